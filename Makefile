@@ -1,0 +1,45 @@
+# The two commands a new user needs (see README.md):
+#   make run    install dependencies, build a Release vindle and play the sample movie
+#   make test   install dependencies, build under ASan+UBSan and run every test
+# Others: make build, make bench, make fuzz, make format, make clean.
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_GEN := -G Ninja
+CTEST_ARGS ?=
+
+.PHONY: run test deps build build-asan bench fuzz format clean
+
+deps:
+	scripts/install-deps
+
+build: deps
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVINDLE_TESTS=OFF
+	cmake --build build/release -j $(JOBS)
+
+run: build
+	build/release/desktop/vindle examples/sample.swf
+
+build-asan: deps
+	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVINDLE_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake --build build/asan -j $(JOBS)
+
+test: build-asan
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+bench: deps
+	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVINDLE_TESTS=OFF -DVINDLE_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	scripts/bench-ratios build/bench
+
+fuzz: deps
+	CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DVINDLE_TESTS=OFF -DVINDLE_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake --build build/fuzz -j $(JOBS)
+
+format:
+	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,57 @@
+#pragma once
+// Named numeric conversions. A plain C++ cast of an out-of-range floating-point
+// value is undefined behaviour; these give the defined results scripts and file
+// formats rely on.
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+namespace vindle {
+
+// ECMAScript ToInt32/ToUint32: NaN and infinities give 0, everything else is
+// truncated and wrapped modulo 2^32.
+inline uint32_t wrapping_u32(double v) {
+    if (!std::isfinite(v)) return 0;
+    double t = std::trunc(v);
+    double m = std::fmod(t, 4294967296.0);
+    if (m < 0) m += 4294967296.0;
+    return static_cast<uint32_t>(m);
+}
+inline int32_t wrapping_i32(double v) { return static_cast<int32_t>(wrapping_u32(v)); }
+inline uint16_t wrapping_u16(double v) { return static_cast<uint16_t>(wrapping_u32(v)); }
+inline int16_t wrapping_i16(double v) { return static_cast<int16_t>(wrapping_u32(v)); }
+inline uint8_t wrapping_u8(double v) { return static_cast<uint8_t>(wrapping_u32(v)); }
+
+// Float to integer with saturation at the target's bounds; NaN gives 0.
+template <std::integral To>
+To saturating_cast(double v) {
+    if (std::isnan(v)) return 0;
+    constexpr double lo = static_cast<double>(std::numeric_limits<To>::min());
+    // The largest integer bound of 64-bit types is not representable as a double:
+    // compare against 2^bits, which is, and clamp below it.
+    constexpr double hi_exclusive =
+        static_cast<double>(std::numeric_limits<To>::max() / 2 + 1) * 2.0;
+    if (v <= lo) return std::numeric_limits<To>::min();
+    if (v >= hi_exclusive) return std::numeric_limits<To>::max();
+    return static_cast<To>(v);
+}
+
+// Integer to narrower integer with saturation.
+template <std::integral To, std::integral From>
+constexpr To saturating_cast(From v) {
+    if (std::cmp_less(v, std::numeric_limits<To>::min())) return std::numeric_limits<To>::min();
+    if (std::cmp_greater(v, std::numeric_limits<To>::max())) return std::numeric_limits<To>::max();
+    return static_cast<To>(v);
+}
+
+inline uint16_t saturating_u16(double v) { return saturating_cast<uint16_t>(v); }
+inline int16_t saturating_i16(double v) { return saturating_cast<int16_t>(v); }
+inline int32_t saturating_i32(double v) { return saturating_cast<int32_t>(v); }
+inline uint32_t saturating_u32(double v) { return saturating_cast<uint32_t>(v); }
+inline uint8_t saturating_u8(double v) { return saturating_cast<uint8_t>(v); }
+
+}  // namespace vindle
