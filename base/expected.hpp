@@ -23,18 +23,18 @@
 // Evaluates `expr` (a std::expected); on error returns it from the enclosing
 // function, otherwise yields the value (moved out). Uses a statement expression,
 // which GCC and Clang both support.
-#define VINDLE_TRY(expr)                                                   \
-    ({                                                                     \
-        auto&& vindle_try_result_ = (expr);                                \
-        if (!vindle_try_result_.has_value())                               \
+#define VINDLE_TRY(expr)                                                     \
+    ({                                                                       \
+        auto&& vindle_try_result_ = (expr);                                  \
+        if (!vindle_try_result_.has_value())                                 \
             return ::std::unexpected(std::move(vindle_try_result_).error()); \
-        std::move(vindle_try_result_).value();                             \
+        std::move(vindle_try_result_).value();                               \
     })
 
 // As VINDLE_TRY for std::expected<void, E>.
-#define VINDLE_TRY_VOID(expr)                                              \
-    do {                                                                   \
-        auto&& vindle_try_result_ = (expr);                                \
-        if (!vindle_try_result_.has_value())                               \
+#define VINDLE_TRY_VOID(expr)                                                \
+    do {                                                                     \
+        auto&& vindle_try_result_ = (expr);                                  \
+        if (!vindle_try_result_.has_value())                                 \
             return ::std::unexpected(std::move(vindle_try_result_).error()); \
     } while (0)

@@ -23,7 +23,7 @@ void set_crash_hook(CrashHook hook);
 }  // namespace vindle
 
 // Checks an invariant in every build type.
-#define VINDLE_ASSERT(cond)                                        \
-    do {                                                           \
+#define VINDLE_ASSERT(cond)                                       \
+    do {                                                          \
         if (!(cond)) ::vindle::fatal("assertion failed: " #cond); \
     } while (0)

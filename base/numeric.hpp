@@ -33,8 +33,7 @@ To saturating_cast(double v) {
     constexpr double lo = static_cast<double>(std::numeric_limits<To>::min());
     // The largest integer bound of 64-bit types is not representable as a double:
     // compare against 2^bits, which is, and clamp below it.
-    constexpr double hi_exclusive =
-        static_cast<double>(std::numeric_limits<To>::max() / 2 + 1) * 2.0;
+    constexpr double hi_exclusive = static_cast<double>(std::numeric_limits<To>::max() / 2 + 1) * 2.0;
     if (v <= lo) return std::numeric_limits<To>::min();
     if (v >= hi_exclusive) return std::numeric_limits<To>::max();
     return static_cast<To>(v);

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
                bytes.size(), length);
     fmt::print(
         "This build reads the movie's header only. It cannot yet play movies: the SWF reader, renderers,\n"
-        "script engines, sound and the window are still being built (see README.md, \"Not yet supported\").\n");
+        "script engines, sound and the window are still being built (see README.md, \"Not yet "
+        "supported\").\n");
     return 0;
 }

@@ -8,7 +8,8 @@ TEST(Env, SwitchWords) {
     using vindle::parse_switch;
     for (auto on : {"on", "true", "1", "ON", "True"}) EXPECT_EQ(parse_switch(on), true) << on;
     for (auto off : {"off", "false", "0", "OFF"}) EXPECT_EQ(parse_switch(off), false) << off;
-    for (auto unset : {"", "yes", "2", " on", "enable"}) EXPECT_EQ(parse_switch(unset), std::nullopt) << unset;
+    for (auto unset : {"", "yes", "2", " on", "enable"})
+        EXPECT_EQ(parse_switch(unset), std::nullopt) << unset;
 }
 
 TEST(Env, VariableIsReadOnce) {

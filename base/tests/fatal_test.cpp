@@ -5,7 +5,8 @@
 #include <cstdio>
 
 TEST(FatalDeathTest, EndsProcessWithMessageAndLocation) {
-    EXPECT_DEATH(vindle::fatal("frame queue lost its head"), "fatal error: frame queue lost its head \\(at .*fatal_test.cpp:[0-9]+\\)");
+    EXPECT_DEATH(vindle::fatal("frame queue lost its head"),
+                 "fatal error: frame queue lost its head \\(at .*fatal_test.cpp:[0-9]+\\)");
 }
 
 TEST(FatalDeathTest, RunsCrashHookWithFullText) {

@@ -9,12 +9,24 @@ using namespace vindle;
 
 TEST(Numeric, WrappingI32FollowsToInt32) {
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double in; int32_t out; };
+    struct Case {
+        double in;
+        int32_t out;
+    };
     const Case cases[] = {
-        {0.0, 0},          {-0.0, 0},          {1.9, 1},         {-1.9, -1},
-        {2147483647.0, 2147483647},            {2147483648.0, -2147483647 - 1},
-        {4294967296.0, 0}, {4294967297.5, 1},  {-4294967297.0, -1},
-        {1e300, 0},        {std::nan(""), 0},  {inf, 0},         {-inf, 0},
+        {0.0, 0},
+        {-0.0, 0},
+        {1.9, 1},
+        {-1.9, -1},
+        {2147483647.0, 2147483647},
+        {2147483648.0, -2147483647 - 1},
+        {4294967296.0, 0},
+        {4294967297.5, 1},
+        {-4294967297.0, -1},
+        {1e300, 0},
+        {std::nan(""), 0},
+        {inf, 0},
+        {-inf, 0},
         {3e9, -1294967296},
     };
     for (const auto& c : cases) EXPECT_EQ(wrapping_i32(c.in), c.out) << c.in;
