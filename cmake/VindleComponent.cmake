@@ -44,7 +44,7 @@ function(vindle_test)
   target_compile_definitions(${name} PRIVATE VINDLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              VINDLE_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${id}."
                        PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
 
