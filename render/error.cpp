@@ -1,0 +1,87 @@
+#include "render/error.hpp"
+
+#include <fmt/format.h>
+
+namespace vindle::render {
+
+std::string_view kind_name(ErrorKind k) {
+    switch (k) {
+        case ErrorKind::TooLarge: return "TooLarge";
+        case ErrorKind::UnknownType: return "UnknownType";
+        case ErrorKind::InvalidZlibCompression: return "InvalidZlibCompression";
+        case ErrorKind::InvalidJpeg: return "InvalidJpeg";
+        case ErrorKind::InvalidPng: return "InvalidPng";
+        case ErrorKind::InvalidGif: return "InvalidGif";
+        case ErrorKind::EmptyGif: return "EmptyGif";
+        case ErrorKind::UnknownHandle: return "UnknownHandle";
+        case ErrorKind::Unimplemented: return "Unimplemented";
+        case ErrorKind::OutOfMemory: return "OutOfMemory";
+        case ErrorKind::DeviceLost: return "DeviceLost";
+    }
+    return "Unknown";
+}
+
+std::optional<std::string_view> Error::source() const {
+    switch (kind) {
+        case ErrorKind::InvalidJpeg:
+        case ErrorKind::InvalidPng:
+        case ErrorKind::InvalidGif: return std::string_view(detail);
+        default: return std::nullopt;
+    }
+}
+
+std::string to_string(const Error& e) {
+    switch (e.kind) {
+        case ErrorKind::TooLarge: return "Bitmap texture is larger than the rendering device supports";
+        case ErrorKind::UnknownType: return "Unknown bitmap format";
+        case ErrorKind::InvalidZlibCompression: return "Invalid ZLIB compression: " + e.detail;
+        case ErrorKind::InvalidJpeg: return "Invalid JPEG";
+        case ErrorKind::InvalidPng: return "Invalid PNG";
+        case ErrorKind::InvalidGif: return "Invalid GIF";
+        case ErrorKind::EmptyGif: return "Empty GIF";
+        case ErrorKind::UnknownHandle:
+            return "Unknown handle " + (e.handle ? e.handle->debug_text() : std::string("BitmapHandle()"));
+        case ErrorKind::Unimplemented: return "Not yet implemented: " + e.detail;
+        case ErrorKind::OutOfMemory: return "Out of GPU memory for the bitmap";
+        case ErrorKind::DeviceLost: return "The GPU stopped working and is being replaced";
+    }
+    return {};
+}
+
+namespace {
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F)
+                    out += fmt::format("\\u{{{:x}}}", c);
+                else
+                    out.push_back(static_cast<char>(c));
+        }
+    }
+    out += '"';
+    return out;
+}
+}  // namespace
+
+std::string debug_string(const Error& e) {
+    std::string name(kind_name(e.kind));
+    switch (e.kind) {
+        case ErrorKind::InvalidZlibCompression:
+        case ErrorKind::InvalidJpeg:
+        case ErrorKind::InvalidPng:
+        case ErrorKind::InvalidGif: return name + "(" + e.detail + ")";
+        case ErrorKind::UnknownHandle:
+            return name + "(" + (e.handle ? e.handle->debug_text() : std::string("BitmapHandle()")) + ")";
+        case ErrorKind::Unimplemented: return name + "(" + quoted(e.detail) + ")";
+        default: return name;
+    }
+}
+
+}  // namespace vindle::render
