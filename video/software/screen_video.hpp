@@ -1,0 +1,51 @@
+#pragma once
+// Decoder of the SWF Screen Video codec (codec 3): a grid of blocks, each sent
+// as a zlib stream of 24-bit BGR pixels or left out to keep the previous
+// picture's pixels.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "video/video.hpp"
+
+namespace vindle::video {
+
+enum class ScreenErrorKind : uint8_t {
+    UnexpectedEOF,
+    DecompressionError,
+    InvalidFrameType,
+    MissingReferenceFrame,
+    KeyframeInvalid,
+};
+
+struct ScreenError {
+    ScreenErrorKind kind;
+    uint8_t frame_type = 0;  // InvalidFrameType
+    int zlib_code = 0;       // DecompressionError: zlib's return code, the error's source
+};
+std::string to_string(const ScreenError& error);
+
+class ScreenVideoDecoder final : public VideoDecoder {
+public:
+    ScreenVideoDecoder();
+    ~ScreenVideoDecoder() override;
+    ScreenVideoDecoder(const ScreenVideoDecoder&) = delete;
+    ScreenVideoDecoder& operator=(const ScreenVideoDecoder&) = delete;
+
+    std::expected<FrameDependency, Error> preload_frame(EncodedFrame frame) override;
+    std::expected<void, Error> decode_frame_dyn(EncodedFrame frame, FrameSink sink) override;
+
+private:
+    std::expected<void, ScreenError> decode(std::span<const uint8_t> data);
+
+    uint32_t width_ = 0, height_ = 0, block_width_ = 0, block_height_ = 0;
+    std::vector<uint8_t> last_picture_;  // BGR, rows from the bottom upward
+    std::vector<uint8_t> work_;
+    z_stream zs_{};
+    bool zs_ready_ = false;
+};
+
+}  // namespace vindle::video
