@@ -10,7 +10,7 @@
 
 #include "flv/error.hpp"
 
-namespace flv {
+namespace vindle::flv {
 
 struct Cursor {
     std::span<const uint8_t> data;
@@ -75,4 +75,4 @@ struct Cursor {
     }
 };
 
-}  // namespace flv
+}  // namespace vindle::flv

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace flv {
+namespace vindle::flv {
 
 std::string to_string(const Error& e) {
     switch (e.kind) {
@@ -45,4 +45,4 @@ std::string to_string(const Error& e) {
     return "unknown FLV error";
 }
 
-}  // namespace flv
+}  // namespace vindle::flv

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace flv {
+namespace vindle::flv {
 
 enum class ErrorKind : uint8_t {
     EndOfData,
@@ -46,4 +46,4 @@ struct Error {
 // The display text of an error.
 std::string to_string(const Error& e);
 
-}  // namespace flv
+}  // namespace vindle::flv

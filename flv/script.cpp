@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace flv {
+namespace vindle::flv {
 namespace {
 
 std::expected<double, Error> read_double(Cursor& c) {
@@ -206,4 +206,4 @@ std::string debug_string(const Variable& variable) {
     return "Variable { name: " + bytes_debug(variable.name) + ", data: " + debug_string(variable.data) + " }";
 }
 
-}  // namespace flv
+}  // namespace vindle::flv

@@ -11,7 +11,7 @@
 
 #include "flv/cursor.hpp"
 
-namespace flv {
+namespace vindle::flv {
 
 struct Variable;
 
@@ -78,4 +78,4 @@ struct ScriptData {
 std::string debug_string(const Value& value);
 std::string debug_string(const Variable& variable);
 
-}  // namespace flv
+}  // namespace vindle::flv

@@ -1,6 +1,6 @@
 #include "flv/sound.hpp"
 
-namespace flv {
+namespace vindle::flv {
 
 std::expected<AudioData, Error> AudioData::parse(Cursor& cursor, uint32_t size) {
     if (auto ok = cursor.check_position(); !ok) return std::unexpected(ok.error());
@@ -34,4 +34,4 @@ std::expected<AudioData, Error> AudioData::parse(Cursor& cursor, uint32_t size) 
     return out;
 }
 
-}  // namespace flv
+}  // namespace vindle::flv

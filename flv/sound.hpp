@@ -8,7 +8,7 @@
 
 #include "flv/cursor.hpp"
 
-namespace flv {
+namespace vindle::flv {
 
 enum class SoundFormat : uint8_t {
     LinearPcmPlatformEndian = 0,
@@ -54,4 +54,4 @@ struct AudioData {
     static std::expected<AudioData, Error> parse(Cursor& cursor, uint32_t size);
 };
 
-}  // namespace flv
+}  // namespace vindle::flv

@@ -1,6 +1,6 @@
 #include "flv/tag.hpp"
 
-namespace flv {
+namespace vindle::flv {
 
 std::expected<Header, Error> Header::parse(Cursor& cursor) {
     if (auto ok = cursor.check_position(); !ok) return std::unexpected(ok.error());
@@ -57,4 +57,4 @@ std::expected<Tag, Error> Tag::parse(Cursor& cursor) {
     return tag;
 }
 
-}  // namespace flv
+}  // namespace vindle::flv

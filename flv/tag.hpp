@@ -4,7 +4,7 @@
 // was, so that the caller can try again when more bytes are there. Parsed tags
 // hold views of the caller's bytes and must not outlive them.
 //
-//     flv::Cursor c(bytes);
+//     vindle::flv::Cursor c(bytes);
 //     auto header = flv::Header::parse(c);            // then c.pos = header->data_offset
 //     while (auto tag = flv::Tag::parse(c)) { ... }    // EndOfData: wait for more bytes
 
@@ -18,7 +18,7 @@
 #include "flv/sound.hpp"
 #include "flv/video.hpp"
 
-namespace flv {
+namespace vindle::flv {
 
 struct Header {
     uint8_t version;
@@ -45,4 +45,4 @@ struct Tag {
     static std::expected<Tag, Error> parse(Cursor& cursor);
 };
 
-}  // namespace flv
+}  // namespace vindle::flv

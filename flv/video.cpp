@@ -1,6 +1,6 @@
 #include "flv/video.hpp"
 
-namespace flv {
+namespace vindle::flv {
 
 std::expected<VideoData, Error> VideoData::parse(Cursor& cursor, uint32_t size) {
     if (auto ok = cursor.check_position(); !ok) return std::unexpected(ok.error());
@@ -50,4 +50,4 @@ std::expected<VideoData, Error> VideoData::parse(Cursor& cursor, uint32_t size) 
     }
 }
 
-}  // namespace flv
+}  // namespace vindle::flv

@@ -8,7 +8,7 @@
 
 #include "flv/cursor.hpp"
 
-namespace flv {
+namespace vindle::flv {
 
 enum class FrameType : uint8_t {
     Keyframe = 1,
@@ -62,4 +62,4 @@ struct VideoData {
     static std::expected<VideoData, Error> parse(Cursor& cursor, uint32_t size);
 };
 
-}  // namespace flv
+}  // namespace vindle::flv

@@ -35,11 +35,11 @@ void BM_scan_file_ours(benchmark::State& state) {
     for (auto _ : state) {
         std::ifstream in(path, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        flv::Cursor c(bytes);
-        auto h = flv::Header::parse(c);
+        vindle::flv::Cursor c(bytes);
+        auto h = vindle::flv::Header::parse(c);
         c.pos = h->data_offset;
         size_t tags = 0;
-        while (auto t = flv::Tag::parse(c)) ++tags;
+        while (auto t = vindle::flv::Tag::parse(c)) ++tags;
         benchmark::DoNotOptimize(tags);
         state.SetBytesProcessed(state.bytes_processed() + int64_t(bytes.size()));
     }

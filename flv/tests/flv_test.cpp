@@ -12,7 +12,7 @@
 
 #include "flv/tag.hpp"
 
-using namespace flv;
+using namespace vindle::flv;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
