@@ -1,0 +1,677 @@
+#pragma once
+// The garbage-collected arena of one player.
+//
+// Every script object, display object and script string of a player lives in one
+// `Arena`: a precise, non-moving, incremental mark-and-sweep collector.
+//
+//   * `Object`          base of every collected type (it must be the FIRST base class).
+//                       A type implements `void trace(Tracer&) const`, visiting every
+//                       strong (`visit`) and weak (`visit_weak`) GC pointer it holds.
+//                       Its destructor (and `finalize()`, called just before) runs when
+//                       the object is freed; neither may touch other GC objects.
+//   * `Gc<T>`           strong pointer, plain and copyable, for use on the C++ stack
+//                       inside a mutation scope. Nullable. Equality is identity.
+//   * `GcWeak<T>`       weak pointer. `upgrade(mc)` gives the object or null;
+//                       `is_dead(mc)` is true once the target was found unreachable,
+//                       even while it still waits to be swept. A traced weak pointer
+//                       never dangles: the collector keeps the freed object's memory
+//                       (a tombstone) while weak pointers to it are still traced.
+//   * `Member<T>`, `WeakMember<T>`
+//                       fields of GC objects. Storing goes through `set(mc, v)` or the
+//                       `(mc, v)` constructor, which run the write barrier that keeps
+//                       incremental marking correct. Copies and moves of Members among
+//                       the slots of ONE owner (vector growth, erase) need no barrier;
+//                       after putting a pointer into an owner some other way (a Member
+//                       copied from another object, a bulk container change) call
+//                       `mc.write_barrier(owner)`, which re-traces the owner.
+//   * `Mutation`        proof of being inside the mutation scope: allocation, barriers,
+//                       weak upgrades and dynamic roots go through it. Collection never
+//                       runs inside a scope, so no GC pointer is on the C++ stack while
+//                       the collector runs; no `Gc` may be kept across scopes.
+//   * `DynamicRoot<T>`  a handle, valid across scopes and outside the arena, that keeps
+//                       its target alive until the last copy is dropped
+//                       (`mc.stash(gc)`, `mc.fetch(root)`).
+//   * `EphemeronTable<K, V>`
+//                       a GC object mapping weak keys to values that are live only
+//                       while their key is. A collection settles ephemerons until no
+//                       value becomes newly reachable, then drops the entries whose key
+//                       was found unreachable.
+//   * `Arena<Root>`     owns the heap and the root object. `mutate` opens a mutation
+//                       scope; between scopes `collect_debt()` runs the incremental
+//                       work that allocation has paid for, `collect_all()` a full
+//                       collection. Everything happens on the thread that made the
+//                       arena; debug builds stop on use from any other thread.
+//
+// Example:
+//
+//     struct Node final : gc::Object {
+//         gc::Member<Node> next;
+//         gc::WeakMember<Node> cache;
+//         int value;
+//         explicit Node(int v) : value(v) {}
+//         void trace(gc::Tracer& t) const override { t.visit(next); t.visit_weak(cache); }
+//     };
+//     struct Root final : gc::Object {
+//         gc::Member<Node> head;
+//         void trace(gc::Tracer& t) const override { t.visit(head); }
+//     };
+//
+//     gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); });
+//     gc::DynamicRoot<Node> kept = arena.mutate([](gc::Mutation& mc, Root& root) {
+//         gc::Gc<Node> a = mc.alloc<Node>(1);
+//         a->next.set(mc, mc.alloc<Node>(2));
+//         root.head.set(mc, a);
+//         return mc.stash(a->next.get());        // outlives the scope
+//     });
+//     arena.collect_debt();                      // once per frame
+//     arena.mutate([&](gc::Mutation& mc, Root& root) {
+//         root.head.set(mc, nullptr);
+//         int v = mc.fetch(kept)->value;         // still alive: 2
+//         (void)v;
+//     });
+//     arena.collect_all();                       // node 1 is freed, node 2 is kept
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <thread>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/fatal.hpp"
+
+namespace vindle::gc {
+
+class Object;
+class Tracer;
+class Mutation;
+class Heap;
+template <class T>
+class Gc;
+template <class T>
+class GcWeak;
+
+namespace detail {
+
+// The collector's header, placed just before every object.
+struct Header {
+    Header* next;   // intrusive list of all objects of the heap
+    uint32_t size;  // bytes of the object (including trailing storage)
+    uint8_t mark;   // this cycle's strong or weak mark, or a stale value
+    uint8_t flags;  // FLAG_*
+    uint16_t reserved;
+};
+static_assert(sizeof(Header) == 16);
+
+inline constexpr uint8_t FLAG_DEAD = 1;        // destroyed; only the memory remains (tombstone)
+inline constexpr uint8_t FLAG_GRAY = 2;        // on the gray stack
+inline constexpr uint8_t FLAG_EPHEMERON = 4;   // an ephemeron table registered in this cycle
+inline constexpr uint8_t FLAG_TRACED_ROOT = 8; // reserved
+
+inline Header* header_of(const Object* o) {
+    return reinterpret_cast<Header*>(
+        reinterpret_cast<unsigned char*>(const_cast<Object*>(o)) - sizeof(Header));
+}
+
+inline constexpr std::size_t TRAILING_ALIGN = alignof(std::max_align_t);
+
+template <class T>
+constexpr std::size_t trailing_offset() {
+    return (sizeof(T) + TRAILING_ALIGN - 1) / TRAILING_ALIGN * TRAILING_ALIGN;
+}
+
+struct RootSlot {
+    const Object* object;
+    Heap* heap;  // null once the arena is gone
+};
+
+class EphemeronBase;
+
+}  // namespace detail
+
+// Base of every garbage-collected type. Must be the first base class of a type.
+class Object {
+public:
+    Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    virtual ~Object() = default;
+
+    // Visits every GC pointer held by the object. Must not allocate or mutate.
+    virtual void trace(Tracer& t) const = 0;
+
+    // Called when the object is freed, just before its destructor. Must not touch
+    // other GC objects (they may already be gone).
+    virtual void finalize() {}
+};
+
+// Strong pointer for the stack of a mutation scope.
+template <class T>
+class Gc {
+public:
+    Gc() = default;
+    Gc(std::nullptr_t) {}
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    Gc(Gc<U> other) : ptr_(other.get()) {}
+
+    // From a raw pointer to a live GC object (typically `this` inside a method).
+    static Gc from_raw(T* p) { return Gc(p); }
+
+    T* get() const { return ptr_; }
+    T* operator->() const { return ptr_; }
+    T& operator*() const { return *ptr_; }
+    explicit operator bool() const { return ptr_ != nullptr; }
+
+    GcWeak<T> downgrade() const { return GcWeak<T>::from_raw(ptr_); }
+
+    template <class U>
+    friend bool operator==(Gc a, Gc<U> b) {
+        return static_cast<const void*>(a.get()) == static_cast<const void*>(b.get());
+    }
+    friend bool operator==(Gc a, std::nullptr_t) { return a.ptr_ == nullptr; }
+
+private:
+    explicit Gc(T* p) : ptr_(p) {}
+    T* ptr_ = nullptr;
+};
+
+// Downcast of a GC pointer the caller knows to be of type U.
+template <class U, class T>
+Gc<U> static_gc_cast(Gc<T> p) {
+    return Gc<U>::from_raw(static_cast<U*>(p.get()));
+}
+
+// Weak pointer. Read only inside a mutation scope, and only when it is traced (or
+// the target is otherwise known to be alive).
+template <class T>
+class GcWeak {
+public:
+    GcWeak() = default;
+    GcWeak(std::nullptr_t) {}
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    GcWeak(GcWeak<U> other) : ptr_(other.as_ptr()) {}
+    static GcWeak from_raw(T* p) {
+        GcWeak w;
+        w.ptr_ = p;
+        return w;
+    }
+
+    // The target, or null when it is dead or the pointer is empty.
+    inline Gc<T> upgrade(Mutation& mc) const;
+    // True when the pointer is empty or its target was found unreachable.
+    inline bool is_dead(const Mutation& mc) const;
+
+    // Identity, for hashing and comparison; never dereference it.
+    T* as_ptr() const { return ptr_; }
+    explicit operator bool() const { return ptr_ != nullptr; }
+    template <class U>
+    friend bool operator==(GcWeak a, GcWeak<U> b) {
+        return static_cast<const void*>(a.as_ptr()) == static_cast<const void*>(b.as_ptr());
+    }
+
+private:
+    T* ptr_ = nullptr;
+};
+
+// Strong GC pointer field of a GC object.
+template <class T>
+class Member {
+public:
+    Member() = default;
+    Member(std::nullptr_t) {}
+    inline Member(Mutation& mc, Gc<T> v);
+    Member(const Member&) = default;
+    Member& operator=(const Member&) = default;
+
+    inline void set(Mutation& mc, Gc<T> v);
+    void clear() { ptr_ = nullptr; }  // storing null never needs a barrier
+
+    Gc<T> get() const { return Gc<T>::from_raw(ptr_); }
+    operator Gc<T>() const { return get(); }
+    T* operator->() const { return ptr_; }
+    T& operator*() const { return *ptr_; }
+    explicit operator bool() const { return ptr_ != nullptr; }
+    friend bool operator==(const Member& a, const Member& b) { return a.ptr_ == b.ptr_; }
+
+private:
+    T* ptr_ = nullptr;
+};
+
+// Weak GC pointer field of a GC object.
+template <class T>
+class WeakMember {
+public:
+    WeakMember() = default;
+    WeakMember(std::nullptr_t) {}
+    inline WeakMember(Mutation& mc, GcWeak<T> v);
+    WeakMember(const WeakMember&) = default;
+    WeakMember& operator=(const WeakMember&) = default;
+
+    inline void set(Mutation& mc, GcWeak<T> v);
+    void clear() { ptr_ = nullptr; }
+
+    GcWeak<T> get() const { return GcWeak<T>::from_raw(ptr_); }
+    Gc<T> upgrade(Mutation& mc) const { return get().upgrade(mc); }
+    bool is_dead(const Mutation& mc) const { return get().is_dead(mc); }
+    T* as_ptr() const { return ptr_; }
+    explicit operator bool() const { return ptr_ != nullptr; }
+
+private:
+    T* ptr_ = nullptr;
+};
+
+// Handed to `Object::trace`.
+class Tracer {
+public:
+    template <class T>
+    void visit(const Gc<T>& p) {
+        visit_object(p.get());
+    }
+    template <class T>
+    void visit(const Member<T>& p) {
+        visit_object(p.get().get());
+    }
+    template <class T>
+    void visit_weak(const GcWeak<T>& p) {
+        visit_weak_object(p.as_ptr());
+    }
+    template <class T>
+    void visit_weak(const WeakMember<T>& p) {
+        visit_weak_object(p.as_ptr());
+    }
+    // Every element of a range of Gc/Member values.
+    template <class Range>
+    void visit_all(const Range& r) {
+        for (const auto& x : r) visit(x);
+    }
+
+    void visit_object(const Object* o) {
+        if (o == nullptr) return;
+        if (!verify_ && detail::header_of(o)->mark == strong_) return;
+        visit_slow(o);
+    }
+    void visit_weak_object(const Object* o) {
+        if (o == nullptr) return;
+        const uint8_t m = detail::header_of(o)->mark;
+        if (!verify_ && (m == strong_ || m == strong_ + 1)) return;
+        visit_weak_slow(o);
+    }
+
+    // Whether an object was reached strongly so far in this collection (ephemeron keys).
+    bool is_marked(const Object* o) const {
+        return o != nullptr && detail::header_of(o)->mark == strong_;
+    }
+    // Called by ephemeron tables at the end of their trace.
+    void register_ephemerons(const detail::EphemeronBase& table);
+
+private:
+    friend class Heap;
+    Tracer(Heap& heap, uint8_t strong, bool verify)
+        : heap_(heap), strong_(strong), verify_(verify) {}
+    void visit_slow(const Object* o);
+    void visit_weak_slow(const Object* o);
+
+    Heap& heap_;
+    uint8_t strong_;
+    bool verify_;
+};
+
+// Tuning and checks of one arena.
+struct ArenaOptions {
+    // Extra checks: the tri-colour invariant is verified at the end of every marking,
+    // freed memory is poisoned, and every allocation checks the owning thread.
+    bool debug_checks = false;
+    // A cycle starts once this share of the heap that survived the last cycle
+    // (but at least `min_sleep_bytes`) has been allocated since.
+    double sleep_factor = 0.5;
+    std::size_t min_sleep_bytes = 1 << 20;
+    // Units of collection work (bytes marked or swept) paid per byte allocated during
+    // a cycle.
+    double work_factor = 4.0;
+};
+
+enum class Phase : uint8_t { Sleep, Mark, Sweep };
+
+struct Metrics {
+    std::size_t total_allocated_bytes = 0;  // ever allocated, headers included
+    std::size_t live_bytes = 0;             // held now, headers and tombstones included
+    std::size_t live_objects = 0;           // held now, tombstones included
+    std::size_t debt = 0;                   // unpaid work units
+    std::size_t cycles = 0;                 // completed collection cycles
+    Phase phase = Phase::Sleep;
+};
+
+// The non-template core of an arena.
+class Heap {
+public:
+    explicit Heap(ArenaOptions options);
+    ~Heap();
+    Heap(const Heap&) = delete;
+    Heap& operator=(const Heap&) = delete;
+
+    // Memory for an object of `size` bytes; the header is set up but not linked.
+    void* allocate(std::size_t size);
+    // Links a constructed object into the heap.
+    void adopt(const Object* o);
+
+    void set_root(const Object* root) { root_ = root; }
+
+    void enter_scope();
+    void exit_scope() { in_scope_ = false; }
+    bool in_scope() const { return in_scope_; }
+    void check_thread() const;
+    void check_mutation() const;
+
+    // Barriers (see Mutation).
+    void barrier(const Object* value) {
+        if (phase_ == Phase::Mark && value != nullptr && detail::header_of(value)->mark != strong_)
+            mark_gray(value);
+    }
+    void weak_barrier(const Object* value) {
+        if (phase_ == Phase::Mark && value != nullptr) {
+            const uint8_t m = detail::header_of(value)->mark;
+            if (m != strong_ && m != strong_ + 1) detail::header_of(value)->mark = strong_ + 1;
+        }
+    }
+    void write_barrier(const Object* owner);
+
+    bool is_dead(const Object* o) const {
+        const detail::Header* h = detail::header_of(o);
+        if (h->flags & detail::FLAG_DEAD) return true;
+        return phase_ == Phase::Sweep && h->mark != strong_;
+    }
+    // A weak pointer becomes strong: while marking, the target must be traced.
+    void on_upgrade(const Object* o) { barrier(o); }
+
+    std::shared_ptr<detail::RootSlot> stash(const Object* o);
+    const Object* fetch(const detail::RootSlot& slot) const;
+
+    void collect_debt();
+    void collect_all();
+    // Runs at most about `work` units of collection work (starting a cycle when the
+    // heap is asleep); returns the work done. For tests and tuning.
+    std::size_t step(std::size_t work);
+    Metrics metrics() const;
+    Phase phase() const { return phase_; }
+    bool debug_checks() const { return options_.debug_checks; }
+
+private:
+    friend class Tracer;
+    void mark_gray(const Object* o);
+    void start_cycle();
+    std::size_t mark_step(std::size_t budget);
+    bool settle_ephemerons();
+    void finish_marking();
+    std::size_t sweep_step(std::size_t budget);
+    void finish_cycle();
+    void verify_marking();
+    void destroy(detail::Header* h);
+    void release(detail::Header* h);
+    void trace_roots();
+
+    ArenaOptions options_;
+    std::thread::id owner_;
+    bool in_scope_ = false;
+    Phase phase_ = Phase::Sleep;
+    uint8_t strong_ = 1;  // this cycle's strong mark; strong_ + 1 is its weak mark
+
+    const Object* root_ = nullptr;
+    detail::Header* objects_ = nullptr;
+    detail::Header* sweep_list_ = nullptr;
+    std::vector<const Object*> gray_;
+    std::vector<const detail::EphemeronBase*> ephemerons_;
+    std::vector<std::shared_ptr<detail::RootSlot>> roots_;
+
+    std::size_t total_allocated_ = 0;
+    std::size_t live_bytes_ = 0;
+    std::size_t live_objects_ = 0;
+    std::size_t allocated_since_wake_check_ = 0;
+    std::size_t wake_threshold_ = 0;
+    double debt_ = 0;
+    std::size_t cycles_ = 0;
+};
+
+// A handle that keeps a GC object alive across mutation scopes.
+template <class T>
+class DynamicRoot {
+public:
+    DynamicRoot() = default;
+    explicit operator bool() const { return slot_ != nullptr; }
+    void reset() { slot_.reset(); }
+    inline Gc<T> fetch(const Mutation& mc) const;
+    friend bool operator==(const DynamicRoot& a, const DynamicRoot& b) {
+        if (!a.slot_ || !b.slot_) return a.slot_ == b.slot_;
+        return a.slot_->object == b.slot_->object;
+    }
+
+private:
+    friend class Mutation;
+    explicit DynamicRoot(std::shared_ptr<detail::RootSlot> s) : slot_(std::move(s)) {}
+    std::shared_ptr<detail::RootSlot> slot_;
+};
+
+// Proof of being inside the mutation scope of an arena.
+class Mutation {
+public:
+    Mutation(const Mutation&) = delete;
+    Mutation& operator=(const Mutation&) = delete;
+
+    template <class T, class... Args>
+    Gc<T> alloc(Args&&... args) {
+        return alloc_trailing<T>(0, std::forward<Args>(args)...);
+    }
+    // Allocates T followed by `extra_bytes` of storage (see `trailing_storage`).
+    template <class T, class... Args>
+    Gc<T> alloc_trailing(std::size_t extra_bytes, Args&&... args) {
+        static_assert(std::is_base_of_v<Object, T>, "GC types derive from gc::Object");
+        static_assert(alignof(T) <= detail::TRAILING_ALIGN, "over-aligned GC type");
+        const std::size_t size =
+            extra_bytes == 0 ? sizeof(T) : detail::trailing_offset<T>() + extra_bytes;
+        if (size < extra_bytes) vindle::fatal("GC allocation size overflows");
+        void* mem = heap_.allocate(size);
+        T* t = ::new (mem) T(std::forward<Args>(args)...);
+        const Object* o = static_cast<const Object*>(t);
+        if (static_cast<const void*>(o) != mem) vindle::fatal("gc::Object must be the first base");
+        heap_.adopt(o);
+        return Gc<T>::from_raw(t);
+    }
+
+    // Forward barrier: `value` is being stored into a traced slot.
+    void barrier(const Object* value) { heap_.barrier(value); }
+    // Backward barrier: `owner` changed in ways the Members' own barriers do not cover;
+    // it is traced again if the collector has already traced it.
+    void write_barrier(const Object* owner) { heap_.write_barrier(owner); }
+    template <class T>
+    void write_barrier(Gc<T> owner) {
+        heap_.write_barrier(owner.get());
+    }
+
+    template <class T>
+    DynamicRoot<T> stash(Gc<T> p) {
+        return DynamicRoot<T>(heap_.stash(p.get()));
+    }
+    template <class T>
+    Gc<T> fetch(const DynamicRoot<T>& r) const {
+        if (!r.slot_) return nullptr;
+        return Gc<T>::from_raw(
+            static_cast<T*>(const_cast<Object*>(heap_.fetch(*r.slot_))));
+    }
+
+    Heap& heap() const { return heap_; }
+
+private:
+    template <class Root>
+    friend class Arena;
+    friend class Heap;
+    explicit Mutation(Heap& heap) : heap_(heap) {}
+    Heap& heap_;
+};
+
+// Start of the trailing storage of an object made with `alloc_trailing`, and its size.
+template <class T>
+std::byte* trailing_storage(const T* obj) {
+    return reinterpret_cast<std::byte*>(const_cast<T*>(obj)) + detail::trailing_offset<T>();
+}
+template <class T>
+std::size_t trailing_size(const T* obj) {
+    const std::size_t size = detail::header_of(static_cast<const Object*>(obj))->size;
+    return size <= sizeof(T) ? 0 : size - detail::trailing_offset<T>();
+}
+
+// The arena of one player, with its root object.
+template <class Root>
+class Arena {
+public:
+    // `make_root(Mutation&)` returns the `Gc<Root>` of the new root object.
+    template <class MakeRoot>
+    explicit Arena(MakeRoot&& make_root, ArenaOptions options = {}) : heap_(options) {
+        heap_.enter_scope();
+        Mutation mc(heap_);
+        root_ = make_root(mc).get();
+        heap_.set_root(root_);
+        heap_.exit_scope();
+    }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    // Runs `f(Mutation&, Root&)` inside the mutation scope and returns its result.
+    template <class F>
+    decltype(auto) mutate(F&& f) {
+        heap_.enter_scope();
+        struct Exit {
+            Heap& h;
+            ~Exit() { h.exit_scope(); }
+        } exit{heap_};
+        Mutation mc(heap_);
+        return std::forward<F>(f)(mc, *root_);
+    }
+
+    // The incremental work that allocation has paid for (call between scopes, e.g.
+    // once per frame).
+    void collect_debt() { heap_.collect_debt(); }
+    // A full collection: everything unreachable now is freed.
+    void collect_all() { heap_.collect_all(); }
+    Metrics metrics() const { return heap_.metrics(); }
+    Heap& heap() { return heap_; }
+
+private:
+    Heap heap_;
+    Root* root_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Ephemeron tables
+
+namespace detail {
+
+class EphemeronBase : public Object {
+public:
+    // Traces the values of entries whose keys are marked.
+    virtual void settle(Tracer& t) const = 0;
+    // Drops the entries whose keys were not marked.
+    virtual void prune(const Tracer& t) const = 0;
+};
+
+}  // namespace detail
+
+template <class K, class V>
+class EphemeronTable final : public detail::EphemeronBase {
+public:
+    Gc<V> get(Gc<K> key) const {
+        auto it = map_.find(key.get());
+        return it == map_.end() ? Gc<V>() : Gc<V>::from_raw(it->second);
+    }
+    bool contains(Gc<K> key) const { return map_.contains(key.get()); }
+    void set(Mutation& mc, Gc<K> key, Gc<V> value) {
+        if (!key) vindle::fatal("ephemeron key is null");
+        map_[key.get()] = value.get();
+        mc.write_barrier(this);
+    }
+    bool remove(Gc<K> key) { return map_.erase(key.get()) != 0; }
+    std::size_t size() const { return map_.size(); }
+    // f(Gc<K>, Gc<V>) for every entry, in no particular order.
+    template <class F>
+    void for_each(F&& f) const {
+        for (const auto& [k, v] : map_) f(Gc<K>::from_raw(k), Gc<V>::from_raw(v));
+    }
+
+    void trace(Tracer& t) const override {
+        settle(t);
+        t.register_ephemerons(*this);
+    }
+
+private:
+    void settle(Tracer& t) const override {
+        for (const auto& [k, v] : map_)
+            if (t.is_marked(k)) t.visit_object(v);
+    }
+    void prune(const Tracer& t) const override {
+        std::erase_if(map_, [&](const auto& kv) { return !t.is_marked(kv.first); });
+    }
+
+    // Pruning changes the table from the collector, which sees it as const.
+    mutable std::unordered_map<K*, V*> map_;
+};
+
+// ---------------------------------------------------------------------------
+// Inline definitions
+
+template <class T>
+Gc<T> GcWeak<T>::upgrade(Mutation& mc) const {
+    if (ptr_ == nullptr || mc.heap().is_dead(ptr_)) return nullptr;
+    mc.heap().on_upgrade(ptr_);
+    return Gc<T>::from_raw(ptr_);
+}
+
+template <class T>
+bool GcWeak<T>::is_dead(const Mutation& mc) const {
+    return ptr_ == nullptr || mc.heap().is_dead(ptr_);
+}
+
+template <class T>
+Member<T>::Member(Mutation& mc, Gc<T> v) : ptr_(v.get()) {
+    mc.barrier(ptr_);
+}
+
+template <class T>
+void Member<T>::set(Mutation& mc, Gc<T> v) {
+    mc.barrier(v.get());
+    ptr_ = v.get();
+}
+
+template <class T>
+WeakMember<T>::WeakMember(Mutation& mc, GcWeak<T> v) : ptr_(v.as_ptr()) {
+    if (ptr_) mc.heap().weak_barrier(ptr_);
+}
+
+template <class T>
+void WeakMember<T>::set(Mutation& mc, GcWeak<T> v) {
+    if (v.as_ptr()) mc.heap().weak_barrier(v.as_ptr());
+    ptr_ = v.as_ptr();
+}
+
+template <class T>
+Gc<T> DynamicRoot<T>::fetch(const Mutation& mc) const {
+    return mc.fetch(*this);
+}
+
+}  // namespace vindle::gc
+
+template <class T>
+struct std::hash<vindle::gc::Gc<T>> {
+    std::size_t operator()(const vindle::gc::Gc<T>& p) const noexcept {
+        return std::hash<const void*>()(p.get());
+    }
+};
+template <class T>
+struct std::hash<vindle::gc::GcWeak<T>> {
+    std::size_t operator()(const vindle::gc::GcWeak<T>& p) const noexcept {
+        return std::hash<const void*>()(p.as_ptr());
+    }
+};

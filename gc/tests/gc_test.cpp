@@ -1,0 +1,314 @@
+#include "gc/gc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gc = vindle::gc;
+
+namespace {
+
+// Counts constructed-and-not-yet-destroyed nodes.
+int g_live_nodes = 0;
+int g_finalized = 0;
+
+struct Node final : gc::Object {
+    explicit Node(int v = 0) : value(v) { ++g_live_nodes; }
+    ~Node() override { --g_live_nodes; }
+    void finalize() override { ++g_finalized; }
+    void trace(gc::Tracer& t) const override {
+        t.visit(next);
+        t.visit_weak(weak);
+        t.visit_all(edges);
+    }
+    int value;
+    gc::Member<Node> next;
+    gc::WeakMember<Node> weak;
+    std::vector<gc::Member<Node>> edges;
+};
+
+using Table = gc::EphemeronTable<Node, Node>;
+
+struct Root final : gc::Object {
+    void trace(gc::Tracer& t) const override {
+        t.visit(node);
+        t.visit(table);
+        t.visit_weak(weak);
+    }
+    gc::Member<Node> node;
+    gc::Member<Table> table;
+    gc::WeakMember<Node> weak;
+};
+
+int frame_value(Root& root) { return root.node->value + 1; }
+
+gc::ArenaOptions checked() {
+    gc::ArenaOptions o;
+    o.debug_checks = true;
+    return o;
+}
+
+class GcTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_live_nodes = 0;
+        g_finalized = 0;
+    }
+    gc::Arena<Root> arena{[](gc::Mutation& mc) { return mc.alloc<Root>(); }, checked()};
+};
+
+TEST_F(GcTest, CyclesAreCollectedAndReachableObjectsKept) {
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        // An unreachable three-node cycle and a reachable two-node cycle.
+        auto a = mc.alloc<Node>(1), b = mc.alloc<Node>(2), c = mc.alloc<Node>(3);
+        a->next.set(mc, b);
+        b->next.set(mc, c);
+        c->next.set(mc, a);
+        auto d = mc.alloc<Node>(4), e = mc.alloc<Node>(5);
+        d->next.set(mc, e);
+        e->next.set(mc, d);
+        root.node.set(mc, d);
+    });
+    EXPECT_EQ(g_live_nodes, 5);
+    arena.collect_all();
+    EXPECT_EQ(g_live_nodes, 2);
+    EXPECT_EQ(g_finalized, 3);
+    arena.mutate([](gc::Mutation&, Root& root) {
+        EXPECT_EQ(root.node->value, 4);
+        EXPECT_EQ(root.node->next->next.get(), root.node.get());
+    });
+    EXPECT_EQ(arena.metrics().live_objects, 3u);  // root and the kept cycle
+    arena.mutate([](gc::Mutation&, Root& root) { root.node.clear(); });
+    arena.collect_all();
+    EXPECT_EQ(g_live_nodes, 0);
+    EXPECT_EQ(arena.metrics().live_objects, 1u);
+}
+
+TEST_F(GcTest, WeakPointersClearOnceTheTargetIsUnreachable) {
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        auto kept = mc.alloc<Node>(1);
+        auto dropped = mc.alloc<Node>(2);
+        root.node.set(mc, kept);
+        kept->weak.set(mc, dropped.downgrade());
+        root.weak.set(mc, kept.downgrade());
+    });
+    arena.collect_all();
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        EXPECT_TRUE(root.node->weak.is_dead(mc));
+        EXPECT_FALSE(root.node->weak.upgrade(mc));
+        ASSERT_TRUE(root.weak.upgrade(mc));
+        EXPECT_EQ(root.weak.upgrade(mc)->value, 1);
+    });
+    EXPECT_EQ(g_live_nodes, 1);
+    // The tombstone of the dead node is held while the weak pointer is traced and
+    // freed once nothing points at it.
+    const std::size_t with_tombstone = arena.metrics().live_objects;
+    arena.mutate([](gc::Mutation&, Root& root) { root.node->weak.clear(); });
+    arena.collect_all();
+    EXPECT_EQ(arena.metrics().live_objects, with_tombstone - 1);
+}
+
+TEST_F(GcTest, WeakPointerReadsDeadBeforeItsTargetIsSwept) {
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        root.weak.set(mc, mc.alloc<Node>(7).downgrade());
+        // Many live objects so that sweeping takes several steps.
+        auto head = mc.alloc<Node>(0);
+        root.node.set(mc, head);
+        for (int i = 0; i < 2000; ++i) head->edges.emplace_back(mc, mc.alloc<Node>(i));
+    });
+    // Step until marking is over but sweeping has not finished.
+    while (arena.heap().phase() != gc::Phase::Sweep) arena.heap().step(64);
+    EXPECT_EQ(g_live_nodes, 2002);  // the dead node is not destroyed yet ...
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        EXPECT_TRUE(root.weak.is_dead(mc));  // ... but it already reads as dead
+        EXPECT_FALSE(root.weak.upgrade(mc));
+        // Objects allocated while sweeping survive the sweep.
+        root.node->next.set(mc, mc.alloc<Node>(-1));
+    });
+    while (arena.heap().phase() != gc::Phase::Sleep) arena.heap().step(64);
+    EXPECT_EQ(g_live_nodes, 2002);
+    arena.mutate([](gc::Mutation&, Root& root) { EXPECT_EQ(root.node->next->value, -1); });
+}
+
+TEST_F(GcTest, UpgradingDuringMarkingKeepsTheTargetAlive) {
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        auto head = mc.alloc<Node>(0);
+        root.node.set(mc, head);
+        for (int i = 0; i < 500; ++i) head->edges.emplace_back(mc, mc.alloc<Node>(i));
+        root.weak.set(mc, mc.alloc<Node>(42).downgrade());
+    });
+    arena.heap().step(64);
+    ASSERT_EQ(arena.heap().phase(), gc::Phase::Mark);
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        auto revived = root.weak.upgrade(mc);
+        ASSERT_TRUE(revived);
+        // Stored into an object that may already be traced.
+        root.node->edges.front().set(mc, revived);
+    });
+    arena.collect_all();
+    arena.mutate([](gc::Mutation&, Root& root) {
+        EXPECT_EQ(root.node->edges.front()->value, 42);
+    });
+}
+
+TEST_F(GcTest, EphemeronChainsSettle) {
+    // k1 -> v1, v1 holds k2, k2 -> v2, v2 holds k3, k3 -> v3: only k1 is held
+    // strongly. Entries are inserted last-link-first so a single pass cannot settle.
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        auto table = mc.alloc<Table>();
+        root.table.set(mc, table);
+        std::vector<gc::Gc<Node>> keys, values;
+        for (int i = 0; i < 3; ++i) {
+            keys.push_back(mc.alloc<Node>(10 + i));
+            values.push_back(mc.alloc<Node>(20 + i));
+        }
+        for (int i = 0; i < 2; ++i) values[i]->next.set(mc, keys[i + 1]);
+        for (int i = 2; i >= 0; --i) table->set(mc, keys[i], values[i]);
+        // A value that refers to its own key keeps neither alive.
+        auto lone_key = mc.alloc<Node>(30);
+        auto lone_value = mc.alloc<Node>(31);
+        lone_value->next.set(mc, lone_key);
+        table->set(mc, lone_key, lone_value);
+        root.node.set(mc, keys[0]);
+    });
+    arena.collect_all();
+    EXPECT_EQ(g_live_nodes, 6);
+    arena.mutate([](gc::Mutation&, Root& root) {
+        EXPECT_EQ(root.table->size(), 3u);
+        auto k = root.node.get();
+        for (int i = 0; i < 3; ++i) {
+            auto v = root.table->get(k);
+            ASSERT_TRUE(v);
+            EXPECT_EQ(v->value, 20 + i);
+            k = v->next.get();
+        }
+    });
+    arena.mutate([](gc::Mutation&, Root& root) { root.node.clear(); });
+    arena.collect_all();
+    EXPECT_EQ(g_live_nodes, 0);
+    arena.mutate([](gc::Mutation&, Root& root) { EXPECT_EQ(root.table->size(), 0u); });
+}
+
+TEST_F(GcTest, EphemeronChainsSettleIncrementally) {
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        root.table.set(mc, mc.alloc<Table>());
+        root.node.set(mc, mc.alloc<Node>(0));
+    });
+    arena.heap().step(1);
+    ASSERT_EQ(arena.heap().phase(), gc::Phase::Mark);
+    // During marking, after the table may have been traced: k -> v with k reachable
+    // only through a node stored later.
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        auto k = mc.alloc<Node>(1);
+        auto v = mc.alloc<Node>(2);
+        auto k2 = mc.alloc<Node>(3);
+        v->next.set(mc, k2);
+        root.table->set(mc, k2, mc.alloc<Node>(4));
+        root.table->set(mc, k, v);
+        root.node->next.set(mc, k);
+    });
+    while (arena.heap().phase() != gc::Phase::Sleep) arena.heap().step(16);
+    arena.collect_all();
+    arena.mutate([](gc::Mutation&, Root& root) {
+        auto k = root.node->next.get();
+        ASSERT_TRUE(root.table->get(k));
+        auto k2 = root.table->get(k)->next.get();
+        ASSERT_TRUE(root.table->get(k2));
+        EXPECT_EQ(root.table->get(k2)->value, 4);
+    });
+    EXPECT_EQ(g_live_nodes, 5);
+}
+
+TEST_F(GcTest, DynamicRootsKeepObjectsAliveAcrossScopes) {
+    auto root = arena.mutate([](gc::Mutation& mc, Root&) {
+        auto n = mc.alloc<Node>(5);
+        n->next.set(mc, mc.alloc<Node>(6));
+        return mc.stash(n);
+    });
+    auto copy = root;
+    arena.collect_all();
+    arena.collect_all();
+    EXPECT_EQ(g_live_nodes, 2);
+    arena.mutate([&](gc::Mutation& mc, Root&) {
+        EXPECT_EQ(mc.fetch(root)->value, 5);
+        EXPECT_EQ(copy.fetch(mc)->next->value, 6);
+    });
+    root.reset();
+    arena.collect_all();
+    EXPECT_EQ(g_live_nodes, 2);  // the copy still holds it
+    copy.reset();
+    arena.collect_all();
+    EXPECT_EQ(g_live_nodes, 0);
+}
+
+struct Blob final : gc::Object {
+    explicit Blob(std::size_t n) : length(n) {}
+    void trace(gc::Tracer&) const override {}
+    std::size_t length;
+};
+
+TEST_F(GcTest, TrailingStorageAndAccounting) {
+    const auto before = arena.metrics();
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        auto b = mc.alloc_trailing<Blob>(1000, 1000);
+        EXPECT_EQ(gc::trailing_size(b.get()), 1000u);
+        std::memset(gc::trailing_storage(b.get()), 0x5a, 1000);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(gc::trailing_storage(b.get())) %
+                      alignof(std::max_align_t),
+                  0u);
+        (void)root;
+    });
+    const auto after = arena.metrics();
+    EXPECT_GE(after.total_allocated_bytes - before.total_allocated_bytes, 1000 + sizeof(Blob));
+    EXPECT_EQ(after.live_objects, before.live_objects + 1);
+    arena.collect_all();
+    EXPECT_EQ(arena.metrics().live_bytes, before.live_bytes);
+    EXPECT_EQ(arena.metrics().cycles, 1u);
+}
+
+TEST_F(GcTest, CollectDebtRunsCyclesPacedByAllocation) {
+    arena.mutate([](gc::Mutation& mc, Root& root) { root.node.set(mc, mc.alloc<Node>(0)); });
+    for (int frame = 0; frame < 200; ++frame) {
+        arena.mutate([](gc::Mutation& mc, Root& root) {
+            // Garbage, plus a list kept at a bounded length.
+            for (int i = 0; i < 500; ++i) mc.alloc<Node>(i);
+            auto n = mc.alloc<Node>(frame_value(root));
+            n->next.set(mc, root.node->next.get());
+            root.node->next.set(mc, n);
+            int len = 0;
+            for (auto p = root.node.get(); p; p = p->next.get()) {
+                if (++len == 50) p->next.clear();
+            }
+        });
+        arena.collect_debt();
+    }
+    EXPECT_GT(arena.metrics().cycles, 2u);
+    // 200 * 501 nodes were made; far fewer remain.
+    EXPECT_LT(g_live_nodes, 40000);
+    arena.collect_all();
+    EXPECT_EQ(g_live_nodes, 50);
+}
+
+}  // namespace
+
+using GcDeathTest = GcTest;
+
+TEST_F(GcDeathTest, MisuseIsFatal) {
+    EXPECT_DEATH(arena.mutate([&](gc::Mutation&, Root&) { arena.collect_all(); }),
+                 "collection inside a mutation scope");
+    EXPECT_DEATH(arena.mutate([&](gc::Mutation&, Root&) {
+                     arena.mutate([](gc::Mutation&, Root&) {});
+                 }),
+                 "already borrowed");
+#ifndef NDEBUG
+    EXPECT_DEATH(
+        {
+            std::thread t([&] { arena.mutate([](gc::Mutation& mc, Root&) { mc.alloc<Node>(); }); });
+            t.join();
+        },
+        "thread");
+#endif
+}
