@@ -81,12 +81,13 @@ void color_matrix_at(SimdLevel level, const float (&matrix)[20], Target target);
 void convolution(Target target, const ConvolutionFilter& record);
 void displacement_map(Target target, const DisplacementMapFilter& record);
 
-// The 256-entry colour table of a gradient: entry j holds the position
-// (j + 0.5) / 256 and the colour at ratio j (R, G, B, A, not premultiplied).
+// The 256-entry colour table of a gradient with plain (not linear-light)
+// interpolation: entry j holds the position (j + 0.5) / 256 and the colour at
+// ratio j (R, G, B, A, not premultiplied).
 struct RampEntry {
     float position;
     Rgba color;
 };
-std::vector<RampEntry> ramp_of(std::span<const GradientRecord> colors, bool linear);
+std::vector<RampEntry> ramp_of(std::span<const GradientRecord> colors);
 
 }  // namespace vindle::render_software::filters
