@@ -80,8 +80,8 @@ struct Emitter {
     }
 };
 
-bool has_nan(const BezPath& path) {
-    for (const PathEl& el : path.els) {
+bool has_nan(std::span<const PathEl> els) {
+    for (const PathEl& el : els) {
         int n = el.verb == PathVerb::Close ? 0 : el.verb == PathVerb::Quad ? 2 : el.verb == PathVerb::Cubic ? 3 : 1;
         for (int i = 0; i < n; ++i)
             if (std::isnan(el.p[i].x) || std::isnan(el.p[i].y)) return true;
@@ -143,7 +143,7 @@ PathEl transformed(const PathEl& el, const Affine& t) {
 
 }  // namespace
 
-bool flatten(const BezPath& path, const Affine& transform, double tolerance, const CullBox& box,
+bool flatten(std::span<const PathEl> path, const Affine& transform, double tolerance, const CullBox& box,
              std::vector<Line>& out) {
     if (has_nan(path)) {
         logger("vindle_render::vector_rasterizer")->warn("A path contains NaN, ignoring it.");
@@ -157,7 +157,7 @@ bool flatten(const BezPath& path, const Affine& transform, double tolerance, con
         open = false;
         cur = start;
     };
-    for (const PathEl& raw : path.els) {
+    for (const PathEl& raw : path) {
         if (raw.verb == PathVerb::Move) {
             close_sub();
             start = cur = transform.apply(raw.p[0]);
@@ -323,7 +323,7 @@ void stroke_polyline(std::span<const Point> pts, bool closed, const StrokeStyle&
 void stroke_to_fill(const BezPath& path, const StrokeStyle& style, double tolerance,
                     StrokeScratch& s, BezPath& out) {
     out.clear();
-    if (has_nan(path)) return;
+    if (has_nan(path.els)) return;
     // 1. Polylines in path coordinates.
     s.poly.clear();
     s.poly_starts.clear();

@@ -80,8 +80,12 @@ struct StrokeStyle {
 // parts left of it are moved onto its left edge, which keeps the winding of
 // every point inside the box. A path with a NaN coordinate gives no lines.
 // Returns false when the path held a NaN.
-bool flatten(const BezPath& path, const Affine& transform, double tolerance, const CullBox& box,
+bool flatten(std::span<const PathEl> path, const Affine& transform, double tolerance, const CullBox& box,
              std::vector<Line>& out);
+inline bool flatten(const BezPath& path, const Affine& transform, double tolerance, const CullBox& box,
+                    std::vector<Line>& out) {
+    return flatten(std::span<const PathEl>(path.els), transform, tolerance, box, out);
+}
 
 // Turns a stroke into a fill path (non-zero rule) in path coordinates.
 // `tolerance` is in path units. `scratch` holds intermediate polylines.

@@ -317,8 +317,9 @@ void intersect_strips(std::span<const Strip> a, std::span<const uint8_t> aa, std
                       std::span<const uint8_t> ca, StripStorage& out) {
     if (a.size() < 2 || c.size() < 2) return;
     struct Out { uint32_t t0, t1; bool full; size_t p, q; };
-    std::vector<Piece> pa, pc;
-    std::vector<Out> outs;
+    // Kept per thread so that clipping allocates nothing once warm.
+    thread_local std::vector<Piece> pa, pc;
+    thread_local std::vector<Out> outs;
     size_t before = out.strips.size();
     size_t i = 0, j = 0;
     uint16_t last_y = 0;

@@ -1,0 +1,373 @@
+#include "render/vector-rasterizer/fine.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/fatal.hpp"
+#include "base/log.hpp"
+
+namespace vindle::tarnstrip_cpu {
+
+void Fine::begin(const U8Ops* k, uint16_t w) {
+    ops = k;
+    width = w;
+    x = 0;
+    y = 0;
+    origin_x = origin_y = 0;
+    if (buffers.empty()) buffers.emplace_back();
+    buffers[0].assign(static_cast<size_t>(w) * 16, 0);
+    depth = 1;
+}
+
+void Fine::push_buf(std::optional<Span> span) {
+    if (depth == 0) vindle::fatal("layer stack is empty at PushBuf");
+    if (buffers.size() == depth) buffers.emplace_back();
+    std::vector<uint8_t>& b = buffers[depth];
+    b.resize(buffers[0].size(), 0);
+    if (span) {
+        uint32_t x0 = std::max<uint32_t>(x, span->x);
+        uint32_t end = std::min<uint32_t>(uint32_t(x) + width, uint32_t(span->x) + span->width);
+        if (end > x0) std::memset(b.data() + 16 * static_cast<size_t>(x0), 0, 16 * static_cast<size_t>(end - x0));
+    }
+    ++depth;
+}
+
+void Fine::pop_buf() {
+    if (depth <= 1) vindle::fatal("layer stack is empty at PopBuf");
+    --depth;
+}
+
+void Fine::paint_fill(uint16_t px, uint16_t pw, const PaintFillAttrs& attrs, const PaintContext& ctx,
+                      const uint8_t* cov, size_t cov_len) {
+    origin_x = attrs.origin_x;
+    origin_y = attrs.origin_y;
+    if (!attrs.paint.is_solid()) {
+        indexed_fill(px, pw, attrs.paint.index, attrs, ctx, cov, cov_len);
+        return;
+    }
+    if (pw == 0) return;
+    uint8_t* dst = top() + 16 * static_cast<size_t>(px);
+    size_t len = 16 * static_cast<size_t>(pw);
+    const uint32_t c = attrs.paint.packed;
+    if (attrs.blend_mode.is_default() && !attrs.mask) {
+        if (!cov && attrs.paint.alpha_byte() == 255)
+            ops->copy_solid(dst, len, c);
+        else
+            ops->composite_solid(dst, len, c, cov, cov_len);
+        return;
+    }
+    uint8_t chunk[32];
+    for (int i = 0; i < 8; ++i) std::memcpy(chunk + 4 * i, &c, 4);
+    blend_u8(dst, len, px, y, chunk, 32, true, attrs.blend_mode, cov, cov_len, attrs.mask.get());
+}
+
+void Fine::layer_fill(uint16_t px, uint16_t pw, const LayerFillAttrs& attrs, const uint8_t* cov, size_t cov_len) {
+    if (depth < 2) vindle::fatal("LayerFill without a layer buffer");
+    if (pw == 0) return;
+    uint8_t* src = buffers[depth - 1].data() + 16 * static_cast<size_t>(px);
+    uint8_t* dst = buffers[depth - 2].data() + 16 * static_cast<size_t>(px);
+    size_t len = 16 * static_cast<size_t>(pw);
+    if (attrs.opacity != 1.0f) {
+        double v = static_cast<double>(attrs.opacity) * 255.0 + 0.5;
+        uint64_t f = !(v > 0) ? 0 : v >= 4294967295.0 ? 0xFFFF'FFFFull : static_cast<uint64_t>(v);
+        ops->apply_opacity(src, len, static_cast<uint8_t>(f & 0xFF));
+    }
+    if (attrs.mask) {
+        const Mask& m = *attrs.mask;
+        mask_scratch.resize(len);
+        for (uint32_t c = 0; c < pw; ++c) {
+            uint32_t mx = uint32_t(px) + c;
+            for (uint32_t r = 0; r < 4; ++r) {
+                uint32_t my = uint32_t(y) + r;
+                uint8_t v = (mx < m.width && my < m.height) ? m.data[my * m.width + mx] : 0;
+                std::memset(mask_scratch.data() + 16 * c + 4 * r, v, 4);
+            }
+        }
+        ops->apply_mask(src, len, mask_scratch.data());
+    }
+    if (attrs.blend_mode.is_default())
+        ops->composite_buffer(dst, len, src, len, cov, cov_len);
+    else
+        blend_u8(dst, len, px, y, src, len, false, attrs.blend_mode, cov, cov_len, nullptr);
+}
+
+// ---- Gradients -----------------------------------------------------------------
+
+namespace {
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float E12 = 1.0f / 4096.0f;
+
+float t_at(const GradientKind& kind, float x, float y) {
+    return std::visit(
+        [&](const auto& k) -> float {
+            using K = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<K, GradientLinear>) {
+                return x;
+            } else if constexpr (std::is_same_v<K, GradientRadialPlain>) {
+                return k.scale * std::sqrt(x * x + y * y) + k.bias;
+            } else if constexpr (std::is_same_v<K, GradientRadialStrip>) {
+                float q = k.r0sq - y * y;
+                return q < 0 ? NaN : x + std::sqrt(q);
+            } else if constexpr (std::is_same_v<K, GradientRadialFocal>) {
+                float t;
+                if (std::abs(1.0f - k.r1) <= E12) {
+                    t = (y / x) * y + x;
+                    if (!(t > 0)) t = NaN;
+                } else if (k.r1 > 1.0f) {
+                    t = std::sqrt(x * x + y * y) - k.p0 * x;
+                } else {
+                    float s = std::sqrt(x * x - y * y);
+                    t = (k.swapped || k.f > 1.0f) ? -s - k.p0 * x : s - k.p0 * x;
+                    if (!(t > 0)) t = NaN;
+                }
+                if (k.f > 1.0f) t = -t;
+                if (std::abs(k.f) > E12) t = t + k.p1;
+                if (k.swapped) t = 1.0f - t;
+                return t;
+            } else {
+                float ax = std::abs(x), ay = std::abs(y);
+                float s = std::min(ax, ay) / std::max(ax, ay);
+                float s2 = s * s;
+                const float c0 = -0.0070547382f, c1 = 0.024761019f, c2 = -0.05185397f, c3 = 0.15912117f;
+                float phi = s * (c3 + s2 * (c2 + s2 * (c1 + s2 * c0)));
+                if (ax < ay) phi = 0.25f - phi;
+                if (x < 0) phi = 0.5f - phi;
+                if (y < 0) phi = 1.0f - phi;
+                if (std::isnan(phi)) phi = 0.0f;
+                return (phi * 6.2831855f - k.start_angle) * k.inv_angle_span;
+            }
+        },
+        kind);
+}
+
+float extend_t(float t, Extend e) {
+    switch (e) {
+        case Extend::Pad:
+            if (std::isnan(t)) return 0.0f;
+            return std::min(std::max(t, 0.0f), 1.0f);
+        case Extend::Repeat: {
+            float u = t - std::floor(t);
+            return u - std::trunc(u);
+        }
+        default: {
+            float r = std::abs((t - 1.0f) - 2.0f * std::floor((t - 1.0f) * 0.5f) - 1.0f);
+            if (std::isnan(r)) r = 0.0f;
+            return std::min(std::max(r, 0.0f), 1.0f);
+        }
+    }
+}
+
+uint32_t sat_index(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 4294967295.0f) return 0xFFFF'FFFFu;
+    return static_cast<uint32_t>(v);
+}
+
+uint8_t chan_byte(float c) {
+    float v = c * 255.0f + 0.5f;
+    int64_t i = !(v > 0) ? 0 : v >= 2147483647.0f ? 2147483647 : static_cast<int64_t>(v);
+    return static_cast<uint8_t>(i & 0xFF);
+}
+
+}  // namespace
+
+void calculate_t_vals(const EncodedGradient& g, float* t, size_t n, double sx, double sy) {
+    const Affine& T = g.transform;
+    const float cx = static_cast<float>(g.x_advance[0]), cy = static_cast<float>(g.x_advance[1]);
+    const float rx = static_cast<float>(g.y_advance[0]), ry = static_cast<float>(g.y_advance[1]);
+    size_t pairs = n / 8;
+    for (size_t j = 0; j < pairs; ++j) {
+        Point P = T.apply({sx + 2.0 * static_cast<double>(j), sy});
+        float px = static_cast<float>(P.x), py = static_cast<float>(P.y);
+        float* o = t + 8 * j;
+        for (int r = 0; r < 4; ++r) {
+            float fr = static_cast<float>(r);
+            o[r] = t_at(g.kind, px + fr * rx, py + fr * ry);
+            o[4 + r] = t_at(g.kind, (px + cx) + fr * rx, (py + cy) + fr * ry);
+        }
+    }
+}
+
+void paint_gradient_with_undefined(const EncodedGradient& g, const float* t, uint8_t* dst, size_t len) {
+    const auto& lut = g.f32_table();
+    const uint32_t nmax = static_cast<uint32_t>(lut.size() - 1);
+    const float scale = static_cast<float>(nmax);
+    size_t px = len / 32 * 8;
+    for (size_t i = 0; i < px; ++i) {
+        float tv = t[i];
+        uint32_t idx = std::isnan(tv) ? nmax : std::min(sat_index(extend_t(tv, g.extend) * scale), nmax);
+        const auto& c = lut[idx];
+        uint8_t* p = dst + 4 * i;
+        for (int k = 0; k < 4; ++k) p[k] = chan_byte(c[k]);
+    }
+    if (g.has_undefined)
+        for (size_t i = 0; i < px; ++i)
+            if (std::isnan(t[i])) std::memset(dst + 4 * i, 0, 4);
+}
+
+// ---- Images --------------------------------------------------------------------
+
+namespace {
+
+float extend_axis(float v, Extend e, float n, float inv) {
+    switch (e) {
+        case Extend::Pad:
+            v = std::min(v, n - 1.0f);
+            return std::isnan(v) ? 0.0f : std::max(v, 0.0f);
+        case Extend::Repeat:
+            v = v - std::floor(v * inv) * n;
+            return std::min(v, n - 1.0f);
+        default: {
+            float p = v - 2.0f * std::floor(v * inv * 0.5f) * n;
+            float w = std::floor(p * inv);
+            float q = p - (p - n) * 2.0f * w;
+            if (w == 1.0f) q = std::bit_cast<float>(std::bit_cast<uint32_t>(q) - 1u);
+            return std::min(q, n - 1.0f);
+        }
+    }
+}
+
+inline uint32_t coord(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 4294967295.0f) return 0xFFFF'FFFFu;
+    return static_cast<uint32_t>(v);
+}
+
+inline float frac(float v) { return v - std::floor(v); }
+
+inline uint32_t pixel_at(const Pixmap& pm, uint32_t xi, uint32_t yi) {
+    size_t i = static_cast<size_t>(yi) * pm.width + xi;
+    if (i >= pm.pixels.size()) vindle::fatal("image sample outside the pixmap");
+    return pm.pixels[i];
+}
+
+}  // namespace
+
+void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double sy, uint8_t* dst, size_t len) {
+    const Affine& T = img.transform;
+    const float w = pm.width, h = pm.height, iw = 1.0f / w, ih = 1.0f / h;
+    const float rx = static_cast<float>(img.y_advance[0]), ry = static_cast<float>(img.y_advance[1]);
+    const bool plain = std::abs(rx) <= E12 && std::abs(static_cast<float>(img.x_advance[1])) <= E12;
+    const Extend ex = img.sampler.x_extend, ey = img.sampler.y_extend;
+    const ImageQuality q = img.sampler.quality;
+    size_t cols = len / 16;
+    Point p0 = T.apply({sx, sy});
+    const float y0col = static_cast<float>(p0.y);
+    for (size_t k = 0; k < cols; ++k) {
+        Point p = T.apply({sx + static_cast<double>(k), sy});
+        float xk = static_cast<float>(p.x), yk = plain ? y0col : static_cast<float>(p.y);
+        for (int r = 0; r < 4; ++r) {
+            float fr = static_cast<float>(r);
+            float x = xk + fr * rx, y = yk + fr * ry;
+            uint8_t* out = dst + 16 * k + 4 * r;
+            if (q == ImageQuality::Low) {
+                uint32_t v = pixel_at(pm, coord(extend_axis(x, ex, w, iw)), coord(extend_axis(y, ey, h, ih)));
+                std::memcpy(out, &v, 4);
+            } else if (q == ImageQuality::Medium) {
+                uint32_t xa = coord(extend_axis(x - 0.5f, ex, w, iw)), xb = coord(extend_axis(x + 0.5f, ex, w, iw));
+                uint32_t ya = coord(extend_axis(y - 0.5f, ey, h, ih)), yb = coord(extend_axis(y + 0.5f, ey, h, ih));
+                uint32_t fx = static_cast<uint32_t>(frac(x + 0.5f) * 255.0f + 0.5f);
+                uint32_t fy = static_cast<uint32_t>(frac(y + 0.5f) * 255.0f + 0.5f);
+                uint32_t P00 = pixel_at(pm, xa, ya), P10 = pixel_at(pm, xb, ya), P01 = pixel_at(pm, xa, yb),
+                         P11 = pixel_at(pm, xb, yb);
+                for (int c = 0; c < 4; ++c) {
+                    uint32_t sh = 8 * c;
+                    uint32_t a00 = (P00 >> sh) & 0xFF, a10 = (P10 >> sh) & 0xFF, a01 = (P01 >> sh) & 0xFF,
+                             a11 = (P11 >> sh) & 0xFF;
+                    uint32_t top = ((a00 * (255 - fx) + a10 * fx + 255) >> 8) & 0xFFFF;
+                    uint32_t bot = ((a01 * (255 - fx) + a11 * fx + 255) >> 8) & 0xFFFF;
+                    out[c] = static_cast<uint8_t>((top * (255 - fy) + bot * fy + 255) >> 8);
+                }
+            } else {
+                float tx = frac(x + 0.5f), ty = frac(y + 0.5f);
+                auto weights = [](float t, float wt[4]) {
+                    wt[0] = ((-0.3888889f * t + 0.8333334f) * t - 0.5f) * t + 0.05555556f;
+                    wt[1] = ((1.1666666f * t - 1.9999999f) * t + 0.0f) * t + 0.8888889f;
+                    wt[2] = ((-1.1666666f * t + 1.4999998f) * t + 0.5f) * t + 0.05555556f;
+                    wt[3] = ((0.3888889f * t - 0.33333334f) * t + 0.0f) * t + 0.0f;
+                };
+                float wx[4], wy[4];
+                weights(tx, wx);
+                weights(ty, wy);
+                uint32_t xs[4], ys[4];
+                for (int i = 0; i < 4; ++i) {
+                    xs[i] = coord(extend_axis(x - 1.5f + static_cast<float>(i), ex, w, iw));
+                    ys[i] = coord(extend_axis(y - 1.5f + static_cast<float>(i), ey, h, ih));
+                }
+                float acc[4] = {0, 0, 0, 0};
+                for (int i = 0; i < 4; ++i)
+                    for (int j = 0; j < 4; ++j) {
+                        uint32_t v = pixel_at(pm, xs[i], ys[j]);
+                        float wgt = wx[i] * wy[j];
+                        for (int c = 0; c < 4; ++c) acc[c] += wgt * static_cast<float>((v >> (8 * c)) & 0xFF);
+                    }
+                float cv[4];
+                for (int c = 0; c < 4; ++c) cv[c] = acc[c] * 0.003921569f;
+                for (int c = 0; c < 3; ++c) cv[c] = std::min(cv[c], cv[3]);
+                for (int c = 0; c < 4; ++c) out[c] = chan_byte(std::clamp(cv[c], 0.0f, 1.0f));
+            }
+        }
+    }
+}
+
+// ---- Indexed fill --------------------------------------------------------------
+
+void Fine::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const PaintFillAttrs& attrs,
+                        const PaintContext& ctx, const uint8_t* cov, size_t cov_len) {
+    if (pw == 0) return;
+    const size_t len = 16 * static_cast<size_t>(pw);
+    if (paint_buffer.size() < len) paint_buffer.resize(len, 0);
+    if (t_buffer.size() < 4 * static_cast<size_t>(pw)) t_buffer.resize(4 * static_cast<size_t>(pw), 0.0f);
+    if (depth == 0) vindle::fatal("layer stack is empty at a fill");
+    if (buffers[depth - 1].size() < 16 * (static_cast<size_t>(px) + pw)) vindle::fatal("fill beyond the layer buffer");
+    uint8_t* dst = top() + 16 * static_cast<size_t>(px);
+    const EncodedPaint* ep = nullptr;
+    if (index < ctx.encoded.size())
+        ep = &ctx.encoded[index];
+    else if (index - ctx.encoded.size() < ctx.filter_paints.size())
+        ep = &ctx.filter_paints[index - ctx.encoded.size()];
+    else
+        vindle::fatal("paint index outside the encoded paints");
+    const double sx = static_cast<double>(std::min<uint32_t>(uint32_t(px) + origin_x, 65535)) + 0.5;
+    const double sy = static_cast<double>(std::min<uint32_t>(uint32_t(y) + origin_y, 65535)) + 0.5;
+    const bool def = attrs.blend_mode.is_default();
+    const bool direct = def && !cov && !attrs.mask && !encoded_may_have_transparency(*ep);
+    uint8_t* out = direct ? dst : paint_buffer.data();
+    if (const auto* g = std::get_if<EncodedGradient>(ep)) {
+        calculate_t_vals(*g, t_buffer.data(), 4 * static_cast<size_t>(pw), sx, sy);
+        if (g->has_undefined) {
+            paint_gradient_with_undefined(*g, t_buffer.data(), out, len);
+        } else {
+            const auto& lut = g->u8_table();
+            ops->gradient_lookup_u8(out, len, t_buffer.data(), lut.data(), static_cast<float>(lut.size() - 1),
+                                    static_cast<uint8_t>(g->extend));
+        }
+    } else {
+        const auto& img = std::get<EncodedImage>(*ep);
+        SharedPixmap pm;
+        if (const auto* s = std::get_if<SharedPixmap>(&img.source)) {
+            pm = *s;
+        } else {
+            uint32_t id = std::get<ImageId>(img.source).id;
+            if (ctx.resolver) pm = ctx.resolver->resolve(id);
+            if (!pm) {
+                logger("vindle_render::vector_rasterizer")->error("Image {} not found in registry", id);
+                return;
+            }
+        }
+        if (!pm || pm->width == 0 || pm->height == 0) return;
+        paint_image_u8(img, *pm, sx, sy, out, len);
+        if (img.tint) apply_tint_u8(out, len, *img.tint);
+    }
+    if (direct) return;
+    if (def && !attrs.mask)
+        ops->composite_buffer(dst, len, paint_buffer.data(), len, cov, cov_len);
+    else
+        blend_u8(dst, len, px, y, paint_buffer.data(), len, false, attrs.blend_mode, cov, cov_len, attrs.mask.get());
+}
+
+}  // namespace vindle::tarnstrip_cpu

@@ -1,0 +1,224 @@
+// The SIMD levels of the 8-bit kernels, compiled once per level with Highway:
+// EMU128 (the scalar fallback), SSE4 and AVX2.
+
+#ifndef HWY_TARGETS
+#define HWY_TARGETS (HWY_EMU128 | HWY_SSE4 | HWY_AVX2)
+#endif
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "render/vector-rasterizer/kernels_simd.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "render/vector-rasterizer/kernels.hpp"
+
+HWY_BEFORE_NAMESPACE();
+namespace vindle::tarnstrip_cpu {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D8 = hn::ScalableTag<uint8_t>;
+using D16 = hn::Repartition<uint16_t, D8>;
+using D32 = hn::Repartition<uint32_t, D8>;
+using DF = hn::Repartition<float, D8>;
+using DI = hn::Repartition<int32_t, D8>;
+using V8 = hn::Vec<D8>;
+
+// (a·b + 255) >> 8 per byte, in 16-bit lanes (even and odd bytes apart).
+HWY_INLINE V8 Mul255(V8 a, V8 b) {
+    const D8 d8;
+    const D16 d16;
+    const auto ff = hn::Set(d16, 0x00FF);
+    const auto a16 = hn::BitCast(d16, a), b16 = hn::BitCast(d16, b);
+    const auto lo = hn::ShiftRight<8>(hn::Add(hn::Mul(hn::And(a16, ff), hn::And(b16, ff)), ff));
+    const auto hi = hn::ShiftRight<8>(hn::Add(hn::Mul(hn::ShiftRight<8>(a16), hn::ShiftRight<8>(b16)), ff));
+    return hn::BitCast(d8, hn::Or(lo, hn::ShiftLeft<8>(hi)));
+}
+
+// (c·m + d·inv + 255) >> 8 per byte.
+HWY_INLINE V8 Lerp255(V8 c, V8 m, V8 d, V8 inv) {
+    const D8 d8;
+    const D16 d16;
+    const auto ff = hn::Set(d16, 0x00FF);
+    auto c16 = hn::BitCast(d16, c), m16 = hn::BitCast(d16, m), x16 = hn::BitCast(d16, d),
+         i16 = hn::BitCast(d16, inv);
+    auto lo = hn::Add(hn::Add(hn::Mul(hn::And(c16, ff), hn::And(m16, ff)), hn::Mul(hn::And(x16, ff), hn::And(i16, ff))), ff);
+    auto hi = hn::Add(hn::Add(hn::Mul(hn::ShiftRight<8>(c16), hn::ShiftRight<8>(m16)),
+                              hn::Mul(hn::ShiftRight<8>(x16), hn::ShiftRight<8>(i16))),
+                      ff);
+    return hn::BitCast(d8, hn::Or(hn::ShiftRight<8>(lo), hn::ShiftLeft<8>(hn::ShiftRight<8>(hi))));
+}
+
+// One coverage byte per pixel, replicated to the pixel's 4 bytes.
+HWY_INLINE V8 ExpandCoverage(const uint8_t* cov) {
+    const D8 d8;
+    const D32 d32;
+    const hn::Rebind<uint8_t, D32> dq;
+    auto v = hn::PromoteTo(d32, hn::LoadU(dq, cov));
+    return hn::BitCast(d8, hn::Mul(v, hn::Set(d32, 0x01010101u)));
+}
+
+HWY_INLINE V8 AlphaOf(V8 px) {
+    const D8 d8;
+    const D32 d32;
+    auto a = hn::ShiftRight<24>(hn::BitCast(d32, px));
+    return hn::BitCast(d8, hn::Mul(a, hn::Set(d32, 0x01010101u)));
+}
+
+void CopySolid(uint8_t* dst, size_t len, uint32_t color) {
+    const D8 d8;
+    const D32 d32;
+    const size_t N = hn::Lanes(d8);
+    const auto c = hn::BitCast(d8, hn::Set(d32, color));
+    size_t i = 0;
+    for (; i + N <= len; i += N) hn::StoreU(c, d8, dst + i);
+    for (; i + 4 <= len; i += 4) std::memcpy(dst + i, &color, 4);
+}
+
+void CompositeSolid(uint8_t* dst, size_t len, uint32_t color, const uint8_t* cov, size_t cov_len) {
+    const D8 d8;
+    const D32 d32;
+    const size_t N = hn::Lanes(d8);
+    const auto c = hn::BitCast(d8, hn::Set(d32, color));
+    const uint8_t ca = static_cast<uint8_t>(color >> 24);
+    if (!cov) {
+        const size_t n = len / 64 * 64;
+        const auto inv = hn::Set(d8, static_cast<uint8_t>(255 - ca));
+        for (size_t i = 0; i < n; i += N) {
+            auto d = hn::LoadU(d8, dst + i);
+            hn::StoreU(hn::Add(c, Mul255(d, inv)), d8, dst + i);
+        }
+        return;
+    }
+    const size_t chunks = std::min(len / 32, cov_len / 8);
+    const size_t n = chunks * 32;
+    const auto ca8 = hn::Set(d8, ca);
+    const auto v255 = hn::Set(d8, 255);
+    for (size_t i = 0; i < n; i += N) {
+        auto m = ExpandCoverage(cov + i / 4);
+        auto inv = hn::Sub(v255, Mul255(ca8, m));
+        auto d = hn::LoadU(d8, dst + i);
+        hn::StoreU(Lerp255(c, m, d, inv), d8, dst + i);
+    }
+}
+
+void CompositeBuffer(uint8_t* dst, size_t dlen, const uint8_t* src, size_t slen, const uint8_t* cov,
+                     size_t cov_len) {
+    const D8 d8;
+    const size_t N = hn::Lanes(d8);
+    size_t chunks = std::min(dlen / 32, slen / 32);
+    if (cov) chunks = std::min(chunks, cov_len / 8);
+    const size_t n = chunks * 32;
+    const auto v255 = hn::Set(d8, 255);
+    if (!cov) {
+        for (size_t i = 0; i < n; i += N) {
+            auto s = hn::LoadU(d8, src + i);
+            auto d = hn::LoadU(d8, dst + i);
+            hn::StoreU(hn::Add(s, Mul255(d, hn::Sub(v255, AlphaOf(s)))), d8, dst + i);
+        }
+        return;
+    }
+    for (size_t i = 0; i < n; i += N) {
+        auto s = hn::LoadU(d8, src + i);
+        auto d = hn::LoadU(d8, dst + i);
+        auto m = ExpandCoverage(cov + i / 4);
+        auto inv = hn::Sub(v255, Mul255(AlphaOf(s), m));
+        hn::StoreU(Lerp255(s, m, d, inv), d8, dst + i);
+    }
+}
+
+void ApplyMask(uint8_t* buf, size_t len, const uint8_t* mask) {
+    const D8 d8;
+    const size_t N = hn::Lanes(d8);
+    size_t n = len / 16 * 16;
+    for (size_t i = 0; i < n; i += N)
+        hn::StoreU(Mul255(hn::LoadU(d8, buf + i), hn::LoadU(d8, mask + i)), d8, buf + i);
+}
+
+void ApplyOpacity(uint8_t* buf, size_t len, uint8_t f) {
+    const D8 d8;
+    const size_t N = hn::Lanes(d8);
+    size_t n = len / 16 * 16;
+    const auto m = hn::Set(d8, f);
+    for (size_t i = 0; i < n; i += N) hn::StoreU(Mul255(hn::LoadU(d8, buf + i), m), d8, buf + i);
+}
+
+void GradientLookup(uint8_t* dst, size_t len, const float* t, const uint32_t* lut, float scale, uint8_t extend) {
+    const DF df;
+    const DI di;
+    const D32 d32;
+    const size_t N = hn::Lanes(df);
+    const size_t pixels = len / 64 * 16;
+    const auto zero = hn::Zero(df), one = hn::Set(df, 1.0f), half = hn::Set(df, 0.5f), two = hn::Set(df, 2.0f);
+    const auto vscale = hn::Set(df, scale);
+    for (size_t i = 0; i < pixels; i += N) {
+        auto v = hn::LoadU(df, t + i);
+        if (extend == 0) {
+            v = hn::IfThenElseZero(hn::Eq(v, v), v);
+            v = hn::Min(hn::Max(v, zero), one);
+        } else if (extend == 1) {
+            auto u = hn::Sub(v, hn::Floor(v));
+            v = hn::Sub(u, hn::Trunc(u));
+        } else {
+            auto tm1 = hn::Sub(v, one);
+            auto r = hn::Abs(hn::Sub(hn::Sub(tm1, hn::Mul(two, hn::Floor(hn::Mul(tm1, half)))), one));
+            r = hn::IfThenElseZero(hn::Eq(r, r), r);
+            v = hn::Min(hn::Max(r, zero), one);
+        }
+        auto idx = hn::Mul(v, vscale);
+        idx = hn::IfThenElseZero(hn::Eq(idx, idx), idx);
+        idx = hn::Min(hn::Max(idx, zero), vscale);
+        auto ii = hn::ConvertTo(di, idx);
+        auto px = hn::GatherIndex(d32, lut, ii);
+        hn::StoreU(px, d32, reinterpret_cast<uint32_t*>(dst) + i);
+    }
+}
+
+void FillOps(U8Ops* ops) {
+    ops->copy_solid = &CopySolid;
+    ops->composite_solid = &CompositeSolid;
+    ops->composite_buffer = &CompositeBuffer;
+    ops->apply_mask = &ApplyMask;
+    ops->apply_opacity = &ApplyOpacity;
+    ops->gradient_lookup_u8 = &GradientLookup;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace vindle::tarnstrip_cpu
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vindle::tarnstrip_cpu {
+
+uint8_t best_level() {
+    int64_t t = hwy::SupportedTargets();
+    if (t & HWY_AVX2) return LEVEL_AVX2;
+    if (t & HWY_SSE4) return LEVEL_SSE42;
+    return LEVEL_SCALAR;
+}
+
+uint8_t effective_level(uint8_t requested) { return std::min<uint8_t>(requested, best_level()); }
+
+namespace {
+struct Tables {
+    U8Ops t[3]{};
+    Tables() {
+        N_EMU128::FillOps(&t[0]);
+        t[0].level = LEVEL_SCALAR;
+        N_SSE4::FillOps(&t[1]);
+        t[1].level = LEVEL_SSE42;
+        N_AVX2::FillOps(&t[2]);
+        t[2].level = LEVEL_AVX2;
+    }
+};
+}  // namespace
+
+const U8Ops& u8_ops(uint8_t level) {
+    static const Tables tables;
+    return tables.t[effective_level(level)];
+}
+
+}  // namespace vindle::tarnstrip_cpu
+#endif
