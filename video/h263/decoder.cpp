@@ -1,0 +1,438 @@
+#include "video/h263/decoder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "video/h263/parser.hpp"
+
+namespace vindle::h263 {
+
+namespace {
+
+constexpr uint8_t ZIGZAG[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// The transform-domain content of one 8 x 8 block.
+enum class DctKind : uint8_t { Zero, Dc, Horiz, Vert, Full };
+struct DctBlock {
+    DctKind kind = DctKind::Zero;
+    float values[64];  // Dc: [0]; Horiz/Vert: [0..7]; Full: row-major (v * 8 + u)
+};
+
+// T[k][u] = C(u) cos((2k + 1) u pi / 16) in single precision.
+struct CosTable {
+    float t[8][8];
+    CosTable() {
+        const double pi = 3.14159265358979323846;
+        for (int k = 0; k < 8; ++k)
+            for (int u = 0; u < 8; ++u) {
+                const float c = u == 0 ? static_cast<float>(1.0 / std::sqrt(2.0)) : 1.0f;
+                t[k][u] = c * static_cast<float>(std::cos((2 * k + 1) * u * pi / 16.0));
+            }
+    }
+};
+const CosTable COS;
+
+inline void idct_1d(const float* in, size_t stride, float* out) {
+    for (int k = 0; k < 8; ++k) {
+        float acc = 0.0f;
+        for (int u = 0; u < 8; ++u) acc += in[u * stride] * COS.t[k][u];
+        out[k] = acc;
+    }
+}
+
+inline int32_t round_residual(float r) {
+    float v = std::round(r);  // halves away from zero
+    if (v < -256.0f) v = -256.0f;
+    if (v > 255.0f) v = 255.0f;
+    return static_cast<int32_t>(v);
+}
+
+inline uint8_t clamp_u8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Adds the block's residual at sample (x, y) of a plane of w x h.
+void idct_add(const DctBlock& b, uint8_t* plane, size_t w, size_t h, size_t x, size_t y) {
+    if (b.kind == DctKind::Zero || x >= w || y >= h) return;
+    const size_t cols = std::min<size_t>(8, w - x), rows = std::min<size_t>(8, h - y);
+    int32_t res[64];
+    const float scale1d = static_cast<float>(1.0 / std::sqrt(2.0)) * 0.25f;
+    switch (b.kind) {
+        case DctKind::Zero: return;
+        case DctKind::Dc: {
+            const int32_t r = round_residual(b.values[0] / 8.0f);
+            for (int i = 0; i < 64; ++i) res[i] = r;
+            break;
+        }
+        case DctKind::Horiz: {
+            float out[8];
+            idct_1d(b.values, 1, out);
+            for (int k = 0; k < 8; ++k) {
+                const int32_t r = round_residual(out[k] * scale1d);
+                for (int row = 0; row < 8; ++row) res[row * 8 + k] = r;
+            }
+            break;
+        }
+        case DctKind::Vert: {
+            float out[8];
+            idct_1d(b.values, 1, out);
+            for (int k = 0; k < 8; ++k) {
+                const int32_t r = round_residual(out[k] * scale1d);
+                for (int col = 0; col < 8; ++col) res[k * 8 + col] = r;
+            }
+            break;
+        }
+        case DctKind::Full: {
+            float tmp[64];
+            for (int v = 0; v < 8; ++v) idct_1d(b.values + v * 8, 1, tmp + v * 8);  // each row
+            float col_out[8];
+            for (int k = 0; k < 8; ++k) {
+                idct_1d(tmp + k, 8, col_out);  // each column of the result
+                for (int row = 0; row < 8; ++row) res[row * 8 + k] = round_residual(col_out[row] * 0.25f);
+            }
+            break;
+        }
+    }
+    for (size_t r = 0; r < rows; ++r) {
+        uint8_t* p = plane + (y + r) * w + x;
+        for (size_t c = 0; c < cols; ++c) p[c] = clamp_u8(p[c] + res[r * 8 + c]);
+    }
+}
+
+// Run-length expansion of one block with the quantizer.
+void inverse_rle(const Block& block, int32_t quant, DctBlock& out) {
+    out.kind = DctKind::Zero;
+    auto dc_value = [](uint8_t b) { return b == 255 ? 1024 : 8 * int32_t{b}; };
+    if (block.tcoef.empty()) {
+        if (block.intradc) {
+            out.kind = DctKind::Dc;
+            out.values[0] = static_cast<float>(dc_value(*block.intradc));
+        }
+        return;
+    }
+    int32_t coef[64] = {};
+    bool row_only = true, col_only = true;
+    size_t pos = 0;
+    if (block.intradc) {
+        coef[0] = dc_value(*block.intradc);
+        pos = 1;
+    }
+    for (const auto& c : block.tcoef) {
+        pos += c.run;
+        if (pos > 63) return;  // the whole block contributes nothing
+        const uint8_t place = ZIGZAG[pos];
+        coef[place] = dequantize(c.level, quant);
+        if (place >= 8) row_only = false;
+        if (place % 8 != 0) col_only = false;
+        ++pos;
+    }
+    if (row_only && col_only) {
+        if (coef[0] != 0) {
+            out.kind = DctKind::Dc;
+            out.values[0] = static_cast<float>(coef[0]);
+        }
+    } else if (row_only) {
+        out.kind = DctKind::Horiz;
+        for (int u = 0; u < 8; ++u) out.values[u] = static_cast<float>(coef[u]);
+    } else if (col_only) {
+        out.kind = DctKind::Vert;
+        for (int v = 0; v < 8; ++v) out.values[v] = static_cast<float>(coef[v * 8]);
+    } else {
+        out.kind = DctKind::Full;
+        for (int i = 0; i < 64; ++i) out.values[i] = static_cast<float>(coef[i]);
+    }
+}
+
+struct PlaneRef {
+    const uint8_t* data;
+    size_t w, h;
+};
+
+// Copies the motion-compensated 8 x 8 block at (x, y) of the destination from the
+// source moved by the vector (half-pel units), with source coordinates clamped
+// to the source plane.
+void gather_block(const PlaneRef& src, uint8_t* dst, size_t dw, size_t dh, size_t x, size_t y,
+                  MotionVector mv) {
+    if (x >= dw || y >= dh || src.w == 0 || src.h == 0) return;
+    const size_t cols = std::min<size_t>(8, dw - x), rows = std::min<size_t>(8, dh - y);
+    const int32_t ix = mv.x >> 1, iy = mv.y >> 1;  // floor
+    const bool hx = mv.x & 1, hy = mv.y & 1;
+    const int64_t sx0 = static_cast<int64_t>(x) + ix, sy0 = static_cast<int64_t>(y) + iy;
+    const int64_t sw = static_cast<int64_t>(src.w), sh = static_cast<int64_t>(src.h);
+    const bool inside = sx0 >= 0 && sy0 >= 0 && sx0 + static_cast<int64_t>(cols) + hx <= sw &&
+                        sy0 + static_cast<int64_t>(rows) + hy <= sh;
+    if (inside) {
+        const uint8_t* s = src.data + sy0 * sw + sx0;
+        uint8_t* d = dst + y * dw + x;
+        if (!hx && !hy) {
+            for (size_t r = 0; r < rows; ++r) std::memcpy(d + r * dw, s + r * src.w, cols);
+        } else if (hx && !hy) {
+            for (size_t r = 0; r < rows; ++r)
+                for (size_t c = 0; c < cols; ++c)
+                    d[r * dw + c] = static_cast<uint8_t>((s[r * src.w + c] + s[r * src.w + c + 1] + 1) >> 1);
+        } else if (!hx && hy) {
+            for (size_t r = 0; r < rows; ++r)
+                for (size_t c = 0; c < cols; ++c)
+                    d[r * dw + c] =
+                        static_cast<uint8_t>((s[r * src.w + c] + s[(r + 1) * src.w + c] + 1) >> 1);
+        } else {
+            for (size_t r = 0; r < rows; ++r)
+                for (size_t c = 0; c < cols; ++c)
+                    d[r * dw + c] =
+                        static_cast<uint8_t>((s[r * src.w + c] + s[r * src.w + c + 1] +
+                                              s[(r + 1) * src.w + c] + s[(r + 1) * src.w + c + 1] + 2) >>
+                                             2);
+        }
+        return;
+    }
+    auto at = [&](int64_t sx, int64_t sy) -> int32_t {
+        sx = std::clamp<int64_t>(sx, 0, sw - 1);
+        sy = std::clamp<int64_t>(sy, 0, sh - 1);
+        return src.data[sy * sw + sx];
+    };
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t c = 0; c < cols; ++c) {
+            const int64_t sx = sx0 + static_cast<int64_t>(c), sy = sy0 + static_cast<int64_t>(r);
+            const int32_t a = at(sx, sy);
+            int32_t v;
+            if (!hx && !hy) {
+                v = a;
+            } else if (hx && !hy) {
+                v = (a + at(sx + 1, sy) + 1) / 2;
+            } else if (!hx && hy) {
+                v = (a + at(sx, sy + 1) + 1) / 2;
+            } else {
+                v = (a + at(sx + 1, sy) + at(sx, sy + 1) + at(sx + 1, sy + 1) + 2) / 4;
+            }
+            dst[(y + r) * dw + x + c] = static_cast<uint8_t>(v);
+        }
+    }
+}
+
+inline int16_t median(int16_t a, int16_t b, int16_t c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+int32_t vector_limit(int32_t size, bool horizontal) {
+    if (horizontal) {
+        if (size <= 352) return 64;
+        if (size >= 356 && size <= 704) return 128;
+        if (size >= 708 && size <= 1408) return 256;
+        if (size >= 1412) return 512;
+        return 64;
+    }
+    if (size <= 288) return 64;
+    if (size >= 292 && size <= 576) return 128;
+    if (size >= 580) return 256;
+    return 64;
+}
+
+int16_t mv_decode_component(int16_t pred, int16_t diff, uint32_t options, const Picture& picture,
+                            bool horizontal, uint32_t width, uint32_t height) {
+    const bool umv = options & PictureOption::UNRESTRICTED_MOTION_VECTORS;
+    int32_t limit = 32;
+    if (umv && !picture.has_plusptype) {
+        if (pred >= -32 && pred <= 31) return static_cast<int16_t>(pred + diff);
+        limit = 64;
+    } else if (umv && picture.has_plusptype && picture.motion_vector_range == MotionVectorRange::Limited) {
+        const SourceFormatKind k = picture.format ? picture.format->kind : SourceFormatKind::Extended;
+        if (k == SourceFormatKind::FourCif) {
+            limit = 128;
+        } else if (k == SourceFormatKind::SixteenCif) {
+            limit = 256;
+        } else if (k == SourceFormatKind::Extended) {
+            limit = vector_limit(static_cast<int32_t>(horizontal ? width : height), horizontal);
+        } else {
+            limit = 64;
+        }
+    }
+    int32_t d = diff;
+    int32_t v = int32_t{pred} + d;
+    if ((v < -limit || v >= limit) && d != 0) {
+        d += d > 0 ? -64 : 64;
+        v = int32_t{pred} + d;
+    }
+    return static_cast<int16_t>(v);
+}
+
+}  // namespace
+
+int32_t dequantize(int32_t level, int32_t quant) {
+    const int64_t mag = (2 * static_cast<int64_t>(std::abs(level)) + 1) * quant - ((quant % 2 == 0) ? 1 : 0);
+    const int64_t v = level < 0 ? -mag : mag;
+    return static_cast<int32_t>(std::clamp<int64_t>(v, -2048, 2047));
+}
+
+int16_t chroma_vector_component(int32_t sum_of_four) {
+    const int16_t s = static_cast<int16_t>(sum_of_four);
+    const int32_t q = (s >= 0) ? s / 16 : -((-s + 15) / 16);  // floor
+    const int32_t rem = s - 16 * q;                           // 0..15
+    const int32_t add = rem <= 2 ? 0 : (rem <= 13 ? 1 : 2);
+    return static_cast<int16_t>(2 * q + add);
+}
+
+std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
+    const Picture* prev = last_ ? &last_->picture : nullptr;
+    auto header = decode_picture(reader, decoder_options_, prev);
+    if (!header) return std::unexpected(header.error());
+    if (!header->has_value()) return std::unexpected(Error::MiddleOfBitstream);
+    auto pic = std::make_shared<DecodedPicture>();
+    pic->picture = std::move(**header);
+    const Picture& picture = pic->picture;
+    const uint32_t options = picture.effective_options();
+
+    if (picture.format) {
+        pic->format = *picture.format;
+    } else if (picture.picture_type.kind != PictureTypeKind::IFrame && last_) {
+        pic->format = last_->format;
+    } else {
+        return std::unexpected(Error::PictureFormatMissing);
+    }
+    const auto size = pic->format.size();
+    if (!size) return std::unexpected(Error::PictureFormatInvalid);
+    const uint32_t width = size->first, height = size->second;
+    if (width == 0 || height == 0 || uint64_t{width} * height > MAX_PICTURE_SAMPLES)
+        return std::unexpected(Error::PictureFormatInvalid);
+    pic->width = width;
+    pic->height = height;
+    const size_t cw = (width + 1) / 2, ch = (height + 1) / 2;
+    pic->chroma_samples_per_row = cw;
+    pic->luma.assign(size_t{width} * height, 0);
+    pic->chroma_b.assign(cw * ch, 0);
+    pic->chroma_r.assign(cw * ch, 0);
+
+    const size_t mb_cols = (width + 15) / 16, mb_rows = (height + 15) / 16;
+    const size_t mb_count = mb_cols * mb_rows;
+    types_.clear();
+    vectors_.clear();
+    types_.reserve(mb_count);
+    vectors_.reserve(mb_count);
+
+    const DecodedPicture* ref = reference_.get();
+    bool needs_reference = false;
+    const PlaneRef ref_y =
+        ref ? PlaneRef{ref->luma.data(), ref->width, ref->height} : PlaneRef{nullptr, 0, 0};
+    const PlaneRef ref_b =
+        ref ? PlaneRef{ref->chroma_b.data(), ref->chroma_samples_per_row, (ref->height + 1) / 2} : PlaneRef{};
+    const PlaneRef ref_r =
+        ref ? PlaneRef{ref->chroma_r.data(), ref->chroma_samples_per_row, (ref->height + 1) / 2} : PlaneRef{};
+
+    auto predict = [&](size_t index, const std::array<MotionVector, 4>& v) {
+        if (!ref) {
+            needs_reference = true;
+            return;
+        }
+        const size_t col = index % mb_cols, row = index / mb_cols;
+        const size_t x = 16 * col, y = 16 * row;
+        gather_block(ref_y, pic->luma.data(), width, height, x, y, v[0]);
+        gather_block(ref_y, pic->luma.data(), width, height, x + 8, y, v[1]);
+        gather_block(ref_y, pic->luma.data(), width, height, x, y + 8, v[2]);
+        gather_block(ref_y, pic->luma.data(), width, height, x + 8, y + 8, v[3]);
+        const MotionVector cv{chroma_vector_component(int32_t{v[0].x} + v[1].x + v[2].x + v[3].x),
+                              chroma_vector_component(int32_t{v[0].y} + v[1].y + v[2].y + v[3].y)};
+        gather_block(ref_b, pic->chroma_b.data(), cw, ch, 8 * col, 8 * row, cv);
+        gather_block(ref_r, pic->chroma_r.data(), cw, ch, 8 * col, 8 * row, cv);
+    };
+
+    int32_t quant = picture.quantizer;
+    DctBlock dct[6];
+    while (types_.size() < mb_count) {
+        const size_t index = types_.size();
+        auto mb = decode_macroblock(reader, picture, options);
+        if (!mb) {
+            const Error e = mb.error();
+            if (is_eof_error(e)) break;
+            if (!(decoder_options_ & DecoderOption::SORENSON_SPARK_BITSTREAM) &&
+                (e == Error::InvalidMacroblockHeader || e == Error::InvalidMacroblockCodedBits)) {
+                auto sc = reader.recognize_start_code();
+                if (!sc || !sc->has_value()) return std::unexpected(Error::InvalidGobHeader);
+                H263Reader probe = reader;
+                probe.skip_bits(**sc + 17);
+                auto gn = probe.read_bits(5);
+                if (!gn) return std::unexpected(Error::InvalidGobHeader);
+                if (*gn == 0 || *gn == 15) break;
+                return std::unexpected(Error::UnimplementedDecoding);
+            }
+            return std::unexpected(e);
+        }
+        if (mb->kind == MacroblockKind::Stuffing) continue;
+        std::array<MotionVector, 4> v{};
+        if (mb->kind == MacroblockKind::Uncoded) {
+            types_.push_back(MacroblockType::Inter);
+            vectors_.push_back(v);
+            predict(index, v);
+            continue;
+        }
+        const MacroblockHeader& h = mb->header;
+        if (h.d_quantizer) quant = std::clamp(quant + *h.d_quantizer, 1, 31);
+        if (!is_intra(h.mb_type)) {
+            const size_t col = index % mb_cols, row = index / mb_cols;
+            const bool first_col = col == 0, first_row = row == 0, last_col = col + 1 == mb_cols;
+            const MotionVector zero{};
+            auto left_mb = [&](int k) { return first_col ? zero : vectors_[index - 1][k]; };
+            auto above_mb = [&](int k) { return vectors_[index - mb_cols][k]; };
+            auto above_right_mb = [&](int k) { return vectors_[index - mb_cols + 1][k]; };
+            auto med = [](MotionVector a, MotionVector b, MotionVector c) {
+                return MotionVector{median(a.x, b.x, c.x), median(a.y, b.y, c.y)};
+            };
+            auto decode_mv = [&](MotionVector pred, MotionVector diff) {
+                return MotionVector{
+                    mv_decode_component(pred.x, diff.x, options, picture, true, width, height),
+                    mv_decode_component(pred.y, diff.y, options, picture, false, width, height)};
+            };
+            const MotionVector l1 = left_mb(1);
+            const MotionVector a1 = first_row ? l1 : above_mb(2);
+            const MotionVector ar1 = last_col ? zero : (first_row ? l1 : above_right_mb(2));
+            v[0] = decode_mv(med(l1, a1, ar1), h.motion_vector.value_or(zero));
+            if (h.addl_motion_vectors) {
+                const auto& more = *h.addl_motion_vectors;
+                const MotionVector l2 = v[0];
+                const MotionVector a2 = first_row ? v[0] : above_mb(3);
+                const MotionVector ar2 = last_col ? zero : (first_row ? v[0] : above_right_mb(2));
+                v[1] = decode_mv(med(l2, a2, ar2), more[0]);
+                const MotionVector l3 = left_mb(3);
+                v[2] = decode_mv(med(l3, v[0], v[1]), more[1]);
+                v[3] = decode_mv(med(v[0], v[1], v[2]), more[2]);
+            } else {
+                v[1] = v[2] = v[3] = v[0];
+            }
+        }
+        // Six blocks: Y1..Y4, Cb, Cr.
+        const auto& cbp = h.coded_block_pattern;
+        const bool coded[6] = {cbp.codes_luma[0], cbp.codes_luma[1],  cbp.codes_luma[2],
+                               cbp.codes_luma[3], cbp.codes_chroma_b, cbp.codes_chroma_r};
+        for (int i = 0; i < 6; ++i) {
+            auto b = decode_block(reader, decoder_options_, picture, options, h.mb_type, coded[i], block_);
+            if (!b) return std::unexpected(b.error());
+            inverse_rle(block_, quant, dct[i]);
+        }
+        types_.push_back(h.mb_type);
+        vectors_.push_back(v);
+        if (!is_intra(h.mb_type)) predict(index, v);
+        const size_t col = index % mb_cols, row = index / mb_cols;
+        const size_t x = 16 * col, y = 16 * row;
+        idct_add(dct[0], pic->luma.data(), width, height, x, y);
+        idct_add(dct[1], pic->luma.data(), width, height, x + 8, y);
+        idct_add(dct[2], pic->luma.data(), width, height, x, y + 8);
+        idct_add(dct[3], pic->luma.data(), width, height, x + 8, y + 8);
+        idct_add(dct[4], pic->chroma_b.data(), cw, ch, 8 * col, 8 * row);
+        idct_add(dct[5], pic->chroma_r.data(), cw, ch, 8 * col, 8 * row);
+    }
+    // Macroblocks the data did not reach copy the reference picture.
+    for (size_t index = types_.size(); index < mb_count; ++index) {
+        types_.push_back(MacroblockType::Inter);
+        vectors_.push_back({});
+        predict(index, {});
+    }
+    if (needs_reference) return std::unexpected(Error::UncodedIFrameBlocks);
+
+    std::shared_ptr<const DecodedPicture> done = std::move(pic);
+    last_ = done;
+    if (done->picture.picture_type.kind != PictureTypeKind::DisposablePFrame) reference_ = done;
+    reader.commit();
+    return {};
+}
+
+}  // namespace vindle::h263
