@@ -1,0 +1,257 @@
+#include "regex/optimizer.hpp"
+
+#include <algorithm>
+
+#include "regex/unicode.hpp"
+
+namespace vindle::regex {
+namespace {
+
+using Rule = bool (*)(Node&, const WalkState&);
+
+bool simplify_brackets(Node& n, const WalkState&) {
+    if (n.kind != NodeKind::Bracket) return false;
+    const auto& ivs = n.bracket.cps.intervals();
+    if (!n.bracket.invert && n.bracket.cps.count() <= 4) {
+        std::vector<uint32_t> cps;
+        for (const Interval& iv : ivs)
+            for (uint32_t c = iv.first; c <= iv.last; ++c) cps.push_back(c);
+        Node set = Node::of(NodeKind::CharSet);
+        set.cps = std::move(cps);
+        n = std::move(set);
+        return true;
+    }
+    size_t complement = 0;
+    uint32_t next = 0;
+    for (const Interval& iv : ivs) {
+        if (iv.first > next) ++complement;
+        next = iv.last + 1;
+    }
+    if (next <= CODE_POINT_MAX) ++complement;
+    if (complement < ivs.size()) {
+        n.bracket.cps = n.bracket.cps.inverted();
+        n.bracket.invert = !n.bracket.invert;
+        return true;
+    }
+    return false;
+}
+
+bool decat(Node& n, const WalkState&) {
+    if (n.kind != NodeKind::Cat) return false;
+    if (n.nodes.empty()) {
+        n = Node::empty();
+        return true;
+    }
+    if (n.nodes.size() == 1) {
+        Node only = std::move(n.nodes[0]);
+        n = std::move(only);
+        return true;
+    }
+    bool has_cat = std::any_of(n.nodes.begin(), n.nodes.end(), [](const Node& c) { return c.kind == NodeKind::Cat; });
+    if (!has_cat) return false;
+    std::vector<Node> flat;
+    for (Node& c : n.nodes) {
+        if (c.kind == NodeKind::Cat)
+            for (Node& g : c.nodes) flat.push_back(std::move(g));
+        else
+            flat.push_back(std::move(c));
+    }
+    n.nodes = std::move(flat);
+    return true;
+}
+
+bool unfold_icase_chars(Node& n, const WalkState& st) {
+    if (n.kind != NodeKind::Char || !n.icase) return false;
+    uint32_t k = UTF8CharProperties::fold(n.c, st.unicode);
+    std::vector<uint32_t> cps = case_preimages(k, st.unicode);
+    cps.push_back(n.c);
+    cps.push_back(k);
+    std::sort(cps.begin(), cps.end());
+    cps.erase(std::unique(cps.begin(), cps.end()), cps.end());
+    if (cps.size() == 1) {
+        n.icase = false;
+        n.c = cps[0];
+        return true;
+    }
+    if (cps.size() > 4) return false;
+    Node set = Node::of(NodeKind::CharSet);
+    set.cps = std::move(cps);
+    n = std::move(set);
+    return true;
+}
+
+bool unroll_loops(Node& n, const WalkState&) {
+    if (n.kind != NodeKind::Loop || n.start_group < n.end_group) return false;
+    if (n.quant.min < 1 || n.quant.min > 5) return false;
+    std::vector<Node> copies;
+    for (uint64_t i = 0; i < n.quant.min; ++i) {
+        auto copy = n.left->try_duplicate(0);
+        if (!copy) return false;
+        copies.push_back(std::move(*copy));
+    }
+    if (n.quant.max == n.quant.min) {
+        n = Node::cat(std::move(copies));
+        return true;
+    }
+    Node loop = std::move(n);
+    loop.quant.max -= loop.quant.min;
+    loop.quant.min = 0;
+    copies.push_back(std::move(loop));
+    n = Node::cat(std::move(copies));
+    return true;
+}
+
+bool promote_1char_loops(Node& n, const WalkState&) {
+    if (n.kind != NodeKind::Loop || !n.left->matches_exactly_one_char()) return false;
+    n.kind = NodeKind::Loop1CharBody;
+    return true;
+}
+
+void encode_utf8(uint32_t c, std::vector<uint8_t>& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<uint8_t>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<uint8_t>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<uint8_t>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<uint8_t>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool form_literal_bytes(Node& n, const WalkState& st) {
+    if (n.kind == NodeKind::Char && !n.icase && is_scalar_value(n.c)) {
+        Node seq = Node::of(NodeKind::ByteSeq);
+        encode_utf8(n.c, seq.bytes);
+        n = std::move(seq);
+        return true;
+    }
+    if (n.kind == NodeKind::CharSet && std::all_of(n.cps.begin(), n.cps.end(), [](uint32_t c) { return c <= 0x7F; })) {
+        Node set = Node::of(NodeKind::ByteSet);
+        for (uint32_t c : n.cps) set.bytes.push_back(static_cast<uint8_t>(c));
+        n = std::move(set);
+        return true;
+    }
+    if (n.kind == NodeKind::Cat && n.nodes.size() >= 2) {
+        bool changed = false;
+        for (size_t i = 0; i + 1 < n.nodes.size(); ++i) {
+            Node& a = n.nodes[i];
+            Node& b = n.nodes[i + 1];
+            if (a.kind != NodeKind::ByteSeq || b.kind != NodeKind::ByteSeq || a.bytes.empty() || b.bytes.empty())
+                continue;
+            if (st.in_lookbehind)
+                b.bytes.insert(b.bytes.end(), a.bytes.begin(), a.bytes.end());
+            else
+                b.bytes.insert(b.bytes.begin(), a.bytes.begin(), a.bytes.end());
+            a.bytes.clear();
+            changed = true;
+        }
+        return changed;
+    }
+    return false;
+}
+
+bool remove_empties(Node& n, const WalkState&) {
+    switch (n.kind) {
+        case NodeKind::ByteSeq:
+            if (!n.bytes.empty()) return false;
+            n = Node::empty();
+            return true;
+        case NodeKind::Cat: {
+            auto empty = [](const Node& c) { return c.kind == NodeKind::Empty; };
+            if (std::none_of(n.nodes.begin(), n.nodes.end(), empty)) return false;
+            std::erase_if(n.nodes, empty);
+            if (n.nodes.empty()) {
+                n = Node::empty();
+            } else if (n.nodes.size() == 1) {
+                Node only = std::move(n.nodes[0]);
+                n = std::move(only);
+            }
+            return true;
+        }
+        case NodeKind::Alt:
+            if (n.left->kind != NodeKind::Empty || n.right->kind != NodeKind::Empty) return false;
+            n = Node::empty();
+            return true;
+        case NodeKind::Lookaround:
+            if (n.negate || n.left->kind != NodeKind::Empty) return false;
+            n = Node::empty();
+            return true;
+        case NodeKind::Loop:
+            if (n.left->kind == NodeKind::Empty || (n.quant.max == 0 && n.start_group == n.end_group)) {
+                n = Node::empty();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+Node never() { return Node::of(NodeKind::CharSet); }
+
+bool propagate_early_fails(Node& n, const WalkState&) {
+    switch (n.kind) {
+        case NodeKind::Loop:
+            if (n.start_group == n.end_group && n.quant.min >= 1 && n.left->never_matches()) {
+                n = never();
+                return true;
+            }
+            return false;
+        case NodeKind::Cat:
+            if (std::any_of(n.nodes.begin(), n.nodes.end(), [](const Node& c) { return c.never_matches(); })) {
+                n = never();
+                return true;
+            }
+            return false;
+        case NodeKind::Alt: {
+            bool l = n.left->never_matches(), r = n.right->never_matches();
+            if (l && r) {
+                n = never();
+                return true;
+            }
+            if (l) {
+                n.replace_with_child(n.right);
+                return true;
+            }
+            if (r) {
+                n.replace_with_child(n.left);
+                return true;
+            }
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+void run_to_fixpoint(IrRegex& ir, Rule rule) {
+    for (;;) {
+        bool changed = false;
+        walk_mut(ir.root, true, ir.flags.unicode, [&](Node& n, const WalkState& st) {
+            if (rule(n, st)) changed = true;
+        });
+        if (!changed) break;
+    }
+}
+
+}  // namespace
+
+void optimize(IrRegex& ir) {
+    run_to_fixpoint(ir, simplify_brackets);
+    run_to_fixpoint(ir, decat);
+    if (ir.flags.icase) run_to_fixpoint(ir, unfold_icase_chars);
+    run_to_fixpoint(ir, unroll_loops);
+    run_to_fixpoint(ir, promote_1char_loops);
+    run_to_fixpoint(ir, form_literal_bytes);
+    run_to_fixpoint(ir, remove_empties);
+    run_to_fixpoint(ir, propagate_early_fails);
+}
+
+}  // namespace vindle::regex

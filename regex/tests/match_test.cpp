@@ -1,0 +1,214 @@
+// Matching: the shared case table (cross-checked against Node, see
+// tools/check_cases_with_node.mjs), iteration rules, limits and the UTF-8 interface.
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "regex/tests/test_util.hpp"
+
+namespace vindle::regex {
+namespace {
+
+using test::compile;
+using test::first_range;
+using test::utf16;
+
+std::string utf8_of(std::u16string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+TEST(Match, CaseTable) {
+    std::ifstream in(std::string(VINDLE_TEST_FIXTURES) + "/match_cases.jsonl");
+    ASSERT_TRUE(in);
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        auto row = nlohmann::json::parse(line);
+        std::string pattern = row["p"], subject = row["s"];
+        std::string flags = row.value("f", "");
+        size_t start = row.value("i", 0);
+        SCOPED_TRACE("/" + pattern + "/" + flags + " on \"" + subject + "\"");
+        ++rows;
+        std::u16string p16 = utf16(pattern), s16 = utf16(subject);
+        auto re = Regex::from_utf16(p16, test::flags_of(flags));
+        ASSERT_TRUE(re) << re.error().text;
+        Utf16Subject subj(s16);
+        auto r = search_utf16(*re, subj, start);
+        ASSERT_TRUE(r);
+        if (row["m"].is_null()) {
+            EXPECT_FALSE(r->has_value());
+            continue;
+        }
+        ASSERT_TRUE(r->has_value());
+        const Match& m = **r;
+        EXPECT_EQ(m.range.start, row["m"][0].get<size_t>());
+        EXPECT_EQ(utf8_of(std::u16string_view(s16).substr(m.range.start, m.range.end - m.range.start)),
+                  row["m"][1].get<std::string>());
+        const auto& groups = row["m"][2];
+        ASSERT_EQ(m.captures.size(), groups.size());
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (groups[g].is_null()) {
+                EXPECT_FALSE(m.captures[g].has_value()) << "group " << g + 1;
+            } else {
+                ASSERT_TRUE(m.captures[g].has_value()) << "group " << g + 1;
+                EXPECT_EQ(utf8_of(std::u16string_view(s16).substr(m.captures[g]->start,
+                                                                  m.captures[g]->end - m.captures[g]->start)),
+                          groups[g].get<std::string>())
+                    << "group " << g + 1;
+            }
+        }
+    }
+    EXPECT_GT(rows, 100);
+}
+
+std::vector<std::string> all_ranges(const Regex& re, std::string_view text, size_t start = 0) {
+    std::vector<std::string> out;
+    Matches m(re, text, start);
+    for (;;) {
+        auto r = m.next();
+        if (!r) return {"error"};
+        if (!*r) break;
+        out.push_back(std::to_string((*r)->range.start) + ".." + std::to_string((*r)->range.end));
+        if (out.size() > 100) break;
+    }
+    return out;
+}
+
+TEST(Match, IterationAndEmptyMatches) {
+    EXPECT_EQ(all_ranges(compile("a*"), "aab"), (std::vector<std::string>{"0..2", "2..2", "3..3"}));
+    // After an empty match in front of a multi-byte character the next search starts
+    // after the whole character.
+    EXPECT_EQ(all_ranges(compile("x*"), "\xC3\xA9"), (std::vector<std::string>{"0..0", "2..2"}));
+    EXPECT_EQ(all_ranges(compile("a"), "abc", 4), std::vector<std::string>{});
+    EXPECT_EQ(all_ranges(compile(""), "abc", 3), (std::vector<std::string>{"3..3"}));
+    EXPECT_EQ(all_ranges(compile("&[^;&]*;"), "a&amp;&lt;&x&gt;"), (std::vector<std::string>{"1..6", "6..10", "12..16"}));
+    EXPECT_EQ(all_ranges(compile("&[^;]*;"), "a&amp;&lt;&x&gt;"), (std::vector<std::string>{"1..6", "6..10", "10..16"}));
+    // A search that finds nothing keeps finding nothing.
+    Regex re = compile("z");
+    Matches m(re, std::string_view("abc"), 0);
+    EXPECT_FALSE(*m.next());
+    EXPECT_FALSE(*m.next());
+}
+
+TEST(Match, CapturesAndNamesInTheRecord) {
+    Regex re = compile("(?<year>\\d{4})-(\\d\\d)?x?");
+    Matches m(re, std::string_view("on 2024-x"), 0);
+    auto r = m.next();
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ((*r)->range, (Range{3, 9}));
+    ASSERT_EQ((*r)->captures.size(), 2u);
+    EXPECT_EQ((*r)->captures[0], (Range{3, 7}));
+    EXPECT_FALSE((*r)->captures[1]);
+    EXPECT_EQ((*r)->group_names, (std::vector<std::string>{"year", ""}));
+}
+
+TEST(Match, Utf16Subjects) {
+    Regex re = compile("b");
+    // An unpaired surrogate is one U+FFFD character of one code unit.
+    std::u16string s = u"a";
+    s += static_cast<char16_t>(0xD800);
+    s += u"b";
+    Utf16Subject subj(s);
+    auto r = search_utf16(re, subj, 0);
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ((*r)->range, (Range{2, 3}));
+    Regex fffd = compile("\xEF\xBF\xBD");
+    auto f = search_utf16(fffd, subj, 0);
+    ASSERT_TRUE(f && *f);
+    EXPECT_EQ((*f)->range, (Range{1, 2}));
+    // A start inside a surrogate pair begins after the pair.
+    std::u16string pair = u"\U0001F600a";
+    Utf16Subject ps(pair);
+    auto any = search_utf16(compile("."), ps, 1);
+    ASSERT_TRUE(any && *any);
+    EXPECT_EQ((*any)->range, (Range{2, 3}));
+    EXPECT_FALSE(*search_utf16(re, subj, 4));
+}
+
+TEST(Match, UnicodeModeAndProperties) {
+    EXPECT_EQ(first_range(compile("\\p{Lu}+", "u"), "abCDe"), "2..4");
+    EXPECT_EQ(first_range(compile("\\P{L}", "u"), "ab1"), "2..3");
+    EXPECT_EQ(first_range(compile("\\p{sc=Greek}", "u"), "a\xCE\xB1"), "1..3");
+    EXPECT_EQ(first_range(compile("[\\p{Nd}x]+", "u"), "-x\xD9\xA3" "1-"), "1..5");
+    // Unicode mode folds instead of upper-casing: U+017F folds to s, U+1E9E to U+00DF.
+    EXPECT_EQ(first_range(compile("\xC3\x9F", "iu"), "\xE1\xBA\x9E"), "0..3");
+    EXPECT_EQ(first_range(compile("\xC3\x9F", "i"), "\xE1\xBA\x9E"), "none");
+    EXPECT_EQ(first_range(compile("(?<n>a)\\k<n>", "u"), "aa"), "0..2");
+}
+
+TEST(Match, ClassSetMode) {
+    EXPECT_EQ(first_range(compile("[\\w--\\d]+", "v"), "12ab3"), "2..4");
+    EXPECT_EQ(first_range(compile("[\\w&&[a-c]]+", "v"), "xxabcd"), "2..5");
+    EXPECT_EQ(first_range(compile("[\\q{abc|d}x]", "v"), "zabc"), "1..4");
+    EXPECT_EQ(first_range(compile("[[a-z]--\\q{b}]+", "v"), "bab"), "1..2");
+    EXPECT_EQ(first_range(compile("[\\q{b}&&[a-c]]", "v"), "xb"), "1..2");
+    EXPECT_EQ(first_range(compile("[^[a-y]]", "v"), "abz"), "2..3");
+    EXPECT_EQ(first_range(compile("[\\q{|}a]", "v"), "a"), "0..1");
+    EXPECT_EQ(first_range(compile("\\p{RGI_Emoji_Flag_Sequence}", "v"), "x\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"), "1..9");
+}
+
+TEST(Match, CatastrophicPatternsStopAtTheBudget) {
+    const char* patterns[] = {"(a+)+b", "(a|aa)+c", "(?:a*)*b", "(.*)*x", "(a|a)*b"};
+    std::string subject(28, 'a');
+    for (const char* p : patterns) {
+        Regex re = compile(p);
+        ExecLimits limits;
+        limits.step_budget = 2'000'000;
+        Matches m(re, std::string_view(subject), 0, limits);
+        auto r = m.next();
+        ASSERT_FALSE(r) << p;
+        EXPECT_EQ(r.error(), MatchError::StepBudgetExceeded) << p;
+        EXPECT_EQ(to_string(r.error()), "Regular expression step budget exceeded");
+        // The iteration is finished after an error.
+        auto again = m.next();
+        EXPECT_TRUE(again && !*again);
+    }
+    // A bounded stack ends a search that would keep growing it.
+    std::string long_text(100000, 'a');
+    Regex alt = compile("(?:a|b)*c");
+    ExecLimits small;
+    small.max_backtrack_entries = 1000;
+    auto r = Matches(alt, std::string_view(long_text), 0, small).next();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), MatchError::BacktrackStackExhausted);
+    // Ordinary work stays well within the default budget.
+    auto ok = Matches(compile("(a|b)*c"), std::string_view(long_text + "c"), 0).next();
+    ASSERT_TRUE(ok && *ok);
+    EXPECT_EQ((*ok)->range.end, long_text.size() + 1);
+}
+
+TEST(Match, InvalidUtf8IsHandledSafely) {
+    const std::string junk = "\xFF\xC3(\xE2\x82\xF0\x9F\x98\x80\x80\x80";
+    for (const char* p : {".", "(?<=.)x", "[^a]+", "\\b", "(.)\\1", "(?<=(.)\\1)", ".*?$", "\xC3\xA9"}) {
+        for (const char* f : {"", "i", "s"}) {
+            Regex re = compile(p, f);
+            auto r = all_ranges(re, junk);
+            EXPECT_NE(r, std::vector<std::string>{"error"}) << p;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vindle::regex
