@@ -29,7 +29,10 @@ struct Emitter {
     // right edges; left parts go onto the left edge, right parts are dropped.
     void emit_x(double x0, double y0, double x1, double y1) {
         const double bx0 = box.x0, bx1 = box.x1;
-        if (x0 >= bx1 && x1 >= bx1) return;
+        if (x0 >= bx1 && x1 >= bx1) {
+            push(bx1, y0, bx1, y1);
+            return;
+        }
         if (x0 <= bx0 && x1 <= bx0) {
             push(bx0, y0, bx0, y1);
             return;
@@ -53,7 +56,9 @@ struct Emitter {
             double mx = 0.5 * (px + qx);
             if (mx <= bx0) {
                 push(bx0, py, bx0, qy);
-            } else if (mx < bx1) {
+            } else if (mx >= bx1) {
+                push(bx1, py, bx1, qy);
+            } else {
                 push(std::clamp(px, bx0, bx1), py, std::clamp(qx, bx0, bx1), qy);
             }
             px = qx;

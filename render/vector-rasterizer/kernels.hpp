@@ -35,6 +35,9 @@ struct U8Ops {
                                uint8_t extend);
 };
 
+// The plain C++ level.
+void fill_scalar_ops(U8Ops* ops);
+
 // The table of a level; a level the processor lacks falls back to the best it has.
 const U8Ops& u8_ops(uint8_t level);
 // The level that `u8_ops(level)` really runs.

@@ -267,4 +267,90 @@ void pack_u8(uint8_t* const rows[4], int nrows, uint16_t width, const uint8_t* b
     }
 }
 
+// ---- The scalar level -----------------------------------------------------------
+
+namespace {
+
+void s_copy_solid(uint8_t* dst, size_t len, uint32_t color) {
+    for (size_t i = 0; i + 4 <= len; i += 4) std::memcpy(dst + i, &color, 4);
+}
+
+void s_composite_solid(uint8_t* dst, size_t len, uint32_t color, const uint8_t* cov, size_t cov_len) {
+    uint8_t c[4];
+    std::memcpy(c, &color, 4);
+    const uint32_t ca = c[3];
+    if (!cov) {
+        size_t n = len / 64 * 64;
+        for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(c[i & 3] + mul255(dst[i], 255 - ca));
+        return;
+    }
+    size_t n = std::min(len / 32, cov_len / 8) * 32;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t m = cov[i / 4];
+        uint32_t inv = 255 - mul255(ca, m);
+        dst[i] = static_cast<uint8_t>((c[i & 3] * m + dst[i] * inv + 255) >> 8);
+    }
+}
+
+void s_composite_buffer(uint8_t* dst, size_t dlen, const uint8_t* src, size_t slen, const uint8_t* cov,
+                        size_t cov_len) {
+    size_t chunks = std::min(dlen / 32, slen / 32);
+    if (cov) chunks = std::min(chunks, cov_len / 8);
+    size_t n = chunks * 32;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t sa = src[(i & ~size_t{3}) + 3];
+        if (!cov) {
+            dst[i] = static_cast<uint8_t>(src[i] + mul255(dst[i], 255 - sa));
+        } else {
+            uint32_t m = cov[i / 4];
+            uint32_t inv = 255 - mul255(sa, m);
+            dst[i] = static_cast<uint8_t>((src[i] * m + dst[i] * inv + 255) >> 8);
+        }
+    }
+}
+
+void s_apply_mask(uint8_t* buf, size_t len, const uint8_t* mask) {
+    size_t n = len / 16 * 16;
+    for (size_t i = 0; i < n; ++i) buf[i] = mul255(buf[i], mask[i]);
+}
+
+void s_apply_opacity(uint8_t* buf, size_t len, uint8_t f) {
+    size_t n = len / 16 * 16;
+    for (size_t i = 0; i < n; ++i) buf[i] = mul255(buf[i], f);
+}
+
+void s_gradient_lookup(uint8_t* dst, size_t len, const float* t, const uint32_t* lut, float scale, uint8_t extend) {
+    size_t px = len / 64 * 16;
+    for (size_t i = 0; i < px; ++i) {
+        float v = t[i];
+        if (extend == 0) {
+            if (std::isnan(v)) v = 0;
+            v = std::min(std::max(v, 0.0f), 1.0f);
+        } else if (extend == 1) {
+            float u = v - std::floor(v);
+            v = u - std::trunc(u);
+        } else {
+            float r = std::abs((v - 1.0f) - 2.0f * std::floor((v - 1.0f) * 0.5f) - 1.0f);
+            if (std::isnan(r)) r = 0;
+            v = std::min(std::max(r, 0.0f), 1.0f);
+        }
+        float idx = v * scale;
+        if (std::isnan(idx)) idx = 0;
+        idx = std::min(std::max(idx, 0.0f), scale);
+        uint32_t p = lut[static_cast<int32_t>(idx)];
+        std::memcpy(dst + 4 * i, &p, 4);
+    }
+}
+
+}  // namespace
+
+void fill_scalar_ops(U8Ops* ops) {
+    ops->copy_solid = &s_copy_solid;
+    ops->composite_solid = &s_composite_solid;
+    ops->composite_buffer = &s_composite_buffer;
+    ops->apply_mask = &s_apply_mask;
+    ops->apply_opacity = &s_apply_opacity;
+    ops->gradient_lookup_u8 = &s_gradient_lookup;
+}
+
 }  // namespace vindle::tarnstrip_cpu

@@ -1,8 +1,9 @@
-// The SIMD levels of the 8-bit kernels, compiled once per level with Highway:
-// EMU128 (the scalar fallback), SSE4 and AVX2.
+// The SIMD levels of the 8-bit kernels, compiled once per level with Highway
+// (SSE4 and AVX2); the scalar fallback is plain C++ (kernels_common.cpp).
 
-#ifndef HWY_TARGETS
-#define HWY_TARGETS (HWY_EMU128 | HWY_SSE4 | HWY_AVX2)
+// Only the two levels we dispatch to (plus Highway's baseline) are compiled.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL | HWY_SSSE3)
 #endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "render/vector-rasterizer/kernels_simd.cpp"
@@ -14,6 +15,7 @@
 
 #include "render/vector-rasterizer/kernels.hpp"
 
+#if HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_AVX2
 HWY_BEFORE_NAMESPACE();
 namespace vindle::tarnstrip_cpu {
 namespace HWY_NAMESPACE {
@@ -188,6 +190,7 @@ void FillOps(U8Ops* ops) {
 }  // namespace HWY_NAMESPACE
 }  // namespace vindle::tarnstrip_cpu
 HWY_AFTER_NAMESPACE();
+#endif
 
 #if HWY_ONCE
 namespace vindle::tarnstrip_cpu {
@@ -205,7 +208,7 @@ namespace {
 struct Tables {
     U8Ops t[3]{};
     Tables() {
-        N_EMU128::FillOps(&t[0]);
+        fill_scalar_ops(&t[0]);
         t[0].level = LEVEL_SCALAR;
         N_SSE4::FillOps(&t[1]);
         t[1].level = LEVEL_SSE42;
