@@ -13,6 +13,9 @@ namespace {
 
 auto log() { return logger("vindle_render::vector_rasterizer"); }
 
+// Curves of fills and clips are flattened to within a tenth of a pixel.
+constexpr double FILL_TOLERANCE = 0.1;
+
 uint16_t sat16(uint32_t v) { return static_cast<uint16_t>(std::min<uint32_t>(v, 65535)); }
 uint16_t round_tile(uint16_t v) { return v > 65532 ? 65532 : static_cast<uint16_t>((v + 3u) & ~3u); }
 
@@ -129,7 +132,7 @@ void SingleThreadedDispatcher::fill_path(const BezPath& path, FillRule rule, con
                                          const Paint& paint, uint8_t compose, uint8_t mix,
                                          std::optional<uint8_t> threshold, SharedMask mask) {
     size_t s = strip_storage.strips.size();
-    generate_fill(path, rule, transform, 0.25, threshold);
+    generate_fill(path, rule, transform, FILL_TOLERANCE, threshold);
     record_fill(s, paint, compose, mix, std::move(mask));
 }
 
@@ -176,7 +179,7 @@ void SingleThreadedDispatcher::push_clip_into(ClipContext& ctx, std::span<const 
                                    float(prev->bbox->y1)}
                          : CullBox{0, 0, 0, 0};
     }
-    flatten(els, transform, 0.25, box, generator_.lines);
+    flatten(els, transform, FILL_TOLERANCE, box, generator_.lines);
     generator_.scratch.clear();
     generator_.generate(generator_.lines, rule, threshold, generator_.scratch);
     auto start = static_cast<uint32_t>(ctx.storage.strips.size());
@@ -255,7 +258,7 @@ void SingleThreadedDispatcher::push_layer(const BezPath* clip_path, FillRule rul
     RecordedLayer L;
     if (clip_path) {
         size_t s = strip_storage.strips.size();
-        generate_fill(*clip_path, rule, clip_transform, 0.25, threshold);
+        generate_fill(*clip_path, rule, clip_transform, FILL_TOLERANCE, threshold);
         size_t e = strip_storage.strips.size();
         L.clip = LayerClip{static_cast<uint32_t>(s), static_cast<uint32_t>(e), 0,
                            strips_bbox(std::span<const Strip>(strip_storage.strips).subspan(s, e - s))};

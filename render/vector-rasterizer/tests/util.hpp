@@ -71,6 +71,57 @@ inline std::vector<uint8_t> cairo_alpha(const BezPath& path, FillRule rule, int 
     return out;
 }
 
+// Exact coverage of pixels by a path without self-intersections: the signed
+// areas of its subpaths clipped to the pixel (Sutherland-Hodgman), summed.
+struct ExactArea {
+    std::vector<std::vector<Point>> polys;
+    explicit ExactArea(const BezPath& p) {
+        std::vector<Line> lines;
+        flatten(p, {}, 0.002, {-1e6f, -1e6f, 1e6f, 1e6f}, lines);
+        // flatten closes every subpath: split at the closing edges.
+        std::vector<Point> cur;
+        for (const Line& l : lines) {
+            if (cur.empty()) cur.push_back({l.x0, l.y0});
+            cur.push_back({l.x1, l.y1});
+            if (l.x1 == float(cur.front().x) && l.y1 == float(cur.front().y) && cur.size() > 2) {
+                cur.pop_back();
+                polys.push_back(cur);
+                cur.clear();
+            }
+        }
+    }
+    static std::vector<Point> clip(const std::vector<Point>& in, int axis, double v, bool keep_less) {
+        std::vector<Point> out;
+        auto coord = [&](const Point& p) { return axis == 0 ? p.x : p.y; };
+        auto inside = [&](const Point& p) { return keep_less ? coord(p) <= v : coord(p) >= v; };
+        for (size_t i = 0; i < in.size(); ++i) {
+            const Point& a = in[i];
+            const Point& b = in[(i + 1) % in.size()];
+            bool ia = inside(a), ib = inside(b);
+            if (ia) out.push_back(a);
+            if (ia != ib) {
+                double t = (v - coord(a)) / (coord(b) - coord(a));
+                out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+            }
+        }
+        return out;
+    }
+    double coverage(int x, int y) const {
+        double sum = 0;
+        for (const auto& poly : polys) {
+            auto q = clip(clip(clip(clip(poly, 0, x, false), 0, x + 1, true), 1, y, false), 1, y + 1, true);
+            double a = 0;
+            for (size_t i = 0; i < q.size(); ++i) {
+                const Point& p0 = q[i];
+                const Point& p1 = q[(i + 1) % q.size()];
+                a += p0.x * p1.y - p1.x * p0.y;
+            }
+            sum += a * 0.5;
+        }
+        return std::min(1.0, std::abs(sum));
+    }
+};
+
 // Point-in-polygon by winding number over a flattened path (fine tolerance).
 struct Polygon {
     std::vector<Line> lines;
@@ -102,14 +153,16 @@ struct Polygon {
     }
 };
 
-inline BezPath circle(double cx, double cy, double r) {
+// A circle of four cubics; `ccw` runs it the other way round.
+inline BezPath circle(double cx, double cy, double r, bool ccw = false) {
     const double k = 0.5522847498 * r;
+    const double s = ccw ? -1 : 1;
     BezPath p;
     p.move_to(cx + r, cy);
-    p.curve_to(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
-    p.curve_to(cx - k, cy + r, cx - r, cy + k, cx - r, cy);
-    p.curve_to(cx - r, cy - k, cx - k, cy - r, cx, cy - r);
-    p.curve_to(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+    p.curve_to(cx + r, cy + s * k, cx + k, cy + s * r, cx, cy + s * r);
+    p.curve_to(cx - k, cy + s * r, cx - r, cy + s * k, cx - r, cy);
+    p.curve_to(cx - r, cy - s * k, cx - k, cy - s * r, cx, cy - s * r);
+    p.curve_to(cx + k, cy - s * r, cx + r, cy - s * k, cx + r, cy);
     p.close();
     return p;
 }
