@@ -91,8 +91,8 @@ public:
     void pop_mask() override;
     void blend(CommandList commands, RenderBlendMode mode, TwipsRect bounds) override;
 
-    size_t size() const { return commands.size(); }
-    bool empty() const { return commands.empty(); }
+    size_t size() const;
+    bool empty() const;
 
     // Calls the handler's operation for each command in order (handles shared,
     // nested lists copied); the rvalue form hands the commands over.
@@ -173,6 +173,9 @@ struct Command {
     friend bool operator==(const Command& x, const Command& y);
     std::string debug_text() const;
 };
+
+inline size_t CommandList::size() const { return commands.size(); }
+inline bool CommandList::empty() const { return commands.empty(); }
 
 // The weak copy of a command list, kept by the player between frames.
 class WeakCommandList {

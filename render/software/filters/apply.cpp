@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <limits>
-#include <type_traits>
 
 #include "base/numeric.hpp"
 #include "render/software/filters/steps.hpp"
@@ -83,59 +82,59 @@ float sample(std::span<const float> plane, size_t width, size_t height, float x,
     return top + fy * (bottom - top);
 }
 
-namespace {
-
-template <class>
-inline constexpr bool always_false = false;
-
-}  // namespace
-
 std::vector<std::string_view> apply_at(SimdLevel level, Target target, std::span<const Filter> filters) {
     std::vector<std::string_view> skipped;
     const uint64_t pixels = static_cast<uint64_t>(target.width) * target.height;
-    const bool usable = target.width > 0 && target.height > 0 &&
-                        target.pixels.size() >= pixels * 4;
+    const bool usable = target.width > 0 && target.height > 0 && target.pixels.size() >= pixels * 4;
     for (const Filter& filter : filters) {
-        if (std::holds_alternative<ShaderFilter>(filter)) {
+        if (filter.kind() == FilterKind::ShaderFilter) {
             skipped.push_back("Shader");
             continue;
         }
         if (!usable) continue;
         stages::Scope scope;
         stages::Stage column = stages::Stage::OtherFilter;
-        std::visit(
-            [&](const auto& f) {
-                using T = std::decay_t<decltype(f)>;
-                if constexpr (std::is_same_v<T, BevelFilter>) {
-                    column = stages::Stage::Bevel;
-                    bevel(level, target, f);
-                } else if constexpr (std::is_same_v<T, BlurFilter>) {
-                    column = stages::Stage::Blur;
-                    blur_step(level, target, f);
-                } else if constexpr (std::is_same_v<T, ColorMatrixFilter>) {
-                    column = stages::Stage::ColorMatrix;
-                    color_matrix_at(level, f.matrix, target);
-                } else if constexpr (std::is_same_v<T, ConvolutionFilter>) {
-                    convolution(target, f);
-                } else if constexpr (std::is_same_v<T, DisplacementMapFilter>) {
-                    displacement_map(target, f);
-                } else if constexpr (std::is_same_v<T, DropShadowFilter>) {
-                    column = stages::Stage::DropShadow;
-                    const Offset o = offset_of(f.angle, f.distance);
-                    glow(level, target, GlowFilter{f.color, f.blur_x, f.blur_y, f.strength, f.flags}, o.dx, o.dy);
-                } else if constexpr (std::is_same_v<T, GlowFilter>) {
-                    column = stages::Stage::Glow;
-                    glow(level, target, f, 0.0f, 0.0f);
-                } else if constexpr (std::is_same_v<T, GradientBevelFilter>) {
-                    gradient_effect(level, target, f.record, true);
-                } else if constexpr (std::is_same_v<T, GradientGlowFilter>) {
-                    gradient_effect(level, target, f.record, false);
-                } else if constexpr (std::is_same_v<T, ShaderFilter>) {
-                } else {
-                    static_assert(always_false<T>, "unhandled filter kind");
-                }
-            },
-            filter);
+        switch (filter.kind()) {
+            case FilterKind::BevelFilter:
+                column = stages::Stage::Bevel;
+                bevel(level, target, *filter.get<FilterKind::BevelFilter>());
+                break;
+            case FilterKind::BlurFilter:
+                column = stages::Stage::Blur;
+                blur_step(level, target, *filter.get<FilterKind::BlurFilter>());
+                break;
+            case FilterKind::ColorMatrixFilter:
+                column = stages::Stage::ColorMatrix;
+                color_matrix_at(level, filter.get<FilterKind::ColorMatrixFilter>()->matrix, target);
+                break;
+            case FilterKind::ConvolutionFilter:
+                convolution(target, *filter.get<FilterKind::ConvolutionFilter>());
+                break;
+            case FilterKind::DisplacementMapFilter:
+                displacement_map(target, *filter.get<FilterKind::DisplacementMapFilter>());
+                break;
+            case FilterKind::DropShadowFilter: {
+                column = stages::Stage::DropShadow;
+                const swf::DropShadowFilter& f = *filter.get<FilterKind::DropShadowFilter>();
+                const Offset o = offset_of(f.angle.get(), f.distance.get());
+                const swf::GlowFilter as_glow{f.color, f.blur_x, f.blur_y, f.strength,
+                                              swf::GlowFilterFlags(f.flags.bits)};
+                glow(level, target, as_glow, o.dx, o.dy);
+                break;
+            }
+            case FilterKind::GlowFilter:
+                column = stages::Stage::Glow;
+                glow(level, target, *filter.get<FilterKind::GlowFilter>(), 0.0f, 0.0f);
+                break;
+            case FilterKind::GradientBevelFilter:
+                gradient_effect(level, target, *filter.get<FilterKind::GradientBevelFilter>(), true);
+                break;
+            case FilterKind::GradientGlowFilter:
+                gradient_effect(level, target, *filter.get<FilterKind::GradientGlowFilter>(), false);
+                break;
+            case FilterKind::ShaderFilter:
+                break;
+        }
         scope.end(column, pixels);
     }
     return skipped;

@@ -326,9 +326,9 @@ void blur_planes_at(SimdLevel level, std::vector<float>& plane, size_t width, si
         blur_lanes_at(level, 1, plane, width, height, passes, blur_x, blur_y, workers.count());
 }
 
-void blur_step(SimdLevel level, Target target, const BlurFilter& f) {
-    const float bx = blur_width(f.blur_x), by = blur_width(f.blur_y);
-    const uint8_t passes = f.flags >> 3;
+void blur_step(SimdLevel level, Target target, const swf::BlurFilter& f) {
+    const float bx = blur_width(f.blur_x.get()), by = blur_width(f.blur_y.get());
+    const uint8_t passes = f.flags.bits >> 3;
     if (passes == 0 || (!(bx > 1.0f) && !(by > 1.0f))) return;
     const auto box = content_box(target);
     if (!box) return;

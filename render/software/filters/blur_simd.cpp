@@ -660,9 +660,9 @@ size_t compose(SimdLevel level, const GlowParams& params, std::span<uint8_t> pix
     VINDLE_SIMD_DISPATCH(level, Compose(params, pixels.data(), v.data(), n));
 }
 
-size_t color_matrix(SimdLevel level, const float (&matrix)[20], std::span<uint8_t> pixels) {
+size_t color_matrix(SimdLevel level, const std::array<float, 20>& matrix, std::span<uint8_t> pixels) {
     if (level == SimdLevel::None) return 0;
-    VINDLE_SIMD_DISPATCH(level, ColorMatrix(matrix, pixels.data(), pixels.size() / 4));
+    VINDLE_SIMD_DISPATCH(level, ColorMatrix(matrix.data(), pixels.data(), pixels.size() / 4));
 }
 
 }  // namespace vindle::render_software::blur_simd

@@ -8,6 +8,7 @@
 // multiply-add, true divisions. The level is passed first to every entry point;
 // `SimdLevel::None` runs the scalar form.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -72,6 +73,6 @@ size_t compose(SimdLevel level, const GlowParams& params, std::span<uint8_t> pix
 
 // The 4 x 5 colour matrix over whole steps of 4 or 8 pixels; returns the number
 // of pixels covered (0 at the None level).
-size_t color_matrix(SimdLevel level, const float (&matrix)[20], std::span<uint8_t> pixels);
+size_t color_matrix(SimdLevel level, const std::array<float, 20>& matrix, std::span<uint8_t> pixels);
 
 }  // namespace vindle::render_software::blur_simd

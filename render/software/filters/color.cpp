@@ -13,7 +13,7 @@ namespace vindle::render_software::filters {
 
 namespace sc = scalar;
 
-void color_matrix_at(SimdLevel level, const float (&matrix)[20], Target target) {
+void color_matrix_at(SimdLevel level, const std::array<float, 20>& matrix, Target target) {
     const size_t W = target.width, H = target.height;
     if (W == 0 || H == 0) return;
     float offsets[4];
@@ -39,7 +39,7 @@ float clamp255(float x) {
 // over a large bitmap would otherwise keep its thread busy for minutes.
 inline constexpr uint64_t MAX_CONVOLUTION_WORK = uint64_t{1} << 31;
 
-void convolution(Target target, const ConvolutionFilter& record) {
+void convolution(Target target, const swf::ConvolutionFilter& record) {
     const size_t C = record.num_matrix_cols, R = record.num_matrix_rows;
     const size_t W = target.width, H = target.height;
     if (C == 0 || R == 0 || record.matrix.size() < R * C || W == 0 || H == 0) return;
@@ -72,8 +72,8 @@ void convolution(Target target, const ConvolutionFilter& record) {
     for (size_t k = 0; k < src.size(); ++k) src[k] = target.pixels[k];
     const float def[4] = {static_cast<float>(record.default_color.r), static_cast<float>(record.default_color.g),
                           static_cast<float>(record.default_color.b), static_cast<float>(record.default_color.a)};
-    const bool clamp = record.flags & ConvolutionFilter::CLAMP;
-    const bool preserve = record.flags & ConvolutionFilter::PRESERVE_ALPHA;
+    const bool clamp = record.flags.intersects(swf::ConvolutionFilterFlags::CLAMP);
+    const bool preserve = record.flags.intersects(swf::ConvolutionFilterFlags::PRESERVE_ALPHA);
     const int64_t Wi = static_cast<int64_t>(W), Hi = static_cast<int64_t>(H);
     const int64_t left = cx, right = static_cast<int64_t>(C) - 1 - cx;
     const int64_t up = cy, down = static_cast<int64_t>(R) - 1 - cy;
@@ -118,11 +118,12 @@ void convolution(Target target, const ConvolutionFilter& record) {
     });
 }
 
-void displacement_map(Target target, const DisplacementMapFilter& f) {
+void displacement_map(Target target, const render::DisplacementMapFilter& f) {
     if (!f.map_bitmap) return;
     std::vector<uint8_t> map;
     uint32_t MW = 0, MH = 0;
-    if (!f.map_bitmap->copy_pixels(map, MW, MH)) {
+    const auto* source = dynamic_cast<const MapBitmap*>(&f.map_bitmap->impl());
+    if (source == nullptr || !source->copy_pixels(map, MW, MH)) {
         map.clear();
         MW = MH = 0;
     }
@@ -176,8 +177,8 @@ void displacement_map(Target target, const DisplacementMapFilter& f) {
     for (size_t y = 0; y < H; ++y) {
         for (size_t x = 0; x < W; ++x) {
             const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-            const float u = ((px - static_cast<float>(f.map_point_x)) / f.viewscale_x) / MWf;
-            const float v = ((py - static_cast<float>(f.map_point_y)) / f.viewscale_y) / MHf;
+            const float u = ((px - static_cast<float>(f.map_point.first)) / f.viewscale_x) / MWf;
+            const float v = ((py - static_cast<float>(f.map_point.second)) / f.viewscale_y) / MHf;
             float m[4] = {127.5f, 127.5f, 127.5f, 127.5f};
             if (MW > 0 && MH > 0 && in01(u) && in01(v)) {
                 const int64_t mc = std::clamp<int64_t>(saturating_cast<int32_t>(static_cast<double>(std::floor(u * MWf))), 0, MW - 1);
@@ -193,20 +194,20 @@ void displacement_map(Target target, const DisplacementMapFilter& f) {
             uint8_t* out = target.pixels.data() + (y * W + x) * 4;
             if (!(in01(nx) && in01(ny))) {
                 switch (f.mode) {
-                    case DisplacementMapFilterMode::Clamp:
+                    case render::DisplacementMapFilterMode::Clamp:
                         nx = std::clamp(nx, 0.0f, 1.0f);
                         ny = std::clamp(ny, 0.0f, 1.0f);
                         if (std::isnan(nx)) nx = 0.0f;
                         if (std::isnan(ny)) ny = 0.0f;
                         break;
-                    case DisplacementMapFilterMode::Color:
+                    case render::DisplacementMapFilterMode::Color:
                         std::copy(fill, fill + 4, out);
                         continue;
-                    case DisplacementMapFilterMode::Ignore:
+                    case render::DisplacementMapFilterMode::Ignore:
                         nx = px / Wf;
                         ny = py / Hf;
                         break;
-                    case DisplacementMapFilterMode::Wrap:
+                    case render::DisplacementMapFilterMode::Wrap:
                         break;
                 }
             }

@@ -59,19 +59,20 @@ void glow_pixels(SimdLevel level, const blur_simd::GlowParams& p, std::span<uint
 
 }  // namespace
 
-void glow(SimdLevel level, Target target, const GlowFilter& record, float dx, float dy) {
-    const float bx = blur_width(record.blur_x), by = blur_width(record.blur_y);
-    const uint8_t passes = record.flags & 31;
-    const bool inner = record.flags & INNER;
+void glow(SimdLevel level, Target target, const swf::GlowFilter& record, float dx, float dy) {
+    using Flags = swf::GlowFilterFlags;
+    const float bx = blur_width(record.blur_x.get()), by = blur_width(record.blur_y.get());
+    const uint8_t passes = record.flags.bits & Flags::PASSES;
+    const bool inner = record.flags.intersects(Flags::INNER_GLOW);
     blur_simd::GlowParams params{};
     params.cr = static_cast<float>(record.color.r) / 255.0f;
     params.cg = static_cast<float>(record.color.g) / 255.0f;
     params.cb = static_cast<float>(record.color.b) / 255.0f;
     params.ca = static_cast<float>(record.color.a) / 255.0f;
-    params.strength = static_cast<float>(record.strength) / 256.0f;
+    params.strength = static_cast<float>(record.strength.get()) / 256.0f;
     params.inner = inner;
-    params.knockout = (record.flags & KNOCKOUT) != 0;
-    params.composite = (record.flags & COMPOSITE_SOURCE) != 0;
+    params.knockout = record.flags.intersects(Flags::KNOCKOUT);
+    params.composite = record.flags.intersects(Flags::COMPOSITE_SOURCE);
 
     const auto box = content_box(target);
     if (!box) return;
@@ -154,7 +155,7 @@ void glow(SimdLevel level, Target target, const GlowFilter& record, float dx, fl
     });
 }
 
-std::vector<RampEntry> ramp_of(std::span<const GradientRecord> colors) {
+std::vector<RampEntry> ramp_of(std::span<const swf::GradientRecord> colors) {
     std::vector<RampEntry> ramp(256);
     for (size_t j = 0; j < 256; ++j) {
         ramp[j].position = (static_cast<float>(j) + 0.5f) / 256.0f;
@@ -171,9 +172,9 @@ std::vector<RampEntry> ramp_of(std::span<const GradientRecord> colors) {
             float v = static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * t;
             return sc::byte255(v);
         };
-        const Rgba& ci = colors[i].color;
-        const Rgba& cn = colors[next].color;
-        ramp[j].color = Rgba{mix(ci.r, cn.r), mix(ci.g, cn.g), mix(ci.b, cn.b), mix(ci.a, cn.a)};
+        const swf::Color& ci = colors[i].color;
+        const swf::Color& cn = colors[next].color;
+        ramp[j].color = swf::Color{mix(ci.r, cn.r), mix(ci.g, cn.g), mix(ci.b, cn.b), mix(ci.a, cn.a)};
     }
     return ramp;
 }
@@ -192,17 +193,24 @@ struct Prepared {
 
 // Parameters, region and the blurred alpha plane (0..1) of a bevel or gradient
 // effect; none when there is nothing to do.
-std::optional<Prepared> prepare(SimdLevel level, Target target, int32_t blur_x, int32_t blur_y,
-                                int32_t angle, int32_t distance, int16_t strength, uint8_t flags) {
+std::optional<Prepared> prepare(SimdLevel level, Target target, swf::Fixed16 blur_x_fixed,
+                                swf::Fixed16 blur_y_fixed, swf::Fixed16 angle_fixed,
+                                swf::Fixed16 distance_fixed, swf::Fixed8 strength_fixed, uint8_t flags) {
+    using Flags = swf::BevelFilterFlags;
+    const int32_t blur_x = blur_x_fixed.get(), blur_y = blur_y_fixed.get();
+    const int32_t angle = angle_fixed.get(), distance = distance_fixed.get();
+    const int16_t strength = strength_fixed.get();
     const float bx = blur_width(blur_x), by = blur_width(blur_y);
-    const uint8_t passes = flags & 15;
+    const uint8_t passes = flags & Flags::PASSES;
     const Offset o = offset_of(angle, distance);
     Prepared p;
     p.dx = o.dx;
     p.dy = o.dy;
     p.k = static_cast<float>(strength) / 256.0f;
-    p.type = (flags & ON_TOP) ? EffectType::Full : (flags & INNER) ? EffectType::Inner : EffectType::Outer;
-    p.knockout = (flags & KNOCKOUT) != 0;
+    p.type = (flags & Flags::ON_TOP)         ? EffectType::Full
+             : (flags & Flags::INNER_SHADOW) ? EffectType::Inner
+                                             : EffectType::Outer;
+    p.knockout = (flags & Flags::KNOCKOUT) != 0;
     const auto box = content_box(target);
     if (!box) return std::nullopt;
     uint32_t mx = 0, my = 0;
@@ -249,9 +257,9 @@ void combine(EffectType type, bool knockout, const float (&e)[4], uint8_t* px) {
 
 }  // namespace
 
-void bevel(SimdLevel level, Target target, const BevelFilter& record) {
+void bevel(SimdLevel level, Target target, const swf::BevelFilter& record) {
     auto prepared = prepare(level, target, record.blur_x, record.blur_y, record.angle, record.distance,
-                            record.strength, record.flags);
+                            record.strength, record.flags.bits);
     if (!prepared) return;
     const Prepared& p = *prepared;
     const size_t w = p.region.width(), h = p.region.height();
@@ -276,14 +284,14 @@ void bevel(SimdLevel level, Target target, const BevelFilter& record) {
     }
 }
 
-void gradient_effect(SimdLevel level, Target target, const GradientFilter& record, bool is_bevel) {
+void gradient_effect(SimdLevel level, Target target, const swf::GradientFilter& record, bool is_bevel) {
     if (record.colors.empty()) return;
     const std::vector<RampEntry> ramp = ramp_of(record.colors);
     auto prepared = prepare(level, target, record.blur_x, record.blur_y, record.angle, record.distance,
-                            record.strength, record.flags);
+                            record.strength, record.flags.bits);
     if (!prepared) return;
     const Prepared& p = *prepared;
-    const bool inner_flag = (record.flags & INNER) != 0;
+    const bool inner_flag = record.flags.intersects(swf::GradientFilterFlags::INNER_SHADOW);
     const size_t w = p.region.width(), h = p.region.height();
     for (size_t j = 0; j < h; ++j) {
         uint8_t* row = target.pixels.data() + ((p.region.y0 + j) * target.width + p.region.x0) * 4;
@@ -302,7 +310,7 @@ void gradient_effect(SimdLevel level, Target target, const GradientFilter& recor
             float nf = sc::clamp01(L) * 255.0f;
             nf = std::trunc(nf + std::copysign(0.49999997f, nf));
             const size_t n = std::min<size_t>(static_cast<size_t>(nf), 255);
-            const Rgba& c = ramp[n].color;
+            const swf::Color& c = ramp[n].color;
             const float a = c.a / 255.0f;
             const float e[4] = {(c.r / 255.0f) * a, (c.g / 255.0f) * a, (c.b / 255.0f) * a, a};
             combine(p.type, p.knockout, e, row + i * 4);

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "render/filters.hpp"
 #include "render/software/filters/blur_simd.hpp"
-#include "render/software/filters/filter_types.hpp"
 
 namespace vindle::render_software::raster {
 class Surface;
@@ -24,6 +24,20 @@ class Surface;
 namespace vindle::render_software::filters {
 
 using blur_simd::SimdLevel;
+using render::Filter;
+using render::FilterKind;
+
+// What a displacement map filter's map bitmap offers the filter: its
+// premultiplied RGBA pixels, copied out under the bitmap's own lock. The
+// software renderer's bitmaps implement it next to `render::BitmapHandleImpl`;
+// a map whose handle does not is treated as missing.
+class MapBitmap {
+public:
+    virtual ~MapBitmap() = default;
+    // Copies the pixels (width * height * 4 bytes) and the size; false when the
+    // bitmap holds no pixels.
+    virtual bool copy_pixels(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height) const = 0;
+};
 
 // A pixel buffer borrowed for one call: width * height * 4 bytes, rows top to
 // bottom without padding, R, G, B, A premultiplied (each colour byte at most

@@ -4,6 +4,7 @@
 // order written, each rounded to single precision (the build turns
 // floating-point contraction off), so that vector and scalar forms agree.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -136,7 +137,7 @@ inline void glow_px(const blur_simd::GlowParams& p, uint8_t* px, float b) {
 
 // Rewrites one premultiplied pixel by a 4 x 5 colour matrix; `offsets` holds
 // m[5k + 4] / 255 for the four rows.
-inline void color_matrix_px(const float (&m)[20], const float (&offsets)[4], uint8_t* px) {
+inline void color_matrix_px(const std::array<float, 20>& m, const float (&offsets)[4], uint8_t* px) {
     float a = static_cast<float>(px[3]) / 255.0f;
     float inv = a > 0.0f ? 255.0f / (a * 255.0f) : 0.0f;
     float r = (static_cast<float>(px[0]) / 255.0f) * inv;
@@ -158,7 +159,7 @@ inline void color_matrix_px(const float (&m)[20], const float (&offsets)[4], uin
     px[3] = byte255(out[3] * 255.0f + 0.5f);
 }
 
-inline void color_matrix_offsets(const float (&m)[20], float (&offsets)[4]) {
+inline void color_matrix_offsets(const std::array<float, 20>& m, float (&offsets)[4]) {
     for (int k = 0; k < 4; ++k) offsets[k] = m[5 * k + 4] / 255.0f;
 }
 

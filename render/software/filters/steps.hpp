@@ -4,6 +4,7 @@
 // filters::apply.
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -48,7 +49,7 @@ struct Reduction {
 Reduction reduction(float b, uint32_t passes);
 
 // Blur filter step over the four channels of a bitmap.
-void blur_step(SimdLevel level, Target target, const BlurFilter& f);
+void blur_step(SimdLevel level, Target target, const swf::BlurFilter& f);
 // One-plane blur in place.
 void blur_planes_at(SimdLevel level, std::vector<float>& plane, size_t width, size_t height,
                     uint8_t passes, float blur_x, float blur_y);
@@ -74,20 +75,20 @@ void blur_planes_full_at(SimdLevel level, std::span<std::vector<float>> planes, 
 
 // ---- the other kinds ----
 
-void glow(SimdLevel level, Target target, const GlowFilter& record, float dx, float dy);
-void bevel(SimdLevel level, Target target, const BevelFilter& record);
-void gradient_effect(SimdLevel level, Target target, const GradientFilter& record, bool bevel);
-void color_matrix_at(SimdLevel level, const float (&matrix)[20], Target target);
-void convolution(Target target, const ConvolutionFilter& record);
-void displacement_map(Target target, const DisplacementMapFilter& record);
+void glow(SimdLevel level, Target target, const swf::GlowFilter& record, float dx, float dy);
+void bevel(SimdLevel level, Target target, const swf::BevelFilter& record);
+void gradient_effect(SimdLevel level, Target target, const swf::GradientFilter& record, bool bevel);
+void color_matrix_at(SimdLevel level, const std::array<float, 20>& matrix, Target target);
+void convolution(Target target, const swf::ConvolutionFilter& record);
+void displacement_map(Target target, const render::DisplacementMapFilter& record);
 
 // The 256-entry colour table of a gradient with plain (not linear-light)
 // interpolation: entry j holds the position (j + 0.5) / 256 and the colour at
 // ratio j (R, G, B, A, not premultiplied).
 struct RampEntry {
     float position;
-    Rgba color;
+    swf::Color color;
 };
-std::vector<RampEntry> ramp_of(std::span<const GradientRecord> colors);
+std::vector<RampEntry> ramp_of(std::span<const swf::GradientRecord> colors);
 
 }  // namespace vindle::render_software::filters

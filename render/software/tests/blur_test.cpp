@@ -19,8 +19,8 @@ TEST(BlurShape, LonePixelAndFlatAreas) {
     for (const auto& c : cases) {
         for (SimdLevel level : ref::levels()) {
             Image img = ref::blank(5, 1);
-            ref::fill_rect(img, 2, 0, 3, 1, Rgba{255, 255, 255, 255});
-            blur_step(level, img.target(), std::get<BlurFilter>(ref::blur_filter(c.bx, 1.0f, 1)));
+            ref::fill_rect(img, 2, 0, 3, 1, ref::Rgba{255, 255, 255, 255});
+            blur_step(level, img.target(), ref::blur_rec(c.bx, 1.0f, 1));
             for (uint32_t x = 0; x < 5; ++x)
                 for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(img.at(x, 0)[ch], c.row[x]) << c.bx << " x=" << x;
         }

@@ -9,6 +9,7 @@ namespace vindle::render_software::filters {
 namespace {
 
 using ref::Image;
+using ref::Rgba;
 
 float clamp01(float x) {
     float v = x > 0.0f ? x : 0.0f;
@@ -50,11 +51,11 @@ std::optional<Plane> alpha_plane(const Image& img, uint32_t mx, uint32_t my, uns
 
 float width_of(int32_t fixed) { return std::min(static_cast<float>(fixed) / 65536.0f, 255.0f); }
 
-void ref_glow(Image& img, const GlowFilter& g, float dx, float dy) {
-    const float bx = width_of(g.blur_x), by = width_of(g.blur_y);
-    const unsigned passes = g.flags & 31;
-    const bool inner = g.flags & 0x80, knockout = g.flags & 0x40, composite = g.flags & 0x20;
-    const float k = g.strength / 256.0f;
+void ref_glow(Image& img, const swf::GlowFilter& g, float dx, float dy) {
+    const float bx = width_of(g.blur_x.get()), by = width_of(g.blur_y.get());
+    const unsigned passes = g.flags.bits & 31;
+    const bool inner = g.flags.bits & 0x80, knockout = g.flags.bits & 0x40, composite = g.flags.bits & 0x20;
+    const float k = g.strength.get() / 256.0f;
     const float cc[3] = {g.color.r / 255.0f, g.color.g / 255.0f, g.color.b / 255.0f};
     const float ca = g.color.a / 255.0f;
     uint32_t mx = 0, my = 0;
@@ -126,7 +127,7 @@ void combine(Type type, bool knockout, const float (&e)[4], uint8_t* px) {
 
 // Bevel (gradient = null) or gradient effect.
 void ref_bevel_family(Image& img, int32_t bxf, int32_t byf, int32_t angle, int32_t distance, int16_t strength,
-                      uint8_t flags, const BevelFilter* bevel, const GradientFilter* grad, bool grad_bevel) {
+                      uint8_t flags, const swf::BevelFilter* bevel, const swf::GradientFilter* grad, bool grad_bevel) {
     if (grad && grad->colors.empty()) return;
     const float bx = width_of(bxf), by = width_of(byf);
     const unsigned passes = flags & 15;
@@ -196,25 +197,24 @@ TEST(Glow, MatchesReferenceForEveryFlagCombination) {
     int n = 0;
     for (const auto& c : cases)
         for (uint8_t flags = 0; flags < 8; ++flags) {
-            GlowFilter g{c.color, ref::fixed16(c.bx), ref::fixed16(c.by), c.strength,
-                         static_cast<uint8_t>((flags << 5) | c.passes)};
+            const auto g = ref::glow_rec(c.color, c.bx, c.by, c.strength, static_cast<uint8_t>((flags << 5) | c.passes));
             const Image src = shape_image(static_cast<uint32_t>(++n));
             Image expected = src;
             ref_glow(expected, g, 0.0f, 0.0f);
             for (SimdLevel l : ref::levels()) {
                 Image img = src;
                 glow(l, img.target(), g, 0.0f, 0.0f);
-                ASSERT_TRUE(ref::same(img.px, expected.px)) << ref::name(l) << " flags=" << int(g.flags) << " b=" << c.bx;
+                ASSERT_TRUE(ref::same(img.px, expected.px)) << ref::name(l) << " flags=" << int(g.flags.bits) << " b=" << c.bx;
             }
         }
 }
 
 TEST(Glow, ShiftedByWholeAndFractionalOffsets) {
-    const GlowFilter g{{0, 0, 0, 200}, ref::fixed16(4.0f), ref::fixed16(4.0f), 256, 0x20 | 2};
+    const auto g = ref::glow_rec({0, 0, 0, 200}, 4.0, 4.0, 256, 0x20 | 2);
     for (auto [dx, dy] : {std::pair{3.0f, -2.0f}, {0.0f, 5.0f}, {2.5f, 0.0f}, {-1.25f, 3.75f}})
         for (uint8_t inner : {0, 0x80}) {
-            GlowFilter gi = g;
-            gi.flags |= inner;
+            auto gi = g;
+            gi.flags.bits |= inner;
             const Image src = shape_image(3);
             Image expected = src;
             ref_glow(expected, gi, dx, dy);
@@ -229,7 +229,7 @@ TEST(Glow, ShiftedByWholeAndFractionalOffsets) {
 TEST(Glow, TransparentBufferUnchanged) {
     for (uint8_t flags = 0; flags < 8; ++flags) {
         Image img = ref::blank(20, 20);
-        Filter f = GlowFilter{{255, 0, 0, 255}, ref::fixed16(6), ref::fixed16(6), 256, static_cast<uint8_t>(flags << 5 | 1)};
+        Filter f = ref::make<FilterKind::GlowFilter>(ref::glow_rec({255, 0, 0, 255}, 6, 6, 256, static_cast<uint8_t>(flags << 5 | 1)));
         apply(img.target(), std::span<const Filter>(&f, 1));
         EXPECT_TRUE(ref::same(img.px, ref::blank(20, 20).px));
     }
@@ -244,7 +244,7 @@ TEST(Glow, OpaqueSquareCases) {
     const Rgba red{255, 0, 0, 255};
     // Outer, composite: the square is unchanged, a red glow around it.
     Image a = square();
-    glow(SimdLevel::None, a.target(), GlowFilter{red, ref::fixed16(5), ref::fixed16(5), 256, 0x20 | 1}, 0, 0);
+    glow(SimdLevel::None, a.target(), ref::glow_rec(red, 5, 5, 256, 0x20 | 1), 0, 0);
     EXPECT_EQ(a.at(20, 20)[1], 255);
     EXPECT_EQ(a.at(20, 20)[3], 255);
     EXPECT_EQ(a.at(9, 20)[0], a.at(9, 20)[3]);
@@ -252,12 +252,12 @@ TEST(Glow, OpaqueSquareCases) {
     EXPECT_EQ(a.at(9, 20)[1], 0);
     // Outer, knockout: the square becomes transparent; the glow stays.
     Image b = square();
-    glow(SimdLevel::None, b.target(), GlowFilter{red, ref::fixed16(5), ref::fixed16(5), 256, 0x40 | 0x20 | 1}, 0, 0);
+    glow(SimdLevel::None, b.target(), ref::glow_rec(red, 5, 5, 256, 0x40 | 0x20 | 1), 0, 0);
     EXPECT_EQ(b.at(20, 20)[3], 0);
     EXPECT_GT(b.at(9, 20)[3], 0);
     // Inner, composite: every alpha byte stays.
     Image c = square(), c0 = square();
-    glow(SimdLevel::None, c.target(), GlowFilter{red, ref::fixed16(5), ref::fixed16(5), 256, 0x80 | 0x20 | 1}, 0, 0);
+    glow(SimdLevel::None, c.target(), ref::glow_rec(red, 5, 5, 256, 0x80 | 0x20 | 1), 0, 0);
     for (size_t i = 3; i < c.px.size(); i += 4) ASSERT_EQ(c.px[i], c0.px[i]);
     EXPECT_LT(c.at(10, 20)[1], 255);  // the edge is tinted red
 }
@@ -265,7 +265,7 @@ TEST(Glow, OpaqueSquareCases) {
 TEST(DropShadow, BandAlongTheRightSide) {
     Image img = ref::blank(40, 20);
     ref::fill_rect(img, 10, 5, 20, 15, Rgba{255, 255, 255, 255});
-    Filter f = DropShadowFilter{{0, 0, 0, 255}, ref::fixed16(1), ref::fixed16(1), 0, ref::fixed16(4), 256, 0x20 | 1};
+    Filter f = ref::make<FilterKind::DropShadowFilter>(ref::shadow_rec({0, 0, 0, 255}, 1, 1, 0, 4, 256, 0x20 | 1));
     apply(img.target(), std::span<const Filter>(&f, 1));
     for (uint32_t x = 0; x < 40; ++x) {
         const uint8_t* p = img.at(x, 10);
@@ -292,18 +292,17 @@ TEST(Bevel, MatchesReferenceForEveryType) {
     for (uint8_t type : {0x00, 0x80, 0x10, 0x90})
         for (uint8_t knockout : {0x00, 0x40})
             for (auto [b, passes] : {std::pair{1.0f, 1u}, {6.0f, 2u}, {33.0f, 1u}}) {
-                BevelFilter bev{{0, 0, 40, 200}, {255, 250, 200, 230}, ref::fixed16(b), ref::fixed16(b),
-                                ref::fixed16(0.8 + n * 0.3), ref::fixed16(3.2), 384,
-                                static_cast<uint8_t>(type | knockout | passes)};
+                const auto bev = ref::bevel_rec({0, 0, 40, 200}, {255, 250, 200, 230}, b, b, 0.8 + n * 0.3, 3.2, 384,
+                                                static_cast<uint8_t>(type | knockout | passes));
                 const Image src = shape_image(static_cast<uint32_t>(++n));
                 Image expected = src;
-                ref_bevel_family(expected, bev.blur_x, bev.blur_y, bev.angle, bev.distance, bev.strength, bev.flags,
-                                 &bev, nullptr, false);
-                const Filter f = bev;
+                ref_bevel_family(expected, bev.blur_x.get(), bev.blur_y.get(), bev.angle.get(), bev.distance.get(),
+                                 bev.strength.get(), bev.flags.bits, &bev, nullptr, false);
+                const Filter f = ref::make<FilterKind::BevelFilter>(bev);
                 for (SimdLevel l : ref::levels()) {
                     Image img = src;
                     apply_at(l, img.target(), std::span<const Filter>(&f, 1));
-                    ASSERT_TRUE(ref::same(img.px, expected.px)) << ref::name(l) << " flags=" << int(bev.flags);
+                    ASSERT_TRUE(ref::same(img.px, expected.px)) << ref::name(l) << " flags=" << int(bev.flags.bits);
                 }
             }
 }
@@ -314,8 +313,7 @@ TEST(Bevel, InnerBevelOfAnOpaqueSquare) {
         ref::fill_rect(img, 5, 5, 25, 25, Rgba{100, 100, 100, 255});
         return img;
     };
-    const BevelFilter inner{{0, 0, 0, 255}, {255, 255, 255, 255}, ref::fixed16(1), ref::fixed16(1),
-                            ref::fixed16(M_PI / 4), ref::fixed16(4), 256, 0x80 | 1};
+    const auto inner = ref::bevel_rec({0, 0, 0, 255}, {255, 255, 255, 255}, 1, 1, M_PI / 4, 4, 256, 0x80 | 1);
     Image img = square();
     bevel(SimdLevel::None, img.target(), inner);
     auto rgb = [&](uint32_t x, uint32_t y) { return img.at(x, y)[0]; };
@@ -329,26 +327,26 @@ TEST(Bevel, InnerBevelOfAnOpaqueSquare) {
     EXPECT_EQ(rgb(6, 23), 100);
     for (size_t i = 3; i < img.px.size(); i += 4) ASSERT_EQ(img.px[i], square().px[i]);
     // Outer: the bands lie outside; with knockout only the bands remain.
-    BevelFilter outer = inner;
-    outer.flags = 1;
+    auto outer = inner;
+    outer.flags.bits = 1;
     Image o = square();
     bevel(SimdLevel::None, o.target(), outer);
     EXPECT_EQ(o.at(15, 15)[0], 100);
     EXPECT_GT(o.at(3, 10)[3], 0);
-    outer.flags = 0x40 | 1;
+    outer.flags.bits = 0x40 | 1;
     Image k = square();
     bevel(SimdLevel::None, k.target(), outer);
     EXPECT_EQ(k.at(15, 15)[3], 0);
     EXPECT_GT(k.at(3, 10)[3], 0);
     // Both colours transparent: unchanged without knockout, transparent with it.
-    BevelFilter clear = inner;
+    auto clear = inner;
     clear.highlight_color.a = clear.shadow_color.a = 0;
     for (uint8_t type : {0x80, 0x00, 0x10}) {
-        clear.flags = type | 1;
+        clear.flags.bits = static_cast<uint8_t>(type | 1);
         Image u = square();
         bevel(SimdLevel::None, u.target(), clear);
         EXPECT_TRUE(ref::same(u.px, square().px)) << int(type);
-        clear.flags = type | 0x40 | 1;
+        clear.flags.bits = static_cast<uint8_t>(type | 0x40 | 1);
         Image t = square();
         bevel(SimdLevel::None, t.target(), clear);
         EXPECT_EQ(t.at(15, 15)[3], 0) << int(type);
@@ -356,18 +354,18 @@ TEST(Bevel, InnerBevelOfAnOpaqueSquare) {
 }
 
 TEST(Gradient, MatchesReference) {
-    const std::vector<GradientRecord> stops{{{255, 0, 0, 0}, 0}, {{0, 255, 0, 128}, 90}, {{0, 0, 255, 255}, 255}};
+    const std::vector<swf::GradientRecord> stops{{0, {255, 0, 0, 0}}, {90, {0, 255, 0, 128}}, {255, {0, 0, 255, 255}}};
     int n = 0;
     for (bool is_bevel : {false, true})
         for (uint8_t flags : {0x00, 0x80, 0x10, 0x40, 0xC0, 0x90})
             for (auto [b, passes] : {std::pair{1.0f, 1u}, {7.0f, 2u}}) {
-                GradientFilter g{stops, ref::fixed16(b), ref::fixed16(b), ref::fixed16(2.0 + n), ref::fixed16(2.5),
-                                 200, static_cast<uint8_t>(flags | passes)};
+                const auto g = ref::gradient_rec(stops, b, b, 2.0 + n, 2.5, 200, static_cast<uint8_t>(flags | passes));
                 const Image src = shape_image(static_cast<uint32_t>(++n));
                 Image expected = src;
-                ref_bevel_family(expected, g.blur_x, g.blur_y, g.angle, g.distance, g.strength, g.flags, nullptr, &g,
-                                 is_bevel);
-                const Filter f = is_bevel ? Filter{GradientBevelFilter{g}} : Filter{GradientGlowFilter{g}};
+                ref_bevel_family(expected, g.blur_x.get(), g.blur_y.get(), g.angle.get(), g.distance.get(),
+                                 g.strength.get(), g.flags.bits, nullptr, &g, is_bevel);
+                const Filter f = is_bevel ? ref::make<FilterKind::GradientBevelFilter>(g)
+                                          : ref::make<FilterKind::GradientGlowFilter>(g);
                 for (SimdLevel l : ref::levels()) {
                     Image img = src;
                     apply_at(l, img.target(), std::span<const Filter>(&f, 1));
@@ -381,25 +379,25 @@ TEST(Gradient, EdgeCases) {
     ref::fill_rect(src, 5, 5, 15, 15, Rgba{50, 50, 50, 255});
     // No colours: unchanged.
     Image a = src;
-    gradient_effect(SimdLevel::None, a.target(), GradientFilter{{}, 0, 0, 0, 0, 256, 0}, false);
+    gradient_effect(SimdLevel::None, a.target(), ref::gradient_rec({}, 0, 0, 0, 0, 256, 0), false);
     EXPECT_TRUE(ref::same(a.px, src.px));
     // Gradient bevel over a flat area: ramp entry 128.
-    const std::vector<GradientRecord> ramp{{{0, 0, 0, 255}, 0}, {{255, 255, 255, 255}, 255}};
+    const std::vector<swf::GradientRecord> ramp{{0, {0, 0, 0, 255}}, {255, {255, 255, 255, 255}}};
     Image b = src;
-    gradient_effect(SimdLevel::None, b.target(), GradientFilter{ramp, 65536, 65536, 0, 0, 256, 0x10 | 0x40 | 1}, true);
+    gradient_effect(SimdLevel::None, b.target(), ref::gradient_rec(ramp, 1, 1, 0, 0, 256, 0x10 | 0x40 | 1), true);
     EXPECT_EQ(b.at(10, 10)[0], ramp_of(ramp)[128].color.r);
     EXPECT_EQ(b.at(10, 10)[0], 128);
     // Gradient glow whose ratio-0 colour is opaque: the region away from the shape takes it.
-    const std::vector<GradientRecord> opaque0{{{0, 255, 0, 255}, 0}, {{255, 0, 0, 255}, 255}};
+    const std::vector<swf::GradientRecord> opaque0{{0, {0, 255, 0, 255}}, {255, {255, 0, 0, 255}}};
     Image c = ref::blank(20, 20);
     ref::fill_rect(c, 2, 5, 5, 15, Rgba{50, 50, 50, 255});
     ref::fill_rect(c, 15, 5, 18, 15, Rgba{50, 50, 50, 255});
-    gradient_effect(SimdLevel::None, c.target(), GradientFilter{opaque0, ref::fixed16(3), ref::fixed16(3), 0, 0, 256, 1}, false);
+    gradient_effect(SimdLevel::None, c.target(), ref::gradient_rec(opaque0, 3, 3, 0, 0, 256, 1), false);
     EXPECT_EQ(c.at(10, 10)[1], 255);  // inside the region, away from the shape
     EXPECT_EQ(c.at(10, 10)[3], 255);
     EXPECT_EQ(c.at(0, 10)[3], 0);     // outside the region (margin 1)
     // Ramp: between stops, truncated.
-    const auto r = ramp_of(std::vector<GradientRecord>{{{0, 0, 0, 0}, 100}, {{200, 100, 50, 255}, 200}});
+    const auto r = ramp_of(std::vector<swf::GradientRecord>{{100, {0, 0, 0, 0}}, {200, {200, 100, 50, 255}}});
     EXPECT_EQ(r[50].color, (Rgba{0, 0, 0, 0}));
     EXPECT_EQ(r[150].color, (Rgba{100, 50, 25, 127}));
     EXPECT_EQ(r[250].color, (Rgba{200, 100, 50, 255}));

@@ -15,10 +15,39 @@
 #include <vector>
 
 #include "render/software/filters/filters.hpp"
+#include "swf/filters.hpp"
 
 namespace vindle::render_software::filters::ref {
 
 using blur_simd::SimdLevel;
+using Rgba = swf::Color;
+
+inline int32_t fixed16(double v) { return static_cast<int32_t>(std::lround(v * 65536.0)); }
+inline swf::Fixed16 fx16(double v) { return swf::Fixed16(fixed16(v)); }
+
+// Records with widths, angles and distances given as plain numbers.
+inline swf::GlowFilter glow_rec(swf::Color c, double bx, double by, int16_t strength, uint8_t flags) {
+    return swf::GlowFilter{c, fx16(bx), fx16(by), swf::Fixed8(strength), swf::GlowFilterFlags(flags)};
+}
+inline swf::DropShadowFilter shadow_rec(swf::Color c, double bx, double by, double angle, double distance,
+                                        int16_t strength, uint8_t flags) {
+    return swf::DropShadowFilter{c, fx16(bx), fx16(by), fx16(angle), fx16(distance), swf::Fixed8(strength),
+                                 swf::DropShadowFilterFlags(flags)};
+}
+inline swf::BevelFilter bevel_rec(swf::Color shadow, swf::Color highlight, double bx, double by, double angle,
+                                  double distance, int16_t strength, uint8_t flags) {
+    return swf::BevelFilter{shadow, highlight, fx16(bx), fx16(by), fx16(angle), fx16(distance),
+                            swf::Fixed8(strength), swf::BevelFilterFlags(flags)};
+}
+inline swf::GradientFilter gradient_rec(std::vector<swf::GradientRecord> colors, double bx, double by, double angle,
+                                        double distance, int16_t strength, uint8_t flags) {
+    return swf::GradientFilter{std::move(colors), fx16(bx), fx16(by), fx16(angle), fx16(distance),
+                               swf::Fixed8(strength), swf::GradientFilterFlags(flags)};
+}
+template <FilterKind K, class R>
+Filter make(R record) {
+    return Filter::make<K>(std::move(record));
+}
 
 // The levels this processor can run, None first.
 inline std::vector<SimdLevel> levels() {
@@ -87,8 +116,6 @@ inline void fill_rect(Image& img, uint32_t x0, uint32_t y0, uint32_t x1, uint32_
             p[3] = c.a;
         }
 }
-
-inline int32_t fixed16(double v) { return static_cast<int32_t>(std::lround(v * 65536.0)); }
 
 // ---- blur ----
 
@@ -251,8 +278,11 @@ inline void blur_rgba(Image& img, float bx, float by, unsigned passes) {
         }
 }
 
+inline swf::BlurFilter blur_rec(float bx, float by, unsigned passes) {
+    return swf::BlurFilter{fx16(bx), fx16(by), swf::BlurFilterFlags(static_cast<uint8_t>(passes << 3))};
+}
 inline Filter blur_filter(float bx, float by, unsigned passes) {
-    return BlurFilter{fixed16(bx), fixed16(by), static_cast<uint8_t>(passes << 3)};
+    return make<FilterKind::BlurFilter>(blur_rec(bx, by, passes));
 }
 
 // Bytes of two images equal; reports the first difference.
