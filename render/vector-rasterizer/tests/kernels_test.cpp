@@ -100,7 +100,6 @@ TEST(Kernels, MixModesMatchPixman) {
                  nullptr, 0, nullptr);
         auto theirs = pixman_apply(m.theirs, src, dst, nullptr);
         EXPECT_LE(max_diff(ours, theirs), m.tolerance);
-        EXPECT_GE(max_diff(ours, theirs), 0);
     }
 }
 
