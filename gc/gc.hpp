@@ -99,7 +99,7 @@ namespace detail {
 
 // The collector's header, placed just before every object.
 struct Header {
-    Header* next;   // intrusive list of all objects of the heap
+    Header* next;   // free cells: the block's free list; large objects: the list of them
     uint32_t size;  // bytes of the object (including trailing storage)
     uint8_t mark;   // this cycle's strong or weak mark, or a stale value
     uint8_t flags;  // FLAG_*
@@ -110,7 +110,8 @@ static_assert(sizeof(Header) == 16);
 inline constexpr uint8_t FLAG_DEAD = 1;        // destroyed; only the memory remains (tombstone)
 inline constexpr uint8_t FLAG_GRAY = 2;        // on the gray stack
 inline constexpr uint8_t FLAG_EPHEMERON = 4;   // an ephemeron table registered in this cycle
-inline constexpr uint8_t FLAG_TRACED_ROOT = 8; // reserved
+inline constexpr uint8_t FLAG_FREE = 8;       // a free cell of a block
+inline constexpr uint8_t FLAG_LARGE = 16;     // allocated on its own, not in a block
 
 inline Header* header_of(const Object* o) {
     return reinterpret_cast<Header*>(
@@ -122,6 +123,21 @@ inline constexpr std::size_t TRAILING_ALIGN = alignof(std::max_align_t);
 template <class T>
 constexpr std::size_t trailing_offset() {
     return (sizeof(T) + TRAILING_ALIGN - 1) / TRAILING_ALIGN * TRAILING_ALIGN;
+}
+
+// Small objects live in cells of 64 KiB blocks, one cell size per block. Cell sizes
+// (header included) go by 16 bytes up to 512, then by 128 bytes up to MAX_SMALL;
+// larger objects are allocated on their own.
+inline constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+inline constexpr std::size_t BLOCK_HEADER = 64;
+inline constexpr std::size_t MAX_SMALL = 2048;
+inline constexpr std::size_t CLASS_COUNT = 32 + (MAX_SMALL - 512) / 128;
+
+constexpr std::size_t class_of(std::size_t total) {
+    return total <= 512 ? (total + 15) / 16 - 1 : 32 + (total - 512 + 127) / 128 - 1;
+}
+constexpr std::size_t class_size(std::size_t cls) {
+    return cls < 32 ? (cls + 1) * 16 : 512 + (cls - 31) * 128;
 }
 
 struct RootSlot {
@@ -293,8 +309,17 @@ public:
 
     void visit_object(const Object* o) {
         if (o == nullptr) return;
-        if (!verify_ && detail::header_of(o)->mark == strong_) return;
-        visit_slow(o);
+        if (verify_) {
+            visit_slow(o);
+            return;
+        }
+        // Marks are checked a few visits late, with the header prefetched meanwhile, so
+        // that the cache misses of a scattered graph overlap.
+        __builtin_prefetch(detail::header_of(o), 1);
+        const Object* prev = pending_[pending_pos_];
+        pending_[pending_pos_] = o;
+        pending_pos_ = (pending_pos_ + 1) % PENDING;
+        if (prev != nullptr && detail::header_of(prev)->mark != strong_) visit_slow(prev);
     }
     void visit_weak_object(const Object* o) {
         if (o == nullptr) return;
@@ -314,12 +339,17 @@ private:
     friend class Heap;
     Tracer(Heap& heap, uint8_t strong, bool verify)
         : heap_(heap), strong_(strong), verify_(verify) {}
+    Tracer(const Tracer&) = delete;
     void visit_slow(const Object* o);
     void visit_weak_slow(const Object* o);
+    void drain();  // marks the pending visits
 
+    static constexpr std::size_t PENDING = 8;
     Heap& heap_;
     uint8_t strong_;
     bool verify_;
+    std::size_t pending_pos_ = 0;
+    const Object* pending_[PENDING] = {};
 };
 
 // Tuning and checks of one arena.
@@ -329,7 +359,7 @@ struct ArenaOptions {
     bool debug_checks = false;
     // A cycle starts once this share of the heap that survived the last cycle
     // (but at least `min_sleep_bytes`) has been allocated since.
-    double sleep_factor = 0.5;
+    double sleep_factor = 1.0;
     std::size_t min_sleep_bytes = 1 << 20;
     // Units of collection work (bytes marked or swept) paid per byte allocated during
     // a cycle.
@@ -355,10 +385,44 @@ public:
     Heap(const Heap&) = delete;
     Heap& operator=(const Heap&) = delete;
 
-    // Memory for an object of `size` bytes; the header is set up but not linked.
-    void* allocate(std::size_t size);
-    // Links a constructed object into the heap.
-    void adopt(const Object* o);
+    // Memory for an object of `size` bytes, with its header set up.
+    void* allocate(std::size_t size) {
+#ifndef NDEBUG
+        check_mutation();
+#endif
+        const std::size_t total = sizeof(detail::Header) + size;
+        if (total <= detail::MAX_SMALL && fast_alloc_) {
+            const std::size_t cls = detail::class_of(total);
+            SizeClass& c = classes_[cls];
+            if (!c.available.empty()) {
+                Block* b = c.available.back();
+                if (detail::Header* h = b->free) {
+                    b->free = h->next;
+                    __builtin_prefetch(b->free, 1);
+                    ++b->live;
+                    return init_cell(h, size, detail::class_size(cls));
+                }
+                if (b->bump < b->cell_count) {
+                    auto* h = reinterpret_cast<detail::Header*>(
+                        reinterpret_cast<unsigned char*>(b) + detail::BLOCK_HEADER +
+                        std::size_t{b->bump} * detail::class_size(cls));
+                    ++b->bump;
+                    ++b->live;
+                    return init_cell(h, size, detail::class_size(cls));
+                }
+            }
+        }
+        return allocate_slow(size);
+    }
+    // Called once the object at memory from `allocate` is constructed.
+    void adopt(const Object* o) {
+        // During marking new objects are traced too, since their constructors may have
+        // stored pointers without barriers.
+        if (phase_ == Phase::Mark) {
+            detail::header_of(o)->flags |= detail::FLAG_GRAY;
+            gray_.push_back(o);
+        }
+    }
 
     void set_root(const Object* root) { root_ = root; }
 
@@ -412,18 +476,60 @@ private:
     void finish_cycle();
     void verify_marking();
     void destroy(detail::Header* h);
-    void release(detail::Header* h);
     void trace_roots();
 
+    // Small objects live in cells of fixed-size blocks, one size class per block;
+    // large ones are allocated on their own.
+    struct Block {
+        uint32_t cell_size;
+        uint32_t cell_count;
+        uint32_t bump;        // cells below this index have been handed out once
+        uint32_t live;        // cells in use (tombstones included)
+        uint32_t size_class;
+        bool available;       // listed in its class's `available`
+        detail::Header* free; // free cells
+    };
+    struct SizeClass {
+        std::vector<Block*> available;  // blocks that may have room
+    };
+    void* allocate_slow(std::size_t size);
+    void* init_cell(detail::Header* h, std::size_t size, std::size_t charged) {
+        h->next = nullptr;
+        h->size = static_cast<uint32_t>(size);
+        h->mark = strong_;
+        h->flags = 0;
+        h->reserved = 0;
+        total_allocated_ += charged;
+        live_bytes_ += charged;
+        ++live_objects_;
+        allocated_since_wake_check_ += charged;
+        if (phase_ != Phase::Sleep) debt_ += static_cast<double>(charged) * options_.work_factor;
+        return h + 1;
+    }
+    void* allocate_small(std::size_t cls, std::size_t cell_size);
+    void* allocate_large(std::size_t size);
+    void new_block(std::size_t cls, std::size_t cell_size);
+    void free_cell(Block* b, detail::Header* h);
+    std::size_t sweep_block(Block* b);
+    void release_empty_blocks();
+    template <class F>
+    void for_each_object(F&& f);
+
     ArenaOptions options_;
+    bool fast_alloc_;  // no per-allocation checks or sanitizer bookkeeping
     std::thread::id owner_;
     bool in_scope_ = false;
     Phase phase_ = Phase::Sleep;
     uint8_t strong_ = 1;  // this cycle's strong mark; strong_ + 1 is its weak mark
 
     const Object* root_ = nullptr;
-    detail::Header* objects_ = nullptr;
-    detail::Header* sweep_list_ = nullptr;
+    std::vector<SizeClass> classes_;
+    std::vector<Block*> blocks_;
+    std::vector<Block*> spare_blocks_;
+    std::size_t sweep_block_ = 0;      // next block to sweep
+    std::size_t sweep_block_end_ = 0;  // blocks that existed when sweeping began
+    detail::Header* large_ = nullptr;
+    detail::Header* sweep_large_ = nullptr;
     std::vector<const Object*> gray_;
     std::vector<const detail::EphemeronBase*> ephemerons_;
     std::vector<std::shared_ptr<detail::RootSlot>> roots_;

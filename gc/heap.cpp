@@ -5,6 +5,14 @@
 
 #include "gc/gc.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 namespace vindle::gc {
 
 using detail::Header;
@@ -12,8 +20,58 @@ using detail::Header;
 namespace {
 
 // Work units charged for sweeping one object (marking charges the object's bytes).
-constexpr std::size_t SWEEP_COST = 32;
+constexpr std::size_t SWEEP_COST = 16;
 constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
+
+using detail::BLOCK_HEADER;
+using detail::BLOCK_SIZE;
+using detail::CLASS_COUNT;
+using detail::class_of;
+using detail::class_size;
+using detail::MAX_SMALL;
+static_assert(class_size(class_of(16)) == 16 && class_size(class_of(48)) == 48);
+static_assert(class_size(class_of(513)) == 640 && class_of(MAX_SMALL) == CLASS_COUNT - 1);
+
+// Free cells are poisoned for AddressSanitizer, all but the header that links them.
+#if defined(__SANITIZE_ADDRESS__)
+#define VINDLE_GC_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VINDLE_GC_ASAN 1
+#endif
+#endif
+
+void poison(Header* h, std::size_t cell_size) {
+#ifdef VINDLE_GC_ASAN
+    __asan_poison_memory_region(h + 1, cell_size - sizeof(Header));
+#else
+    (void)h;
+    (void)cell_size;
+#endif
+}
+void unpoison(Header* h, std::size_t cell_size) {
+#ifdef VINDLE_GC_ASAN
+    __asan_unpoison_memory_region(h + 1, cell_size - sizeof(Header));
+#else
+    (void)h;
+    (void)cell_size;
+#endif
+}
+
+void poison_block(void* b) {
+#ifdef VINDLE_GC_ASAN
+    __asan_poison_memory_region(b, BLOCK_SIZE);
+#else
+    (void)b;
+#endif
+}
+void unpoison_block(void* b) {
+#ifdef VINDLE_GC_ASAN
+    __asan_unpoison_memory_region(b, BLOCK_SIZE);
+#else
+    (void)b;
+#endif
+}
 
 }  // namespace
 
@@ -29,6 +87,13 @@ void Tracer::visit_slow(const Object* o) {
         return;
     }
     heap_.mark_gray(o);
+}
+
+void Tracer::drain() {
+    for (const Object*& o : pending_) {
+        if (o != nullptr && detail::header_of(o)->mark != strong_) visit_slow(o);
+        o = nullptr;
+    }
 }
 
 void Tracer::visit_weak_slow(const Object* o) {
@@ -52,20 +117,52 @@ void Tracer::register_ephemerons(const detail::EphemeronBase& table) {
 // ---------------------------------------------------------------------------
 // Heap
 
-Heap::Heap(ArenaOptions options) : options_(options), owner_(std::this_thread::get_id()) {
+Heap::Heap(ArenaOptions options)
+    : options_(options),
+#ifdef VINDLE_GC_ASAN
+      fast_alloc_(false),
+#else
+      fast_alloc_(!options.debug_checks),
+#endif
+      owner_(std::this_thread::get_id()),
+      classes_(CLASS_COUNT) {
     wake_threshold_ = options_.min_sleep_bytes;
 }
 
 Heap::~Heap() {
     for (auto& slot : roots_) slot->heap = nullptr;
-    for (Header* list : {objects_, sweep_list_}) {
+    for_each_object([](Header* h) {
+        if (!(h->flags & detail::FLAG_DEAD)) {
+            auto* o = reinterpret_cast<Object*>(h + 1);
+            o->finalize();
+            o->~Object();
+        }
+    });
+    for (Block* b : blocks_) std::free(b);
+    for (Block* b : spare_blocks_) {
+        unpoison_block(b);
+        std::free(b);
+    }
+    for (Header* list : {large_, sweep_large_}) {
         while (list != nullptr) {
             Header* next = list->next;
-            if (!(list->flags & detail::FLAG_DEAD)) destroy(list);
-            release(list);
+            std::free(list);
             list = next;
         }
     }
+}
+
+template <class F>
+void Heap::for_each_object(F&& f) {
+    for (Block* b : blocks_) {
+        auto* cells = reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER;
+        for (uint32_t i = 0; i < b->bump; ++i) {
+            auto* h = reinterpret_cast<Header*>(cells + std::size_t{i} * b->cell_size);
+            if (!(h->flags & detail::FLAG_FREE)) f(h);
+        }
+    }
+    for (Header* list : {large_, sweep_large_})
+        for (Header* h = list; h != nullptr; h = h->next) f(h);
 }
 
 void Heap::check_thread() const {
@@ -88,42 +185,72 @@ void Heap::enter_scope() {
     in_scope_ = true;
 }
 
-void* Heap::allocate(std::size_t size) {
-#ifndef NDEBUG
-    check_mutation();
-#else
+void* Heap::allocate_slow(std::size_t size) {
     if (options_.debug_checks) check_mutation();
-#endif
     if (size > std::numeric_limits<uint32_t>::max() - sizeof(Header))
         vindle::fatal("GC allocation too large");
     const std::size_t total = sizeof(Header) + size;
-    auto* h = static_cast<Header*>(std::malloc(total));
-    if (h == nullptr) vindle::fatal("out of memory in the GC arena");
-    h->next = nullptr;
-    h->size = static_cast<uint32_t>(size);
-    h->mark = strong_;
-    h->flags = 0;
-    h->reserved = 0;
+    if (total <= MAX_SMALL) {
+        const std::size_t cls = class_of(total);
+        return init_cell(static_cast<Header*>(allocate_small(cls, class_size(cls))), size,
+                         class_size(cls));
+    }
+    auto* h = static_cast<Header*>(allocate_large(size));
+    init_cell(h, size, total);
+    h->next = large_;
+    large_ = h;
+    h->flags = detail::FLAG_LARGE;
     return h + 1;
 }
 
-void Heap::adopt(const Object* o) {
-    Header* h = detail::header_of(o);
-    h->next = objects_;
-    objects_ = h;
-    const std::size_t total = sizeof(Header) + h->size;
-    total_allocated_ += total;
-    live_bytes_ += total;
-    ++live_objects_;
-    allocated_since_wake_check_ += total;
-    if (phase_ != Phase::Sleep) debt_ += static_cast<double>(total) * options_.work_factor;
-    // New objects are reachable now; during marking they are traced too, since their
-    // constructors may have stored pointers without barriers.
-    h->mark = strong_;
-    if (phase_ == Phase::Mark) {
-        h->flags |= detail::FLAG_GRAY;
-        gray_.push_back(o);
+void* Heap::allocate_small(std::size_t cls, std::size_t cell_size) {
+    SizeClass& c = classes_[cls];
+    for (;;) {
+        if (c.available.empty()) new_block(cls, cell_size);
+        Block* b = c.available.back();
+        Header* h = b->free;
+        if (h != nullptr) {
+            unpoison(h, cell_size);
+            b->free = h->next;
+        } else if (b->bump < b->cell_count) {
+            h = reinterpret_cast<Header*>(reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER +
+                                          std::size_t{b->bump} * cell_size);
+            ++b->bump;
+        } else {
+            b->available = false;
+            c.available.pop_back();
+            continue;
+        }
+        ++b->live;
+        return h;
     }
+}
+
+void Heap::new_block(std::size_t cls, std::size_t cell_size) {
+    Block* b;
+    if (!spare_blocks_.empty()) {
+        b = spare_blocks_.back();
+        spare_blocks_.pop_back();
+        unpoison_block(b);
+    } else {
+        b = static_cast<Block*>(std::malloc(BLOCK_SIZE));
+        if (b == nullptr) vindle::fatal("out of memory in the GC arena");
+    }
+    b->cell_size = static_cast<uint32_t>(cell_size);
+    b->cell_count = static_cast<uint32_t>((BLOCK_SIZE - BLOCK_HEADER) / cell_size);
+    b->bump = 0;
+    b->live = 0;
+    b->size_class = static_cast<uint32_t>(cls);
+    b->available = true;
+    b->free = nullptr;
+    blocks_.push_back(b);
+    classes_[cls].available.push_back(b);
+}
+
+void* Heap::allocate_large(std::size_t size) {
+    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (h == nullptr) vindle::fatal("out of memory in the GC arena");
+    return h;
 }
 
 void Heap::mark_gray(const Object* o) {
@@ -176,6 +303,8 @@ std::size_t Heap::mark_step(std::size_t budget) {
     std::size_t work = 0;
     while (work < budget) {
         if (gray_.empty()) {
+            tracer.drain();
+            if (!gray_.empty()) continue;
             if (settle_ephemerons()) continue;
             finish_marking();
             break;
@@ -187,6 +316,7 @@ std::size_t Heap::mark_step(std::size_t budget) {
         o->trace(tracer);
         work += sizeof(Header) + h->size;
     }
+    tracer.drain();
     return work;
 }
 
@@ -196,6 +326,7 @@ bool Heap::settle_ephemerons() {
     Tracer tracer(*this, strong_, false);
     // Tables can be registered while settling (a value may hold a table).
     for (std::size_t i = 0; i < ephemerons_.size(); ++i) ephemerons_[i]->settle(tracer);
+    tracer.drain();
     return !gray_.empty();
 }
 
@@ -208,8 +339,10 @@ void Heap::finish_marking() {
     ephemerons_.clear();
     if (options_.debug_checks) verify_marking();
     phase_ = Phase::Sweep;
-    sweep_list_ = objects_;
-    objects_ = nullptr;
+    sweep_block_ = 0;
+    sweep_block_end_ = blocks_.size();
+    sweep_large_ = large_;
+    large_ = nullptr;
 }
 
 void Heap::verify_marking() {
@@ -219,11 +352,11 @@ void Heap::verify_marking() {
     for (const auto& s : roots_)
         if (detail::header_of(s->object)->mark != strong_)
             vindle::fatal("GC: a dynamic root was not marked");
-    for (Header* h = objects_; h != nullptr; h = h->next) {
-        if (h->mark != strong_) continue;
+    for_each_object([&](Header* h) {
+        if (h->mark != strong_) return;
         if (h->flags & detail::FLAG_DEAD) vindle::fatal("GC: a freed object was marked strongly");
         reinterpret_cast<const Object*>(h + 1)->trace(verifier);
-    }
+    });
 }
 
 void Heap::destroy(Header* h) {
@@ -233,39 +366,96 @@ void Heap::destroy(Header* h) {
     h->flags |= detail::FLAG_DEAD;
 }
 
-void Heap::release(Header* h) {
-    const std::size_t total = sizeof(Header) + h->size;
-    live_bytes_ -= total;
+void Heap::free_cell(Block* b, Header* h) {
+    live_bytes_ -= b->cell_size;
     --live_objects_;
-    if (options_.debug_checks) std::memset(static_cast<void*>(h), 0xdd, total);
-    std::free(h);
+    --b->live;
+    if (options_.debug_checks) std::memset(static_cast<void*>(h + 1), 0xdd, b->cell_size - sizeof(Header));
+    h->flags = detail::FLAG_FREE;
+    h->mark = 0;
+    h->next = b->free;
+    b->free = h;
+    poison(h, b->cell_size);
+    if (!b->available) {
+        b->available = true;
+        classes_[b->size_class].available.push_back(b);
+    }
+}
+
+std::size_t Heap::sweep_block(Block* b) {
+    const uint8_t strong = strong_;
+    const uint8_t weak = static_cast<uint8_t>(strong_ + 1);
+    auto* cells = reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER;
+    const uint32_t n = b->bump;
+    for (uint32_t i = 0; i < n; ++i) {
+        auto* h = reinterpret_cast<Header*>(cells + std::size_t{i} * b->cell_size);
+        if (h->flags & detail::FLAG_FREE || h->mark == strong) continue;
+        if (!(h->flags & detail::FLAG_DEAD)) destroy(h);
+        // Still weakly referenced: the memory stays as a tombstone.
+        if (h->mark != weak) free_cell(b, h);
+    }
+    return SWEEP_COST * n;
 }
 
 std::size_t Heap::sweep_step(std::size_t budget) {
     std::size_t work = 0;
     const uint8_t weak = static_cast<uint8_t>(strong_ + 1);
-    while (work < budget && sweep_list_ != nullptr) {
-        Header* h = sweep_list_;
-        sweep_list_ = h->next;
+    while (work < budget) {
+        if (sweep_block_ < sweep_block_end_) {
+            work += sweep_block(blocks_[sweep_block_++]);
+            continue;
+        }
+        Header* h = sweep_large_;
+        if (h == nullptr) {
+            finish_cycle();
+            break;
+        }
+        sweep_large_ = h->next;
         work += SWEEP_COST;
         if (h->mark == strong_) {
-            h->next = objects_;
-            objects_ = h;
-        } else if (h->mark == weak) {
-            // Still weakly referenced: destroy, but keep the memory as a tombstone.
-            if (!(h->flags & detail::FLAG_DEAD)) destroy(h);
-            h->next = objects_;
-            objects_ = h;
+            h->next = large_;
+            large_ = h;
+            continue;
+        }
+        if (!(h->flags & detail::FLAG_DEAD)) destroy(h);
+        if (h->mark == weak) {
+            h->next = large_;
+            large_ = h;
         } else {
-            if (!(h->flags & detail::FLAG_DEAD)) destroy(h);
-            release(h);
+            const std::size_t total = sizeof(Header) + h->size;
+            live_bytes_ -= total;
+            --live_objects_;
+            if (options_.debug_checks) std::memset(static_cast<void*>(h), 0xdd, total);
+            std::free(h);
         }
     }
-    if (sweep_list_ == nullptr) finish_cycle();
     return work;
 }
 
+// Frees blocks left empty by the sweep and rebuilds the lists of blocks with room.
+void Heap::release_empty_blocks() {
+    for (SizeClass& c : classes_) c.available.clear();
+    // A few empty blocks are kept for reuse, which spares the system allocator and
+    // fresh pages; the rest go back.
+    std::size_t keep = std::max<std::size_t>(64, blocks_.size());
+    std::erase_if(blocks_, [&](Block* b) {
+        if (b->live != 0) return false;
+        if (spare_blocks_.size() < keep) {
+            poison_block(b);
+            spare_blocks_.push_back(b);
+        } else {
+            std::free(b);
+        }
+        return true;
+    });
+    for (Block* b : blocks_) {
+        b->available = b->free != nullptr || b->bump < b->cell_count;
+        if (b->available) classes_[b->size_class].available.push_back(b);
+    }
+}
+
 void Heap::finish_cycle() {
+    release_empty_blocks();
     phase_ = Phase::Sleep;
     ++cycles_;
     debt_ = 0;

@@ -113,15 +113,16 @@ TEST_F(GcTest, WeakPointersClearOnceTheTargetIsUnreachable) {
 
 TEST_F(GcTest, WeakPointerReadsDeadBeforeItsTargetIsSwept) {
     arena.mutate([](gc::Mutation& mc, Root& root) {
-        root.weak.set(mc, mc.alloc<Node>(7).downgrade());
-        // Many live objects so that sweeping takes several steps.
+        // Many live objects so that sweeping takes several steps; the dead one comes
+        // last, to be swept last.
         auto head = mc.alloc<Node>(0);
         root.node.set(mc, head);
-        for (int i = 0; i < 2000; ++i) head->edges.emplace_back(mc, mc.alloc<Node>(i));
+        for (int i = 0; i < 4000; ++i) head->edges.emplace_back(mc, mc.alloc<Node>(i));
+        root.weak.set(mc, mc.alloc<Node>(7).downgrade());
     });
     // Step until marking is over but sweeping has not finished.
     while (arena.heap().phase() != gc::Phase::Sweep) arena.heap().step(64);
-    EXPECT_EQ(g_live_nodes, 2002);  // the dead node is not destroyed yet ...
+    EXPECT_EQ(g_live_nodes, 4002);  // the dead node is not destroyed yet ...
     arena.mutate([](gc::Mutation& mc, Root& root) {
         EXPECT_TRUE(root.weak.is_dead(mc));  // ... but it already reads as dead
         EXPECT_FALSE(root.weak.upgrade(mc));
@@ -129,7 +130,7 @@ TEST_F(GcTest, WeakPointerReadsDeadBeforeItsTargetIsSwept) {
         root.node->next.set(mc, mc.alloc<Node>(-1));
     });
     while (arena.heap().phase() != gc::Phase::Sleep) arena.heap().step(64);
-    EXPECT_EQ(g_live_nodes, 2002);
+    EXPECT_EQ(g_live_nodes, 4002);
     arena.mutate([](gc::Mutation&, Root& root) { EXPECT_EQ(root.node->next->value, -1); });
 }
 

@@ -1,0 +1,261 @@
+// Our incremental collector (ours) against the Boehm collector (anchor) on the same
+// allocation pattern: a long-lived graph of chunks with random edges that keeps being
+// rewired, short-lived binary trees and linked lists, one "frame" at a time. Ours pays
+// its collection debt after every frame; Boehm collects whenever it decides to.
+//
+// BM_step_pause reports, as counters, the longest single collect_debt() call while a
+// ~100 MB heap is being mutated frame by frame (max_step_ms), and the mean.
+#include "gc/gc.hpp"
+
+#include <benchmark/benchmark.h>
+#include <gc/gc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace gc = vindle::gc;
+
+namespace {
+
+constexpr int CHUNKS = 64;         // long-lived graph: CHUNKS x CHUNK_SIZE nodes
+constexpr int CHUNK_SIZE = 1024;
+constexpr int FRAMES = 60;
+constexpr int TREE_DEPTH = 10;     // 2047 nodes per tree
+constexpr int TREES_PER_FRAME = 8;
+constexpr int LIST_PER_FRAME = 4000;
+constexpr int REWIRES_PER_FRAME = 2000;
+
+// ---------------------------------------------------------------------------
+// Ours
+
+struct Node final : gc::Object {
+    explicit Node(int64_t v) : value(v) {}
+    void trace(gc::Tracer& t) const override {
+        t.visit(left);
+        t.visit(right);
+    }
+    gc::Member<Node> left, right;
+    int64_t value;
+};
+
+struct Chunk final : gc::Object {
+    void trace(gc::Tracer& t) const override { t.visit_all(nodes); }
+    std::vector<gc::Member<Node>> nodes;
+};
+
+struct Root final : gc::Object {
+    void trace(gc::Tracer& t) const override {
+        t.visit_all(chunks);
+        t.visit(kept);
+    }
+    std::vector<gc::Member<Chunk>> chunks;
+    gc::Member<Node> kept;
+};
+
+gc::Gc<Node> make_tree(gc::Mutation& mc, int depth) {
+    auto n = mc.alloc<Node>(depth);
+    if (depth > 0) {
+        n->left.set(mc, make_tree(mc, depth - 1));
+        n->right.set(mc, make_tree(mc, depth - 1));
+    }
+    return n;
+}
+
+void build_graph(gc::Mutation& mc, Root& root, std::mt19937& rng, int chunks, int chunk_size) {
+    for (int c = 0; c < chunks; ++c) {
+        auto chunk = mc.alloc<Chunk>();
+        root.chunks.emplace_back(mc, chunk);
+        chunk->nodes.reserve(static_cast<std::size_t>(chunk_size));
+        for (int i = 0; i < chunk_size; ++i) chunk->nodes.emplace_back(mc, mc.alloc<Node>(i));
+    }
+    for (int i = 0; i < chunks * chunk_size; ++i) {
+        auto& a = root.chunks[rng() % root.chunks.size()]->nodes[rng() % chunk_size];
+        auto& b = root.chunks[rng() % root.chunks.size()]->nodes[rng() % chunk_size];
+        a->left.set(mc, b.get());
+    }
+}
+
+void frame_ours(gc::Mutation& mc, Root& root, std::mt19937& rng, int64_t& sum) {
+    const std::size_t nchunks = root.chunks.size();
+    const std::size_t csize = root.chunks[0]->nodes.size();
+    for (int t = 0; t < TREES_PER_FRAME; ++t) {
+        auto tree = make_tree(mc, TREE_DEPTH);
+        sum += tree->left->value;
+        if (t == 0) root.kept.set(mc, tree);
+    }
+    gc::Gc<Node> head;
+    for (int i = 0; i < LIST_PER_FRAME; ++i) {
+        auto n = mc.alloc<Node>(i);
+        n->right.set(mc, head);
+        head = n;
+    }
+    for (int i = 0; i < REWIRES_PER_FRAME; ++i) {
+        auto& chunk = root.chunks[rng() % nchunks];
+        auto& a = chunk->nodes[rng() % csize];
+        if (i % 4 == 0) {
+            auto n = mc.alloc<Node>(i);
+            n->right.set(mc, head);
+            chunk->nodes[rng() % csize].set(mc, n);
+        } else {
+            auto& b = root.chunks[rng() % nchunks]->nodes[rng() % csize];
+            a->right.set(mc, b.get());
+        }
+    }
+}
+
+void BM_graph_frames_ours(benchmark::State& state) {
+    // One arena for the whole run, as the anchor keeps one heap: every iteration
+    // drops the previous graph and builds a new one.
+    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); });
+    const auto cycles_before = arena.metrics().cycles;
+    for (auto _ : state) {
+        std::mt19937 rng(42);
+        int64_t sum = 0;
+        arena.mutate([&](gc::Mutation& mc, Root& root) {
+            root.chunks.clear();
+            build_graph(mc, root, rng, CHUNKS, CHUNK_SIZE);
+        });
+        std::size_t peak = 0;
+        for (int f = 0; f < FRAMES; ++f) {
+            arena.mutate([&](gc::Mutation& mc, Root& root) { frame_ours(mc, root, rng, sum); });
+            peak = std::max(peak, arena.metrics().live_bytes);
+            arena.collect_debt();
+        }
+        benchmark::DoNotOptimize(sum);
+        state.counters["cycles"] =
+            benchmark::Counter(static_cast<double>(arena.metrics().cycles - cycles_before),
+                               benchmark::Counter::kAvgIterations);
+        state.counters["peak_mb"] = static_cast<double>(peak) / 1e6;
+    }
+}
+BENCHMARK(BM_graph_frames_ours)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Anchor: the same pattern on the Boehm collector
+
+struct BNode {
+    BNode* left;
+    BNode* right;
+    int64_t value;
+};
+struct BChunk {
+    BNode** nodes;
+};
+struct BRoot {
+    BChunk** chunks;
+    BNode* kept;
+};
+
+BNode* balloc(int64_t v) {
+    auto* n = static_cast<BNode*>(GC_MALLOC(sizeof(BNode)));
+    n->value = v;
+    return n;
+}
+
+BNode* make_tree_boehm(int depth) {
+    BNode* n = balloc(depth);
+    if (depth > 0) {
+        n->left = make_tree_boehm(depth - 1);
+        n->right = make_tree_boehm(depth - 1);
+    }
+    return n;
+}
+
+// Kept in static storage so that Boehm scans it as a root.
+BRoot* g_boehm_root = nullptr;
+
+void BM_graph_frames_anchor(benchmark::State& state) {
+    const auto gc_before = GC_get_gc_no();
+    for (auto _ : state) {
+        std::mt19937 rng(42);
+        int64_t sum = 0;
+        auto* root = static_cast<BRoot*>(GC_MALLOC(sizeof(BRoot)));
+        g_boehm_root = root;
+        root->chunks = static_cast<BChunk**>(GC_MALLOC(sizeof(BChunk*) * CHUNKS));
+        for (int c = 0; c < CHUNKS; ++c) {
+            auto* chunk = static_cast<BChunk*>(GC_MALLOC(sizeof(BChunk)));
+            root->chunks[c] = chunk;
+            chunk->nodes = static_cast<BNode**>(GC_MALLOC(sizeof(BNode*) * CHUNK_SIZE));
+            for (int i = 0; i < CHUNK_SIZE; ++i) chunk->nodes[i] = balloc(i);
+        }
+        for (int i = 0; i < CHUNKS * CHUNK_SIZE; ++i) {
+            BNode* a = root->chunks[rng() % CHUNKS]->nodes[rng() % CHUNK_SIZE];
+            BNode* b = root->chunks[rng() % CHUNKS]->nodes[rng() % CHUNK_SIZE];
+            a->left = b;
+        }
+        for (int f = 0; f < FRAMES; ++f) {
+            for (int t = 0; t < TREES_PER_FRAME; ++t) {
+                BNode* tree = make_tree_boehm(TREE_DEPTH);
+                sum += tree->left->value;
+                if (t == 0) root->kept = tree;
+            }
+            BNode* head = nullptr;
+            for (int i = 0; i < LIST_PER_FRAME; ++i) {
+                BNode* n = balloc(i);
+                n->right = head;
+                head = n;
+            }
+            for (int i = 0; i < REWIRES_PER_FRAME; ++i) {
+                BChunk* chunk = root->chunks[rng() % CHUNKS];
+                BNode* a = chunk->nodes[rng() % CHUNK_SIZE];
+                if (i % 4 == 0) {
+                    BNode* n = balloc(i);
+                    n->right = head;
+                    chunk->nodes[rng() % CHUNK_SIZE] = n;
+                } else {
+                    BNode* b = root->chunks[rng() % CHUNKS]->nodes[rng() % CHUNK_SIZE];
+                    a->right = b;
+                }
+            }
+        }
+        g_boehm_root = nullptr;
+        benchmark::DoNotOptimize(sum);
+        state.counters["heap_mb"] = static_cast<double>(GC_get_heap_size()) / 1e6;
+        state.counters["collections"] =
+            benchmark::Counter(static_cast<double>(GC_get_gc_no() - gc_before),
+                               benchmark::Counter::kAvgIterations);
+        GC_gcollect();  // the arena of ours is freed at the end of its iteration too
+    }
+}
+BENCHMARK(BM_graph_frames_anchor)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Pause lengths on a ~100 MB heap
+
+void BM_step_pause(benchmark::State& state) {
+    for (auto _ : state) {
+        std::mt19937 rng(7);
+        int64_t sum = 0;
+        gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); });
+        // ~1.6 M nodes of 64 bytes with headers, plus chunks: about 100 MB.
+        arena.mutate([&](gc::Mutation& mc, Root& root) { build_graph(mc, root, rng, 1600, 1024); });
+        double max_ms = 0, total_ms = 0;
+        int steps = 0;
+        const std::size_t start_cycles = arena.metrics().cycles;
+        while (arena.metrics().cycles < start_cycles + 2) {
+            arena.mutate([&](gc::Mutation& mc, Root& root) { frame_ours(mc, root, rng, sum); });
+            const auto t0 = std::chrono::steady_clock::now();
+            arena.collect_debt();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            max_ms = std::max(max_ms, ms);
+            total_ms += ms;
+            ++steps;
+        }
+        state.counters["heap_mb"] = static_cast<double>(arena.metrics().live_bytes) / 1e6;
+        state.counters["max_step_ms"] = max_ms;
+        state.counters["mean_step_ms"] = total_ms / steps;
+        state.counters["steps"] = steps;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_step_pause)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+struct BoehmInit {
+    BoehmInit() { GC_INIT(); }
+} g_boehm_init;
+
+}  // namespace
