@@ -88,7 +88,7 @@ void MatchAttempter::reset_budget() {
     aborted_.reset();
 }
 
-bool MatchAttempter::tick(uint64_t n) {
+inline bool MatchAttempter::tick(uint64_t n) {
     if (steps_left_ < n) {
         steps_left_ = 0;
         if (!aborted_) aborted_ = MatchError::StepBudgetExceeded;
@@ -98,7 +98,7 @@ bool MatchAttempter::tick(uint64_t n) {
     return true;
 }
 
-bool MatchAttempter::push(const Bt& e) {
+inline bool MatchAttempter::push(const Bt& e) {
     if (stack_.size() >= limits_.max_backtrack_entries) {
         if (!aborted_) aborted_ = MatchError::BacktrackStackExhausted;
         return false;
@@ -194,6 +194,86 @@ inline bool step_one(const Insn& in, const Regex& re, const uint8_t* s, size_t n
             }
             return true;
         }
+    }
+}
+
+// Repeats a single-character matcher at most `limit` times from p; the number done.
+// Forward loops over byte-level matchers get tight loops of their own.
+template <bool BACK>
+inline uint64_t repeat_one(const Insn& m, const Regex& re, const uint8_t* s, size_t n, size_t& p, uint64_t limit) {
+    uint64_t k = 0;
+    if constexpr (!BACK) {
+        size_t room = n - p;
+        size_t cap = limit < room ? static_cast<size_t>(limit) : room;
+        switch (m.kind) {
+            case InsnKind::AsciiBracket: {
+                size_t q = p, end = p + cap;
+                while (q < end && ascii_bit(m, s[q])) ++q;
+                k = q - p;
+                p = q;
+                return k;
+            }
+            case InsnKind::ByteSeq1: {
+                size_t q = p, end = p + cap;
+                const uint8_t b = m.bytes[0];
+                while (q < end && s[q] == b) ++q;
+                k = q - p;
+                p = q;
+                return k;
+            }
+            case InsnKind::MatchAnyExceptLineTerminator:
+                while (k < limit && p < n) {
+                    uint8_t b = s[p];
+                    if (b < 0x80) {
+                        if (b == '\n' || b == '\r') break;
+                        ++p;
+                    } else if (!step_one<false>(m, re, s, n, p)) {
+                        break;
+                    }
+                    ++k;
+                }
+                return k;
+            default:
+                break;
+        }
+    }
+    while (k < limit && step_one<BACK>(m, re, s, n, p)) ++k;
+    return k;
+}
+
+// Whether the instruction could succeed at position q judging by the byte at q alone
+// (forward); true when it cannot tell.
+inline bool may_start_at(const Insn& in, const uint8_t* s, size_t n, size_t q) {
+    if (is_byte_seq(in.kind)) return q < n && s[q] == in.bytes[0];
+    switch (in.kind) {
+        case InsnKind::AsciiBracket:
+            return q < n && ascii_bit(in, s[q]);
+        case InsnKind::ByteSet2:
+        case InsnKind::ByteSet3:
+        case InsnKind::ByteSet4: {
+            size_t k = static_cast<size_t>(in.kind) - static_cast<size_t>(InsnKind::ByteSet2) + 2;
+            return q < n && std::memchr(in.bytes, s[q], k) != nullptr;
+        }
+        default:
+            return true;
+    }
+}
+
+inline bool is_single_matcher(InsnKind k) {
+    switch (k) {
+        case InsnKind::Char:
+        case InsnKind::CharICase:
+        case InsnKind::MatchAny:
+        case InsnKind::MatchAnyExceptLineTerminator:
+        case InsnKind::Bracket:
+        case InsnKind::AsciiBracket:
+        case InsnKind::CharSet:
+        case InsnKind::ByteSet2:
+        case InsnKind::ByteSet3:
+        case InsnKind::ByteSet4:
+            return true;
+        default:
+            return is_byte_seq(k);
     }
 }
 
@@ -348,15 +428,11 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                 if ((m.kind == InsnKind::Char || m.kind == InsnKind::CharICase) && !is_scalar_value(m.value))
                     goto backtrack;
                 size_t p = pos;
-                uint64_t k = 0;
-                for (; k < in.min; ++k)
-                    if (!step_one<BACK>(m, re, s, n, p)) break;
+                uint64_t k = repeat_one<BACK>(m, re, s, n, p, in.min);
                 if (!tick(k)) return std::nullopt;
                 if (k < in.min) goto backtrack;
                 size_t min_pos = p;
-                uint64_t extra = in.max - in.min;
-                for (k = 0; k < extra; ++k)
-                    if (!step_one<BACK>(m, re, s, n, p)) break;
+                k = repeat_one<BACK>(m, re, s, n, p, in.max - in.min);
                 if (!tick(k)) return std::nullopt;
                 size_t max_pos = p;
                 ip += 2;
@@ -469,6 +545,18 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
             }
             case InsnKind::Lookahead:
             case InsnKind::Lookbehind: {
+                // A body of one single-character matcher and no groups needs no frame.
+                if (in.target == ip + 3 && in.group == in.group2 && insns[ip + 2].kind == InsnKind::Goal &&
+                    is_single_matcher(insns[ip + 1].kind)) {
+                    const Insn& m = insns[ip + 1];
+                    size_t q = pos;
+                    bool body = (m.kind != InsnKind::Char && m.kind != InsnKind::CharICase) || is_scalar_value(m.value);
+                    if (body)
+                        body = in.kind == InsnKind::Lookahead ? step_one<false>(m, re, s, n, q) : step_one<true>(m, re, s, n, q);
+                    if (body == in.flag) goto backtrack;
+                    ip = in.target;
+                    continue;
+                }
                 bool ok = in.kind == InsnKind::Lookahead ? run_lookaround<false>(ip + 1, pos, in.group, in.group2, in.flag)
                                                          : run_lookaround<true>(ip + 1, pos, in.group, in.group2, in.flag);
                 if (aborted_) return std::nullopt;
@@ -540,8 +628,13 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                         read_fwd(s, n, t.b, len);
                         t.b = std::min(t.a, t.b + len);
                     } else {
-                        read_bwd(s, n, t.b, len);
-                        t.b = t.b - len < t.a ? t.a : t.b - len;
+                        // Give back characters until the continuation could start; the
+                        // positions skipped would fail at its first instruction anyway.
+                        const Insn& cont = insns[t.ip];
+                        do {
+                            read_bwd(s, n, t.b, len);
+                            t.b = t.b - len < t.a ? t.a : t.b - len;
+                        } while (t.b > t.a && !may_start_at(cont, s, n, t.b));
                     }
                     ip = t.ip;
                     pos = t.b;
@@ -557,8 +650,11 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                         read_bwd(s, n, t.a, len);
                         t.a = t.a - len < t.b ? t.b : t.a - len;
                     } else {
-                        read_fwd(s, n, t.a, len);
-                        t.a = std::min(t.b, t.a + len);
+                        const Insn& cont = insns[t.ip];
+                        do {
+                            read_fwd(s, n, t.a, len);
+                            t.a = std::min(t.b, t.a + len);
+                        } while (t.a < t.b && !may_start_at(cont, s, n, t.a));
                     }
                     ip = t.ip;
                     pos = t.a;

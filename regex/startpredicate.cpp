@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vindle::regex {
 
 size_t ByteBitmap::count() const {
@@ -119,6 +123,11 @@ std::optional<AbstractStartPredicate> compute_start_predicate(const Node& n) {
             return compute_start_predicate(*n.left);
         case NodeKind::Lookaround:
             return std::nullopt;
+        case NodeKind::Anchor:
+        case NodeKind::WordBoundary:
+            // Zero-width: a match starting at p still consumes its first character at p,
+            // so the analysis looks through them to what follows.
+            return std::nullopt;
         default:
             return AbstractStartPredicate{};
     }
@@ -146,6 +155,7 @@ StartPredicate to_start_predicate(const std::optional<AbstractStartPredicate>& p
     } else {
         sp.kind = StartPredicate::FirstByteBitmap;
         sp.bitmap = p->set;
+        for (uint8_t b : members) sp.table[b] = 1;
     }
     return sp;
 }
@@ -179,14 +189,29 @@ std::optional<size_t> StartPredicate::find(std::span<const uint8_t> text, size_t
         }
         case FirstBytePair: {
             const uint8_t a = bytes[0], b = bytes[1];
-            for (size_t p = from; p < n; ++p)
+            size_t p = from;
+#if defined(__SSE2__)
+            const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
+            for (; p + 16 <= n; p += 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+                int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+                if (mask != 0) return p + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+            }
+#endif
+            for (; p < n; ++p)
                 if (s[p] == a || s[p] == b) return p;
             return std::nullopt;
         }
-        case FirstByteBitmap:
-            for (size_t p = from; p < n; ++p)
-                if (bitmap.contains(s[p])) return p;
+        case FirstByteBitmap: {
+            size_t p = from;
+            // Four bytes per step through the middle of the text.
+            for (; p + 4 <= n; p += 4) {
+                if (table[s[p]] | table[s[p + 1]] | table[s[p + 2]] | table[s[p + 3]]) break;
+            }
+            for (; p < n; ++p)
+                if (table[s[p]]) return p;
             return std::nullopt;
+        }
     }
     return std::nullopt;
 }

@@ -35,6 +35,7 @@ struct StartPredicate {
     Kind kind = AnyPosition;
     std::array<uint8_t, 4> bytes{};  // Prefix1..4 (first n), FirstBytePair (first two, ascending)
     ByteBitmap bitmap;               // FirstByteBitmap
+    std::array<uint8_t, 256> table{};  // FirstByteBitmap: 1 for every member byte
 
     // The first candidate position at or after `from`, or none.
     std::optional<size_t> find(std::span<const uint8_t> text, size_t from) const;
