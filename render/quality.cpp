@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "wstr/ops.hpp"
+
 namespace vindle::render {
 
 namespace {
@@ -30,38 +32,11 @@ constexpr std::array<StageQualityCliValue, 8> CLI_VALUES = {{
      "down"},
 }};
 
-// The engine's lower-case mapping restricted to what can matter here: every name is
-// ASCII, and the only non-ASCII units whose lower case is ASCII are U+0130 (to 'i')
-// and U+212A (to 'k'). Every other unit lowers to a non-ASCII unit and so never
-// matches.
-char16_t lower_unit(char16_t u) {
-    if (u >= u'A' && u <= u'Z') return static_cast<char16_t>(u + 32);
-    if (u == 0x0130) return u'i';
-    if (u == 0x212A) return u'k';
-    return u;
-}
-
-template <typename Units>
-std::optional<StageQuality> match(Units text) {
-    for (size_t i = 0; i < NAMES.size(); ++i) {
-        std::string_view name = NAMES[i];
-        if (name.size() != text.size()) continue;
-        bool equal = true;
-        for (size_t k = 0; k < name.size() && equal; ++k) {
-            auto unit = static_cast<char16_t>(static_cast<std::make_unsigned_t<typename Units::value_type>>(text[k]));
-            equal = lower_unit(unit) == static_cast<char16_t>(name[k]);
-        }
-        if (equal) return static_cast<StageQuality>(i);
-    }
-    return std::nullopt;
-}
 }  // namespace
 
 std::string_view to_string(StageQuality q) { return NAMES[static_cast<size_t>(q) & 7]; }
 std::string_view debug_name(StageQuality q) { return DEBUG_NAMES[static_cast<size_t>(q) & 7]; }
 
-std::optional<StageQuality> stage_quality_from_units(std::string_view latin1) { return match(latin1); }
-std::optional<StageQuality> stage_quality_from_units(std::u16string_view units) { return match(units); }
 
 std::span<const StageQualityCliValue> stage_quality_cli_values() { return CLI_VALUES; }
 
@@ -72,3 +47,11 @@ std::optional<StageQuality> stage_quality_from_cli(std::string_view value) {
 }
 
 }  // namespace vindle::render
+
+std::expected<vindle::render::StageQuality, vindle::render::ParseEnumError>
+vindle::wstr::FromWStr<vindle::render::StageQuality>::from_wstr(WStr s) {
+    using namespace vindle::render;
+    for (size_t i = 0; i < vindle::render::NAMES.size(); ++i)
+        if (vindle::wstr::str_eq_ignore_case(WStr(vindle::render::NAMES[i]), s)) return static_cast<StageQuality>(i);
+    return std::unexpected(ParseEnumError{});
+}

@@ -6,6 +6,9 @@
 #include <span>
 #include <string_view>
 
+#include "wstr/parse.hpp"
+#include "wstr/wstr.hpp"
+
 namespace vindle::render {
 
 enum class StageQuality : uint8_t {
@@ -25,11 +28,10 @@ std::string_view to_string(StageQuality q);
 // Debug form: the variant name ("High8x8Linear").
 std::string_view debug_name(StageQuality q);
 
-// The quality whose name equals `text` ignoring case (the engine's lower-case
-// mapping, unit by unit); no match gives none. The 8-bit form takes Latin-1 units,
-// the 16-bit form UTF-16 units.
-std::optional<StageQuality> stage_quality_from_units(std::string_view latin1);
-std::optional<StageQuality> stage_quality_from_units(std::u16string_view units);
+// The failure of parsing an enumeration's name: carries no detail.
+struct ParseEnumError {
+    friend bool operator==(ParseEnumError, ParseEnumError) = default;
+};
 
 // Command-line values, in order, with their help texts.
 struct StageQualityCliValue {
@@ -42,3 +44,11 @@ std::span<const StageQualityCliValue> stage_quality_cli_values();
 std::optional<StageQuality> stage_quality_from_cli(std::string_view value);
 
 }  // namespace vindle::render
+
+// The quality whose name equals the engine string ignoring case (the engine's
+// lower-case mapping, unit by unit, either width); no match is the error.
+template <>
+struct vindle::wstr::FromWStr<vindle::render::StageQuality> {
+    using Error = vindle::render::ParseEnumError;
+    static std::expected<vindle::render::StageQuality, Error> from_wstr(WStr s);
+};

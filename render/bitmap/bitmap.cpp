@@ -8,6 +8,7 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "render/bitmap/yuv.hpp"
+#include "wstr/ops.hpp"
 
 namespace vindle::render {
 
@@ -280,24 +281,13 @@ std::string_view debug_name(PixelSnapping p) {
     return "Unknown";
 }
 
-namespace {
-template <typename Units>
-std::optional<PixelSnapping> snapping_from(Units text) {
-    constexpr std::pair<std::string_view, PixelSnapping> NAMES[] = {
-        {"always", PixelSnapping::Always}, {"auto", PixelSnapping::Auto}, {"never", PixelSnapping::Never}};
-    for (auto [name, value] : NAMES) {
-        if (name.size() != text.size()) continue;
-        bool equal = true;
-        for (size_t i = 0; i < name.size() && equal; ++i)
-            equal = static_cast<uint32_t>(static_cast<std::make_unsigned_t<typename Units::value_type>>(text[i])) ==
-                    static_cast<uint32_t>(static_cast<unsigned char>(name[i]));
-        if (equal) return value;
-    }
-    return std::nullopt;
-}
-}  // namespace
-
-std::optional<PixelSnapping> pixel_snapping_from_units(std::string_view latin1) { return snapping_from(latin1); }
-std::optional<PixelSnapping> pixel_snapping_from_units(std::u16string_view units) { return snapping_from(units); }
-
 }  // namespace vindle::render
+
+std::expected<vindle::render::PixelSnapping, vindle::render::ParseEnumError>
+vindle::wstr::FromWStr<vindle::render::PixelSnapping>::from_wstr(WStr s) {
+    using vindle::render::PixelSnapping;
+    if (vindle::wstr::str_eq(s, WStr("always"))) return PixelSnapping::Always;
+    if (vindle::wstr::str_eq(s, WStr("auto"))) return PixelSnapping::Auto;
+    if (vindle::wstr::str_eq(s, WStr("never"))) return PixelSnapping::Never;
+    return std::unexpected(vindle::render::ParseEnumError{});
+}

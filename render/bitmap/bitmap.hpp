@@ -12,6 +12,7 @@
 
 #include "render/error.hpp"
 #include "render/handles.hpp"
+#include "render/quality.hpp"
 
 namespace vindle::render {
 
@@ -124,8 +125,12 @@ struct BitmapInfo {
 
 enum class PixelSnapping : uint8_t { Always = 0, Auto = 1, Never = 2 };
 std::string_view debug_name(PixelSnapping p);
-// Exactly "always", "auto" or "never" (case-sensitive), in 8-bit or 16-bit units.
-std::optional<PixelSnapping> pixel_snapping_from_units(std::string_view latin1);
-std::optional<PixelSnapping> pixel_snapping_from_units(std::u16string_view units);
 
 }  // namespace vindle::render
+
+// Exactly "always", "auto" or "never" (case-sensitive), in either unit width.
+template <>
+struct vindle::wstr::FromWStr<vindle::render::PixelSnapping> {
+    using Error = vindle::render::ParseEnumError;
+    static std::expected<vindle::render::PixelSnapping, Error> from_wstr(WStr s);
+};

@@ -212,11 +212,19 @@ TEST(PixelRegion, DebugAndHelpers) {
 }
 
 TEST(PixelSnapping, ExactNames) {
-    EXPECT_EQ(pixel_snapping_from_units("never"), PixelSnapping::Never);
-    EXPECT_EQ(pixel_snapping_from_units(std::u16string_view(u"auto")), PixelSnapping::Auto);
-    EXPECT_EQ(pixel_snapping_from_units("Never"), std::nullopt);
-    EXPECT_EQ(pixel_snapping_from_units("never "), std::nullopt);
-    EXPECT_EQ(pixel_snapping_from_units(std::u16string_view(u"\u0161lways")), std::nullopt);
+    using vindle::wstr::WStr;
+    auto parse = [](WStr w) -> std::optional<PixelSnapping> {
+        auto r = vindle::wstr::from_wstr<PixelSnapping>(w);
+        if (!r) return std::nullopt;
+        return *r;
+    };
+    EXPECT_EQ(parse(WStr("never")), PixelSnapping::Never);
+    const uint16_t wide_auto[] = {'a', 'u', 't', 'o'};
+    EXPECT_EQ(parse(WStr::from_units(std::span<const uint16_t>(wide_auto))), PixelSnapping::Auto);
+    EXPECT_EQ(parse(WStr("Never")), std::nullopt);
+    EXPECT_EQ(parse(WStr("never ")), std::nullopt);
+    const uint16_t wide_bad[] = {0x161, 'l', 'w', 'a', 'y', 's'};
+    EXPECT_EQ(parse(WStr::from_units(std::span<const uint16_t>(wide_bad))), std::nullopt);
     EXPECT_EQ(debug_name(PixelSnapping::Auto), "Auto");
 }
 

@@ -55,12 +55,22 @@ TEST(StageQuality, NamesAndParsing) {
         {"best", StageQuality::Best},
         {"8x8", StageQuality::High8x8},
     };
-    for (const auto& c : cases) EXPECT_EQ(stage_quality_from_units(c.text), c.expected) << c.text;
-    // 16-bit units: case folding by the engine's mapping, U+0130 lowers to 'i'.
-    EXPECT_EQ(stage_quality_from_units(std::u16string_view(u"H\u0130GH")), StageQuality::High);
-    EXPECT_EQ(stage_quality_from_units(std::u16string_view(u"m\u00c9dium")), std::nullopt);
-    // A Latin-1 unit whose value is 0x30 after truncation must not match.
-    EXPECT_EQ(stage_quality_from_units(std::u16string_view(u"\u0138x8")), std::nullopt);
+    using vindle::wstr::WStr;
+    auto parse = [](WStr w) -> std::optional<StageQuality> {
+        auto r = vindle::wstr::from_wstr<StageQuality>(w);
+        if (!r) return std::nullopt;
+        return *r;
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse(WStr(c.text)), c.expected) << c.text;
+    // 16-bit units: case folding by the engine's mapping (U+0130 lowers to 'i').
+    auto wide = [&](std::u16string_view text) {
+        return parse(WStr::from_units(std::span<const uint16_t>(reinterpret_cast<const uint16_t*>(text.data()), text.size())));
+    };
+    EXPECT_EQ(wide(u"H\u0130GH"), StageQuality::High);
+    EXPECT_EQ(wide(u"16x16LINEAR"), StageQuality::High16x16Linear);
+    EXPECT_EQ(wide(u"m\u00c9dium"), std::nullopt);
+    // A unit whose low byte is '8' must not match.
+    EXPECT_EQ(wide(u"\u0138x8"), std::nullopt);
 }
 
 TEST(StageQuality, CommandLineValues) {

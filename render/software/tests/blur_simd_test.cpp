@@ -197,7 +197,7 @@ TEST(BlurSimd, InterpolationsAgreeAcrossLevels) {
 // The vector compose and colour matrix cover whole steps only and agree with
 // the per-pixel rules.
 TEST(BlurSimd, ComposeAndColorMatrixCoverWholeSteps) {
-    const float identity[20] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    const std::array<float, 20> identity{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
     for (SimdLevel l : ref::levels()) {
         const size_t step = l == SimdLevel::Avx2 ? 8 : l == SimdLevel::Sse42 ? 4 : 0;
         auto px9 = random_pixels(9, 9);
