@@ -1,0 +1,175 @@
+#pragma once
+// The script string of both script engines.
+//
+// `AvmString` is an immutable string in the player's GC arena; copying one copies
+// a reference. A string's representation (`AvmStringRepr`) is one of three kinds:
+//   owned      it owns a buffer of `capacity` units; the first `used` of them are in
+//              use by itself and by strings appended in place after it;
+//   static     its units are static text, never freed;
+//   dependent  its units lie inside the buffer of its `owner` (substrings and in-place
+//              concatenations), which it keeps alive. An owner is never dependent.
+// The units of a string never change once it exists.
+//
+// `AvmAtom` is an interned string: for each text there is at most one live atom,
+// so atoms compare by identity. Interning goes through `StringContext`
+// (interner.hpp), which also makes substrings and one-unit strings.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "gc/gc.hpp"
+#include "wstr/ops.hpp"
+#include "wstr/wstr.hpp"
+
+namespace vindle::common {
+
+class AvmStringRepr final : public gc::Object {
+public:
+    static constexpr uint32_t INTERNED_FLAG = 0x80000000;
+
+    // Static text (never freed).
+    static gc::Gc<AvmStringRepr> new_static(gc::Mutation& mc, wstr::WStr text, bool interned);
+    // A copy of `text` in a new buffer of `capacity` units (>= its length), same width.
+    static gc::Gc<AvmStringRepr> new_copy(gc::Mutation& mc, wstr::WStr text, uint32_t capacity, bool interned);
+    // Takes the buffer of `text`, keeping its capacity.
+    static gc::Gc<AvmStringRepr> new_taken(gc::Mutation& mc, wstr::WString&& text, bool interned);
+    // A new owned buffer of `capacity` units holding `left` then `right` (wide when either is).
+    static gc::Gc<AvmStringRepr> new_concat(gc::Mutation& mc, wstr::WStr left, wstr::WStr right, uint32_t capacity);
+    // `len` units at `units` inside the buffer of `owner` (which must not be dependent).
+    static gc::Gc<AvmStringRepr> new_dependent(gc::Mutation& mc, gc::Gc<AvmStringRepr> owner, const void* units,
+                                               uint32_t meta);
+
+    AvmStringRepr(const AvmStringRepr&) = delete;
+    ~AvmStringRepr() override;
+    void trace(gc::Tracer& t) const override { t.visit(owner_); }
+
+    wstr::WStr as_wstr() const { return wstr::WStr::from_raw(units_, meta_); }
+    size_t len() const { return meta_ & wstr::MAX_LEN; }
+    bool is_wide() const { return (meta_ & wstr::WIDE_FLAG) != 0; }
+    bool is_interned() const { return (capacity_ & INTERNED_FLAG) != 0; }
+    bool is_dependent() const { return static_cast<bool>(owner_); }
+    // Units of the buffer this string owns (0 for static and dependent strings).
+    uint32_t capacity() const { return capacity_ & wstr::MAX_LEN; }
+    uint32_t used() const { return used_; }
+    gc::Gc<AvmStringRepr> owner() const { return owner_.get(); }
+    const void* units() const { return units_; }
+
+    void mark_interned() { capacity_ |= INTERNED_FLAG; }
+
+    // In-place append: when this (an owning string) has `right.len()` spare units
+    // after its used part and `end` is the end of that part, copies the units there.
+    bool try_append_in_place(const void* end, wstr::WStr right);
+
+private:
+    friend class gc::Mutation;
+    AvmStringRepr() = default;
+    static gc::Gc<AvmStringRepr> new_buffer(gc::Mutation& mc, uint32_t capacity, bool wide, bool interned);
+    // Appends to a new buffer being filled (before anyone else sees it).
+    void append_units(wstr::WStr s);
+
+    const void* units_ = nullptr;
+    gc::Member<AvmStringRepr> owner_;
+    uint32_t meta_ = 0;
+    uint32_t capacity_ = 0;  // bit 31: interned
+    uint32_t used_ = 0;
+    bool heap_buffer_ = false;  // the buffer is a separate allocation freed with the repr
+};
+
+class AvmAtom;
+
+// A reference to a script string.
+class AvmString {
+public:
+    AvmString() = default;  // null; only for slots filled later
+    AvmString(gc::Gc<AvmStringRepr> repr) : repr_(repr) {}
+    operator gc::Gc<AvmStringRepr>() const { return repr_; }
+    gc::Gc<AvmStringRepr> repr() const { return repr_; }
+    explicit operator bool() const { return static_cast<bool>(repr_); }
+
+    // A copy of a view (owned, capacity = length).
+    static AvmString make(gc::Mutation& mc, wstr::WStr text);
+    // Takes the buffer of an owned string.
+    static AvmString make(gc::Mutation& mc, wstr::WString&& text);
+    static AvmString make(gc::Mutation& mc, wstr::WStrCow&& text);
+    // From valid UTF-8: narrow when every character is below U+0100.
+    static AvmString new_utf8(gc::Mutation& mc, std::string_view text);
+    // From arbitrary bytes decoded leniently (a byte that forms no sequence stands for itself).
+    static AvmString new_utf8_bytes(gc::Mutation& mc, std::span<const uint8_t> bytes);
+    static AvmString new_utf8_bytes(gc::Mutation& mc, std::string_view bytes);
+    // Static 8-bit text, not copied: it must outlive the arena.
+    static AvmString new_ascii_static(gc::Mutation& mc, std::string_view static_text);
+
+    // `left` followed by `right`. An empty side gives the other string itself; an
+    // append to the end of an owner's used units with room to spare shares the buffer.
+    static AvmString concat(gc::Mutation& mc, AvmString left, AvmString right);
+    // As concat, but an over-long result is an error instead of the end of the process.
+    static std::expected<AvmString, wstr::LengthError> try_concat(gc::Mutation& mc, AvmString left,
+                                                                  AvmString right);
+
+    wstr::WStr as_wstr() const { return repr_->as_wstr(); }
+    operator wstr::WStr() const { return as_wstr(); }
+    size_t len() const { return repr_->len(); }
+    bool is_empty() const { return len() == 0; }
+    bool is_wide() const { return repr_->is_wide(); }
+    bool is_interned() const { return repr_->is_interned(); }
+    bool is_dependent() const { return repr_->is_dependent(); }
+    uint16_t operator[](size_t i) const { return as_wstr()[i]; }
+    std::string to_utf8() const { return as_wstr().to_utf8(); }
+
+    // Same reference; two different atoms are unequal; else the texts are compared.
+    friend bool operator==(AvmString a, AvmString b);
+    // Identity.
+    bool ptr_eq(AvmString other) const { return repr_ == other.repr_; }
+
+private:
+    gc::Gc<AvmStringRepr> repr_;
+};
+
+// An interned script string; equality is identity.
+class AvmAtom {
+public:
+    AvmAtom() = default;
+    // `repr` must be interned.
+    static AvmAtom from_interned(gc::Gc<AvmStringRepr> repr);
+    gc::Gc<AvmStringRepr> repr() const { return repr_; }
+    AvmString as_string() const { return AvmString(repr_); }
+    operator AvmString() const { return as_string(); }
+    wstr::WStr as_wstr() const { return repr_->as_wstr(); }
+    operator wstr::WStr() const { return as_wstr(); }
+    explicit operator bool() const { return static_cast<bool>(repr_); }
+    friend bool operator==(AvmAtom a, AvmAtom b) { return a.repr_ == b.repr_; }
+
+private:
+    explicit AvmAtom(gc::Gc<AvmStringRepr> repr) : repr_(repr) {}
+    gc::Gc<AvmStringRepr> repr_;
+};
+
+}  // namespace vindle::common
+
+template <>
+struct std::hash<vindle::common::AvmString> {
+    size_t operator()(const vindle::common::AvmString& s) const {
+        return static_cast<size_t>(vindle::wstr::str_hash_fnv(s.as_wstr()));
+    }
+};
+template <>
+struct std::hash<vindle::common::AvmAtom> {
+    size_t operator()(const vindle::common::AvmAtom& a) const { return std::hash<const void*>()(a.repr().get()); }
+};
+template <>
+struct fmt::formatter<vindle::common::AvmString> : fmt::formatter<vindle::wstr::WStr> {
+    template <class Ctx>
+    auto format(const vindle::common::AvmString& s, Ctx& ctx) const {
+        return fmt::formatter<vindle::wstr::WStr>::format(s.as_wstr(), ctx);
+    }
+};
+template <>
+struct fmt::formatter<vindle::common::AvmAtom> : fmt::formatter<vindle::wstr::WStr> {
+    template <class Ctx>
+    auto format(const vindle::common::AvmAtom& s, Ctx& ctx) const {
+        return fmt::formatter<vindle::wstr::WStr>::format(s.as_wstr(), ctx);
+    }
+};
