@@ -9,6 +9,8 @@ template <class... F>
 struct Overload : F... {
     using F::operator()...;
 };
+template <class... F>
+Overload(F...) -> Overload<F...>;
 }  // namespace
 
 std::string to_string(const AbcParseError& e) {
