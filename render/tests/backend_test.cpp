@@ -177,3 +177,33 @@ TEST(NullRenderer, UnimplementedOperations) {
     EXPECT_EQ(r.take_perf_report().has_value(), false);
     EXPECT_EQ(r.take_redraw_stats(), RedrawStats{});
 }
+
+namespace {
+struct TestTexture : RawTexture {
+    int pixels = 0;
+    std::string debug_text() const override { return "TestTexture"; }
+};
+}  // namespace
+
+TEST(Handles, RawTextureAndWeakHandles) {
+    TestTexture a, b;
+    EXPECT_TRUE(a.equals(a));
+    EXPECT_FALSE(a.equals(b));  // same pixels, different textures
+    // Image-input texture references compare through equals.
+    EXPECT_TRUE((TextureRef{&a} == TextureRef{&a}));
+    EXPECT_FALSE((TextureRef{&a} == TextureRef{&b}));
+
+    auto bitmap = rtest::test_bitmap();
+    WeakBitmapHandle weak(bitmap);
+    EXPECT_EQ(bitmap.use_count(), 1);
+    EXPECT_TRUE(weak.refers_to(bitmap));
+    EXPECT_FALSE(weak.refers_to(rtest::test_bitmap()));
+    auto up = weak.upgrade();
+    ASSERT_TRUE(up);
+    EXPECT_TRUE(*up == bitmap);
+    up.reset();
+    bitmap = rtest::test_bitmap();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(weak.refers_to(bitmap));
+    EXPECT_EQ(weak.upgrade(), std::nullopt);
+}

@@ -284,3 +284,23 @@ TEST(CommandList, DebugText) {
     list.activate_mask();
     EXPECT_EQ(list.debug_text(), "CommandList { commands: [PushMask, ActivateMask], maskers_in_progress: 0 }");
 }
+
+TEST(WeakCommandList, NestedMasksAndRegions) {
+    auto bitmap = rtest::test_bitmap();
+    auto shape = rtest::test_shape();
+    auto make = [&](uint32_t region_max) {
+        CommandList maskee, mask;
+        maskee.render_bitmap(bitmap, Transform{}, true, PixelSnapping::Always, {0, 0, region_max, 4});
+        mask.render_shape(shape, Transform{});
+        CommandList list;
+        list.render_alpha_mask(maskee, mask);
+        return list;
+    };
+    CommandList a = make(4);
+    WeakCommandList weak(a.commands);
+    EXPECT_TRUE(weak.draws_same_as(make(4).commands));
+    EXPECT_FALSE(weak.draws_same_as(make(5).commands));
+    EXPECT_EQ(a, make(4));
+    EXPECT_FALSE(a == make(5));
+    EXPECT_EQ(a.hash(), make(5).hash());  // regions are not hashed
+}
