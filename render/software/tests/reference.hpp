@@ -87,6 +87,7 @@ struct Image {
     std::vector<uint8_t> px;
     Target target() { return Target{px, w, h}; }
     uint8_t* at(uint32_t x, uint32_t y) { return px.data() + (static_cast<size_t>(y) * w + x) * 4; }
+    const uint8_t* at(uint32_t x, uint32_t y) const { return px.data() + (static_cast<size_t>(y) * w + x) * 4; }
 };
 
 inline Image blank(uint32_t w, uint32_t h) { return Image{w, h, std::vector<uint8_t>(size_t{w} * h * 4, 0)}; }
