@@ -285,6 +285,7 @@ bool MatchAttempter::run_lookaround(uint32_t ip, size_t pos, uint16_t start_grou
     std::vector<GroupData> big;
     size_t count = end_group > start_group ? static_cast<size_t>(end_group - start_group) : 0;
     GroupData* saved = small;
+    if (!tick(count)) return false;  // copying many registers is work too
     if (count > 4) {
         big.assign(groups_.begin() + start_group, groups_.begin() + end_group);
         saved = big.data();

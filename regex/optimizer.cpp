@@ -80,9 +80,26 @@ bool unfold_icase_chars(Node& n, const WalkState& st) {
     return true;
 }
 
+// Nodes in a tree, counting no further than `cap`.
+size_t count_nodes(const Node& n, size_t cap) {
+    size_t total = 1;
+    for (const Node& c : n.nodes) {
+        if (total >= cap) return total;
+        total += count_nodes(c, cap - total);
+    }
+    if (n.left && total < cap) total += count_nodes(*n.left, cap - total);
+    if (n.right && total < cap) total += count_nodes(*n.right, cap - total);
+    return total;
+}
+
+// Unrolling nested loops multiplies their bodies (five levels of {5} would give 3125
+// copies); loops whose copies would exceed this many nodes are left as loops.
+constexpr size_t MAX_UNROLLED_NODES = 4096;
+
 bool unroll_loops(Node& n, const WalkState&) {
     if (n.kind != NodeKind::Loop || n.start_group < n.end_group) return false;
     if (n.quant.min < 1 || n.quant.min > 5) return false;
+    if (count_nodes(*n.left, MAX_UNROLLED_NODES) * n.quant.min > MAX_UNROLLED_NODES) return false;
     std::vector<Node> copies;
     for (uint64_t i = 0; i < n.quant.min; ++i) {
         auto copy = n.left->try_duplicate(0);

@@ -27,7 +27,7 @@ const std::string& text() {
                                "or", "by", "one", "had", "not", "but", "what", "all", "were", "when", "we",
                                "there", "can", "an", "your", "which", "their", "said", "if", "do", "will",
                                "running", "nothing", "something", "evening", "morning", "street", "window",
-                               "\xC3\xA9lan", "caf\xC3\xA9", "stra\xC3\x9F" "e", "na\xC3\xAFve", "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82",
+                               "\xC3\xA9lan", "caf\xC3\xA9", "stra\xC3\x9F\x65", "na\xC3\xAFve", "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82",
                                "\xD0\xBC\xD0\xB8\xD1\x80"};
         const char* names[] = {"Sherlock", "Watson", "Holmes", "Adler", "Lestrade", "Hudson", "Moriarty"};
         std::mt19937 rng(12345);

@@ -319,3 +319,23 @@ TEST(Compile, DuplicateStopsBeyondDepth100) {
 
 }  // namespace
 }  // namespace vindle::regex
+
+namespace vindle::regex {
+namespace {
+
+TEST(Compile, NestedUnrollingStaysBounded) {
+    std::string p = "a";
+    for (int i = 0; i < 12; ++i) p = "(?:" + p + "b){5}";
+    Regex re = test::compile(p);
+    EXPECT_LT(re.insns.size(), 20000u);
+    // Loops left in place by the cap still match like unrolled ones.
+    std::string deep = "x";
+    for (int i = 0; i < 6; ++i) deep = "(?:" + deep + "y){2}";
+    std::string subject = "x";
+    for (int i = 0; i < 6; ++i) subject = subject + "y" + subject + "y";
+    Regex d = test::compile(deep);
+    EXPECT_EQ(test::first_range(d, "-" + subject), "1.." + std::to_string(1 + subject.size()));
+}
+
+}  // namespace
+}  // namespace vindle::regex
