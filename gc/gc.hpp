@@ -99,13 +99,18 @@ namespace detail {
 
 // The collector's header, placed just before every object.
 struct Header {
-    Header* next;   // free cells: the block's free list; large objects: the list of them
     uint32_t size;  // bytes of the object (including trailing storage)
     uint8_t mark;   // this cycle's strong or weak mark, or a stale value
     uint8_t flags;  // FLAG_*
     uint16_t reserved;
 };
-static_assert(sizeof(Header) == 16);
+static_assert(sizeof(Header) == 8);
+
+// A free cell: its header, then the link of its block's free list.
+struct FreeCell {
+    Header header;
+    FreeCell* next;
+};
 
 inline constexpr uint8_t FLAG_DEAD = 1;        // destroyed; only the memory remains (tombstone)
 inline constexpr uint8_t FLAG_GRAY = 2;        // on the gray stack
@@ -118,7 +123,8 @@ inline Header* header_of(const Object* o) {
         reinterpret_cast<unsigned char*>(const_cast<Object*>(o)) - sizeof(Header));
 }
 
-inline constexpr std::size_t TRAILING_ALIGN = alignof(std::max_align_t);
+// Objects (and their trailing storage) are 8-byte aligned.
+inline constexpr std::size_t TRAILING_ALIGN = 8;
 
 template <class T>
 constexpr std::size_t trailing_offset() {
@@ -126,18 +132,19 @@ constexpr std::size_t trailing_offset() {
 }
 
 // Small objects live in cells of 64 KiB blocks, one cell size per block. Cell sizes
-// (header included) go by 16 bytes up to 512, then by 128 bytes up to MAX_SMALL;
+// (header included) go by 8 bytes up to 256, then by 128 bytes up to MAX_SMALL;
 // larger objects are allocated on their own.
 inline constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 inline constexpr std::size_t BLOCK_HEADER = 64;
+inline constexpr std::size_t MIN_CELL = sizeof(FreeCell);
 inline constexpr std::size_t MAX_SMALL = 2048;
-inline constexpr std::size_t CLASS_COUNT = 32 + (MAX_SMALL - 512) / 128;
+inline constexpr std::size_t CLASS_COUNT = 32 + (MAX_SMALL - 256) / 128;
 
 constexpr std::size_t class_of(std::size_t total) {
-    return total <= 512 ? (total + 15) / 16 - 1 : 32 + (total - 512 + 127) / 128 - 1;
+    return total <= 256 ? (total + 7) / 8 - 1 : 32 + (total - 256 + 127) / 128 - 1;
 }
 constexpr std::size_t class_size(std::size_t cls) {
-    return cls < 32 ? (cls + 1) * 16 : 512 + (cls - 31) * 128;
+    return cls < 32 ? (cls + 1) * 8 : 256 + (cls - 31) * 128;
 }
 
 struct RootSlot {
@@ -146,6 +153,60 @@ struct RootSlot {
 };
 
 class EphemeronBase;
+
+// The stack of objects marked but not yet traced, in fixed segments so that growing it
+// never copies (the stack can hold a good part of a large heap).
+class GrayStack {
+public:
+    GrayStack() = default;
+    GrayStack(const GrayStack&) = delete;
+    GrayStack& operator=(const GrayStack&) = delete;
+    ~GrayStack() {
+        while (top_ != nullptr) {
+            Segment* below = top_->below;
+            delete top_;
+            top_ = below;
+        }
+        delete spare_;
+    }
+    bool empty() const { return top_ == nullptr || (top_->count == 0 && top_->below == nullptr); }
+    void push(const Object* o) {
+        if (top_ == nullptr || top_->count == SEGMENT) grow();
+        top_->items[top_->count++] = o;
+    }
+    // Requires !empty().
+    const Object* pop() {
+        if (top_->count == 0) shrink();
+        return top_->items[--top_->count];
+    }
+    // The item `k` places below the top, if it is in the top segment.
+    const Object* peek(std::size_t k) const {
+        return top_ != nullptr && top_->count > k ? top_->items[top_->count - 1 - k] : nullptr;
+    }
+
+private:
+    static constexpr std::size_t SEGMENT = 4096 - 2;
+    struct Segment {
+        Segment* below;
+        std::size_t count;
+        const Object* items[SEGMENT];
+    };
+    void grow() {
+        Segment* s = spare_ != nullptr ? spare_ : new Segment;
+        spare_ = nullptr;
+        s->below = top_;
+        s->count = 0;
+        top_ = s;
+    }
+    void shrink() {
+        Segment* empty_top = top_;
+        top_ = top_->below;
+        delete spare_;
+        spare_ = empty_top;
+    }
+    Segment* top_ = nullptr;
+    Segment* spare_ = nullptr;  // one segment kept to avoid churn at a boundary
+};
 
 }  // namespace detail
 
@@ -357,13 +418,17 @@ struct ArenaOptions {
     // Extra checks: the tri-colour invariant is verified at the end of every marking,
     // freed memory is poisoned, and every allocation checks the owning thread.
     bool debug_checks = false;
-    // A cycle starts once this share of the heap that survived the last cycle
-    // (but at least `min_sleep_bytes`) has been allocated since.
+    // A cycle starts once this share of the bytes marked by the last cycle (but at
+    // least `min_sleep_bytes`) has been allocated since its marking ended.
     double sleep_factor = 1.0;
     std::size_t min_sleep_bytes = 1 << 20;
-    // Units of collection work (bytes marked or swept) paid per byte allocated during
-    // a cycle.
+    // Units of collection work (bytes marked; 16 per object swept) paid per byte
+    // allocated while marking.
     double work_factor = 4.0;
+    // The work of one incremental step (well under a millisecond). `collect_debt()` pays
+    // its debt in such steps; a cycle that starts late owes at most one step for the
+    // allocation past its threshold.
+    std::size_t max_step_work = 256 * 1024;
 };
 
 enum class Phase : uint8_t { Sleep, Mark, Sweep };
@@ -396,11 +461,11 @@ public:
             SizeClass& c = classes_[cls];
             if (!c.available.empty()) {
                 Block* b = c.available.back();
-                if (detail::Header* h = b->free) {
-                    b->free = h->next;
+                if (detail::FreeCell* cell = b->free) {
+                    b->free = cell->next;
                     __builtin_prefetch(b->free, 1);
                     ++b->live;
-                    return init_cell(h, size, detail::class_size(cls));
+                    return init_cell(&cell->header, size, detail::class_size(cls));
                 }
                 if (b->bump < b->cell_count) {
                     auto* h = reinterpret_cast<detail::Header*>(
@@ -420,7 +485,7 @@ public:
         // stored pointers without barriers.
         if (phase_ == Phase::Mark) {
             detail::header_of(o)->flags |= detail::FLAG_GRAY;
-            gray_.push_back(o);
+            gray_.push(o);
         }
     }
 
@@ -487,14 +552,15 @@ private:
         uint32_t live;        // cells in use (tombstones included)
         uint32_t size_class;
         bool available;       // listed in its class's `available`
-        detail::Header* free; // free cells
+        bool unswept;         // holds objects of the last marking that are not swept yet
+        detail::FreeCell* free; // free cells
     };
     struct SizeClass {
         std::vector<Block*> available;  // blocks that may have room
+        std::vector<Block*> to_sweep;   // blocks to sweep before making new ones
     };
     void* allocate_slow(std::size_t size);
     void* init_cell(detail::Header* h, std::size_t size, std::size_t charged) {
-        h->next = nullptr;
         h->size = static_cast<uint32_t>(size);
         h->mark = strong_;
         h->flags = 0;
@@ -503,10 +569,11 @@ private:
         live_bytes_ += charged;
         ++live_objects_;
         allocated_since_wake_check_ += charged;
-        if (phase_ != Phase::Sleep) debt_ += static_cast<double>(charged) * options_.work_factor;
+        if (phase_ != Phase::Sleep) debt_ += static_cast<double>(charged) * debt_rate_;
         return h + 1;
     }
     void* allocate_small(std::size_t cls, std::size_t cell_size);
+    bool sweep_for(std::size_t cls);
     void* allocate_large(std::size_t size);
     void new_block(std::size_t cls, std::size_t cell_size);
     void free_cell(Block* b, detail::Header* h);
@@ -528,9 +595,11 @@ private:
     std::vector<Block*> spare_blocks_;
     std::size_t sweep_block_ = 0;      // next block to sweep
     std::size_t sweep_block_end_ = 0;  // blocks that existed when sweeping began
-    detail::Header* large_ = nullptr;
-    detail::Header* sweep_large_ = nullptr;
-    std::vector<const Object*> gray_;
+    std::vector<detail::Header*> large_;
+    std::size_t sweep_large_ = 0;      // next large object to sweep
+    std::size_t sweep_large_end_ = 0;  // large objects that existed when sweeping began
+    std::size_t large_kept_ = 0;       // survivors of the sweep so far, moved to the front
+    detail::GrayStack gray_;
     std::vector<const detail::EphemeronBase*> ephemerons_;
     std::vector<std::shared_ptr<detail::RootSlot>> roots_;
 
@@ -540,6 +609,8 @@ private:
     std::size_t allocated_since_wake_check_ = 0;
     std::size_t wake_threshold_ = 0;
     double debt_ = 0;
+    double debt_rate_ = 0;          // work units owed per byte allocated in this phase
+    std::size_t marked_bytes_ = 0;  // traced in this cycle
     std::size_t cycles_ = 0;
 };
 

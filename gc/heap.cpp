@@ -30,7 +30,8 @@ using detail::class_of;
 using detail::class_size;
 using detail::MAX_SMALL;
 static_assert(class_size(class_of(16)) == 16 && class_size(class_of(48)) == 48);
-static_assert(class_size(class_of(513)) == 640 && class_of(MAX_SMALL) == CLASS_COUNT - 1);
+static_assert(class_size(class_of(40)) == 40 && class_size(class_of(257)) == 384);
+static_assert(class_of(MAX_SMALL) == CLASS_COUNT - 1 && class_size(CLASS_COUNT - 1) == MAX_SMALL);
 
 // Free cells are poisoned for AddressSanitizer, all but the header that links them.
 #if defined(__SANITIZE_ADDRESS__)
@@ -41,19 +42,19 @@ static_assert(class_size(class_of(513)) == 640 && class_of(MAX_SMALL) == CLASS_C
 #endif
 #endif
 
-void poison(Header* h, std::size_t cell_size) {
+void poison(detail::FreeCell* cell, std::size_t cell_size) {
 #ifdef VINDLE_GC_ASAN
-    __asan_poison_memory_region(h + 1, cell_size - sizeof(Header));
+    __asan_poison_memory_region(cell + 1, cell_size - sizeof(detail::FreeCell));
 #else
-    (void)h;
+    (void)cell;
     (void)cell_size;
 #endif
 }
-void unpoison(Header* h, std::size_t cell_size) {
+void unpoison(detail::FreeCell* cell, std::size_t cell_size) {
 #ifdef VINDLE_GC_ASAN
-    __asan_unpoison_memory_region(h + 1, cell_size - sizeof(Header));
+    __asan_unpoison_memory_region(cell + 1, cell_size - sizeof(detail::FreeCell));
 #else
-    (void)h;
+    (void)cell;
     (void)cell_size;
 #endif
 }
@@ -143,13 +144,7 @@ Heap::~Heap() {
         unpoison_block(b);
         std::free(b);
     }
-    for (Header* list : {large_, sweep_large_}) {
-        while (list != nullptr) {
-            Header* next = list->next;
-            std::free(list);
-            list = next;
-        }
-    }
+    for (Header* h : large_) std::free(h);  // null entries are ignored
 }
 
 template <class F>
@@ -161,8 +156,8 @@ void Heap::for_each_object(F&& f) {
             if (!(h->flags & detail::FLAG_FREE)) f(h);
         }
     }
-    for (Header* list : {large_, sweep_large_})
-        for (Header* h = list; h != nullptr; h = h->next) f(h);
+    for (Header* h : large_)
+        if (h != nullptr) f(h);
 }
 
 void Heap::check_thread() const {
@@ -196,22 +191,22 @@ void* Heap::allocate_slow(std::size_t size) {
                          class_size(cls));
     }
     auto* h = static_cast<Header*>(allocate_large(size));
-    init_cell(h, size, total);
-    h->next = large_;
-    large_ = h;
+    large_.push_back(h);
+    void* mem = init_cell(h, size, total);
     h->flags = detail::FLAG_LARGE;
-    return h + 1;
+    return mem;
 }
 
 void* Heap::allocate_small(std::size_t cls, std::size_t cell_size) {
     SizeClass& c = classes_[cls];
     for (;;) {
-        if (c.available.empty()) new_block(cls, cell_size);
+        if (c.available.empty() && !sweep_for(cls)) new_block(cls, cell_size);
         Block* b = c.available.back();
-        Header* h = b->free;
-        if (h != nullptr) {
-            unpoison(h, cell_size);
-            b->free = h->next;
+        Header* h = nullptr;
+        if (detail::FreeCell* cell = b->free) {
+            unpoison(cell, cell_size);
+            b->free = cell->next;
+            h = &cell->header;
         } else if (b->bump < b->cell_count) {
             h = reinterpret_cast<Header*>(reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER +
                                           std::size_t{b->bump} * cell_size);
@@ -224,6 +219,20 @@ void* Heap::allocate_small(std::size_t cls, std::size_t cell_size) {
         ++b->live;
         return h;
     }
+}
+
+// While sweeping, a class that runs out of room sweeps its own blocks first: the cells
+// it frees are then reused while still in the cache. The work counts as paid.
+bool Heap::sweep_for(std::size_t cls) {
+    SizeClass& c = classes_[cls];
+    while (!c.to_sweep.empty()) {
+        Block* b = c.to_sweep.back();
+        c.to_sweep.pop_back();
+        if (!b->unswept) continue;
+        debt_ -= static_cast<double>(sweep_block(b));
+        if (!c.available.empty()) return true;
+    }
+    return false;
 }
 
 void Heap::new_block(std::size_t cls, std::size_t cell_size) {
@@ -242,6 +251,7 @@ void Heap::new_block(std::size_t cls, std::size_t cell_size) {
     b->live = 0;
     b->size_class = static_cast<uint32_t>(cls);
     b->available = true;
+    b->unswept = false;
     b->free = nullptr;
     blocks_.push_back(b);
     classes_[cls].available.push_back(b);
@@ -257,7 +267,7 @@ void Heap::mark_gray(const Object* o) {
     Header* h = detail::header_of(o);
     h->mark = strong_;
     h->flags |= detail::FLAG_GRAY;
-    gray_.push_back(o);
+    gray_.push(o);
 }
 
 void Heap::write_barrier(const Object* owner) {
@@ -265,7 +275,7 @@ void Heap::write_barrier(const Object* owner) {
     Header* h = detail::header_of(owner);
     if (h->mark == strong_ && !(h->flags & detail::FLAG_GRAY)) {
         h->flags |= detail::FLAG_GRAY;
-        gray_.push_back(owner);
+        gray_.push(owner);
     }
 }
 
@@ -295,6 +305,8 @@ void Heap::trace_roots() {
 void Heap::start_cycle() {
     strong_ = strong_ == 1 ? 3 : 1;
     phase_ = Phase::Mark;
+    marked_bytes_ = 0;
+    debt_rate_ = options_.work_factor;
     trace_roots();
 }
 
@@ -309,13 +321,20 @@ std::size_t Heap::mark_step(std::size_t budget) {
             finish_marking();
             break;
         }
-        const Object* o = gray_.back();
-        gray_.pop_back();
+        const Object* o = gray_.pop();
+        // The next few objects are traced soon: fetch their fields meanwhile (the
+        // header was touched when they were marked; the fields may lie on the next line).
+        if (const Object* soon = gray_.peek(2)) {
+            const auto* next = reinterpret_cast<const unsigned char*>(soon);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 32);
+        }
         Header* h = detail::header_of(o);
         h->flags &= static_cast<uint8_t>(~detail::FLAG_GRAY);
         o->trace(tracer);
         work += sizeof(Header) + h->size;
     }
+    marked_bytes_ += work;
     tracer.drain();
     return work;
 }
@@ -341,8 +360,29 @@ void Heap::finish_marking() {
     phase_ = Phase::Sweep;
     sweep_block_ = 0;
     sweep_block_end_ = blocks_.size();
-    sweep_large_ = large_;
-    large_ = nullptr;
+    sweep_large_ = 0;
+    sweep_large_end_ = large_.size();
+    large_kept_ = 0;
+    for (SizeClass& c : classes_) {
+        c.available.clear();
+        c.to_sweep.clear();
+    }
+    std::size_t sweep_work = SWEEP_COST * large_.size();
+    for (Block* b : blocks_) {
+        b->unswept = true;
+        b->available = false;
+        classes_[b->size_class].to_sweep.push_back(b);
+        sweep_work += SWEEP_COST * b->bump;
+    }
+    // The next cycle starts once a share of what was found live has been allocated
+    // again; sweeping is paced to be over by then (most of it is done by allocation
+    // itself, which sweeps the blocks it takes cells from).
+    allocated_since_wake_check_ = 0;
+    wake_threshold_ = std::max(options_.min_sleep_bytes,
+                               static_cast<std::size_t>(static_cast<double>(marked_bytes_) *
+                                                        options_.sleep_factor));
+    debt_ = 0;
+    debt_rate_ = static_cast<double>(sweep_work) / static_cast<double>(wake_threshold_ + 1);
 }
 
 void Heap::verify_marking() {
@@ -370,12 +410,13 @@ void Heap::free_cell(Block* b, Header* h) {
     live_bytes_ -= b->cell_size;
     --live_objects_;
     --b->live;
+    auto* cell = reinterpret_cast<detail::FreeCell*>(h);
     if (options_.debug_checks) std::memset(static_cast<void*>(h + 1), 0xdd, b->cell_size - sizeof(Header));
     h->flags = detail::FLAG_FREE;
     h->mark = 0;
-    h->next = b->free;
-    b->free = h;
-    poison(h, b->cell_size);
+    cell->next = b->free;
+    b->free = cell;
+    poison(cell, b->cell_size);
     if (!b->available) {
         b->available = true;
         classes_[b->size_class].available.push_back(b);
@@ -383,6 +424,8 @@ void Heap::free_cell(Block* b, Header* h) {
 }
 
 std::size_t Heap::sweep_block(Block* b) {
+    if (!b->unswept) return SWEEP_COST;
+    b->unswept = false;
     const uint8_t strong = strong_;
     const uint8_t weak = static_cast<uint8_t>(strong_ + 1);
     auto* cells = reinterpret_cast<unsigned char*>(b) + BLOCK_HEADER;
@@ -393,6 +436,10 @@ std::size_t Heap::sweep_block(Block* b) {
         if (!(h->flags & detail::FLAG_DEAD)) destroy(h);
         // Still weakly referenced: the memory stays as a tombstone.
         if (h->mark != weak) free_cell(b, h);
+    }
+    if (!b->available && (b->free != nullptr || b->bump < b->cell_count)) {
+        b->available = true;
+        classes_[b->size_class].available.push_back(b);
     }
     return SWEEP_COST * n;
 }
@@ -405,38 +452,37 @@ std::size_t Heap::sweep_step(std::size_t budget) {
             work += sweep_block(blocks_[sweep_block_++]);
             continue;
         }
-        Header* h = sweep_large_;
-        if (h == nullptr) {
+        if (sweep_large_ == sweep_large_end_) {
+            // Objects allocated while sweeping follow the survivors.
+            large_.erase(large_.begin() + static_cast<std::ptrdiff_t>(large_kept_),
+                         large_.begin() + static_cast<std::ptrdiff_t>(sweep_large_end_));
             finish_cycle();
             break;
         }
-        sweep_large_ = h->next;
+        Header* h = large_[sweep_large_];
+        large_[sweep_large_++] = nullptr;
         work += SWEEP_COST;
-        if (h->mark == strong_) {
-            h->next = large_;
-            large_ = h;
-            continue;
+        if (h->mark != strong_) {
+            if (!(h->flags & detail::FLAG_DEAD)) destroy(h);
+            if (h->mark != weak) {
+                const std::size_t total = sizeof(Header) + h->size;
+                live_bytes_ -= total;
+                --live_objects_;
+                if (options_.debug_checks) std::memset(static_cast<void*>(h), 0xdd, total);
+                std::free(h);
+                continue;
+            }
         }
-        if (!(h->flags & detail::FLAG_DEAD)) destroy(h);
-        if (h->mark == weak) {
-            h->next = large_;
-            large_ = h;
-        } else {
-            const std::size_t total = sizeof(Header) + h->size;
-            live_bytes_ -= total;
-            --live_objects_;
-            if (options_.debug_checks) std::memset(static_cast<void*>(h), 0xdd, total);
-            std::free(h);
-        }
+        large_[large_kept_++] = h;
     }
     return work;
 }
 
-// Frees blocks left empty by the sweep and rebuilds the lists of blocks with room.
+// Frees blocks left empty by the sweep.
 void Heap::release_empty_blocks() {
-    for (SizeClass& c : classes_) c.available.clear();
-    // A few empty blocks are kept for reuse, which spares the system allocator and
-    // fresh pages; the rest go back.
+    for (SizeClass& c : classes_) std::erase_if(c.available, [](Block* b) { return b->live == 0; });
+    // Empty blocks are kept for reuse, up to as many as are in use, which spares the
+    // system allocator and fresh pages; the rest go back.
     std::size_t keep = std::max<std::size_t>(64, blocks_.size());
     std::erase_if(blocks_, [&](Block* b) {
         if (b->live != 0) return false;
@@ -448,21 +494,14 @@ void Heap::release_empty_blocks() {
         }
         return true;
     });
-    for (Block* b : blocks_) {
-        b->available = b->free != nullptr || b->bump < b->cell_count;
-        if (b->available) classes_[b->size_class].available.push_back(b);
-    }
 }
 
 void Heap::finish_cycle() {
     release_empty_blocks();
+    for (SizeClass& c : classes_) c.to_sweep.clear();
     phase_ = Phase::Sleep;
     ++cycles_;
     debt_ = 0;
-    allocated_since_wake_check_ = 0;
-    wake_threshold_ = std::max(options_.min_sleep_bytes,
-                               static_cast<std::size_t>(static_cast<double>(live_bytes_) *
-                                                        options_.sleep_factor));
 }
 
 std::size_t Heap::step(std::size_t work) {
@@ -484,12 +523,15 @@ void Heap::collect_debt() {
     check_thread();
     if (phase_ == Phase::Sleep) {
         if (allocated_since_wake_check_ < wake_threshold_) return;
-        debt_ = static_cast<double>(allocated_since_wake_check_ - wake_threshold_) *
-                options_.work_factor;
+        // What was allocated past the threshold is owed too, within one step's limit.
+        debt_ = std::min(static_cast<double>(allocated_since_wake_check_ - wake_threshold_) *
+                             options_.work_factor,
+                         static_cast<double>(options_.max_step_work));
         start_cycle();
     }
     while (debt_ > 0 && phase_ != Phase::Sleep) {
-        const std::size_t budget = static_cast<std::size_t>(debt_) + 1;
+        const std::size_t budget =
+            std::min(static_cast<std::size_t>(debt_) + 1, options_.max_step_work);
         const std::size_t done =
             phase_ == Phase::Mark ? mark_step(budget) : sweep_step(budget);
         debt_ -= static_cast<double>(done);

@@ -4,7 +4,8 @@
 // its collection debt after every frame; Boehm collects whenever it decides to.
 //
 // BM_step_pause reports, as counters, the longest single collect_debt() call while a
-// ~100 MB heap is being mutated frame by frame (max_step_ms), and the mean.
+// ~100 MB heap is mutated frame by frame through two whole collection cycles
+// (max_step_ms), the mean, and the number of frames.
 #include "gc/gc.hpp"
 
 #include <benchmark/benchmark.h>
@@ -12,8 +13,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace gc = vindle::gc;
@@ -103,6 +106,23 @@ void frame_ours(gc::Mutation& mc, Root& root, std::mt19937& rng, int64_t& sum) {
             auto& b = root.chunks[rng() % nchunks]->nodes[rng() % csize];
             a->right.set(mc, b.get());
         }
+    }
+}
+
+// A frame of a busy movie: about 100 KB of new objects, a few hundred rewired edges.
+void frame_light(gc::Mutation& mc, Root& root, std::mt19937& rng, int64_t& sum) {
+    const std::size_t nchunks = root.chunks.size();
+    const std::size_t csize = root.chunks[0]->nodes.size();
+    auto tree = make_tree(mc, 9);
+    sum += tree->left->value;
+    root.kept.set(mc, tree);
+    for (int i = 0; i < 500; ++i) {
+        auto& a = root.chunks[rng() % nchunks]->nodes[rng() % csize];
+        auto& b = root.chunks[rng() % nchunks]->nodes[rng() % csize];
+        if (i % 4 == 0)
+            root.chunks[rng() % nchunks]->nodes[rng() % csize].set(mc, mc.alloc<Node>(i));
+        else
+            a->right.set(mc, b.get());
     }
 }
 
@@ -225,30 +245,52 @@ BENCHMARK(BM_graph_frames_anchor)->Unit(benchmark::kMillisecond);
 // ---------------------------------------------------------------------------
 // Pause lengths on a ~100 MB heap
 
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 void BM_step_pause(benchmark::State& state) {
     for (auto _ : state) {
         std::mt19937 rng(7);
         int64_t sum = 0;
         gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); });
-        // ~1.6 M nodes of 64 bytes with headers, plus chunks: about 100 MB.
+        // ~1.6 M nodes of 40 bytes with headers, plus chunks: about 100 MB at the peak.
         arena.mutate([&](gc::Mutation& mc, Root& root) { build_graph(mc, root, rng, 1600, 1024); });
-        double max_ms = 0, total_ms = 0;
-        int steps = 0;
+        std::vector<double> mark_ms, sweep_ms;
+        double max_cpu_ms = 0;
+        std::size_t peak = 0;
         const std::size_t start_cycles = arena.metrics().cycles;
         while (arena.metrics().cycles < start_cycles + 2) {
-            arena.mutate([&](gc::Mutation& mc, Root& root) { frame_ours(mc, root, rng, sum); });
+            arena.mutate([&](gc::Mutation& mc, Root& root) { frame_light(mc, root, rng, sum); });
+            peak = std::max(peak, arena.metrics().live_bytes);
+            const gc::Phase phase = arena.metrics().phase;
             const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = thread_cpu_ms();
             arena.collect_debt();
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            max_ms = std::max(max_ms, ms);
-            total_ms += ms;
-            ++steps;
+            max_cpu_ms = std::max(max_cpu_ms, thread_cpu_ms() - c0);
+            if (phase == gc::Phase::Sweep)
+                sweep_ms.push_back(ms);
+            else
+                mark_ms.push_back(ms);
         }
-        state.counters["heap_mb"] = static_cast<double>(arena.metrics().live_bytes) / 1e6;
-        state.counters["max_step_ms"] = max_ms;
-        state.counters["mean_step_ms"] = total_ms / steps;
-        state.counters["steps"] = steps;
+        auto report = [&](const char* name, std::vector<double>& v) {
+            std::sort(v.begin(), v.end());
+            state.counters[std::string(name) + "_max_ms"] = v.empty() ? 0 : v.back();
+            state.counters[std::string(name) + "_p99_ms"] = v.empty() ? 0 : v[v.size() * 99 / 100];
+        };
+        std::vector<double> all = mark_ms;
+        all.insert(all.end(), sweep_ms.begin(), sweep_ms.end());
+        report("step", all);
+        report("mark", mark_ms);
+        report("sweep", sweep_ms);
+        // CPU time of the thread: the wall-clock figures include preemption on a busy machine.
+        state.counters["step_max_cpu_ms"] = max_cpu_ms;
+        state.counters["peak_mb"] = static_cast<double>(peak) / 1e6;
+        state.counters["frames"] = static_cast<double>(all.size());
         benchmark::DoNotOptimize(sum);
     }
 }

@@ -258,7 +258,7 @@ TEST_F(GcTest, TrailingStorageAndAccounting) {
         EXPECT_EQ(gc::trailing_size(b.get()), 1000u);
         std::memset(gc::trailing_storage(b.get()), 0x5a, 1000);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(gc::trailing_storage(b.get())) %
-                      alignof(std::max_align_t),
+                      alignof(std::uint64_t),
                   0u);
         (void)root;
     });
