@@ -93,7 +93,7 @@ void CommandBucketer::open_layers_in(size_t row) {
     RowState& r = rows[row];
     while (r.layer_depth < active_layers.size()) {
         ActiveLayer& l = active_layers[r.layer_depth];
-        r.render_cmds.push_back({RenderCmd::Kind::PushBuf, std::nullopt, {}});
+        r.render_cmds.push_back(RenderCmd::push_buf());
         r.layer_stack.push_back({r.render_cmds.size() - 1, std::nullopt});
         ++r.layer_depth;
         l.occupied_rows.push_back(static_cast<uint32_t>(row));
@@ -111,7 +111,7 @@ void CommandBucketer::push_fill(size_t row, uint16_t x, uint16_t width, uint32_t
     RowState& r = rows[row];
     auto paint_fill = [&](uint16_t px, uint16_t pw) {
         widen_top(row, {px, pw});
-        r.render_cmds.push_back({RenderCmd::Kind::PaintFill, std::nullopt, {{px, pw}, 0, attrs_idx}});
+        r.render_cmds.push_back(RenderCmd::paint_fill({px, pw}, 0, attrs_idx));
     };
     if (!opaque || r.layer_depth != 0) {
         paint_fill(x, width);
@@ -209,8 +209,9 @@ void CommandBucketer::close_layer(std::span<const Strip> strips) {
         RenderCmd& push = r.render_cmds[st.push_cmd_idx];
         if (push.kind != RenderCmd::Kind::PushBuf)
             vindle::fatal("internal error: entered unreachable code: layer stack must point to a PushBuf command");
-        push.push_span = st.span;
-        r.render_cmds.push_back({RenderCmd::Kind::PopBuf, std::nullopt, {}});
+        push.has_span = st.span.has_value();
+        if (st.span) push.fill.span = *st.span;
+        r.render_cmds.push_back(RenderCmd::pop_buf());
         --r.layer_depth;
         occupied_rows_bool_scratch[row] = 0;
     };
@@ -224,12 +225,12 @@ void CommandBucketer::close_layer(std::span<const Strip> strips) {
             [&](size_t row, Span s, uint32_t alpha) {
                 if (!occupied_rows_bool_scratch[row]) return;
                 widen_top(row, s);
-                rows[row].render_cmds.push_back({RenderCmd::Kind::LayerFill, std::nullopt, {s, alpha, attrs}});
+                rows[row].render_cmds.push_back(RenderCmd::layer_fill(s, alpha, attrs));
             },
             [&](size_t row, Span s) {
                 if (!occupied_rows_bool_scratch[row]) return;
                 widen_top(row, s);
-                rows[row].render_cmds.push_back({RenderCmd::Kind::LayerFill, std::nullopt, {s, 0, attrs}});
+                rows[row].render_cmds.push_back(RenderCmd::layer_fill(s, 0, attrs));
             });
         for (uint32_t row : a.occupied_rows) finish_row(row);
     } else {
@@ -237,7 +238,7 @@ void CommandBucketer::close_layer(std::span<const Strip> strips) {
         auto attrs = static_cast<uint32_t>(layer_fill_attrs.size() - 1);
         for (uint32_t row : a.occupied_rows) {
             widen_top(row, a.span);
-            rows[row].render_cmds.push_back({RenderCmd::Kind::LayerFill, std::nullopt, {a.span, 0, attrs}});
+            rows[row].render_cmds.push_back(RenderCmd::layer_fill(a.span, 0, attrs));
             finish_row(row);
         }
     }
@@ -271,7 +272,7 @@ void CommandBucketer::bucket_commands(std::span<const Node> nodes, std::span<con
                     [&](size_t row, Span s, uint32_t alpha) {
                         open_layers_in(row);
                         widen_top(row, s);
-                        rows[row].render_cmds.push_back({RenderCmd::Kind::PaintFill, std::nullopt, {s, alpha, attrs}});
+                        rows[row].render_cmds.push_back(RenderCmd::paint_fill(s, alpha, attrs));
                     },
                     [&](size_t row, Span s) { push_fill(row, s.x, s.width, attrs, opaque, draw_id); });
             }

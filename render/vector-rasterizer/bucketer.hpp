@@ -26,12 +26,20 @@ struct FillCmd {
     uint32_t attrs_idx = 0;
 };
 
+// 16 bytes: the kind, then a PushBuf's optional span or a fill command.
 struct RenderCmd {
     enum class Kind : uint16_t { PaintFill = 0, PushBuf = 1, PopBuf = 2, LayerFill = 3 };
     Kind kind;
-    std::optional<Span> push_span;  // PushBuf
-    FillCmd fill;                   // PaintFill, LayerFill
+    uint16_t has_span = 0;  // PushBuf: whether fill.span is its span
+    FillCmd fill;           // PaintFill, LayerFill; PushBuf: span only
+
+    static RenderCmd push_buf() { return {Kind::PushBuf, 0, {}}; }
+    static RenderCmd pop_buf() { return {Kind::PopBuf, 0, {}}; }
+    static RenderCmd paint_fill(Span s, uint32_t alpha, uint32_t attrs) { return {Kind::PaintFill, 0, {s, alpha, attrs}}; }
+    static RenderCmd layer_fill(Span s, uint32_t alpha, uint32_t attrs) { return {Kind::LayerFill, 0, {s, alpha, attrs}}; }
+    std::optional<Span> push_span() const { return has_span ? std::optional<Span>(fill.span) : std::nullopt; }
 };
+static_assert(sizeof(RenderCmd) == 16);
 
 struct PaintFillAttrs {
     Paint paint;

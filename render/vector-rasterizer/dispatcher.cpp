@@ -509,7 +509,7 @@ void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes,
         for (const RenderCmd& cmd : row.render_cmds) {
             switch (cmd.kind) {
                 case RenderCmd::Kind::PushBuf:
-                    fine_.push_buf(cmd.push_span);
+                    fine_.push_buf(cmd.push_span());
                     break;
                 case RenderCmd::Kind::PopBuf:
                     fine_.pop_buf();
@@ -547,7 +547,10 @@ void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes,
             }
         }
         if (fine_.depth == 0) vindle::fatal("layer stack is empty at the store");
-        pack_u8(region.rows, region.height, region.width, fine_.buffers[fine_.depth - 1].data());
+        if (region.height == 4)
+            ops_->pack_rows4(region.rows, region.width, fine_.buffers[fine_.depth - 1].data());
+        else
+            pack_u8(region.rows, region.height, region.width, fine_.buffers[fine_.depth - 1].data());
     }
     bucketer.borrowed = false;
 }

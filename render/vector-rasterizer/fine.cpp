@@ -239,77 +239,125 @@ inline uint32_t coord(float v) {
 
 inline float frac(float v) { return v - std::floor(v); }
 
-inline uint32_t pixel_at(const Pixmap& pm, uint32_t xi, uint32_t yi) {
-    size_t i = static_cast<size_t>(yi) * pm.width + xi;
-    if (i >= pm.pixels.size()) vindle::fatal("image sample outside the pixmap");
-    return pm.pixels[i];
+// (a·(255 − f) + b·f + 255) >> 8 per channel, two channels per 32-bit lane pair.
+inline uint32_t lerp_px(uint32_t a, uint32_t b, uint32_t f) {
+    const uint32_t inv = 255 - f;
+    uint32_t rb = (((a & 0x00FF00FFu) * inv + (b & 0x00FF00FFu) * f + 0x00FF00FFu) >> 8) & 0x00FF00FFu;
+    uint32_t ag = (((a >> 8) & 0x00FF00FFu) * inv + ((b >> 8) & 0x00FF00FFu) * f + 0x00FF00FFu) & 0xFF00FF00u;
+    return rb | ag;
 }
+
+struct Sampler {
+    const Pixmap& pm;
+    Extend ex, ey;
+    float w, h, iw, ih;
+
+    // Every extend mode keeps a coordinate in [0, n − 1]; the index is still
+    // held inside the pixmap.
+    uint32_t at(uint32_t xi, uint32_t yi) const {
+        size_t i = static_cast<size_t>(yi) * pm.width + xi;
+        return pm.pixels[std::min(i, pm.pixels.size() - 1)];
+    }
+    uint32_t xc(float x) const { return coord(extend_axis(x, ex, w, iw)); }
+    uint32_t yc(float y) const { return coord(extend_axis(y, ey, h, ih)); }
+
+    uint32_t nearest(float x, float y) const { return at(xc(x), yc(y)); }
+    uint32_t bilinear(uint32_t xa, uint32_t xb, uint32_t fx, uint32_t ya, uint32_t yb, uint32_t fy) const {
+        uint32_t top = lerp_px(at(xa, ya), at(xb, ya), fx);
+        uint32_t bot = lerp_px(at(xa, yb), at(xb, yb), fx);
+        return lerp_px(top, bot, fy);
+    }
+    static uint32_t weight(float v) { return static_cast<uint32_t>(frac(v + 0.5f) * 255.0f + 0.5f); }
+    uint32_t bilinear(float x, float y) const {
+        return bilinear(xc(x - 0.5f), xc(x + 0.5f), weight(x), yc(y - 0.5f), yc(y + 0.5f), weight(y));
+    }
+    uint32_t cubic(float x, float y) const {
+        float tx = frac(x + 0.5f), ty = frac(y + 0.5f);
+        auto weights = [](float t, float wt[4]) {
+            wt[0] = ((-0.3888889f * t + 0.8333334f) * t - 0.5f) * t + 0.05555556f;
+            wt[1] = ((1.1666666f * t - 1.9999999f) * t + 0.0f) * t + 0.8888889f;
+            wt[2] = ((-1.1666666f * t + 1.4999998f) * t + 0.5f) * t + 0.05555556f;
+            wt[3] = ((0.3888889f * t - 0.33333334f) * t + 0.0f) * t + 0.0f;
+        };
+        float wx[4], wy[4];
+        weights(tx, wx);
+        weights(ty, wy);
+        uint32_t xs[4], ys[4];
+        for (int i = 0; i < 4; ++i) {
+            xs[i] = xc(x - 1.5f + static_cast<float>(i));
+            ys[i] = yc(y - 1.5f + static_cast<float>(i));
+        }
+        float acc[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                uint32_t v = at(xs[i], ys[j]);
+                float wgt = wx[i] * wy[j];
+                for (int c = 0; c < 4; ++c) acc[c] += wgt * static_cast<float>((v >> (8 * c)) & 0xFF);
+            }
+        float cv[4];
+        for (int c = 0; c < 4; ++c) cv[c] = acc[c] * 0.003921569f;
+        for (int c = 0; c < 3; ++c) cv[c] = std::min(cv[c], cv[3]);
+        uint32_t out = 0;
+        for (int c = 0; c < 4; ++c) out |= uint32_t(chan_byte(std::clamp(cv[c], 0.0f, 1.0f))) << (8 * c);
+        return out;
+    }
+};
 
 }  // namespace
 
 void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double sy, uint8_t* dst, size_t len) {
     const Affine& T = img.transform;
-    const float w = pm.width, h = pm.height, iw = 1.0f / w, ih = 1.0f / h;
+    const Sampler smp{pm, img.sampler.x_extend, img.sampler.y_extend, float(pm.width), float(pm.height),
+                      1.0f / float(pm.width), 1.0f / float(pm.height)};
     const float rx = static_cast<float>(img.y_advance[0]), ry = static_cast<float>(img.y_advance[1]);
     const bool plain = std::abs(rx) <= E12 && std::abs(static_cast<float>(img.x_advance[1])) <= E12;
-    const Extend ex = img.sampler.x_extend, ey = img.sampler.y_extend;
     const ImageQuality q = img.sampler.quality;
-    size_t cols = len / 16;
-    Point p0 = T.apply({sx, sy});
-    const float y0col = static_cast<float>(p0.y);
-    for (size_t k = 0; k < cols; ++k) {
-        Point p = T.apply({sx + static_cast<double>(k), sy});
-        float xk = static_cast<float>(p.x), yk = plain ? y0col : static_cast<float>(p.y);
+    const size_t cols = len / 16;
+    uint32_t* out = reinterpret_cast<uint32_t*>(dst);
+    if (plain && q != ImageQuality::High) {
+        // The rows' y values (and everything that depends on them) once per run.
+        const float y0 = static_cast<float>(T.apply({sx, sy}).y);
+        float ys[4];
+        uint32_t yn[4], ya[4], yb[4], fy[4];
         for (int r = 0; r < 4; ++r) {
-            float fr = static_cast<float>(r);
-            float x = xk + fr * rx, y = yk + fr * ry;
-            uint8_t* out = dst + 16 * k + 4 * r;
-            if (q == ImageQuality::Low) {
-                uint32_t v = pixel_at(pm, coord(extend_axis(x, ex, w, iw)), coord(extend_axis(y, ey, h, ih)));
-                std::memcpy(out, &v, 4);
-            } else if (q == ImageQuality::Medium) {
-                uint32_t xa = coord(extend_axis(x - 0.5f, ex, w, iw)), xb = coord(extend_axis(x + 0.5f, ex, w, iw));
-                uint32_t ya = coord(extend_axis(y - 0.5f, ey, h, ih)), yb = coord(extend_axis(y + 0.5f, ey, h, ih));
-                uint32_t fx = static_cast<uint32_t>(frac(x + 0.5f) * 255.0f + 0.5f);
-                uint32_t fy = static_cast<uint32_t>(frac(y + 0.5f) * 255.0f + 0.5f);
-                uint32_t P00 = pixel_at(pm, xa, ya), P10 = pixel_at(pm, xb, ya), P01 = pixel_at(pm, xa, yb),
-                         P11 = pixel_at(pm, xb, yb);
-                for (int c = 0; c < 4; ++c) {
-                    uint32_t sh = 8 * c;
-                    uint32_t a00 = (P00 >> sh) & 0xFF, a10 = (P10 >> sh) & 0xFF, a01 = (P01 >> sh) & 0xFF,
-                             a11 = (P11 >> sh) & 0xFF;
-                    uint32_t top = ((a00 * (255 - fx) + a10 * fx + 255) >> 8) & 0xFFFF;
-                    uint32_t bot = ((a01 * (255 - fx) + a11 * fx + 255) >> 8) & 0xFFFF;
-                    out[c] = static_cast<uint8_t>((top * (255 - fy) + bot * fy + 255) >> 8);
+            ys[r] = y0 + static_cast<float>(r) * ry;
+            yn[r] = smp.yc(ys[r]);
+            ya[r] = smp.yc(ys[r] - 0.5f);
+            yb[r] = smp.yc(ys[r] + 0.5f);
+            fy[r] = Sampler::weight(ys[r]);
+        }
+        for (size_t k = 0; k < cols; ++k) {
+            const float xk = static_cast<float>(T.apply({sx + static_cast<double>(k), sy}).x);
+            uint32_t* o = out + 4 * k;
+            if (rx == 0.0f) {
+                if (q == ImageQuality::Low) {
+                    const uint32_t xi = smp.xc(xk);
+                    for (int r = 0; r < 4; ++r) o[r] = smp.at(xi, yn[r]);
+                } else {
+                    const uint32_t xa = smp.xc(xk - 0.5f), xb = smp.xc(xk + 0.5f), fx = Sampler::weight(xk);
+                    for (int r = 0; r < 4; ++r) o[r] = smp.bilinear(xa, xb, fx, ya[r], yb[r], fy[r]);
                 }
-            } else {
-                float tx = frac(x + 0.5f), ty = frac(y + 0.5f);
-                auto weights = [](float t, float wt[4]) {
-                    wt[0] = ((-0.3888889f * t + 0.8333334f) * t - 0.5f) * t + 0.05555556f;
-                    wt[1] = ((1.1666666f * t - 1.9999999f) * t + 0.0f) * t + 0.8888889f;
-                    wt[2] = ((-1.1666666f * t + 1.4999998f) * t + 0.5f) * t + 0.05555556f;
-                    wt[3] = ((0.3888889f * t - 0.33333334f) * t + 0.0f) * t + 0.0f;
-                };
-                float wx[4], wy[4];
-                weights(tx, wx);
-                weights(ty, wy);
-                uint32_t xs[4], ys[4];
-                for (int i = 0; i < 4; ++i) {
-                    xs[i] = coord(extend_axis(x - 1.5f + static_cast<float>(i), ex, w, iw));
-                    ys[i] = coord(extend_axis(y - 1.5f + static_cast<float>(i), ey, h, ih));
-                }
-                float acc[4] = {0, 0, 0, 0};
-                for (int i = 0; i < 4; ++i)
-                    for (int j = 0; j < 4; ++j) {
-                        uint32_t v = pixel_at(pm, xs[i], ys[j]);
-                        float wgt = wx[i] * wy[j];
-                        for (int c = 0; c < 4; ++c) acc[c] += wgt * static_cast<float>((v >> (8 * c)) & 0xFF);
-                    }
-                float cv[4];
-                for (int c = 0; c < 4; ++c) cv[c] = acc[c] * 0.003921569f;
-                for (int c = 0; c < 3; ++c) cv[c] = std::min(cv[c], cv[3]);
-                for (int c = 0; c < 4; ++c) out[c] = chan_byte(std::clamp(cv[c], 0.0f, 1.0f));
+                continue;
             }
+            for (int r = 0; r < 4; ++r) {
+                const float x = xk + static_cast<float>(r) * rx;
+                if (q == ImageQuality::Low) {
+                    o[r] = smp.at(smp.xc(x), yn[r]);
+                } else {
+                    o[r] = smp.bilinear(smp.xc(x - 0.5f), smp.xc(x + 0.5f), Sampler::weight(x), ya[r], yb[r], fy[r]);
+                }
+            }
+        }
+        return;
+    }
+    for (size_t k = 0; k < cols; ++k) {
+        const Point p = T.apply({sx + static_cast<double>(k), sy});
+        const float xk = static_cast<float>(p.x), yk = static_cast<float>(p.y);
+        for (int r = 0; r < 4; ++r) {
+            const float fr = static_cast<float>(r);
+            const float x = xk + fr * rx, y = yk + fr * ry;
+            uint32_t v = q == ImageQuality::Low ? smp.nearest(x, y) : q == ImageQuality::Medium ? smp.bilinear(x, y) : smp.cubic(x, y);
+            out[4 * k + r] = v;
         }
     }
 }

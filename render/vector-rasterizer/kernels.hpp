@@ -33,6 +33,8 @@ struct U8Ops {
     // Gradient lookup: 16 t values per 64 bytes, pad/repeat/reflect, truncating index.
     void (*gradient_lookup_u8)(uint8_t* dst, size_t len, const float* t, const uint32_t* lut, float scale,
                                uint8_t extend);
+    // Stores a column buffer into 4 target rows (4 × 4 transposes of 32-bit pixels).
+    void (*pack_rows4)(uint8_t* const rows[4], uint16_t width, const uint8_t* buf);
 };
 
 // The plain C++ level.

@@ -351,6 +351,7 @@ void fill_scalar_ops(U8Ops* ops) {
     ops->apply_mask = &s_apply_mask;
     ops->apply_opacity = &s_apply_opacity;
     ops->gradient_lookup_u8 = &s_gradient_lookup;
+    ops->pack_rows4 = [](uint8_t* const rows[4], uint16_t width, const uint8_t* buf) { pack_u8(rows, 4, width, buf); };
 }
 
 }  // namespace vindle::tarnstrip_cpu

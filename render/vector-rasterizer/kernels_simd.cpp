@@ -178,7 +178,28 @@ void GradientLookup(uint8_t* dst, size_t len, const float* t, const uint32_t* lu
     }
 }
 
+void PackRows4(uint8_t* const rows[4], uint16_t width, const uint8_t* buf) {
+    const hn::Full128<uint32_t> d;
+    const hn::Full128<uint64_t> d64;
+    size_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const auto* c = reinterpret_cast<const uint32_t*>(buf + 16 * x);
+        const auto a = hn::LoadU(d, c), b = hn::LoadU(d, c + 4), e = hn::LoadU(d, c + 8), f = hn::LoadU(d, c + 12);
+        const auto t0 = hn::BitCast(d64, hn::InterleaveLower(d, a, b));
+        const auto t1 = hn::BitCast(d64, hn::InterleaveLower(d, e, f));
+        const auto t2 = hn::BitCast(d64, hn::InterleaveUpper(d, a, b));
+        const auto t3 = hn::BitCast(d64, hn::InterleaveUpper(d, e, f));
+        hn::StoreU(hn::BitCast(d, hn::InterleaveLower(d64, t0, t1)), d, reinterpret_cast<uint32_t*>(rows[0] + 4 * x));
+        hn::StoreU(hn::BitCast(d, hn::InterleaveUpper(d64, t0, t1)), d, reinterpret_cast<uint32_t*>(rows[1] + 4 * x));
+        hn::StoreU(hn::BitCast(d, hn::InterleaveLower(d64, t2, t3)), d, reinterpret_cast<uint32_t*>(rows[2] + 4 * x));
+        hn::StoreU(hn::BitCast(d, hn::InterleaveUpper(d64, t2, t3)), d, reinterpret_cast<uint32_t*>(rows[3] + 4 * x));
+    }
+    for (; x < width; ++x)
+        for (int r = 0; r < 4; ++r) std::memcpy(rows[r] + 4 * x, buf + 16 * x + 4 * r, 4);
+}
+
 void FillOps(U8Ops* ops) {
+    ops->pack_rows4 = &PackRows4;
     ops->copy_solid = &CopySolid;
     ops->composite_solid = &CompositeSolid;
     ops->composite_buffer = &CompositeBuffer;

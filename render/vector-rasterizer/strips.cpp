@@ -249,17 +249,25 @@ void StripGenerator::fill_rect(double x0, double y0, double x1, double y1, Strip
     auto xcov = [&](int c) { return std::clamp(std::min(x1, c + 1.0) - std::max(x0, double(c)), 0.0, 1.0); };
     auto ycov = [&](int r) { return std::clamp(std::min(y1, r + 1.0) - std::max(y0, double(r)), 0.0, 1.0); };
     auto byte = [](double v) { return static_cast<uint8_t>(static_cast<int>(v * 255.0 + 0.5)); };
-    int lt = c0 / 4, rt = (c1 - 1) / 4;
+    const int lt = c0 / 4, rt = (c1 - 1) / 4;
+    // Coverage of the columns of the first and last tiles; columns between them are whole.
+    double edge_cov[8];
+    for (int i = 0; i < 4; ++i) {
+        edge_cov[i] = xcov(lt * 4 + i);
+        edge_cov[4 + i] = xcov(rt * 4 + i);
+    }
     size_t before = out.strips.size();
     uint16_t last_y = 0;
     for (int band = r0 / 4; band * 4 < r1; ++band) {
-        int top = band * 4;
+        const int top = band * 4;
         double yc[4];
         bool full_rows = true;
         for (int r = 0; r < 4; ++r) {
             yc[r] = ycov(top + r);
             if (yc[r] != 1.0) full_rows = false;
         }
+        uint8_t full_col[4];
+        for (int r = 0; r < 4; ++r) full_col[r] = byte(yc[r]);
         auto emit = [&](int ta, int tb, bool fill) {  // tiles [ta, tb]
             size_t a = out.alphas.size();
             out.strips.push_back(Strip::make(static_cast<uint32_t>(a), fill, static_cast<uint16_t>(ta * 4),
@@ -268,7 +276,13 @@ void StripGenerator::fill_rect(double x0, double y0, double x1, double y1, Strip
             out.alphas.resize(a + ncols * 4);
             uint8_t* dst = out.alphas.data() + a;
             for (size_t i = 0; i < ncols; ++i) {
-                double xc = xcov(ta * 4 + static_cast<int>(i));
+                int tile = ta + static_cast<int>(i / 4);
+                const double* ec = tile == lt ? edge_cov : tile == rt ? edge_cov + 4 : nullptr;
+                if (!ec) {
+                    std::memcpy(dst + i * 4, full_col, 4);
+                    continue;
+                }
+                double xc = ec[i % 4];
                 for (int r = 0; r < 4; ++r) dst[i * 4 + r] = byte(xc * yc[r]);
             }
         };
@@ -346,7 +360,7 @@ void intersect_strips(std::span<const Strip> a, std::span<const uint8_t> aa, std
             if (pa[p].t1 < pc[q].t1) ++p; else ++q;
         }
         // Full runs between two covered pieces become filled gaps; the rest are strips.
-        std::vector<uint8_t>& al = out.alphas;
+        auto& al = out.alphas;
         bool pending_gap = false;
         for (size_t k = 0; k < outs.size(); ++k) {
             const Out& o = outs[k];

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "render/vector-rasterizer/geometry.hpp"
@@ -30,9 +32,29 @@ struct Strip {
 };
 static_assert(sizeof(Strip) == 8);
 
+// An allocator that leaves new bytes uninitialised: coverage is always
+// written right after the list grows.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using AlphaBytes = std::vector<uint8_t, DefaultInitAllocator<uint8_t>>;
+
 struct StripStorage {
     std::vector<Strip> strips;
-    std::vector<uint8_t> alphas;
+    AlphaBytes alphas;
     void clear() {
         strips.clear();
         alphas.clear();

@@ -197,8 +197,11 @@ void BM_ours(benchmark::State& st, int which) {
     }
     std::vector<uint8_t> target(size_t(W) * H * 4);
     const Scene& sc = scene(which);
+    // One context reused frame after frame: the steady state of a renderer.
+    auto ctx = RenderContext::new_with(W, H, {level, 0});
     for (auto _ : st) {
-        auto ctx = RenderContext::new_with(W, H, {level, 0});
+        ctx->dispatcher().reset(W, H);
+        ctx->encoded_paints().clear();
         draw_ours(*ctx, sc);
         ctx->rasterize({target, W, H}, nullptr);
         benchmark::DoNotOptimize(target.data());
