@@ -117,6 +117,7 @@ inline constexpr uint8_t FLAG_GRAY = 2;        // on the gray stack
 inline constexpr uint8_t FLAG_EPHEMERON = 4;   // an ephemeron table registered in this cycle
 inline constexpr uint8_t FLAG_FREE = 8;       // a free cell of a block
 inline constexpr uint8_t FLAG_LARGE = 16;     // allocated on its own, not in a block
+inline constexpr uint8_t FLAG_FINALIZE = 32;  // the type overrides Object::finalize
 
 inline Header* header_of(const Object* o) {
     return reinterpret_cast<Header*>(
@@ -655,6 +656,8 @@ public:
         T* t = ::new (mem) T(std::forward<Args>(args)...);
         const Object* o = static_cast<const Object*>(t);
         if (static_cast<const void*>(o) != mem) vindle::fatal("gc::Object must be the first base");
+        if constexpr (!std::is_same_v<decltype(&T::finalize), void (Object::*)()>)
+            detail::header_of(o)->flags |= detail::FLAG_FINALIZE;
         heap_.adopt(o);
         return Gc<T>::from_raw(t);
     }

@@ -135,7 +135,7 @@ Heap::~Heap() {
     for_each_object([](Header* h) {
         if (!(h->flags & detail::FLAG_DEAD)) {
             auto* o = reinterpret_cast<Object*>(h + 1);
-            o->finalize();
+            if (h->flags & detail::FLAG_FINALIZE) o->finalize();
             o->~Object();
         }
     });
@@ -401,7 +401,7 @@ void Heap::verify_marking() {
 
 void Heap::destroy(Header* h) {
     auto* o = reinterpret_cast<Object*>(h + 1);
-    o->finalize();
+    if (h->flags & detail::FLAG_FINALIZE) o->finalize();
     o->~Object();
     h->flags |= detail::FLAG_DEAD;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -130,11 +131,30 @@ private:
         return {s.begin(), s.end()};
     }
 
+    // Nodes carry trailing payloads of assorted sizes (some beyond the small-object
+    // limit), filled with a pattern of their id and checked later.
     gc::Gc<SNode> make(gc::Mutation& mc) {
         int id = next_id_++;
         model_.edges[id];
         model_.weak[id];
-        return mc.alloc<SNode>(id);
+        std::size_t extra = 0;
+        switch (pick(0, 9)) {
+        case 0: extra = static_cast<std::size_t>(pick(1, 300)); break;
+        case 1: extra = static_cast<std::size_t>(pick(300, 2100)); break;
+        case 2: extra = static_cast<std::size_t>(pick(2100, 5000)); break;
+        default: break;
+        }
+        auto n = mc.alloc_trailing<SNode>(extra, id);
+        EXPECT_EQ(gc::trailing_size(n.get()), extra);
+        std::memset(gc::trailing_storage(n.get()), id & 0xff, extra);
+        return n;
+    }
+
+    static bool payload_intact(const SNode* n) {
+        const std::byte* p = gc::trailing_storage(n);
+        for (std::size_t i = 0, e = gc::trailing_size(n); i < e; ++i)
+            if (p[i] != static_cast<std::byte>(n->id & 0xff)) return false;
+        return true;
     }
 
     void op(gc::Mutation& mc, SRoot& root) {
@@ -299,6 +319,7 @@ private:
             root.table->for_each([&](gc::Gc<SNode> k, gc::Gc<SNode> v) { real[k->id] = v->id; });
             EXPECT_EQ(real, model_.table);
             for (int id : reach) {
+                EXPECT_TRUE(payload_intact(node(id))) << "payload of node " << id;
                 const auto& wm = model_.weak.at(id);
                 const auto& wr = node(id)->weak;
                 ASSERT_EQ(wm.size(), wr.size());

@@ -126,8 +126,11 @@ TEST_F(GcTest, WeakPointerReadsDeadBeforeItsTargetIsSwept) {
     arena.mutate([](gc::Mutation& mc, Root& root) {
         EXPECT_TRUE(root.weak.is_dead(mc));  // ... but it already reads as dead
         EXPECT_FALSE(root.weak.upgrade(mc));
-        // Objects allocated while sweeping survive the sweep.
-        root.node->next.set(mc, mc.alloc<Node>(-1));
+        // Objects allocated while sweeping are alive, and survive the sweep.
+        auto fresh = mc.alloc<Node>(-1);
+        root.node->next.set(mc, fresh);
+        EXPECT_FALSE(fresh.downgrade().is_dead(mc));
+        EXPECT_FALSE(root.node.get().downgrade().is_dead(mc));
     });
     while (arena.heap().phase() != gc::Phase::Sleep) arena.heap().step(64);
     EXPECT_EQ(g_live_nodes, 4002);
