@@ -24,10 +24,13 @@
 //                       after putting a pointer into an owner some other way (a Member
 //                       copied from another object, a bulk container change) call
 //                       `mc.write_barrier(owner)`, which re-traces the owner.
-//   * `Mutation`        proof of being inside the mutation scope: allocation, barriers,
-//                       weak upgrades and dynamic roots go through it. Collection never
-//                       runs inside a scope, so no GC pointer is on the C++ stack while
-//                       the collector runs; no `Gc` may be kept across scopes.
+//   * `Mutation`        proof of being inside the mutation scope: allocation
+//                       (`alloc<T>(args...)`, `alloc_trailing<T>(extra_bytes, args...)`
+//                       with `trailing_storage`/`trailing_size`), barriers, weak upgrades
+//                       and dynamic roots go through it. Collection never runs inside a
+//                       scope, so no GC pointer is on the C++ stack while the collector
+//                       runs; no `Gc` may be kept across scopes. Objects and trailing
+//                       storage are 8-byte aligned.
 //   * `DynamicRoot<T>`  a handle, valid across scopes and outside the arena, that keeps
 //                       its target alive until the last copy is dropped
 //                       (`mc.stash(gc)`, `mc.fetch(root)`).
@@ -41,6 +44,14 @@
 //                       work that allocation has paid for, `collect_all()` a full
 //                       collection. Everything happens on the thread that made the
 //                       arena; debug builds stop on use from any other thread.
+//
+// Inside: objects up to 2 KiB live in 64 KiB blocks of equal cells (8-byte header before
+// each object), larger ones are allocated on their own. A cycle starts once the bytes
+// marked by the last one have been allocated again (`ArenaOptions::sleep_factor`);
+// marking is paid by allocation (`work_factor` units per byte) in steps of bounded
+// work; new objects are traced too while marking. Sweeping is lazy: a size class that
+// runs out of cells sweeps its own blocks first, the rest is paced to finish before the
+// next cycle. One object's `trace` is never split, so huge containers make long steps.
 //
 // Example:
 //
@@ -456,9 +467,8 @@ public:
 #ifndef NDEBUG
         check_mutation();
 #endif
-        const std::size_t total = sizeof(detail::Header) + size;
-        if (total <= detail::MAX_SMALL && fast_alloc_) {
-            const std::size_t cls = detail::class_of(total);
+        if (size <= detail::MAX_SMALL - sizeof(detail::Header) && fast_alloc_) {
+            const std::size_t cls = detail::class_of(sizeof(detail::Header) + size);
             SizeClass& c = classes_[cls];
             if (!c.available.empty()) {
                 Block* b = c.available.back();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,6 +299,40 @@ TEST_F(GcTest, CollectDebtRunsCyclesPacedByAllocation) {
 
 }  // namespace
 
+// The example of the header comment, as written there.
+namespace example {
+struct Node final : gc::Object {
+    gc::Member<Node> next;
+    gc::WeakMember<Node> cache;
+    int value;
+    explicit Node(int v) : value(v) {}
+    void trace(gc::Tracer& t) const override { t.visit(next); t.visit_weak(cache); }
+};
+struct Root final : gc::Object {
+    gc::Member<Node> head;
+    void trace(gc::Tracer& t) const override { t.visit(head); }
+};
+}  // namespace example
+
+TEST(GcExample, HeaderExampleWorks) {
+    using example::Node;
+    using example::Root;
+    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); });
+    gc::DynamicRoot<Node> kept = arena.mutate([](gc::Mutation& mc, Root& root) {
+        gc::Gc<Node> a = mc.alloc<Node>(1);
+        a->next.set(mc, mc.alloc<Node>(2));
+        root.head.set(mc, a);
+        return mc.stash(a->next.get());
+    });
+    arena.collect_debt();
+    arena.mutate([&](gc::Mutation& mc, Root& root) {
+        root.head.set(mc, nullptr);
+        EXPECT_EQ(mc.fetch(kept)->value, 2);
+    });
+    arena.collect_all();
+    EXPECT_EQ(arena.metrics().live_objects, 2u);  // the root and node 2
+}
+
 using GcDeathTest = GcTest;
 
 TEST_F(GcDeathTest, MisuseIsFatal) {
@@ -307,6 +342,14 @@ TEST_F(GcDeathTest, MisuseIsFatal) {
                      arena.mutate([](gc::Mutation&, Root&) {});
                  }),
                  "already borrowed");
+    EXPECT_DEATH(arena.mutate([](gc::Mutation& mc, Root&) {
+                     mc.alloc_trailing<Blob>(std::numeric_limits<std::size_t>::max() - 4, 0);
+                 }),
+                 "GC allocation");
+    EXPECT_DEATH(arena.mutate([](gc::Mutation& mc, Root&) {
+                     mc.alloc_trailing<Blob>(std::size_t{1} << 33, 0);
+                 }),
+                 "too large");
 #ifndef NDEBUG
     EXPECT_DEATH(
         {
