@@ -89,7 +89,7 @@ void CommandBucketer::reset(BBox b) {
     clip_bboxes.push_back({0, 0, static_cast<uint16_t>(x1 - x0), static_cast<uint16_t>(y1 - y0)});
 }
 
-void CommandBucketer::open_layers_in(size_t row) {
+void CommandBucketer::open_pending_layers(size_t row) {
     RowState& r = rows[row];
     while (r.layer_depth < active_layers.size()) {
         ActiveLayer& l = active_layers[r.layer_depth];

@@ -129,7 +129,10 @@ private:
     void push_fill(size_t row, uint16_t x, uint16_t width, uint32_t attrs_idx, bool opaque, uint32_t draw_id);
     void push_layer(const RecordedLayer& layer);
     void close_layer(std::span<const Strip> strips);
-    void open_layers_in(size_t row);
+    void open_layers_in(size_t row) {
+        if (rows[row].layer_depth < active_layers.size()) open_pending_layers(row);
+    }
+    void open_pending_layers(size_t row);
     void widen_top(size_t row, Span s);
     // Walks strips pairwise against the current clip box; calls piece(row, span, alpha_idx)
     // and gap(row, span) for every strip piece and filled gap.

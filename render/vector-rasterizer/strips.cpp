@@ -256,6 +256,12 @@ void StripGenerator::fill_rect(double x0, double y0, double x1, double y1, Strip
         edge_cov[i] = xcov(lt * 4 + i);
         edge_cov[4 + i] = xcov(rt * 4 + i);
     }
+    uint8_t full_left[16], full_right[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            full_left[c * 4 + r] = byte(edge_cov[c]);
+            full_right[c * 4 + r] = byte(edge_cov[4 + c]);
+        }
     size_t before = out.strips.size();
     uint16_t last_y = 0;
     for (int band = r0 / 4; band * 4 < r1; ++band) {
@@ -275,15 +281,22 @@ void StripGenerator::fill_rect(double x0, double y0, double x1, double y1, Strip
             size_t ncols = static_cast<size_t>(tb - ta + 1) * 4;
             out.alphas.resize(a + ncols * 4);
             uint8_t* dst = out.alphas.data() + a;
-            for (size_t i = 0; i < ncols; ++i) {
-                int tile = ta + static_cast<int>(i / 4);
-                const double* ec = tile == lt ? edge_cov : tile == rt ? edge_cov + 4 : nullptr;
-                if (!ec) {
-                    std::memcpy(dst + i * 4, full_col, 4);
-                    continue;
+            auto edge_tile = [&](uint8_t* t, const double* ec) {
+                if (full_rows) {  // the same bytes in every whole band
+                    std::memcpy(t, ec == edge_cov ? full_left : full_right, 16);
+                    return;
                 }
-                double xc = ec[i % 4];
-                for (int r = 0; r < 4; ++r) dst[i * 4 + r] = byte(xc * yc[r]);
+                for (int c = 0; c < 4; ++c)
+                    for (int r = 0; r < 4; ++r) t[c * 4 + r] = byte(ec[c] * yc[r]);
+            };
+            edge_tile(dst, ta == lt ? edge_cov : edge_cov + 4);
+            if (tb > ta) {
+                uint32_t pattern;
+                std::memcpy(&pattern, full_col, 4);
+                uint8_t* mid = dst + 16;
+                const size_t mid_cols = static_cast<size_t>(tb - ta - 1) * 4;
+                for (size_t i = 0; i < mid_cols; ++i) std::memcpy(mid + 4 * i, &pattern, 4);
+                edge_tile(dst + 16 * static_cast<size_t>(tb - ta), tb == rt ? edge_cov + 4 : edge_cov);
             }
         };
         if (!full_rows || rt - lt <= 1) {

@@ -189,7 +189,7 @@ void draw_ours(RenderContext& ctx, const Scene& sc) {
 }
 
 void BM_ours(benchmark::State& st, int which) {
-    BUCKET_WIDTH = 8;
+    BUCKET_WIDTH = 8;  // as the software renderer sets it
     const auto level = static_cast<uint8_t>(st.range(0));
     if (effective_level(level) != level) {
         st.SkipWithError("level not available on this processor");
