@@ -95,6 +95,19 @@
 
 #include "base/fatal.hpp"
 
+// Free cells of the heap are poisoned for AddressSanitizer, all but their header and
+// free-list link, so that use of a freed GC object is caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define VINDLE_GC_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VINDLE_GC_ASAN 1
+#endif
+#endif
+#ifdef VINDLE_GC_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace vindle::gc {
 
 class Object;
@@ -141,6 +154,23 @@ inline constexpr std::size_t TRAILING_ALIGN = 8;
 template <class T>
 constexpr std::size_t trailing_offset() {
     return (sizeof(T) + TRAILING_ALIGN - 1) / TRAILING_ALIGN * TRAILING_ALIGN;
+}
+
+inline void poison(FreeCell* cell, std::size_t cell_size) {
+#ifdef VINDLE_GC_ASAN
+    __asan_poison_memory_region(cell + 1, cell_size - sizeof(FreeCell));
+#else
+    (void)cell;
+    (void)cell_size;
+#endif
+}
+inline void unpoison(FreeCell* cell, std::size_t cell_size) {
+#ifdef VINDLE_GC_ASAN
+    __asan_unpoison_memory_region(cell + 1, cell_size - sizeof(FreeCell));
+#else
+    (void)cell;
+    (void)cell_size;
+#endif
 }
 
 // Small objects live in cells of 64 KiB blocks, one cell size per block. Cell sizes
@@ -473,6 +503,7 @@ public:
             if (!c.available.empty()) {
                 Block* b = c.available.back();
                 if (detail::FreeCell* cell = b->free) {
+                    detail::unpoison(cell, detail::class_size(cls));
                     b->free = cell->next;
                     __builtin_prefetch(b->free, 1);
                     ++b->live;

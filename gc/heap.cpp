@@ -5,14 +5,6 @@
 
 #include "gc/gc.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
-#endif
-#endif
-
 namespace vindle::gc {
 
 using detail::Header;
@@ -33,31 +25,8 @@ static_assert(class_size(class_of(16)) == 16 && class_size(class_of(48)) == 48);
 static_assert(class_size(class_of(40)) == 40 && class_size(class_of(257)) == 384);
 static_assert(class_of(MAX_SMALL) == CLASS_COUNT - 1 && class_size(CLASS_COUNT - 1) == MAX_SMALL);
 
-// Free cells are poisoned for AddressSanitizer, all but the header that links them.
-#if defined(__SANITIZE_ADDRESS__)
-#define VINDLE_GC_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VINDLE_GC_ASAN 1
-#endif
-#endif
-
-void poison(detail::FreeCell* cell, std::size_t cell_size) {
-#ifdef VINDLE_GC_ASAN
-    __asan_poison_memory_region(cell + 1, cell_size - sizeof(detail::FreeCell));
-#else
-    (void)cell;
-    (void)cell_size;
-#endif
-}
-void unpoison(detail::FreeCell* cell, std::size_t cell_size) {
-#ifdef VINDLE_GC_ASAN
-    __asan_unpoison_memory_region(cell + 1, cell_size - sizeof(detail::FreeCell));
-#else
-    (void)cell;
-    (void)cell_size;
-#endif
-}
+using detail::poison;
+using detail::unpoison;
 
 void poison_block(void* b) {
 #ifdef VINDLE_GC_ASAN
@@ -120,11 +89,7 @@ void Tracer::register_ephemerons(const detail::EphemeronBase& table) {
 
 Heap::Heap(ArenaOptions options)
     : options_(options),
-#ifdef VINDLE_GC_ASAN
-      fast_alloc_(false),
-#else
       fast_alloc_(!options.debug_checks),
-#endif
       owner_(std::this_thread::get_id()),
       classes_(CLASS_COUNT) {
     wake_threshold_ = options_.min_sleep_bytes;

@@ -74,7 +74,7 @@ struct Model {
 
 class Stress {
 public:
-    explicit Stress(unsigned seed)
+    Stress(unsigned seed, bool debug_checks)
         : rng_(seed),
           arena_(
               [](gc::Mutation& mc) {
@@ -82,11 +82,11 @@ public:
                   r->table.set(mc, mc.alloc<STable>());
                   return r;
               },
-              options()) {}
+              options(debug_checks)) {}
 
-    static gc::ArenaOptions options() {
+    static gc::ArenaOptions options(bool debug_checks) {
         gc::ArenaOptions o;
-        o.debug_checks = true;
+        o.debug_checks = debug_checks;
         o.min_sleep_bytes = 8 * 1024;
         return o;
     }
@@ -345,10 +345,11 @@ private:
 };
 
 TEST(GcStress, SurvivorsMatchReachabilityModel) {
+    // With the invariant checks, and once as in production (inline allocation path).
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
         g_alive.clear();
-        Stress s(seed);
+        Stress s(seed, seed != 3);
         s.run(600);
         if (HasFatalFailure()) return;
     }
