@@ -40,43 +40,50 @@ LineStyleFlag check_line_style_flags(uint16_t bits) {
     return LineStyleFlag(bits);
 }
 
-Result<std::optional<Gradient>> read_gradient(Reader& r, uint8_t shape_version) {
-    Gradient g;
+namespace {
+
+// Reads a gradient into `g`; false when it has no records (and nothing more is read).
+Result<bool> read_gradient_into(Reader& r, uint8_t shape_version, Gradient& g) {
     g.matrix = VINDLE_TRY(read_matrix(r));
     uint8_t flags = VINDLE_TRY(r.read_u8());
     uint8_t spread = flags >> 6;
     g.spread = spread == 1 ? GradientSpread::Reflect : spread == 2 ? GradientSpread::Repeat : GradientSpread::Pad;
     g.interpolation = ((flags >> 4) & 3) == 1 ? GradientInterpolation::LinearRgb : GradientInterpolation::Rgb;
     uint8_t count = flags & 0x0F;
-    if (count == 0) return std::nullopt;
+    if (count == 0) return false;
     g.records.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
         uint8_t ratio = VINDLE_TRY(r.read_u8());
         Color c = shape_version >= 3 ? VINDLE_TRY(read_rgba(r)) : VINDLE_TRY(read_rgb(r));
         g.records.push_back(GradientRecord{ratio, c});
     }
-    return g;
+    return true;
+}
+
+}  // namespace
+
+Result<std::optional<Gradient>> read_gradient(Reader& r, uint8_t shape_version) {
+    Gradient g;
+    if (!VINDLE_TRY(read_gradient_into(r, shape_version, g))) return std::nullopt;
+    return std::optional<Gradient>(std::move(g));
 }
 
 Result<FillStyle> read_fill_style(Reader& r, uint8_t shape_version) {
     uint8_t type = VINDLE_TRY(r.read_u8());
     switch (type) {
         case 0x00: return FillStyle(shape_version >= 3 ? VINDLE_TRY(read_rgba(r)) : VINDLE_TRY(read_rgb(r)));
-        case 0x10: {
-            auto g = VINDLE_TRY(read_gradient(r, shape_version));
-            if (!g) return FillStyle(Color::black());
-            return FillStyle(FillStyle::LinearGradient{std::move(*g)});
-        }
-        case 0x12: {
-            auto g = VINDLE_TRY(read_gradient(r, shape_version));
-            if (!g) return FillStyle(Color::black());
-            return FillStyle(FillStyle::RadialGradient{std::move(*g)});
-        }
+        case 0x10:
+        case 0x12:
         case 0x13: {
-            auto g = VINDLE_TRY(read_gradient(r, shape_version));
-            Fixed8 focal = VINDLE_TRY(read_fixed8(r));
-            if (!g) return FillStyle(Color::black());
-            return FillStyle(FillStyle::FocalGradient{std::move(*g), focal});
+            Gradient g;
+            bool has_records = VINDLE_TRY(read_gradient_into(r, shape_version, g));
+            Fixed8 focal{};
+            if (type == 0x13) focal = VINDLE_TRY(read_fixed8(r));
+            // A gradient without records is drawn as opaque black.
+            if (!has_records) return FillStyle(Color::black());
+            if (type == 0x10) return FillStyle(FillStyle::LinearGradient{std::move(g)});
+            if (type == 0x12) return FillStyle(FillStyle::RadialGradient{std::move(g)});
+            return FillStyle(FillStyle::FocalGradient{std::move(g), focal});
         }
         case 0x40:
         case 0x41:
@@ -123,11 +130,14 @@ Result<ShapeStylesWithBits> read_shape_styles(Reader& r, uint8_t shape_version) 
     return out;
 }
 
-Result<std::optional<ShapeRecord>> read_shape_record(Reader& r, BitReader& bits, ShapeReadContext& ctx) {
+namespace {
+
+// Reads the next record and appends it to `out`; false at the end record.
+Result<bool> read_shape_record_into(Reader& r, BitReader& bits, ShapeReadContext& ctx, std::vector<ShapeRecord>& out) {
     bool is_edge = VINDLE_TRY(bits.read_bit());
     if (!is_edge) {
         uint32_t flags = VINDLE_TRY(bits.read_ubits(5));
-        if (flags == 0) return std::nullopt;
+        if (flags == 0) return false;
         StyleChangeData sc;
         if (flags & 0b00001) {
             uint32_t n = VINDLE_TRY(bits.read_ubits(5));
@@ -145,7 +155,8 @@ Result<std::optional<ShapeRecord>> read_shape_record(Reader& r, BitReader& bits,
             ctx.num_line_bits = styles.num_line_bits;
             sc.new_styles = Box<ShapeStyles>(std::move(styles.styles));
         }
-        return ShapeRecord(std::move(sc));
+        out.emplace_back(std::move(sc));
+        return true;
     }
     bool straight = VINDLE_TRY(bits.read_bit());
     uint32_t n = VINDLE_TRY(bits.read_ubits(4)) + 2;
@@ -159,14 +170,24 @@ Result<std::optional<ShapeRecord>> read_shape_record(Reader& r, BitReader& bits,
         } else {
             e.delta.dx = VINDLE_TRY(bits.read_sbits_twips(n));
         }
-        return ShapeRecord(e);
+        out.emplace_back(e);
+        return true;
     }
     CurvedEdge c;
     c.control_delta.dx = VINDLE_TRY(bits.read_sbits_twips(n));
     c.control_delta.dy = VINDLE_TRY(bits.read_sbits_twips(n));
     c.anchor_delta.dx = VINDLE_TRY(bits.read_sbits_twips(n));
     c.anchor_delta.dy = VINDLE_TRY(bits.read_sbits_twips(n));
-    return ShapeRecord(c);
+    out.emplace_back(c);
+    return true;
+}
+
+}  // namespace
+
+Result<std::optional<ShapeRecord>> read_shape_record(Reader& r, BitReader& bits, ShapeReadContext& ctx) {
+    std::vector<ShapeRecord> one;
+    if (!VINDLE_TRY(read_shape_record_into(r, bits, ctx, one))) return std::nullopt;
+    return std::optional<ShapeRecord>(std::move(one.front()));
 }
 
 namespace {
@@ -174,10 +195,7 @@ namespace {
 Result<std::vector<ShapeRecord>> read_records(Reader& r, ShapeReadContext ctx) {
     std::vector<ShapeRecord> out;
     BitReader bits(r);
-    while (true) {
-        auto rec = VINDLE_TRY(read_shape_record(r, bits, ctx));
-        if (!rec) break;
-        out.push_back(std::move(*rec));
+    while (VINDLE_TRY(read_shape_record_into(r, bits, ctx, out))) {
     }
     return out;
 }

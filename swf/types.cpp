@@ -35,12 +35,6 @@ const BlendName* find_blend(BlendMode m) {
     return nullptr;
 }
 
-template <typename T>
-Result<T> io(IoResult<T> v) {
-    if (!v) return std::unexpected(Error(v.error()));
-    return *v;
-}
-
 }  // namespace
 
 std::optional<BlendMode> blend_mode_from_str(std::string_view s) {
@@ -67,39 +61,39 @@ Result<BlendMode> blend_mode_from_u8(uint8_t n) {
 
 Result<Rectangle<Twips>> read_rectangle(Reader& r) {
     BitReader bits(r);
-    uint32_t n = VINDLE_TRY(io(bits.read_ubits(5)));
+    uint32_t n = VINDLE_TRY(bits.read_ubits(5));
     Rectangle<Twips> rect;
-    rect.x_min = VINDLE_TRY(io(bits.read_sbits_twips(n)));
-    rect.x_max = VINDLE_TRY(io(bits.read_sbits_twips(n)));
-    rect.y_min = VINDLE_TRY(io(bits.read_sbits_twips(n)));
-    rect.y_max = VINDLE_TRY(io(bits.read_sbits_twips(n)));
+    rect.x_min = VINDLE_TRY(bits.read_sbits_twips(n));
+    rect.x_max = VINDLE_TRY(bits.read_sbits_twips(n));
+    rect.y_min = VINDLE_TRY(bits.read_sbits_twips(n));
+    rect.y_max = VINDLE_TRY(bits.read_sbits_twips(n));
     return rect;
 }
 
 Result<Matrix> read_matrix(Reader& r) {
     BitReader bits(r);
     Matrix m;
-    if (VINDLE_TRY(io(bits.read_bit()))) {
-        uint32_t n = VINDLE_TRY(io(bits.read_ubits(5)));
-        m.a = VINDLE_TRY(io(bits.read_fbits(n)));
-        m.d = VINDLE_TRY(io(bits.read_fbits(n)));
+    if (VINDLE_TRY(bits.read_bit())) {
+        uint32_t n = VINDLE_TRY(bits.read_ubits(5));
+        m.a = VINDLE_TRY(bits.read_fbits(n));
+        m.d = VINDLE_TRY(bits.read_fbits(n));
     }
-    if (VINDLE_TRY(io(bits.read_bit()))) {
-        uint32_t n = VINDLE_TRY(io(bits.read_ubits(5)));
-        m.b = VINDLE_TRY(io(bits.read_fbits(n)));
-        m.c = VINDLE_TRY(io(bits.read_fbits(n)));
+    if (VINDLE_TRY(bits.read_bit())) {
+        uint32_t n = VINDLE_TRY(bits.read_ubits(5));
+        m.b = VINDLE_TRY(bits.read_fbits(n));
+        m.c = VINDLE_TRY(bits.read_fbits(n));
     }
-    uint32_t n = VINDLE_TRY(io(bits.read_ubits(5)));
-    m.tx = VINDLE_TRY(io(bits.read_sbits_twips(n)));
-    m.ty = VINDLE_TRY(io(bits.read_sbits_twips(n)));
+    uint32_t n = VINDLE_TRY(bits.read_ubits(5));
+    m.tx = VINDLE_TRY(bits.read_sbits_twips(n));
+    m.ty = VINDLE_TRY(bits.read_sbits_twips(n));
     return m;
 }
 
 Result<ColorTransform> read_color_transform(Reader& r, bool has_alpha) {
     BitReader bits(r);
-    bool has_add = VINDLE_TRY(io(bits.read_bit()));
-    bool has_mult = VINDLE_TRY(io(bits.read_bit()));
-    uint32_t n = VINDLE_TRY(io(bits.read_ubits(4)));
+    bool has_add = VINDLE_TRY(bits.read_bit());
+    bool has_mult = VINDLE_TRY(bits.read_bit());
+    uint32_t n = VINDLE_TRY(bits.read_ubits(4));
     ColorTransform ct;
     auto term = [&]() -> IoResult<int16_t> {
         auto v = bits.read_sbits(n);  // at most 15 bits wide: fits 16 bits
@@ -107,16 +101,16 @@ Result<ColorTransform> read_color_transform(Reader& r, bool has_alpha) {
         return static_cast<int16_t>(*v);
     };
     if (has_mult) {
-        ct.r_multiply = Fixed8(VINDLE_TRY(io(term())));
-        ct.g_multiply = Fixed8(VINDLE_TRY(io(term())));
-        ct.b_multiply = Fixed8(VINDLE_TRY(io(term())));
-        if (has_alpha) ct.a_multiply = Fixed8(VINDLE_TRY(io(term())));
+        ct.r_multiply = Fixed8(VINDLE_TRY(term()));
+        ct.g_multiply = Fixed8(VINDLE_TRY(term()));
+        ct.b_multiply = Fixed8(VINDLE_TRY(term()));
+        if (has_alpha) ct.a_multiply = Fixed8(VINDLE_TRY(term()));
     }
     if (has_add) {
-        ct.r_add = VINDLE_TRY(io(term()));
-        ct.g_add = VINDLE_TRY(io(term()));
-        ct.b_add = VINDLE_TRY(io(term()));
-        if (has_alpha) ct.a_add = VINDLE_TRY(io(term()));
+        ct.r_add = VINDLE_TRY(term());
+        ct.g_add = VINDLE_TRY(term());
+        ct.b_add = VINDLE_TRY(term());
+        if (has_alpha) ct.a_add = VINDLE_TRY(term());
     }
     return ct;
 }

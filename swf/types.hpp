@@ -171,22 +171,25 @@ public:
 
     // An unsigned field of n bits, 0 <= n <= 32 (n = 0 reads nothing and yields 0).
     IoResult<uint32_t> read_ubits(uint32_t n) {
-        uint64_t v = 0;
-        while (n > 0) {
-            if (bits_left_ == 0) {
-                if (input_->empty()) return std::unexpected(io_fill_buffer());
-                byte_ = (*input_)[0];
-                *input_ = input_->subspan(1);
-                bits_left_ = 8;
-            }
-            uint32_t take = n < bits_left_ ? n : bits_left_;
-            uint32_t shift = bits_left_ - take;
-            uint32_t part = (static_cast<uint32_t>(byte_) >> shift) & ((1u << take) - 1u);
-            v = (v << take) | part;
-            bits_left_ -= take;
-            n -= take;
+        if (n <= bits_left_) {
+            bits_left_ -= n;
+            return static_cast<uint32_t>((uint64_t{byte_} >> bits_left_) & ((uint64_t{1} << n) - 1));
         }
-        return static_cast<uint32_t>(v);
+        // Take the whole bytes the field still needs, checking their presence once.
+        const uint32_t need = n - bits_left_;
+        const size_t bytes = (need + 7) / 8;
+        if (input_->size() < bytes) {
+            *input_ = input_->subspan(input_->size());
+            bits_left_ = 0;
+            return std::unexpected(io_fill_buffer());
+        }
+        uint64_t v = uint64_t{byte_} & ((uint64_t{1} << bits_left_) - 1);
+        const uint8_t* p = input_->data();
+        for (size_t i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+        byte_ = p[bytes - 1];
+        *input_ = input_->subspan(bytes);
+        bits_left_ = static_cast<uint32_t>(bytes * 8 - need);
+        return static_cast<uint32_t>((v >> bits_left_) & ((uint64_t{1} << n) - 1));
     }
 
     // A signed (two's complement) field of n bits, 0 <= n <= 32.
