@@ -274,6 +274,25 @@ TEST_F(GcTest, TrailingStorageAndAccounting) {
     EXPECT_EQ(arena.metrics().cycles, 1u);
 }
 
+TEST(GcPacing, ALateCycleStartsWithOneBoundedStep) {
+    // After a big load in one scope, the first collect_debt() starts a cycle but only
+    // pays one step of work, not the whole marking of the heap.
+    gc::ArenaOptions o;
+    o.max_step_work = 4096;
+    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); }, o);
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        auto head = mc.alloc<Node>(0);
+        root.node.set(mc, head);
+        for (int i = 0; i < 100000; ++i) head->edges.emplace_back(mc, mc.alloc<Node>(i));
+        for (int i = 0; i < 100000; ++i) head->edges[static_cast<std::size_t>(i)]->next.set(mc, mc.alloc<Node>(i));
+    });
+    arena.collect_debt();
+    EXPECT_EQ(arena.metrics().phase, gc::Phase::Mark);
+    arena.collect_all();  // finishes that cycle, then runs a whole one
+    EXPECT_EQ(arena.metrics().phase, gc::Phase::Sleep);
+    EXPECT_EQ(arena.metrics().cycles, 2u);
+}
+
 TEST_F(GcTest, CollectDebtRunsCyclesPacedByAllocation) {
     arena.mutate([](gc::Mutation& mc, Root& root) { root.node.set(mc, mc.alloc<Node>(0)); });
     for (int frame = 0; frame < 200; ++frame) {
