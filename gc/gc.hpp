@@ -704,13 +704,24 @@ public:
     }
 
     // Forward barrier: `value` is being stored into a traced slot.
-    void barrier(const Object* value) { heap_.barrier(value); }
+    void barrier(const Object* value) {
+        debug_check();
+        heap_.barrier(value);
+    }
+    // The same for a weak pointer.
+    void weak_barrier(const Object* value) {
+        debug_check();
+        heap_.weak_barrier(value);
+    }
     // Backward barrier: `owner` changed in ways the Members' own barriers do not cover;
     // it is traced again if the collector has already traced it.
-    void write_barrier(const Object* owner) { heap_.write_barrier(owner); }
+    void write_barrier(const Object* owner) {
+        debug_check();
+        heap_.write_barrier(owner);
+    }
     template <class T>
     void write_barrier(Gc<T> owner) {
-        heap_.write_barrier(owner.get());
+        write_barrier(owner.get());
     }
 
     template <class T>
@@ -731,6 +742,12 @@ private:
     friend class Arena;
     friend class Heap;
     explicit Mutation(Heap& heap) : heap_(heap) {}
+    // Debug builds stop on changes from another thread or outside the scope.
+    void debug_check() const {
+#ifndef NDEBUG
+        heap_.check_mutation();
+#endif
+    }
     Heap& heap_;
 };
 
@@ -868,12 +885,12 @@ void Member<T>::set(Mutation& mc, Gc<T> v) {
 
 template <class T>
 WeakMember<T>::WeakMember(Mutation& mc, GcWeak<T> v) : ptr_(v.as_ptr()) {
-    if (ptr_) mc.heap().weak_barrier(ptr_);
+    mc.weak_barrier(ptr_);
 }
 
 template <class T>
 void WeakMember<T>::set(Mutation& mc, GcWeak<T> v) {
-    if (v.as_ptr()) mc.heap().weak_barrier(v.as_ptr());
+    mc.weak_barrier(v.as_ptr());
     ptr_ = v.as_ptr();
 }
 

@@ -376,5 +376,12 @@ TEST_F(GcDeathTest, MisuseIsFatal) {
             t.join();
         },
         "thread");
+    // A mutation handle smuggled to another thread.
+    EXPECT_DEATH(arena.mutate([](gc::Mutation& mc, Root& root) {
+                     auto n = mc.alloc<Node>();
+                     std::thread t([&] { root.node.set(mc, n); });
+                     t.join();
+                 }),
+                 "thread");
 #endif
 }
