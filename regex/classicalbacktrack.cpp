@@ -347,7 +347,10 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
             return true;
         }
         if (!e.flag) {
-            r.entry = pos;
+            // The register is left as it is: the entry pushed here carries the new entry
+            // position, and a resume point pushed before this decision must still find
+            // the register as it was (writing it here without a save would hide an empty
+            // iteration from the check above after backtracking).
             Bt b;
             b.kind = Bt::EnterNonGreedyLoop;
             b.ip = eip;
@@ -417,8 +420,19 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                 ++ip;
                 continue;
             }
-            case InsnKind::EnterLoop:
-                loops_[in.group].iters = 0;
+            case InsnKind::EnterLoop: {
+                // The register is saved before the reset: backtracking from a later entry
+                // of this loop (a new iteration of an enclosing loop) into an earlier one
+                // must find that entry's count again.
+                LoopData& r = loops_[in.group];
+                Bt b;
+                b.kind = Bt::RestoreLoopData;
+                b.ip = in.group;
+                b.a = r.entry;
+                b.iters = r.iters;
+                if (!push(b)) return std::nullopt;
+                r.iters = 0;
+            }
                 if (!run_loop(ip)) goto backtrack;
                 continue;
             case InsnKind::LoopAgain:
@@ -477,7 +491,17 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                 ++ip;
                 continue;
             }
-            case InsnKind::EndCaptureGroup:
+            case InsnKind::EndCaptureGroup: {
+                // Saved as well, so that a path backtracked into the group's body again
+                // does not see the end written by the path it left.
+                GroupData& g = groups_[in.group];
+                Bt b;
+                b.kind = Bt::RestoreCaptureGroup;
+                b.ip = in.group;
+                b.a = g.start;
+                b.b = g.end;
+                if (!push(b)) return std::nullopt;
+            }
                 if constexpr (BACK)
                     groups_[in.group].start = pos;
                 else
@@ -606,15 +630,16 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                     LoopData d{t.a, t.iters};
                     stack_.pop_back();
                     const Insn& e = insns[eip];
-                    loops_[e.group] = d;
+                    // Save the register as it is now (as it was at the lazy decision),
+                    // not the pushed data: backtracking past this iteration must give
+                    // earlier resume points their own loop state back.
                     Bt restore;
                     restore.kind = Bt::RestoreLoopData;
                     restore.ip = e.group;
-                    restore.a = d.entry;
-                    restore.iters = d.iters;
+                    restore.a = loops_[e.group].entry;
+                    restore.iters = loops_[e.group].iters;
                     if (!push(restore)) return std::nullopt;
-                    loops_[e.group].iters += 1;
-                    loops_[e.group].entry = d.entry;
+                    loops_[e.group] = LoopData{d.entry, d.iters + 1};
                     ip = eip + 1;
                     pos = d.entry;
                     goto resumed;

@@ -199,6 +199,25 @@ TEST(Match, CatastrophicPatternsStopAtTheBudget) {
     EXPECT_EQ((*ok)->range.end, long_text.size() + 1);
 }
 
+// Nested and lazy loops whose bodies can match nothing: backtracking must give every
+// resume point the loop state of its own time, or the empty-iteration check stops
+// pruning and the search explodes (these ran out of any budget before).
+TEST(Match, LoopStateSurvivesBacktracking) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"(?:b*|\xC3\x89*)+?x", "i"}, {"(?:(?:a*)*)*x", ""}, {"(?:(?:a*)*){2,}x", ""},
+        {"(?:(?:a*)*){2,}?x", ""}, {"(?:a*?)*?x", ""},
+    };
+    std::string subject = std::string(8, 'a') + "\xC3\xA9";
+    for (auto [p, f] : cases) {
+        Regex re = compile(p, f);
+        ExecLimits limits;
+        limits.step_budget = 5'000'000;
+        auto r = Matches(re, std::string_view(subject), 0, limits).next();
+        ASSERT_TRUE(r) << p;
+        EXPECT_FALSE(r->has_value()) << p;
+    }
+}
+
 TEST(Match, InvalidUtf8IsHandledSafely) {
     const std::string junk = "\xFF\xC3(\xE2\x82\xF0\x9F\x98\x80\x80\x80";
     for (const char* p : {".", "(?<=.)x", "[^a]+", "\\b", "(.)\\1", "(?<=(.)\\1)", ".*?$", "\xC3\xA9"}) {
