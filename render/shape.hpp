@@ -1,7 +1,7 @@
 #pragma once
 // The path form of a shape that renderers register: fill and stroke paths of draw
 // commands, with references to the source shape's styles. (Conversion from SWF
-// shape records, bounds, hit tests and tessellation build on these types.)
+// shape records, bounds and hit tests: render/shape_utils.hpp.)
 
 #include <cstdint>
 #include <variant>
@@ -56,6 +56,10 @@ struct DistilledShape {
     TwipsRect shape_bounds{};
     TwipsRect edge_bounds{};
     uint16_t id = 0;
+
+    // Converts a shape's records into fill and stroke paths (render/shape_utils.cpp).
+    // Never fails; the result refers to the shape's styles.
+    static DistilledShape from(const swf::Shape& shape);
 };
 
 }  // namespace vindle::render
