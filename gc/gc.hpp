@@ -479,6 +479,7 @@ struct Metrics {
     std::size_t total_allocated_bytes = 0;  // ever allocated, headers included
     std::size_t live_bytes = 0;             // held now, headers and tombstones included
     std::size_t live_objects = 0;           // held now, tombstones included
+    std::size_t heap_bytes = 0;             // memory taken from the system (blocks, large objects)
     std::size_t debt = 0;                   // unpaid work units
     std::size_t cycles = 0;                 // completed collection cycles
     Phase phase = Phase::Sleep;

@@ -523,6 +523,9 @@ Metrics Heap::metrics() const {
     m.total_allocated_bytes = total_allocated_;
     m.live_bytes = live_bytes_;
     m.live_objects = live_objects_;
+    m.heap_bytes = (blocks_.size() + spare_blocks_.size()) * BLOCK_SIZE;
+    for (const Header* h : large_)
+        if (h != nullptr) m.heap_bytes += sizeof(Header) + h->size;
     m.debt = static_cast<std::size_t>(debt_);
     m.cycles = cycles_;
     m.phase = phase_;

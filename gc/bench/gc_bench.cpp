@@ -126,30 +126,37 @@ void frame_light(gc::Mutation& mc, Root& root, std::mt19937& rng, int64_t& sum) 
     }
 }
 
-void BM_graph_frames_ours(benchmark::State& state) {
-    // One arena for the whole run, as the anchor keeps one heap: every iteration
-    // drops the previous graph and builds a new one.
-    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); });
-    const auto cycles_before = arena.metrics().cycles;
-    for (auto _ : state) {
-        std::mt19937 rng(42);
-        int64_t sum = 0;
-        arena.mutate([&](gc::Mutation& mc, Root& root) {
-            root.chunks.clear();
-            build_graph(mc, root, rng, CHUNKS, CHUNK_SIZE);
-        });
-        std::size_t peak = 0;
-        for (int f = 0; f < FRAMES; ++f) {
-            arena.mutate([&](gc::Mutation& mc, Root& root) { frame_ours(mc, root, rng, sum); });
-            peak = std::max(peak, arena.metrics().live_bytes);
-            arena.collect_debt();
-        }
-        benchmark::DoNotOptimize(sum);
-        state.counters["cycles"] =
-            benchmark::Counter(static_cast<double>(arena.metrics().cycles - cycles_before),
-                               benchmark::Counter::kAvgIterations);
-        state.counters["peak_mb"] = static_cast<double>(peak) / 1e6;
+// One pass of the pattern: drop the previous graph, build a new one, run the frames.
+// Returns the peak of the memory the arena holds from the system.
+std::size_t run_ours(gc::Arena<Root>& arena, int64_t& sum) {
+    std::mt19937 rng(42);
+    arena.mutate([&](gc::Mutation& mc, Root& root) {
+        root.chunks.clear();
+        build_graph(mc, root, rng, CHUNKS, CHUNK_SIZE);
+    });
+    std::size_t peak = 0;
+    for (int f = 0; f < FRAMES; ++f) {
+        arena.mutate([&](gc::Mutation& mc, Root& root) { frame_ours(mc, root, rng, sum); });
+        peak = std::max(peak, arena.metrics().heap_bytes);
+        arena.collect_debt();
     }
+    return peak;
+}
+
+void BM_graph_frames_ours(benchmark::State& state) {
+    // One arena for the whole run, as the anchor keeps one heap, warmed up by one
+    // untimed pass on both sides.
+    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); });
+    int64_t sum = 0;
+    run_ours(arena, sum);
+    const auto cycles_before = arena.metrics().cycles;
+    std::size_t peak = 0;
+    for (auto _ : state) peak = std::max(peak, run_ours(arena, sum));
+    benchmark::DoNotOptimize(sum);
+    state.counters["cycles"] =
+        benchmark::Counter(static_cast<double>(arena.metrics().cycles - cycles_before),
+                           benchmark::Counter::kAvgIterations);
+    state.counters["heap_mb"] = static_cast<double>(peak) / 1e6;
 }
 BENCHMARK(BM_graph_frames_ours)->Unit(benchmark::kMillisecond);
 
@@ -187,58 +194,60 @@ BNode* make_tree_boehm(int depth) {
 // Kept in static storage so that Boehm scans it as a root.
 BRoot* g_boehm_root = nullptr;
 
-void BM_graph_frames_anchor(benchmark::State& state) {
-    const auto gc_before = GC_get_gc_no();
-    for (auto _ : state) {
-        std::mt19937 rng(42);
-        int64_t sum = 0;
-        auto* root = static_cast<BRoot*>(GC_MALLOC(sizeof(BRoot)));
-        g_boehm_root = root;
-        root->chunks = static_cast<BChunk**>(GC_MALLOC(sizeof(BChunk*) * CHUNKS));
-        for (int c = 0; c < CHUNKS; ++c) {
-            auto* chunk = static_cast<BChunk*>(GC_MALLOC(sizeof(BChunk)));
-            root->chunks[c] = chunk;
-            chunk->nodes = static_cast<BNode**>(GC_MALLOC(sizeof(BNode*) * CHUNK_SIZE));
-            for (int i = 0; i < CHUNK_SIZE; ++i) chunk->nodes[i] = balloc(i);
+void run_anchor(int64_t& sum) {
+    std::mt19937 rng(42);
+    auto* root = static_cast<BRoot*>(GC_MALLOC(sizeof(BRoot)));
+    g_boehm_root = root;
+    root->chunks = static_cast<BChunk**>(GC_MALLOC(sizeof(BChunk*) * CHUNKS));
+    for (int c = 0; c < CHUNKS; ++c) {
+        auto* chunk = static_cast<BChunk*>(GC_MALLOC(sizeof(BChunk)));
+        root->chunks[c] = chunk;
+        chunk->nodes = static_cast<BNode**>(GC_MALLOC(sizeof(BNode*) * CHUNK_SIZE));
+        for (int i = 0; i < CHUNK_SIZE; ++i) chunk->nodes[i] = balloc(i);
+    }
+    for (int i = 0; i < CHUNKS * CHUNK_SIZE; ++i) {
+        BNode* a = root->chunks[rng() % CHUNKS]->nodes[rng() % CHUNK_SIZE];
+        BNode* b = root->chunks[rng() % CHUNKS]->nodes[rng() % CHUNK_SIZE];
+        a->left = b;
+    }
+    for (int f = 0; f < FRAMES; ++f) {
+        for (int t = 0; t < TREES_PER_FRAME; ++t) {
+            BNode* tree = make_tree_boehm(TREE_DEPTH);
+            sum += tree->left->value;
+            if (t == 0) root->kept = tree;
         }
-        for (int i = 0; i < CHUNKS * CHUNK_SIZE; ++i) {
-            BNode* a = root->chunks[rng() % CHUNKS]->nodes[rng() % CHUNK_SIZE];
-            BNode* b = root->chunks[rng() % CHUNKS]->nodes[rng() % CHUNK_SIZE];
-            a->left = b;
+        BNode* head = nullptr;
+        for (int i = 0; i < LIST_PER_FRAME; ++i) {
+            BNode* n = balloc(i);
+            n->right = head;
+            head = n;
         }
-        for (int f = 0; f < FRAMES; ++f) {
-            for (int t = 0; t < TREES_PER_FRAME; ++t) {
-                BNode* tree = make_tree_boehm(TREE_DEPTH);
-                sum += tree->left->value;
-                if (t == 0) root->kept = tree;
-            }
-            BNode* head = nullptr;
-            for (int i = 0; i < LIST_PER_FRAME; ++i) {
+        for (int i = 0; i < REWIRES_PER_FRAME; ++i) {
+            BChunk* chunk = root->chunks[rng() % CHUNKS];
+            BNode* a = chunk->nodes[rng() % CHUNK_SIZE];
+            if (i % 4 == 0) {
                 BNode* n = balloc(i);
                 n->right = head;
-                head = n;
-            }
-            for (int i = 0; i < REWIRES_PER_FRAME; ++i) {
-                BChunk* chunk = root->chunks[rng() % CHUNKS];
-                BNode* a = chunk->nodes[rng() % CHUNK_SIZE];
-                if (i % 4 == 0) {
-                    BNode* n = balloc(i);
-                    n->right = head;
-                    chunk->nodes[rng() % CHUNK_SIZE] = n;
-                } else {
-                    BNode* b = root->chunks[rng() % CHUNKS]->nodes[rng() % CHUNK_SIZE];
-                    a->right = b;
-                }
+                chunk->nodes[rng() % CHUNK_SIZE] = n;
+            } else {
+                BNode* b = root->chunks[rng() % CHUNKS]->nodes[rng() % CHUNK_SIZE];
+                a->right = b;
             }
         }
-        g_boehm_root = nullptr;
-        benchmark::DoNotOptimize(sum);
-        state.counters["heap_mb"] = static_cast<double>(GC_get_heap_size()) / 1e6;
-        state.counters["collections"] =
-            benchmark::Counter(static_cast<double>(GC_get_gc_no() - gc_before),
-                               benchmark::Counter::kAvgIterations);
-        GC_gcollect();  // the arena of ours is freed at the end of its iteration too
     }
+    g_boehm_root = nullptr;
+}
+
+void BM_graph_frames_anchor(benchmark::State& state) {
+    int64_t sum = 0;
+    run_anchor(sum);
+    const auto gc_before = GC_get_gc_no();
+    for (auto _ : state) run_anchor(sum);
+    benchmark::DoNotOptimize(sum);
+    state.counters["heap_mb"] = static_cast<double>(GC_get_heap_size()) / 1e6;
+    state.counters["collections"] =
+        benchmark::Counter(static_cast<double>(GC_get_gc_no() - gc_before),
+                           benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_graph_frames_anchor)->Unit(benchmark::kMillisecond);
 
