@@ -259,6 +259,25 @@ inline bool may_start_at(const Insn& in, const uint8_t* s, size_t n, size_t q) {
     }
 }
 
+// Whether a single-byte loop matcher (AsciiBracket, ByteSet2..4, ByteSeq1) accepts byte b;
+// true for other matchers, about which nothing is known here.
+inline bool byte_loop_may_hold(const Insn& m, uint8_t b) {
+    switch (m.kind) {
+        case InsnKind::AsciiBracket:
+            return ascii_bit(m, b);
+        case InsnKind::ByteSeq1:
+            return m.bytes[0] == b;
+        case InsnKind::ByteSet2:
+        case InsnKind::ByteSet3:
+        case InsnKind::ByteSet4: {
+            size_t k = static_cast<size_t>(m.kind) - static_cast<size_t>(InsnKind::ByteSet2) + 2;
+            return std::memchr(m.bytes, b, k) != nullptr;
+        }
+        default:
+            return true;
+    }
+}
+
 inline bool is_single_matcher(InsnKind k) {
     switch (k) {
         case InsnKind::Char:
@@ -654,9 +673,16 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                         read_fwd(s, n, t.b, len);
                         t.b = std::min(t.a, t.b + len);
                     } else {
+                        const Insn& cont = insns[t.ip];
+                        // Every byte a single-byte loop took is in its set: when the
+                        // continuation needs a first byte outside that set, no shorter
+                        // run can be followed by it.
+                        if (is_byte_seq(cont.kind) && !byte_loop_may_hold(insns[t.ip - 1], cont.bytes[0])) {
+                            stack_.pop_back();
+                            continue;
+                        }
                         // Give back characters until the continuation could start; the
                         // positions skipped would fail at its first instruction anyway.
-                        const Insn& cont = insns[t.ip];
                         do {
                             read_bwd(s, n, t.b, len);
                             t.b = t.b - len < t.a ? t.a : t.b - len;
