@@ -49,7 +49,9 @@ struct Target {
 };
 
 // Applies `filters` in order, in place. Returns one entry per filter that could
-// not be applied, in list order: "Shader" for each shader filter.
+// not be applied, in list order: "Shader" for each shader filter. Call it as
+// `filters::apply`: with a std::vector argument an unqualified call also finds
+// std::apply through argument-dependent lookup.
 std::vector<std::string_view> apply(Target target, std::span<const Filter> filters);
 std::vector<std::string_view> apply(raster::Surface& surface, std::span<const Filter> filters);
 

@@ -63,12 +63,12 @@ TEST(Blur, NothingToDo) {
     for (auto f : {ref::blur_filter(5.0f, 5.0f, 0), ref::blur_filter(1.0f, 1.0f, 3)}) {
         Image img = ref::noise(20, 20, 7);
         const auto before = img.px;
-        apply(img.target(), std::span<const Filter>(&f, 1));
+        filters::apply(img.target(), std::span<const Filter>(&f, 1));
         EXPECT_TRUE(ref::same(img.px, before));
     }
     Image clear = ref::blank(30, 30);
     auto f = ref::blur_filter(9.0f, 9.0f, 2);
-    apply(clear.target(), std::span<const Filter>(&f, 1));
+    filters::apply(clear.target(), std::span<const Filter>(&f, 1));
     EXPECT_TRUE(ref::same(clear.px, ref::blank(30, 30).px));
 }
 
@@ -157,7 +157,7 @@ TEST(Blur, OneAndManyThreadsThroughApply) {
     for (const char* threads : {"1", "4"}) {
         ref::EnvGuard env("VINDLE_FILTER_THREADS", threads);
         Image img = src;
-        apply(img.target(), std::span<const Filter>(filters));
+        filters::apply(img.target(), std::span<const Filter>(filters));
         results[k++] = img.px;
     }
     EXPECT_TRUE(ref::same(results[0], results[1]));

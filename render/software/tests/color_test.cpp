@@ -148,7 +148,7 @@ TEST(Convolution, MatchesReference) {
         for (const char* threads : {"1", "4"}) {
             ref::EnvGuard env("VINDLE_FILTER_THREADS", threads);
             Image img = src;
-            apply(img.target(), std::span<const Filter>(&filter, 1));
+            filters::apply(img.target(), std::span<const Filter>(&filter, 1));
             ASSERT_TRUE(ref::same(img.px, expected.px)) << int(f.num_matrix_rows) << "x" << int(f.num_matrix_cols);
         }
     }
@@ -314,7 +314,7 @@ TEST(Displacement, MatchesReferenceInEveryMode) {
                 Image expected = img;
                 ref_displacement(expected, map, f);
                 const Filter filter = ref::make<FilterKind::DisplacementMapFilter>(f);
-                apply(img.target(), std::span<const Filter>(&filter, 1));
+                filters::apply(img.target(), std::span<const Filter>(&filter, 1));
                 ASSERT_TRUE(ref::same(img.px, expected.px)) << "case " << n;
             }
 }

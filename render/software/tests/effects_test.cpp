@@ -230,7 +230,7 @@ TEST(Glow, TransparentBufferUnchanged) {
     for (uint8_t flags = 0; flags < 8; ++flags) {
         Image img = ref::blank(20, 20);
         Filter f = ref::make<FilterKind::GlowFilter>(ref::glow_rec({255, 0, 0, 255}, 6, 6, 256, static_cast<uint8_t>(flags << 5 | 1)));
-        apply(img.target(), std::span<const Filter>(&f, 1));
+        filters::apply(img.target(), std::span<const Filter>(&f, 1));
         EXPECT_TRUE(ref::same(img.px, ref::blank(20, 20).px));
     }
 }
@@ -266,7 +266,7 @@ TEST(DropShadow, BandAlongTheRightSide) {
     Image img = ref::blank(40, 20);
     ref::fill_rect(img, 10, 5, 20, 15, Rgba{255, 255, 255, 255});
     Filter f = ref::make<FilterKind::DropShadowFilter>(ref::shadow_rec({0, 0, 0, 255}, 1, 1, 0, 4, 256, 0x20 | 1));
-    apply(img.target(), std::span<const Filter>(&f, 1));
+    filters::apply(img.target(), std::span<const Filter>(&f, 1));
     for (uint32_t x = 0; x < 40; ++x) {
         const uint8_t* p = img.at(x, 10);
         if (x >= 10 && x < 20) {
