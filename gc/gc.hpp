@@ -457,9 +457,14 @@ private:
 
 // Tuning and checks of one arena.
 struct ArenaOptions {
-    // Extra checks: the tri-colour invariant is verified at the end of every marking,
-    // freed memory is poisoned, and every allocation checks the owning thread.
+    // Extra checks: the tri-colour invariant is verified at the end of every marking
+    // (a missing barrier stops the process), freed memory is poisoned, and every
+    // allocation checks the scope and thread. On by default in debug builds.
+#ifdef NDEBUG
     bool debug_checks = false;
+#else
+    bool debug_checks = true;
+#endif
     // A cycle starts once this share of the bytes marked by the last cycle (but at
     // least `min_sleep_bytes`) has been allocated since its marking ended.
     double sleep_factor = 1.0;

@@ -376,6 +376,14 @@ TEST_F(GcDeathTest, MisuseIsFatal) {
             t.join();
         },
         "thread");
+    // A dynamic root of one arena fetched in another.
+    EXPECT_DEATH(
+        {
+            gc::Arena<Root> other([](gc::Mutation& mc) { return mc.alloc<Root>(); });
+            auto r = other.mutate([](gc::Mutation& mc, Root&) { return mc.stash(mc.alloc<Node>()); });
+            arena.mutate([&](gc::Mutation& mc, Root&) { (void)mc.fetch(r); });
+        },
+        "another arena");
     // A mutation handle smuggled to another thread.
     EXPECT_DEATH(arena.mutate([](gc::Mutation& mc, Root& root) {
                      auto n = mc.alloc<Node>();
