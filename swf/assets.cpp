@@ -17,6 +17,15 @@ std::string_view video_codec_name(VideoCodec c) {
     return "";
 }
 
+std::string debug_string(const BitmapFormat& f) {
+    switch (f.kind) {
+        case BitmapFormat::Kind::ColorMap8: return "ColorMap8 { num_colors: " + std::to_string(f.num_colors) + " }";
+        case BitmapFormat::Kind::Rgb15: return "Rgb15";
+        case BitmapFormat::Kind::Rgb32: return "Rgb32";
+    }
+    return "";
+}
+
 Result<DefineVideoStream> read_define_video_stream(Reader& r) {
     DefineVideoStream v;
     v.id = VINDLE_TRY(r.read_u16());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -88,6 +89,9 @@ struct DefineBitsLossless {
     uint16_t height = 0;
     std::span<const uint8_t> data;  // zlib-compressed colour table and pixels
 };
+
+// "ColorMap8 { num_colors: 255 }", "Rgb15", "Rgb32"
+std::string debug_string(const BitmapFormat& f);
 
 Result<DefineVideoStream> read_define_video_stream(Reader& r);
 Result<std::vector<ExportedAsset>> read_export_assets(Reader& r);

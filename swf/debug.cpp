@@ -86,6 +86,9 @@ std::string debug_flags(std::string_view type_name, uint32_t bits,
 }
 
 std::string to_string(Twips t) { return display_float(t.to_pixels()); }
+std::string to_string(Twips t, int precision) {
+    return fmt::format("{:.{}f}", t.to_pixels(), precision < 0 ? 0 : precision);
+}
 std::string to_string(Fixed8 f) { return display_float(f.to_f64()); }
 std::string debug_string(Twips t) { return fmt::format("Twips({})", t.get()); }
 std::string debug_string(Fixed8 f) { return debug_float(f.to_f64()); }

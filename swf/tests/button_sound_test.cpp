@@ -310,6 +310,7 @@ TEST(ProductInfoAndLossless, Reads) {
     auto l = read_define_bits_lossless(rc2, 2);
     ASSERT_TRUE(l);
     EXPECT_EQ(l->format, (BitmapFormat{BitmapFormat::Kind::ColorMap8, 255}));
+    EXPECT_EQ(debug_string(l->format), "ColorMap8 { num_colors: 255 }");
     EXPECT_EQ(l->data.size(), 1u);
     Bytes bad{1, 0, 6, 10, 0, 20, 0};
     Reader rb(bad, 8);

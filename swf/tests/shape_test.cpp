@@ -68,6 +68,20 @@ TEST(DefineShape, Version4KeepsDefinedFlagBitsAndEdgeBounds) {
     EXPECT_EQ(*s->styles.fill_styles[0].color(), (Color{1, 2, 3, 4}));
 }
 
+TEST(DefineShape, Version3FlagsAndEdgeBounds) {
+    SwfBuilder b;
+    b.u8(1).u8(0x00).rgba(1, 2, 3, 4).u8(0).u8(0x10);
+    ShapeRecordWriter w{b.bits(), 1, 0};
+    w.end();
+    Bytes body = shape_body(3, b.take());
+    Reader r(body, 8);
+    auto s = read_define_shape(r, 3);
+    ASSERT_TRUE(s) << s.error().to_string();
+    EXPECT_EQ(s->flags.bits, 0x02);
+    EXPECT_EQ(s->edge_bounds, s->shape_bounds);
+    EXPECT_EQ(debug_string(s->flags), "ShapeFlag(HAS_NON_SCALING_STROKES)");
+}
+
 TEST(DefineShape, TruncatedRecordsFail) {
     Bytes full = shape_body(1, simple_styles_and_records());
     for (size_t cut = 1; cut < full.size(); ++cut) {

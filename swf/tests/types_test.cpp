@@ -177,6 +177,7 @@ TEST(ValueTypes, DisplayAndDebugForms) {
     EXPECT_EQ(to_string(Twips(30)), "1.5");
     EXPECT_EQ(to_string(Twips(20)), "1");
     EXPECT_EQ(to_string(Twips(-1)), "-0.05");
+    EXPECT_EQ(to_string(Twips(30), 2), "1.50");
     EXPECT_EQ(debug_string(Twips(-40)), "Twips(-40)");
     EXPECT_EQ(debug_string(Fixed8(256)), "1.0");
     EXPECT_EQ(debug_string(Fixed8(-128)), "-0.5");
