@@ -70,7 +70,8 @@ std::string debug_flags(std::string_view type_name, uint32_t bits,
     bool first = true;
     for (const auto& [name, mask] : members) {
         if (mask == 0) continue;
-        if ((bits & mask) == mask) {
+        // Bits already named by an earlier (wider) member are not named again.
+        if ((rest & mask) == mask) {
             if (!first) out += " | ";
             out += name;
             first = false;

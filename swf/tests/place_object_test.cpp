@@ -262,6 +262,14 @@ TEST(PlaceObject, DebugForm) {
     EXPECT_EQ(debug_string(PlaceObjectAction::place(5)), "Place(5)");
     EXPECT_EQ(debug_string(PlaceObjectAction::modify()), "Modify");
     EXPECT_EQ(debug_string(PlaceObjectAction::replace(5)), "Replace(5)");
+    Bytes d{0x01, 1, 0};
+    Reader r(d, 8);
+    auto p = read_place_object_2_or_3(r, 2);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(debug_string(*p),
+              "PlaceObject { version: 2, action: Modify, depth: 1, matrix: None, color_transform: None, ratio: None, "
+              "name: None, clip_depth: None, class_name: None, filters: None, background_color: None, blend_mode: "
+              "None, clip_actions: None, has_image: false, is_bitmap_cached: None, is_visible: None, amf_data: None }");
 }
 
 }  // namespace

@@ -170,6 +170,9 @@ TEST(LineStyle, VersionsAndFlags) {
         EXPECT_EQ(l->miter_limit.get(), 0x0300);
         EXPECT_EQ(l->join_kind(), LineJoinKind::Miter);
         EXPECT_EQ(debug_string(l->flags), "LineStyleFlag(MITER | 0x800)");
+        EXPECT_EQ(debug_string(LineStyleFlag(0x0030)), "LineStyleFlag(JOIN_STYLE)");
+        EXPECT_EQ(debug_string(LineStyleFlag(0x0018)), "LineStyleFlag(HAS_FILL | BEVEL)");
+        EXPECT_EQ(debug_string(LineStyleFlag(0)), "LineStyleFlag(0x0)");
     }
     {
         // HAS_FILL: a fill style follows.
