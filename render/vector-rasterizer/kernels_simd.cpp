@@ -198,16 +198,6 @@ void PackRows4(uint8_t* const rows[4], uint16_t width, const uint8_t* buf) {
         for (int r = 0; r < 4; ++r) std::memcpy(rows[r] + 4 * x, buf + 16 * x + 4 * r, 4);
 }
 
-void FillOps(U8Ops* ops) {
-    ops->pack_rows4 = &PackRows4;
-    ops->copy_solid = &CopySolid;
-    ops->composite_solid = &CompositeSolid;
-    ops->composite_buffer = &CompositeBuffer;
-    ops->apply_mask = &ApplyMask;
-    ops->apply_opacity = &ApplyOpacity;
-    ops->gradient_lookup_u8 = &GradientLookup;
-}
-
 }  // namespace HWY_NAMESPACE
 }  // namespace vindle::tarnstrip_cpu
 HWY_AFTER_NAMESPACE();
@@ -226,14 +216,27 @@ uint8_t best_level() {
 uint8_t effective_level(uint8_t requested) { return std::min<uint8_t>(requested, best_level()); }
 
 namespace {
+// Only the addresses are taken here: code compiled for a level runs only on
+// a processor that has it.
+#define VINDLE_FILL_OPS(ops, NS)                         \
+    do {                                                 \
+        (ops).copy_solid = &NS::CopySolid;               \
+        (ops).composite_solid = &NS::CompositeSolid;     \
+        (ops).composite_buffer = &NS::CompositeBuffer;   \
+        (ops).apply_mask = &NS::ApplyMask;               \
+        (ops).apply_opacity = &NS::ApplyOpacity;         \
+        (ops).gradient_lookup_u8 = &NS::GradientLookup;  \
+        (ops).pack_rows4 = &NS::PackRows4;               \
+    } while (0)
+
 struct Tables {
     U8Ops t[3]{};
     Tables() {
         fill_scalar_ops(&t[0]);
         t[0].level = LEVEL_SCALAR;
-        N_SSE4::FillOps(&t[1]);
+        VINDLE_FILL_OPS(t[1], N_SSE4);
         t[1].level = LEVEL_SSE42;
-        N_AVX2::FillOps(&t[2]);
+        VINDLE_FILL_OPS(t[2], N_AVX2);
         t[2].level = LEVEL_AVX2;
     }
 };

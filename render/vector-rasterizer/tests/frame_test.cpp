@@ -12,6 +12,9 @@
 #include "render/vector-rasterizer/tests/util.hpp"
 
 // Counts allocations so that the steady state can be checked.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 static std::atomic<size_t> g_allocs{0};
 void* operator new(size_t n) {
     ++g_allocs;
@@ -107,6 +110,8 @@ TEST(Frame, MatchesPixmanCompositingOfTheSameRectangles) {
     std::mt19937 rng(9);
     for (int i = 0; i < 30; ++i) {
         int x = rng() % 80, y = rng() % 50, w = 4 + rng() % 40, h = 4 + rng() % 30;
+        w = std::min(w, W - x);  // pixman does not clip fills to the image
+        h = std::min(h, H - y);
         uint8_t a = i % 2 ? 255 : 100 + rng() % 100;
         uint8_t r = rng() % 256, gg = rng() % 256, b = rng() % 256;
         ctx->paint = Color{r / 255.0f, gg / 255.0f, b / 255.0f, a / 255.0f};

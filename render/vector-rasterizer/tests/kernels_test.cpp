@@ -220,6 +220,14 @@ TEST(Kernels, EveryLevelGivesTheSameBytes) {
     for (size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i], results[0]) << "level index " << i;
 }
 
+TEST(Kernels, AMissingLevelFallsBackToTheBestPresent) {
+    const uint8_t best = best_level();
+    for (uint8_t level : {LEVEL_SCALAR, LEVEL_SSE42, LEVEL_AVX2}) {
+        EXPECT_EQ(effective_level(level), std::min(level, best));
+        EXPECT_EQ(u8_ops(level).level, std::min(level, best));
+    }
+}
+
 TEST(Kernels, PackAndUnpackTranspose) {
     std::vector<uint8_t> rows(4 * 4 * 6);
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i);
@@ -231,6 +239,11 @@ TEST(Kernels, PackAndUnpackTranspose) {
     uint8_t* b[4] = {back.data(), back.data() + 24, back.data() + 48, back.data() + 72};
     pack_u8(b, 4, 6, buf.data());
     EXPECT_EQ(back, rows);
+    for (uint8_t level : {LEVEL_SCALAR, LEVEL_SSE42, LEVEL_AVX2}) {
+        std::fill(back.begin(), back.end(), 0);
+        u8_ops(level).pack_rows4(b, 6, buf.data());
+        EXPECT_EQ(back, rows) << int(level);
+    }
     std::vector<uint8_t> two(rows.size(), 0);
     uint8_t* t2[4] = {two.data(), two.data() + 24, nullptr, nullptr};
     pack_u8(t2, 2, 6, buf.data());
