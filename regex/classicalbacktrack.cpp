@@ -200,7 +200,8 @@ inline bool step_one(const Insn& in, const Regex& re, const uint8_t* s, size_t n
 // Repeats a single-character matcher at most `limit` times from p; the number done.
 // Forward loops over byte-level matchers get tight loops of their own.
 template <bool BACK>
-inline uint64_t repeat_one(const Insn& m, const Regex& re, const uint8_t* s, size_t n, size_t& p, uint64_t limit) {
+inline uint64_t repeat_one(const Insn& m, const Regex& re, const uint8_t* s, size_t n, size_t& p,
+                           uint64_t limit) {
     uint64_t k = 0;
     if constexpr (!BACK) {
         size_t room = n - p;
@@ -233,8 +234,7 @@ inline uint64_t repeat_one(const Insn& m, const Regex& re, const uint8_t* s, siz
                     ++k;
                 }
                 return k;
-            default:
-                break;
+            default: break;
         }
     }
     while (k < limit && step_one<BACK>(m, re, s, n, p)) ++k;
@@ -246,16 +246,14 @@ inline uint64_t repeat_one(const Insn& m, const Regex& re, const uint8_t* s, siz
 inline bool may_start_at(const Insn& in, const uint8_t* s, size_t n, size_t q) {
     if (is_byte_seq(in.kind)) return q < n && s[q] == in.bytes[0];
     switch (in.kind) {
-        case InsnKind::AsciiBracket:
-            return q < n && ascii_bit(in, s[q]);
+        case InsnKind::AsciiBracket: return q < n && ascii_bit(in, s[q]);
         case InsnKind::ByteSet2:
         case InsnKind::ByteSet3:
         case InsnKind::ByteSet4: {
             size_t k = static_cast<size_t>(in.kind) - static_cast<size_t>(InsnKind::ByteSet2) + 2;
             return q < n && std::memchr(in.bytes, s[q], k) != nullptr;
         }
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -263,18 +261,15 @@ inline bool may_start_at(const Insn& in, const uint8_t* s, size_t n, size_t q) {
 // true for other matchers, about which nothing is known here.
 inline bool byte_loop_may_hold(const Insn& m, uint8_t b) {
     switch (m.kind) {
-        case InsnKind::AsciiBracket:
-            return ascii_bit(m, b);
-        case InsnKind::ByteSeq1:
-            return m.bytes[0] == b;
+        case InsnKind::AsciiBracket: return ascii_bit(m, b);
+        case InsnKind::ByteSeq1: return m.bytes[0] == b;
         case InsnKind::ByteSet2:
         case InsnKind::ByteSet3:
         case InsnKind::ByteSet4: {
             size_t k = static_cast<size_t>(m.kind) - static_cast<size_t>(InsnKind::ByteSet2) + 2;
             return std::memchr(m.bytes, b, k) != nullptr;
         }
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -289,17 +284,16 @@ inline bool is_single_matcher(InsnKind k) {
         case InsnKind::CharSet:
         case InsnKind::ByteSet2:
         case InsnKind::ByteSet3:
-        case InsnKind::ByteSet4:
-            return true;
-        default:
-            return is_byte_seq(k);
+        case InsnKind::ByteSet4: return true;
+        default: return is_byte_seq(k);
     }
 }
 
 }  // namespace
 
 template <bool BACK>
-bool MatchAttempter::run_lookaround(uint32_t ip, size_t pos, uint16_t start_group, uint16_t end_group, bool negate) {
+bool MatchAttempter::run_lookaround(uint32_t ip, size_t pos, uint16_t start_group, uint16_t end_group,
+                                    bool negate) {
     GroupData small[4];
     std::vector<GroupData> big;
     size_t count = end_group > start_group ? static_cast<size_t>(end_group - start_group) : 0;
@@ -399,9 +393,7 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
         if (!tick()) return std::nullopt;
         const Insn& in = insns[ip];
         switch (in.kind) {
-            case InsnKind::Goal:
-                stack_.resize(base + 1);
-                return pos;
+            case InsnKind::Goal: stack_.resize(base + 1); return pos;
             case InsnKind::Char:
             case InsnKind::CharICase:
                 if (!is_scalar_value(in.value)) goto backtrack;
@@ -483,9 +475,7 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                 pos = in.flag ? max_pos : min_pos;
                 continue;
             }
-            case InsnKind::Jump:
-                ip = in.target;
-                continue;
+            case InsnKind::Jump: ip = in.target; continue;
             case InsnKind::Alt: {
                 Bt b;
                 b.kind = Bt::ResumeAt;
@@ -566,7 +556,8 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                         if (xl > cp - g.start) xl = cp - g.start;
                         uint32_t y;
                         if (!read_char<true>(s, n, pos, y, yl)) goto backtrack;
-                        if (x != y && UTF8CharProperties::fold(x, unicode) != UTF8CharProperties::fold(y, unicode))
+                        if (x != y &&
+                            UTF8CharProperties::fold(x, unicode) != UTF8CharProperties::fold(y, unicode))
                             goto backtrack;
                         cp -= xl;
                         pos -= yl;
@@ -578,7 +569,8 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                         uint32_t x = read_fwd(s, g.end, cp, xl);
                         uint32_t y;
                         if (!read_char<false>(s, n, pos, y, yl)) goto backtrack;
-                        if (x != y && UTF8CharProperties::fold(x, unicode) != UTF8CharProperties::fold(y, unicode))
+                        if (x != y &&
+                            UTF8CharProperties::fold(x, unicode) != UTF8CharProperties::fold(y, unicode))
                             goto backtrack;
                         cp += xl;
                         pos += yl;
@@ -594,15 +586,18 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                     is_single_matcher(insns[ip + 1].kind)) {
                     const Insn& m = insns[ip + 1];
                     size_t q = pos;
-                    bool body = (m.kind != InsnKind::Char && m.kind != InsnKind::CharICase) || is_scalar_value(m.value);
+                    bool body = (m.kind != InsnKind::Char && m.kind != InsnKind::CharICase) ||
+                                is_scalar_value(m.value);
                     if (body)
-                        body = in.kind == InsnKind::Lookahead ? step_one<false>(m, re, s, n, q) : step_one<true>(m, re, s, n, q);
+                        body = in.kind == InsnKind::Lookahead ? step_one<false>(m, re, s, n, q)
+                                                              : step_one<true>(m, re, s, n, q);
                     if (body == in.flag) goto backtrack;
                     ip = in.target;
                     continue;
                 }
-                bool ok = in.kind == InsnKind::Lookahead ? run_lookaround<false>(ip + 1, pos, in.group, in.group2, in.flag)
-                                                         : run_lookaround<true>(ip + 1, pos, in.group, in.group2, in.flag);
+                bool ok = in.kind == InsnKind::Lookahead
+                              ? run_lookaround<false>(ip + 1, pos, in.group, in.group2, in.flag)
+                              : run_lookaround<true>(ip + 1, pos, in.group, in.group2, in.flag);
                 if (aborted_) return std::nullopt;
                 if (!ok) goto backtrack;
                 ip = in.target;
@@ -615,8 +610,7 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                 ++ip;
                 continue;
             }
-            case InsnKind::JustFail:
-                goto backtrack;
+            case InsnKind::JustFail: goto backtrack;
             default:
                 if (!step_one<BACK>(in, re, s, n, pos)) goto backtrack;
                 ++ip;
@@ -629,8 +623,7 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
             if (!tick()) return std::nullopt;
             Bt& t = stack_.back();
             switch (t.kind) {
-                case Bt::Exhausted:
-                    return std::nullopt;
+                case Bt::Exhausted: return std::nullopt;
                 case Bt::ResumeAt:
                     ip = t.ip;
                     pos = t.a;

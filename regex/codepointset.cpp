@@ -9,8 +9,8 @@ void CodePointSet::add(uint32_t first, uint32_t last) {
     auto lo = std::partition_point(ivs_.begin(), ivs_.end(),
                                    [&](const Interval& iv) { return uint64_t{iv.last} + 1 < first; });
     // Intervals from lo whose first is at most last + 1 overlap or touch the new one.
-    auto hi = std::partition_point(lo, ivs_.end(),
-                                   [&](const Interval& iv) { return uint64_t{iv.first} <= uint64_t{last} + 1; });
+    auto hi = std::partition_point(
+        lo, ivs_.end(), [&](const Interval& iv) { return uint64_t{iv.first} <= uint64_t{last} + 1; });
     if (lo == hi) {
         ivs_.insert(lo, Interval{first, last});
         return;

@@ -24,9 +24,7 @@ public:
             WorkItem item = stack_.back();
             stack_.pop_back();
             switch (item.kind) {
-                case WorkItem::EmitNode:
-                    emit_node(*item.node, item.in_lookbehind);
-                    break;
+                case WorkItem::EmitNode: emit_node(*item.node, item.in_lookbehind); break;
                 case WorkItem::AltMiddle: {
                     uint32_t j = append(InsnKind::Jump);
                     out_.insns[item.at].target = j + 1;
@@ -34,9 +32,7 @@ public:
                     stack_.push_back({WorkItem::EmitNode, item.node, 0, item.in_lookbehind});
                     break;
                 }
-                case WorkItem::AltEnd:
-                    out_.insns[item.at].target = size();
-                    break;
+                case WorkItem::AltEnd: out_.insns[item.at].target = size(); break;
                 case WorkItem::LoopEnd: {
                     uint32_t again = append(InsnKind::LoopAgain);
                     out_.insns[again].target = item.at;
@@ -77,11 +73,8 @@ private:
 
     void emit_node(const Node& n, bool in_lb) {
         switch (n.kind) {
-            case NodeKind::Empty:
-                break;
-            case NodeKind::Goal:
-                append(InsnKind::Goal);
-                break;
+            case NodeKind::Empty: break;
+            case NodeKind::Goal: append(InsnKind::Goal); break;
             case NodeKind::Char: {
                 uint32_t i = append(n.icase ? InsnKind::CharICase : InsnKind::Char);
                 out_.insns[i].value = n.c;
@@ -92,9 +85,11 @@ private:
                 if (len == 0) break;
                 size_t chunks = (len + 15) / 16;
                 if (!in_lb) {
-                    for (size_t c = 0; c < chunks; ++c) emit_byte_chunk(n.bytes, c * 16, std::min<size_t>(16, len - c * 16));
+                    for (size_t c = 0; c < chunks; ++c)
+                        emit_byte_chunk(n.bytes, c * 16, std::min<size_t>(16, len - c * 16));
                 } else {
-                    for (size_t c = chunks; c-- > 0;) emit_byte_chunk(n.bytes, c * 16, std::min<size_t>(16, len - c * 16));
+                    for (size_t c = chunks; c-- > 0;)
+                        emit_byte_chunk(n.bytes, c * 16, std::min<size_t>(16, len - c * 16));
                 }
                 break;
             }
@@ -105,7 +100,8 @@ private:
                 } else if (k == 1) {
                     emit_byte_chunk(n.bytes, 0, 1);
                 } else {
-                    uint32_t i = append(static_cast<InsnKind>(static_cast<uint32_t>(InsnKind::ByteSet2) + k - 2));
+                    uint32_t i =
+                        append(static_cast<InsnKind>(static_cast<uint32_t>(InsnKind::ByteSet2) + k - 2));
                     for (size_t b = 0; b < k; ++b) out_.insns[i].bytes[b] = n.bytes[b];
                 }
                 break;
@@ -120,7 +116,8 @@ private:
                 break;
             }
             case NodeKind::Cat:
-                for (size_t k = n.nodes.size(); k-- > 0;) stack_.push_back({WorkItem::EmitNode, &n.nodes[k], 0, in_lb});
+                for (size_t k = n.nodes.size(); k-- > 0;)
+                    stack_.push_back({WorkItem::EmitNode, &n.nodes[k], 0, in_lb});
                 break;
             case NodeKind::Alt: {
                 uint32_t a = append(InsnKind::Alt);
@@ -128,33 +125,28 @@ private:
                 stack_.push_back({WorkItem::EmitNode, n.left.get(), 0, in_lb});
                 break;
             }
-            case NodeKind::MatchAny:
-                append(InsnKind::MatchAny);
-                break;
+            case NodeKind::MatchAny: append(InsnKind::MatchAny); break;
             case NodeKind::MatchAnyExceptLineTerminator:
                 append(InsnKind::MatchAnyExceptLineTerminator);
                 break;
             case NodeKind::Anchor:
                 append(n.anchor == AnchorType::StartOfLine ? InsnKind::StartOfLine : InsnKind::EndOfLine);
                 break;
-            case NodeKind::WordBoundary:
-                out_.insns[append(InsnKind::WordBoundary)].flag = n.invert;
-                break;
+            case NodeKind::WordBoundary: out_.insns[append(InsnKind::WordBoundary)].flag = n.invert; break;
             case NodeKind::CaptureGroup:
             case NodeKind::NamedCaptureGroup:
                 out_.insns[append(InsnKind::BeginCaptureGroup)].group = n.group;
                 stack_.push_back({WorkItem::GroupEnd, nullptr, n.group, in_lb});
                 stack_.push_back({WorkItem::EmitNode, n.left.get(), 0, in_lb});
                 break;
-            case NodeKind::BackRef:
-                out_.insns[append(InsnKind::BackRef)].value = n.number - 1;
-                break;
+            case NodeKind::BackRef: out_.insns[append(InsnKind::BackRef)].value = n.number - 1; break;
             case NodeKind::Bracket: {
                 const auto& ivs = n.bracket.cps.intervals();
                 if (!n.bracket.invert && (ivs.empty() || ivs.back().last <= 0x7F)) {
                     uint32_t i = append(InsnKind::AsciiBracket);
                     for (const Interval& iv : ivs)
-                        for (uint32_t c = iv.first; c <= iv.last; ++c) out_.insns[i].bits[c >> 6] |= uint64_t{1} << (c & 63);
+                        for (uint32_t c = iv.first; c <= iv.last; ++c)
+                            out_.insns[i].bits[c >> 6] |= uint64_t{1} << (c & 63);
                 } else {
                     uint32_t i = append(InsnKind::Bracket);
                     out_.insns[i].value = static_cast<uint32_t>(out_.brackets.size());

@@ -123,9 +123,7 @@ void walk_node(Node& n, WalkState& st, const std::function<void(Node&, const Wal
         case NodeKind::CaptureGroup:
         case NodeKind::NamedCaptureGroup:
         case NodeKind::Loop:
-        case NodeKind::Loop1CharBody:
-            walk_node(*n.left, st, visit);
-            break;
+        case NodeKind::Loop1CharBody: walk_node(*n.left, st, visit); break;
         case NodeKind::Lookaround: {
             bool saved = st.in_lookbehind;
             st.in_lookbehind = n.backwards;
@@ -133,15 +131,15 @@ void walk_node(Node& n, WalkState& st, const std::function<void(Node&, const Wal
             st.in_lookbehind = saved;
             break;
         }
-        default:
-            break;
+        default: break;
     }
     if (st.postorder) visit(n, st);
 }
 
 }  // namespace
 
-void walk_mut(Node& root, bool postorder, bool unicode, const std::function<void(Node&, const WalkState&)>& visit) {
+void walk_mut(Node& root, bool postorder, bool unicode,
+              const std::function<void(Node&, const WalkState&)>& visit) {
     WalkState st{postorder, false, unicode};
     walk_node(root, st, visit);
 }
@@ -155,17 +153,14 @@ void Node::reverse_cats() {
 
 bool Node::never_matches() const {
     switch (kind) {
-        case NodeKind::ByteSet:
-            return bytes.empty();
-        case NodeKind::CharSet:
-            return cps.empty();
+        case NodeKind::ByteSet: return bytes.empty();
+        case NodeKind::CharSet: return cps.empty();
         case NodeKind::Bracket: {
             const auto& ivs = bracket.cps.intervals();
             if (!bracket.invert) return ivs.empty();
             return ivs.size() == 1 && ivs[0].first == 0 && ivs[0].last == CODE_POINT_MAX;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -173,14 +168,10 @@ bool Node::matches_exactly_one_char() const {
     switch (kind) {
         case NodeKind::Char:
         case NodeKind::MatchAny:
-        case NodeKind::MatchAnyExceptLineTerminator:
-            return true;
-        case NodeKind::CharSet:
-            return !cps.empty();
-        case NodeKind::Bracket:
-            return !never_matches();
-        default:
-            return false;
+        case NodeKind::MatchAnyExceptLineTerminator: return true;
+        case NodeKind::CharSet: return !cps.empty();
+        case NodeKind::Bracket: return !never_matches();
+        default: return false;
     }
 }
 

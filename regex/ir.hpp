@@ -76,18 +76,18 @@ struct Node {
     bool negate = false;     // Lookaround
     bool backwards = false;  // Lookaround
     AnchorType anchor = AnchorType::StartOfLine;
-    uint32_t c = 0;                       // Char
-    uint32_t number = 0;                  // BackRef (1-based)
-    uint16_t group = 0;                   // CaptureGroup, NamedCaptureGroup
-    uint16_t start_group = 0;             // Lookaround, Loop
-    uint16_t end_group = 0;               // Lookaround, Loop
-    std::vector<uint8_t> bytes;           // ByteSeq, ByteSet
-    std::vector<uint32_t> cps;            // CharSet
-    std::vector<Node> nodes;              // Cat
-    std::unique_ptr<Node> left, right;    // see above
-    std::string name;                     // NamedCaptureGroup
-    BracketClass bracket;                 // Bracket
-    Quantifier quant;                     // Loop, Loop1CharBody
+    uint32_t c = 0;                     // Char
+    uint32_t number = 0;                // BackRef (1-based)
+    uint16_t group = 0;                 // CaptureGroup, NamedCaptureGroup
+    uint16_t start_group = 0;           // Lookaround, Loop
+    uint16_t end_group = 0;             // Lookaround, Loop
+    std::vector<uint8_t> bytes;         // ByteSeq, ByteSet
+    std::vector<uint32_t> cps;          // CharSet
+    std::vector<Node> nodes;            // Cat
+    std::unique_ptr<Node> left, right;  // see above
+    std::string name;                   // NamedCaptureGroup
+    BracketClass bracket;               // Bracket
+    Quantifier quant;                   // Loop, Loop1CharBody
 
     static Node empty() { return Node{}; }
     static Node goal() { return of(NodeKind::Goal); }
@@ -97,7 +97,8 @@ struct Node {
     static Node of(NodeKind kind);
     static Node capture(Node contents, uint16_t group);
     static Node named_capture(Node contents, uint16_t group, std::string name);
-    static Node lookaround(Node contents, bool negate, bool backwards, uint16_t start_group, uint16_t end_group);
+    static Node lookaround(Node contents, bool negate, bool backwards, uint16_t start_group,
+                           uint16_t end_group);
     static Node loop(Node loopee, Quantifier q, uint16_t start_group, uint16_t end_group);
     static Node bracket_node(BracketClass bc);
 
@@ -127,6 +128,7 @@ struct WalkState {
 
 // Visits every node once, pre-order or post-order. The visit may replace the node in
 // place; a replacement is not walked again in the same walk.
-void walk_mut(Node& root, bool postorder, bool unicode, const std::function<void(Node&, const WalkState&)>& visit);
+void walk_mut(Node& root, bool postorder, bool unicode,
+              const std::function<void(Node&, const WalkState&)>& visit);
 
 }  // namespace vindle::regex

@@ -47,7 +47,8 @@ bool decat(Node& n, const WalkState&) {
         n = std::move(only);
         return true;
     }
-    bool has_cat = std::any_of(n.nodes.begin(), n.nodes.end(), [](const Node& c) { return c.kind == NodeKind::Cat; });
+    bool has_cat =
+        std::any_of(n.nodes.begin(), n.nodes.end(), [](const Node& c) { return c.kind == NodeKind::Cat; });
     if (!has_cat) return false;
     std::vector<Node> flat;
     for (Node& c : n.nodes) {
@@ -149,7 +150,8 @@ bool form_literal_bytes(Node& n, const WalkState& st) {
         n = std::move(seq);
         return true;
     }
-    if (n.kind == NodeKind::CharSet && std::all_of(n.cps.begin(), n.cps.end(), [](uint32_t c) { return c <= 0x7F; })) {
+    if (n.kind == NodeKind::CharSet &&
+        std::all_of(n.cps.begin(), n.cps.end(), [](uint32_t c) { return c <= 0x7F; })) {
         Node set = Node::of(NodeKind::ByteSet);
         for (uint32_t c : n.cps) set.bytes.push_back(static_cast<uint8_t>(c));
         n = std::move(set);
@@ -160,7 +162,8 @@ bool form_literal_bytes(Node& n, const WalkState& st) {
         for (size_t i = 0; i + 1 < n.nodes.size(); ++i) {
             Node& a = n.nodes[i];
             Node& b = n.nodes[i + 1];
-            if (a.kind != NodeKind::ByteSeq || b.kind != NodeKind::ByteSeq || a.bytes.empty() || b.bytes.empty())
+            if (a.kind != NodeKind::ByteSeq || b.kind != NodeKind::ByteSeq || a.bytes.empty() ||
+                b.bytes.empty())
                 continue;
             if (st.in_lookbehind)
                 b.bytes.insert(b.bytes.end(), a.bytes.begin(), a.bytes.end());
@@ -206,8 +209,7 @@ bool remove_empties(Node& n, const WalkState&) {
                 return true;
             }
             return false;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -222,7 +224,8 @@ bool propagate_early_fails(Node& n, const WalkState&) {
             }
             return false;
         case NodeKind::Cat:
-            if (std::any_of(n.nodes.begin(), n.nodes.end(), [](const Node& c) { return c.never_matches(); })) {
+            if (std::any_of(n.nodes.begin(), n.nodes.end(),
+                            [](const Node& c) { return c.never_matches(); })) {
                 n = never();
                 return true;
             }
@@ -243,8 +246,7 @@ bool propagate_early_fails(Node& n, const WalkState&) {
             }
             return false;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 

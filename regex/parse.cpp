@@ -26,13 +26,16 @@ int hex_value(uint32_t c) {
     return -1;
 }
 bool is_syntax_char(uint32_t c) {
-    return std::u32string_view(U"$()*+./?[\\]^{|}").find(static_cast<char32_t>(c)) != std::u32string_view::npos;
+    return std::u32string_view(U"$()*+./?[\\]^{|}").find(static_cast<char32_t>(c)) !=
+           std::u32string_view::npos;
 }
 bool is_class_set_punct(uint32_t c) {  // may follow a backslash in class-set mode
-    return c < 0x80 && std::string_view("!#%&,-:;<=>@`~").find(static_cast<char>(c)) != std::string_view::npos;
+    return c < 0x80 &&
+           std::string_view("!#%&,-:;<=>@`~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 bool is_double_punct(uint32_t c) {  // may not appear doubled in class-set mode
-    return c < 0x80 && std::string_view("!#$%&*+,.:;<=>?@^`~").find(static_cast<char>(c)) != std::string_view::npos;
+    return c < 0x80 &&
+           std::string_view("!#$%&*+,.:;<=>?@^`~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 void append_utf8(std::string& out, uint32_t c) {
@@ -79,9 +82,7 @@ struct ClassSetOperand {
 
 void add_class_atom(CodePointSet& set, const ClassAtom& atom) {
     switch (atom.kind) {
-        case ClassAtom::CodePoint:
-            set.add_one(atom.cp);
-            break;
+        case ClassAtom::CodePoint: set.add_one(atom.cp); break;
         case ClassAtom::ClassEscape:
             set = CodePointSet::union_of(std::move(set), codepoints_from_class(atom.type, atom.positive));
             break;
@@ -129,9 +130,7 @@ Strings single_strings_in(const Strings& l, const CodePointSet& s) {
 
 void union_operand(ClassSet& cs, ClassSetOperand op) {
     switch (op.kind) {
-        case ClassSetOperand::Character:
-            cs.cps.add_one(op.ch);
-            break;
+        case ClassSetOperand::Character: cs.cps.add_one(op.ch); break;
         case ClassSetOperand::Set:
             cs.cps = CodePointSet::union_of(std::move(cs.cps), std::move(op.set));
             break;
@@ -226,9 +225,7 @@ Node make_alt(std::vector<Node>& nodes, size_t lo, size_t hi) {
     for (size_t i = hi - 1; i-- > lo;) acc = Node::alt(std::move(nodes[i]), std::move(acc));
     return acc;
 }
-Node make_alt(std::vector<Node> nodes) {
-    return make_alt(nodes, 0, nodes.size());
-}
+Node make_alt(std::vector<Node> nodes) { return make_alt(nodes, 0, nodes.size()); }
 
 Node class_set_node(ClassSet cs, bool icase, bool negate) {
     if (icase) cs.cps = add_icase_code_points(std::move(cs.cps));
@@ -278,7 +275,9 @@ private:
         pos_ += s.size();
         return true;
     }
-    uint32_t canon(uint32_t c) const { return flags_.icase ? UTF8CharProperties::fold(c, flags_.unicode) : c; }
+    uint32_t canon(uint32_t c) const {
+        return flags_.icase ? UTF8CharProperties::fold(c, flags_.unicode) : c;
+    }
 
     std::expected<void, Error> prescan() {
         size_t n = in_.size();
@@ -335,7 +334,8 @@ private:
         uint32_t base_depth = depth_;
         for (;;) {
             // Right-nested alternatives deepen the tree by one level each.
-            depth_ = base_depth + std::min<uint32_t>(static_cast<uint32_t>(alts.size()), MAX_ALTS_RIGHT_NESTED + 16);
+            depth_ = base_depth +
+                     std::min<uint32_t>(static_cast<uint32_t>(alts.size()), MAX_ALTS_RIGHT_NESTED + 16);
             auto term = consume_term();
             if (!term) return std::unexpected(term.error());
             alts.push_back(std::move(*term));
@@ -384,7 +384,8 @@ private:
                     break;
                 case '.':
                     consume();
-                    result.push_back(Node::of(flags_.dot_all ? NodeKind::MatchAny : NodeKind::MatchAnyExceptLineTerminator));
+                    result.push_back(Node::of(flags_.dot_all ? NodeKind::MatchAny
+                                                             : NodeKind::MatchAnyExceptLineTerminator));
                     break;
                 case '(': {
                     auto r = consume_group(result, quantifiable);
@@ -406,8 +407,7 @@ private:
                 }
                 case '*':
                 case '+':
-                case '?':
-                    return error("Invalid atom character");
+                case '?': return error("Invalid atom character");
                 case '{': {
                     if (flags_.unicode) return error("Invalid atom character");
                     size_t save = pos_;
@@ -425,7 +425,8 @@ private:
                     break;
                 default:
                     consume();
-                    if (flags_.extended && (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ')) break;
+                    if (flags_.extended && (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '))
+                        break;
                     result.push_back(Node::character(canon(c), flags_.icase));
                     break;
             }
@@ -435,8 +436,8 @@ private:
         return nodes_to_alternative(std::move(result));
     }
 
-    std::expected<void, Error> consume_quantifier(std::vector<Node>& result, size_t term_start, uint16_t start_group,
-                                                  bool quantifiable) {
+    std::expected<void, Error> consume_quantifier(std::vector<Node>& result, size_t term_start,
+                                                  uint16_t start_group, bool quantifiable) {
         Quantifier q;
         uint32_t c = peek();
         if (c == '*') {
@@ -658,16 +659,11 @@ private:
             case 'c':
                 if (is_ascii_letter(peek())) return consume() & 0x1F;
                 return error("Invalid character escape");
-            case 'f':
-                return 0x0Cu;
-            case 'n':
-                return 0x0Au;
-            case 'r':
-                return 0x0Du;
-            case 't':
-                return 0x09u;
-            case 'v':
-                return 0x0Bu;
+            case 'f': return 0x0Cu;
+            case 'n': return 0x0Au;
+            case 'r': return 0x0Du;
+            case 't': return 0x09u;
+            case 'v': return 0x0Bu;
             case 'u':
                 if (auto v = try_escape_unicode_sequence()) return *v;
                 if (u) return error("Invalid unicode escape");
@@ -732,7 +728,8 @@ private:
                 auto type = (c == 'd' || c == 'D')   ? CharacterClassType::Digits
                             : (c == 's' || c == 'S') ? CharacterClassType::Spaces
                                                      : CharacterClassType::Words;
-                result.push_back(Node::bracket_node(BracketClass{codepoints_from_class(type, c >= 'a'), false}));
+                result.push_back(
+                    Node::bracket_node(BracketClass{codepoints_from_class(type, c >= 'a'), false}));
                 return {};
             }
             case 'p':
@@ -757,7 +754,8 @@ private:
                 auto name = try_consume_named_capture_group_name();
                 if (!name) return error("Unexpected end of named backreference");
                 auto it = name_table_.find(*name);
-                if (it == name_table_.end()) return error("Backreference to invalid named capture group: " + *name);
+                if (it == name_table_.end())
+                    return error("Backreference to invalid named capture group: " + *name);
                 Node n = Node::of(NodeKind::BackRef);
                 n.number = it->second + 1;
                 result.push_back(std::move(n));
@@ -911,8 +909,7 @@ private:
                 atom.cp = '\\';
                 return atom;
             }
-            default:
-                break;
+            default: break;
         }
         auto ch = consume_character_escape();
         if (!ch) return std::unexpected(ch.error());
@@ -940,7 +937,8 @@ private:
         if (first.kind != ClassSetOperand::Character) return error("Invalid class set range");
         auto second = consume_class_set_operand(negated);
         if (!second) return std::unexpected(second.error());
-        if (second->kind != ClassSetOperand::Character || second->ch < first.ch) return error("Invalid class set range");
+        if (second->kind != ClassSetOperand::Character || second->ch < first.ch)
+            return error("Invalid class set range");
         cs.cps.add(first.ch, second->ch);
         return {};
     }
@@ -1119,9 +1117,7 @@ private:
 CodePointSet codepoints_from_class(CharacterClassType type, bool positive) {
     CodePointSet s;
     switch (type) {
-        case CharacterClassType::Digits:
-            s.add('0', '9');
-            break;
+        case CharacterClassType::Digits: s.add('0', '9'); break;
         case CharacterClassType::Spaces:
             s.add(0x09, 0x0D);
             s.add_one(0x20);

@@ -7,10 +7,8 @@ namespace vindle::regex {
 
 std::string_view to_string(MatchError e) {
     switch (e) {
-        case MatchError::StepBudgetExceeded:
-            return "Regular expression step budget exceeded";
-        case MatchError::BacktrackStackExhausted:
-            return "Regular expression backtracking stack exhausted";
+        case MatchError::StepBudgetExceeded: return "Regular expression step budget exceeded";
+        case MatchError::BacktrackStackExhausted: return "Regular expression backtracking stack exhausted";
     }
     return "Regular expression error";
 }
@@ -56,7 +54,8 @@ std::expected<Regex, Error> Regex::from_utf16(std::span<const char16_t> pattern,
     cps.reserve(pattern.size());
     for (size_t i = 0; i < pattern.size(); ++i) {
         uint32_t u = pattern[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < pattern.size() && pattern[i + 1] >= 0xDC00 && pattern[i + 1] <= 0xDFFF) {
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < pattern.size() && pattern[i + 1] >= 0xDC00 &&
+            pattern[i + 1] <= 0xDFFF) {
             cps.push_back(0x10000 + ((u - 0xD800) << 10) + (pattern[i + 1] - 0xDC00u));
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {

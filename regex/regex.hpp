@@ -55,7 +55,7 @@ struct Match {
 // Limits that keep one search from running away. Hitting either ends the search with
 // a MatchError instead of a result.
 struct ExecLimits {
-    uint64_t step_budget = 100'000'000;     // instructions, backtracks and loop characters
+    uint64_t step_budget = 100'000'000;      // instructions, backtracks and loop characters
     size_t max_backtrack_entries = 1 << 22;  // entries of the backtrack stack
 };
 
@@ -130,7 +130,8 @@ class BacktrackExecutor {
 public:
     BacktrackExecutor(const Regex& re, std::span<const uint8_t> text, ExecLimits limits = {});
     BacktrackExecutor(const Regex& re, std::string_view text, ExecLimits limits = {})
-        : BacktrackExecutor(re, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), limits) {}
+        : BacktrackExecutor(re, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                            limits) {}
 
     // The next match from byte `start` onwards; `next_start` is where the following
     // search begins (none after an empty match at the end of the text).
@@ -166,7 +167,9 @@ private:
 class Utf16Subject {
 public:
     explicit Utf16Subject(std::span<const char16_t> units);
-    std::span<const uint8_t> utf8() const { return {reinterpret_cast<const uint8_t*>(utf8_.data()), utf8_.size()}; }
+    std::span<const uint8_t> utf8() const {
+        return {reinterpret_cast<const uint8_t*>(utf8_.data()), utf8_.size()};
+    }
     size_t unit_count() const { return unit_to_byte_.size() - 1; }
     // Byte offset of a unit index; a unit inside a surrogate pair maps to the end of the pair.
     size_t byte_of_unit(size_t unit) const { return unit_to_byte_[unit]; }

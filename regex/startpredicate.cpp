@@ -42,7 +42,8 @@ AbstractStartPredicate set_of(const ByteBitmap& b) {
 std::optional<AbstractStartPredicate> merge(const std::optional<AbstractStartPredicate>& a,
                                             const std::optional<AbstractStartPredicate>& b) {
     using K = AbstractStartPredicate::Kind;
-    if (!a || !b || a->kind == K::Unconstrained || b->kind == K::Unconstrained) return AbstractStartPredicate{};
+    if (!a || !b || a->kind == K::Unconstrained || b->kind == K::Unconstrained)
+        return AbstractStartPredicate{};
     if (a->kind == K::FirstByteSet && b->kind == K::FirstByteSet) {
         ByteBitmap m = a->set;
         m.merge(b->set);
@@ -112,24 +113,20 @@ std::optional<AbstractStartPredicate> compute_start_predicate(const Node& n) {
             for (const Node& c : n.nodes)
                 if (auto p = compute_start_predicate(c)) return p;
             return std::nullopt;
-        case NodeKind::Alt:
-            return merge(compute_start_predicate(*n.left), compute_start_predicate(*n.right));
+        case NodeKind::Alt: return merge(compute_start_predicate(*n.left), compute_start_predicate(*n.right));
         case NodeKind::CaptureGroup:
-        case NodeKind::NamedCaptureGroup:
-            return compute_start_predicate(*n.left);
+        case NodeKind::NamedCaptureGroup: return compute_start_predicate(*n.left);
         case NodeKind::Loop:
         case NodeKind::Loop1CharBody:
             if (n.quant.min == 0) return AbstractStartPredicate{};
             return compute_start_predicate(*n.left);
-        case NodeKind::Lookaround:
-            return std::nullopt;
+        case NodeKind::Lookaround: return std::nullopt;
         case NodeKind::Anchor:
         case NodeKind::WordBoundary:
             // Zero-width: a match starting at p still consumes its first character at p,
             // so the analysis looks through them to what follows.
             return std::nullopt;
-        default:
-            return AbstractStartPredicate{};
+        default: return AbstractStartPredicate{};
     }
 }
 
@@ -165,8 +162,7 @@ std::optional<size_t> StartPredicate::find(std::span<const uint8_t> text, size_t
     if (from > n) return std::nullopt;
     const uint8_t* s = text.data();
     switch (kind) {
-        case AnyPosition:
-            return from;
+        case AnyPosition: return from;
         case Prefix1: {
             if (from == n) return std::nullopt;
             const void* hit = std::memchr(s + from, bytes[0], n - from);

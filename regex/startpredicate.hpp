@@ -33,8 +33,8 @@ struct AbstractStartPredicate {
 struct StartPredicate {
     enum Kind : uint8_t { AnyPosition, Prefix1, Prefix2, Prefix3, Prefix4, FirstBytePair, FirstByteBitmap };
     Kind kind = AnyPosition;
-    std::array<uint8_t, 4> bytes{};  // Prefix1..4 (first n), FirstBytePair (first two, ascending)
-    ByteBitmap bitmap;               // FirstByteBitmap
+    std::array<uint8_t, 4> bytes{};    // Prefix1..4 (first n), FirstBytePair (first two, ascending)
+    ByteBitmap bitmap;                 // FirstByteBitmap
     std::array<uint8_t, 256> table{};  // FirstByteBitmap: 1 for every member byte
 
     // The first candidate position at or after `from`, or none.

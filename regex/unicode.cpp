@@ -137,9 +137,7 @@ std::optional<UnicodeProperty> unicode_property_from_str(std::string_view name, 
         case PropertyKind::GeneralCategory:
             t = find(tables::GENERAL_CATEGORY, tables::GENERAL_CATEGORY_LEN, name);
             break;
-        case PropertyKind::Script:
-            t = find(tables::SCRIPT, tables::SCRIPT_LEN, name);
-            break;
+        case PropertyKind::Script: t = find(tables::SCRIPT, tables::SCRIPT_LEN, name); break;
         case PropertyKind::ScriptExtensions:
             t = find(tables::SCRIPT_EXTENSIONS, tables::SCRIPT_EXTENSIONS_LEN, name);
             break;

@@ -22,12 +22,63 @@ using namespace vindle::regex;
 // repeated words, and some non-ASCII words.
 const std::string& text() {
     static const std::string t = [] {
-        const char* words[] = {"the", "of", "and", "a", "to", "in", "is", "you", "that", "it", "he", "was", "for",
-                               "on", "are", "as", "with", "his", "they", "at", "be", "this", "from", "have",
-                               "or", "by", "one", "had", "not", "but", "what", "all", "were", "when", "we",
-                               "there", "can", "an", "your", "which", "their", "said", "if", "do", "will",
-                               "running", "nothing", "something", "evening", "morning", "street", "window",
-                               "\xC3\xA9lan", "caf\xC3\xA9", "stra\xC3\x9F\x65", "na\xC3\xAFve", "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82",
+        const char* words[] = {"the",
+                               "of",
+                               "and",
+                               "a",
+                               "to",
+                               "in",
+                               "is",
+                               "you",
+                               "that",
+                               "it",
+                               "he",
+                               "was",
+                               "for",
+                               "on",
+                               "are",
+                               "as",
+                               "with",
+                               "his",
+                               "they",
+                               "at",
+                               "be",
+                               "this",
+                               "from",
+                               "have",
+                               "or",
+                               "by",
+                               "one",
+                               "had",
+                               "not",
+                               "but",
+                               "what",
+                               "all",
+                               "were",
+                               "when",
+                               "we",
+                               "there",
+                               "can",
+                               "an",
+                               "your",
+                               "which",
+                               "their",
+                               "said",
+                               "if",
+                               "do",
+                               "will",
+                               "running",
+                               "nothing",
+                               "something",
+                               "evening",
+                               "morning",
+                               "street",
+                               "window",
+                               "\xC3\xA9lan",
+                               "caf\xC3\xA9",
+                               "stra\xC3\x9F\x65",
+                               "na\xC3\xAFve",
+                               "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82",
                                "\xD0\xBC\xD0\xB8\xD1\x80"};
         const char* names[] = {"Sherlock", "Watson", "Holmes", "Adler", "Lestrade", "Hudson", "Moriarty"};
         std::mt19937 rng(12345);
@@ -88,7 +139,10 @@ const Case CASES[] = {
     {"backref", "\\b(\\w+) \\1\\b", false},
     {"lookbehind", "(?<=Mr\\. )[A-Z][a-z]+", false},
     {"lookahead", "\\w+(?=,)", false},
-    {"icase_unicode", "stra\xC3\x9F" "e|\xC3\xA9lan|caf\xC3\x89", true},
+    {"icase_unicode",
+     "stra\xC3\x9F"
+     "e|\xC3\xA9lan|caf\xC3\x89",
+     true},
     {"icase_class", "[\xC3\xA0-\xC3\xBF]\\w*", true},
     {"dot_line", "^M.*Watson$", false},
 };
@@ -137,7 +191,8 @@ void bench_anchor(benchmark::State& state, const Case* c) {
     int err;
     PCRE2_SIZE off;
     uint32_t opts = PCRE2_UTF | PCRE2_MULTILINE | (c->icase ? PCRE2_CASELESS : 0);
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(c->pattern), PCRE2_ZERO_TERMINATED, opts, &err, &off, nullptr);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(c->pattern), PCRE2_ZERO_TERMINATED, opts,
+                                     &err, &off, nullptr);
     if (!code) {
         state.SkipWithError("pcre2 compile failed");
         return;
@@ -153,8 +208,10 @@ void bench_anchor(benchmark::State& state, const Case* c) {
 
 const int registered = [] {
     for (const Case& c : CASES) {
-        benchmark::RegisterBenchmark((std::string(c.name) + "_ours").c_str(), bench_ours, &c)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string(c.name) + "_anchor").c_str(), bench_anchor, &c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(c.name) + "_ours").c_str(), bench_ours, &c)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(c.name) + "_anchor").c_str(), bench_anchor, &c)
+            ->Unit(benchmark::kMillisecond);
     }
     return 0;
 }();

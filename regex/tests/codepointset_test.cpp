@@ -8,7 +8,8 @@ namespace {
 std::vector<Interval> ivs(const CodePointSet& s) { return s.intervals(); }
 
 TEST(CodePointSet, AddMergesOverlappingAndTouchingRangesInAnyOrder) {
-    std::vector<std::pair<uint32_t, uint32_t>> ranges = {{10, 20}, {30, 40}, {21, 25}, {50, 60}, {26, 29}, {5, 9}};
+    std::vector<std::pair<uint32_t, uint32_t>> ranges = {{10, 20}, {30, 40}, {21, 25},
+                                                         {50, 60}, {26, 29}, {5, 9}};
     CodePointSet a, b;
     for (auto [f, l] : ranges) a.add(f, l);
     for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) b.add(it->first, it->second);

@@ -37,13 +37,14 @@ std::string dump(const Regex& re) {
             case InsnKind::MatchAnyExceptLineTerminator: out += "MatchAnyExceptLT"; break;
             case InsnKind::EnterLoop:
                 out += "EnterLoop(" + std::to_string(in.min) + "," +
-                       (in.max == UNBOUNDED ? std::string("inf") : std::to_string(in.max)) + ",exit=" +
-                       std::to_string(in.target) + ")";
+                       (in.max == UNBOUNDED ? std::string("inf") : std::to_string(in.max)) +
+                       ",exit=" + std::to_string(in.target) + ")";
                 break;
             case InsnKind::LoopAgain: out += "LoopAgain(" + std::to_string(in.target) + ")"; break;
             case InsnKind::Loop1CharBody:
                 out += "Loop1(" + std::to_string(in.min) + "," +
-                       (in.max == UNBOUNDED ? std::string("inf") : std::to_string(in.max)) + (in.flag ? "" : ",lazy") + ")";
+                       (in.max == UNBOUNDED ? std::string("inf") : std::to_string(in.max)) +
+                       (in.flag ? "" : ",lazy") + ")";
                 break;
             case InsnKind::Jump: out += "Jump(" + std::to_string(in.target) + ")"; break;
             case InsnKind::Alt: out += "Alt(" + std::to_string(in.target) + ")"; break;
@@ -90,7 +91,8 @@ std::string pred(const Regex& re) {
         case StartPredicate::FirstBytePair: return "Pair(" + bytes(2) + ")";
         case StartPredicate::FirstByteBitmap: {
             std::string s = "Bitmap(";
-            for (uint8_t b : p.bitmap.to_vec()) s += b >= 0x20 && b < 0x7F ? std::string(1, static_cast<char>(b)) : ".";
+            for (uint8_t b : p.bitmap.to_vec())
+                s += b >= 0x20 && b < 0x7F ? std::string(1, static_cast<char>(b)) : ".";
             return s + ")";
         }
     }
@@ -162,12 +164,13 @@ TEST(Compile, ErrorTexts) {
         {"[a!!]", "v", "Invalid class set character"},
         {"[^\\p{RGI_Emoji}]", "v", "Invalid character escape"},
     };
-    for (const auto& c : cases) EXPECT_EQ(compile_error(c.pattern, c.flags), c.error) << c.pattern << " /" << c.flags;
+    for (const auto& c : cases)
+        EXPECT_EQ(compile_error(c.pattern, c.flags), c.error) << c.pattern << " /" << c.flags;
 }
 
 TEST(Compile, AcceptedLegacyAndExtendedForms) {
-    for (const char* p : {"a{", "a{,5}", "}", "]", "\\k", "\\p{L}", "\\c", "\\u12", "\\x1", "\\8", "(?P<x>a)", "(?<$_\\u0061>a)",
-                          "(?=a)*", "\\b*", "a(?#(\\)b", "[\\c]", "\\q"})
+    for (const char* p : {"a{", "a{,5}", "}", "]", "\\k", "\\p{L}", "\\c", "\\u12", "\\x1", "\\8", "(?P<x>a)",
+                          "(?<$_\\u0061>a)", "(?=a)*", "\\b*", "a(?#(\\)b", "[\\c]", "\\q"})
         EXPECT_EQ(compile_error(p), "<compiled>") << p;
 }
 
@@ -211,7 +214,8 @@ TEST(Compile, Programs) {
     const ProgramCase cases[] = {
         {"abc", "", "ByteSeq3(abc) Goal"},
         {"abcdefghijklmnopqrst", "", "ByteSeq16(abcdefghijklmnop) ByteSeq4(qrst) Goal"},
-        {"(?<=abcdefghijklmnopqrst)x", "", "Lookbehind(4) ByteSeq4(qrst) ByteSeq16(abcdefghijklmnop) Goal ByteSeq1(x) Goal"},
+        {"(?<=abcdefghijklmnopqrst)x", "",
+         "Lookbehind(4) ByteSeq4(qrst) ByteSeq16(abcdefghijklmnop) Goal ByteSeq1(x) Goal"},
         {"a|b|c", "", "Alt(3) ByteSeq1(a) Jump(7) Alt(6) ByteSeq1(b) Jump(7) ByteSeq1(c) Goal"},
         {"a|b|c", "n", "Alt(3) Char(97) Jump(7) Alt(6) Char(98) Jump(7) Char(99) Goal"},
         {"(?:ab){2,}", "n", "EnterLoop(2,inf,exit=4) Char(97) Char(98) LoopAgain(0) Goal"},
@@ -240,7 +244,8 @@ TEST(Compile, Programs) {
         {"abc", "n", "Char(97) Char(98) Char(99) Goal"},
         {"a*?", "", "Loop1(0,inf,lazy) ByteSeq1(a) Goal"},
     };
-    for (const auto& c : cases) EXPECT_EQ(dump(compile(c.pattern, c.flags)), c.program) << c.pattern << " /" << c.flags;
+    for (const auto& c : cases)
+        EXPECT_EQ(dump(compile(c.pattern, c.flags)), c.program) << c.pattern << " /" << c.flags;
 }
 
 TEST(Compile, GroupNamesAndCounts) {
@@ -287,7 +292,8 @@ TEST(Compile, StartPredicates) {
 
 TEST(Compile, ReverseCatsOnlyInsideLookbehinds) {
     IrRegex ir;
-    auto parsed = parse(std::vector<uint32_t>{'(', '?', '<', '=', 'a', '(', '?', '=', 'b', 'c', ')', 'd', ')', 'e'}, Flags{});
+    auto parsed = parse(
+        std::vector<uint32_t>{'(', '?', '<', '=', 'a', '(', '?', '=', 'b', 'c', ')', 'd', ')', 'e'}, Flags{});
     ASSERT_TRUE(parsed);
     Node& root = parsed->root;
     root.reverse_cats();

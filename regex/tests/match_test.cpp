@@ -1,6 +1,7 @@
 // Matching: the shared case table (cross-checked against Node, see
 // tools/check_cases_with_node.mjs), iteration rules, limits and the UTF-8 interface.
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,7 +19,8 @@ std::string utf8_of(std::u16string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -103,13 +105,48 @@ TEST(Match, IterationAndEmptyMatches) {
     EXPECT_EQ(all_ranges(compile("x*"), "\xC3\xA9"), (std::vector<std::string>{"0..0", "2..2"}));
     EXPECT_EQ(all_ranges(compile("a"), "abc", 4), std::vector<std::string>{});
     EXPECT_EQ(all_ranges(compile(""), "abc", 3), (std::vector<std::string>{"3..3"}));
-    EXPECT_EQ(all_ranges(compile("&[^;&]*;"), "a&amp;&lt;&x&gt;"), (std::vector<std::string>{"1..6", "6..10", "12..16"}));
-    EXPECT_EQ(all_ranges(compile("&[^;]*;"), "a&amp;&lt;&x&gt;"), (std::vector<std::string>{"1..6", "6..10", "10..16"}));
+    EXPECT_EQ(all_ranges(compile("&[^;&]*;"), "a&amp;&lt;&x&gt;"),
+              (std::vector<std::string>{"1..6", "6..10", "12..16"}));
+    EXPECT_EQ(all_ranges(compile("&[^;]*;"), "a&amp;&lt;&x&gt;"),
+              (std::vector<std::string>{"1..6", "6..10", "10..16"}));
     // A search that finds nothing keeps finding nothing.
     Regex re = compile("z");
     Matches m(re, std::string_view("abc"), 0);
     EXPECT_FALSE(*m.next());
     EXPECT_FALSE(*m.next());
+}
+
+// The XML entity unescaping drives the executor directly: one attempt at a byte
+// position, then the match record, over UTF-8 text with byte offsets.
+TEST(Match, EntityPatternsThroughTheExecutorInterface) {
+    const Regex avm1 = compile("&[^;&]*;");
+    const Regex avm2 = compile("&[^;]*;");
+    EXPECT_EQ(avm1.start_pred.kind, StartPredicate::Prefix1);
+    EXPECT_EQ(avm1.start_pred.bytes[0], '&');
+    std::string text = "x &amp; caf\xC3\xA9 &&lt; &z";
+    BacktrackExecutor exec(avm1, std::string_view(text));
+    auto end = exec.attempter().try_at_pos(exec.text(), 0, 2);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(*end, 7u);
+    Match m = exec.successful_match(2, *end);
+    EXPECT_EQ(m.range, (Range{2, 7}));
+    EXPECT_TRUE(m.captures.empty());
+    EXPECT_FALSE(exec.attempter().try_at_pos(exec.text(), 0, 0));
+    EXPECT_FALSE(exec.attempter().try_at_pos(exec.text(), 0, 14));  // "&&lt;" needs the second "&"
+    EXPECT_EQ(all_ranges(avm1, text), (std::vector<std::string>{"2..7", "15..19"}));
+    EXPECT_EQ(all_ranges(avm2, text), (std::vector<std::string>{"2..7", "14..19"}));
+}
+
+TEST(Match, OneRegexServesSeveralThreads) {
+    const Regex re = compile("(\\w+)@(\\w+)\\.example");
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "user" + std::to_string(i) + "@host.example, ";
+    std::vector<size_t> counts(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < counts.size(); ++t)
+        threads.emplace_back([&, t] { counts[t] = all_ranges(re, text).size(); });
+    for (auto& th : threads) th.join();
+    for (size_t c : counts) EXPECT_EQ(c, 101u);  // all_ranges stops after 101
 }
 
 TEST(Match, CapturesAndNamesInTheRecord) {
@@ -151,7 +188,10 @@ TEST(Match, UnicodeModeAndProperties) {
     EXPECT_EQ(first_range(compile("\\p{Lu}+", "u"), "abCDe"), "2..4");
     EXPECT_EQ(first_range(compile("\\P{L}", "u"), "ab1"), "2..3");
     EXPECT_EQ(first_range(compile("\\p{sc=Greek}", "u"), "a\xCE\xB1"), "1..3");
-    EXPECT_EQ(first_range(compile("[\\p{Nd}x]+", "u"), "-x\xD9\xA3" "1-"), "1..5");
+    EXPECT_EQ(first_range(compile("[\\p{Nd}x]+", "u"),
+                          "-x\xD9\xA3"
+                          "1-"),
+              "1..5");
     // Unicode mode folds instead of upper-casing: U+017F folds to s, U+1E9E to U+00DF.
     EXPECT_EQ(first_range(compile("\xC3\x9F", "iu"), "\xE1\xBA\x9E"), "0..3");
     EXPECT_EQ(first_range(compile("\xC3\x9F", "i"), "\xE1\xBA\x9E"), "none");
@@ -166,7 +206,8 @@ TEST(Match, ClassSetMode) {
     EXPECT_EQ(first_range(compile("[\\q{b}&&[a-c]]", "v"), "xb"), "1..2");
     EXPECT_EQ(first_range(compile("[^[a-y]]", "v"), "abz"), "2..3");
     EXPECT_EQ(first_range(compile("[\\q{|}a]", "v"), "a"), "0..1");
-    EXPECT_EQ(first_range(compile("\\p{RGI_Emoji_Flag_Sequence}", "v"), "x\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"), "1..9");
+    EXPECT_EQ(first_range(compile("\\p{RGI_Emoji_Flag_Sequence}", "v"), "x\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"),
+              "1..9");
 }
 
 TEST(Match, CatastrophicPatternsStopAtTheBudget) {
@@ -205,7 +246,7 @@ TEST(Match, CatastrophicPatternsStopAtTheBudget) {
 TEST(Match, LoopStateSurvivesBacktracking) {
     const std::pair<const char*, const char*> cases[] = {
         {"(?:b*|\xC3\x89*)+?x", "i"}, {"(?:(?:a*)*)*x", ""}, {"(?:(?:a*)*){2,}x", ""},
-        {"(?:(?:a*)*){2,}?x", ""}, {"(?:a*?)*?x", ""},
+        {"(?:(?:a*)*){2,}?x", ""},    {"(?:a*?)*?x", ""},
     };
     std::string subject = std::string(8, 'a') + "\xC3\xA9";
     for (auto [p, f] : cases) {

@@ -18,7 +18,8 @@ int main() {
         if (line.empty()) continue;
         auto row = nlohmann::json::parse(line, nullptr, false);
         if (row.is_discarded()) {
-            std::cout << R"({"err":"bad input line"})" << "\n";
+            std::cout << R"({"err":"bad input line"})"
+                      << "\n";
             continue;
         }
         std::u16string p = test::utf16(row.value("p", "")), s = test::utf16(row.value("s", ""));
