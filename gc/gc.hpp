@@ -136,16 +136,16 @@ struct FreeCell {
     FreeCell* next;
 };
 
-inline constexpr uint8_t FLAG_DEAD = 1;        // destroyed; only the memory remains (tombstone)
-inline constexpr uint8_t FLAG_GRAY = 2;        // on the gray stack
-inline constexpr uint8_t FLAG_EPHEMERON = 4;   // an ephemeron table registered in this cycle
+inline constexpr uint8_t FLAG_DEAD = 1;       // destroyed; only the memory remains (tombstone)
+inline constexpr uint8_t FLAG_GRAY = 2;       // on the gray stack
+inline constexpr uint8_t FLAG_EPHEMERON = 4;  // an ephemeron table registered in this cycle
 inline constexpr uint8_t FLAG_FREE = 8;       // a free cell of a block
 inline constexpr uint8_t FLAG_LARGE = 16;     // allocated on its own, not in a block
 inline constexpr uint8_t FLAG_FINALIZE = 32;  // the type overrides Object::finalize
 
 inline Header* header_of(const Object* o) {
-    return reinterpret_cast<Header*>(
-        reinterpret_cast<unsigned char*>(const_cast<Object*>(o)) - sizeof(Header));
+    return reinterpret_cast<Header*>(reinterpret_cast<unsigned char*>(const_cast<Object*>(o)) -
+                                     sizeof(Header));
 }
 
 // Objects (and their trailing storage) are 8-byte aligned.
@@ -275,8 +275,7 @@ public:
     Gc() = default;
     Gc(std::nullptr_t) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Gc(Gc<U> other) : ptr_(other.get()) {}
+    requires std::is_convertible_v<U*, T*> Gc(Gc<U> other) : ptr_(other.get()) {}
 
     // From a raw pointer to a live GC object (typically `this` inside a method).
     static Gc from_raw(T* p) { return Gc(p); }
@@ -313,8 +312,7 @@ public:
     GcWeak() = default;
     GcWeak(std::nullptr_t) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    GcWeak(GcWeak<U> other) : ptr_(other.as_ptr()) {}
+    requires std::is_convertible_v<U*, T*> GcWeak(GcWeak<U> other) : ptr_(other.as_ptr()) {}
     static GcWeak from_raw(T* p) {
         GcWeak w;
         w.ptr_ = p;
@@ -432,16 +430,13 @@ public:
     }
 
     // Whether an object was reached strongly so far in this collection (ephemeron keys).
-    bool is_marked(const Object* o) const {
-        return o != nullptr && detail::header_of(o)->mark == strong_;
-    }
+    bool is_marked(const Object* o) const { return o != nullptr && detail::header_of(o)->mark == strong_; }
     // Called by ephemeron tables at the end of their trace.
     void register_ephemerons(const detail::EphemeronBase& table);
 
 private:
     friend class Heap;
-    Tracer(Heap& heap, uint8_t strong, bool verify)
-        : heap_(heap), strong_(strong), verify_(verify) {}
+    Tracer(Heap& heap, uint8_t strong, bool verify) : heap_(heap), strong_(strong), verify_(verify) {}
     Tracer(const Tracer&) = delete;
     void visit_slow(const Object* o);
     void visit_weak_slow(const Object* o);
@@ -596,12 +591,12 @@ private:
     struct Block {
         uint32_t cell_size;
         uint32_t cell_count;
-        uint32_t bump;        // cells below this index have been handed out once
-        uint32_t live;        // cells in use (tombstones included)
+        uint32_t bump;  // cells below this index have been handed out once
+        uint32_t live;  // cells in use (tombstones included)
         uint32_t size_class;
-        bool available;       // listed in its class's `available`
-        bool unswept;         // holds objects of the last marking that are not swept yet
-        detail::FreeCell* free; // free cells
+        bool available;          // listed in its class's `available`
+        bool unswept;            // holds objects of the last marking that are not swept yet
+        detail::FreeCell* free;  // free cells
     };
     struct SizeClass {
         std::vector<Block*> available;  // blocks that may have room
@@ -696,8 +691,7 @@ public:
     Gc<T> alloc_trailing(std::size_t extra_bytes, Args&&... args) {
         static_assert(std::is_base_of_v<Object, T>, "GC types derive from gc::Object");
         static_assert(alignof(T) <= detail::TRAILING_ALIGN, "over-aligned GC type");
-        const std::size_t size =
-            extra_bytes == 0 ? sizeof(T) : detail::trailing_offset<T>() + extra_bytes;
+        const std::size_t size = extra_bytes == 0 ? sizeof(T) : detail::trailing_offset<T>() + extra_bytes;
         if (size < extra_bytes) vindle::fatal("GC allocation size overflows");
         void* mem = heap_.allocate(size);
         T* t = ::new (mem) T(std::forward<Args>(args)...);
@@ -737,8 +731,7 @@ public:
     template <class T>
     Gc<T> fetch(const DynamicRoot<T>& r) const {
         if (!r.slot_) return nullptr;
-        return Gc<T>::from_raw(
-            static_cast<T*>(const_cast<Object*>(heap_.fetch(*r.slot_))));
+        return Gc<T>::from_raw(static_cast<T*>(const_cast<Object*>(heap_.fetch(*r.slot_))));
     }
 
     Heap& heap() const { return heap_; }

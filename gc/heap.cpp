@@ -50,8 +50,7 @@ void unpoison_block(void* b) {
 
 void Tracer::visit_slow(const Object* o) {
     Header* h = detail::header_of(o);
-    if (h->flags & detail::FLAG_DEAD)
-        vindle::fatal("GC: a strong pointer to a freed object was traced");
+    if (h->flags & detail::FLAG_DEAD) vindle::fatal("GC: a strong pointer to a freed object was traced");
     if (verify_) {
         if (h->mark != strong_) vindle::fatal("GC: a marked object points to an unmarked one");
         return;
@@ -152,8 +151,7 @@ void* Heap::allocate_slow(std::size_t size) {
     const std::size_t total = sizeof(Header) + size;
     if (total <= MAX_SMALL) {
         const std::size_t cls = class_of(total);
-        return init_cell(static_cast<Header*>(allocate_small(cls, class_size(cls))), size,
-                         class_size(cls));
+        return init_cell(static_cast<Header*>(allocate_small(cls, class_size(cls))), size, class_size(cls));
     }
     auto* h = static_cast<Header*>(allocate_large(size));
     large_.push_back(h);
@@ -343,9 +341,9 @@ void Heap::finish_marking() {
     // again; sweeping is paced to be over by then (most of it is done by allocation
     // itself, which sweeps the blocks it takes cells from).
     allocated_since_wake_check_ = 0;
-    wake_threshold_ = std::max(options_.min_sleep_bytes,
-                               static_cast<std::size_t>(static_cast<double>(marked_bytes_) *
-                                                        options_.sleep_factor));
+    wake_threshold_ =
+        std::max(options_.min_sleep_bytes,
+                 static_cast<std::size_t>(static_cast<double>(marked_bytes_) * options_.sleep_factor));
     debt_ = 0;
     debt_rate_ = static_cast<double>(sweep_work) / static_cast<double>(wake_threshold_ + 1);
 }
@@ -355,8 +353,7 @@ void Heap::verify_marking() {
     if (root_ != nullptr && detail::header_of(root_)->mark != strong_)
         vindle::fatal("GC: the root was not marked");
     for (const auto& s : roots_)
-        if (detail::header_of(s->object)->mark != strong_)
-            vindle::fatal("GC: a dynamic root was not marked");
+        if (detail::header_of(s->object)->mark != strong_) vindle::fatal("GC: a dynamic root was not marked");
     for_each_object([&](Header* h) {
         if (h->mark != strong_) return;
         if (h->flags & detail::FLAG_DEAD) vindle::fatal("GC: a freed object was marked strongly");
@@ -489,16 +486,14 @@ void Heap::collect_debt() {
     if (phase_ == Phase::Sleep) {
         if (allocated_since_wake_check_ < wake_threshold_) return;
         // What was allocated past the threshold is owed too, within one step's limit.
-        debt_ = std::min(static_cast<double>(allocated_since_wake_check_ - wake_threshold_) *
-                             options_.work_factor,
-                         static_cast<double>(options_.max_step_work));
+        debt_ = std::min(
+            static_cast<double>(allocated_since_wake_check_ - wake_threshold_) * options_.work_factor,
+            static_cast<double>(options_.max_step_work));
         start_cycle();
     }
     while (debt_ > 0 && phase_ != Phase::Sleep) {
-        const std::size_t budget =
-            std::min(static_cast<std::size_t>(debt_) + 1, options_.max_step_work);
-        const std::size_t done =
-            phase_ == Phase::Mark ? mark_step(budget) : sweep_step(budget);
+        const std::size_t budget = std::min(static_cast<std::size_t>(debt_) + 1, options_.max_step_work);
+        const std::size_t done = phase_ == Phase::Mark ? mark_step(budget) : sweep_step(budget);
         debt_ -= static_cast<double>(done);
     }
     if (debt_ < 0) debt_ = 0;

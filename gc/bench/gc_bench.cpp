@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,10 +23,10 @@ namespace gc = vindle::gc;
 
 namespace {
 
-constexpr int CHUNKS = 64;         // long-lived graph: CHUNKS x CHUNK_SIZE nodes
+constexpr int CHUNKS = 64;  // long-lived graph: CHUNKS x CHUNK_SIZE nodes
 constexpr int CHUNK_SIZE = 1024;
 constexpr int FRAMES = 60;
-constexpr int TREE_DEPTH = 10;     // 2047 nodes per tree
+constexpr int TREE_DEPTH = 10;  // 2047 nodes per tree
 constexpr int TREES_PER_FRAME = 8;
 constexpr int LIST_PER_FRAME = 4000;
 constexpr int REWIRES_PER_FRAME = 2000;
@@ -153,9 +153,8 @@ void BM_graph_frames_ours(benchmark::State& state) {
     std::size_t peak = 0;
     for (auto _ : state) peak = std::max(peak, run_ours(arena, sum));
     benchmark::DoNotOptimize(sum);
-    state.counters["cycles"] =
-        benchmark::Counter(static_cast<double>(arena.metrics().cycles - cycles_before),
-                           benchmark::Counter::kAvgIterations);
+    state.counters["cycles"] = benchmark::Counter(static_cast<double>(arena.metrics().cycles - cycles_before),
+                                                  benchmark::Counter::kAvgIterations);
     state.counters["heap_mb"] = static_cast<double>(peak) / 1e6;
 }
 BENCHMARK(BM_graph_frames_ours)->Unit(benchmark::kMillisecond);
@@ -245,9 +244,8 @@ void BM_graph_frames_anchor(benchmark::State& state) {
     for (auto _ : state) run_anchor(sum);
     benchmark::DoNotOptimize(sum);
     state.counters["heap_mb"] = static_cast<double>(GC_get_heap_size()) / 1e6;
-    state.counters["collections"] =
-        benchmark::Counter(static_cast<double>(GC_get_gc_no() - gc_before),
-                           benchmark::Counter::kAvgIterations);
+    state.counters["collections"] = benchmark::Counter(static_cast<double>(GC_get_gc_no() - gc_before),
+                                                       benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_graph_frames_anchor)->Unit(benchmark::kMillisecond);
 

@@ -139,10 +139,10 @@ private:
         model_.weak[id];
         std::size_t extra = 0;
         switch (pick(0, 9)) {
-        case 0: extra = static_cast<std::size_t>(pick(1, 300)); break;
-        case 1: extra = static_cast<std::size_t>(pick(300, 2100)); break;
-        case 2: extra = static_cast<std::size_t>(pick(2100, 5000)); break;
-        default: break;
+            case 0: extra = static_cast<std::size_t>(pick(1, 300)); break;
+            case 1: extra = static_cast<std::size_t>(pick(300, 2100)); break;
+            case 2: extra = static_cast<std::size_t>(pick(2100, 5000)); break;
+            default: break;
         }
         auto n = mc.alloc_trailing<SNode>(extra, id);
         EXPECT_EQ(gc::trailing_size(n.get()), extra);
@@ -182,123 +182,123 @@ private:
         const int a = any_of(live), b = any_of(live);
         auto& ea = model_.edges[a];
         switch (kind) {
-        case 3:  // add an edge
-            node(a)->edges.emplace_back(mc, gcp(b));
-            ea.push_back(b);
-            break;
-        case 4:  // remove an edge
-            if (!ea.empty()) {
+            case 3:  // add an edge
+                node(a)->edges.emplace_back(mc, gcp(b));
+                ea.push_back(b);
+                break;
+            case 4:  // remove an edge
+                if (!ea.empty()) {
+                    auto i = static_cast<std::size_t>(pick(0, static_cast<int>(ea.size()) - 1));
+                    node(a)->edges.erase(node(a)->edges.begin() + static_cast<long>(i));
+                    ea.erase(ea.begin() + static_cast<long>(i));
+                }
+                break;
+            case 5:  // overwrite an edge
+                if (!ea.empty()) {
+                    auto i = static_cast<std::size_t>(pick(0, static_cast<int>(ea.size()) - 1));
+                    node(a)->edges[i].set(mc, gcp(b));
+                    ea[i] = b;
+                }
+                break;
+            case 6: {  // move an edge's target elsewhere: it is held only on the stack between
+                if (ea.empty()) break;
                 auto i = static_cast<std::size_t>(pick(0, static_cast<int>(ea.size()) - 1));
+                gc::Gc<SNode> moved = node(a)->edges[i].get();
+                int moved_id = ea[i];
                 node(a)->edges.erase(node(a)->edges.begin() + static_cast<long>(i));
                 ea.erase(ea.begin() + static_cast<long>(i));
+                node(b)->edges.emplace_back(mc, moved);
+                model_.edges[b].push_back(moved_id);
+                break;
             }
-            break;
-        case 5:  // overwrite an edge
-            if (!ea.empty()) {
-                auto i = static_cast<std::size_t>(pick(0, static_cast<int>(ea.size()) - 1));
-                node(a)->edges[i].set(mc, gcp(b));
-                ea[i] = b;
+            case 7:  // copy another object's edge list, then the owner's barrier
+                if (a != b) {
+                    node(b)->edges = node(a)->edges;
+                    mc.write_barrier(gcp(b));
+                    model_.edges[b] = ea;
+                }
+                break;
+            case 8:  // root slots
+                if (!model_.slots.empty() && pick(0, 1) == 0) {
+                    auto i = static_cast<std::size_t>(pick(0, static_cast<int>(model_.slots.size()) - 1));
+                    root.slots.erase(root.slots.begin() + static_cast<long>(i));
+                    model_.slots.erase(model_.slots.begin() + static_cast<long>(i));
+                } else {
+                    root.slots.emplace_back(mc, gcp(b));
+                    model_.slots.push_back(b);
+                }
+                break;
+            case 9:  // weak edge
+                node(a)->weak.emplace_back(mc, gcp(b).downgrade());
+                model_.weak[a].push_back(b);
+                break;
+            case 10: {  // read a weak edge; a live target is put back into the root
+                auto& wa = model_.weak[a];
+                if (wa.empty()) break;
+                auto i = static_cast<std::size_t>(pick(0, static_cast<int>(wa.size()) - 1));
+                gc::Gc<SNode> t = node(a)->weak[i].upgrade(mc);
+                const bool reachable = model_.reachable().contains(wa[i]);
+                if (t) {
+                    EXPECT_EQ(t->id, wa[i]);
+                    EXPECT_TRUE(g_alive.contains(wa[i]));
+                    if (pick(0, 1) == 0) {
+                        root.slots.emplace_back(mc, t);
+                        model_.slots.push_back(wa[i]);
+                    }
+                } else {
+                    EXPECT_FALSE(reachable) << "a reachable weak target reads as dead";
+                }
+                if (pick(0, 2) == 0) {
+                    node(a)->weak.erase(node(a)->weak.begin() + static_cast<long>(i));
+                    wa.erase(wa.begin() + static_cast<long>(i));
+                }
+                break;
             }
-            break;
-        case 6: {  // move an edge's target elsewhere: it is held only on the stack between
-            if (ea.empty()) break;
-            auto i = static_cast<std::size_t>(pick(0, static_cast<int>(ea.size()) - 1));
-            gc::Gc<SNode> moved = node(a)->edges[i].get();
-            int moved_id = ea[i];
-            node(a)->edges.erase(node(a)->edges.begin() + static_cast<long>(i));
-            ea.erase(ea.begin() + static_cast<long>(i));
-            node(b)->edges.emplace_back(mc, moved);
-            model_.edges[b].push_back(moved_id);
-            break;
-        }
-        case 7:  // copy another object's edge list, then the owner's barrier
-            if (a != b) {
-                node(b)->edges = node(a)->edges;
-                mc.write_barrier(gcp(b));
-                model_.edges[b] = ea;
-            }
-            break;
-        case 8:  // root slots
-            if (!model_.slots.empty() && pick(0, 1) == 0) {
-                auto i = static_cast<std::size_t>(pick(0, static_cast<int>(model_.slots.size()) - 1));
-                root.slots.erase(root.slots.begin() + static_cast<long>(i));
-                model_.slots.erase(model_.slots.begin() + static_cast<long>(i));
-            } else {
-                root.slots.emplace_back(mc, gcp(b));
-                model_.slots.push_back(b);
-            }
-            break;
-        case 9:  // weak edge
-            node(a)->weak.emplace_back(mc, gcp(b).downgrade());
-            model_.weak[a].push_back(b);
-            break;
-        case 10: {  // read a weak edge; a live target is put back into the root
-            auto& wa = model_.weak[a];
-            if (wa.empty()) break;
-            auto i = static_cast<std::size_t>(pick(0, static_cast<int>(wa.size()) - 1));
-            gc::Gc<SNode> t = node(a)->weak[i].upgrade(mc);
-            const bool reachable = model_.reachable().contains(wa[i]);
-            if (t) {
-                EXPECT_EQ(t->id, wa[i]);
-                EXPECT_TRUE(g_alive.contains(wa[i]));
+            case 11:  // dynamic roots
+                if (!model_.stashed.empty() && pick(0, 1) == 0) {
+                    auto i = static_cast<std::size_t>(pick(0, static_cast<int>(model_.stashed.size()) - 1));
+                    EXPECT_EQ(mc.fetch(model_.stashed[i].second)->id, model_.stashed[i].first);
+                    model_.stashed.erase(model_.stashed.begin() + static_cast<long>(i));
+                } else {
+                    model_.stashed.emplace_back(b, mc.stash(gcp(b)));
+                }
+                break;
+            case 12:
+            case 13:  // ephemeron entry, sometimes with a fresh value
                 if (pick(0, 1) == 0) {
-                    root.slots.emplace_back(mc, t);
-                    model_.slots.push_back(wa[i]);
+                    auto v = make(mc);
+                    if (pick(0, 1) == 0) {  // value pointing back at a key
+                        v->edges.emplace_back(mc, gcp(a));
+                        model_.edges[v->id].push_back(a);
+                    }
+                    root.table->set(mc, gcp(a), v);
+                    model_.table[a] = v->id;
+                } else {
+                    root.table->set(mc, gcp(a), gcp(b));
+                    model_.table[a] = b;
                 }
-            } else {
-                EXPECT_FALSE(reachable) << "a reachable weak target reads as dead";
-            }
-            if (pick(0, 2) == 0) {
-                node(a)->weak.erase(node(a)->weak.begin() + static_cast<long>(i));
-                wa.erase(wa.begin() + static_cast<long>(i));
-            }
-            break;
-        }
-        case 11:  // dynamic roots
-            if (!model_.stashed.empty() && pick(0, 1) == 0) {
-                auto i = static_cast<std::size_t>(pick(0, static_cast<int>(model_.stashed.size()) - 1));
-                EXPECT_EQ(mc.fetch(model_.stashed[i].second)->id, model_.stashed[i].first);
-                model_.stashed.erase(model_.stashed.begin() + static_cast<long>(i));
-            } else {
-                model_.stashed.emplace_back(b, mc.stash(gcp(b)));
-            }
-            break;
-        case 12:
-        case 13:  // ephemeron entry, sometimes with a fresh value
-            if (pick(0, 1) == 0) {
-                auto v = make(mc);
-                if (pick(0, 1) == 0) {  // value pointing back at a key
-                    v->edges.emplace_back(mc, gcp(a));
-                    model_.edges[v->id].push_back(a);
+                break;
+            case 14:  // ephemeron removal
+                if (model_.table.erase(a)) {
+                    EXPECT_TRUE(root.table->remove(gcp(a)));
                 }
-                root.table->set(mc, gcp(a), v);
-                model_.table[a] = v->id;
-            } else {
-                root.table->set(mc, gcp(a), gcp(b));
-                model_.table[a] = b;
-            }
-            break;
-        case 14:  // ephemeron removal
-            if (model_.table.erase(a)) {
-                EXPECT_TRUE(root.table->remove(gcp(a)));
-            }
-            break;
-        default:  // drop all edges of a node
-            node(a)->edges.clear();
-            ea.clear();
-            break;
+                break;
+            default:  // drop all edges of a node
+                node(a)->edges.clear();
+                ea.clear();
+                break;
         }
     }
 
     void collect() {
         switch (pick(0, 5)) {
-        case 0: arena_.heap().step(16); break;
-        case 1: arena_.heap().step(200); break;
-        case 2: arena_.heap().step(3000); break;
-        case 3:
-            if (pick(0, 20) == 0) arena_.collect_all();
-            break;
-        default: arena_.collect_debt(); break;
+            case 0: arena_.heap().step(16); break;
+            case 1: arena_.heap().step(200); break;
+            case 2: arena_.heap().step(3000); break;
+            case 3:
+                if (pick(0, 20) == 0) arena_.collect_all();
+                break;
+            default: arena_.collect_debt(); break;
         }
     }
 

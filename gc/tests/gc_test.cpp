@@ -154,9 +154,7 @@ TEST_F(GcTest, UpgradingDuringMarkingKeepsTheTargetAlive) {
         root.node->edges.front().set(mc, revived);
     });
     arena.collect_all();
-    arena.mutate([](gc::Mutation&, Root& root) {
-        EXPECT_EQ(root.node->edges.front()->value, 42);
-    });
+    arena.mutate([](gc::Mutation&, Root& root) { EXPECT_EQ(root.node->edges.front()->value, 42); });
 }
 
 TEST_F(GcTest, EphemeronChainsSettle) {
@@ -261,8 +259,7 @@ TEST_F(GcTest, TrailingStorageAndAccounting) {
         auto b = mc.alloc_trailing<Blob>(1000, 1000);
         EXPECT_EQ(gc::trailing_size(b.get()), 1000u);
         std::memset(gc::trailing_storage(b.get()), 0x5a, 1000);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(gc::trailing_storage(b.get())) %
-                      alignof(std::uint64_t),
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(gc::trailing_storage(b.get())) % alignof(std::uint64_t),
                   0u);
         (void)root;
     });
@@ -284,7 +281,8 @@ TEST(GcPacing, ALateCycleStartsWithOneBoundedStep) {
         auto head = mc.alloc<Node>(0);
         root.node.set(mc, head);
         for (int i = 0; i < 100000; ++i) head->edges.emplace_back(mc, mc.alloc<Node>(i));
-        for (int i = 0; i < 100000; ++i) head->edges[static_cast<std::size_t>(i)]->next.set(mc, mc.alloc<Node>(i));
+        for (int i = 0; i < 100000; ++i)
+            head->edges[static_cast<std::size_t>(i)]->next.set(mc, mc.alloc<Node>(i));
     });
     arena.collect_debt();
     EXPECT_EQ(arena.metrics().phase, gc::Phase::Mark);
@@ -325,7 +323,10 @@ struct Node final : gc::Object {
     gc::WeakMember<Node> cache;
     int value;
     explicit Node(int v) : value(v) {}
-    void trace(gc::Tracer& t) const override { t.visit(next); t.visit_weak(cache); }
+    void trace(gc::Tracer& t) const override {
+        t.visit(next);
+        t.visit_weak(cache);
+    }
 };
 struct Root final : gc::Object {
     gc::Member<Node> head;
@@ -357,18 +358,15 @@ using GcDeathTest = GcTest;
 TEST_F(GcDeathTest, MisuseIsFatal) {
     EXPECT_DEATH(arena.mutate([&](gc::Mutation&, Root&) { arena.collect_all(); }),
                  "collection inside a mutation scope");
-    EXPECT_DEATH(arena.mutate([&](gc::Mutation&, Root&) {
-                     arena.mutate([](gc::Mutation&, Root&) {});
-                 }),
+    EXPECT_DEATH(arena.mutate([&](gc::Mutation&, Root&) { arena.mutate([](gc::Mutation&, Root&) {}); }),
                  "already borrowed");
     EXPECT_DEATH(arena.mutate([](gc::Mutation& mc, Root&) {
-                     mc.alloc_trailing<Blob>(std::numeric_limits<std::size_t>::max() - 4, 0);
-                 }),
+        mc.alloc_trailing<Blob>(std::numeric_limits<std::size_t>::max() - 4, 0);
+    }),
                  "GC allocation");
-    EXPECT_DEATH(arena.mutate([](gc::Mutation& mc, Root&) {
-                     mc.alloc_trailing<Blob>(std::size_t{1} << 33, 0);
-                 }),
-                 "too large");
+    EXPECT_DEATH(
+        arena.mutate([](gc::Mutation& mc, Root&) { mc.alloc_trailing<Blob>(std::size_t{1} << 33, 0); }),
+        "too large");
 #ifndef NDEBUG
     EXPECT_DEATH(
         {
@@ -386,10 +384,10 @@ TEST_F(GcDeathTest, MisuseIsFatal) {
         "another arena");
     // A mutation handle smuggled to another thread.
     EXPECT_DEATH(arena.mutate([](gc::Mutation& mc, Root& root) {
-                     auto n = mc.alloc<Node>();
-                     std::thread t([&] { root.node.set(mc, n); });
-                     t.join();
-                 }),
+        auto n = mc.alloc<Node>();
+        std::thread t([&] { root.node.set(mc, n); });
+        t.join();
+    }),
                  "thread");
 #endif
 }
