@@ -50,7 +50,6 @@ std::span<const CasePair> uppercase_table();
 struct UnitSet {
     std::string_view units;  // 8-bit units
     constexpr UnitSet(std::string_view u) : units(u) {}
-    constexpr UnitSet(const char* u) : units(u) {}
     constexpr bool contains(uint16_t u) const {
         if (u >= 0x100) return false;
         for (char c : units)

@@ -187,6 +187,17 @@ TEST_F(AvmStringTest, SubstringsShareTheBuffer) {
                  "string indices out of bounds");
 }
 
+TEST_F(AvmStringTest, JoinAndSearchThroughViews) {
+    with_ctx([](StringContext& ctx, Root&) {
+        std::vector<AvmString> items{AvmString::new_utf8(ctx, "a"), ctx.common().str_prototype,
+                                     AvmString::new_utf8(ctx, "\xC3\xA9")};
+        WString j = wstr::str_join(items, ", "_ws);
+        EXPECT_FALSE(j.is_wide());
+        EXPECT_EQ(j, "a, prototype, \xE9"_ws);
+        EXPECT_EQ(wstr::str_find(items[1], "type"_ws), 5u);
+    });
+}
+
 TEST_F(AvmStringTest, MakeChar) {
     with_ctx([](StringContext& ctx, Root&) {
         EXPECT_TRUE(ctx.make_char('A').ptr_eq(ctx.common().at(65)));
