@@ -213,7 +213,7 @@ void paint_gradient_with_undefined(const EncodedGradient& g, const float* t, uin
 
 namespace {
 
-float extend_axis(float v, Extend e, float n, float inv) {
+[[gnu::always_inline]] inline float extend_axis(float v, Extend e, float n, float inv) {
     switch (e) {
         case Extend::Pad:
             v = std::min(v, n - 1.0f);
@@ -240,7 +240,7 @@ inline uint32_t coord(float v) {
 inline float frac(float v) { return v - std::floor(v); }
 
 // (a·(255 − f) + b·f + 255) >> 8 per channel, two channels per 32-bit lane pair.
-inline uint32_t lerp_px(uint32_t a, uint32_t b, uint32_t f) {
+[[gnu::always_inline]] inline uint32_t lerp_px(uint32_t a, uint32_t b, uint32_t f) {
     const uint32_t inv = 255 - f;
     uint32_t rb = (((a & 0x00FF00FFu) * inv + (b & 0x00FF00FFu) * f + 0x00FF00FFu) >> 8) & 0x00FF00FFu;
     uint32_t ag = (((a >> 8) & 0x00FF00FFu) * inv + ((b >> 8) & 0x00FF00FFu) * f + 0x00FF00FFu) & 0xFF00FF00u;
@@ -305,7 +305,8 @@ struct Sampler {
 
 }  // namespace
 
-void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double sy, uint8_t* dst, size_t len) {
+void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double sy, uint8_t* dst, size_t len,
+                    const U8Ops& ops) {
     const Affine& T = img.transform;
     const Sampler smp{pm, img.sampler.x_extend, img.sampler.y_extend, float(pm.width), float(pm.height),
                       1.0f / float(pm.width), 1.0f / float(pm.height)};
@@ -326,6 +327,16 @@ void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double
             yb[r] = smp.yc(ys[r] + 0.5f);
             fy[r] = Sampler::weight(ys[r]);
         }
+        // Row starts of the bilinear taps (coordinates lie in the pixmap by construction).
+        const uint32_t* row_a[4];
+        const uint32_t* row_b[4];
+        for (int r = 0; r < 4; ++r) {
+            row_a[r] = pm.pixels.data() + static_cast<size_t>(std::min<uint32_t>(ya[r], pm.height - 1u)) * pm.width;
+            row_b[r] = pm.pixels.data() + static_cast<size_t>(std::min<uint32_t>(yb[r], pm.height - 1u)) * pm.width;
+        }
+        constexpr size_t CHUNK = 64;
+        uint32_t cxa[CHUNK], cxb[CHUNK], cfx[CHUNK];
+        size_t nchunk = 0;
         for (size_t k = 0; k < cols; ++k) {
             const float xk = static_cast<float>(T.apply({sx + static_cast<double>(k), sy}).x);
             uint32_t* o = out + 4 * k;
@@ -334,8 +345,16 @@ void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double
                     const uint32_t xi = smp.xc(xk);
                     for (int r = 0; r < 4; ++r) o[r] = smp.at(xi, yn[r]);
                 } else {
-                    const uint32_t xa = smp.xc(xk - 0.5f), xb = smp.xc(xk + 0.5f), fx = Sampler::weight(xk);
-                    for (int r = 0; r < 4; ++r) o[r] = smp.bilinear(xa, xb, fx, ya[r], yb[r], fy[r]);
+                    // Columns are gathered in chunks and sampled by the level's kernel.
+                    cxa[nchunk] = std::min<uint32_t>(smp.xc(xk - 0.5f), pm.width - 1u);
+                    cxb[nchunk] = std::min<uint32_t>(smp.xc(xk + 0.5f), pm.width - 1u);
+                    cfx[nchunk] = Sampler::weight(xk);
+                    if (++nchunk == CHUNK || k + 1 == cols) {
+                        // The SIMD kernels index the pixmap with 32-bit lanes.
+                        const U8Ops& bo = pm.pixels.size() < (size_t{1} << 31) ? ops : u8_ops(LEVEL_SCALAR);
+                        bo.bilinear_rows4(out + 4 * (k + 1 - nchunk), nchunk, row_a, row_b, cxa, cxb, cfx, fy);
+                        nchunk = 0;
+                    }
                 }
                 continue;
             }
@@ -408,7 +427,7 @@ void Fine::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const PaintFil
             }
         }
         if (!pm || pm->width == 0 || pm->height == 0) return;
-        paint_image_u8(img, *pm, sx, sy, out, len);
+        paint_image_u8(img, *pm, sx, sy, out, len, *ops);
         if (img.tint) apply_tint_u8(out, len, *img.tint);
     }
     if (direct) return;

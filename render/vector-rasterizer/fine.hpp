@@ -45,6 +45,7 @@ void calculate_t_vals(const EncodedGradient& g, float* t, size_t n, double sx, d
 // The common painter: float table, clears undefined positions.
 void paint_gradient_with_undefined(const EncodedGradient& g, const float* t, uint8_t* dst, size_t len);
 // The image painters: 16 bytes (one column) per step.
-void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double sy, uint8_t* dst, size_t len);
+void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double sy, uint8_t* dst, size_t len,
+                    const U8Ops& ops = u8_ops(LEVEL_SCALAR));
 
 }  // namespace vindle::tarnstrip_cpu

@@ -33,6 +33,13 @@ struct U8Ops {
     // Gradient lookup: 16 t values per 64 bytes, pad/repeat/reflect, truncating index.
     void (*gradient_lookup_u8)(uint8_t* dst, size_t len, const float* t, const uint32_t* lut, float scale,
                                uint8_t extend);
+    // Bilinear samples of `cols` columns whose 4 rows read the pixmap rows row_a (upper
+    // taps) and row_b (lower taps) with vertical weights fy; column k reads
+    // columns xa[k] and xb[k] with horizontal weight fx[k]. Every channel is
+    // (p·(255 − f) + q·f + 255) >> 8, horizontally then vertically.
+    void (*bilinear_rows4)(uint32_t* out, size_t cols, const uint32_t* const row_a[4],
+                           const uint32_t* const row_b[4], const uint32_t* xa, const uint32_t* xb,
+                           const uint32_t* fx, const uint32_t fy[4]);
     // Stores a column buffer into 4 target rows (4 × 4 transposes of 32-bit pixels).
     void (*pack_rows4)(uint8_t* const rows[4], uint16_t width, const uint8_t* buf);
 };

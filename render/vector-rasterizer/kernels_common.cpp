@@ -342,9 +342,27 @@ void s_gradient_lookup(uint8_t* dst, size_t len, const float* t, const uint32_t*
     }
 }
 
+inline uint32_t lerp_px(uint32_t a, uint32_t b, uint32_t f) {
+    const uint32_t inv = 255 - f;
+    uint32_t rb = (((a & 0x00FF00FFu) * inv + (b & 0x00FF00FFu) * f + 0x00FF00FFu) >> 8) & 0x00FF00FFu;
+    uint32_t ag = (((a >> 8) & 0x00FF00FFu) * inv + ((b >> 8) & 0x00FF00FFu) * f + 0x00FF00FFu) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+void s_bilinear_rows4(uint32_t* out, size_t cols, const uint32_t* const row_a[4], const uint32_t* const row_b[4],
+                      const uint32_t* xa, const uint32_t* xb, const uint32_t* fx, const uint32_t fy[4]) {
+    for (size_t k = 0; k < cols; ++k)
+        for (int r = 0; r < 4; ++r) {
+            uint32_t top = lerp_px(row_a[r][xa[k]], row_a[r][xb[k]], fx[k]);
+            uint32_t bot = lerp_px(row_b[r][xa[k]], row_b[r][xb[k]], fx[k]);
+            out[4 * k + r] = lerp_px(top, bot, fy[r]);
+        }
+}
+
 }  // namespace
 
 void fill_scalar_ops(U8Ops* ops) {
+    ops->bilinear_rows4 = &s_bilinear_rows4;
     ops->copy_solid = &s_copy_solid;
     ops->composite_solid = &s_composite_solid;
     ops->composite_buffer = &s_composite_buffer;

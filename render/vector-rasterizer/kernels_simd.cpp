@@ -178,6 +178,46 @@ void GradientLookup(uint8_t* dst, size_t len, const float* t, const uint32_t* lu
     }
 }
 
+HWY_INLINE hn::Vec<hn::Full128<uint32_t>> LerpPx(hn::Vec<hn::Full128<uint32_t>> a, hn::Vec<hn::Full128<uint32_t>> b,
+                                                hn::Vec<hn::Full128<uint32_t>> f) {
+    const hn::Full128<uint32_t> d;
+    const auto m = hn::Set(d, 0x00FF00FFu);
+    const auto inv = hn::Sub(hn::Set(d, 255u), f);
+    const auto rb = hn::And(hn::ShiftRight<8>(hn::Add(hn::Add(hn::Mul(hn::And(a, m), inv), hn::Mul(hn::And(b, m), f)), m)), m);
+    const auto ag = hn::AndNot(m, hn::Add(hn::Add(hn::Mul(hn::And(hn::ShiftRight<8>(a), m), inv),
+                                                  hn::Mul(hn::And(hn::ShiftRight<8>(b), m), f)),
+                                          m));
+    return hn::Or(rb, ag);
+}
+
+void BilinearRows4(uint32_t* out, size_t cols, const uint32_t* const row_a[4], const uint32_t* const row_b[4],
+                   const uint32_t* xa, const uint32_t* xb, const uint32_t* fx, const uint32_t fy[4]) {
+    const hn::Full128<uint32_t> d;
+    const hn::Full128<int32_t> di;
+    const auto vfy = hn::LoadU(d, fy);
+    // Row offsets from the first row pointer, so that each column is four gathers.
+    const uint32_t* base = row_a[0];
+    for (int r = 0; r < 4; ++r) {
+        base = std::min(base, row_a[r]);
+        base = std::min(base, row_b[r]);
+    }
+    alignas(16) int32_t oa[4], ob[4];
+    for (int r = 0; r < 4; ++r) {
+        oa[r] = static_cast<int32_t>(row_a[r] - base);
+        ob[r] = static_cast<int32_t>(row_b[r] - base);
+    }
+    const auto voa = hn::Load(di, oa), vob = hn::Load(di, ob);
+    for (size_t k = 0; k < cols; ++k) {
+        const auto a = hn::Set(di, static_cast<int32_t>(xa[k])), b = hn::Set(di, static_cast<int32_t>(xb[k]));
+        const auto p00 = hn::GatherIndex(d, base, hn::Add(voa, a));
+        const auto p10 = hn::GatherIndex(d, base, hn::Add(voa, b));
+        const auto p01 = hn::GatherIndex(d, base, hn::Add(vob, a));
+        const auto p11 = hn::GatherIndex(d, base, hn::Add(vob, b));
+        const auto f = hn::Set(d, fx[k]);
+        hn::StoreU(LerpPx(LerpPx(p00, p10, f), LerpPx(p01, p11, f), vfy), d, out + 4 * k);
+    }
+}
+
 void PackRows4(uint8_t* const rows[4], uint16_t width, const uint8_t* buf) {
     const hn::Full128<uint32_t> d;
     const hn::Full128<uint64_t> d64;
@@ -227,6 +267,7 @@ namespace {
         (ops).apply_opacity = &NS::ApplyOpacity;         \
         (ops).gradient_lookup_u8 = &NS::GradientLookup;  \
         (ops).pack_rows4 = &NS::PackRows4;               \
+        (ops).bilinear_rows4 = &NS::BilinearRows4;       \
     } while (0)
 
 struct Tables {

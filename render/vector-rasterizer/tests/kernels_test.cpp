@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include <cstring>
 #include <random>
 
 #include "render/vector-rasterizer/kernels.hpp"
@@ -215,6 +216,17 @@ TEST(Kernels, EveryLevelGivesTheSameBytes) {
         run([&](auto& d) { k.apply_opacity(d.data(), d.size(), 128); });
         for (uint8_t ext = 0; ext < 3; ++ext)
             run([&](auto& d) { k.gradient_lookup_u8(d.data(), d.size(), t.data(), lut.data(), 511.0f, ext); });
+        run([&](auto& d) {
+            // Bilinear sampling of a 9 × 7 pixmap at random columns and rows.
+            std::vector<uint32_t> pm(9 * 7);
+            for (size_t i = 0; i < pm.size(); ++i) std::memcpy(&pm[i], &src[4 * i], 4);
+            const uint32_t* ra[4] = {&pm[0], &pm[9], &pm[9], &pm[27]};
+            const uint32_t* rb[4] = {&pm[9], &pm[18], &pm[54], &pm[36]};
+            std::vector<uint32_t> xa(36), xb(36), fx(36);
+            for (size_t c = 0; c < 36; ++c) xa[c] = c % 9, xb[c] = (c * 5) % 9, fx[c] = (c * 37) % 256;
+            const uint32_t fy[4] = {0, 77, 128, 255};
+            k.bilinear_rows4(reinterpret_cast<uint32_t*>(d.data()), 36, ra, rb, xa.data(), xb.data(), fx.data(), fy);
+        });
         results.push_back(all);
     }
     for (size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i], results[0]) << "level index " << i;
