@@ -81,6 +81,12 @@ Scene make_scene(int which) {
                 sc.shapes.push_back({Shape::Rect, x, y, std::min<double>(x + w, W), std::min<double>(y + h, H), col(1), {}, {}, {}});
             }
             break;
+        case 5:  // the same opaque rectangles at fractional positions (anti-aliased edges)
+            for (int i = 0; i < 2000; ++i) {
+                double x = rng() % W + 0.3, y = rng() % H + 0.7, w = 10 + rng() % 300, h = 10 + rng() % 200;
+                sc.shapes.push_back({Shape::Rect, x, y, std::min<double>(x + w, W), std::min<double>(y + h, H), col(1), {}, {}, {}});
+            }
+            break;
         case 1:  // overlapping anti-aliased paths
             for (int i = 0; i < 300; ++i) {
                 Shape s{Shape::Path, 0, 0, 0, 0, col(0.7f), {}, {}, {}};
@@ -141,7 +147,7 @@ Scene make_scene(int which) {
 const Scene& scene(int which) {
     static std::vector<Scene> scenes = [] {
         std::vector<Scene> v;
-        for (int i = 0; i < 5; ++i) v.push_back(make_scene(i));
+        for (int i = 0; i < 6; ++i) v.push_back(make_scene(i));
         return v;
     }();
     return scenes[which];
@@ -319,8 +325,17 @@ void BM_pixman(benchmark::State& st, int which) {
             switch (s.kind) {
                 case Shape::Rect: {
                     pixman_color_t c = pcolor(s.color);
-                    pixman_rectangle16_t r{int16_t(s.x0), int16_t(s.y0), uint16_t(s.x1 - s.x0), uint16_t(s.y1 - s.y0)};
-                    pixman_image_fill_rectangles(PIXMAN_OP_OVER, dst, &c, 1, &r);
+                    if (s.x0 == std::floor(s.x0) && s.y0 == std::floor(s.y0) && s.x1 == std::floor(s.x1) &&
+                        s.y1 == std::floor(s.y1)) {
+                        pixman_rectangle16_t r{int16_t(s.x0), int16_t(s.y0), uint16_t(s.x1 - s.x0), uint16_t(s.y1 - s.y0)};
+                        pixman_image_fill_rectangles(PIXMAN_OP_OVER, dst, &c, 1, &r);
+                    } else {  // anti-aliased edges: a trapezoid
+                        pixman_trapezoid_t t{fx(s.y0), fx(s.y1), {{fx(s.x0), fx(s.y0)}, {fx(s.x0), fx(s.y1)}},
+                                             {{fx(s.x1), fx(s.y0)}, {fx(s.x1), fx(s.y1)}}};
+                        pixman_image_t* src = pixman_image_create_solid_fill(&c);
+                        pixman_composite_trapezoids(PIXMAN_OP_OVER, src, dst, PIXMAN_a8, 0, 0, 0, 0, 1, &t);
+                        pixman_image_unref(src);
+                    }
                     break;
                 }
                 case Shape::Path: {
@@ -407,10 +422,10 @@ void BM_full_fill_anchor(benchmark::State& st) {
     st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
 }
 
-const char* NAMES[] = {"opaque_rects", "aa_paths", "glyphs", "gradients", "bilinear_images"};
+const char* NAMES[] = {"opaque_rects", "aa_paths", "glyphs", "gradients", "bilinear_images", "opaque_rects_fractional"};
 
 int register_all() {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         std::string n = NAMES[i];
         benchmark::RegisterBenchmark((n + "_ours").c_str(), BM_ours, i)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((n + "_anchor").c_str(), BM_cairo, i)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
