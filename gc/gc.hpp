@@ -204,12 +204,13 @@ public:
     GrayStack(const GrayStack&) = delete;
     GrayStack& operator=(const GrayStack&) = delete;
     ~GrayStack() {
-        while (top_ != nullptr) {
-            Segment* below = top_->below;
-            delete top_;
-            top_ = below;
+        for (Segment* list : {top_, spare_}) {
+            while (list != nullptr) {
+                Segment* below = list->below;
+                delete list;
+                list = below;
+            }
         }
-        delete spare_;
     }
     bool empty() const { return top_ == nullptr || (top_->count == 0 && top_->below == nullptr); }
     void push(const Object* o) {
@@ -228,14 +229,20 @@ public:
 
 private:
     static constexpr std::size_t SEGMENT = 4096 - 2;
+    static constexpr std::size_t MAX_SPARE = 64;  // 2 MiB kept for the next cycles
     struct Segment {
         Segment* below;
         std::size_t count;
         const Object* items[SEGMENT];
     };
     void grow() {
-        Segment* s = spare_ != nullptr ? spare_ : new Segment;
-        spare_ = nullptr;
+        Segment* s = spare_;
+        if (s != nullptr) {
+            spare_ = s->below;
+            --spare_count_;
+        } else {
+            s = new Segment;
+        }
         s->below = top_;
         s->count = 0;
         top_ = s;
@@ -243,11 +250,17 @@ private:
     void shrink() {
         Segment* empty_top = top_;
         top_ = top_->below;
-        delete spare_;
-        spare_ = empty_top;
+        if (spare_count_ < MAX_SPARE) {
+            empty_top->below = spare_;
+            spare_ = empty_top;
+            ++spare_count_;
+        } else {
+            delete empty_top;
+        }
     }
     Segment* top_ = nullptr;
-    Segment* spare_ = nullptr;  // one segment kept to avoid churn at a boundary
+    Segment* spare_ = nullptr;  // emptied segments kept for reuse
+    std::size_t spare_count_ = 0;
 };
 
 }  // namespace detail
@@ -414,6 +427,7 @@ public:
             visit_slow(o);
             return;
         }
+        ++visits_;
         // Marks are checked a few visits late, with the header prefetched meanwhile, so
         // that the cache misses of a scattered graph overlap.
         __builtin_prefetch(detail::header_of(o), 1);
@@ -444,6 +458,7 @@ private:
 
     static constexpr std::size_t PENDING = 8;
     Heap& heap_;
+    std::size_t visits_ = 0;  // strong visits, counted as marking work
     uint8_t strong_;
     bool verify_;
     std::size_t pending_pos_ = 0;
@@ -464,8 +479,8 @@ struct ArenaOptions {
     // least `min_sleep_bytes`) has been allocated since its marking ended.
     double sleep_factor = 1.0;
     std::size_t min_sleep_bytes = 1 << 20;
-    // Units of collection work (bytes marked; 16 per object swept) paid per byte
-    // allocated while marking.
+    // Units of collection work (bytes marked plus 8 per pointer visited; 16 per object
+    // swept) paid per byte allocated while marking.
     double work_factor = 4.0;
     // The work of one incremental step (well under a millisecond). `collect_debt()` pays
     // its debt in such steps; a cycle that starts late owes at most one step for the

@@ -13,6 +13,8 @@ namespace {
 
 // Work units charged for sweeping one object (marking charges the object's bytes).
 constexpr std::size_t SWEEP_COST = 16;
+// Work units charged per pointer visited while marking.
+constexpr std::size_t VISIT_COST = 8;
 constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
 
 using detail::BLOCK_HEADER;
@@ -276,6 +278,7 @@ void Heap::start_cycle() {
 std::size_t Heap::mark_step(std::size_t budget) {
     Tracer tracer(*this, strong_, false);
     std::size_t work = 0;
+    std::size_t bytes = 0;
     while (work < budget) {
         if (gray_.empty()) {
             tracer.drain();
@@ -294,10 +297,14 @@ std::size_t Heap::mark_step(std::size_t budget) {
         }
         Header* h = detail::header_of(o);
         h->flags &= static_cast<uint8_t>(~detail::FLAG_GRAY);
+        const std::size_t visits = tracer.visits_;
         o->trace(tracer);
-        work += sizeof(Header) + h->size;
+        // An object's work is its bytes plus its edges (a container's elements lie
+        // outside the object).
+        bytes += sizeof(Header) + h->size;
+        work += sizeof(Header) + h->size + VISIT_COST * (tracer.visits_ - visits);
     }
-    marked_bytes_ += work;
+    marked_bytes_ += bytes;
     tracer.drain();
     return work;
 }

@@ -3,9 +3,9 @@
 // rewired, short-lived binary trees and linked lists, one "frame" at a time. Ours pays
 // its collection debt after every frame; Boehm collects whenever it decides to.
 //
-// BM_step_pause reports, as counters, the longest single collect_debt() call while a
-// ~100 MB heap is mutated frame by frame through two whole collection cycles
-// (max_step_ms), the mean, and the number of frames.
+// BM_step_pause reports, as counters, the longest single collect_debt() call (wall clock
+// and thread CPU time) and the 99th percentile while a graph of ~100 MB live is mutated
+// frame by frame through two whole collection cycles, split by phase.
 #include "gc/gc.hpp"
 
 #include <benchmark/benchmark.h>
@@ -263,15 +263,16 @@ void BM_step_pause(benchmark::State& state) {
         std::mt19937 rng(7);
         int64_t sum = 0;
         gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); });
-        // ~1.6 M nodes of 40 bytes with headers, plus chunks: about 100 MB at the peak.
-        arena.mutate([&](gc::Mutation& mc, Root& root) { build_graph(mc, root, rng, 1600, 1024); });
+        // 2.5 M nodes of 40 bytes with headers, plus chunks: about 100 MB live.
+        arena.mutate([&](gc::Mutation& mc, Root& root) { build_graph(mc, root, rng, 2450, 1024); });
+        const std::size_t live = arena.metrics().live_bytes;
         std::vector<double> mark_ms, sweep_ms;
         double max_cpu_ms = 0;
         std::size_t peak = 0;
         const std::size_t start_cycles = arena.metrics().cycles;
         while (arena.metrics().cycles < start_cycles + 2) {
             arena.mutate([&](gc::Mutation& mc, Root& root) { frame_light(mc, root, rng, sum); });
-            peak = std::max(peak, arena.metrics().live_bytes);
+            peak = std::max(peak, arena.metrics().heap_bytes);
             const gc::Phase phase = arena.metrics().phase;
             const auto t0 = std::chrono::steady_clock::now();
             const double c0 = thread_cpu_ms();
@@ -296,7 +297,8 @@ void BM_step_pause(benchmark::State& state) {
         report("sweep", sweep_ms);
         // CPU time of the thread: the wall-clock figures include preemption on a busy machine.
         state.counters["step_max_cpu_ms"] = max_cpu_ms;
-        state.counters["peak_mb"] = static_cast<double>(peak) / 1e6;
+        state.counters["live_mb"] = static_cast<double>(live) / 1e6;
+        state.counters["heap_mb"] = static_cast<double>(peak) / 1e6;  // peak, from the system
         state.counters["frames"] = static_cast<double>(all.size());
         benchmark::DoNotOptimize(sum);
     }
