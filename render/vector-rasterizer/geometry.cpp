@@ -20,9 +20,13 @@ struct Emitter {
     const CullBox& box;
     std::vector<Line>& out;
 
+    // Edges are inside the box by construction; coordinates so large that the
+    // arithmetic above overflowed are held to it (or dropped when NaN).
     void push(double x0, double y0, double x1, double y1) {
-        out.push_back({static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
-                       static_cast<float>(y1)});
+        if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) return;
+        auto cx = [&](double v) { return static_cast<float>(std::clamp(v, double(box.x0), double(box.x1))); };
+        auto cy = [&](double v) { return static_cast<float>(std::clamp(v, double(box.y0), double(box.y1))); };
+        out.push_back({cx(x0), cy(y0), cx(x1), cy(y1)});
     }
 
     // Splits the part of an edge inside the box's rows at the box's left and
@@ -67,6 +71,9 @@ struct Emitter {
     }
 
     void edge(double x0, double y0, double x1, double y1) {
+        // Infinite control points (or an infinite transform) make NaN points: such
+        // edges are dropped rather than handed on.
+        if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) return;
         const double by0 = box.y0, by1 = box.y1;
         if (y0 < by0 && y1 < by0) return;
         if (y0 >= by1 && y1 >= by1) return;
@@ -404,6 +411,14 @@ void stroke_to_fill(const BezPath& path, const StrokeStyle& style, double tolera
         // Walk the dash pattern along the polyline.
         size_t np = pts.size();
         size_t nseg = closed ? np : np - 1;
+        double total = 0;
+        for (size_t i = 0; i < nseg; ++i) total += dist(pts[i], pts[(i + 1) % np]);
+        if (!(total / dash_total < 1e5)) {
+            // A pattern so fine against the path (or a non-finite length) would
+            // make millions of dashes: the stroke is drawn solid instead.
+            stroke_polyline(pts, closed && pts.size() > 2, style, tolerance, w);
+            continue;
+        }
         double phase = std::fmod(style.dash_offset, dash_total);
         if (phase < 0) phase += dash_total;
         size_t di = 0;

@@ -157,6 +157,11 @@ void StripGenerator::generate(std::span<const Line> in, FillRule rule, std::opti
     if (in.empty()) return;
     float ymin = INFINITY, ymax = -INFINITY;
     for (const Line& l : in) {
+        // Edges come culled to the generator's box; anything else is a caller's fault.
+        if (!(std::isfinite(l.x0) && std::isfinite(l.y0) && std::isfinite(l.x1) && std::isfinite(l.y1)) ||
+            std::min(l.y0, l.y1) < 0.0f || std::max(l.y0, l.y1) > float(height_) + 1.0f ||
+            std::min(l.x0, l.x1) < -1.0f || std::max(l.x0, l.x1) > float(width_) + 1.0f)
+            vindle::fatal("strip generation got an edge outside its box");
         ymin = std::min({ymin, l.y0, l.y1});
         ymax = std::max({ymax, l.y0, l.y1});
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "render/vector-rasterizer/tests/util.hpp"
 
 namespace vindle::tarnstrip_cpu {
@@ -173,6 +175,35 @@ TEST(Coverage, NanPathDrawsNothingButIsRecorded) {
     ctx->fill_path(p);
     EXPECT_EQ(ctx->dispatcher().recorder.draws.size(), 1u);
     EXPECT_EQ(ctx->dispatcher().strip_storage.strips.size(), 0u);
+}
+
+TEST(Coverage, HostileGeometryNeverCrashes) {
+    // Huge, infinite and degenerate coordinates, and extreme transforms.
+    const double big = 1e300, inf = INFINITY;
+    std::mt19937 rng(1);
+    const double values[] = {0, 1, -1, 31.5, 64, 65535, -65536, 1e9, -1e9, big, -big, inf, -inf, 1e-300};
+    auto pick = [&] { return values[rng() % std::size(values)]; };
+    for (int i = 0; i < 120; ++i) {
+        BezPath p;
+        p.move_to(pick(), pick());
+        for (int k = 0; k < 4; ++k) {
+            switch (rng() % 4) {
+                case 0: p.line_to(pick(), pick()); break;
+                case 1: p.quad_to(pick(), pick(), pick(), pick()); break;
+                case 2: p.curve_to(pick(), pick(), pick(), pick(), pick(), pick()); break;
+                default: p.close(); break;
+            }
+        }
+        Affine xf = i % 3 == 0 ? Affine{} : Affine{pick(), pick() * 0.001, pick() * 0.001, pick(), pick(), pick()};
+        Image img = test::ours(p, i % 2 ? FillRule::EvenOdd : FillRule::NonZero, 32, 32, LEVEL_SCALAR, xf);
+        auto ctx = RenderContext::new_with(32, 32, {});
+        ctx->transform = xf;
+        ctx->stroke.width = pick();
+        if (i % 5 == 0) ctx->stroke.dash_pattern = {1e-9, 1e-9};  // would be billions of dashes
+        ctx->stroke_path(p);
+        ctx->fill_rect(pick(), pick(), pick(), pick());
+        ctx->rasterize(img.target(), nullptr);
+    }
 }
 
 TEST(Coverage, StripsAreTileAlignedAndCloseEachFill) {
