@@ -35,7 +35,10 @@ void box_row_lanes(std::span<float> row, std::vector<float>& scratch, float b) {
     if (n == 0) return;
     const sc::BoxShape shape = sc::box_shape(b);
     const size_t c = shape.c;
-    scratch.assign((n + 2 * c + 2) * L, 0.0f);
+    // c + 1 zero pixels at each end around a copy of the row.
+    if (scratch.size() < (n + 2 * c + 2) * L) scratch.resize((n + 2 * c + 2) * L);
+    std::fill(scratch.begin(), scratch.begin() + (c + 1) * L, 0.0f);
+    std::fill(scratch.begin() + (c + 1 + n) * L, scratch.begin() + (n + 2 * c + 2) * L, 0.0f);
     std::memcpy(scratch.data() + (c + 1) * L, row.data(), n * L * sizeof(float));
     const float* s = scratch.data();
     float sum[L] = {};
@@ -120,8 +123,8 @@ void blur_lanes_at(SimdLevel level, unsigned lanes, std::span<float> buffer, siz
             for (size_t band = 0; band < bands; ++band) {
                 const size_t x0 = band * 256;
                 const size_t bw = std::min<size_t>(256, row_len - x0);
+                // Every element of the band output is written by the column step.
                 std::span<float> out(band_out.data(), bw * height);
-                std::fill(out.begin(), out.end(), 0.0f);
                 if (level == SimdLevel::None) {
                     for (size_t y = 0; y < height; ++y)
                         std::memcpy(band_copy.data() + y * bw, buffer.data() + y * row_len + x0, bw * sizeof(float));

@@ -109,14 +109,18 @@ size_t RowsVec(float* data, size_t total, size_t row_len, float b, std::vector<f
     const auto ve = hn::Set(d, shape.e);
     const auto vr = hn::Set(d, shape.r);
     const auto bias = hn::Set(d, sc::BOX_BIAS);
-    std::vector<float> out(n * N);
+    std::vector<float> out(L == N ? 0 : n * N);
     for (size_t step = 0; step < steps; ++step) {
         float* base = data + step * step_floats;
-        line.clear();
-        line.resize((2 * c + 2 + n) * N, 0.0f);
+        // Only the c + 1 elements at each end must be zero: the rest is copied over.
+        if (line.size() < (2 * c + 2 + n) * N) line.resize((2 * c + 2 + n) * N);
         float* s = line.data();
+        std::fill(s, s + (c + 1) * N, 0.0f);
+        std::fill(s + (c + 1 + n) * N, s + (2 * c + 2 + n) * N, 0.0f);
         // Copy the step's rows in, element k of the line holding pixel k - c - 1.
-        if (L == 4) {
+        if (L == N) {
+            std::memcpy(s + (c + 1) * N, base, row_len * sizeof(float));
+        } else if (L == 4) {
             for (size_t row = 0; row < R; ++row) {
                 const float* src = base + row * row_len;
                 for (size_t k = 0; k < n; ++k)
@@ -139,10 +143,13 @@ size_t RowsVec(float* data, size_t total, size_t row_len, float b, std::vector<f
             t = hn::Add(t, sum);
             t = hn::Mul(t, vr);
             t = hn::Add(t, bias);
-            hn::StoreU(hn::Trunc(t), d, out.data() + k * N);
+            // One row per step: the output goes straight back (the line is a copy).
+            hn::StoreU(hn::Trunc(t), d, (L == N ? base : out.data()) + k * N);
             sum = hn::Add(hn::Sub(high, hn::LoadU(d, s + (k + 1) * N)), sum);
         }
-        if (L == 4) {
+        if (L == N) {
+            // Written in place above.
+        } else if (L == 4) {
             for (size_t row = 0; row < R; ++row) {
                 float* dst = base + row * row_len;
                 for (size_t k = 0; k < n; ++k)
