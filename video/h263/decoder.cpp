@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "video/h263/parser.hpp"
 
@@ -22,41 +25,101 @@ struct DctBlock {
     float values[64];  // Dc: [0]; Horiz/Vert: [0..7]; Full: row-major (v * 8 + u)
 };
 
-// T[k][u] = C(u) cos((2k + 1) u pi / 16) in single precision.
+// T[u][k] = C(u) cos((2k + 1) u pi / 16) in single precision (row u: the basis
+// function of coefficient u over the eight outputs).
 struct CosTable {
-    float t[8][8];
+    alignas(32) float t[8][8];
     CosTable() {
         const double pi = 3.14159265358979323846;
-        for (int k = 0; k < 8; ++k)
-            for (int u = 0; u < 8; ++u) {
+        for (int u = 0; u < 8; ++u)
+            for (int k = 0; k < 8; ++k) {
                 const float c = u == 0 ? static_cast<float>(1.0 / std::sqrt(2.0)) : 1.0f;
-                t[k][u] = c * static_cast<float>(std::cos((2 * k + 1) * u * pi / 16.0));
+                t[u][k] = c * static_cast<float>(std::cos((2 * k + 1) * u * pi / 16.0));
             }
     }
 };
 const CosTable COS;
 
+// out[k] = sum over u of in[u] * T[u][k], terms of zero coefficients skipped.
 inline void idct_1d(const float* in, size_t stride, float* out) {
-    for (int k = 0; k < 8; ++k) {
-        float acc = 0.0f;
-        for (int u = 0; u < 8; ++u) acc += in[u * stride] * COS.t[k][u];
-        out[k] = acc;
+    for (int k = 0; k < 8; ++k) out[k] = 0.0f;
+    for (int u = 0; u < 8; ++u) {
+        const float c = in[u * stride];
+        if (c == 0.0f) continue;
+        const float* t = COS.t[u];
+        for (int k = 0; k < 8; ++k) out[k] += c * t[k];
     }
 }
 
+// Nearest integer, halves away from zero, clamped to -256..255 (branch-free, so
+// that loops over a block vectorise).
 inline int32_t round_residual(float r) {
-    float v = std::round(r);  // halves away from zero
-    if (v < -256.0f) v = -256.0f;
-    if (v > 255.0f) v = 255.0f;
-    return static_cast<int32_t>(v);
+    const float c = std::min(std::max(r, -256.0f), 255.0f);
+    const int32_t t = static_cast<int32_t>(c);  // toward zero, in range
+    const float frac = c - static_cast<float>(t);
+    return t + static_cast<int32_t>(frac >= 0.5f) - static_cast<int32_t>(frac <= -0.5f);
 }
 
 inline uint8_t clamp_u8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+#if defined(__SSE2__)
+// The Full transform of a block wholly inside the plane, added to the prediction,
+// four columns per register: the same products summed in the same order as the
+// scalar path, so the same results.
+void idct_add_full_sse(const float* values, uint8_t* p, size_t stride) {
+    __m128 tlo[8], thi[8];
+    bool used[8];
+    for (int v = 0; v < 8; ++v) {
+        __m128 lo = _mm_setzero_ps(), hi = _mm_setzero_ps();
+        used[v] = false;
+        for (int u = 0; u < 8; ++u) {
+            const float c = values[v * 8 + u];
+            if (c == 0.0f) continue;
+            used[v] = true;
+            const __m128 cv = _mm_set1_ps(c);
+            lo = _mm_add_ps(lo, _mm_mul_ps(cv, _mm_load_ps(COS.t[u])));
+            hi = _mm_add_ps(hi, _mm_mul_ps(cv, _mm_load_ps(COS.t[u] + 4)));
+        }
+        tlo[v] = lo;
+        thi[v] = hi;
+    }
+    const __m128 quarter = _mm_set1_ps(0.25f), lo_lim = _mm_set1_ps(-256.0f), hi_lim = _mm_set1_ps(255.0f);
+    const __m128 half = _mm_set1_ps(0.5f), neg_half = _mm_set1_ps(-0.5f);
+    const __m128i zero = _mm_setzero_si128();
+    auto round4 = [&](__m128 x) {
+        const __m128 c = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, quarter), lo_lim), hi_lim);
+        __m128i t = _mm_cvttps_epi32(c);
+        const __m128 frac = _mm_sub_ps(c, _mm_cvtepi32_ps(t));
+        t = _mm_sub_epi32(t, _mm_castps_si128(_mm_cmpge_ps(frac, half)));
+        t = _mm_add_epi32(t, _mm_castps_si128(_mm_cmple_ps(frac, neg_half)));
+        return t;
+    };
+    for (int row = 0; row < 8; ++row) {
+        __m128 lo = _mm_setzero_ps(), hi = _mm_setzero_ps();
+        for (int v = 0; v < 8; ++v) {
+            if (!used[v]) continue;
+            const __m128 t = _mm_set1_ps(COS.t[v][row]);
+            lo = _mm_add_ps(lo, _mm_mul_ps(tlo[v], t));
+            hi = _mm_add_ps(hi, _mm_mul_ps(thi[v], t));
+        }
+        const __m128i res = _mm_packs_epi32(round4(lo), round4(hi));
+        uint8_t* d = p + row * stride;
+        const __m128i pix = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(_mm_add_epi16(pix, res), zero));
+    }
+}
+#endif
 
 // Adds the block's residual at sample (x, y) of a plane of w x h.
 void idct_add(const DctBlock& b, uint8_t* plane, size_t w, size_t h, size_t x, size_t y) {
     if (b.kind == DctKind::Zero || x >= w || y >= h) return;
     const size_t cols = std::min<size_t>(8, w - x), rows = std::min<size_t>(8, h - y);
+#if defined(__SSE2__)
+    if (b.kind == DctKind::Full && rows == 8 && cols == 8) {
+        idct_add_full_sse(b.values, plane + y * w + x, w);
+        return;
+    }
+#endif
     int32_t res[64];
     const float scale1d = static_cast<float>(1.0 / std::sqrt(2.0)) * 0.25f;
     switch (b.kind) {
@@ -85,20 +148,47 @@ void idct_add(const DctBlock& b, uint8_t* plane, size_t w, size_t h, size_t x, s
             break;
         }
         case DctKind::Full: {
+            // Rows, then each column of the result: column k of the output is
+            // the 1-D transform of column k of `tmp`, summed row by row so the
+            // inner loop runs over the eight columns at once.
             float tmp[64];
-            for (int v = 0; v < 8; ++v) idct_1d(b.values + v * 8, 1, tmp + v * 8);  // each row
-            float col_out[8];
-            for (int k = 0; k < 8; ++k) {
-                idct_1d(tmp + k, 8, col_out);  // each column of the result
-                for (int row = 0; row < 8; ++row) res[row * 8 + k] = round_residual(col_out[row] * 0.25f);
+            bool row_used[8];
+            for (int v = 0; v < 8; ++v) {
+                idct_1d(b.values + v * 8, 1, tmp + v * 8);
+                row_used[v] = false;
+                for (int u = 0; u < 8; ++u) row_used[v] |= b.values[v * 8 + u] != 0.0f;
             }
+            float out[64];
+            for (int i = 0; i < 64; ++i) out[i] = 0.0f;
+            for (int v = 0; v < 8; ++v) {
+                if (!row_used[v]) continue;
+                const float* t = COS.t[v];
+                for (int row = 0; row < 8; ++row) {
+                    const float c = t[row];
+                    for (int k = 0; k < 8; ++k) out[row * 8 + k] += tmp[v * 8 + k] * c;
+                }
+            }
+            for (int i = 0; i < 64; ++i) res[i] = round_residual(out[i] * 0.25f);
             break;
         }
+    }
+    if (rows == 8 && cols == 8) {
+        for (size_t r = 0; r < 8; ++r) {
+            uint8_t* p = plane + (y + r) * w + x;
+            for (size_t c = 0; c < 8; ++c) p[c] = clamp_u8(p[c] + res[r * 8 + c]);
+        }
+        return;
     }
     for (size_t r = 0; r < rows; ++r) {
         uint8_t* p = plane + (y + r) * w + x;
         for (size_t c = 0; c < cols; ++c) p[c] = clamp_u8(p[c] + res[r * 8 + c]);
     }
+}
+
+inline int32_t dequant(int32_t level, int32_t quant) {
+    const int32_t mag = (2 * (level < 0 ? -level : level) + 1) * quant - ((quant & 1) ? 0 : 1);
+    const int32_t v = level < 0 ? -mag : mag;  // |level| <= 1024 and quant <= 31: no overflow
+    return v < -2048 ? -2048 : (v > 2047 ? 2047 : v);
 }
 
 // Run-length expansion of one block with the quantizer.
@@ -123,7 +213,7 @@ void inverse_rle(const Block& block, int32_t quant, DctBlock& out) {
         pos += c.run;
         if (pos > 63) return;  // the whole block contributes nothing
         const uint8_t place = ZIGZAG[pos];
-        coef[place] = dequantize(c.level, quant);
+        coef[place] = dequant(c.level, quant);
         if (place >= 8) row_only = false;
         if (place % 8 != 0) col_only = false;
         ++pos;
@@ -150,6 +240,40 @@ struct PlaneRef {
     size_t w, h;
 };
 
+// Copies (or averages at half-sample positions) a block from an in-picture source.
+template <size_t ROWS, size_t COLS>
+inline void interpolate(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool hx, bool hy) {
+    if (!hx && !hy) {
+        for (size_t r = 0; r < ROWS; ++r) std::memcpy(d + r * ds, s + r * ss, COLS);
+    } else if (hx && !hy) {
+        for (size_t r = 0; r < ROWS; ++r)
+            for (size_t c = 0; c < COLS; ++c)
+                d[r * ds + c] = static_cast<uint8_t>((s[r * ss + c] + s[r * ss + c + 1] + 1) >> 1);
+    } else if (!hx && hy) {
+        for (size_t r = 0; r < ROWS; ++r)
+            for (size_t c = 0; c < COLS; ++c)
+                d[r * ds + c] = static_cast<uint8_t>((s[r * ss + c] + s[(r + 1) * ss + c] + 1) >> 1);
+    } else {
+        for (size_t r = 0; r < ROWS; ++r)
+            for (size_t c = 0; c < COLS; ++c)
+                d[r * ds + c] = static_cast<uint8_t>(
+                    (s[r * ss + c] + s[r * ss + c + 1] + s[(r + 1) * ss + c] + s[(r + 1) * ss + c + 1] + 2) >>
+                    2);
+    }
+}
+inline void interpolate_n(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool hx, bool hy, size_t rows,
+                          size_t cols) {
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < cols; ++c) {
+            int32_t v = s[r * ss + c];
+            if (hx && !hy) v = (v + s[r * ss + c + 1] + 1) >> 1;
+            if (!hx && hy) v = (v + s[(r + 1) * ss + c] + 1) >> 1;
+            if (hx && hy)
+                v = (v + s[r * ss + c + 1] + s[(r + 1) * ss + c] + s[(r + 1) * ss + c + 1] + 2) >> 2;
+            d[r * ds + c] = static_cast<uint8_t>(v);
+        }
+}
+
 // Copies the motion-compensated 8 x 8 block at (x, y) of the destination from the
 // source moved by the vector (half-pel units), with source coordinates clamped
 // to the source plane.
@@ -166,24 +290,10 @@ void gather_block(const PlaneRef& src, uint8_t* dst, size_t dw, size_t dh, size_
     if (inside) {
         const uint8_t* s = src.data + sy0 * sw + sx0;
         uint8_t* d = dst + y * dw + x;
-        if (!hx && !hy) {
-            for (size_t r = 0; r < rows; ++r) std::memcpy(d + r * dw, s + r * src.w, cols);
-        } else if (hx && !hy) {
-            for (size_t r = 0; r < rows; ++r)
-                for (size_t c = 0; c < cols; ++c)
-                    d[r * dw + c] = static_cast<uint8_t>((s[r * src.w + c] + s[r * src.w + c + 1] + 1) >> 1);
-        } else if (!hx && hy) {
-            for (size_t r = 0; r < rows; ++r)
-                for (size_t c = 0; c < cols; ++c)
-                    d[r * dw + c] =
-                        static_cast<uint8_t>((s[r * src.w + c] + s[(r + 1) * src.w + c] + 1) >> 1);
+        if (rows == 8 && cols == 8) {
+            interpolate<8, 8>(s, src.w, d, dw, hx, hy);
         } else {
-            for (size_t r = 0; r < rows; ++r)
-                for (size_t c = 0; c < cols; ++c)
-                    d[r * dw + c] =
-                        static_cast<uint8_t>((s[r * src.w + c] + s[r * src.w + c + 1] +
-                                              s[(r + 1) * src.w + c] + s[(r + 1) * src.w + c + 1] + 2) >>
-                                             2);
+            interpolate_n(s, src.w, d, dw, hx, hy, rows, cols);
         }
         return;
     }

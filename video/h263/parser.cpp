@@ -500,9 +500,8 @@ std::expected<void, Error> decode_block(H263Reader& reader, uint32_t decoder_opt
             if (*code == VLC_INVALID) return std::unexpected(Error::InvalidShortCoefficient);
             TCoefficient c;
             if (*code != ESCAPE) {
-                TRY_BITS(sign, r, 1);
                 const int level = *code & 0xF;
-                c.level = static_cast<int16_t>(sign ? -level : level);
+                c.level = static_cast<int16_t>((*code & 0x2000) ? -level : level);
                 c.run = static_cast<uint8_t>((*code >> 4) & 0xFF);
                 c.last = (*code >> 12) & 1;
                 c.is_short = true;

@@ -4,6 +4,7 @@
 // variable-length code tables.
 
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
@@ -126,7 +127,8 @@ private:
         const size_t byte = pos_ >> 3;
         uint64_t acc = 0;
         if (byte + 8 <= data_.size()) {
-            for (int i = 0; i < 8; ++i) acc = (acc << 8) | data_[byte + i];
+            std::memcpy(&acc, data_.data() + byte, 8);
+            acc = __builtin_bswap64(acc);  // big-endian bit order
         } else {
             for (size_t i = 0; i < 8; ++i) acc = (acc << 8) | (byte + i < data_.size() ? data_[byte + i] : 0);
         }

@@ -37,8 +37,7 @@ std::expected<FrameDependency, Error> ScreenVideoDecoder::preload_frame(EncodedF
 std::expected<void, Error> ScreenVideoDecoder::decode_frame_dyn(EncodedFrame frame, FrameSink sink) {
     auto r = decode(frame.data);
     if (!r) return std::unexpected(Error::decoder(r.error()));
-    const size_t size = size_t{width_} * height_ * 3;
-    sink(DecodedFrame{width_, height_, PictureFormat::Rgb, std::span<const uint8_t>(work_.data(), size)});
+    sink(DecodedFrame{width_, height_, PictureFormat::Rgb, picture_});
     return {};
 }
 
@@ -47,7 +46,7 @@ std::expected<void, ScreenError> ScreenVideoDecoder::decode(std::span<const uint
     if (data.empty()) return std::unexpected(ScreenError{K::UnexpectedEOF});
     const uint8_t type = data[0] >> 4;
     const bool keyframe = type == 1;
-    if (!keyframe && last_picture_.empty()) return std::unexpected(ScreenError{K::MissingReferenceFrame});
+    if (!keyframe && picture_.empty()) return std::unexpected(ScreenError{K::MissingReferenceFrame});
     if (data.size() < 5) return std::unexpected(ScreenError{K::UnexpectedEOF});
     const uint32_t bw = 16u * ((data[1] >> 4) + 1u);
     const uint32_t w = ((data[1] & 0x0Fu) << 8) | data[2];
@@ -59,8 +58,8 @@ std::expected<void, ScreenError> ScreenVideoDecoder::decode(std::span<const uint
         block_width_ = bw;
         block_height_ = bh;
         // At most 4095 x 4095 x 3 bytes: the 12-bit fields bound the allocation.
-        work_.assign(std::max(size_t{bw} * bh * 3, size_t{w} * h * 3), 0);
-        last_picture_.assign(size_t{w} * h * 3, 0);
+        work_.assign(size_t{bw} * bh * 3, 0);
+        picture_.assign(size_t{w} * h * 3, 0);
     }
     if (!zs_ready_) {
         zs_ = z_stream{};
@@ -96,23 +95,20 @@ std::expected<void, ScreenError> ScreenVideoDecoder::decode(std::span<const uint
                 return std::unexpected(ScreenError{K::DecompressionError, 0, rc});
             pos += n;
             const size_t block_row = size_t{cw} * 3;
-            for (uint32_t r = 0; r < ch; ++r)
-                std::memcpy(&last_picture_[(size_t{y} + r) * row_bytes + size_t{x} * 3],
-                            &work_[r * block_row], block_row);
+            for (uint32_t r = 0; r < ch; ++r) {
+                // Block row r is picture row y + r counted from the bottom.
+                const uint8_t* src = &work_[r * block_row];
+                uint8_t* dst = &picture_[(size_t{h} - 1 - y - r) * row_bytes + size_t{x} * 3];
+                for (uint32_t i = 0; i < cw; ++i) {
+                    dst[3 * i] = src[3 * i + 2];
+                    dst[3 * i + 1] = src[3 * i + 1];
+                    dst[3 * i + 2] = src[3 * i];
+                }
+            }
         }
     }
     if (keyframe && skipped) return std::unexpected(ScreenError{K::KeyframeInvalid});
 
-    // Output: upright rows, bytes blue, green, red turned into red, green, blue.
-    for (uint32_t k = 0; w != 0 && k < h; ++k) {
-        const uint8_t* src = &last_picture_[(size_t{h} - 1 - k) * row_bytes];
-        uint8_t* dst = &work_[size_t{k} * row_bytes];
-        for (uint32_t i = 0; i < w; ++i) {
-            dst[3 * i] = src[3 * i + 2];
-            dst[3 * i + 1] = src[3 * i + 1];
-            dst[3 * i + 2] = src[3 * i];
-        }
-    }
     return {};
 }
 

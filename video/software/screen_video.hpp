@@ -42,8 +42,12 @@ private:
     std::expected<void, ScreenError> decode(std::span<const uint8_t> data);
 
     uint32_t width_ = 0, height_ = 0, block_width_ = 0, block_height_ = 0;
-    std::vector<uint8_t> last_picture_;  // BGR, rows from the bottom upward
-    std::vector<uint8_t> work_;
+    // The last picture, kept upright and as red, green, blue: it is both the
+    // reference of the next frame and the output lent to the callback (the
+    // stream's bottom-up blue, green, red rows are turned around as each block
+    // is written, so no pass over the whole picture is needed).
+    std::vector<uint8_t> picture_;
+    std::vector<uint8_t> work_;  // one block's inflated bytes
     z_stream zs_{};
     bool zs_ready_ = false;
 };

@@ -431,7 +431,14 @@ inline void idct_1d(const In* s, size_t in_stride, int32_t* d, size_t out_stride
 
 void vp_idct(int16_t block[64]) {
     int32_t tmp[64];
-    for (int r = 0; r < 8; ++r) idct_1d(block + 8 * r, 1, tmp + 8 * r, 1, 0, 0, true);
+    for (int r = 0; r < 8; ++r) {
+        const int16_t* row = block + 8 * r;
+        if ((row[0] | row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
+            for (int k = 0; k < 8; ++k) tmp[8 * r + k] = 0;  // an empty row transforms to zeros
+            continue;
+        }
+        idct_1d(row, 1, tmp + 8 * r, 1, 0, 0, true);
+    }
     int32_t out[64];
     for (int c = 0; c < 8; ++c) idct_1d(tmp + c, 8, out + c, 8, 8, 4, false);
     for (int i = 0; i < 64; ++i) block[i] = wrap16(out[i]);
