@@ -438,24 +438,38 @@ void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes,
         fine_.y = static_cast<uint16_t>(4 * i);
         std::fill(bucket_depths_.begin(), bucket_depths_.end(), 0u);
         const RowState& row = bucketer.rows[i];
-        // Depth pass: topmost opaque fills first, each bucket painted once.
-        for (auto it = row.depth_cmds.rbegin(); it != row.depth_cmds.rend(); ++it) {
-            const PaintFillAttrs& attrs = bucketer.paint_fill_attrs.at(it->attrs_idx);
-            const uint32_t fs = std::min<uint32_t>(it->bucket_range.start * BW, 65535);
-            const uint32_t fe = std::min<uint32_t>(it->bucket_range.end * BW, 65535);
-            uint32_t b = it->bucket_range.start;
-            const uint32_t be = std::min<uint32_t>(it->bucket_range.end, nb);
-            while (b < be) {
-                if (bucket_depths_[b] != 0) {
-                    ++b;
-                    continue;
+        // Depth pass: topmost opaque fills first, each bucket painted once. Runs of
+        // covered buckets are skipped through `next_open_` (the next bucket at or
+        // after b that no depth fill covers yet, found with path halving).
+        if (!row.depth_cmds.empty()) {
+            next_open_.resize(nb + 1);
+            for (uint32_t k = 0; k <= nb; ++k) next_open_[k] = k;
+            auto find = [&](uint32_t b) {
+                while (next_open_[b] != b) {
+                    next_open_[b] = next_open_[next_open_[b]];
+                    b = next_open_[b];
                 }
-                uint32_t l = b;
-                while (b < be && bucket_depths_[b] == 0) ++b;
-                uint32_t c0x = std::max(l * BW, fs), c1x = std::min(b * BW, fe);
-                if (c1x <= c0x) break;
-                fine_.paint_fill(static_cast<uint16_t>(c0x), static_cast<uint16_t>(c1x - c0x), attrs, ctx, nullptr, 0);
-                for (uint32_t k = l; k < b; ++k) bucket_depths_[k] = attrs.draw_id;
+                return b;
+            };
+            for (auto it = row.depth_cmds.rbegin(); it != row.depth_cmds.rend(); ++it) {
+                const PaintFillAttrs& attrs = bucketer.paint_fill_attrs.at(it->attrs_idx);
+                const uint32_t fs = std::min<uint32_t>(it->bucket_range.start * BW, 65535);
+                const uint32_t fe = std::min<uint32_t>(it->bucket_range.end * BW, 65535);
+                const uint32_t be = std::min<uint32_t>(it->bucket_range.end, nb);
+                uint32_t b = find(std::min<uint32_t>(it->bucket_range.start, nb));
+                while (b < be) {
+                    uint32_t l = b;
+                    while (b < be && bucket_depths_[b] == 0) ++b;
+                    uint32_t c0x = std::max(l * BW, fs), c1x = std::min(b * BW, fe);
+                    if (c1x <= c0x) break;
+                    fine_.paint_fill(static_cast<uint16_t>(c0x), static_cast<uint16_t>(c1x - c0x), attrs, ctx, nullptr,
+                                     0);
+                    for (uint32_t k = l; k < b; ++k) {
+                        bucket_depths_[k] = attrs.draw_id;
+                        next_open_[k] = b;
+                    }
+                    b = find(b);
+                }
             }
         }
         // Band background.

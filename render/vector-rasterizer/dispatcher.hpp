@@ -143,6 +143,7 @@ private:
     // Working storage of the frame pass, kept between passes.
     Fine fine_;
     std::vector<uint32_t> bucket_depths_;
+    std::vector<uint32_t> next_open_;
     std::vector<Region> regions_;
 };
 
