@@ -160,6 +160,29 @@ Result<bool> read_shape_record_into(Reader& r, BitReader& bits, ShapeReadContext
     }
     bool straight = VINDLE_TRY(bits.read_bit());
     uint32_t n = VINDLE_TRY(bits.read_ubits(4)) + 2;
+    // Fast path: every field of the edge is present, so none needs its own check.
+    if (bits.has_bits(straight ? 1 + 2 * n : 4 * n)) {
+        if (straight) {
+            StraightEdge e;
+            if (bits.read_ubits_unchecked(1)) {
+                e.delta.dx = Twips(bits.read_sbits_unchecked(n));
+                e.delta.dy = Twips(bits.read_sbits_unchecked(n));
+            } else if (bits.read_ubits_unchecked(1)) {
+                e.delta.dy = Twips(bits.read_sbits_unchecked(n));
+            } else {
+                e.delta.dx = Twips(bits.read_sbits_unchecked(n));
+            }
+            out.emplace_back(e);
+            return true;
+        }
+        CurvedEdge c;
+        c.control_delta.dx = Twips(bits.read_sbits_unchecked(n));
+        c.control_delta.dy = Twips(bits.read_sbits_unchecked(n));
+        c.anchor_delta.dx = Twips(bits.read_sbits_unchecked(n));
+        c.anchor_delta.dy = Twips(bits.read_sbits_unchecked(n));
+        out.emplace_back(c);
+        return true;
+    }
     if (straight) {
         StraightEdge e;
         if (VINDLE_TRY(bits.read_bit())) {
@@ -194,6 +217,9 @@ namespace {
 
 Result<std::vector<ShapeRecord>> read_records(Reader& r, ShapeReadContext ctx) {
     std::vector<ShapeRecord> out;
+    // Edges take about four bytes each in typical movies; starting near the final
+    // size saves most of the regrowth without reserving for the worst case.
+    out.reserve(r.remaining() / 4 + 1);
     BitReader bits(r);
     while (VINDLE_TRY(read_shape_record_into(r, bits, ctx, out))) {
     }

@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -171,18 +172,26 @@ public:
 
     // An unsigned field of n bits, 0 <= n <= 32 (n = 0 reads nothing and yields 0).
     IoResult<uint32_t> read_ubits(uint32_t n) {
-        if (n <= bits_left_) {
-            bits_left_ -= n;
-            return static_cast<uint32_t>((uint64_t{byte_} >> bits_left_) & ((uint64_t{1} << n) - 1));
-        }
-        // Take the whole bytes the field still needs, checking their presence once.
-        const uint32_t need = n - bits_left_;
-        const size_t bytes = (need + 7) / 8;
-        if (input_->size() < bytes) {
+        if (n > bits_left_ && !has_bits(n)) {
             *input_ = input_->subspan(input_->size());
             bits_left_ = 0;
             return std::unexpected(io_fill_buffer());
         }
+        return read_ubits_unchecked(n);
+    }
+
+    // True when at least n more bits remain.
+    bool has_bits(uint64_t n) const { return bits_left_ + 8 * static_cast<uint64_t>(input_->size()) >= n; }
+
+    // As read_ubits and read_sbits, for callers that checked has_bits() first.
+    uint32_t read_ubits_unchecked(uint32_t n) {
+        if (n <= bits_left_) {
+            bits_left_ -= n;
+            return static_cast<uint32_t>((uint64_t{byte_} >> bits_left_) & ((uint64_t{1} << n) - 1));
+        }
+        // Take the whole bytes the field still needs.
+        const uint32_t need = n - bits_left_;
+        const size_t bytes = (need + 7) / 8;
         uint64_t v = uint64_t{byte_} & ((uint64_t{1} << bits_left_) - 1);
         const uint8_t* p = input_->data();
         for (size_t i = 0; i < bytes; ++i) v = (v << 8) | p[i];
@@ -190,6 +199,12 @@ public:
         *input_ = input_->subspan(bytes);
         bits_left_ = static_cast<uint32_t>(bytes * 8 - need);
         return static_cast<uint32_t>((v >> bits_left_) & ((uint64_t{1} << n) - 1));
+    }
+    int32_t read_sbits_unchecked(uint32_t n) {
+        if (n == 0) return 0;
+        int64_t v = read_ubits_unchecked(n);
+        if (v & (int64_t{1} << (n - 1))) v -= int64_t{1} << n;
+        return static_cast<int32_t>(v);
     }
 
     // A signed (two's complement) field of n bits, 0 <= n <= 32.
