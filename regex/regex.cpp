@@ -14,6 +14,17 @@ std::string_view to_string(MatchError e) {
 }
 
 std::expected<Regex, Error> Regex::from_unicode(std::span<const uint32_t> pattern, const Flags& flags) {
+    // Values above U+10FFFF are not code points; they stand for U+FFFD, so that every set
+    // built from the pattern stays within the code-point range.
+    std::vector<uint32_t> clamped;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] <= CODE_POINT_MAX) continue;
+        clamped.assign(pattern.begin(), pattern.end());
+        for (uint32_t& c : clamped)
+            if (c > CODE_POINT_MAX) c = 0xFFFD;
+        pattern = clamped;
+        break;
+    }
     auto parsed = parse(pattern, flags);
     if (!parsed) return std::unexpected(parsed.error());
     IrRegex ir;

@@ -174,6 +174,13 @@ TEST(Compile, AcceptedLegacyAndExtendedForms) {
         EXPECT_EQ(compile_error(p), "<compiled>") << p;
 }
 
+TEST(Compile, ValuesBeyondTheCodePointRangeStandForReplacement) {
+    const uint32_t pattern[] = {'[', 0xFFFFFFFF, '-', 0xFFFFFFFF, ']', 0x110000};
+    auto re = Regex::from_unicode(pattern, Flags{});
+    ASSERT_TRUE(re);
+    EXPECT_EQ(test::first_range(*re, "a\xEF\xBF\xBD\xEF\xBF\xBD"), "1..7");
+}
+
 TEST(Compile, CaptureAndLoopLimits) {
     std::string groups;
     for (int i = 0; i < 65535; ++i) groups += "()";
