@@ -196,6 +196,13 @@ struct RootSlot {
 
 class EphemeronBase;
 
+template <class T>
+struct is_gc_pointer : std::false_type {};
+template <class T>
+struct is_gc_pointer<Gc<T>> : std::true_type {};
+template <class T>
+struct is_gc_pointer<GcWeak<T>> : std::true_type {};
+
 // The stack of objects marked but not yet traced, in fixed segments so that growing it
 // never copies (the stack can hold a good part of a large heap).
 class GrayStack {
@@ -792,9 +799,13 @@ public:
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
 
-    // Runs `f(Mutation&, Root&)` inside the mutation scope and returns its result.
+    // Runs `f(Mutation&, Root&)` inside the mutation scope and returns its result,
+    // which must not be a GC pointer (stash it in a DynamicRoot instead).
     template <class F>
     decltype(auto) mutate(F&& f) {
+        using Result = std::remove_cvref_t<std::invoke_result_t<F, Mutation&, Root&>>;
+        static_assert(!detail::is_gc_pointer<Result>::value,
+                      "a GC pointer cannot leave the mutation scope; use mc.stash()");
         heap_.enter_scope();
         struct Exit {
             Heap& h;
