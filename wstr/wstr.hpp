@@ -31,6 +31,8 @@ namespace vindle::wstr {
 // The longest string, in units, of either width.
 inline constexpr uint32_t MAX_LEN = 0x7FFFFFFF;
 inline constexpr uint32_t WIDE_FLAG = 0x80000000;
+// Where empty views point (aligned for either width).
+inline constexpr uint16_t EMPTY_UNITS[1] = {0};
 
 // A string would grow past MAX_LEN units; `len` is the length it would have had.
 struct LengthError {
@@ -70,7 +72,7 @@ using Utf8Cow = Cow<std::string_view, std::string>;
 // A view of units owned elsewhere.
 class WStr {
 public:
-    constexpr WStr() : ptr_(""), meta_(0) {}
+    constexpr WStr() : ptr_(EMPTY_UNITS), meta_(0) {}
     // Units are the bytes of the text (Latin-1); fatal above MAX_LEN.
     constexpr WStr(std::string_view latin1) : ptr_(latin1.data()), meta_(checked_meta(latin1.size(), false)) {}
     static WStr from_units(std::span<const uint8_t> units) { return WStr(units.data(), checked_meta(units.size(), false)); }
@@ -216,7 +218,7 @@ public:
     static WString from_utf8(std::string_view text);
     static WString from_utf8_bytes(std::span<const uint8_t> bytes);
 
-    WStr as_wstr() const { return WStr::from_raw(buf_ ? buf_ : "", meta_); }
+    WStr as_wstr() const { return WStr::from_raw(buf_ ? buf_ : EMPTY_UNITS, meta_); }
     operator WStr() const { return as_wstr(); }
     WStrMut as_mut() { return WStrMut(buf_ ? buf_ : static_cast<void*>(empty_buf_), meta_); }
     size_t len() const { return meta_ & MAX_LEN; }
@@ -284,7 +286,7 @@ private:
     void* buf_ = nullptr;
     uint32_t meta_ = 0;
     uint32_t cap_ = 0;
-    static inline uint8_t empty_buf_[2] = {0, 0};
+    alignas(2) static inline uint8_t empty_buf_[2] = {0, 0};
 };
 
 // A view or an owned string.
