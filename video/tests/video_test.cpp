@@ -8,6 +8,8 @@ namespace {
 
 enum class FakeError : uint8_t { Broken };
 std::string_view to_string(FakeError) { return "fake decoder broke"; }
+enum class OtherError : uint8_t { Other };
+std::string_view to_string(OtherError) { return "other"; }
 
 struct FakeDecoder : VideoDecoder {
     int pictures = 1;
@@ -39,7 +41,7 @@ TEST(VideoError, DisplayTexts) {
     auto d = Error::decoder(FakeError::Broken);
     EXPECT_EQ(to_string(d), "fake decoder broke");
     ASSERT_NE(d.source_as<FakeError>(), nullptr);
-    EXPECT_EQ(d.source_as<int>(), nullptr);
+    EXPECT_EQ(d.source_as<OtherError>(), nullptr);
     EXPECT_EQ(to_string(Error::bitmap_failed(FakeError::Broken)), "Couldn't create bitmap for video frame");
     EXPECT_EQ(debug_name(static_cast<VideoCodec>(1)), "Unknown(1)");
 }

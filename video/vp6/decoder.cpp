@@ -460,7 +460,7 @@ void vp31_loop_filter(uint8_t* p, ptrdiff_t step, ptrdiff_t stride, int strength
 
 // ---- The decoder ----
 
-VP56Decoder::VP56Decoder(bool has_alpha) : has_alpha_(has_alpha) {}
+VP56Decoder::VP56Decoder(bool /*has_alpha*/) {}
 
 void VP56Decoder::set_dimensions(size_t width, size_t height) {
     width_ = width;

@@ -117,6 +117,8 @@ void vp31_loop_filter(uint8_t* data, ptrdiff_t step, ptrdiff_t stride, int stren
 
 class VP56Decoder {
 public:
+    // `has_alpha`: the stream carries an alpha stream (the pictures it decodes
+    // into then have an alpha plane; the pass itself needs nothing more).
     explicit VP56Decoder(bool has_alpha);
 
     void set_dimensions(size_t width, size_t height);
@@ -148,7 +150,6 @@ private:
     std::expected<void, DecoderError> decode_block_huff(BitReader& br, int16_t* coeffs, int pt);
 
     size_t width_ = 0, height_ = 0, mb_w_ = 0, mb_h_ = 0;
-    bool has_alpha_;
     std::vector<MacroblockInfo> mb_info_;
     std::vector<uint8_t> nz_above_[4];
     std::vector<int16_t> dc_above_[3];
