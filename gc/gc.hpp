@@ -35,8 +35,8 @@
 //                       its target alive until the last copy is dropped
 //                       (`mc.stash(gc)`, `mc.fetch(root)`).
 //   * `EphemeronTable<K, V>`
-//                       a GC object mapping weak keys to values that are live only
-//                       while their key is. A collection settles ephemerons until no
+//                       a GC object mapping weak keys (compared by identity) to values
+//                       that are live only while their key is. A collection settles ephemerons until no
 //                       value becomes newly reachable, then drops the entries whose key
 //                       was found unreachable.
 //   * `Arena<Root>`     owns the heap and the root object. `mutate` opens a mutation
@@ -297,8 +297,9 @@ public:
     template <class U>
     requires std::is_convertible_v<U*, T*> Gc(Gc<U> other) : ptr_(other.get()) {}
 
-    // From a raw pointer to a live GC object (typically `this` inside a method).
-    static Gc from_raw(T* p) { return Gc(p); }
+    // From a raw pointer to a live GC object (typically `this` inside a method, const
+    // or not).
+    static Gc from_raw(const T* p) { return Gc(const_cast<T*>(p)); }
 
     T* get() const { return ptr_; }
     T* operator->() const { return ptr_; }
