@@ -9,7 +9,7 @@ namespace {
 enum class FakeError : uint8_t { Broken };
 std::string_view to_string(FakeError) { return "fake decoder broke"; }
 enum class OtherError : uint8_t { Other };
-std::string_view to_string(OtherError) { return "other"; }
+[[maybe_unused]] std::string_view to_string(OtherError) { return "other"; }
 
 struct FakeDecoder : VideoDecoder {
     int pictures = 1;
