@@ -55,7 +55,8 @@ static_assert(strictly_sorted(LOWER) && strictly_sorted(UPPER), "case tables are
 
 template <size_t N>
 uint16_t table_lookup(const std::array<CasePair, N>& t, uint16_t u) {
-    auto it = std::lower_bound(t.begin(), t.end(), u, [](const CasePair& p, uint16_t v) { return p.from < v; });
+    auto it =
+        std::lower_bound(t.begin(), t.end(), u, [](const CasePair& p, uint16_t v) { return p.from < v; });
     if (it != t.end() && it->from == u) return it->to;
     return u;
 }
@@ -125,15 +126,13 @@ NeedleSearcher::NeedleSearcher(WStr hay, WStr needle) : hay_(hay), needle_(needl
 bool NeedleSearcher::matches_at(size_t s) const {
     const size_t nl = needle_.len();
     switch (kind_) {
-        case Kind::Slice8:
-            return std::memcmp(hay_.units8().data() + s, needle_.units8().data(), nl) == 0;
+        case Kind::Slice8: return std::memcmp(hay_.units8().data() + s, needle_.units8().data(), nl) == 0;
         case Kind::Slice16:
             return std::memcmp(hay_.units16().data() + s, needle_.units16().data(), nl * 2) == 0;
         case Kind::Mixed:
             if (hay_.is_wide()) return units_equal(hay_.units16().data() + s, needle_.units8().data(), nl);
             return units_equal(hay_.units8().data() + s, needle_.units16().data(), nl);
-        case Kind::Empty:
-            return true;
+        case Kind::Empty: return true;
     }
     return false;
 }
@@ -296,8 +295,12 @@ std::expected<WString, LengthError> try_str_replace(WStr hay, uint8_t pattern, W
 std::expected<WString, LengthError> try_str_replace(WStr hay, WStr pattern, WStr with) {
     return replace_with(hay, NeedleSearcher(hay, pattern), with);
 }
-WString str_replace(WStr hay, uint8_t pattern, WStr with) { return or_fatal(try_str_replace(hay, pattern, with)); }
-WString str_replace(WStr hay, WStr pattern, WStr with) { return or_fatal(try_str_replace(hay, pattern, with)); }
+WString str_replace(WStr hay, uint8_t pattern, WStr with) {
+    return or_fatal(try_str_replace(hay, pattern, with));
+}
+WString str_replace(WStr hay, WStr pattern, WStr with) {
+    return or_fatal(try_str_replace(hay, pattern, with));
+}
 
 std::expected<WString, LengthError> try_str_repeat(WStr s, uint64_t n) {
     if (n == 0) return WString::with_capacity(0, s.is_wide());
@@ -364,7 +367,8 @@ bool str_eq(WStr a, WStr b) {
     if (a.data() == b.data() && a.meta() == b.meta()) return true;
     const size_t n = a.len();
     if (n != b.len()) return false;
-    if (a.is_wide() == b.is_wide()) return n == 0 || std::memcmp(a.data(), b.data(), n * (a.is_wide() ? 2 : 1)) == 0;
+    if (a.is_wide() == b.is_wide())
+        return n == 0 || std::memcmp(a.data(), b.data(), n * (a.is_wide() ? 2 : 1)) == 0;
     if (a.is_wide()) return units_equal(a.units16().data(), b.units8().data(), n);
     return units_equal(a.units8().data(), b.units16().data(), n);
 }

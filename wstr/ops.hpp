@@ -151,7 +151,9 @@ inline UnitSearcher<UnitWhere> into_searcher(UnitPredicate pred, WStr hay) { ret
 inline NeedleSearcher into_searcher(WStr needle, WStr hay) { return {hay, needle}; }
 
 template <class P>
-concept Pattern = requires(P p, WStr h) { into_searcher(p, h).next_match(); };
+concept Pattern = requires(P p, WStr h) {
+    into_searcher(p, h).next_match();
+};
 
 // ---- searching ----
 
@@ -318,7 +320,8 @@ struct Utf8Error {
 std::string to_string(const Utf8Error& e);
 std::optional<Utf8Error> validate_utf8(std::span<const uint8_t> bytes);
 inline std::optional<Utf8Error> validate_utf8(std::string_view text) {
-    return validate_utf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return validate_utf8(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 // AVM1's reading of UTF-8: valid UTF-8 without NUL is taken as it is; otherwise the
@@ -330,7 +333,9 @@ Utf8Cow avm1_utf8_to_str(std::span<const uint8_t> bytes);
 
 template <>
 struct std::hash<vindle::wstr::WStr> {
-    size_t operator()(vindle::wstr::WStr s) const { return static_cast<size_t>(vindle::wstr::str_hash_fnv(s)); }
+    size_t operator()(vindle::wstr::WStr s) const {
+        return static_cast<size_t>(vindle::wstr::str_hash_fnv(s));
+    }
 };
 template <>
 struct std::hash<vindle::wstr::WString> {

@@ -25,7 +25,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 std::expected<double, ParseFloatError> FromWStr<double>::from_wstr(WStr s) {
-    if (is_text(s, "NaN") || is_text(s, "+NaN") || is_text(s, "-NaN")) return std::numeric_limits<double>::quiet_NaN();
+    if (is_text(s, "NaN") || is_text(s, "+NaN") || is_text(s, "-NaN"))
+        return std::numeric_limits<double>::quiet_NaN();
     if (is_text(s, "inf") || is_text(s, "+inf")) return std::numeric_limits<double>::infinity();
     if (is_text(s, "-inf")) return -std::numeric_limits<double>::infinity();
 

@@ -77,7 +77,8 @@ std::expected<T, ParseNumError> from_wstr_radix(WStr s, uint32_t radix) {
         const int d = detail::digit_value(s.unit(i));
         if (d >= static_cast<int>(radix)) return std::unexpected(ParseNumError{});
         T scaled;
-        if (__builtin_mul_overflow(value, static_cast<T>(radix), &scaled)) return std::unexpected(ParseNumError{});
+        if (__builtin_mul_overflow(value, static_cast<T>(radix), &scaled))
+            return std::unexpected(ParseNumError{});
         const bool overflow = neg ? __builtin_sub_overflow(scaled, static_cast<T>(d), &value)
                                   : __builtin_add_overflow(scaled, static_cast<T>(d), &value);
         if (overflow) return std::unexpected(ParseNumError{});
@@ -105,7 +106,8 @@ std::expected<T, ParseNumError> from_wstr_radix_wrapping(WStr s, uint32_t radix)
     for (; i < s.len(); ++i) {
         const int d = detail::digit_value(s.unit(i));
         if (d >= static_cast<int>(radix)) return std::unexpected(ParseNumError{});
-        value = static_cast<U>(neg ? value * radix - static_cast<Acc>(d) : value * radix + static_cast<Acc>(d));
+        value =
+            static_cast<U>(neg ? value * radix - static_cast<Acc>(d) : value * radix + static_cast<Acc>(d));
     }
     return static_cast<T>(static_cast<U>(value));
 }

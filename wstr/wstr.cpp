@@ -348,6 +348,14 @@ void WString::push_char(char32_t c) { value_or_fatal(try_push_char(c)); }
 
 std::expected<void, LengthError> WString::try_push_str(WStr s) {
     const size_t add = s.len();
+    if (s.is_wide() == is_wide() && add <= cap_ - len()) {
+        // Fits already: no growth, so a view into our own buffer stays valid.
+        if (add)
+            std::memcpy(static_cast<char*>(buf_) + len() * (is_wide() ? 2 : 1), s.data(),
+                        add * (is_wide() ? 2 : 1));
+        set_len(len() + add);
+        return {};
+    }
     if (add > MAX_LEN - len()) return std::unexpected(LengthError{uint64_t{len()} + add});
     if (add && buf_) {
         // A view into our own buffer (s.push_str(s)) must survive a reallocation.
@@ -504,10 +512,8 @@ bool is_printable(uint32_t c) {
         case U_SURROGATE:
         case U_SPACE_SEPARATOR:
         case U_LINE_SEPARATOR:
-        case U_PARAGRAPH_SEPARATOR:
-            return false;
-        default:
-            break;
+        case U_PARAGRAPH_SEPARATOR: return false;
+        default: break;
     }
     if (u_hasBinaryProperty(ch, UCHAR_WHITE_SPACE)) return false;
     if (u_hasBinaryProperty(ch, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return false;

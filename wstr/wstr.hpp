@@ -74,9 +74,14 @@ class WStr {
 public:
     constexpr WStr() : ptr_(EMPTY_UNITS), meta_(0) {}
     // Units are the bytes of the text (Latin-1); fatal above MAX_LEN.
-    constexpr WStr(std::string_view latin1) : ptr_(latin1.data()), meta_(checked_meta(latin1.size(), false)) {}
-    static WStr from_units(std::span<const uint8_t> units) { return WStr(units.data(), checked_meta(units.size(), false)); }
-    static WStr from_units(std::span<const uint16_t> units) { return WStr(units.data(), checked_meta(units.size(), true)); }
+    constexpr WStr(std::string_view latin1)
+        : ptr_(latin1.data()), meta_(checked_meta(latin1.size(), false)) {}
+    static WStr from_units(std::span<const uint8_t> units) {
+        return WStr(units.data(), checked_meta(units.size(), false));
+    }
+    static WStr from_units(std::span<const uint16_t> units) {
+        return WStr(units.data(), checked_meta(units.size(), true));
+    }
     // From a pointer and a metadata word taken from another string.
     static constexpr WStr from_raw(const void* ptr, uint32_t meta) { return WStr(ptr, meta); }
 
@@ -128,8 +133,15 @@ public:
         uint16_t operator*() const {
             return wide_ ? static_cast<const uint16_t*>(ptr_)[i_] : static_cast<const uint8_t*>(ptr_)[i_];
         }
-        Iter& operator++() { ++i_; return *this; }
-        Iter operator++(int) { Iter t = *this; ++i_; return t; }
+        Iter& operator++() {
+            ++i_;
+            return *this;
+        }
+        Iter operator++(int) {
+            Iter t = *this;
+            ++i_;
+            return t;
+        }
         bool operator==(const Iter& o) const { return i_ == o.i_; }
 
     private:
@@ -313,7 +325,8 @@ std::string to_debug_string(WStr s);
 // Length of the leading run of bytes below 0x80.
 size_t ascii_prefix_len(std::span<const uint8_t> bytes);
 inline size_t ascii_prefix_len(std::string_view text) {
-    return ascii_prefix_len(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return ascii_prefix_len(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 // Decoding helpers shared with the script strings.

@@ -16,7 +16,9 @@ constexpr uint16_t WINDOWS_1252_HIGH[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-inline uint16_t windows_1252_unit(uint8_t b) { return (b >= 0x80 && b < 0xA0) ? WINDOWS_1252_HIGH[b - 0x80] : b; }
+inline uint16_t windows_1252_unit(uint8_t b) {
+    return (b >= 0x80 && b < 0xA0) ? WINDOWS_1252_HIGH[b - 0x80] : b;
+}
 
 std::span<const uint8_t> as_bytes(std::string_view s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
@@ -52,7 +54,9 @@ wstr::WStrCow decode(std::span<const uint8_t> bytes, TextEncoding encoding) {
     if (ascii == bytes.size()) return wstr::WStrCow(wstr::WStr::from_units(bytes));
 
     if (encoding == TextEncoding::Utf8) {
-        if (!wstr::validate_utf8(bytes)) return wstr::WStrCow(wstr::WString::from_utf8_bytes_inner(bytes.first(ascii), bytes.subspan(ascii)));
+        if (!wstr::validate_utf8(bytes))
+            return wstr::WStrCow(
+                wstr::WString::from_utf8_bytes_inner(bytes.first(ascii), bytes.subspan(ascii)));
         // Not valid UTF-8: read it the way AVM1 reads byte strings.
         const wstr::Utf8Cow text = wstr::avm1_utf8_to_str(bytes);
         return wstr::WStrCow(from_utf8_text(text.view()));
@@ -90,7 +94,8 @@ std::string debug_string(swf::SwfStr s) {
 
 namespace xml {
 
-std::optional<std::pair<size_t, size_t>> EntityPattern::find_entity(std::string_view text, size_t from) const {
+std::optional<std::pair<size_t, size_t>> EntityPattern::find_entity(std::string_view text,
+                                                                    size_t from) const {
     const size_t n = text.size();
     size_t p = text.find('&', from);
     while (p != std::string_view::npos) {
@@ -186,7 +191,8 @@ std::optional<std::string> avm1_entity(std::string_view ref) {
     return out;
 }
 
-std::expected<std::string, wstr::Utf8Error> custom_unescape_with(std::string_view text, const EntityPattern& pattern,
+std::expected<std::string, wstr::Utf8Error> custom_unescape_with(std::string_view text,
+                                                                 const EntityPattern& pattern,
                                                                  EntityResolver resolver) {
     if (auto err = wstr::validate_utf8(as_bytes(text))) return std::unexpected(*err);
     std::string out;

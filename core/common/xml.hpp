@@ -47,7 +47,8 @@ public:
 private:
     friend const EntityPattern& avm1_entity_regex();
     friend const EntityPattern& avm2_entity_regex();
-    constexpr EntityPattern(std::string_view source, bool amp_ends_run) : source_(source), amp_ends_run_(amp_ends_run) {}
+    constexpr EntityPattern(std::string_view source, bool amp_ends_run)
+        : source_(source), amp_ends_run_(amp_ends_run) {}
     std::string_view source_;
     bool amp_ends_run_;
 };
@@ -63,7 +64,8 @@ using EntityResolver = std::optional<std::string> (*)(std::string_view reference
 // Replaces every match of `pattern` in `text`: by the resolver's text, else by the
 // predefined XML rules (lt, gt, amp, apos, quot, &#N; and &#xH;), else left as
 // written. Fails only when `text` is not valid UTF-8.
-std::expected<std::string, wstr::Utf8Error> custom_unescape_with(std::string_view text, const EntityPattern& pattern,
+std::expected<std::string, wstr::Utf8Error> custom_unescape_with(std::string_view text,
+                                                                 const EntityPattern& pattern,
                                                                  EntityResolver resolver);
 
 // The predefined XML entities and character references; none when not one of them.

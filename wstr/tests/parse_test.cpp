@@ -15,7 +15,8 @@ TEST(IntParse, CheckedSigned) {
     EXPECT_EQ(from_wstr_radix<int32_t>("-2147483648"_ws, 10), INT32_MIN);
     EXPECT_EQ(from_wstr_radix<int32_t>("2147483647"_ws, 10), INT32_MAX);
     EXPECT_EQ(from_wstr_radix<int32_t>("+12"_ws, 10), 12);
-    for (WStr bad : {"2147483648"_ws, "-2147483649"_ws, "+"_ws, "-"_ws, ""_ws, " 1"_ws, "1 "_ws, "1.0"_ws, "+-1"_ws})
+    for (WStr bad :
+         {"2147483648"_ws, "-2147483649"_ws, "+"_ws, "-"_ws, ""_ws, " 1"_ws, "1 "_ws, "1.0"_ws, "+-1"_ws})
         EXPECT_FALSE(from_wstr_radix<int32_t>(bad, 10).has_value()) << to_debug_string(bad);
     EXPECT_FALSE(from_wstr_radix<int32_t>("9"_ws, 8).has_value());
     EXPECT_EQ(from_wstr_radix<int32_t>("17"_ws, 8), 15);
@@ -51,11 +52,18 @@ TEST(IntParse, Wrapping) {
 
 TEST(FloatParse, AcceptedForms) {
     const std::pair<WStr, double> ok[] = {
-        {"1e3"_ws, 1000},   {".5"_ws, 0.5},      {"5."_ws, 5},          {"-0.25"_ws, -0.25},
-        {"+7"_ws, 7},       {"1E-2"_ws, 0.01},   {"2e+2"_ws, 200},      {"0.1"_ws, 0.1},
+        {"1e3"_ws, 1000},
+        {".5"_ws, 0.5},
+        {"5."_ws, 5},
+        {"-0.25"_ws, -0.25},
+        {"+7"_ws, 7},
+        {"1E-2"_ws, 0.01},
+        {"2e+2"_ws, 200},
+        {"0.1"_ws, 0.1},
         {"1e400"_ws, std::numeric_limits<double>::infinity()},
         {"-1e400"_ws, -std::numeric_limits<double>::infinity()},
-        {"1e-400"_ws, 0.0},  {"0.000001e-320"_ws, 0.0},
+        {"1e-400"_ws, 0.0},
+        {"0.000001e-320"_ws, 0.0},
         {"123456789012345678901234567890"_ws, 1.2345678901234568e29},
         {"4.9e-324"_ws, 4.9e-324},
     };
@@ -74,8 +82,8 @@ TEST(FloatParse, AcceptedForms) {
 }
 
 TEST(FloatParse, RefusedForms) {
-    for (WStr bad : {"Infinity"_ws, "INF"_ws, "nan"_ws, "1,5"_ws, ""_ws, "."_ws, "1e"_ws, "+-1"_ws, "1.2.3"_ws,
-                     " 1"_ws, "1 "_ws, "e5"_ws, "1e+"_ws, "--1"_ws, "1-"_ws, "0x10"_ws, "-"_ws})
+    for (WStr bad : {"Infinity"_ws, "INF"_ws, "nan"_ws, "1,5"_ws, ""_ws, "."_ws, "1e"_ws, "+-1"_ws,
+                     "1.2.3"_ws, " 1"_ws, "1 "_ws, "e5"_ws, "1e+"_ws, "--1"_ws, "1-"_ws, "0x10"_ws, "-"_ws})
         EXPECT_FALSE(from_wstr<double>(bad).has_value()) << to_debug_string(bad);
     const std::vector<uint16_t> fullwidth_one{0xFF11};
     EXPECT_FALSE(from_wstr<double>(wide(fullwidth_one)).has_value());

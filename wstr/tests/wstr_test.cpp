@@ -148,7 +148,9 @@ TEST(WStrView, SlicesCheckBounds) {
 }
 
 TEST(WStrUtf8, DisplayFormReplacesLoneSurrogates) {
-    EXPECT_EQ(wide({0x41, 0xD800, 0x42}).to_utf8(), "A\xEF\xBF\xBD" "B");
+    EXPECT_EQ(wide({0x41, 0xD800, 0x42}).to_utf8(),
+              "A\xEF\xBF\xBD"
+              "B");
     EXPECT_EQ(wide({0xDC00}).to_utf8(), "\xEF\xBF\xBD");
     EXPECT_EQ(wide({0xD800, 0xD800, 0xDC00}).to_utf8(), "\xEF\xBF\xBD\xF0\x90\x80\x80");
     EXPECT_EQ("a\xE9"_ws.to_utf8(), "a\xC3\xA9");
@@ -167,8 +169,8 @@ TEST(WStrUtf8, LossyBorrowsOnlyPureAsciiNarrow) {
 TEST(WStrUtf8, Utf16Index) {
     const auto s = wide({0xE9, 0x20AC});  // UTF-8: C3 A9 E2 82 AC
     const WStrToUtf8 split(s);
-    const std::pair<size_t, std::optional<size_t>> cases[] = {
-        {0, 0}, {1, 1}, {2, 1}, {3, 2}, {5, 2}, {6, std::nullopt}};
+    const std::pair<size_t, std::optional<size_t>> cases[] = {{0, 0}, {1, 1}, {2, 1},
+                                                              {3, 2}, {5, 2}, {6, std::nullopt}};
     for (auto [offset, want] : cases) EXPECT_EQ(split.utf16_index(offset), want) << offset;
     // A lone surrogate ends the walk.
     EXPECT_EQ(WStrToUtf8(wide({'a', 0xD800, 'b'})).utf16_index(2), std::nullopt);
@@ -182,7 +184,8 @@ TEST(WStrDebug, QuotesAndEscapes) {
         {wide({0x61, 0x22, 0x5C, 0xD800}), R"("a\"\\\u{d800}")"},
         {WString::from_wstr("\t\n\r\0'"_ws), R"("\t\n\r\0\'")"},
         {WString::from_wstr("\x7F\xA0\xAD\xE9"_ws), "\"\\u{7f}\\u{a0}\\u{ad}\xC3\xA9\""},
-        {wide({0x0301, 0x200B, 0xE000, 0x0378, 0x3042}), "\"\\u{301}\\u{200b}\\u{e000}\\u{378}\xE3\x81\x82\""},
+        {wide({0x0301, 0x200B, 0xE000, 0x0378, 0x3042}),
+         "\"\\u{301}\\u{200b}\\u{e000}\\u{378}\xE3\x81\x82\""},
         {wide({0xD83D, 0xDE00}), "\"\xF0\x9F\x98\x80\""},
     };
     for (const auto& [s, want] : cases) EXPECT_EQ(to_debug_string(s), want);

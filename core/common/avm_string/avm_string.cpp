@@ -36,7 +36,8 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_static(gc::Mutation& mc, WStr text, boo
     return r;
 }
 
-gc::Gc<AvmStringRepr> AvmStringRepr::new_buffer(gc::Mutation& mc, uint32_t capacity, bool wide, bool interned) {
+gc::Gc<AvmStringRepr> AvmStringRepr::new_buffer(gc::Mutation& mc, uint32_t capacity, bool wide,
+                                                bool interned) {
     const size_t bytes = size_t{capacity} * (wide ? 2 : 1);
     gc::Gc<AvmStringRepr> r;
     if (bytes <= MAX_TRAILING_BYTES) {
@@ -95,8 +96,8 @@ gc::Gc<AvmStringRepr> AvmStringRepr::new_taken(gc::Mutation& mc, WString&& text,
     return r;
 }
 
-gc::Gc<AvmStringRepr> AvmStringRepr::new_dependent(gc::Mutation& mc, gc::Gc<AvmStringRepr> owner, const void* units,
-                                                   uint32_t meta) {
+gc::Gc<AvmStringRepr> AvmStringRepr::new_dependent(gc::Mutation& mc, gc::Gc<AvmStringRepr> owner,
+                                                   const void* units, uint32_t meta) {
     VINDLE_ASSERT(!owner->is_dependent());
     gc::Gc<AvmStringRepr> r = mc.alloc<AvmStringRepr>();
     r->units_ = units;
@@ -142,14 +143,16 @@ AvmString AvmString::new_utf8_bytes(gc::Mutation& mc, std::span<const uint8_t> b
 }
 
 AvmString AvmString::new_utf8_bytes(gc::Mutation& mc, std::string_view bytes) {
-    return new_utf8_bytes(mc, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    return new_utf8_bytes(
+        mc, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 AvmString AvmString::new_ascii_static(gc::Mutation& mc, std::string_view static_text) {
     return AvmStringRepr::new_static(mc, WStr(static_text), false);
 }
 
-std::expected<AvmString, wstr::LengthError> AvmString::try_concat(gc::Mutation& mc, AvmString left, AvmString right) {
+std::expected<AvmString, wstr::LengthError> AvmString::try_concat(gc::Mutation& mc, AvmString left,
+                                                                  AvmString right) {
     if (left.is_empty()) return right;
     if (right.is_empty()) return left;
     const WStr l = left.as_wstr(), r = right.as_wstr();

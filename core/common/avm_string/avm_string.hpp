@@ -33,14 +33,16 @@ public:
     // Static text (never freed).
     static gc::Gc<AvmStringRepr> new_static(gc::Mutation& mc, wstr::WStr text, bool interned);
     // A copy of `text` in a new buffer of `capacity` units (>= its length), same width.
-    static gc::Gc<AvmStringRepr> new_copy(gc::Mutation& mc, wstr::WStr text, uint32_t capacity, bool interned);
+    static gc::Gc<AvmStringRepr> new_copy(gc::Mutation& mc, wstr::WStr text, uint32_t capacity,
+                                          bool interned);
     // Takes the buffer of `text`, keeping its capacity.
     static gc::Gc<AvmStringRepr> new_taken(gc::Mutation& mc, wstr::WString&& text, bool interned);
     // A new owned buffer of `capacity` units holding `left` then `right` (wide when either is).
-    static gc::Gc<AvmStringRepr> new_concat(gc::Mutation& mc, wstr::WStr left, wstr::WStr right, uint32_t capacity);
+    static gc::Gc<AvmStringRepr> new_concat(gc::Mutation& mc, wstr::WStr left, wstr::WStr right,
+                                            uint32_t capacity);
     // `len` units at `units` inside the buffer of `owner` (which must not be dependent).
-    static gc::Gc<AvmStringRepr> new_dependent(gc::Mutation& mc, gc::Gc<AvmStringRepr> owner, const void* units,
-                                               uint32_t meta);
+    static gc::Gc<AvmStringRepr> new_dependent(gc::Mutation& mc, gc::Gc<AvmStringRepr> owner,
+                                               const void* units, uint32_t meta);
 
     AvmStringRepr(const AvmStringRepr&) = delete;
     ~AvmStringRepr() override;
@@ -157,7 +159,9 @@ struct std::hash<vindle::common::AvmString> {
 };
 template <>
 struct std::hash<vindle::common::AvmAtom> {
-    size_t operator()(const vindle::common::AvmAtom& a) const { return std::hash<const void*>()(a.repr().get()); }
+    size_t operator()(const vindle::common::AvmAtom& a) const {
+        return std::hash<const void*>()(a.repr().get());
+    }
 };
 template <>
 struct fmt::formatter<vindle::common::AvmString> : fmt::formatter<vindle::wstr::WStr> {

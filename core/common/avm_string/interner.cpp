@@ -104,7 +104,8 @@ AvmAtom StringContext::intern(AvmString s) {
     WeakStringSet& set = interner_.set();
     if (gc::Gc<AvmStringRepr> found = set.find(mc_, text, hash)) return AvmAtom::from_interned(found);
     gc::Gc<AvmStringRepr> repr =
-        s.is_dependent() ? AvmStringRepr::new_copy(mc_, text, static_cast<uint32_t>(text.len()), true) : s.repr();
+        s.is_dependent() ? AvmStringRepr::new_copy(mc_, text, static_cast<uint32_t>(text.len()), true)
+                         : s.repr();
     repr->mark_interned();
     set.insert(mc_, repr, hash);
     return AvmAtom::from_interned(repr);
@@ -150,7 +151,8 @@ AvmString StringContext::make_char(uint16_t unit) {
 AvmString StringContext::substring(AvmString s, size_t start, size_t end) {
     if (start == end) return common().str_empty;
     const WStr text = s.as_wstr();
-    if (end == start + 1 && start < text.len() && text.unit(start) < 0x80) return common().ascii_chars[text.unit(start)];
+    if (end == start + 1 && start < text.len() && text.unit(start) < 0x80)
+        return common().ascii_chars[text.unit(start)];
     const WStr part = text.slice(start, end);  // fatal outside the string
     gc::Gc<AvmStringRepr> owner = s.is_dependent() ? s.repr()->owner() : s.repr();
     return AvmStringRepr::new_dependent(mc_, owner, part.data(), part.meta());

@@ -28,7 +28,8 @@ struct Root final : gc::Object {
 
 class AvmStringTest : public ::testing::Test {
 protected:
-    gc::Arena<Root> arena{[](gc::Mutation& mc) { return mc.alloc<Root>(mc); }, gc::ArenaOptions{.debug_checks = true}};
+    gc::Arena<Root> arena{[](gc::Mutation& mc) { return mc.alloc<Root>(mc); },
+                          gc::ArenaOptions{.debug_checks = true}};
 
     template <class F>
     decltype(auto) with_ctx(F&& f) {
@@ -112,7 +113,8 @@ TEST_F(AvmStringTest, ConcatPastTheLengthLimit) {
         EXPECT_EQ(r.error().len, uint64_t{wstr::MAX_LEN} + 2);
     });
     EXPECT_DEATH(with_ctx([](StringContext& ctx, Root&) {
-                     AvmString huge = AvmStringRepr::new_static(ctx, WStr::from_raw(&unit, wstr::MAX_LEN), false);
+                     AvmString huge =
+                         AvmStringRepr::new_static(ctx, WStr::from_raw(&unit, wstr::MAX_LEN), false);
                      (void)AvmString::concat(ctx, huge, ctx.make_char('y'));
                  }),
                  "Too many code units in Vindle string \\(len = 2147483648\\)");
@@ -270,9 +272,8 @@ TEST_F(AvmStringTest, AtomsDieWhenUnreferencedAndAreMadeAgain) {
         for (int i = 0; i < 50; ++i) ctx.intern(AvmString::new_utf8(ctx, fmt::format("temp-{}", i)));
         return ctx.interner().set().len();
     });
-    const uintptr_t kept_addr = with_ctx([](StringContext&, Root& root) {
-        return reinterpret_cast<uintptr_t>(root.kept[0].get().get());
-    });
+    const uintptr_t kept_addr = with_ctx(
+        [](StringContext&, Root& root) { return reinterpret_cast<uintptr_t>(root.kept[0].get().get()); });
     const size_t live_before = arena.metrics().live_objects;
     arena.collect_all();
     with_ctx([&](StringContext& ctx, Root& root) {

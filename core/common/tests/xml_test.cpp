@@ -25,7 +25,7 @@ TEST(SwfStrDecode, EncodingsAndWidths) {
         {{'c', 'a', 'f'}, Utf8, true, false, {'c', 'a', 'f'}},
         {{'c', 'a', 'f', 0xC3, 0xA9}, Utf8, false, false, {'c', 'a', 'f', 0xE9}},
         {{0xE2, 0x82, 0xAC}, Utf8, false, true, {0x20AC}},
-        {{0x61, 0xFF, 0x62}, Utf8, false, false, {'a'}},             // six-byte lead runs past the end
+        {{0x61, 0xFF, 0x62}, Utf8, false, false, {'a'}},               // six-byte lead runs past the end
         {{0x61, 0xED, 0xA0, 0x80}, Utf8, false, true, {'a', 0xFFFD}},  // surrogate
         {{0xC3, 0x28}, Utf8, false, false, {'h'}},                     // continuation not checked
         {{'a', 'b'}, Windows1252, true, false, {'a', 'b'}},
