@@ -1,0 +1,79 @@
+#pragma once
+// Dates and time zones as the host reports them.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+namespace vindle {
+
+using UtcDateTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+// Local wall-clock times and the instants made from them cover the whole script
+// Date range (8.64e15 ms either side of 1970), which nanoseconds cannot hold.
+using LocalDateTime = std::chrono::local_time<std::chrono::microseconds>;
+using UtcInstant = std::chrono::sys_time<std::chrono::microseconds>;
+
+// The host's time-zone rules: the offset (seconds east of UTC) in force at a UTC
+// instant. The default reads the C library's zone (TZ, /etc/localtime).
+class HostTimeZone {
+public:
+    virtual ~HostTimeZone() = default;
+    virtual int32_t offset_at(std::chrono::sys_seconds utc) const = 0;
+    static const HostTimeZone& system();
+};
+
+// The zone of a script date: a fixed offset, or the host zone with its standard
+// offset (the smaller of the offsets at 00:00 UTC on 1 January and 1 July of
+// the current local year) and a one-hour flag. With the flag set, an offset in
+// force that is not the standard one or exactly one hour above it reads as the
+// standard offset.
+struct LocalTimeZone {
+    struct Fixed {
+        int32_t offset;
+        bool operator==(const Fixed&) const = default;
+    };
+    struct System {
+        int32_t standard;
+        bool one_hour;
+        const HostTimeZone* host = &HostTimeZone::system();
+        bool operator==(const System& o) const { return standard == o.standard && one_hour == o.one_hour; }
+    };
+    std::variant<Fixed, System> value;
+
+    // The host zone now, with the given one-hour flag.
+    static LocalTimeZone system_now(bool one_hour, const HostTimeZone& host = HostTimeZone::system());
+
+    // The offset in force at a UTC instant.
+    int32_t offset_at_utc(std::chrono::sys_seconds utc) const;
+    // The offset to subtract from a local wall-clock time to get UTC. A local time
+    // in a spring-forward gap or a fall-back overlap reads as standard time.
+    int32_t offset_at_local(LocalDateTime local) const;
+    // The UTC instant of a local time, or nothing outside the supported range
+    // (years -271820 to 275759, the script Date range).
+    std::optional<UtcInstant> from_local_datetime(LocalDateTime local) const;
+};
+
+class LocaleBackend {
+public:
+    virtual ~LocaleBackend() = default;
+    // The current instant in UTC.
+    virtual UtcDateTime get_current_date_time() = 0;
+    // The offset of local time from UTC now, in seconds east of Greenwich.
+    virtual int32_t get_timezone() = 0;
+    // The zone of ActionScript 1/2 dates.
+    virtual LocalTimeZone local_time_zone() = 0;
+    // The zone of ActionScript 3 dates, computed anew on each call.
+    virtual LocalTimeZone local_time_zone_avm2() = 0;
+};
+
+// The host's clock and zone.
+class SystemLocaleBackend final : public LocaleBackend {
+public:
+    UtcDateTime get_current_date_time() override;
+    int32_t get_timezone() override;
+    LocalTimeZone local_time_zone() override;
+    LocalTimeZone local_time_zone_avm2() override;
+};
+
+}  // namespace vindle
