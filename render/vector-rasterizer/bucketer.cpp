@@ -138,8 +138,8 @@ void CommandBucketer::push_fill(size_t row, uint16_t x, uint16_t width, uint32_t
 }
 
 template <class PieceFn, class GapFn>
-void CommandBucketer::walk_strips(std::span<const Strip> strips, uint32_t start, uint32_t end, PieceFn&& piece,
-                                  GapFn&& gap) {
+void CommandBucketer::walk_strips(std::span<const Strip> strips, uint32_t start, uint32_t end,
+                                  PieceFn&& piece, GapFn&& gap) {
     const BBox clip = clip_bboxes.back();
     if (clip.empty()) return;
     const uint32_t vtx = viewport.x0 / 4u, vty = viewport.y0 / 4u;
@@ -208,7 +208,8 @@ void CommandBucketer::close_layer(std::span<const Strip> strips) {
         r.layer_stack.pop_back();
         RenderCmd& push = r.render_cmds[st.push_cmd_idx];
         if (push.kind != RenderCmd::Kind::PushBuf)
-            vindle::fatal("internal error: entered unreachable code: layer stack must point to a PushBuf command");
+            vindle::fatal(
+                "internal error: entered unreachable code: layer stack must point to a PushBuf command");
         push.has_span = st.span.has_value();
         if (st.span) push.fill.span = *st.span;
         r.render_cmds.push_back(RenderCmd::pop_buf());
@@ -256,14 +257,16 @@ void CommandBucketer::bucket_commands(std::span<const Node> nodes, std::span<con
                 const RecordedFill& f = fills[fi];
                 uint32_t draw_id = next_draw_id++;
                 if (f.strip_start >= f.strip_end) continue;
-                paint_fill_attrs.push_back({f.paint, f.blend_mode, f.mask, draw_id, f.thread_idx, viewport.x0, viewport.y0});
+                paint_fill_attrs.push_back(
+                    {f.paint, f.blend_mode, f.mask, draw_id, f.thread_idx, viewport.x0, viewport.y0});
                 auto attrs = static_cast<uint32_t>(paint_fill_attrs.size() - 1);
                 bool opaque = false;
                 if (!f.mask && f.blend_mode.is_default() && active_layers.empty()) {
                     if (f.paint.is_solid()) {
                         opaque = f.paint.premul[3] == 1.0f;
                     } else {
-                        if (f.paint.index >= encoded.size()) vindle::fatal("paint index outside the encoded paints");
+                        if (f.paint.index >= encoded.size())
+                            vindle::fatal("paint index outside the encoded paints");
                         opaque = !encoded_may_have_transparency(encoded[f.paint.index]);
                     }
                 }
@@ -285,15 +288,16 @@ void CommandBucketer::bucket_commands(std::span<const Node> nodes, std::span<con
             const auto* pm = node.a < filters.slots.size() ? filters.slots[node.a].get() : nullptr;
             if (pm) {
                 const BBox& db = L.placement.dest_box;
-                BBox rel{sat_sub(db.x0, viewport.x0), sat_sub(db.y0, viewport.y0), sat_sub(db.x1, viewport.x0),
-                         sat_sub(db.y1, viewport.y0)};
+                BBox rel{sat_sub(db.x0, viewport.x0), sat_sub(db.y0, viewport.y0),
+                         sat_sub(db.x1, viewport.x0), sat_sub(db.y1, viewport.y0)};
                 BBox b = intersect(rel, clip_bboxes.back());
                 if (!b.empty()) {
                     uint32_t draw_id = next_draw_id++;
                     EncodedImage img;
                     img.source = filters.slots[node.a];
                     img.sampler = {Extend::Pad, Extend::Pad, ImageQuality::Low, 1.0f};
-                    img.transform = Affine::translate(double(L.placement.src_x) - db.x0, double(L.placement.src_y) - db.y0);
+                    img.transform = Affine::translate(double(L.placement.src_x) - db.x0,
+                                                      double(L.placement.src_y) - db.y0);
                     img.x_advance[0] = 1;
                     img.x_advance[1] = 0;
                     img.y_advance[0] = 0;
@@ -302,8 +306,8 @@ void CommandBucketer::bucket_commands(std::span<const Node> nodes, std::span<con
                     uint64_t idx = encoded.size() + filter_paints.size();
                     if (idx >= 0xFFFF'FFFFull) vindle::fatal("exceeded the maximum number of paints");
                     filter_paints.emplace_back(std::move(img));
-                    paint_fill_attrs.push_back({Paint::indexed(static_cast<uint32_t>(idx)), BlendMode{}, nullptr,
-                                                draw_id, 0, viewport.x0, viewport.y0});
+                    paint_fill_attrs.push_back({Paint::indexed(static_cast<uint32_t>(idx)), BlendMode{},
+                                                nullptr, draw_id, 0, viewport.x0, viewport.y0});
                     auto attrs = static_cast<uint32_t>(paint_fill_attrs.size() - 1);
                     size_t r1 = std::min<size_t>((b.y1 + 3u) / 4u, live_rows);
                     for (size_t r = b.y0 / 4u; r < r1; ++r)

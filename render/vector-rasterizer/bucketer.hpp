@@ -35,8 +35,12 @@ struct RenderCmd {
 
     static RenderCmd push_buf() { return {Kind::PushBuf, 0, {}}; }
     static RenderCmd pop_buf() { return {Kind::PopBuf, 0, {}}; }
-    static RenderCmd paint_fill(Span s, uint32_t alpha, uint32_t attrs) { return {Kind::PaintFill, 0, {s, alpha, attrs}}; }
-    static RenderCmd layer_fill(Span s, uint32_t alpha, uint32_t attrs) { return {Kind::LayerFill, 0, {s, alpha, attrs}}; }
+    static RenderCmd paint_fill(Span s, uint32_t alpha, uint32_t attrs) {
+        return {Kind::PaintFill, 0, {s, alpha, attrs}};
+    }
+    static RenderCmd layer_fill(Span s, uint32_t alpha, uint32_t attrs) {
+        return {Kind::LayerFill, 0, {s, alpha, attrs}};
+    }
     std::optional<Span> push_span() const { return has_span ? std::optional<Span>(fill.span) : std::nullopt; }
 };
 static_assert(sizeof(RenderCmd) == 16);
@@ -103,7 +107,8 @@ struct Region {
 
 // Cuts a target of `target_w` × `target_h` pixels into bands (appended to `out`).
 void make_regions(std::span<uint8_t> target, uint16_t target_w, uint16_t target_h, uint16_t width,
-                  uint16_t height, uint16_t x_off, uint16_t y_off, size_t band_limit, std::vector<Region>& out);
+                  uint16_t height, uint16_t x_off, uint16_t y_off, size_t band_limit,
+                  std::vector<Region>& out);
 
 class CommandBucketer {
 public:

@@ -61,7 +61,9 @@ CullBox SingleThreadedDispatcher::cull_box() const {
     return {0, 0, float(generator_.width()), float(generator_.height())};
 }
 
-bool SingleThreadedDispatcher::strips_keepable() const { return clip_.clips.empty() && generator_stack_.empty(); }
+bool SingleThreadedDispatcher::strips_keepable() const {
+    return clip_.clips.empty() && generator_stack_.empty();
+}
 
 std::pair<size_t, size_t> SingleThreadedDispatcher::strip_marks() const {
     return {strip_storage.strips.size(), strip_storage.alphas.size()};
@@ -123,8 +125,8 @@ void SingleThreadedDispatcher::generate_fill(const BezPath& path, FillRule rule,
     generator_.scratch.clear();
     generator_.generate(generator_.lines, rule, threshold, generator_.scratch);
     intersect_strips(generator_.scratch.strips, generator_.scratch.alphas,
-                     std::span<const Strip>(clip_.storage.strips).subspan(clip->strip_start,
-                                                                          clip->strip_end - clip->strip_start),
+                     std::span<const Strip>(clip_.storage.strips)
+                         .subspan(clip->strip_start, clip->strip_end - clip->strip_start),
                      clip_.storage.alphas, strip_storage);
 }
 
@@ -136,9 +138,9 @@ void SingleThreadedDispatcher::fill_path(const BezPath& path, FillRule rule, con
     record_fill(s, paint, compose, mix, std::move(mask));
 }
 
-void SingleThreadedDispatcher::stroke_path(const BezPath& path, const StrokeStyle& style, const Affine& transform,
-                                           const Paint& paint, uint8_t compose, uint8_t mix,
-                                           std::optional<uint8_t> threshold, SharedMask mask) {
+void SingleThreadedDispatcher::stroke_path(const BezPath& path, const StrokeStyle& style,
+                                           const Affine& transform, const Paint& paint, uint8_t compose,
+                                           uint8_t mix, std::optional<uint8_t> threshold, SharedMask mask) {
     double tol = 0.25 / std::max({std::abs(transform.a), std::abs(transform.d), 1.0});
     stroke_to_fill(path, style, tol, stroke_scratch_, stroke_path_);
     size_t s = strip_storage.strips.size();
@@ -204,8 +206,8 @@ void SingleThreadedDispatcher::push_clip_path(const BezPath& path, FillRule rule
     clip_elements_.insert(clip_elements_.end(), path.els.begin(), path.els.end());
     auto el_end = static_cast<uint32_t>(clip_elements_.size());
     Affine eff = (clip_frames_.empty() ? Affine{} : clip_frames_.back().transform) * transform;
-    push_clip_into(clip_, std::span<const PathEl>(clip_elements_).subspan(el_start, el_end - el_start), eff, rule,
-                   threshold);
+    push_clip_into(clip_, std::span<const PathEl>(clip_elements_).subspan(el_start, el_end - el_start), eff,
+                   rule, threshold);
     raw_clips_.push_back({el_start, el_end, transform, rule, threshold});
     ++clip_revision_;
 }
@@ -230,13 +232,14 @@ void SingleThreadedDispatcher::pop_clip_path() {
 void SingleThreadedDispatcher::rebuild_clip_context(ClipContext& ctx, const Affine& frame_transform) {
     ctx.clear();
     for (const RawClip& rc : raw_clips_)
-        push_clip_into(ctx, std::span<const PathEl>(clip_elements_).subspan(rc.el_start, rc.el_end - rc.el_start),
+        push_clip_into(ctx,
+                       std::span<const PathEl>(clip_elements_).subspan(rc.el_start, rc.el_end - rc.el_start),
                        frame_transform * rc.transform, rc.rule, rc.threshold);
 }
 
-void SingleThreadedDispatcher::push_layer(const BezPath* clip_path, FillRule rule, const Affine& clip_transform,
-                                          uint8_t compose, uint8_t mix, float opacity,
-                                          std::optional<uint8_t> threshold, SharedMask mask,
+void SingleThreadedDispatcher::push_layer(const BezPath* clip_path, FillRule rule,
+                                          const Affine& clip_transform, uint8_t compose, uint8_t mix,
+                                          float opacity, std::optional<uint8_t> threshold, SharedMask mask,
                                           std::optional<FilterDesc> filter) {
     if (filter) {
         const Padding& sp = filter->source_pad;
@@ -372,8 +375,9 @@ void SingleThreadedDispatcher::reset(uint16_t width, uint16_t height) {
     if (generator_.width() != width || generator_.height() != height) generator_.reset(width, height);
 }
 
-void SingleThreadedDispatcher::rasterize(RasterTarget target, uint16_t width, uint16_t height, uint64_t options,
-                                         std::span<const EncodedPaint> encoded, const ImageResolver* resolver) {
+void SingleThreadedDispatcher::rasterize(RasterTarget target, uint16_t width, uint16_t height,
+                                         uint64_t options, std::span<const EncodedPaint> encoded,
+                                         const ImageResolver* resolver) {
     if (has_layers()) {
         log()->error("some layers haven't been popped yet");
         return;
@@ -384,7 +388,8 @@ void SingleThreadedDispatcher::rasterize(RasterTarget target, uint16_t width, ui
     for (size_t k = recorder.filter_layers.size(); k-- > 0;) {
         uint32_t li = recorder.filter_layers[k];
         if (li >= recorder.layers.size() || !recorder.layers[li].filter)
-            vindle::fatal("internal error: entered unreachable code: filter_layers only contains filter layers");
+            vindle::fatal(
+                "internal error: entered unreachable code: filter_layers only contains filter layers");
         const RecordedLayer& L = recorder.layers[li];
         if (!L.bbox || L.bbox->empty()) continue;
         const BBox b = *L.bbox;
@@ -397,13 +402,15 @@ void SingleThreadedDispatcher::rasterize(RasterTarget target, uint16_t width, ui
         filters.set_layer(li, std::move(pm));
     }
     bucket_and_rasterize(recorder.nodes, {0, 0, width, height}, filters, target, width, height,
-                         static_cast<uint16_t>(options & 0xFFFF), static_cast<uint16_t>((options >> 16) & 0xFFFF),
-                         (options & OPT_KEEP) != 0, encoded, resolver);
+                         static_cast<uint16_t>(options & 0xFFFF),
+                         static_cast<uint16_t>((options >> 16) & 0xFFFF), (options & OPT_KEEP) != 0, encoded,
+                         resolver);
 }
 
-void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes, BBox bbox, FilterContext& filters,
-                                                    RasterTarget target, uint16_t width, uint16_t height,
-                                                    uint16_t x_off, uint16_t y_off, bool keep,
+void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes, BBox bbox,
+                                                    FilterContext& filters, RasterTarget target,
+                                                    uint16_t width, uint16_t height, uint16_t x_off,
+                                                    uint16_t y_off, bool keep,
                                                     std::span<const EncodedPaint> encoded,
                                                     const ImageResolver* resolver) {
     if (bucketer.borrowed) vindle::fatal("the bucketer is already borrowed");
@@ -462,8 +469,8 @@ void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes,
                     while (b < be && bucket_depths_[b] == 0) ++b;
                     uint32_t c0x = std::max(l * BW, fs), c1x = std::min(b * BW, fe);
                     if (c1x <= c0x) break;
-                    fine_.paint_fill(static_cast<uint16_t>(c0x), static_cast<uint16_t>(c1x - c0x), attrs, ctx, nullptr,
-                                     0);
+                    fine_.paint_fill(static_cast<uint16_t>(c0x), static_cast<uint16_t>(c1x - c0x), attrs, ctx,
+                                     nullptr, 0);
                     for (uint32_t k = l; k < b; ++k) {
                         bucket_depths_[k] = attrs.draw_id;
                         next_open_[k] = b;
@@ -490,7 +497,8 @@ void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes,
                     std::memset(base + 16 * size_t(cs), 0, 16 * size_t(ce - cs));
                 } else {
                     for (uint16_t rr = 0; rr < region.height; ++rr)
-                        for (uint32_t x = cs; x < ce; ++x) std::memcpy(base + 16 * x + 4 * rr, region.rows[rr] + 4 * x, 4);
+                        for (uint32_t x = cs; x < ce; ++x)
+                            std::memcpy(base + 16 * x + 4 * rr, region.rows[rr] + 4 * x, 4);
                 }
             }
         }
@@ -522,18 +530,15 @@ void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes,
         };
         for (const RenderCmd& cmd : row.render_cmds) {
             switch (cmd.kind) {
-                case RenderCmd::Kind::PushBuf:
-                    fine_.push_buf(cmd.push_span());
-                    break;
-                case RenderCmd::Kind::PopBuf:
-                    fine_.pop_buf();
-                    break;
+                case RenderCmd::Kind::PushBuf: fine_.push_buf(cmd.push_span()); break;
+                case RenderCmd::Kind::PopBuf: fine_.pop_buf(); break;
                 case RenderCmd::Kind::PaintFill:
                 case RenderCmd::Kind::LayerFill: {
                     const FillCmd& f = cmd.fill;
                     uint32_t x0 = std::max<uint32_t>(fine_.x, f.span.x);
-                    uint32_t end = std::min<uint32_t>(std::min<uint32_t>(uint32_t(fine_.x) + fine_.width, 65535),
-                                                      std::min<uint32_t>(uint32_t(f.span.x) + f.span.width, 65535));
+                    uint32_t end =
+                        std::min<uint32_t>(std::min<uint32_t>(uint32_t(fine_.x) + fine_.width, 65535),
+                                           std::min<uint32_t>(uint32_t(f.span.x) + f.span.width, 65535));
                     if (end <= x0) break;
                     if (cmd.kind == RenderCmd::Kind::PaintFill) {
                         const PaintFillAttrs& attrs = bucketer.paint_fill_attrs.at(f.attrs_idx);

@@ -31,23 +31,24 @@ public:
     virtual bool has_layers() const = 0;
     virtual bool strips_keepable() const = 0;
     virtual std::pair<size_t, size_t> strip_marks() const = 0;
-    virtual std::pair<std::span<const Strip>, std::span<const uint8_t>> strips_since(size_t strip_mark,
-                                                                                     size_t byte_mark) const = 0;
+    virtual std::pair<std::span<const Strip>, std::span<const uint8_t>> strips_since(
+        size_t strip_mark, size_t byte_mark) const = 0;
     virtual void replay(std::span<const Strip> strips, std::span<const uint8_t> bytes, const Paint& paint,
                         uint8_t compose, uint8_t mix, SharedMask mask) = 0;
     virtual void fill_path(const BezPath& path, FillRule rule, const Affine& transform, const Paint& paint,
-                           uint8_t compose, uint8_t mix, std::optional<uint8_t> threshold, SharedMask mask) = 0;
+                           uint8_t compose, uint8_t mix, std::optional<uint8_t> threshold,
+                           SharedMask mask) = 0;
     virtual void stroke_path(const BezPath& path, const StrokeStyle& style, const Affine& transform,
-                             const Paint& paint, uint8_t compose, uint8_t mix, std::optional<uint8_t> threshold,
-                             SharedMask mask) = 0;
-    virtual void fill_rect_fast(double x0, double y0, double x1, double y1, const Paint& paint, uint8_t compose,
-                                uint8_t mix, SharedMask mask) = 0;
+                             const Paint& paint, uint8_t compose, uint8_t mix,
+                             std::optional<uint8_t> threshold, SharedMask mask) = 0;
+    virtual void fill_rect_fast(double x0, double y0, double x1, double y1, const Paint& paint,
+                                uint8_t compose, uint8_t mix, SharedMask mask) = 0;
     virtual void push_clip_path(const BezPath& path, FillRule rule, const Affine& transform,
                                 std::optional<uint8_t> threshold) = 0;
     virtual void pop_clip_path() = 0;
-    virtual void push_layer(const BezPath* clip_path, FillRule rule, const Affine& clip_transform, uint8_t compose,
-                            uint8_t mix, float opacity, std::optional<uint8_t> threshold, SharedMask mask,
-                            std::optional<FilterDesc> filter) = 0;
+    virtual void push_layer(const BezPath* clip_path, FillRule rule, const Affine& clip_transform,
+                            uint8_t compose, uint8_t mix, float opacity, std::optional<uint8_t> threshold,
+                            SharedMask mask, std::optional<FilterDesc> filter) = 0;
     virtual void pop_layer() = 0;
     virtual void reset(uint16_t width, uint16_t height) = 0;
     virtual void finish_recording() = 0;
@@ -64,12 +65,13 @@ public:
     std::pair<size_t, size_t> strip_marks() const override;
     std::pair<std::span<const Strip>, std::span<const uint8_t>> strips_since(size_t strip_mark,
                                                                              size_t byte_mark) const override;
-    void replay(std::span<const Strip> strips, std::span<const uint8_t> bytes, const Paint& paint, uint8_t compose,
-                uint8_t mix, SharedMask mask) override;
-    void fill_path(const BezPath& path, FillRule rule, const Affine& transform, const Paint& paint, uint8_t compose,
-                   uint8_t mix, std::optional<uint8_t> threshold, SharedMask mask) override;
-    void stroke_path(const BezPath& path, const StrokeStyle& style, const Affine& transform, const Paint& paint,
-                     uint8_t compose, uint8_t mix, std::optional<uint8_t> threshold, SharedMask mask) override;
+    void replay(std::span<const Strip> strips, std::span<const uint8_t> bytes, const Paint& paint,
+                uint8_t compose, uint8_t mix, SharedMask mask) override;
+    void fill_path(const BezPath& path, FillRule rule, const Affine& transform, const Paint& paint,
+                   uint8_t compose, uint8_t mix, std::optional<uint8_t> threshold, SharedMask mask) override;
+    void stroke_path(const BezPath& path, const StrokeStyle& style, const Affine& transform,
+                     const Paint& paint, uint8_t compose, uint8_t mix, std::optional<uint8_t> threshold,
+                     SharedMask mask) override;
     void fill_rect_fast(double x0, double y0, double x1, double y1, const Paint& paint, uint8_t compose,
                         uint8_t mix, SharedMask mask) override;
     void push_clip_path(const BezPath& path, FillRule rule, const Affine& transform,
@@ -124,9 +126,10 @@ private:
                         std::optional<uint8_t> threshold);
     void rebuild_clip_context(ClipContext& ctx, const Affine& frame_transform);
     const ClipEntry* active_clip() const { return clip_.clips.empty() ? nullptr : &clip_.clips.back(); }
-    void bucket_and_rasterize(std::span<const Node> nodes, BBox bbox, FilterContext& filters, RasterTarget target,
-                              uint16_t width, uint16_t height, uint16_t x_off, uint16_t y_off, bool keep,
-                              std::span<const EncodedPaint> encoded, const ImageResolver* resolver);
+    void bucket_and_rasterize(std::span<const Node> nodes, BBox bbox, FilterContext& filters,
+                              RasterTarget target, uint16_t width, uint16_t height, uint16_t x_off,
+                              uint16_t y_off, bool keep, std::span<const EncodedPaint> encoded,
+                              const ImageResolver* resolver);
 
     const U8Ops* ops_;
     StripGenerator generator_;

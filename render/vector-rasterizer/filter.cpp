@@ -175,7 +175,9 @@ void apply_blur(Pixmap& pm, Pixmap& scratch, uint64_t n, const float* kernel, ui
         return;
     }
     const size_t stride = pm.width;
-    struct Size { int w, h; };
+    struct Size {
+        int w, h;
+    };
     std::vector<Size> sizes;
     int w = pm.width, h = pm.height;
     for (uint64_t i = 0; i < n; ++i) {
@@ -226,7 +228,8 @@ std::optional<std::string> filter_lowp(const Filter& filter, Pixmap& pm, std::sh
         return std::string("not implemented: Multi-primitive filter graphs are not yet supported");
     const FilterPrimitive& p = filter.primitives.front();
     auto lin = [&](float dx, float dy) {
-        return std::pair<float, float>{static_cast<float>(dx * t.a + dy * t.c), static_cast<float>(dx * t.b + dy * t.d)};
+        return std::pair<float, float>{static_cast<float>(dx * t.a + dy * t.c),
+                                       static_cast<float>(dx * t.b + dy * t.d)};
     };
     if (const auto* f = std::get_if<FloodPrimitive>(&p)) {
         auto b = [](float v) { return static_cast<uint32_t>(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f)); };
@@ -270,7 +273,9 @@ std::optional<std::string> filter_lowp(const Filter& filter, Pixmap& pm, std::sh
             if (ds->composite) {
                 float sa = static_cast<float>(src >> 24) / 255.0f;
                 for (int q = 0; q < 4; ++q) {
-                    float v = (static_cast<float>(ch(src, q)) / 255.0f + static_cast<float>(sh[q]) / 255.0f * (1.0f - sa)) * 255.0f;
+                    float v = (static_cast<float>(ch(src, q)) / 255.0f +
+                               static_cast<float>(sh[q]) / 255.0f * (1.0f - sa)) *
+                              255.0f;
                     out |= uint32_t(round_byte(v)) << (8 * q);
                 }
             } else {

@@ -15,9 +15,16 @@ namespace vindle::tarnstrip_cpu {
 
 enum class EdgeMode : uint8_t { Duplicate = 0, Wrap = 1, Mirror = 2, None = 3 };
 
-struct FloodPrimitive { Color color; };
-struct BlurPrimitive { float std_deviation; EdgeMode edge_mode = EdgeMode::None; };
-struct OffsetPrimitive { float dx, dy; };
+struct FloodPrimitive {
+    Color color;
+};
+struct BlurPrimitive {
+    float std_deviation;
+    EdgeMode edge_mode = EdgeMode::None;
+};
+struct OffsetPrimitive {
+    float dx, dy;
+};
 struct DropShadowPrimitive {
     float dx, dy, std_deviation;
     Color color;
@@ -29,7 +36,9 @@ struct OtherPrimitive {};
 using FilterPrimitive =
     std::variant<FloodPrimitive, BlurPrimitive, OffsetPrimitive, DropShadowPrimitive, OtherPrimitive>;
 
-struct FilterRect { double x0 = 0, y0 = 0, x1 = 0, y1 = 0; };
+struct FilterRect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
 
 struct Filter {
     std::vector<FilterPrimitive> primitives;
@@ -75,7 +84,8 @@ PreparedBlur prepare_blur(float std_deviation, const Affine& transform, EdgeMode
 std::optional<std::string> filter_lowp(const Filter& filter, Pixmap& pixmap, std::shared_ptr<Pixmap>& scratch,
                                        const Affine& transform);
 
-void apply_blur(Pixmap& pixmap, Pixmap& scratch, uint64_t n, const float* kernel, uint8_t size, EdgeMode edge);
+void apply_blur(Pixmap& pixmap, Pixmap& scratch, uint64_t n, const float* kernel, uint8_t size,
+                EdgeMode edge);
 void offset_pixels(Pixmap& pixmap, float dx, float dy);
 
 }  // namespace vindle::tarnstrip_cpu

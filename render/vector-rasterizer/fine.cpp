@@ -30,7 +30,8 @@ void Fine::push_buf(std::optional<Span> span) {
     if (span) {
         uint32_t x0 = std::max<uint32_t>(x, span->x);
         uint32_t end = std::min<uint32_t>(uint32_t(x) + width, uint32_t(span->x) + span->width);
-        if (end > x0) std::memset(b.data() + 16 * static_cast<size_t>(x0), 0, 16 * static_cast<size_t>(end - x0));
+        if (end > x0)
+            std::memset(b.data() + 16 * static_cast<size_t>(x0), 0, 16 * static_cast<size_t>(end - x0));
     }
     ++depth;
 }
@@ -64,7 +65,8 @@ void Fine::paint_fill(uint16_t px, uint16_t pw, const PaintFillAttrs& attrs, con
     blend_u8(dst, len, px, y, chunk, 32, true, attrs.blend_mode, cov, cov_len, attrs.mask.get());
 }
 
-void Fine::layer_fill(uint16_t px, uint16_t pw, const LayerFillAttrs& attrs, const uint8_t* cov, size_t cov_len) {
+void Fine::layer_fill(uint16_t px, uint16_t pw, const LayerFillAttrs& attrs, const uint8_t* cov,
+                      size_t cov_len) {
     if (depth < 2) vindle::fatal("LayerFill without a layer buffer");
     if (pw == 0) return;
     uint8_t* src = buffers[depth - 1].data() + 16 * static_cast<size_t>(px);
@@ -215,12 +217,8 @@ namespace {
 
 [[gnu::always_inline]] inline float extend_axis(float v, Extend e, float n, float inv) {
     switch (e) {
-        case Extend::Pad:
-            v = std::min(v, n - 1.0f);
-            return std::isnan(v) ? 0.0f : std::max(v, 0.0f);
-        case Extend::Repeat:
-            v = v - std::floor(v * inv) * n;
-            return std::min(v, n - 1.0f);
+        case Extend::Pad: v = std::min(v, n - 1.0f); return std::isnan(v) ? 0.0f : std::max(v, 0.0f);
+        case Extend::Repeat: v = v - std::floor(v * inv) * n; return std::min(v, n - 1.0f);
         default: {
             float p = v - 2.0f * std::floor(v * inv * 0.5f) * n;
             float w = std::floor(p * inv);
@@ -308,8 +306,13 @@ struct Sampler {
 void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double sy, uint8_t* dst, size_t len,
                     const U8Ops& ops) {
     const Affine& T = img.transform;
-    const Sampler smp{pm, img.sampler.x_extend, img.sampler.y_extend, float(pm.width), float(pm.height),
-                      1.0f / float(pm.width), 1.0f / float(pm.height)};
+    const Sampler smp{pm,
+                      img.sampler.x_extend,
+                      img.sampler.y_extend,
+                      float(pm.width),
+                      float(pm.height),
+                      1.0f / float(pm.width),
+                      1.0f / float(pm.height)};
     const float rx = static_cast<float>(img.y_advance[0]), ry = static_cast<float>(img.y_advance[1]);
     const bool plain = std::abs(rx) <= E12 && std::abs(static_cast<float>(img.x_advance[1])) <= E12;
     const ImageQuality q = img.sampler.quality;
@@ -331,8 +334,10 @@ void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double
         const uint32_t* row_a[4];
         const uint32_t* row_b[4];
         for (int r = 0; r < 4; ++r) {
-            row_a[r] = pm.pixels.data() + static_cast<size_t>(std::min<uint32_t>(ya[r], pm.height - 1u)) * pm.width;
-            row_b[r] = pm.pixels.data() + static_cast<size_t>(std::min<uint32_t>(yb[r], pm.height - 1u)) * pm.width;
+            row_a[r] =
+                pm.pixels.data() + static_cast<size_t>(std::min<uint32_t>(ya[r], pm.height - 1u)) * pm.width;
+            row_b[r] =
+                pm.pixels.data() + static_cast<size_t>(std::min<uint32_t>(yb[r], pm.height - 1u)) * pm.width;
         }
         constexpr size_t CHUNK = 64;
         uint32_t cxa[CHUNK], cxb[CHUNK], cfx[CHUNK];
@@ -352,7 +357,8 @@ void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double
                     if (++nchunk == CHUNK || k + 1 == cols) {
                         // The SIMD kernels index the pixmap with 32-bit lanes.
                         const U8Ops& bo = pm.pixels.size() < (size_t{1} << 31) ? ops : u8_ops(LEVEL_SCALAR);
-                        bo.bilinear_rows4(out + 4 * (k + 1 - nchunk), nchunk, row_a, row_b, cxa, cxb, cfx, fy);
+                        bo.bilinear_rows4(out + 4 * (k + 1 - nchunk), nchunk, row_a, row_b, cxa, cxb, cfx,
+                                          fy);
                         nchunk = 0;
                     }
                 }
@@ -363,7 +369,8 @@ void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double
                 if (q == ImageQuality::Low) {
                     o[r] = smp.at(smp.xc(x), yn[r]);
                 } else {
-                    o[r] = smp.bilinear(smp.xc(x - 0.5f), smp.xc(x + 0.5f), Sampler::weight(x), ya[r], yb[r], fy[r]);
+                    o[r] = smp.bilinear(smp.xc(x - 0.5f), smp.xc(x + 0.5f), Sampler::weight(x), ya[r], yb[r],
+                                        fy[r]);
                 }
             }
         }
@@ -375,7 +382,9 @@ void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double
         for (int r = 0; r < 4; ++r) {
             const float fr = static_cast<float>(r);
             const float x = xk + fr * rx, y = yk + fr * ry;
-            uint32_t v = q == ImageQuality::Low ? smp.nearest(x, y) : q == ImageQuality::Medium ? smp.bilinear(x, y) : smp.cubic(x, y);
+            uint32_t v = q == ImageQuality::Low      ? smp.nearest(x, y)
+                         : q == ImageQuality::Medium ? smp.bilinear(x, y)
+                                                     : smp.cubic(x, y);
             out[4 * k + r] = v;
         }
     }
@@ -390,7 +399,8 @@ void Fine::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const PaintFil
     if (paint_buffer.size() < len) paint_buffer.resize(len, 0);
     if (t_buffer.size() < 4 * static_cast<size_t>(pw)) t_buffer.resize(4 * static_cast<size_t>(pw), 0.0f);
     if (depth == 0) vindle::fatal("layer stack is empty at a fill");
-    if (buffers[depth - 1].size() < 16 * (static_cast<size_t>(px) + pw)) vindle::fatal("fill beyond the layer buffer");
+    if (buffers[depth - 1].size() < 16 * (static_cast<size_t>(px) + pw))
+        vindle::fatal("fill beyond the layer buffer");
     uint8_t* dst = top() + 16 * static_cast<size_t>(px);
     const EncodedPaint* ep = nullptr;
     if (index < ctx.encoded.size())
@@ -434,7 +444,8 @@ void Fine::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const PaintFil
     if (def && !attrs.mask)
         ops->composite_buffer(dst, len, paint_buffer.data(), len, cov, cov_len);
     else
-        blend_u8(dst, len, px, y, paint_buffer.data(), len, false, attrs.blend_mode, cov, cov_len, attrs.mask.get());
+        blend_u8(dst, len, px, y, paint_buffer.data(), len, false, attrs.blend_mode, cov, cov_len,
+                 attrs.mask.get());
 }
 
 }  // namespace vindle::tarnstrip_cpu

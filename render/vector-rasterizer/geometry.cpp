@@ -84,17 +84,30 @@ struct Emitter {
         double dy = y1 - y0;
         auto at = [&](double y) { return x0 + (x1 - x0) * ((y - y0) / dy); };
         double ax = x0, ay = y0, bx = x1, by = y1;
-        if (ay < by0) { ax = at(by0); ay = by0; }
-        else if (ay > by1) { ax = at(by1); ay = by1; }
-        if (by < by0) { bx = at(by0); by = by0; }
-        else if (by > by1) { bx = at(by1); by = by1; }
+        if (ay < by0) {
+            ax = at(by0);
+            ay = by0;
+        } else if (ay > by1) {
+            ax = at(by1);
+            ay = by1;
+        }
+        if (by < by0) {
+            bx = at(by0);
+            by = by0;
+        } else if (by > by1) {
+            bx = at(by1);
+            by = by1;
+        }
         emit_x(ax, ay, bx, by);
     }
 };
 
 bool has_nan(std::span<const PathEl> els) {
     for (const PathEl& el : els) {
-        int n = el.verb == PathVerb::Close ? 0 : el.verb == PathVerb::Quad ? 2 : el.verb == PathVerb::Cubic ? 3 : 1;
+        int n = el.verb == PathVerb::Close   ? 0
+                : el.verb == PathVerb::Quad  ? 2
+                : el.verb == PathVerb::Cubic ? 3
+                                             : 1;
         for (int i = 0; i < n; ++i)
             if (std::isnan(el.p[i].x) || std::isnan(el.p[i].y)) return true;
     }
@@ -114,9 +127,7 @@ template <class Sink>
 void flatten_el(Point p0, const PathEl& el, double tolerance, Sink&& sink) {
     switch (el.verb) {
         case PathVerb::Line:
-        case PathVerb::Move:
-            sink(el.p[0]);
-            break;
+        case PathVerb::Move: sink(el.p[0]); break;
         case PathVerb::Quad: {
             Point p1 = el.p[0], p2 = el.p[1];
             double dd = std::hypot(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y);
@@ -142,8 +153,7 @@ void flatten_el(Point p0, const PathEl& el, double tolerance, Sink&& sink) {
             sink(p3);
             break;
         }
-        case PathVerb::Close:
-            break;
+        case PathVerb::Close: break;
     }
 }
 
@@ -332,8 +342,8 @@ void stroke_polyline(std::span<const Point> pts, bool closed, const StrokeStyle&
 
 }  // namespace
 
-void stroke_to_fill(const BezPath& path, const StrokeStyle& style, double tolerance,
-                    StrokeScratch& s, BezPath& out) {
+void stroke_to_fill(const BezPath& path, const StrokeStyle& style, double tolerance, StrokeScratch& s,
+                    BezPath& out) {
     out.clear();
     if (has_nan(path.els)) return;
     // 1. Polylines in path coordinates.

@@ -22,7 +22,7 @@ struct Affine {
     Affine inverse() const;
     // (this · o)(p) = this(o(p)).
     Affine operator*(const Affine& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
+        return {a * o.a + c * o.b, b * o.a + d * o.b,     a * o.c + c * o.d,
                 b * o.c + d * o.d, a * o.e + c * o.f + e, b * o.e + d * o.f + f};
     }
     bool operator==(const Affine&) const = default;
@@ -95,7 +95,7 @@ struct StrokeScratch {
     std::vector<uint8_t> poly_closed;
     std::vector<uint32_t> poly_starts;
 };
-void stroke_to_fill(const BezPath& path, const StrokeStyle& style, double tolerance,
-                    StrokeScratch& scratch, BezPath& out);
+void stroke_to_fill(const BezPath& path, const StrokeStyle& style, double tolerance, StrokeScratch& scratch,
+                    BezPath& out);
 
 }  // namespace vindle::tarnstrip_cpu

@@ -111,7 +111,8 @@ inline bool float_mix(uint8_t m) {
 }
 
 inline uint32_t overlay_like(uint32_t s, uint32_t d, uint32_t sa, uint32_t da, bool test) {
-    int32_t x = test ? int32_t(2 * s * d) : int32_t(sa * da) - 2 * (int32_t(sa) - int32_t(s)) * (int32_t(da) - int32_t(d));
+    int32_t x = test ? int32_t(2 * s * d)
+                     : int32_t(sa * da) - 2 * (int32_t(sa) - int32_t(s)) * (int32_t(da) - int32_t(d));
     uint32_t sum = (s * (255 - da) + 255 + static_cast<uint32_t>(x)) & 0xFFFFu;
     return sum >> 8;
 }
@@ -168,8 +169,8 @@ inline uint8_t compose_byte(uint8_t op, uint32_t s, uint32_t d, uint32_t sa, uin
 
 }  // namespace
 
-void blend_u8(uint8_t* dst, size_t dlen, uint16_t x, uint16_t y, const uint8_t* src, size_t slen, bool src_repeat,
-              BlendMode mode, const uint8_t* cov, size_t cov_len, const Mask* mask) {
+void blend_u8(uint8_t* dst, size_t dlen, uint16_t x, uint16_t y, const uint8_t* src, size_t slen,
+              bool src_repeat, BlendMode mode, const uint8_t* cov, size_t cov_len, const Mask* mask) {
     size_t chunks = dlen / 32;
     if (!src_repeat) chunks = std::min(chunks, slen / 32);
     if (cov) chunks = std::min(chunks, cov_len / 8);
@@ -201,8 +202,10 @@ void blend_u8(uint8_t* dst, size_t dlen, uint16_t x, uint16_t y, const uint8_t* 
                 has_m = true;
             }
             if (mask) {
-                uint32_t cx = uint32_t(x) + uint32_t(ch) * 2 + uint32_t(p / 4), cy = uint32_t(y) + uint32_t(p % 4);
-                uint32_t mv = (cx < mask->width && cy < mask->height) ? mask->data[cy * mask->width + cx] : 255;
+                uint32_t cx = uint32_t(x) + uint32_t(ch) * 2 + uint32_t(p / 4),
+                         cy = uint32_t(y) + uint32_t(p % 4);
+                uint32_t mv =
+                    (cx < mask->width && cy < mask->height) ? mask->data[cy * mask->width + cx] : 255;
                 m = has_m ? mul255(m, mv) : mv;
                 has_m = true;
             }
@@ -319,7 +322,8 @@ void s_apply_opacity(uint8_t* buf, size_t len, uint8_t f) {
     for (size_t i = 0; i < n; ++i) buf[i] = mul255(buf[i], f);
 }
 
-void s_gradient_lookup(uint8_t* dst, size_t len, const float* t, const uint32_t* lut, float scale, uint8_t extend) {
+void s_gradient_lookup(uint8_t* dst, size_t len, const float* t, const uint32_t* lut, float scale,
+                       uint8_t extend) {
     size_t px = len / 64 * 16;
     for (size_t i = 0; i < px; ++i) {
         float v = t[i];
@@ -349,8 +353,9 @@ inline uint32_t lerp_px(uint32_t a, uint32_t b, uint32_t f) {
     return rb | ag;
 }
 
-void s_bilinear_rows4(uint32_t* out, size_t cols, const uint32_t* const row_a[4], const uint32_t* const row_b[4],
-                      const uint32_t* xa, const uint32_t* xb, const uint32_t* fx, const uint32_t fy[4]) {
+void s_bilinear_rows4(uint32_t* out, size_t cols, const uint32_t* const row_a[4],
+                      const uint32_t* const row_b[4], const uint32_t* xa, const uint32_t* xb,
+                      const uint32_t* fx, const uint32_t fy[4]) {
     for (size_t k = 0; k < cols; ++k)
         for (int r = 0; r < 4; ++r) {
             uint32_t top = lerp_px(row_a[r][xa[k]], row_a[r][xb[k]], fx[k]);
@@ -369,7 +374,9 @@ void fill_scalar_ops(U8Ops* ops) {
     ops->apply_mask = &s_apply_mask;
     ops->apply_opacity = &s_apply_opacity;
     ops->gradient_lookup_u8 = &s_gradient_lookup;
-    ops->pack_rows4 = [](uint8_t* const rows[4], uint16_t width, const uint8_t* buf) { pack_u8(rows, 4, width, buf); };
+    ops->pack_rows4 = [](uint8_t* const rows[4], uint16_t width, const uint8_t* buf) {
+        pack_u8(rows, 4, width, buf);
+    };
 }
 
 }  // namespace vindle::tarnstrip_cpu

@@ -46,7 +46,9 @@ HWY_INLINE V8 Lerp255(V8 c, V8 m, V8 d, V8 inv) {
     const auto ff = hn::Set(d16, 0x00FF);
     auto c16 = hn::BitCast(d16, c), m16 = hn::BitCast(d16, m), x16 = hn::BitCast(d16, d),
          i16 = hn::BitCast(d16, inv);
-    auto lo = hn::Add(hn::Add(hn::Mul(hn::And(c16, ff), hn::And(m16, ff)), hn::Mul(hn::And(x16, ff), hn::And(i16, ff))), ff);
+    auto lo = hn::Add(
+        hn::Add(hn::Mul(hn::And(c16, ff), hn::And(m16, ff)), hn::Mul(hn::And(x16, ff), hn::And(i16, ff))),
+        ff);
     auto hi = hn::Add(hn::Add(hn::Mul(hn::ShiftRight<8>(c16), hn::ShiftRight<8>(m16)),
                               hn::Mul(hn::ShiftRight<8>(x16), hn::ShiftRight<8>(i16))),
                       ff);
@@ -147,13 +149,15 @@ void ApplyOpacity(uint8_t* buf, size_t len, uint8_t f) {
     for (size_t i = 0; i < n; i += N) hn::StoreU(Mul255(hn::LoadU(d8, buf + i), m), d8, buf + i);
 }
 
-void GradientLookup(uint8_t* dst, size_t len, const float* t, const uint32_t* lut, float scale, uint8_t extend) {
+void GradientLookup(uint8_t* dst, size_t len, const float* t, const uint32_t* lut, float scale,
+                    uint8_t extend) {
     const DF df;
     const DI di;
     const D32 d32;
     const size_t N = hn::Lanes(df);
     const size_t pixels = len / 64 * 16;
-    const auto zero = hn::Zero(df), one = hn::Set(df, 1.0f), half = hn::Set(df, 0.5f), two = hn::Set(df, 2.0f);
+    const auto zero = hn::Zero(df), one = hn::Set(df, 1.0f), half = hn::Set(df, 0.5f),
+               two = hn::Set(df, 2.0f);
     const auto vscale = hn::Set(df, scale);
     for (size_t i = 0; i < pixels; i += N) {
         auto v = hn::LoadU(df, t + i);
@@ -178,12 +182,14 @@ void GradientLookup(uint8_t* dst, size_t len, const float* t, const uint32_t* lu
     }
 }
 
-HWY_INLINE hn::Vec<hn::Full128<uint32_t>> LerpPx(hn::Vec<hn::Full128<uint32_t>> a, hn::Vec<hn::Full128<uint32_t>> b,
-                                                hn::Vec<hn::Full128<uint32_t>> f) {
+HWY_INLINE hn::Vec<hn::Full128<uint32_t>> LerpPx(hn::Vec<hn::Full128<uint32_t>> a,
+                                                 hn::Vec<hn::Full128<uint32_t>> b,
+                                                 hn::Vec<hn::Full128<uint32_t>> f) {
     const hn::Full128<uint32_t> d;
     const auto m = hn::Set(d, 0x00FF00FFu);
     const auto inv = hn::Sub(hn::Set(d, 255u), f);
-    const auto rb = hn::And(hn::ShiftRight<8>(hn::Add(hn::Add(hn::Mul(hn::And(a, m), inv), hn::Mul(hn::And(b, m), f)), m)), m);
+    const auto rb = hn::And(
+        hn::ShiftRight<8>(hn::Add(hn::Add(hn::Mul(hn::And(a, m), inv), hn::Mul(hn::And(b, m), f)), m)), m);
     const auto ag = hn::AndNot(m, hn::Add(hn::Add(hn::Mul(hn::And(hn::ShiftRight<8>(a), m), inv),
                                                   hn::Mul(hn::And(hn::ShiftRight<8>(b), m), f)),
                                           m));
@@ -224,15 +230,20 @@ void PackRows4(uint8_t* const rows[4], uint16_t width, const uint8_t* buf) {
     size_t x = 0;
     for (; x + 4 <= width; x += 4) {
         const auto* c = reinterpret_cast<const uint32_t*>(buf + 16 * x);
-        const auto a = hn::LoadU(d, c), b = hn::LoadU(d, c + 4), e = hn::LoadU(d, c + 8), f = hn::LoadU(d, c + 12);
+        const auto a = hn::LoadU(d, c), b = hn::LoadU(d, c + 4), e = hn::LoadU(d, c + 8),
+                   f = hn::LoadU(d, c + 12);
         const auto t0 = hn::BitCast(d64, hn::InterleaveLower(d, a, b));
         const auto t1 = hn::BitCast(d64, hn::InterleaveLower(d, e, f));
         const auto t2 = hn::BitCast(d64, hn::InterleaveUpper(d, a, b));
         const auto t3 = hn::BitCast(d64, hn::InterleaveUpper(d, e, f));
-        hn::StoreU(hn::BitCast(d, hn::InterleaveLower(d64, t0, t1)), d, reinterpret_cast<uint32_t*>(rows[0] + 4 * x));
-        hn::StoreU(hn::BitCast(d, hn::InterleaveUpper(d64, t0, t1)), d, reinterpret_cast<uint32_t*>(rows[1] + 4 * x));
-        hn::StoreU(hn::BitCast(d, hn::InterleaveLower(d64, t2, t3)), d, reinterpret_cast<uint32_t*>(rows[2] + 4 * x));
-        hn::StoreU(hn::BitCast(d, hn::InterleaveUpper(d64, t2, t3)), d, reinterpret_cast<uint32_t*>(rows[3] + 4 * x));
+        hn::StoreU(hn::BitCast(d, hn::InterleaveLower(d64, t0, t1)), d,
+                   reinterpret_cast<uint32_t*>(rows[0] + 4 * x));
+        hn::StoreU(hn::BitCast(d, hn::InterleaveUpper(d64, t0, t1)), d,
+                   reinterpret_cast<uint32_t*>(rows[1] + 4 * x));
+        hn::StoreU(hn::BitCast(d, hn::InterleaveLower(d64, t2, t3)), d,
+                   reinterpret_cast<uint32_t*>(rows[2] + 4 * x));
+        hn::StoreU(hn::BitCast(d, hn::InterleaveUpper(d64, t2, t3)), d,
+                   reinterpret_cast<uint32_t*>(rows[3] + 4 * x));
     }
     for (; x < width; ++x)
         for (int r = 0; r < 4; ++r) std::memcpy(rows[r] + 4 * x, buf + 16 * x + 4 * r, 4);
@@ -258,16 +269,16 @@ uint8_t effective_level(uint8_t requested) { return std::min<uint8_t>(requested,
 namespace {
 // Only the addresses are taken here: code compiled for a level runs only on
 // a processor that has it.
-#define VINDLE_FILL_OPS(ops, NS)                         \
-    do {                                                 \
-        (ops).copy_solid = &NS::CopySolid;               \
-        (ops).composite_solid = &NS::CompositeSolid;     \
-        (ops).composite_buffer = &NS::CompositeBuffer;   \
-        (ops).apply_mask = &NS::ApplyMask;               \
-        (ops).apply_opacity = &NS::ApplyOpacity;         \
-        (ops).gradient_lookup_u8 = &NS::GradientLookup;  \
-        (ops).pack_rows4 = &NS::PackRows4;               \
-        (ops).bilinear_rows4 = &NS::BilinearRows4;       \
+#define VINDLE_FILL_OPS(ops, NS)                        \
+    do {                                                \
+        (ops).copy_solid = &NS::CopySolid;              \
+        (ops).composite_solid = &NS::CompositeSolid;    \
+        (ops).composite_buffer = &NS::CompositeBuffer;  \
+        (ops).apply_mask = &NS::ApplyMask;              \
+        (ops).apply_opacity = &NS::ApplyOpacity;        \
+        (ops).gradient_lookup_u8 = &NS::GradientLookup; \
+        (ops).pack_rows4 = &NS::PackRows4;              \
+        (ops).bilinear_rows4 = &NS::BilinearRows4;      \
     } while (0)
 
 struct Tables {

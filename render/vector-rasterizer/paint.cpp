@@ -131,8 +131,8 @@ const std::vector<uint32_t>& EncodedGradient::u8_table() const {
         for (uint32_t i = 0; i < n; ++i) {
             float c[4];
             color_at(ranges, static_cast<float>(i) / static_cast<float>(n - 1), c);
-            lut_u8[i] = uint32_t(to_byte(c[0])) | uint32_t(to_byte(c[1])) << 8 | uint32_t(to_byte(c[2])) << 16 |
-                        uint32_t(to_byte(c[3])) << 24;
+            lut_u8[i] = uint32_t(to_byte(c[0])) | uint32_t(to_byte(c[1])) << 8 |
+                        uint32_t(to_byte(c[2])) << 16 | uint32_t(to_byte(c[3])) << 24;
         }
     }
     return lut_u8;
@@ -148,7 +148,8 @@ std::optional<Paint> encode_paint(const PaintDesc& desc, const Affine& p_xf, con
     const auto index = static_cast<uint32_t>(out.size());
     if (const Image* img = std::get_if<Image>(&desc)) {
         if (img->sampler.alpha != 1.0f) {
-            logger("vindle_render::vector_rasterizer")->error("not implemented: Applying opacity to image commands");
+            logger("vindle_render::vector_rasterizer")
+                ->error("not implemented: Applying opacity to image commands");
             return std::nullopt;
         }
         EncodedImage e;
@@ -164,8 +165,10 @@ std::optional<Paint> encode_paint(const PaintDesc& desc, const Affine& p_xf, con
         e.tint = tint;
         bool src_t = std::visit(
             [](const auto& s) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(s)>, ImageId>) return s.may_have_transparency;
-                else return s ? s->may_have_transparency : true;
+                if constexpr (std::is_same_v<std::decay_t<decltype(s)>, ImageId>)
+                    return s.may_have_transparency;
+                else
+                    return s ? s->may_have_transparency : true;
             },
             img->source);
         e.may_have_transparency = (tint && tint->color.a < 1.0f) || src_t;
@@ -191,7 +194,8 @@ std::optional<Paint> encode_paint(const PaintDesc& desc, const Affine& p_xf, con
     eg.cache_key.hue_direction = g.hue_direction;
     Affine base;
     if (const auto* lin = std::get_if<LinearGradient>(&g.kind)) {
-        if (std::abs(float(lin->start.x - lin->end.x)) <= eps && std::abs(float(lin->start.y - lin->end.y)) <= eps)
+        if (std::abs(float(lin->start.x - lin->end.x)) <= eps &&
+            std::abs(float(lin->start.y - lin->end.y)) <= eps)
             return fallback;
         base = map_to_unit(lin->start, lin->end);
         eg.kind = GradientLinear{};
@@ -199,7 +203,8 @@ std::optional<Paint> encode_paint(const PaintDesc& desc, const Affine& p_xf, con
         float r0 = rad->start_radius, r1 = rad->end_radius;
         Point c0 = rad->start_center, c1 = rad->end_center;
         if (r0 < 0 || r1 < 0) return fallback;
-        if (std::abs(float(c0.x - c1.x)) <= eps && std::abs(float(c0.y - c1.y)) <= eps && std::abs(r1 - r0) <= eps)
+        if (std::abs(float(c0.x - c1.x)) <= eps && std::abs(float(c0.y - c1.y)) <= eps &&
+            std::abs(r1 - r0) <= eps)
             return fallback;
         auto d = static_cast<float>(std::hypot(c1.x - c0.x, c1.y - c0.y));
         if (d <= e12) {
@@ -268,7 +273,9 @@ std::optional<Paint> encode_paint(const PaintDesc& desc, const Affine& p_xf, con
         for (int k = 1; k <= pieces; ++k) {
             float t = static_cast<float>(k) / pieces;
             Color c;
-            auto mixc = [&](float a, float b) { return linear_to_srgb(srgb_to_linear(a) + (srgb_to_linear(b) - srgb_to_linear(a)) * t); };
+            auto mixc = [&](float a, float b) {
+                return linear_to_srgb(srgb_to_linear(a) + (srgb_to_linear(b) - srgb_to_linear(a)) * t);
+            };
             c.r = mixc(s0.color.r, s1.color.r);
             c.g = mixc(s0.color.g, s1.color.g);
             c.b = mixc(s0.color.b, s1.color.b);

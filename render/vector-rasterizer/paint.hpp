@@ -44,15 +44,14 @@ struct BlendMode {
 };
 
 namespace compose {
-inline constexpr uint8_t CLEAR = 0, COPY = 1, DEST = 2, SRC_OVER = 3, DEST_OVER = 4, SRC_IN = 5,
-                         DEST_IN = 6, SRC_OUT = 7, DEST_OUT = 8, SRC_ATOP = 9, DEST_ATOP = 10,
-                         XOR = 11, PLUS = 12, PLUS_LIGHTER = 13;
+inline constexpr uint8_t CLEAR = 0, COPY = 1, DEST = 2, SRC_OVER = 3, DEST_OVER = 4, SRC_IN = 5, DEST_IN = 6,
+                         SRC_OUT = 7, DEST_OUT = 8, SRC_ATOP = 9, DEST_ATOP = 10, XOR = 11, PLUS = 12,
+                         PLUS_LIGHTER = 13;
 }
 namespace mix {
 inline constexpr uint8_t NORMAL = 0, MULTIPLY = 1, SCREEN = 2, OVERLAY = 3, DARKEN = 4, LIGHTEN = 5,
-                         COLOR_DODGE = 6, COLOR_BURN = 7, HARD_LIGHT = 8, SOFT_LIGHT = 9,
-                         DIFFERENCE = 10, EXCLUSION = 11, HUE = 12, SATURATION = 13, COLOR = 14,
-                         LUMINOSITY = 15;
+                         COLOR_DODGE = 6, COLOR_BURN = 7, HARD_LIGHT = 8, SOFT_LIGHT = 9, DIFFERENCE = 10,
+                         EXCLUSION = 11, HUE = 12, SATURATION = 13, COLOR = 14, LUMINOSITY = 15;
 }
 
 // Straight-alpha sRGB colour.
@@ -75,9 +74,19 @@ enum class ColorSpace : uint8_t { Srgb = 0, LinearSrgb = 1 };
 enum class HueDirection : uint8_t { Shorter = 0 };
 enum class AlphaSpace : uint8_t { Premultiplied = 0, Straight = 1 };
 
-struct LinearGradient { Point start, end; };
-struct RadialGradient { Point start_center; float start_radius; Point end_center; float end_radius; };
-struct SweepGradient { Point center; float start_angle, end_angle; };
+struct LinearGradient {
+    Point start, end;
+};
+struct RadialGradient {
+    Point start_center;
+    float start_radius;
+    Point end_center;
+    float end_radius;
+};
+struct SweepGradient {
+    Point center;
+    float start_angle, end_angle;
+};
 
 struct Gradient {
     std::variant<LinearGradient, RadialGradient, SweepGradient> kind;
@@ -143,12 +152,22 @@ struct ColorRange {
 };
 
 struct GradientLinear {};
-struct GradientRadialPlain { float bias, scale; };
-struct GradientRadialStrip { float r0sq; };
-struct GradientRadialFocal { float r1, f; bool swapped; float p0, p1; };
-struct GradientSweep { float start_angle, inv_angle_span; };
-using GradientKind =
-    std::variant<GradientLinear, GradientRadialPlain, GradientRadialStrip, GradientRadialFocal, GradientSweep>;
+struct GradientRadialPlain {
+    float bias, scale;
+};
+struct GradientRadialStrip {
+    float r0sq;
+};
+struct GradientRadialFocal {
+    float r1, f;
+    bool swapped;
+    float p0, p1;
+};
+struct GradientSweep {
+    float start_angle, inv_angle_span;
+};
+using GradientKind = std::variant<GradientLinear, GradientRadialPlain, GradientRadialStrip,
+                                  GradientRadialFocal, GradientSweep>;
 
 struct EncodedGradient {
     std::vector<ColorRange> ranges;

@@ -59,7 +59,9 @@ struct Recorder {
     uint16_t largest_layer_w = 0, largest_layer_h = 0;
     uint16_t largest_filter_w = 0, largest_filter_h = 0;
 
-    std::vector<Node>& current_nodes() { return open_layers.empty() ? nodes : layers[open_layers.back()].nodes; }
+    std::vector<Node>& current_nodes() {
+        return open_layers.empty() ? nodes : layers[open_layers.back()].nodes;
+    }
     void clear();
 };
 

@@ -9,13 +9,16 @@
 namespace vindle::tarnstrip_cpu {
 
 RenderContext::RenderContext(uint16_t w, uint16_t h, RenderSettings s)
-    : width_(w), height_(h), settings_(s),
+    : width_(w),
+      height_(h),
+      settings_(s),
       dispatcher_(std::make_unique<SingleThreadedDispatcher>(w, h, s.level)) {
     root_.reserve(4);
     root_.push_back(Affine{});
 }
 
-std::unique_ptr<RenderContext> RenderContext::new_with(uint16_t width, uint16_t height, RenderSettings settings) {
+std::unique_ptr<RenderContext> RenderContext::new_with(uint16_t width, uint16_t height,
+                                                       RenderSettings settings) {
     return std::make_unique<RenderContext>(width, height, settings);
 }
 
@@ -29,7 +32,8 @@ std::optional<Paint> RenderContext::encode_current_paint() {
     return encode_paint(paint, root_.back() * transform * paint_transform, tint, encoded_);
 }
 
-void RenderContext::push_layer(uint8_t compose, uint8_t mix, SharedMask layer_mask, SharedFilter layer_filter) {
+void RenderContext::push_layer(uint8_t compose, uint8_t mix, SharedMask layer_mask,
+                               SharedFilter layer_filter) {
     if (layer_mask && (layer_mask->width != width_ || layer_mask->height != height_)) layer_mask = nullptr;
     const Affine A = effective();
     std::optional<FilterDesc> desc;

@@ -77,7 +77,8 @@ void StripGenerator::accumulate(const Line& l, float top) {
     const float xmax = static_cast<float>(stride_ - 3);
     if (y0 == y1) {
         if (y0 > top && y0 < bottom) {
-            float lo = std::clamp(std::min(x0, x1), 0.0f, xmax), hi = std::clamp(std::max(x0, x1), 0.0f, xmax);
+            float lo = std::clamp(std::min(x0, x1), 0.0f, xmax),
+                  hi = std::clamp(std::max(x0, x1), 0.0f, xmax);
             mark(static_cast<int>(lo), static_cast<int>(std::ceil(hi)) - 1);
         }
         return;
@@ -322,8 +323,8 @@ void StripGenerator::fill_rect(double x0, double y0, double x1, double y1, Strip
 namespace {
 
 struct Piece {
-    uint32_t t0, t1;   // tiles [t0, t1)
-    int64_t alpha;     // coverage byte of tile t0 column 0, or -1 for full coverage
+    uint32_t t0, t1;  // tiles [t0, t1)
+    int64_t alpha;    // coverage byte of tile t0 column 0, or -1 for full coverage
 };
 
 // Pieces of one band starting at strip i; returns the index of the first strip of the next band.
@@ -348,7 +349,11 @@ size_t band_pieces(std::span<const Strip> s, size_t i, std::vector<Piece>& out) 
 void intersect_strips(std::span<const Strip> a, std::span<const uint8_t> aa, std::span<const Strip> c,
                       std::span<const uint8_t> ca, StripStorage& out) {
     if (a.size() < 2 || c.size() < 2) return;
-    struct Out { uint32_t t0, t1; bool full; size_t p, q; };
+    struct Out {
+        uint32_t t0, t1;
+        bool full;
+        size_t p, q;
+    };
     // Kept per thread so that clipping allocates nothing once warm.
     thread_local std::vector<Piece> pa, pc;
     thread_local std::vector<Out> outs;
@@ -375,7 +380,10 @@ void intersect_strips(std::span<const Strip> a, std::span<const uint8_t> aa, std
         while (p < pa.size() && q < pc.size()) {
             uint32_t lo = std::max(pa[p].t0, pc[q].t0), hi = std::min(pa[p].t1, pc[q].t1);
             if (lo < hi) outs.push_back({lo, hi, pa[p].alpha < 0 && pc[q].alpha < 0, p, q});
-            if (pa[p].t1 < pc[q].t1) ++p; else ++q;
+            if (pa[p].t1 < pc[q].t1)
+                ++p;
+            else
+                ++q;
         }
         // Full runs between two covered pieces become filled gaps; the rest are strips.
         auto& al = out.alphas;
@@ -390,8 +398,8 @@ void intersect_strips(std::span<const Strip> a, std::span<const uint8_t> aa, std
             }
             size_t at = al.size();
             if (at > 0x7FFF'FFFFu) vindle::fatal("`alpha_idx` too large");
-            out.strips.push_back(Strip::make(static_cast<uint32_t>(at), pending_gap,
-                                             static_cast<uint16_t>(o.t0 * 4), y));
+            out.strips.push_back(
+                Strip::make(static_cast<uint32_t>(at), pending_gap, static_cast<uint16_t>(o.t0 * 4), y));
             pending_gap = false;
             const Piece& A = pa[o.p];
             const Piece& C = pc[o.q];

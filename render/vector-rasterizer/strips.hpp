@@ -2,9 +2,9 @@
 // Strips: runs of 4-pixel-tall coverage, and their generation from edges.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -101,8 +101,8 @@ private:
     uint16_t width_, height_;
     uint8_t level_;
     int stride_ = 0;
-    std::vector<float> acc_;        // 4 rows of `stride_` columns, kept zeroed
-    std::vector<uint8_t> marks_;    // one per tile column, kept zeroed
+    std::vector<float> acc_;      // 4 rows of `stride_` columns, kept zeroed
+    std::vector<uint8_t> marks_;  // one per tile column, kept zeroed
     int mark_lo_ = 0, mark_hi_ = -1;
     std::vector<uint32_t> band_count_;
     std::vector<uint32_t> order_;
@@ -113,7 +113,6 @@ private:
 // the product of the two coverages. Appends to `out` (with a closing strip
 // when anything is left).
 void intersect_strips(std::span<const Strip> a, std::span<const uint8_t> a_alphas,
-                      std::span<const Strip> clip, std::span<const uint8_t> clip_alphas,
-                      StripStorage& out);
+                      std::span<const Strip> clip, std::span<const uint8_t> clip_alphas, StripStorage& out);
 
 }  // namespace vindle::tarnstrip_cpu

@@ -66,25 +66,41 @@ struct Scene {
     std::shared_ptr<Pixmap> image;
 };
 
-void flatten_for_pixman(Shape& s) {
-    flatten(s.path, {}, 0.1, {-1e5f, -1e5f, 1e5f, 1e5f}, s.flat);
-}
+void flatten_for_pixman(Shape& s) { flatten(s.path, {}, 0.1, {-1e5f, -1e5f, 1e5f, 1e5f}, s.flat); }
 
 Scene make_scene(int which) {
     Scene sc;
     std::mt19937 rng(42 + which);
-    auto col = [&](float a) { return Color{float(rng() % 256) / 255, float(rng() % 256) / 255, float(rng() % 256) / 255, a}; };
+    auto col = [&](float a) {
+        return Color{float(rng() % 256) / 255, float(rng() % 256) / 255, float(rng() % 256) / 255, a};
+    };
     switch (which) {
         case 0:  // many opaque rectangles
             for (int i = 0; i < 2000; ++i) {
                 double x = rng() % W, y = rng() % H, w = 10 + rng() % 300, h = 10 + rng() % 200;
-                sc.shapes.push_back({Shape::Rect, x, y, std::min<double>(x + w, W), std::min<double>(y + h, H), col(1), {}, {}, {}});
+                sc.shapes.push_back({Shape::Rect,
+                                     x,
+                                     y,
+                                     std::min<double>(x + w, W),
+                                     std::min<double>(y + h, H),
+                                     col(1),
+                                     {},
+                                     {},
+                                     {}});
             }
             break;
         case 5:  // the same opaque rectangles at fractional positions (anti-aliased edges)
             for (int i = 0; i < 2000; ++i) {
                 double x = rng() % W + 0.3, y = rng() % H + 0.7, w = 10 + rng() % 300, h = 10 + rng() % 200;
-                sc.shapes.push_back({Shape::Rect, x, y, std::min<double>(x + w, W), std::min<double>(y + h, H), col(1), {}, {}, {}});
+                sc.shapes.push_back({Shape::Rect,
+                                     x,
+                                     y,
+                                     std::min<double>(x + w, W),
+                                     std::min<double>(y + h, H),
+                                     col(1),
+                                     {},
+                                     {},
+                                     {}});
             }
             break;
         case 1:  // overlapping anti-aliased paths
@@ -97,8 +113,10 @@ Scene make_scene(int which) {
                 } else {
                     for (int k = 0; k < 10; ++k) {  // a ten-point star, star-shaped around its centre
                         double a = 2 * M_PI * k / 10, rr = k % 2 ? r * 0.45 : r;
-                        if (k == 0) s.path.move_to(cx + rr * std::cos(a), cy + rr * std::sin(a));
-                        else s.path.line_to(cx + rr * std::cos(a), cy + rr * std::sin(a));
+                        if (k == 0)
+                            s.path.move_to(cx + rr * std::cos(a), cy + rr * std::sin(a));
+                        else
+                            s.path.line_to(cx + rr * std::cos(a), cy + rr * std::sin(a));
                     }
                     s.path.close();
                 }
@@ -119,9 +137,17 @@ Scene make_scene(int which) {
             break;
         case 3:  // gradients
             for (int i = 0; i < 40; ++i) {
-                double x = rng() % (W - 400), y = rng() % (H - 300), w = 200 + rng() % 400, h = 150 + rng() % 300;
-                sc.shapes.push_back({i % 2 ? Shape::RadialGrad : Shape::LinearGrad, x, y, std::min<double>(x + w, W),
-                                     std::min<double>(y + h, H), col(1), {}, {}, {}});
+                double x = rng() % (W - 400), y = rng() % (H - 300), w = 200 + rng() % 400,
+                       h = 150 + rng() % 300;
+                sc.shapes.push_back({i % 2 ? Shape::RadialGrad : Shape::LinearGrad,
+                                     x,
+                                     y,
+                                     std::min<double>(x + w, W),
+                                     std::min<double>(y + h, H),
+                                     col(1),
+                                     {},
+                                     {},
+                                     {}});
             }
             break;
         case 4: {  // bilinear images
@@ -131,12 +157,15 @@ Scene make_scene(int which) {
             pm->pixels.resize(256 * 256);
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 256; ++x)
-                    pm->pixels[y * 256 + x] = 0xFF000000u | uint32_t(x) | uint32_t(y) << 8 | uint32_t((x ^ y) & 0xFF) << 16;
+                    pm->pixels[y * 256 + x] =
+                        0xFF000000u | uint32_t(x) | uint32_t(y) << 8 | uint32_t((x ^ y) & 0xFF) << 16;
             pm->may_have_transparency = false;
             sc.image = pm;
             for (int i = 0; i < 24; ++i) {
-                double x = rng() % (W - 500), y = rng() % (H - 400), w = 300 + rng() % 200, h = 250 + rng() % 150;
-                sc.shapes.push_back({Shape::ImageFill, x + 0.5, y + 0.25, x + 0.5 + w, y + 0.25 + h, col(1), {}, {}, {}});
+                double x = rng() % (W - 500), y = rng() % (H - 400), w = 300 + rng() % 200,
+                       h = 250 + rng() % 150;
+                sc.shapes.push_back(
+                    {Shape::ImageFill, x + 0.5, y + 0.25, x + 0.5 + w, y + 0.25 + h, col(1), {}, {}, {}});
             }
             break;
         }
@@ -159,7 +188,9 @@ Gradient gradient_for(const Shape& s) {
     if (s.kind == Shape::LinearGrad)
         g.kind = LinearGradient{{s.x0, s.y0}, {s.x1, s.y1}};
     else
-        g.kind = RadialGradient{{(s.x0 + s.x1) / 2, (s.y0 + s.y1) / 2}, 0.0f, {(s.x0 + s.x1) / 2, (s.y0 + s.y1) / 2},
+        g.kind = RadialGradient{{(s.x0 + s.x1) / 2, (s.y0 + s.y1) / 2},
+                                0.0f,
+                                {(s.x0 + s.x1) / 2, (s.y0 + s.y1) / 2},
                                 float((s.x1 - s.x0) / 2)};
     return g;
 }
@@ -186,7 +217,8 @@ void draw_ours(RenderContext& ctx, const Scene& sc) {
                 ctx.fill_rect(s.x0, s.y0, s.x1, s.y1);
                 break;
             case Shape::ImageFill:
-                ctx.paint = vindle::tarnstrip_cpu::Image{sc.image, {Extend::Pad, Extend::Pad, ImageQuality::Medium, 1.0f}};
+                ctx.paint = vindle::tarnstrip_cpu::Image{
+                    sc.image, {Extend::Pad, Extend::Pad, ImageQuality::Medium, 1.0f}};
                 ctx.paint_transform = image_transform(s);
                 ctx.fill_rect(s.x0, s.y0, s.x1, s.y1);
                 break;
@@ -220,8 +252,8 @@ cairo_pattern_t* cairo_gradient(const Shape& s) {
     if (s.kind == Shape::LinearGrad)
         p = cairo_pattern_create_linear(s.x0, s.y0, s.x1, s.y1);
     else
-        p = cairo_pattern_create_radial((s.x0 + s.x1) / 2, (s.y0 + s.y1) / 2, 0, (s.x0 + s.x1) / 2, (s.y0 + s.y1) / 2,
-                                        (s.x1 - s.x0) / 2);
+        p = cairo_pattern_create_radial((s.x0 + s.x1) / 2, (s.y0 + s.y1) / 2, 0, (s.x0 + s.x1) / 2,
+                                        (s.y0 + s.y1) / 2, (s.x1 - s.x0) / 2);
     for (const ColorStop& cs : g.stops)
         cairo_pattern_add_color_stop_rgba(p, cs.offset, cs.color.r, cs.color.g, cs.color.b, cs.color.a);
     return p;
@@ -236,11 +268,13 @@ void add_cairo_path(cairo_t* cr, const BezPath& p) {
                 double x0, y0;
                 cairo_get_current_point(cr, &x0, &y0);
                 Point a = e.p[0], b = e.p[1];
-                cairo_curve_to(cr, x0 + 2.0 / 3 * (a.x - x0), y0 + 2.0 / 3 * (a.y - y0), b.x + 2.0 / 3 * (a.x - b.x),
-                               b.y + 2.0 / 3 * (a.y - b.y), b.x, b.y);
+                cairo_curve_to(cr, x0 + 2.0 / 3 * (a.x - x0), y0 + 2.0 / 3 * (a.y - y0),
+                               b.x + 2.0 / 3 * (a.x - b.x), b.y + 2.0 / 3 * (a.y - b.y), b.x, b.y);
                 break;
             }
-            case PathVerb::Cubic: cairo_curve_to(cr, e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y); break;
+            case PathVerb::Cubic:
+                cairo_curve_to(cr, e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y);
+                break;
             case PathVerb::Close: cairo_close_path(cr); break;
         }
     }
@@ -327,10 +361,13 @@ void BM_pixman(benchmark::State& st, int which) {
                     pixman_color_t c = pcolor(s.color);
                     if (s.x0 == std::floor(s.x0) && s.y0 == std::floor(s.y0) && s.x1 == std::floor(s.x1) &&
                         s.y1 == std::floor(s.y1)) {
-                        pixman_rectangle16_t r{int16_t(s.x0), int16_t(s.y0), uint16_t(s.x1 - s.x0), uint16_t(s.y1 - s.y0)};
+                        pixman_rectangle16_t r{int16_t(s.x0), int16_t(s.y0), uint16_t(s.x1 - s.x0),
+                                               uint16_t(s.y1 - s.y0)};
                         pixman_image_fill_rectangles(PIXMAN_OP_OVER, dst, &c, 1, &r);
                     } else {  // anti-aliased edges: a trapezoid
-                        pixman_trapezoid_t t{fx(s.y0), fx(s.y1), {{fx(s.x0), fx(s.y0)}, {fx(s.x0), fx(s.y1)}},
+                        pixman_trapezoid_t t{fx(s.y0),
+                                             fx(s.y1),
+                                             {{fx(s.x0), fx(s.y0)}, {fx(s.x0), fx(s.y1)}},
                                              {{fx(s.x1), fx(s.y0)}, {fx(s.x1), fx(s.y1)}}};
                         pixman_image_t* src = pixman_image_create_solid_fill(&c);
                         pixman_composite_trapezoids(PIXMAN_OP_OVER, src, dst, PIXMAN_a8, 0, 0, 0, 0, 1, &t);
@@ -342,7 +379,8 @@ void BM_pixman(benchmark::State& st, int which) {
                     // A fan of triangles around the shape's centre (the shapes are star-shaped).
                     tris.clear();
                     for (const Line& l : s.flat)
-                        tris.push_back({{fx(s.center.x), fx(s.center.y)}, {fx(l.x0), fx(l.y0)}, {fx(l.x1), fx(l.y1)}});
+                        tris.push_back(
+                            {{fx(s.center.x), fx(s.center.y)}, {fx(l.x0), fx(l.y0)}, {fx(l.x1), fx(l.y1)}});
                     pixman_color_t c = pcolor(s.color);
                     pixman_image_t* src = pixman_image_create_solid_fill(&c);
                     pixman_composite_triangles(PIXMAN_OP_OVER, src, dst, PIXMAN_a8, 0, 0, 0, 0,
@@ -361,11 +399,11 @@ void BM_pixman(benchmark::State& st, int which) {
                         src = pixman_image_create_linear_gradient(&p1, &p2, stops.data(), int(stops.size()));
                     } else {
                         pixman_point_fixed_t c{fx((s.x0 + s.x1) / 2), fx((s.y0 + s.y1) / 2)};
-                        src = pixman_image_create_radial_gradient(&c, &c, 0, fx((s.x1 - s.x0) / 2), stops.data(),
-                                                                  int(stops.size()));
+                        src = pixman_image_create_radial_gradient(&c, &c, 0, fx((s.x1 - s.x0) / 2),
+                                                                  stops.data(), int(stops.size()));
                     }
-                    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, int(s.x0), int(s.y0), 0, 0, int(s.x0),
-                                             int(s.y0), int(s.x1 - s.x0), int(s.y1 - s.y0));
+                    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, int(s.x0), int(s.y0), 0, 0,
+                                             int(s.x0), int(s.y0), int(s.x1 - s.x0), int(s.y1 - s.y0));
                     pixman_image_unref(src);
                     break;
                 }
@@ -381,8 +419,8 @@ void BM_pixman(benchmark::State& st, int which) {
                     pixman_image_set_filter(img, PIXMAN_FILTER_BILINEAR, nullptr, 0);
                     pixman_image_set_repeat(img, PIXMAN_REPEAT_PAD);
                     int x = int(s.x0), y = int(s.y0);
-                    pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, dst, x, y, 0, 0, x, y, int(s.x1 - s.x0),
-                                             int(s.y1 - s.y0));
+                    pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, dst, x, y, 0, 0, x, y,
+                                             int(s.x1 - s.x0), int(s.y1 - s.y0));
                     break;
                 }
             }
@@ -422,18 +460,31 @@ void BM_full_fill_anchor(benchmark::State& st) {
     st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
 }
 
-const char* NAMES[] = {"opaque_rects", "aa_paths", "glyphs", "gradients", "bilinear_images", "opaque_rects_fractional"};
+const char* NAMES[] = {"opaque_rects", "aa_paths",        "glyphs",
+                       "gradients",    "bilinear_images", "opaque_rects_fractional"};
 
 int register_all() {
     for (int i = 0; i < 6; ++i) {
         std::string n = NAMES[i];
-        benchmark::RegisterBenchmark((n + "_ours").c_str(), BM_ours, i)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "_anchor").c_str(), BM_cairo, i)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "_pixman_ours").c_str(), BM_ours, i)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "_pixman_anchor").c_str(), BM_pixman, i)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "_ours").c_str(), BM_ours, i)
+            ->DenseRange(0, 2)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "_anchor").c_str(), BM_cairo, i)
+            ->DenseRange(0, 2)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "_pixman_ours").c_str(), BM_ours, i)
+            ->DenseRange(0, 2)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "_pixman_anchor").c_str(), BM_pixman, i)
+            ->DenseRange(0, 2)
+            ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("full_fill_bandwidth_ours", BM_full_fill_ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("full_fill_bandwidth_anchor", BM_full_fill_anchor)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("full_fill_bandwidth_ours", BM_full_fill_ours)
+        ->DenseRange(0, 2)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("full_fill_bandwidth_anchor", BM_full_fill_anchor)
+        ->DenseRange(0, 2)
+        ->Unit(benchmark::kMillisecond);
     return 0;
 }
 const int registered = register_all();

@@ -22,7 +22,8 @@ std::vector<Case> cases() {
     std::vector<Case> v;
     v.push_back({"rect_integer", test::rect(4, 4, 40, 20), FillRule::NonZero, 36 * 16});
     v.push_back({"rect_fractional", test::rect(3.25, 5.5, 41.75, 22.125), FillRule::NonZero, 38.5 * 16.625});
-    v.push_back({"rect_reversed", [] {
+    v.push_back({"rect_reversed",
+                 [] {
                      BezPath p;
                      p.move_to(3.5, 2.5);
                      p.line_to(3.5, 30.5);
@@ -35,7 +36,8 @@ std::vector<Case> cases() {
     v.push_back({"circle", test::circle(30.3, 27.7, 21.4), FillRule::NonZero, M_PI * 21.4 * 21.4});
     v.push_back({"small_circle", test::circle(10.5, 10.5, 2.2), FillRule::NonZero, M_PI * 2.2 * 2.2});
     v.push_back({"thin_horizontal", test::rect(2.3, 10.4, 60.7, 10.6), FillRule::NonZero, 58.4 * 0.2});
-    v.push_back({"thin_diagonal", [] {
+    v.push_back({"thin_diagonal",
+                 [] {
                      BezPath p;  // a 0.3 px wide sliver from (2, 2) to (58, 50)
                      p.move_to(2, 2);
                      p.line_to(58, 50);
@@ -47,7 +49,8 @@ std::vector<Case> cases() {
                  FillRule::NonZero, 0.3 * 48});
     v.push_back({"star_nonzero", test::star(32, 32, 28), FillRule::NonZero, -1});
     v.push_back({"star_evenodd", test::star(32, 32, 28), FillRule::EvenOdd, -1});
-    v.push_back({"ring_evenodd", [] {
+    v.push_back({"ring_evenodd",
+                 [] {
                      BezPath p = test::circle(32, 32, 25);
                      BezPath q = test::circle(32, 32, 12, true);
                      p.els.insert(p.els.end(), q.els.begin(), q.els.end());
@@ -59,7 +62,9 @@ std::vector<Case> cases() {
     return v;
 }
 
-bool curved(const Case& c) { return std::string(c.name).find("circle") != std::string::npos || std::string(c.name).starts_with("ring"); }
+bool curved(const Case& c) {
+    return std::string(c.name).find("circle") != std::string::npos || std::string(c.name).starts_with("ring");
+}
 bool crossing(const Case& c) { return std::string(c.name).starts_with("star"); }
 
 // Pixels that hold a point where two edges of the path cross: there the
@@ -70,7 +75,8 @@ std::vector<bool> crossing_pixels(const BezPath& p, int w, int h) {
     std::vector<bool> m(size_t(w) * h, false);
     for (size_t i = 0; i < l.size(); ++i)
         for (size_t j = i + 1; j < l.size(); ++j) {
-            double d1x = l[i].x1 - l[i].x0, d1y = l[i].y1 - l[i].y0, d2x = l[j].x1 - l[j].x0, d2y = l[j].y1 - l[j].y0;
+            double d1x = l[i].x1 - l[i].x0, d1y = l[i].y1 - l[i].y0, d2x = l[j].x1 - l[j].x0,
+                   d2y = l[j].y1 - l[j].y0;
             double den = d1x * d2y - d1y * d2x;
             if (den == 0) continue;
             double t = ((l[j].x0 - l[i].x0) * d2y - (l[j].y0 - l[i].y0) * d2x) / den;
@@ -79,7 +85,8 @@ std::vector<bool> crossing_pixels(const BezPath& p, int w, int h) {
             int x = int(std::floor(l[i].x0 + t * d1x)), y = int(std::floor(l[i].y0 + t * d1y));
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
-                    if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h) m[size_t(y + dy) * w + x + dx] = true;
+                    if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h)
+                        m[size_t(y + dy) * w + x + dx] = true;
         }
     return m;
 }
@@ -194,7 +201,8 @@ TEST(Coverage, HostileGeometryNeverCrashes) {
                 default: p.close(); break;
             }
         }
-        Affine xf = i % 3 == 0 ? Affine{} : Affine{pick(), pick() * 0.001, pick() * 0.001, pick(), pick(), pick()};
+        Affine xf =
+            i % 3 == 0 ? Affine{} : Affine{pick(), pick() * 0.001, pick() * 0.001, pick(), pick(), pick()};
         Image img = test::ours(p, i % 2 ? FillRule::EvenOdd : FillRule::NonZero, 32, 32, LEVEL_SCALAR, xf);
         auto ctx = RenderContext::new_with(32, 32, {});
         ctx->transform = xf;

@@ -73,7 +73,9 @@ struct Scene {
     }
 };
 
-void draw_scene(RenderContext& ctx, bool wrap_in_layer, uint32_t seed = 1) { Scene(seed).draw(ctx, wrap_in_layer); }
+void draw_scene(RenderContext& ctx, bool wrap_in_layer, uint32_t seed = 1) {
+    Scene(seed).draw(ctx, wrap_in_layer);
+}
 
 Image render(uint16_t w, uint16_t h, uint8_t level, bool wrap, uint32_t seed = 1) {
     auto ctx = RenderContext::new_with(w, h, {level, 0});
@@ -126,7 +128,8 @@ TEST(Frame, MatchesPixmanCompositingOfTheSameRectangles) {
     ctx->rasterize(img.target(), nullptr);
     const uint8_t* theirs = reinterpret_cast<const uint8_t*>(bits.data());
     int worst = 0;
-    for (size_t i = 0; i < img.px.size(); ++i) worst = std::max(worst, std::abs(int(img.px[i]) - int(theirs[i])));
+    for (size_t i = 0; i < img.px.size(); ++i)
+        worst = std::max(worst, std::abs(int(img.px[i]) - int(theirs[i])));
     EXPECT_LE(worst, 3);  // rounding of up to 15 stacked source-overs
     pixman_image_unref(dst);
 }
@@ -222,7 +225,8 @@ TEST(Frame, ClipPathsIntersectAndPopCleanly) {
     SingleThreadedDispatcher& d = ctx->dispatcher();
     EXPECT_TRUE(d.strips_keepable());
     d.push_clip_path(test::rect(20, 16, 52, 40), FillRule::NonZero, {}, std::nullopt);
-    d.push_clip_path(test::rect(0, 24, 64, 64), FillRule::NonZero, {}, std::nullopt);  // nested: (20,24)-(52,40)
+    d.push_clip_path(test::rect(0, 24, 64, 64), FillRule::NonZero, {},
+                     std::nullopt);  // nested: (20,24)-(52,40)
     EXPECT_FALSE(d.strips_keepable());
     ctx->fill_path(circle);
     d.pop_clip_path();
@@ -283,12 +287,12 @@ TEST(Frame, KeepFlagOffsetsAndShortTargets) {
     Image t = test::blank(20, 20);
     for (size_t i = 0; i < t.px.size(); i += 4) t.px[i + 2] = 255, t.px[i + 3] = 255;  // opaque blue
     d.rasterize(t.target(), 8, 6, 4 | (3u << 16) | OPT_KEEP, ctx->encoded_paints(), nullptr);
-    EXPECT_EQ(t.at(4, 3, 0), 128);   // red over blue, at the offset
+    EXPECT_EQ(t.at(4, 3, 0), 128);  // red over blue, at the offset
     EXPECT_EQ(t.at(4, 3, 2), 127);
     EXPECT_EQ(t.at(3, 3, 0), 0);     // left of the offset: untouched
     EXPECT_EQ(t.at(11, 8, 0), 128);  // last scene pixel (7, 5)
     EXPECT_EQ(t.at(12, 8, 0), 0);
-    EXPECT_EQ(t.at(4, 9, 0), 0);     // below the 6 scene rows
+    EXPECT_EQ(t.at(4, 9, 0), 0);  // below the 6 scene rows
     // A y offset beyond the target stores nothing.
     Image u = test::blank(4, 4);
     d.rasterize(u.target(), 8, 6, 10u << 16, ctx->encoded_paints(), nullptr);
@@ -315,8 +319,8 @@ TEST(Frame, FilterLayerBlursItsContent) {
     Image img = test::blank(64, 64);
     ctx->rasterize(img.target(), nullptr);
     EXPECT_GE(img.at(32, 32, 3), 250);  // 8 px = 2.7 sigma from the edges: 98.5% covered
-    EXPECT_GT(img.at(22, 32, 3), 0);   // blurred beyond the square
-    EXPECT_LT(img.at(24, 32, 3), 200); // and softened at its edge
+    EXPECT_GT(img.at(22, 32, 3), 0);    // blurred beyond the square
+    EXPECT_LT(img.at(24, 32, 3), 200);  // and softened at its edge
     EXPECT_EQ(img.at(5, 5, 3), 0);
     // Symmetric around the square's centre.
     EXPECT_EQ(img.at(20, 32, 3), img.at(43, 32, 3));

@@ -24,8 +24,8 @@ std::vector<uint8_t> random_premul(size_t pixels, std::mt19937& rng, bool extrem
 }
 
 // pixman with a8b8g8r8 (bytes R, G, B, A), `width` pixels in one row.
-std::vector<uint8_t> pixman_apply(pixman_op_t op, const std::vector<uint8_t>& src, const std::vector<uint8_t>& dst,
-                                  const std::vector<uint8_t>* mask) {
+std::vector<uint8_t> pixman_apply(pixman_op_t op, const std::vector<uint8_t>& src,
+                                  const std::vector<uint8_t>& dst, const std::vector<uint8_t>* mask) {
     int w = static_cast<int>(src.size() / 4);
     std::vector<uint8_t> s = src, d = dst, m;
     auto* si = pixman_image_create_bits(PIXMAN_a8b8g8r8, w, 1, reinterpret_cast<uint32_t*>(s.data()), w * 4);
@@ -34,7 +34,8 @@ std::vector<uint8_t> pixman_apply(pixman_op_t op, const std::vector<uint8_t>& sr
     if (mask) {
         m.assign(((w + 3) / 4) * 4, 0);
         std::copy(mask->begin(), mask->end(), m.begin());
-        mi = pixman_image_create_bits(PIXMAN_a8, w, 1, reinterpret_cast<uint32_t*>(m.data()), (w + 3) / 4 * 4);
+        mi =
+            pixman_image_create_bits(PIXMAN_a8, w, 1, reinterpret_cast<uint32_t*>(m.data()), (w + 3) / 4 * 4);
     }
     pixman_image_composite32(op, si, mi, di, 0, 0, 0, 0, 0, 0, w, 1);
     pixman_image_unref(si);
@@ -59,21 +60,31 @@ TEST(Kernels, Mul255) {
 }
 
 TEST(Kernels, ComposeOperatorsMatchPixman) {
-    struct Op { uint8_t ours; pixman_op_t theirs; };
-    const Op ops[] = {{compose::CLEAR, PIXMAN_OP_CLEAR},         {compose::COPY, PIXMAN_OP_SRC},
-                      {compose::DEST, PIXMAN_OP_DST},            {compose::SRC_OVER, PIXMAN_OP_OVER},
-                      {compose::DEST_OVER, PIXMAN_OP_OVER_REVERSE}, {compose::SRC_IN, PIXMAN_OP_IN},
-                      {compose::DEST_IN, PIXMAN_OP_IN_REVERSE},  {compose::SRC_OUT, PIXMAN_OP_OUT},
-                      {compose::DEST_OUT, PIXMAN_OP_OUT_REVERSE}, {compose::SRC_ATOP, PIXMAN_OP_ATOP},
-                      {compose::DEST_ATOP, PIXMAN_OP_ATOP_REVERSE}, {compose::XOR, PIXMAN_OP_XOR},
-                      {compose::PLUS, PIXMAN_OP_ADD},            {compose::PLUS_LIGHTER, PIXMAN_OP_ADD}};
+    struct Op {
+        uint8_t ours;
+        pixman_op_t theirs;
+    };
+    const Op ops[] = {{compose::CLEAR, PIXMAN_OP_CLEAR},
+                      {compose::COPY, PIXMAN_OP_SRC},
+                      {compose::DEST, PIXMAN_OP_DST},
+                      {compose::SRC_OVER, PIXMAN_OP_OVER},
+                      {compose::DEST_OVER, PIXMAN_OP_OVER_REVERSE},
+                      {compose::SRC_IN, PIXMAN_OP_IN},
+                      {compose::DEST_IN, PIXMAN_OP_IN_REVERSE},
+                      {compose::SRC_OUT, PIXMAN_OP_OUT},
+                      {compose::DEST_OUT, PIXMAN_OP_OUT_REVERSE},
+                      {compose::SRC_ATOP, PIXMAN_OP_ATOP},
+                      {compose::DEST_ATOP, PIXMAN_OP_ATOP_REVERSE},
+                      {compose::XOR, PIXMAN_OP_XOR},
+                      {compose::PLUS, PIXMAN_OP_ADD},
+                      {compose::PLUS_LIGHTER, PIXMAN_OP_ADD}};
     std::mt19937 rng(7);
     auto src = random_premul(PX, rng), dst = random_premul(PX, rng);
     for (const Op& op : ops) {
         SCOPED_TRACE(testing::Message() << "compose " << int(op.ours));
         auto ours = dst;
-        blend_u8(ours.data(), ours.size(), 0, 0, src.data(), src.size(), false, {op.ours, mix::NORMAL}, nullptr, 0,
-                 nullptr);
+        blend_u8(ours.data(), ours.size(), 0, 0, src.data(), src.size(), false, {op.ours, mix::NORMAL},
+                 nullptr, 0, nullptr);
         // pixman rounds x/255 to nearest, we round (x·y + 255) >> 8 up: one level
         // apart per product, two for the two-product operators.
         EXPECT_LE(max_diff(ours, pixman_apply(op.theirs, src, dst, nullptr)), 2);
@@ -81,17 +92,22 @@ TEST(Kernels, ComposeOperatorsMatchPixman) {
 }
 
 TEST(Kernels, MixModesMatchPixman) {
-    struct Mix { uint8_t ours; pixman_op_t theirs; int tolerance; };
+    struct Mix {
+        uint8_t ours;
+        pixman_op_t theirs;
+        int tolerance;
+    };
     // Integer modes differ from pixman by rounding only; the float modes go
     // through unpremultiplied floats (pixman rounds its own way there).
-    const Mix mixes[] = {{mix::MULTIPLY, PIXMAN_OP_MULTIPLY, 3},     {mix::SCREEN, PIXMAN_OP_SCREEN, 3},
-                         {mix::OVERLAY, PIXMAN_OP_OVERLAY, 3},       {mix::DARKEN, PIXMAN_OP_DARKEN, 3},
-                         {mix::LIGHTEN, PIXMAN_OP_LIGHTEN, 3},       {mix::COLOR_DODGE, PIXMAN_OP_COLOR_DODGE, 3},
-                         {mix::COLOR_BURN, PIXMAN_OP_COLOR_BURN, 3}, {mix::HARD_LIGHT, PIXMAN_OP_HARD_LIGHT, 3},
-                         {mix::SOFT_LIGHT, PIXMAN_OP_SOFT_LIGHT, 3}, {mix::DIFFERENCE, PIXMAN_OP_DIFFERENCE, 3},
-                         {mix::EXCLUSION, PIXMAN_OP_EXCLUSION, 3},   {mix::HUE, PIXMAN_OP_HSL_HUE, 3},
-                         {mix::SATURATION, PIXMAN_OP_HSL_SATURATION, 3}, {mix::COLOR, PIXMAN_OP_HSL_COLOR, 3},
-                         {mix::LUMINOSITY, PIXMAN_OP_HSL_LUMINOSITY, 3}};
+    const Mix mixes[] = {
+        {mix::MULTIPLY, PIXMAN_OP_MULTIPLY, 3},         {mix::SCREEN, PIXMAN_OP_SCREEN, 3},
+        {mix::OVERLAY, PIXMAN_OP_OVERLAY, 3},           {mix::DARKEN, PIXMAN_OP_DARKEN, 3},
+        {mix::LIGHTEN, PIXMAN_OP_LIGHTEN, 3},           {mix::COLOR_DODGE, PIXMAN_OP_COLOR_DODGE, 3},
+        {mix::COLOR_BURN, PIXMAN_OP_COLOR_BURN, 3},     {mix::HARD_LIGHT, PIXMAN_OP_HARD_LIGHT, 3},
+        {mix::SOFT_LIGHT, PIXMAN_OP_SOFT_LIGHT, 3},     {mix::DIFFERENCE, PIXMAN_OP_DIFFERENCE, 3},
+        {mix::EXCLUSION, PIXMAN_OP_EXCLUSION, 3},       {mix::HUE, PIXMAN_OP_HSL_HUE, 3},
+        {mix::SATURATION, PIXMAN_OP_HSL_SATURATION, 3}, {mix::COLOR, PIXMAN_OP_HSL_COLOR, 3},
+        {mix::LUMINOSITY, PIXMAN_OP_HSL_LUMINOSITY, 3}};
     std::mt19937 rng(11);
     auto src = random_premul(PX, rng), dst = random_premul(PX, rng);
     for (const Mix& m : mixes) {
@@ -112,11 +128,12 @@ TEST(Kernels, SourceOverWithCoverageMatchesPixmanWithMask) {
     auto theirs = pixman_apply(PIXMAN_OP_OVER, src, dst, &cov);
     for (uint8_t level : {LEVEL_SCALAR, LEVEL_SSE42, LEVEL_AVX2}) {
         auto ours = dst;
-        u8_ops(level).composite_buffer(ours.data(), ours.size(), src.data(), src.size(), cov.data(), cov.size());
+        u8_ops(level).composite_buffer(ours.data(), ours.size(), src.data(), src.size(), cov.data(),
+                                       cov.size());
         EXPECT_LE(max_diff(ours, theirs), 2);
         auto viablend = dst;
-        blend_u8(viablend.data(), viablend.size(), 0, 0, src.data(), src.size(), false, {}, cov.data(), cov.size(),
-                 nullptr);
+        blend_u8(viablend.data(), viablend.size(), 0, 0, src.data(), src.size(), false, {}, cov.data(),
+                 cov.size(), nullptr);
         EXPECT_LE(max_diff(viablend, theirs), 2);
     }
 }
@@ -128,7 +145,8 @@ TEST(Kernels, EdgeCasesOfTheSpecifiedFormulas) {
         const U8Ops& k = u8_ops(level);
         auto x = d;
         k.composite_solid(x.data(), x.size(), 0xFF332211u, nullptr, 0);  // opaque: exact colour
-        for (size_t i = 0; i < 64; i += 4) EXPECT_EQ(x[i] | x[i + 1] << 8 | x[i + 2] << 16 | uint32_t(x[i + 3]) << 24, 0xFF332211u);
+        for (size_t i = 0; i < 64; i += 4)
+            EXPECT_EQ(x[i] | x[i + 1] << 8 | x[i + 2] << 16 | uint32_t(x[i + 3]) << 24, 0xFF332211u);
         x = d;
         k.composite_solid(x.data(), x.size(), 0, nullptr, 0);  // transparent: destination unchanged
         EXPECT_EQ(x, d);
@@ -141,7 +159,8 @@ TEST(Kernels, EdgeCasesOfTheSpecifiedFormulas) {
     std::vector<uint8_t> s(32), z(32, 0);
     for (int i = 0; i < 32; i += 4) s[i] = 50, s[i + 1] = 60, s[i + 2] = 70, s[i + 3] = 80;
     auto out = z;
-    blend_u8(out.data(), 32, 0, 0, s.data(), 32, false, {compose::SRC_OVER, mix::DARKEN}, nullptr, 0, nullptr);
+    blend_u8(out.data(), 32, 0, 0, s.data(), 32, false, {compose::SRC_OVER, mix::DARKEN}, nullptr, 0,
+             nullptr);
     EXPECT_EQ(out, s);
     // Plus saturates every channel, alpha included.
     std::vector<uint8_t> full(32, 200);
@@ -150,7 +169,8 @@ TEST(Kernels, EdgeCasesOfTheSpecifiedFormulas) {
     EXPECT_EQ(out, std::vector<uint8_t>(32, 255));
     // A tail shorter than a chunk is not blended.
     std::vector<uint8_t> tail(40, 7);
-    blend_u8(tail.data(), 40, 0, 0, full.data(), 32, true, {compose::CLEAR, mix::NORMAL}, nullptr, 0, nullptr);
+    blend_u8(tail.data(), 40, 0, 0, full.data(), 32, true, {compose::CLEAR, mix::NORMAL}, nullptr, 0,
+             nullptr);
     EXPECT_EQ(tail[31], 0);
     EXPECT_EQ(tail[32], 7);
 }
@@ -190,7 +210,8 @@ TEST(Kernels, EveryLevelGivesTheSameBytes) {
     for (auto& c : cov) c = static_cast<uint8_t>(rng() % 256);
     for (auto& c : mask) c = static_cast<uint8_t>(rng() % 256);
     std::vector<float> t(bytes / 4);
-    for (size_t i = 0; i < t.size(); ++i) t[i] = (i % 17 == 0) ? std::nanf("") : float(int(rng() % 4000) - 2000) / 700.0f;
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = (i % 17 == 0) ? std::nanf("") : float(int(rng() % 4000) - 2000) / 700.0f;
     std::vector<uint32_t> lut(512);
     for (auto& e : lut) e = rng();
     std::vector<std::vector<uint8_t>> results;
@@ -211,11 +232,15 @@ TEST(Kernels, EveryLevelGivesTheSameBytes) {
         run([&](auto& d) { k.composite_solid(d.data(), d.size(), 0x80402010u, nullptr, 0); });
         run([&](auto& d) { k.composite_solid(d.data(), d.size(), 0x80402010u, cov.data(), cov.size()); });
         run([&](auto& d) { k.composite_buffer(d.data(), d.size(), src.data(), src.size(), nullptr, 0); });
-        run([&](auto& d) { k.composite_buffer(d.data(), d.size(), src.data(), src.size(), cov.data(), cov.size()); });
+        run([&](auto& d) {
+            k.composite_buffer(d.data(), d.size(), src.data(), src.size(), cov.data(), cov.size());
+        });
         run([&](auto& d) { k.apply_mask(d.data(), d.size(), mask.data()); });
         run([&](auto& d) { k.apply_opacity(d.data(), d.size(), 128); });
         for (uint8_t ext = 0; ext < 3; ++ext)
-            run([&](auto& d) { k.gradient_lookup_u8(d.data(), d.size(), t.data(), lut.data(), 511.0f, ext); });
+            run([&](auto& d) {
+                k.gradient_lookup_u8(d.data(), d.size(), t.data(), lut.data(), 511.0f, ext);
+            });
         run([&](auto& d) {
             // Bilinear sampling of a 9 × 7 pixmap at random columns and rows.
             std::vector<uint32_t> pm(9 * 7);
@@ -225,7 +250,8 @@ TEST(Kernels, EveryLevelGivesTheSameBytes) {
             std::vector<uint32_t> xa(36), xb(36), fx(36);
             for (size_t c = 0; c < 36; ++c) xa[c] = c % 9, xb[c] = (c * 5) % 9, fx[c] = (c * 37) % 256;
             const uint32_t fy[4] = {0, 77, 128, 255};
-            k.bilinear_rows4(reinterpret_cast<uint32_t*>(d.data()), 36, ra, rb, xa.data(), xb.data(), fx.data(), fy);
+            k.bilinear_rows4(reinterpret_cast<uint32_t*>(d.data()), 36, ra, rb, xa.data(), xb.data(),
+                             fx.data(), fy);
         });
         results.push_back(all);
     }

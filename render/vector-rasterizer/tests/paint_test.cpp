@@ -173,7 +173,8 @@ TEST(GradientPainter, SweepAtItsCentreHasAngleZero) {
     std::vector<float> t(8);
     calculate_t_vals(std::get<EncodedGradient>(out[p.index]), t.data(), 8, 4.5, 4.5);
     EXPECT_EQ(t[0], 0.0f);
-    calculate_t_vals(std::get<EncodedGradient>(out[p.index]), t.data(), 8, 4.5, 8.5);  // straight down: a quarter turn
+    calculate_t_vals(std::get<EncodedGradient>(out[p.index]), t.data(), 8, 4.5,
+                     8.5);  // straight down: a quarter turn
     EXPECT_NEAR(t[0], 0.25f, 1e-4);
 }
 
@@ -229,7 +230,9 @@ TEST(ImagePainter, BilinearAndCubicAtPixelCentres) {
     // The cubic at a pixel centre mixes its neighbours: 16/18 and 1/18 each.
     uint32_t hq = sample(image_at(ImageQuality::High, Extend::Pad, 0), *pm, 1.5);
     auto row = [&](int r) {
-        return (16.0f * (pm->pixels[r * 4 + 1] & 0xFF) + (pm->pixels[r * 4] & 0xFF) + (pm->pixels[r * 4 + 2] & 0xFF)) / 18.0f;
+        return (16.0f * (pm->pixels[r * 4 + 1] & 0xFF) + (pm->pixels[r * 4] & 0xFF) +
+                (pm->pixels[r * 4 + 2] & 0xFF)) /
+               18.0f;
     };
     // Vertically the taps are rows -1, 0 (padded to row 0), 1 and 2 (padded to row 1).
     float expect = row(0) * 17.0f / 18.0f + row(1) / 18.0f;

@@ -43,11 +43,13 @@ inline void to_cairo(cairo_t* cr, const BezPath& p) {
                 double x0, y0;
                 cairo_get_current_point(cr, &x0, &y0);
                 const Point a = e.p[0], b = e.p[1];
-                cairo_curve_to(cr, x0 + 2.0 / 3 * (a.x - x0), y0 + 2.0 / 3 * (a.y - y0), b.x + 2.0 / 3 * (a.x - b.x),
-                               b.y + 2.0 / 3 * (a.y - b.y), b.x, b.y);
+                cairo_curve_to(cr, x0 + 2.0 / 3 * (a.x - x0), y0 + 2.0 / 3 * (a.y - y0),
+                               b.x + 2.0 / 3 * (a.x - b.x), b.y + 2.0 / 3 * (a.y - b.y), b.x, b.y);
                 break;
             }
-            case PathVerb::Cubic: cairo_curve_to(cr, e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y); break;
+            case PathVerb::Cubic:
+                cairo_curve_to(cr, e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y);
+                break;
             case PathVerb::Close: cairo_close_path(cr); break;
         }
     }
@@ -147,8 +149,7 @@ struct Polygon {
     double coverage(int x, int y, FillRule r, int n = 16) const {
         int c = 0;
         for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j)
-                c += inside(x + (i + 0.5) / n, y + (j + 0.5) / n, r);
+            for (int j = 0; j < n; ++j) c += inside(x + (i + 0.5) / n, y + (j + 0.5) / n, r);
         return double(c) / (n * n);
     }
 };
@@ -181,8 +182,10 @@ inline BezPath star(double cx, double cy, double r, int points = 5) {
     BezPath p;
     for (int i = 0; i < points; ++i) {
         double a = -M_PI / 2 + i * 2 * (2 * M_PI / points);
-        if (i == 0) p.move_to(cx + r * std::cos(a), cy + r * std::sin(a));
-        else p.line_to(cx + r * std::cos(a), cy + r * std::sin(a));
+        if (i == 0)
+            p.move_to(cx + r * std::cos(a), cy + r * std::sin(a));
+        else
+            p.line_to(cx + r * std::cos(a), cy + r * std::sin(a));
     }
     p.close();
     return p;
