@@ -66,6 +66,19 @@ TEST(ColorMatrix, MatchesReferenceAtEveryLevel) {
     }
 }
 
+TEST(ColorMatrix, ChunkedOnManyThreads) {
+    ref::EnvGuard env("VINDLE_FILTER_THREADS", "4");
+    const std::array<float, 20> m{1.2f, 0.1f, 0, 0, 5, 0, 0.9f, 0.2f, 0, 0, 0.3f, 0, 1, 0, -7, 0, 0, 0, 0.9f, 20};
+    const Image src = ref::noise(301, 250, 31);
+    Image expected = src;
+    ref_color_matrix(expected, m);
+    for (SimdLevel l : ref::levels()) {
+        Image img = src;
+        color_matrix_at(l, m, img.target());
+        ASSERT_TRUE(ref::same(img.px, expected.px)) << ref::name(l);
+    }
+}
+
 TEST(ColorMatrix, Examples) {
     Image img = ref::blank(3, 1);
     ref::fill_rect(img, 0, 0, 1, 1, Rgba{100, 50, 25, 200});
@@ -152,6 +165,17 @@ TEST(Convolution, MatchesReference) {
             ASSERT_TRUE(ref::same(img.px, expected.px)) << int(f.num_matrix_rows) << "x" << int(f.num_matrix_cols);
         }
     }
+}
+
+TEST(Convolution, ChunkedOnManyThreads) {
+    ref::EnvGuard env("VINDLE_FILTER_THREADS", "4");
+    const auto f = conv(3, 5, {1, -2, 0.5f, 0, 3, 0, 1, 1, 1, 0, -1, 2, 0.25f, 0, 1}, 4.5f, 3.0f, {9, 8, 7, 200}, 0);
+    const Image src = ref::noise(280, 240, 41);
+    Image expected = src;
+    ref_convolution(expected, f);
+    Image img = src;
+    convolution(img.target(), f);
+    EXPECT_TRUE(ref::same(img.px, expected.px));
 }
 
 TEST(Convolution, Examples) {

@@ -226,6 +226,31 @@ TEST(Glow, ShiftedByWholeAndFractionalOffsets) {
         }
 }
 
+// Regions of 65536 pixels and more are cut into row chunks on the filter pool.
+TEST(Glow, ChunkedOnManyThreadsMatchesReference) {
+    ref::EnvGuard env("VINDLE_FILTER_THREADS", "4");
+    Image src = ref::noise(300, 260, 77, 40, 40, 260, 220);
+    ref::fill_rect(src, 90, 80, 200, 180, Rgba{30, 60, 90, 255});
+    for (uint8_t flags : {0x20 | 2, 0x80 | 0x20 | 2, 0x40 | 1, 0x80 | 3}) {
+        const auto g = ref::glow_rec({200, 100, 50, 220}, 12, 7, 400, flags);
+        Image expected = src;
+        ref_glow(expected, g, 0, 0);
+        for (SimdLevel l : ref::levels()) {
+            Image img = src;
+            glow(l, img.target(), g, 0, 0);
+            ASSERT_TRUE(ref::same(img.px, expected.px)) << ref::name(l) << " flags=" << int(flags);
+        }
+    }
+    const auto shadow = ref::shadow_rec({0, 0, 0, 255}, 6, 6, 2.0, 9.0, 256, 0x20 | 2);
+    const Offset o = offset_of(shadow.angle.get(), shadow.distance.get());
+    Image expected = src;
+    ref_glow(expected, ref::glow_rec({0, 0, 0, 255}, 6, 6, 256, 0x20 | 2), o.dx, o.dy);
+    const Filter f = ref::make<FilterKind::DropShadowFilter>(shadow);
+    Image img = src;
+    filters::apply(img.target(), std::span<const Filter>(&f, 1));
+    EXPECT_TRUE(ref::same(img.px, expected.px));
+}
+
 TEST(Glow, TransparentBufferUnchanged) {
     for (uint8_t flags = 0; flags < 8; ++flags) {
         Image img = ref::blank(20, 20);
