@@ -51,6 +51,9 @@ bool decat(Node& n, const WalkState&) {
         std::any_of(n.nodes.begin(), n.nodes.end(), [](const Node& c) { return c.kind == NodeKind::Cat; });
     if (!has_cat) return false;
     std::vector<Node> flat;
+    size_t total = 0;
+    for (const Node& c : n.nodes) total += c.kind == NodeKind::Cat ? c.nodes.size() : 1;
+    flat.reserve(total);
     for (Node& c : n.nodes) {
         if (c.kind == NodeKind::Cat)
             for (Node& g : c.nodes) flat.push_back(std::move(g));
@@ -158,19 +161,29 @@ bool form_literal_bytes(Node& n, const WalkState& st) {
         return true;
     }
     if (n.kind == NodeKind::Cat && n.nodes.size() >= 2) {
+        // Each run of neighbouring non-empty byte sequences ends up in its last node, the
+        // others left empty; the run is joined in one go (pairwise joining would copy the
+        // growing sequence again for every literal of a long run).
         bool changed = false;
-        for (size_t i = 0; i + 1 < n.nodes.size(); ++i) {
-            Node& a = n.nodes[i];
-            Node& b = n.nodes[i + 1];
-            if (a.kind != NodeKind::ByteSeq || b.kind != NodeKind::ByteSeq || a.bytes.empty() ||
-                b.bytes.empty())
-                continue;
-            if (st.in_lookbehind)
-                b.bytes.insert(b.bytes.end(), a.bytes.begin(), a.bytes.end());
-            else
-                b.bytes.insert(b.bytes.begin(), a.bytes.begin(), a.bytes.end());
-            a.bytes.clear();
-            changed = true;
+        auto joinable = [](const Node& x) { return x.kind == NodeKind::ByteSeq && !x.bytes.empty(); };
+        for (size_t i = 0; i < n.nodes.size();) {
+            size_t j = i;
+            while (j < n.nodes.size() && joinable(n.nodes[j])) ++j;
+            if (j - i >= 2) {
+                std::vector<uint8_t> joined;
+                if (!st.in_lookbehind) {
+                    for (size_t k = i; k < j; ++k)
+                        joined.insert(joined.end(), n.nodes[k].bytes.begin(), n.nodes[k].bytes.end());
+                } else {
+                    // The list is in reverse text order here: the text order is from the last.
+                    for (size_t k = j; k-- > i;)
+                        joined.insert(joined.end(), n.nodes[k].bytes.begin(), n.nodes[k].bytes.end());
+                }
+                for (size_t k = i; k + 1 < j; ++k) std::vector<uint8_t>().swap(n.nodes[k].bytes);
+                n.nodes[j - 1].bytes = std::move(joined);
+                changed = true;
+            }
+            i = j > i ? j : i + 1;
         }
         return changed;
     }

@@ -255,6 +255,16 @@ TEST(Compile, Programs) {
         EXPECT_EQ(dump(compile(c.pattern, c.flags)), c.program) << c.pattern << " /" << c.flags;
 }
 
+TEST(Compile, LongLiteralsAreJoinedInOneGo) {
+    std::string lit;
+    for (int i = 0; i < 40000; ++i) lit += static_cast<char>('a' + i % 26);
+    Regex re = compile(lit);
+    EXPECT_EQ(re.insns.size(), 40000u / 16 + 1);
+    EXPECT_EQ(test::first_range(re, "--" + lit), "2..40002");
+    Regex behind = compile("(?<=" + lit + ")x");
+    EXPECT_EQ(test::first_range(behind, lit + "x"), "40000..40001");
+}
+
 TEST(Compile, GroupNamesAndCounts) {
     Regex a = compile("(?<=(?<x>a)(?<y>b))c");
     EXPECT_EQ(a.group_names, (std::vector<std::string>{"x", "y"}));
