@@ -20,6 +20,19 @@ void CodePointSet::add(uint32_t first, uint32_t last) {
     ivs_.erase(lo + 1, hi);
 }
 
+CodePointSet CodePointSet::from_unsorted(std::vector<Interval> ivs) {
+    std::sort(ivs.begin(), ivs.end(), [](const Interval& a, const Interval& b) { return a.first < b.first; });
+    std::vector<Interval> out;
+    out.reserve(ivs.size());
+    for (const Interval& iv : ivs) {
+        if (!out.empty() && uint64_t{out.back().last} + 1 >= iv.first)
+            out.back().last = std::max(out.back().last, iv.last);
+        else
+            out.push_back(iv);
+    }
+    return CodePointSet(std::move(out));
+}
+
 void CodePointSet::remove(std::span<const Interval> sorted) {
     if (sorted.empty() || ivs_.empty()) return;
     std::vector<Interval> out;

@@ -20,6 +20,9 @@ public:
     CodePointSet() = default;
     explicit CodePointSet(std::vector<Interval> sorted_merged) : ivs_(std::move(sorted_merged)) {}
 
+    // The set of any list of intervals (first <= last each), sorted and merged.
+    static CodePointSet from_unsorted(std::vector<Interval> ivs);
+
     // Inserts first..last (first <= last), merging with every interval it overlaps or touches.
     void add(uint32_t first, uint32_t last);
     void add_one(uint32_t cp) { add(cp, cp); }

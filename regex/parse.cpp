@@ -820,7 +820,16 @@ private:
     // After "[" (bracket classes without class-set mode).
     std::expected<Node, Error> consume_bracket_class() {
         bool negated = try_consume('^');
+        // Single code points and ranges are gathered and merged once at the end (adding
+        // them one by one costs a shift of the interval list each in the worst order).
         CodePointSet set;
+        std::vector<Interval> pending;
+        auto add = [&](const ClassAtom& atom) {
+            if (atom.kind == ClassAtom::CodePoint)
+                pending.push_back({atom.cp, atom.cp});
+            else
+                add_class_atom(set, atom);
+        };
         for (;;) {
             if (at_end()) return error("Unbalanced bracket");
             if (try_consume(']')) break;
@@ -831,24 +840,25 @@ private:
                 auto b = try_consume_bracket_class_atom();
                 if (!b) return std::unexpected(b.error());
                 if (!*b) {
-                    add_class_atom(set, **a);
-                    set.add_one('-');
+                    add(**a);
+                    pending.push_back({'-', '-'});
                     continue;
                 }
                 if ((*a)->kind == ClassAtom::CodePoint && (*b)->kind == ClassAtom::CodePoint) {
                     if ((*b)->cp < (*a)->cp)
                         return error("Range values reversed, start char code is greater than end char code.");
-                    set.add((*a)->cp, (*b)->cp);
+                    pending.push_back({(*a)->cp, (*b)->cp});
                     continue;
                 }
                 if (flags_.unicode) return error("Invalid character range");
-                add_class_atom(set, **a);
-                set.add_one('-');
-                add_class_atom(set, **b);
+                add(**a);
+                pending.push_back({'-', '-'});
+                add(**b);
                 continue;
             }
-            add_class_atom(set, **a);
+            add(**a);
         }
+        set = CodePointSet::union_of(std::move(set), CodePointSet::from_unsorted(std::move(pending)));
         if (flags_.icase) set = add_icase_code_points(std::move(set));
         return Node::bracket_node(BracketClass{std::move(set), negated});
     }

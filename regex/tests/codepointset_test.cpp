@@ -29,6 +29,14 @@ TEST(CodePointSet, AddSpanningSeveralIntervalsReplacesThemByOne) {
     EXPECT_EQ(ivs(s), (std::vector<Interval>{{1, 30}}));
 }
 
+TEST(CodePointSet, FromUnsortedMergesLikeAdd) {
+    std::vector<Interval> list = {{50, 60}, {5, 9}, {30, 40}, {10, 20}, {21, 25}, {26, 29}, {7, 8}};
+    CodePointSet added;
+    for (const Interval& iv : list) added.add(iv.first, iv.last);
+    EXPECT_EQ(CodePointSet::from_unsorted(list), added);
+    EXPECT_EQ(ivs(added), (std::vector<Interval>{{5, 40}, {50, 60}}));
+}
+
 TEST(CodePointSet, InvertedCoversTheGapsOnly) {
     CodePointSet empty;
     EXPECT_EQ(ivs(empty.inverted()), (std::vector<Interval>{{0, 0x10FFFF}}));
