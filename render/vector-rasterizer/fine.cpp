@@ -355,10 +355,8 @@ void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double
                     cxb[nchunk] = std::min<uint32_t>(smp.xc(xk + 0.5f), pm.width - 1u);
                     cfx[nchunk] = Sampler::weight(xk);
                     if (++nchunk == CHUNK || k + 1 == cols) {
-                        // The SIMD kernels index the pixmap with 32-bit lanes.
-                        const U8Ops& bo = pm.pixels.size() < (size_t{1} << 31) ? ops : u8_ops(LEVEL_SCALAR);
-                        bo.bilinear_rows4(out + 4 * (k + 1 - nchunk), nchunk, row_a, row_b, cxa, cxb, cfx,
-                                          fy);
+                        ops.bilinear_rows4(out + 4 * (k + 1 - nchunk), nchunk, row_a, row_b, cxa, cxb, cfx,
+                                           fy);
                         nchunk = 0;
                     }
                 }

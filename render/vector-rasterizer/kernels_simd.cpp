@@ -182,10 +182,8 @@ void GradientLookup(uint8_t* dst, size_t len, const float* t, const uint32_t* lu
     }
 }
 
-HWY_INLINE hn::Vec<hn::Full128<uint32_t>> LerpPx(hn::Vec<hn::Full128<uint32_t>> a,
-                                                 hn::Vec<hn::Full128<uint32_t>> b,
-                                                 hn::Vec<hn::Full128<uint32_t>> f) {
-    const hn::Full128<uint32_t> d;
+template <class D>
+HWY_INLINE hn::Vec<D> LerpPx(D d, hn::Vec<D> a, hn::Vec<D> b, hn::Vec<D> f) {
     const auto m = hn::Set(d, 0x00FF00FFu);
     const auto inv = hn::Sub(hn::Set(d, 255u), f);
     const auto rb = hn::And(
@@ -198,29 +196,45 @@ HWY_INLINE hn::Vec<hn::Full128<uint32_t>> LerpPx(hn::Vec<hn::Full128<uint32_t>> 
 
 void BilinearRows4(uint32_t* out, size_t cols, const uint32_t* const row_a[4], const uint32_t* const row_b[4],
                    const uint32_t* xa, const uint32_t* xb, const uint32_t* fx, const uint32_t fy[4]) {
-    const hn::Full128<uint32_t> d;
-    const hn::Full128<int32_t> di;
-    const auto vfy = hn::LoadU(d, fy);
-    // Row offsets from the first row pointer, so that each column is four gathers.
-    const uint32_t* base = row_a[0];
-    for (int r = 0; r < 4; ++r) {
-        base = std::min(base, row_a[r]);
-        base = std::min(base, row_b[r]);
-    }
-    alignas(16) int32_t oa[4], ob[4];
-    for (int r = 0; r < 4; ++r) {
-        oa[r] = static_cast<int32_t>(row_a[r] - base);
-        ob[r] = static_cast<int32_t>(row_b[r] - base);
-    }
-    const auto voa = hn::Load(di, oa), vob = hn::Load(di, ob);
-    for (size_t k = 0; k < cols; ++k) {
-        const auto a = hn::Set(di, static_cast<int32_t>(xa[k])), b = hn::Set(di, static_cast<int32_t>(xb[k]));
-        const auto p00 = hn::GatherIndex(d, base, hn::Add(voa, a));
-        const auto p10 = hn::GatherIndex(d, base, hn::Add(voa, b));
-        const auto p01 = hn::GatherIndex(d, base, hn::Add(vob, a));
-        const auto p11 = hn::GatherIndex(d, base, hn::Add(vob, b));
-        const auto f = hn::Set(d, fx[k]);
-        hn::StoreU(LerpPx(LerpPx(p00, p10, f), LerpPx(p01, p11, f), vfy), d, out + 4 * k);
+    // One lane per output pixel (column-major: 4 rows a column), so a vector
+    // holds Lanes / 4 columns.
+    const hn::ScalableTag<uint32_t> d;
+    const size_t N = hn::Lanes(d);
+    constexpr size_t CH = 64;  // columns per batch
+    // The taps are fetched with plain loads first (hardware gathers are slow on
+    // many processors), then interpolated a vector at a time.
+    alignas(64) uint32_t p00[4 * CH], p10[4 * CH], p01[4 * CH], p11[4 * CH];
+    alignas(64) uint32_t f4[4 * CH], fy4[4 * CH];
+    for (size_t i = 0; i < 4 * CH; ++i) fy4[i] = fy[i % 4];
+    const uint32_t* const* ra = row_a;
+    const uint32_t* const* rb = row_b;
+    for (size_t k0 = 0; k0 < cols; k0 += CH) {
+        const size_t n = std::min(CH, cols - k0);
+        for (size_t k = 0; k < n; ++k) {
+            const uint32_t a = xa[k0 + k], b = xb[k0 + k];
+            for (int r = 0; r < 4; ++r) {
+                const size_t i = 4 * k + r;
+                p00[i] = ra[r][a];
+                p10[i] = ra[r][b];
+                p01[i] = rb[r][a];
+                p11[i] = rb[r][b];
+                f4[i] = fx[k0 + k];
+            }
+        }
+        size_t i = 0;
+        for (; i + N <= 4 * n; i += N) {
+            const auto f = hn::Load(d, f4 + i);
+            const auto top = LerpPx(d, hn::Load(d, p00 + i), hn::Load(d, p10 + i), f);
+            const auto bot = LerpPx(d, hn::Load(d, p01 + i), hn::Load(d, p11 + i), f);
+            hn::StoreU(LerpPx(d, top, bot, hn::Load(d, fy4 + i)), d, out + 4 * k0 + i);
+        }
+        for (; i < 4 * n; i += 4) {  // a last single column on 8-lane vectors
+            const hn::Full128<uint32_t> d4;
+            const auto f = hn::Load(d4, f4 + i);
+            const auto top = LerpPx(d4, hn::Load(d4, p00 + i), hn::Load(d4, p10 + i), f);
+            const auto bot = LerpPx(d4, hn::Load(d4, p01 + i), hn::Load(d4, p11 + i), f);
+            hn::StoreU(LerpPx(d4, top, bot, hn::Load(d4, fy4 + i)), d4, out + 4 * k0 + i);
+        }
     }
 }
 
