@@ -369,6 +369,14 @@ VlcTable VlcTable::build(std::span<const VlcCode> codes) {
         }
         t.lut[pattern] = e;
     }
+    if (max_len > FIRST_BITS) {
+        const unsigned shift = max_len - FIRST_BITS;
+        t.first.assign(size_t{1} << FIRST_BITS, VlcEntry{VLC_INVALID, 0});
+        for (uint32_t prefix = 0; prefix < t.first.size(); ++prefix) {
+            const VlcEntry e = t.lut[prefix << shift];
+            if (e.len <= FIRST_BITS) t.first[prefix] = e;  // decided within the prefix
+        }
+    }
     return t;
 }
 

@@ -30,6 +30,11 @@ struct VlcCode {
 struct VlcTable {
     uint8_t bits = 0;
     std::vector<VlcEntry> lut;
+    // The first FIRST_BITS bits alone: the entry when they decide the code,
+    // else length 0 (look the full `lut` up). Keeps common short codes in a
+    // small, cache-resident table.
+    static constexpr uint8_t FIRST_BITS = 9;
+    std::vector<VlcEntry> first;
     static VlcTable build(std::span<const VlcCode> codes);
 };
 
@@ -68,7 +73,14 @@ public:
 
     // Walks a code table; gives the value (VLC_INVALID for an unused code).
     std::expected<int16_t, Error> read_vlc(const VlcTable& table) {
-        const VlcEntry e = table.lut[peek_padded(table.bits)];
+        VlcEntry e;
+        if (table.bits > VlcTable::FIRST_BITS) {
+            const uint32_t peek = peek_padded(table.bits);
+            e = table.first[peek >> (table.bits - VlcTable::FIRST_BITS)];
+            if (e.len == 0) e = table.lut[peek];
+        } else {
+            e = table.lut[peek_padded(table.bits)];
+        }
         if (e.len > remaining_bits()) return std::unexpected(Error::UnhandledIoError);
         pos_ += e.len;
         return e.value;
