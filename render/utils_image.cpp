@@ -4,6 +4,7 @@
 // ours longjmp back to the decoding function, which turns the error into a value.
 // Only plain C data lives in the frames between setjmp and longjmp.
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -26,16 +27,26 @@ constexpr const char* LOG_TARGET = "vindle_render::utils";
 
 bool too_many_pixels(uint64_t w, uint64_t h) { return w * h > MAX_DECODED_PIXELS; }
 
-// Premultiplies straight-alpha RGBA in place: c becomes trunc(clamp(c · (a / 255))) in f32.
+// Premultiplies straight-alpha RGBA in place: c becomes trunc(clamp(c · (a / 255))) in
+// f32, through a table of every (a, c) pair computed once with that formula.
 void premultiply_rgba(std::span<uint8_t> px) {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(256 * 256);
+        for (int a = 0; a < 256; ++a) {
+            const float f = static_cast<float>(a) / 255.0f;
+            for (int c = 0; c < 256; ++c)
+                t[static_cast<size_t>(a) * 256 + static_cast<size_t>(c)] =
+                    static_cast<uint8_t>(std::clamp(static_cast<float>(c) * f, 0.0f, 255.0f));
+        }
+        return t;
+    }();
     for (size_t i = 0; i + 4 <= px.size(); i += 4) {
         const uint8_t a = px[i + 3];
         if (a == 255) continue;
-        const float f = static_cast<float>(a) / 255.0f;
-        for (size_t c = 0; c < 3; ++c) {
-            const float v = std::clamp(static_cast<float>(px[i + c]) * f, 0.0f, 255.0f);
-            px[i + c] = static_cast<uint8_t>(v);
-        }
+        const uint8_t* row = table.data() + size_t{a} * 256;
+        px[i] = row[px[i]];
+        px[i + 1] = row[px[i + 1]];
+        px[i + 2] = row[px[i + 2]];
     }
 }
 

@@ -221,8 +221,8 @@ std::expected<void, TessellationError> FillTessellator::tessellate(const Path& p
             const Point a = pl[i], b = pl[(i + 1) % n];
             ys_.push_back(a.y);
             if (a.y == b.y) continue;
-            if (a.y < b.y) edges_.push_back({a.x, a.y, b.x, b.y, 1});
-            else edges_.push_back({b.x, b.y, a.x, a.y, -1});
+            if (a.y < b.y) edges_.push_back({a.x, a.y, b.x, b.y, 1, -1});
+            else edges_.push_back({b.x, b.y, a.x, a.y, -1, -1});
         }
     }
     std::sort(ys_.begin(), ys_.end());
@@ -230,11 +230,13 @@ std::expected<void, TessellationError> FillTessellator::tessellate(const Path& p
     std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
 
     active_.clear();
+    open_.clear();
     work_ = 0;
     size_t next = 0;
     for (size_t k = 0; k + 1 < ys_.size(); ++k) {
         const double ya = ys_[k], yb = ys_[k + 1];
         std::erase_if(active_, [ya](const Edge* e) { return e->y1 <= ya; });
+        if (active_.size() < 2) close_spans(out);
         while (next < edges_.size() && edges_[next].y0 <= ya) {
             if (edges_[next].y1 > ya) active_.push_back(&edges_[next]);
             ++next;
@@ -247,7 +249,32 @@ std::expected<void, TessellationError> FillTessellator::tessellate(const Path& p
             return std::unexpected(too_many ? TessellationError::TooManyVertices : TessellationError::TooComplex);
         }
     }
+    close_spans(out);
     return {};
+}
+
+namespace {
+
+void emit_trapezoid(Geometry& out, double y0, double xl0, double xr0, double y1, double xl1, double xr1) {
+    const double wa = xr0 - xl0, wb = xr1 - xl1;
+    if (!(wa > 0 || wb > 0)) return;
+    const uint32_t base = static_cast<uint32_t>(out.vertices.size());
+    out.vertices.push_back(pf({xl0, y0}));
+    out.vertices.push_back(pf({xr0, y0}));
+    out.vertices.push_back(pf({xr1, y1}));
+    out.vertices.push_back(pf({xl1, y1}));
+    if (wa > 0) out.indices.insert(out.indices.end(), {base, base + 1, base + 2});
+    if (wb > 0) out.indices.insert(out.indices.end(), {base, base + 2, base + 3});
+}
+
+}  // namespace
+
+void FillTessellator::close_spans(Geometry& out) {
+    for (const Span& s : open_) {
+        emit_trapezoid(out, s.y0, s.xl0, s.xr0, s.y1, s.xl1, s.xr1);
+        s.left->span = -1;
+    }
+    open_.clear();
 }
 
 void FillTessellator::slab(double ya, double yb, int depth, Geometry& out) {
@@ -256,14 +283,14 @@ void FillTessellator::slab(double ya, double yb, int depth, Geometry& out) {
     act.clear();
     work_ += active_.size();
     if (work_ > MAX_FILL_WORK) return;
-    for (const Edge* e : active_) {
+    for (Edge* e : active_) {
         const double dy = e->y1 - e->y0;
         auto x_at = [&](double y) {
             if (y <= e->y0) return e->x0;
             if (y >= e->y1) return e->x1;
             return e->x0 + (e->x1 - e->x0) * ((y - e->y0) / dy);
         };
-        act.push_back({x_at(ya), x_at(yb), e->winding});
+        act.push_back({x_at(ya), x_at(yb), e->winding, e});
     }
     std::sort(act.begin(), act.end(), [](const Active& a, const Active& b) {
         const double ma = a.xa + a.xb, mb = b.xa + b.xb;
@@ -299,6 +326,9 @@ void FillTessellator::slab(double ya, double yb, int depth, Geometry& out) {
             return;
         }
     }
+    // Inside spans of this slab: extend the open span with the same two edges that
+    // ended at the top of this slab, else start a new one.
+    next_open_.clear();
     int32_t winding = 0;
     const Active* start = nullptr;
     auto inside = [this](int32_t w) { return rule_ == FillRule::NonZero ? w != 0 : (w & 1) != 0; };
@@ -309,19 +339,28 @@ void FillTessellator::slab(double ya, double yb, int depth, Geometry& out) {
         if (!was && now) {
             start = &a;
         } else if (was && !now && start) {
-            const double wa = a.xa - start->xa, wb = a.xb - start->xb;
-            if (wa > 0 || wb > 0) {
-                const uint32_t base = static_cast<uint32_t>(out.vertices.size());
-                out.vertices.push_back(pf({start->xa, ya}));
-                out.vertices.push_back(pf({a.xa, ya}));
-                out.vertices.push_back(pf({a.xb, yb}));
-                out.vertices.push_back(pf({start->xb, yb}));
-                if (wa > 0) out.indices.insert(out.indices.end(), {base, base + 1, base + 2});
-                if (wb > 0) out.indices.insert(out.indices.end(), {base, base + 2, base + 3});
+            const int32_t idx = start->edge->span;
+            if (idx >= 0 && static_cast<size_t>(idx) < open_.size() && open_[static_cast<size_t>(idx)].left == start->edge &&
+                open_[static_cast<size_t>(idx)].right == a.edge && open_[static_cast<size_t>(idx)].y1 == ya) {
+                Span s = open_[static_cast<size_t>(idx)];
+                s.y1 = yb;
+                s.xl1 = start->xb;
+                s.xr1 = a.xb;
+                open_[static_cast<size_t>(idx)].left = nullptr;  // carried over
+                next_open_.push_back(s);
+            } else {
+                next_open_.push_back(Span{start->edge, a.edge, ya, start->xa, a.xa, yb, start->xb, a.xb});
             }
             start = nullptr;
         }
     }
+    for (const Span& s : open_) {
+        if (s.left == nullptr) continue;
+        emit_trapezoid(out, s.y0, s.xl0, s.xr0, s.y1, s.xl1, s.xr1);
+        if (s.left->span >= 0) s.left->span = -1;
+    }
+    open_.swap(next_open_);
+    for (size_t i = 0; i < open_.size(); ++i) open_[i].left->span = static_cast<int32_t>(i);
 }
 
 // ---------------------------------------------------------------------------

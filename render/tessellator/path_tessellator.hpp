@@ -90,18 +90,28 @@ public:
     struct Edge {
         double x0, y0, x1, y1;
         int32_t winding;
+        int32_t span;  // index of the open span this edge bounds on the left, or -1
     };
     struct Active {
         double xa, xb;
         int32_t winding;
+        Edge* edge;
+    };
+    // An inside span carried down from slab to slab while it keeps the same two edges.
+    struct Span {
+        Edge* left;
+        Edge* right;
+        double y0, xl0, xr0, y1, xl1, xr1;
     };
 
 private:
     void slab(double ya, double yb, int depth, Geometry& out);
+    void close_spans(Geometry& out);
     std::vector<std::vector<Point>> polylines_;
     std::vector<Edge> edges_;
     std::vector<double> ys_;
-    std::vector<const Edge*> active_;
+    std::vector<Edge*> active_;
+    std::vector<Span> open_, next_open_;
     std::vector<std::vector<Active>> scratch_;
     std::vector<double> splits_scratch_;
     uint64_t work_ = 0;
