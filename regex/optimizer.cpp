@@ -103,7 +103,7 @@ constexpr size_t MAX_UNROLLED_NODES = 4096;
 bool unroll_loops(Node& n, const WalkState&) {
     if (n.kind != NodeKind::Loop || n.start_group < n.end_group) return false;
     if (n.quant.min < 1 || n.quant.min > 5) return false;
-    if (count_nodes(*n.left, MAX_UNROLLED_NODES) * n.quant.min > MAX_UNROLLED_NODES) return false;
+    if (count_nodes(*n.left, MAX_UNROLLED_NODES + 1) * n.quant.min > MAX_UNROLLED_NODES) return false;
     std::vector<Node> copies;
     for (uint64_t i = 0; i < n.quant.min; ++i) {
         auto copy = n.left->try_duplicate(0);

@@ -351,6 +351,10 @@ TEST(Compile, NestedUnrollingStaysBounded) {
     for (int i = 0; i < 12; ++i) p = "(?:" + p + "b){5}";
     Regex re = test::compile(p);
     EXPECT_LT(re.insns.size(), 20000u);
+    // "+" unrolls one copy per level, doubling the body at each level.
+    std::string plus = "a";
+    for (int i = 0; i < 30; ++i) plus = "(?:" + plus + "b)+";
+    EXPECT_LT(test::compile(plus).insns.size(), 20000u);
     // Loops left in place by the cap still match like unrolled ones.
     std::string deep = "x";
     for (int i = 0; i < 6; ++i) deep = "(?:" + deep + "y){2}";
