@@ -52,7 +52,9 @@ public:
     // Removes the timer from both lists (and stops the one now running from
     // repeating); whether one was removed.
     bool remove(int32_t id) {
-        bool removed = erase_from(ordered_, id) | erase_from(side_, id);
+        const bool in_ordered = erase_from(ordered_, id);
+        const bool in_side = erase_from(side_, id);
+        bool removed = in_ordered || in_side;
         if (firing_ && firing_->id == id && !firing_removed_) {
             firing_removed_ = true;
             removed = true;
