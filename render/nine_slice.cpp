@@ -77,7 +77,9 @@ void NineSlice::slice_line(std::vector<DrawCommand>& out, double x0, double y0, 
         if (crosses(x0, x1, g)) ts[n++] = (g - x0) / (x1 - x0);
     for (double g : {y.grid_min, y.grid_max})
         if (crosses(y0, y1, g)) ts[n++] = (g - y0) / (y1 - y0);
-    std::sort(ts, ts + n, [](double a, double b) { return std::isless(a, b); });
+    // At most four values: insertion sort (total order of the finite values; NaN stays put).
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && std::isless(ts[j], ts[j - 1]); --j) std::swap(ts[j], ts[j - 1]);
     for (int i = 0; i < n; ++i) out.push_back(LineTo{map(x0 + (x1 - x0) * ts[i], y0 + (y1 - y0) * ts[i])});
     out.push_back(LineTo{map(x1, y1)});
 }
