@@ -1,5 +1,8 @@
 #include "core/common/xml.hpp"
 
+#include "base/fatal.hpp"
+#include "regex/regex.hpp"
+
 #include <cstring>
 
 #include <fmt/format.h>
@@ -94,27 +97,32 @@ std::string debug_string(swf::SwfStr s) {
 
 namespace xml {
 
+EntityPattern::EntityPattern(std::string_view source) : source_(source) {
+    auto compiled = regex::Regex::from_utf8(source, regex::Flags{});
+    if (!compiled) vindle::fatal("the entity pattern does not compile");
+    regex_ = std::make_unique<const regex::Regex>(std::move(*compiled));
+}
+
+EntityPattern::~EntityPattern() = default;
+
 std::optional<std::pair<size_t, size_t>> EntityPattern::find_entity(std::string_view text,
                                                                     size_t from) const {
-    const size_t n = text.size();
-    size_t p = text.find('&', from);
-    while (p != std::string_view::npos) {
-        size_t q = p + 1;
-        while (q < n && text[q] != ';' && !(amp_ends_run_ && text[q] == '&')) ++q;
-        if (q == n) return std::nullopt;  // no ";" ahead: no later start can match either
-        if (text[q] == ';') return std::pair{p, q + 1};
-        p = q;  // stopped at another "&", which is the next candidate
-    }
-    return std::nullopt;
+    if (from > text.size()) return std::nullopt;
+    regex::Matches matches(*regex_, text, from);
+    auto found = matches.next();
+    // Neither pattern can run long: "&" then a run of other bytes then ";".
+    if (!found || !*found) return std::nullopt;
+    return std::pair{(*found)->range.start, (*found)->range.end};
 }
 
 const EntityPattern& avm1_entity_regex() {
-    static constexpr EntityPattern pattern("&[^;&]*;", true);
+    // A reference may not hold a second "&".
+    static const EntityPattern pattern("&[^;&]*;");
     return pattern;
 }
 
 const EntityPattern& avm2_entity_regex() {
-    static constexpr EntityPattern pattern("&[^;]*;", false);
+    static const EntityPattern pattern("&[^;]*;");
     return pattern;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,10 @@
 #include "swf/read.hpp"
 #include "wstr/ops.hpp"
 #include "wstr/wstr.hpp"
+
+namespace vindle::regex {
+class Regex;
+}  // namespace vindle::regex
 
 namespace vindle::common {
 
@@ -35,22 +40,22 @@ std::string debug_string(swf::SwfStr s);
 
 namespace xml {
 
-// One of the two fixed entity patterns. Matching goes through `find_entity`, which
-// stands in for the regular-expression engine and behaves as it would on these
-// patterns (leftmost match; the patterns never match empty text).
+// One of the two fixed entity patterns, compiled once per process by the
+// regular-expression engine.
 class EntityPattern {
 public:
+    explicit EntityPattern(std::string_view source);
+    ~EntityPattern();
+    EntityPattern(const EntityPattern&) = delete;
+    EntityPattern& operator=(const EntityPattern&) = delete;
+
     std::string_view source() const { return source_; }
     // The first match at or after byte `from`: [start, end).
     std::optional<std::pair<size_t, size_t>> find_entity(std::string_view text, size_t from) const;
 
 private:
-    friend const EntityPattern& avm1_entity_regex();
-    friend const EntityPattern& avm2_entity_regex();
-    constexpr EntityPattern(std::string_view source, bool amp_ends_run)
-        : source_(source), amp_ends_run_(amp_ends_run) {}
     std::string_view source_;
-    bool amp_ends_run_;
+    std::unique_ptr<const regex::Regex> regex_;
 };
 
 // "&[^;&]*;": a reference may not hold a second "&".
