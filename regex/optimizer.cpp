@@ -1,4 +1,5 @@
 #include "regex/optimizer.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 
@@ -128,23 +129,7 @@ bool promote_1char_loops(Node& n, const WalkState&) {
     return true;
 }
 
-void encode_utf8(uint32_t c, std::vector<uint8_t>& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<uint8_t>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<uint8_t>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<uint8_t>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<uint8_t>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
-    }
-}
+void encode_utf8(uint32_t c, std::vector<uint8_t>& out) { append_utf8(out, c); }
 
 bool form_literal_bytes(Node& n, const WalkState& st) {
     if (n.kind == NodeKind::Char && !n.icase && is_scalar_value(n.c)) {

@@ -1,4 +1,5 @@
 #include "regex/parse.hpp"
+#include "base/utf8.hpp"
 
 #include <map>
 #include <optional>
@@ -36,24 +37,6 @@ bool is_class_set_punct(uint32_t c) {  // may follow a backslash in class-set mo
 bool is_double_punct(uint32_t c) {  // may not appear doubled in class-set mode
     return c < 0x80 &&
            std::string_view("!#$%&*+,.:;<=>?@^`~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-void append_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 using Strings = std::vector<std::vector<uint32_t>>;

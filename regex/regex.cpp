@@ -1,4 +1,5 @@
 #include "regex/regex.hpp"
+#include "base/utf8.hpp"
 
 #include "regex/optimizer.hpp"
 #include "regex/parse.hpp"
@@ -150,23 +151,7 @@ Utf16Subject::Utf16Subject(std::span<const char16_t> units) {
     const size_t n = units.size();
     utf8_.reserve(n);
     unit_to_byte_.resize(n + 1);
-    auto put = [&](uint32_t c) {
-        if (c < 0x80) {
-            utf8_ += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8_ += static_cast<char>(0xC0 | (c >> 6));
-            utf8_ += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            utf8_ += static_cast<char>(0xE0 | (c >> 12));
-            utf8_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8_ += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8_ += static_cast<char>(0xF0 | (c >> 18));
-            utf8_ += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8_ += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    };
+    auto put = [&](uint32_t c) { append_utf8(utf8_, c); };
     for (size_t i = 0; i < n; ++i) {
         unit_to_byte_[i] = utf8_.size();
         uint32_t u = units[i];

@@ -1,4 +1,5 @@
 #include "wstr/ops.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -485,21 +486,7 @@ Utf8Cow avm1_utf8_to_str(std::span<const uint8_t> bytes) {
         v -= OFFSETS[len - 1];
         if (v == 0) break;
         if ((v >= 0xD800 && v <= 0xDFFF) || v >= 0x110000) v = 0xFFFD;
-        if (v < 0x80) {
-            out.push_back(static_cast<char>(v));
-        } else if (v < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (v >> 6)));
-            out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-        } else if (v < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (v >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (v >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((v >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-        }
+        append_utf8(out, v);
         i += len;
     }
     return Utf8Cow(std::move(out));

@@ -1,4 +1,5 @@
 #include "wstr/wstr.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,22 +37,7 @@ inline uint16_t pair_high(uint32_t v) {
 inline uint16_t pair_low(uint32_t v) { return static_cast<uint16_t>(0xDC00 | (v & 0x3FF)); }
 
 // Appends one scalar value as UTF-8.
-inline void put_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        char b[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(b, 2);
-    } else if (c < 0x10000) {
-        char b[3] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                     static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(b, 3);
-    } else {
-        char b[4] = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                     static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(b, 4);
-    }
-}
+inline void put_utf8(std::string& out, uint32_t c) { append_utf8(out, c); }
 
 // Result of the counting pass over leniently decoded bytes.
 struct LenientScan {

@@ -1,6 +1,7 @@
 #include "core/common/xml.hpp"
 
 #include "base/fatal.hpp"
+#include "base/utf8.hpp"
 #include "regex/regex.hpp"
 
 #include <cstring>
@@ -32,23 +33,7 @@ wstr::WString from_utf8_text(std::string_view text) {
     return wstr::WString::from_utf8_inner(text.substr(0, a), text.substr(a));
 }
 
-void put_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+void put_utf8(std::string& out, uint32_t c) { append_utf8(out, c); }
 
 }  // namespace
 
