@@ -33,7 +33,8 @@
 //                       storage are 8-byte aligned.
 //   * `DynamicRoot<T>`  a handle, valid across scopes and outside the arena, that keeps
 //                       its target alive until the last copy is dropped
-//                       (`mc.stash(gc)`, `mc.fetch(root)`).
+//                       (`mc.stash(gc)`, `mc.fetch(root)`). Fetching it in another
+//                       arena is fatal ("mismatched root set").
 //   * `EphemeronTable<K, V>`
 //                       a GC object mapping weak keys (compared by identity) to values
 //                       that are live only while their key is. A collection settles ephemerons until no
@@ -42,7 +43,8 @@
 //   * `Arena<Root>`     owns the heap and the root object. `mutate` opens a mutation
 //                       scope; between scopes `collect_debt()` runs the incremental
 //                       work that allocation has paid for, `collect_all()` a full
-//                       collection. Everything happens on the thread that made the
+//                       collection. `mc.report_external_bytes(n)` paces collections
+//                       for memory held outside the heap (n/64 counts as allocated). Everything happens on the thread that made the
 //                       arena; debug builds stop on use from any other thread.
 //
 // Inside: objects up to 2 KiB live in 64 KiB blocks of equal cells (8-byte header before
@@ -505,6 +507,7 @@ struct Metrics {
     std::size_t heap_bytes = 0;             // memory taken from the system (blocks, large objects)
     std::size_t debt = 0;                   // unpaid work units
     std::size_t cycles = 0;                 // completed collection cycles
+    std::size_t external_bytes = 0;         // reported with report_external_bytes, ever
     Phase phase = Phase::Sleep;
 };
 
@@ -589,6 +592,9 @@ public:
 
     void collect_debt();
     void collect_all();
+    // Memory held outside the heap on behalf of GC objects: a sixty-fourth of it is
+    // counted as if allocated, so that collections come sooner. Pacing only.
+    void report_external_bytes(std::size_t bytes);
     // Runs at most about `work` units of collection work (starting a cycle when the
     // heap is asleep); returns the work done. For tests and tuning.
     std::size_t step(std::size_t work);
@@ -678,6 +684,7 @@ private:
     double debt_rate_ = 0;          // work units owed per byte allocated in this phase
     std::size_t marked_bytes_ = 0;  // traced in this cycle
     std::size_t cycles_ = 0;
+    std::size_t external_bytes_ = 0;
 };
 
 // A handle that keeps a GC object alive across mutation scopes.
@@ -746,6 +753,10 @@ public:
     void write_barrier(Gc<T> owner) {
         write_barrier(owner.get());
     }
+
+    // Memory that a GC object newly holds outside the heap (pixels, byte buffers): a
+    // sixty-fourth of it counts towards the pacing of collections. Never fails.
+    void report_external_bytes(std::size_t bytes) { heap_.report_external_bytes(bytes); }
 
     template <class T>
     DynamicRoot<T> stash(Gc<T> p) {

@@ -254,7 +254,7 @@ std::shared_ptr<detail::RootSlot> Heap::stash(const Object* o) {
 }
 
 const Object* Heap::fetch(const detail::RootSlot& slot) const {
-    if (slot.heap != this) vindle::fatal("GC: dynamic root fetched from another arena");
+    if (slot.heap != this) vindle::fatal("mismatched root set");
     return slot.object;
 }
 
@@ -506,6 +506,16 @@ void Heap::collect_debt() {
     if (debt_ < 0) debt_ = 0;
 }
 
+void Heap::report_external_bytes(std::size_t bytes) {
+    check_thread();
+    external_bytes_ += bytes;
+    const std::size_t counted = bytes / 64;
+    // As an allocation of that size: it brings the next cycle nearer while asleep and
+    // adds to the work owed while a cycle runs.
+    allocated_since_wake_check_ += counted;
+    if (phase_ != Phase::Sleep) debt_ += static_cast<double>(counted) * debt_rate_;
+}
+
 void Heap::collect_all() {
     if (in_scope_) vindle::fatal("GC collection inside a mutation scope");
     check_thread();
@@ -530,6 +540,7 @@ Metrics Heap::metrics() const {
         if (h != nullptr) m.heap_bytes += sizeof(Header) + h->size;
     m.debt = static_cast<std::size_t>(debt_);
     m.cycles = cycles_;
+    m.external_bytes = external_bytes_;
     m.phase = phase_;
     return m;
 }

@@ -381,7 +381,7 @@ TEST_F(GcDeathTest, MisuseIsFatal) {
             auto r = other.mutate([](gc::Mutation& mc, Root&) { return mc.stash(mc.alloc<Node>()); });
             arena.mutate([&](gc::Mutation& mc, Root&) { (void)mc.fetch(r); });
         },
-        "another arena");
+        "mismatched root set");
     // A mutation handle smuggled to another thread.
     EXPECT_DEATH(arena.mutate([](gc::Mutation& mc, Root& root) {
         auto n = mc.alloc<Node>();

@@ -1,0 +1,262 @@
+#pragma once
+// The views of the player handed to everything that runs inside it.
+//
+// `UpdateContext` is made at the top of each mutation scope and passed by
+// reference down every call that may change the player: timeline, scripts,
+// loaders, input. It owns nothing: each slot points at state the player owns (its
+// GC root, its fields, its backends). Nothing stores a context. Slots of
+// subsystems that are not linked into a build stay null.
+//
+// `RenderContext` is the same for drawing one frame, one bitmap draw or one cached
+// bitmap.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/action_queue.hpp"
+#include "core/backend/audio.hpp"
+#include "core/common/avm_string/interner.hpp"
+#include "core/frame_lifecycle.hpp"
+#include "core/notification.hpp"
+#include "core/orphans.hpp"
+#include "core/rng.hpp"
+#include "core/stub.hpp"
+#include "core/system_settings.hpp"
+#include "core/timer.hpp"
+#include "gc/gc.hpp"
+#include "render/backend.hpp"
+#include "render/commands.hpp"
+#include "render/matrix.hpp"
+#include "render/transform.hpp"
+#include "swf/types.hpp"
+
+namespace vindle {
+
+// --- Defined elsewhere -------------------------------------------------------
+// The display tree (core/display_object/): the handle and its kinds.
+class DisplayObject;
+namespace display_object {
+class Stage;
+class MovieClip;
+class EditText;
+}  // namespace display_object
+class Library;  // core/library.hpp
+namespace common {
+class SwfMovie;  // the movie container (core/common/)
+}
+namespace avm1 {
+class Avm1;
+}
+namespace avm2 {
+class Avm2;
+}
+// The player and its shared handle (the next layer of the core).
+class Player;
+class SharedPlayer;  // the player behind its mutex, reference counted
+// Services plugged in by later subsystems.
+class AudioManager;
+class LoadManager;
+class NavigatorBackend;
+class VideoBackend;
+class UiBackend;
+class StorageBackend;
+class LogBackend;
+class FsCommandProvider;
+class ExternalInterface;
+class FocusTracker;
+class InputManager;
+struct MouseData;
+struct DragObject;
+class Sockets;
+class NetConnections;
+class LocalConnections;
+class NetStreamList;          // the NetStreams to tick (`active_streams`)
+class Avm1SharedObjects;      // loaded AVM1 shared objects by full name
+class Avm2SharedObjects;      // loaded AVM2 shared objects by storage key
+class ScriptSounds;           // sounds registered for script Sound objects
+struct TimerCallback;         // the engines' timer callback (AVM1 or AS3 form)
+struct PlayerActionTypes;     // the action queue's types (display objects, AVM1 values)
+struct Avm1UnboundTextFields; // AVM1 text fields whose variable is not bound yet
+
+// --- Player-wide aliases -----------------------------------------------------
+using ActionQueue = BasicActionQueue<PlayerActionTypes>;
+using PlayerActionDispatch = ActionDispatch<PlayerActionTypes>;
+using OrphanManager = BasicOrphanManager<DisplayObject>;
+using Timers = TimerQueue<TimerCallback>;
+using PlayerEndOfFrameCallbacks = EndOfFrameCallbacks<DisplayObject>;
+using PlayerFrameScriptQueue = FrameScriptQueue<gc::Gc<display_object::MovieClip>>;
+using SharedPlayerRef = std::shared_ptr<SharedPlayer>;
+using SharedPlayerWeak = std::weak_ptr<SharedPlayer>;
+using Instant = std::chrono::steady_clock::time_point;
+
+// A position in stage twips.
+struct MousePosition {
+    swf::Twips x{};
+    swf::Twips y{};
+    bool operator==(const MousePosition&) const = default;
+};
+
+struct UpdateContext {
+    UpdateContext(gc::Mutation& mc, common::AvmStringInterner& interner) : gc_context(mc), strings(mc, interner) {}
+    UpdateContext(const UpdateContext&) = delete;
+    UpdateContext& operator=(const UpdateContext&) = delete;
+
+    // --- GC and strings
+    gc::Mutation& gc_context;       // allocation, barriers, dynamic roots (`gc_context.stash`)
+    common::StringContext strings;  // interning and the common strings
+    gc::Mutation& gc() const { return gc_context; }
+
+    // --- The player and time
+    SharedPlayerWeak player;           // see player_handle()
+    Instant update_start{};            // read before the update's work started
+    Instant player_start{};            // when the player was made (getTimer)
+    uint32_t* get_time_calls = nullptr;   // AVM1 GetTime call counter
+    uint32_t* time_offset = nullptr;      // AVM1 GetTime offset, ms
+    // Script time limits: the longest a script run may take, the AVM1 run's start
+    // and its action counter (shared by the run's activations), and the AVM2 tick
+    // counter (shared by every AVM2 activation; reset by the AVM2 clock checks).
+    std::chrono::nanoseconds max_execution_duration = std::chrono::seconds(60);
+    Instant avm1_run_start{};
+    uint32_t avm1_action_counter = 0;
+    uint32_t* avm2_tick_counter = nullptr;
+    AvmRng* rng = nullptr;
+
+    // --- Settings
+    uint8_t player_version = 32;
+    bool debug = false;                      // the player's debugger switch
+    PlayerRuntime player_runtime = PlayerRuntime::FlashPlayer;
+    SystemSettings* system = nullptr;
+    const SystemProperties* system_properties = nullptr;
+    double* frame_rate = nullptr;            // frames per second, shared with the frame clock
+    bool forced_frame_rate = false;          // the host fixed the rate; scripts cannot change it
+    std::optional<std::string_view> spoofed_url;
+    std::optional<std::pair<uint32_t, uint32_t>> screen_size;  // the host window's screen
+    bool* needs_render = nullptr;            // render again once this work ends
+
+    // --- Timeline
+    Library* library = nullptr;
+    gc::Gc<display_object::Stage> stage;
+    std::shared_ptr<common::SwfMovie>* root_swf = nullptr;  // the player's root movie
+    std::shared_ptr<common::SwfMovie> caller_movie;         // of the running activation, if any
+    OrphanManager* orphan_manager = nullptr;
+    Avm1UnboundTextFields* unbound_text_fields = nullptr;
+    int32_t* instance_counter = nullptr;     // for the default names "instanceN"
+    FramePhase* frame_phase = nullptr;
+    PlayerFrameScriptQueue* frame_script_queue = nullptr;
+    PlayerEndOfFrameCallbacks* end_of_frame_callbacks = nullptr;
+
+    // --- Scripts
+    avm1::Avm1* avm1 = nullptr;
+    avm2::Avm2* avm2 = nullptr;
+    ActionQueue* action_queue = nullptr;
+    PlayerActionDispatch* action_dispatch = nullptr;  // the AVM1 engine's side of run_actions
+    StubCollection* stubs = nullptr;
+    Timers* timers = nullptr;
+
+    // --- Input
+    MousePosition* mouse_position = nullptr;
+    MouseData* mouse_data = nullptr;
+    InputManager* input = nullptr;
+    FocusTracker* focus_tracker = nullptr;
+    std::optional<DragObject>* drag_object = nullptr;
+    DisplayObject* mouse_down_object = nullptr;  // the object the primary button went down on
+
+    // --- Backends and services
+    render::RenderBackend* renderer = nullptr;
+    AudioBackend* audio = nullptr;
+    AudioManager* audio_manager = nullptr;
+    NavigatorBackend* navigator = nullptr;
+    LoadManager* load_manager = nullptr;
+    UiBackend* ui = nullptr;
+    StorageBackend* storage = nullptr;
+    LogBackend* log = nullptr;
+    VideoBackend* video = nullptr;
+    FsCommandProvider* fs_commands = nullptr;
+    ExternalInterface* external_interface = nullptr;
+    Sockets* sockets = nullptr;
+    NetConnections* net_connections = nullptr;
+    LocalConnections* local_connections = nullptr;
+    NetStreamList* active_streams = nullptr;
+    Avm1SharedObjects* avm1_shared_objects = nullptr;
+    Avm2SharedObjects* avm2_shared_objects = nullptr;
+    ScriptSounds* script_sounds = nullptr;
+    const NotificationSender* notifications = nullptr;
+
+    // --- Operations
+    // The strong handle of the player. A player already gone is a broken invariant
+    // ("Could not upgrade weak reference to player").
+    SharedPlayerRef player_handle() const;
+    // Trace output: every carriage return becomes a line feed, then the log
+    // backend's avm_trace. Nothing without a log backend.
+    void avm_trace(std::string_view text) const;
+    // Sends to the host without waiting; a closed channel is logged ("Failed to send
+    // player notification: {}") and otherwise ignored.
+    void send_notification(PlayerNotification notification) const;
+    // Records a stub once (nothing without a stub collection).
+    void encounter_stub(const Stub& stub) const {
+        if (stubs != nullptr) stubs->encounter(stub);
+    }
+    // Reports memory a script object newly holds outside the collector.
+    void report_external_bytes(size_t bytes) const { gc_context.report_external_bytes(bytes); }
+    void set_needs_render() const {
+        if (needs_render != nullptr) *needs_render = true;
+    }
+    // The root movie, or null before one is set.
+    const std::shared_ptr<common::SwfMovie>& root_movie() const;
+
+    // Defined with the player, the stage and the audio manager:
+    // installs a movie as the root (stage movie and frame rate, root clip at depth 0).
+    void set_root_movie(std::shared_ptr<common::SwfMovie> movie);
+    // Stops a sound instance and drops it from the audio manager; unknown handles are ignored.
+    void stop_sound(SoundInstanceHandle instance);
+    // Stores the global transform and re-sends every playing instance's transform.
+    void set_global_sound_transform(const SoundTransform& transform);
+};
+
+// --- Rendering ---------------------------------------------------------------
+
+// The fraction between two frames a render shows, when frame interpolation applies.
+struct InBetween {
+    float t = 1.0f;                  // 0..1
+    bool interpolated = false;       // set by drawing code that drew something blended
+    bool redraw_in_between = false;
+};
+
+struct RenderContext {
+    render::RenderBackend* renderer = nullptr;
+    render::CommandList commands;
+    render::TransformStack* transform_stack = nullptr;
+    Library* library = nullptr;
+    gc::Gc<display_object::Stage> stage;
+    gc::Mutation* gc_context = nullptr;
+    InBetween* in_between = nullptr;                     // none when interpolation does not apply
+    std::optional<render::Matrix> nine_slice_matrix;     // set around render_self
+    bool is_offscreen = false;                           // drawing into a bitmap rather than the stage
+    bool use_bitmap_cache = true;
+    bool allow_cache_redraw = true;
+    std::optional<std::pair<uint32_t, uint32_t>> draw_target_size;
+    float cache_scale = 1.0f;
+    std::vector<render::BitmapCacheEntry>* cache_draws = nullptr;
+    std::optional<std::pair<double, double>> stage_scale;  // stage units to device pixels
+
+    // A context for nested drawing: everything copied, then its own (empty) command
+    // list and the given transform stack; the caller sets the flags it needs.
+    RenderContext nested(render::TransformStack& stack) const;
+
+    // The current transform (identity without a stack).
+    const render::Transform& transform() const;
+
+    // Draws the outline of `rect` (twips) under the current transform as up to four
+    // filled bars of `thickness` twips lying inside it: top, bottom, left, right. An
+    // invalid rectangle or a thickness of 0 or less draws nothing; a side narrower
+    // than two thicknesses gets one bar over its whole extent.
+    void draw_rect_outline(render::Color color, const render::TwipsRect& rect, swf::Twips thickness);
+};
+
+}  // namespace vindle
