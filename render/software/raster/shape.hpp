@@ -40,11 +40,19 @@ struct BitmapPaint {
 using PaintSource = std::variant<swf::Color, GradientData, BitmapPaint>;
 
 // A value made once, on first use, by whichever thread comes first; the others
-// wait for it and then share it. Movable (the cell lives on the heap).
+// wait for it and then share it. Movable (the cell lives on the heap); a copy
+// starts empty and makes its own value when first asked.
 template <typename T>
 class SetOnce {
 public:
     SetOnce() : cell_(std::make_unique<Cell>()) {}
+    SetOnce(const SetOnce&) : cell_(std::make_unique<Cell>()) {}
+    SetOnce& operator=(const SetOnce&) {
+        cell_ = std::make_unique<Cell>();
+        return *this;
+    }
+    SetOnce(SetOnce&&) noexcept = default;
+    SetOnce& operator=(SetOnce&&) noexcept = default;
     template <typename Make>
     const T& get_or_init(Make&& make) const {
         std::call_once(cell_->once, [&] { cell_->value = make(); });
