@@ -1,0 +1,122 @@
+#pragma once
+// Shapes: `Graphic`, the display object of a DefineShape (or of a script-made
+// Shape), over a shared definition that keeps the shape as its tag bytes
+// (`CompactShape`) and the tessellations drawing made of it.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/display_object/display_object.hpp"
+#include "render/handles.hpp"
+#include "swf/shape.hpp"
+
+namespace vindle {
+
+// A library shape kept as the bytes of its tag and parsed on demand. The parsed
+// form is dropped again by the library's release of unused render data when it
+// was not used since the previous release (the tag bytes stay).
+class CompactShape {
+public:
+    // From the body of a DefineShape tag (read with `swf_version` and the tag's
+    // shape version); `owner` keeps the bytes alive. The header fields are taken
+    // from `parsed`, which is kept as the first parsed form.
+    CompactShape(std::shared_ptr<const void> owner, std::span<const uint8_t> tag_bytes, uint8_t swf_version,
+                 swf::Shape parsed);
+    // A shape with no tag bytes (made by a script or a test): its parsed form stays.
+    explicit CompactShape(swf::Shape parsed);
+
+    uint16_t id() const { return id_; }
+    const TwipsRect& bounds() const { return bounds_; }
+    const TwipsRect& edge_bounds() const { return edge_bounds_; }
+    bool has_records() const { return has_records_; }
+    uint8_t shape_version() const { return shape_version_; }
+    bool has_tag_bytes() const { return !tag_bytes_.empty(); }
+
+    // The parsed shape (parsed now when it was dropped); marks it used.
+    const swf::Shape& get() const;
+    // Whether the parsed form is held now.
+    bool is_parsed() const { return parsed_.has_value(); }
+    // Drops the parsed form unless it was used since the last call or there are
+    // no tag bytes to parse again; clears the mark either way.
+    void release_if_unused();
+
+private:
+    std::shared_ptr<const void> owner_;
+    std::span<const uint8_t> tag_bytes_;
+    uint8_t swf_version_ = 0;
+    uint8_t shape_version_ = 1;
+    uint16_t id_ = 0;
+    TwipsRect bounds_{};
+    TwipsRect edge_bounds_{};
+    bool has_records_ = false;
+    mutable std::optional<swf::Shape> parsed_;
+    mutable bool used_ = false;
+};
+
+// The tessellations of one library shape at up to four scales, shared by every
+// instance. Drawing fills and picks entries; the library's release of unused
+// render data keeps only the entries used since the previous release.
+class TessellationCache {
+public:
+    static constexpr size_t CAPACITY = 4;
+    struct Entry {
+        float scale = 1.0f;
+        render::ShapeHandle handle;
+        bool used = true;
+    };
+
+    std::span<Entry> entries() { return entries_; }
+    std::span<const Entry> entries() const { return entries_; }
+    size_t size() const { return entries_.size(); }
+    // Appends an entry (used); with four, the oldest is released first.
+    void insert(float scale, render::ShapeHandle handle);
+    // Moves entry i to the end (the most recently chosen).
+    void move_to_end(size_t i);
+    void clear() { entries_.clear(); }
+    // Keeps, in order, the entries marked used, clearing their marks.
+    void release_unused();
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// The definition shared by all instances of one shape character.
+struct GraphicShared {
+    uint16_t id = 0;
+    CompactShape shape;
+    TessellationCache tessellations;
+
+    GraphicShared(uint16_t id_, CompactShape s) : id(id_), shape(std::move(s)) {}
+};
+
+namespace display_object {
+
+class Graphic final : public TDisplayObject {
+public:
+    static constexpr DisplayObjectKind KIND = DisplayObjectKind::Graphic;
+
+    // The prototype of a library shape.
+    static gc::Gc<Graphic> from_shared(gc::Mutation& mc, std::shared_ptr<GraphicShared> shared);
+    // An empty shape made by a script (a Shape with no drawing yet).
+    static gc::Gc<Graphic> empty(gc::Mutation& mc);
+
+    Graphic(std::shared_ptr<GraphicShared> shared, DisplayObjectBase base);
+
+    uint16_t id() const override { return shared_->id; }
+    const std::shared_ptr<GraphicShared>& shared() const { return shared_; }
+
+    TwipsRect self_bounds(BoundsMode mode) const override;
+    bool hit_test_self(TwipsPoint local, const Matrix& to_global) const override;
+    DisplayObject instantiate(gc::Mutation& mc) const override;
+    void replace_with(gc::Mutation& mc, DisplayObject definition) override;
+
+private:
+    std::shared_ptr<GraphicShared> shared_;
+};
+
+}  // namespace display_object
+}  // namespace vindle
