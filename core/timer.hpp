@@ -12,13 +12,17 @@
 // While due timers run, timers added by their callbacks wait in a side list and
 // join the ordered list afterwards, so they cannot run in the same update.
 // `Callback` is the engines' callback type (an AVM1 function or method, or an
-// AS3 closure and its owner); this queue only stores and hands it back.
+// AS3 closure and its owner); this queue only stores and hands it back. The owner
+// of an AS3 timer (its Timer object and the movie that started it) travels in the
+// callback, so set_delay keeps it with the id and the one-shot flag.
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "gc/handle.hpp"
 
 namespace vindle {
 
@@ -96,6 +100,12 @@ public:
     }
 
     bool empty() const { return ordered_.empty() && side_.empty(); }
+    // Traces every stored callback (needs gc::HandleTraits<Callback>).
+    void trace(gc::Tracer& t) const {
+        for (const Timer& timer : ordered_) gc::HandleTraits<Callback>::trace(t, timer.callback);
+        for (const Timer& timer : side_) gc::HandleTraits<Callback>::trace(t, timer.callback);
+        if (firing_) gc::HandleTraits<Callback>::trace(t, firing_->callback);
+    }
     size_t size() const { return ordered_.size() + side_.size(); }
     int64_t now_us() const { return now_us_; }
 
