@@ -291,6 +291,34 @@ TEST(GcPacing, ALateCycleStartsWithOneBoundedStep) {
     EXPECT_EQ(arena.metrics().cycles, 2u);
 }
 
+TEST(GcPacing, ExternalBytesCountOneSixtyFourthAsAllocation) {
+    gc::ArenaOptions o;
+    o.min_sleep_bytes = 64 * 1024;
+    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); }, o);
+    // 64,000 bytes outside the heap count as 1,000: far below the threshold.
+    arena.mutate([](gc::Mutation& mc, Root&) { mc.report_external_bytes(64 * 1000); });
+    arena.collect_debt();
+    EXPECT_EQ(arena.metrics().phase, gc::Phase::Sleep);
+    EXPECT_EQ(arena.metrics().cycles, 0u);
+    // 4 MiB count as 64 KiB: with the root's bytes, past the threshold, so a cycle starts.
+    arena.mutate([](gc::Mutation& mc, Root&) { mc.report_external_bytes(4u << 20); });
+    arena.collect_debt();
+    EXPECT_TRUE(arena.metrics().phase != gc::Phase::Sleep || arena.metrics().cycles == 1u);
+    EXPECT_EQ(arena.metrics().external_bytes, 64u * 1000 + (4u << 20));
+    // While a cycle runs, reports add to the work owed (as allocation does).
+    arena.collect_all();
+    arena.mutate([](gc::Mutation& mc, Root& root) {
+        auto head = mc.alloc<Node>(0);
+        root.node.set(mc, head);
+        for (int i = 0; i < 20000; ++i) head->edges.emplace_back(mc, mc.alloc<Node>(i));
+    });
+    arena.heap().step(1);  // starts a cycle and does a little of its marking
+    ASSERT_EQ(arena.metrics().phase, gc::Phase::Mark);
+    const std::size_t debt = arena.metrics().debt;
+    arena.mutate([](gc::Mutation& mc, Root&) { mc.report_external_bytes(64 * 1000); });
+    EXPECT_EQ(arena.metrics().debt, debt + static_cast<std::size_t>(1000 * o.work_factor));
+}
+
 TEST_F(GcTest, CollectDebtRunsCyclesPacedByAllocation) {
     arena.mutate([](gc::Mutation& mc, Root& root) { root.node.set(mc, mc.alloc<Node>(0)); });
     for (int frame = 0; frame < 200; ++frame) {
