@@ -1,0 +1,196 @@
+#pragma once
+// `MovieClip`: the display object that owns a timeline. One clip is two records:
+// `MovieClipShared`, the definition shared by every instance of one symbol (tag
+// bytes, frame count, labels, scenes, preload state, export name), and the
+// instance data held by the clip itself (children, current frame, play state,
+// script objects, flags).
+//
+// Frame execution, goto, the display-list tags, labels and preloading work on
+// these records from their own files; this one fixes the records, the creation of
+// an empty clip and the once-only set-up after creation (`post_instantiation`).
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/backend/audio.hpp"
+#include "core/common/avm_string/avm_string.hpp"
+#include "core/common/tag_utils.hpp"
+#include "core/display_object/display_object.hpp"
+#include "swf/sound.hpp"
+#include "wstr/ops.hpp"
+#include "wstr/wstr.hpp"
+
+namespace vindle {
+
+// A movie is an AVM2 movie when its ActionScript 3 bit is set and no AVM1 script
+// loaded it; every other movie (the loaders' placeholders included) is AVM1.
+bool is_avm2_movie(const common::SwfMovie& movie);
+
+struct Scene {
+    wstr::WString name;
+    uint16_t start = 0;   // the first frame of the scene
+    uint16_t length = 0;  // its frame count
+};
+
+// The DoABC, DoABC2 and SymbolClass tags of one frame, run eagerly.
+struct EagerTags {
+    std::vector<common::SwfSlice> tags;
+};
+
+// The definition of one clip symbol (or of one empty clip).
+class MovieClipShared final : public gc::Object {
+public:
+    MovieClipShared(gc::Mutation& mc, common::SwfMovie movie, common::SwfSlice swf, uint16_t id,
+                    uint16_t total_frames);
+
+    void trace(gc::Tracer& t) const override;
+
+    common::SwfMovie movie() const { return common::SwfMovie(movie_.get()); }
+    const common::SwfSlice& swf() const { return swf_; }
+    uint8_t swf_version() const { return swf_version_; }
+    uint16_t id() const { return id_; }
+    uint16_t total_frames() const { return total_frames_; }
+    // The frames preloaded so far.
+    uint16_t frames_loaded() const { return preload_frame > 0 ? static_cast<uint16_t>(preload_frame - 1) : 0; }
+
+    std::optional<common::AvmString> export_name() const {
+        if (!export_name_) return std::nullopt;
+        return common::AvmString(export_name_.get());
+    }
+    void set_export_name(gc::Mutation& mc, common::AvmString name) { export_name_.set(mc, name.repr()); }
+    gc::Gc<display_object::MovieClip> importer() const;
+    void set_importer(gc::Mutation& mc, gc::Gc<display_object::MovieClip> clip);
+
+    // The definition group (one borrow guard in the original design; plain fields here).
+    std::vector<std::pair<uint16_t, wstr::WString>> frame_label_list;
+    std::vector<Scene> scenes;
+    std::optional<swf::SoundStreamHead> audio_stream_head;
+    std::unordered_map<wstr::WString, uint16_t, wstr::WStrHash, wstr::WStrEqual> frame_labels;
+    std::unordered_map<wstr::WString, Scene, wstr::WStrHash, wstr::WStrEqual> scene_labels;
+    std::map<uint16_t, EagerTags> eager_tags;
+
+    // Preload state.
+    static constexpr uint64_t PRELOAD_DONE = ~uint64_t{0};
+    uint64_t preload_pos = 0;
+    bool preload_sprite_pending = false;  // a nested DefineSprite whose preload is unfinished
+    uint16_t preload_sprite_id = 0;
+    uint16_t preload_frame = 1;  // one more than the frames preloaded
+    bool waiting_for_imports = false;
+    bool end_tag_seen = false;
+
+    // The script-side records (the AS3 class bound by SymbolClass and the LoaderInfo
+    // of the movie whose root this clip is), kept as the engines' objects.
+    gc::Member<gc::Object> avm2_class;
+    gc::Member<gc::Object> loader_info;
+
+private:
+    gc::Member<common::SwfMovieRepr> movie_;
+    common::SwfSlice swf_;
+    uint8_t swf_version_;
+    gc::Member<common::AvmStringRepr> export_name_;
+    gc::Member<TDisplayObject> importer_;
+    uint16_t id_;
+    uint16_t total_frames_;
+};
+
+// The clip flags.
+struct MovieClipFlags {
+    static constexpr uint8_t INITIALIZED = 0x01;
+    static constexpr uint8_t PLAYING = 0x02;
+    static constexpr uint8_t PROGRAMMATICALLY_PLAYED = 0x04;
+    static constexpr uint8_t RUNNING_FRAME_SCRIPT = 0x08;
+    static constexpr uint8_t LOOPED = 0x10;
+    static constexpr uint8_t CONSTRUCTING_CHILDREN = 0x20;
+    static constexpr uint8_t POST_INSTANTIATED = 0x40;
+    static constexpr uint8_t CONSTRUCTION_FAILED = 0x80;
+};
+
+namespace display_object {
+
+class MovieClip final : public TDisplayObject {
+public:
+    static constexpr DisplayObjectKind KIND = DisplayObjectKind::MovieClip;
+
+    // An empty, stopped clip of `movie`: one frame, counted as loaded, no tags.
+    static gc::Gc<MovieClip> create(gc::Mutation& mc, common::SwfMovie movie);
+    // A fresh instance over a definition.
+    static gc::Gc<MovieClip> new_with_data(gc::Mutation& mc, gc::Gc<MovieClipShared> shared);
+
+    MovieClip(gc::Mutation& mc, gc::Gc<MovieClipShared> shared, DisplayObjectBase base);
+
+    void trace(gc::Tracer& t) const override;
+
+    uint16_t id() const override { return shared_->id(); }
+    ChildContainer* raw_container() override { return &children_; }
+    InteractiveObjectBase* interactive_base() override { return &interactive_; }
+    DisplayObject instantiate(gc::Mutation& mc) const override;
+    void set_default_root_name(gc::Mutation& mc) override;
+
+    // Once only: names an unnamed clip "instance<N>" from the player's counter;
+    // stops there for an AVM2 movie; otherwise hands the AVM1 set-up (script
+    // object, registered class, clip events, init object, text-field bindings)
+    // to the AVM1 engine's hooks.
+    void post_instantiation(UpdateContext& context, Instantiator by, bool run_frame) override;
+    void post_instantiation(UpdateContext& context, gc::Gc<gc::Object> init_object, Instantiator by, bool run_frame,
+                            DisplayObjectHooks& hooks);
+
+    gc::Gc<MovieClipShared> shared() const { return shared_.get(); }
+    void set_shared(gc::Mutation& mc, gc::Gc<MovieClipShared> s) { shared_.set(mc, s); }
+    common::SwfMovie movie() const { return shared_->movie(); }
+    bool is_avm2() const { return is_avm2_movie(movie()); }
+
+    uint16_t current_frame() const { return current_frame_; }
+    void set_current_frame(uint16_t f) { current_frame_ = f; }
+    uint16_t total_frames() const { return shared_->total_frames(); }
+    uint16_t frames_loaded() const { return shared_->frames_loaded(); }
+    uint8_t flags() const { return flags_; }
+    bool has_flag(uint8_t f) const { return (flags_ & f) != 0; }
+    void set_flag(uint8_t f, bool on) { flags_ = on ? (flags_ | f) : (flags_ & ~f); }
+    bool playing() const { return has_flag(MovieClipFlags::PLAYING); }
+
+    // The link of the player's AVM1 execution list.
+    gc::Gc<MovieClip> next_avm1_clip() const;
+    void set_next_avm1_clip(gc::Mutation& mc, gc::Gc<MovieClip> next);
+
+    // The engines' script objects.
+    gc::Gc<gc::Object> avm1_object() const { return avm1_object_.get(); }
+    void set_avm1_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm1_object_.set(mc, o); }
+    gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
+    void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
+    DisplayObject drop_target() const { return DisplayObject(drop_target_.get()); }
+    void set_drop_target(gc::Mutation& mc, DisplayObject o) { drop_target_.set(mc, o.gc()); }
+    DisplayObject hit_area() const { return DisplayObject(hit_area_.get()); }
+    void set_hit_area(gc::Mutation& mc, DisplayObject o) { hit_area_.set(mc, o.gc()); }
+
+    // Instance fields used by the timeline.
+    uint64_t tag_stream_pos = 0;
+    std::optional<SoundInstanceHandle> audio_stream;
+    uint32_t clip_event_flags = 0;
+    std::optional<uint16_t> last_script_frame;
+    uint16_t script_frame = 0;
+    uint16_t queued_goto_frame = 0;
+    std::optional<bool> queued_goto_play;
+    bool has_frame_script = false;
+    bool button_mode = false;
+    bool enabled = true;
+    bool use_hand_cursor = true;
+
+private:
+    gc::Member<MovieClipShared> shared_;
+    ChildContainer children_;
+    InteractiveObjectBase interactive_;
+    uint16_t current_frame_ = 0;
+    uint8_t flags_ = 0;
+    gc::Member<gc::Object> avm1_object_;
+    gc::Member<gc::Object> avm2_object_;
+    gc::Member<TDisplayObject> drop_target_;
+    gc::Member<TDisplayObject> hit_area_;
+    gc::Member<TDisplayObject> next_avm1_clip_;
+};
+
+}  // namespace display_object
+}  // namespace vindle

@@ -1,0 +1,191 @@
+#pragma once
+// The movie library: for every loaded movie a `MovieLibrary` holding the
+// characters its definition tags declared (by id), the names they were exported
+// under, its JPEG tables and its application domain; and the player's `Library`,
+// which finds each movie's library and runs the housekeeping that releases
+// render data nobody used for a while.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/backend/audio.hpp"
+#include "core/common/avm_string/avm_string.hpp"
+#include "core/common/tag_utils.hpp"
+#include "core/display_object/display_object.hpp"
+#include "gc/gc.hpp"
+#include "wstr/ops.hpp"
+#include "wstr/wstr.hpp"
+
+namespace vindle {
+
+namespace display_object {
+class Graphic;
+class MorphShape;
+class MovieClip;
+class Bitmap;
+}  // namespace display_object
+
+using CharacterId = uint16_t;
+
+// A shared slice of a movie's bytes (DefineBinaryData).
+class BinaryData final : public gc::Object {
+public:
+    explicit BinaryData(common::SwfSlice data) : data_(std::move(data)) {}
+    void trace(gc::Tracer&) const override {}
+    const common::SwfSlice& data() const { return data_; }
+
+private:
+    common::SwfSlice data_;
+};
+
+// One library entry: its kind and a reference (every kind but Sound refers to a
+// GC object). Display kinds hold their prototype display object; Font, the
+// bitmap character and the script kinds are held as the owning subsystem's object.
+class Character {
+public:
+    enum class Kind : uint8_t {
+        EditText = 0,
+        Graphic = 1,
+        MovieClip = 2,
+        Bitmap = 3,
+        Avm1Button = 4,
+        Avm2Button = 5,
+        Font = 6,
+        MorphShape = 7,
+        Text = 8,
+        Sound = 9,
+        Video = 10,
+        BinaryData = 11,
+    };
+
+    // A display-object prototype; its kind gives the character's kind.
+    static Character from_display_object(DisplayObject prototype);
+    // Bitmap and Font characters: the owning subsystem's object.
+    static Character bitmap(gc::Gc<gc::Object> bitmap_character) { return Character(Kind::Bitmap, bitmap_character); }
+    static Character font(gc::Gc<gc::Object> font) { return Character(Kind::Font, font); }
+    static Character sound(SoundHandle handle);
+    static Character binary_data(gc::Gc<BinaryData> data) { return Character(Kind::BinaryData, data); }
+
+    Kind kind() const { return kind_; }
+    gc::Gc<gc::Object> object() const { return object_; }
+    // The prototype of a display kind, or null.
+    DisplayObject display_object() const;
+    std::optional<SoundHandle> sound_handle() const {
+        if (kind_ != Kind::Sound) return std::nullopt;
+        return sound_;
+    }
+
+    void trace(gc::Tracer& t) const { t.visit_object(object_.get()); }
+
+private:
+    Character(Kind k, gc::Gc<gc::Object> o) : kind_(k), object_(o) {}
+    Kind kind_ = Kind::BinaryData;
+    gc::Gc<gc::Object> object_;
+    SoundHandle sound_{};
+};
+std::string_view kind_name(Character::Kind k);
+
+// The characters, exports and JPEG tables of one movie.
+class MovieLibrary final : public gc::Object {
+public:
+    MovieLibrary(gc::Mutation& mc, common::SwfMovie movie);
+
+    void trace(gc::Tracer& t) const override;
+
+    common::SwfMovie movie() const { return common::SwfMovie(movie_.get()); }
+
+    // Adds a character. A second registration of an id logs "Character ID
+    // collision: Tried to register ID {} twice", keeps the first and gives false.
+    bool register_character(gc::Mutation& mc, CharacterId id, Character character);
+    // Names a registered character under `name` (case-insensitive; a later export
+    // of the same name in any case re-points it and keeps the first spelling). An
+    // undefined id logs "Tried to register export '{}' for a non-existent character
+    // {}" and stores nothing.
+    void register_export(gc::Mutation& mc, CharacterId id, common::AvmString name);
+
+    std::optional<Character> character_by_id(CharacterId id) const;
+    // The export whose name equals `name` ignoring case, with its character.
+    std::optional<std::pair<CharacterId, Character>> character_by_export_name(wstr::WStr name) const;
+    // The exports in the order their names were first registered.
+    std::vector<std::pair<common::AvmString, CharacterId>> exports() const;
+
+    // Typed lookups: the payload only when the kind matches.
+    gc::Gc<display_object::Graphic> graphic(CharacterId id) const;
+    gc::Gc<display_object::MorphShape> morph_shape(CharacterId id) const;
+    gc::Gc<display_object::MovieClip> movie_clip(CharacterId id) const;
+    gc::Gc<gc::Object> bitmap(CharacterId id) const;
+    gc::Gc<gc::Object> font(CharacterId id) const;
+    std::optional<SoundHandle> sound(CharacterId id) const;
+    gc::Gc<BinaryData> binary_data(CharacterId id) const;
+    size_t num_characters() const { return characters_.size(); }
+
+    // A first JPEGTables tag with bytes is kept; a later one logs "SWF contains
+    // multiple JPEGTables tags" and is ignored. Empty tables stay absent.
+    void set_jpeg_tables(std::span<const uint8_t> data);
+    const std::optional<std::vector<uint8_t>>& jpeg_tables() const { return jpeg_tables_; }
+
+    // Symbols this movie imports from others: name (exact) to id.
+    void register_import(wstr::WStr name, CharacterId id) { import_names_[wstr::WString(name)] = id; }
+    std::optional<CharacterId> import_id(wstr::WStr name) const;
+
+    gc::Gc<gc::Object> avm2_domain() const { return avm2_domain_.get(); }
+    void set_avm2_domain(gc::Mutation& mc, gc::Gc<gc::Object> domain) { avm2_domain_.set(mc, domain); }
+
+    // Calls f(CharacterId, const Character&) for every character, in no set order.
+    template <class F>
+    void for_each_character(F&& f) const {
+        for (const auto& [id, c] : characters_) f(id, c);
+    }
+
+private:
+    struct Export {
+        gc::Member<common::AvmStringRepr> name;  // the first spelling
+        CharacterId id;
+    };
+    gc::Member<common::SwfMovieRepr> movie_;
+    std::vector<Export> exports_;
+    std::unordered_map<wstr::WString, size_t, wstr::WStrHash, wstr::WStrEqual> export_index_;  // lower-cased name
+    std::optional<std::vector<uint8_t>> jpeg_tables_;
+    std::unordered_map<CharacterId, Character> characters_;
+    std::unordered_map<wstr::WString, CharacterId, wstr::WStrHash, wstr::WStrEqual> import_names_;
+    gc::Member<gc::Object> avm2_domain_;
+};
+
+// The player's library: each movie's `MovieLibrary`, held only while the movie
+// itself is reachable, and the render-data housekeeping. Part of the player's
+// GC root (its owner traces it).
+class Library {
+public:
+    explicit Library(gc::Mutation& mc);
+
+    void trace(gc::Tracer& t) const { t.visit(movie_libraries_); }
+
+    // The movie's library, or null when it has none yet.
+    gc::Gc<MovieLibrary> library_for_movie(const common::SwfMovie& movie) const;
+    // The movie's library, made empty on first use.
+    gc::Gc<MovieLibrary> library_for_movie_mut(gc::Mutation& mc, const common::SwfMovie& movie);
+    size_t num_libraries() const { return movie_libraries_->size(); }
+
+    // After a collection dropped the libraries of unreachable movies: logs
+    // "Released the libraries of {} movies, {} remain" (debug).
+    void remove_dead_entries();
+
+    // Keeps the cached render data used since the last call and frees the rest:
+    // shape tessellations and parsed shapes (re-parsed from their tag bytes) and
+    // morph frames.
+    void release_unused_render_data();
+
+    // Incremented (wrapping) once before each render.
+    uint32_t frame_counter = 0;
+
+private:
+    gc::Member<gc::EphemeronTable<common::SwfMovieRepr, MovieLibrary>> movie_libraries_;
+    size_t libraries_after_last_sweep_ = 0;
+};
+
+}  // namespace vindle
