@@ -101,6 +101,7 @@ TEST_P(HaxeAbc, BodiesDecodeAndTargetsLandOnOps) {
                     op);
             }
             for (const Exception& e : body.exceptions) {
+                ++seen["(exception record)"];
                 EXPECT_TRUE(on_op(e.target_offset)) << where << ": handler at " << e.target_offset;
                 EXPECT_TRUE(on_op(e.from_offset)) << where << ": try from " << e.from_offset;
                 EXPECT_TRUE(on_op(e.to_offset) || e.to_offset == body.code.size()) << where;
@@ -141,7 +142,7 @@ TEST_P(HaxeAbc, BodiesDecodeAndTargetsLandOnOps) {
         EXPECT_GT(seen["lookupswitch"], 0);
     }
     if (p == "exceptions") {
-        EXPECT_GT(seen["newcatch"], 0);
+        EXPECT_GT(seen["(exception record)"], 0);
         EXPECT_GT(seen["throw"], 0);
     }
     if (p == "closures") {
