@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace vindle::render_software::stages {
 
@@ -15,6 +16,13 @@ enum class Stage : uint8_t {
 };
 inline constexpr size_t STAGE_COUNT = 14;
 inline constexpr size_t CONTEXT_COUNT = 3;  // "frame", "cache", "offscreen"
+
+inline constexpr const char* STAGE_NAMES[STAGE_COUNT] = {
+    "shapes", "bitmaps_1to1", "bitmaps_scaled", "layers", "rasterize", "copy_out", "blur",
+    "glow", "drop_shadow", "bevel", "color_matrix", "other_filter", "damage", "ready"};
+inline constexpr const char* CONTEXT_NAMES[CONTEXT_COUNT] = {"frame", "cache", "offscreen"};
+
+enum class Context : uint8_t { Frame = 0, Cache = 1, Offscreen = 2 };
 
 inline std::atomic<bool> ON{false};
 inline std::array<std::array<std::atomic<uint64_t>, STAGE_COUNT>, CONTEXT_COUNT> NS{};
@@ -51,5 +59,28 @@ private:
     std::chrono::steady_clock::time_point start_{};
     uint64_t counted_at_start_ = 0;
 };
+
+// Sets the thread's stage context for its lifetime and restores the previous one.
+class ContextGuard {
+public:
+    explicit ContextGuard(Context c) : previous_(CTX) { CTX = static_cast<uint8_t>(c); }
+    ~ContextGuard() { CTX = previous_; }
+    ContextGuard(const ContextGuard&) = delete;
+    ContextGuard& operator=(const ContextGuard&) = delete;
+
+private:
+    uint8_t previous_;
+};
+
+inline void set_context(Context c) { CTX = static_cast<uint8_t>(c); }
+
+// The text of VINDLE_SW_SKIP, read once per process ("" when unset or not UTF-8).
+const std::string& skips();
+
+// The 42 nanosecond counters in index order (context * 14 + stage), each
+// swapped with 0.
+std::array<uint64_t, CONTEXT_COUNT * STAGE_COUNT> take_ns();
+// The pixel counter of one index, swapped with 0.
+uint64_t take_pixels(size_t index);
 
 }  // namespace vindle::render_software::stages
