@@ -261,10 +261,17 @@ TEST(BackgroundDecompress, MovieArrivingInChunks) {
         auto buf = bg->result->recv();
         ASSERT_TRUE(buf);
         expect_same_movie(*buf, fws_file);
-        {
-            std::lock_guard lock(m);
-            EXPECT_TRUE(woken);
+        // The thread wakes the loader after handing over the result, so the
+        // wake may come a moment after recv returned.
+        bool was_woken = false;
+        for (int tries = 0; tries < 500 && !was_woken; ++tries) {
+            {
+                std::lock_guard lock(m);
+                was_woken = woken;
+            }
+            if (!was_woken) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        EXPECT_TRUE(was_woken);
         EXPECT_EQ(bg->result->try_recv(), std::nullopt);
     }
     EXPECT_TRUE(wait_until_idle());
