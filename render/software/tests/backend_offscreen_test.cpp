@@ -10,9 +10,7 @@ std::unique_ptr<SoftwareRenderBackend> backend() {
     return std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{16, 16, 1.0}, options(true, true, 1));
 }
 
-// Hangs under the sanitizers (the run never ends; cause not found yet): disabled
-// until it is understood. Run with --gtest_also_run_disabled_tests.
-TEST(BackendOffscreen, DISABLED_RegistrationRefusesImpossibleSizes) {
+TEST(BackendOffscreen, RegistrationRefusesImpossibleSizes) {
     auto b = backend();
     struct Case {
         uint32_t w, h;
@@ -96,9 +94,7 @@ TEST(BackendOffscreen, LowQualityHasNoPartialEdges) {
     }
 }
 
-// Hangs under the sanitizers (the run never ends; cause not found yet): disabled
-// until it is understood. Run with --gtest_also_run_disabled_tests.
-TEST(BackendOffscreen, DISABLED_OversizedTargetsAreLeftAlone) {
+TEST(BackendOffscreen, OversizedTargetsAreLeftAlone) {
     auto b = backend();
     auto big = *b->create_empty_texture(70000, 10);
     const uint64_t version = as_soft(big).version.load();
@@ -164,9 +160,7 @@ public:
     std::string debug_text() const override { return "Foreign"; }
 };
 
-// Hangs under the sanitizers (the run never ends; cause not found yet): disabled
-// until it is understood. Run with --gtest_also_run_disabled_tests.
-TEST(BackendOffscreen, DISABLED_ReadBackClipsAndRefusesForeignHandles) {
+TEST(BackendOffscreen, ReadBackClipsAndRefusesForeignHandles) {
     auto b = backend();
     auto h = make_bitmap(*b, 4, 4, [](uint32_t x, uint32_t y) { return Color{uint8_t(x), uint8_t(y), 0, 255}; });
     bool called = false;
