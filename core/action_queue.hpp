@@ -103,6 +103,12 @@ struct QueuedAction {
 
     void trace(gc::Tracer& t) const;
     void barrier(gc::Mutation& mc) const;
+
+  private:
+    // Calls f(traits, handle) for every GC handle the entry holds, with
+    // `traits` a value of the handle's gc::HandleTraits type.
+    template <class F>
+    void for_each_handle(F&& f) const;
 };
 
 template <class A>
@@ -196,65 +202,45 @@ void run_actions(UpdateContext& context, BasicActionQueue<A>& queue, ActionDispa
 }
 
 template <class A>
-void QueuedAction<A>::trace(gc::Tracer& t) const {
+template <class F>
+void QueuedAction<A>::for_each_handle(F&& f) const {
     using Types = ActionTypes<A>;
-    gc::HandleTraits<typename A::Clip>::trace(t, clip);
+    using Body = gc::HandleTraits<typename A::ActionBody>;
+    using Obj = gc::HandleTraits<typename A::Object>;
+    using Val = gc::HandleTraits<typename A::Value>;
+    using Str = gc::HandleTraits<common::AvmString>;
+    f(gc::HandleTraits<typename A::Clip>{}, clip);
     std::visit(
         [&](const auto& a) {
             using T = std::decay_t<decltype(a)>;
-            using Body = gc::HandleTraits<typename A::ActionBody>;
-            using Obj = gc::HandleTraits<typename A::Object>;
-            using Val = gc::HandleTraits<typename A::Value>;
-            using Str = gc::HandleTraits<common::AvmString>;
             if constexpr (std::is_same_v<T, typename Types::Initialize>) {
-                Body::trace(t, a.body);
+                f(Body{}, a.body);
             } else if constexpr (std::is_same_v<T, typename Types::Construct>) {
-                if (a.constructor) Obj::trace(t, *a.constructor);
-                for (const auto& b : a.bodies) Body::trace(t, b);
+                if (a.constructor) f(Obj{}, *a.constructor);
+                for (const auto& b : a.bodies) f(Body{}, b);
             } else if constexpr (std::is_same_v<T, typename Types::Normal>) {
-                Body::trace(t, a.body);
+                f(Body{}, a.body);
             } else if constexpr (std::is_same_v<T, typename Types::Method>) {
-                Obj::trace(t, a.object);
-                Str::trace(t, a.name);
-                for (const auto& v : a.args) Val::trace(t, v);
+                f(Obj{}, a.object);
+                f(Str{}, a.name);
+                for (const auto& v : a.args) f(Val{}, v);
             } else {
-                Str::trace(t, a.broadcaster);
-                Str::trace(t, a.method);
-                for (const auto& v : a.args) Val::trace(t, v);
+                f(Str{}, a.broadcaster);
+                f(Str{}, a.method);
+                for (const auto& v : a.args) f(Val{}, v);
             }
         },
         action);
 }
 
 template <class A>
+void QueuedAction<A>::trace(gc::Tracer& t) const {
+    for_each_handle([&](auto traits, const auto& h) { decltype(traits)::trace(t, h); });
+}
+
+template <class A>
 void QueuedAction<A>::barrier(gc::Mutation& mc) const {
-    using Types = ActionTypes<A>;
-    gc::HandleTraits<typename A::Clip>::barrier(mc, clip);
-    std::visit(
-        [&](const auto& a) {
-            using T = std::decay_t<decltype(a)>;
-            using Body = gc::HandleTraits<typename A::ActionBody>;
-            using Obj = gc::HandleTraits<typename A::Object>;
-            using Val = gc::HandleTraits<typename A::Value>;
-            using Str = gc::HandleTraits<common::AvmString>;
-            if constexpr (std::is_same_v<T, typename Types::Initialize>) {
-                Body::barrier(mc, a.body);
-            } else if constexpr (std::is_same_v<T, typename Types::Construct>) {
-                if (a.constructor) Obj::barrier(mc, *a.constructor);
-                for (const auto& b : a.bodies) Body::barrier(mc, b);
-            } else if constexpr (std::is_same_v<T, typename Types::Normal>) {
-                Body::barrier(mc, a.body);
-            } else if constexpr (std::is_same_v<T, typename Types::Method>) {
-                Obj::barrier(mc, a.object);
-                Str::barrier(mc, a.name);
-                for (const auto& v : a.args) Val::barrier(mc, v);
-            } else {
-                Str::barrier(mc, a.broadcaster);
-                Str::barrier(mc, a.method);
-                for (const auto& v : a.args) Val::barrier(mc, v);
-            }
-        },
-        action);
+    for_each_handle([&](auto traits, const auto& h) { decltype(traits)::barrier(mc, h); });
 }
 
 }  // namespace vindle

@@ -1,5 +1,7 @@
 #include "render/error.hpp"
 
+#include "base/debug_quote.hpp"
+
 #include <fmt/format.h>
 
 namespace vindle::render {
@@ -48,27 +50,6 @@ std::string to_string(const Error& e) {
     return {};
 }
 
-namespace {
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    out += fmt::format("\\u{{{:x}}}", c);
-                else
-                    out.push_back(static_cast<char>(c));
-        }
-    }
-    out += '"';
-    return out;
-}
-}  // namespace
 
 std::string debug_string(const Error& e) {
     std::string name(kind_name(e.kind));
@@ -79,7 +60,7 @@ std::string debug_string(const Error& e) {
         case ErrorKind::InvalidGif: return name + "(" + e.detail + ")";
         case ErrorKind::UnknownHandle:
             return name + "(" + (e.handle ? e.handle->debug_text() : std::string("BitmapHandle()")) + ")";
-        case ErrorKind::Unimplemented: return name + "(" + quoted(e.detail) + ")";
+        case ErrorKind::Unimplemented: return name + "(" + debug_quoted(e.detail) + ")";
         default: return name;
     }
 }

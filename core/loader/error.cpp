@@ -1,5 +1,7 @@
 #include "core/loader/error.hpp"
 
+#include "base/debug_quote.hpp"
+
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -70,27 +72,6 @@ std::string io_error_text(const std::error_code& error) {
     return error.message();
 }
 
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", c);
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
 
 std::string Error::to_string() const {
     return std::visit(
@@ -109,7 +90,7 @@ std::string Error::to_string() const {
                 return fmt::format("Unexpected content of type {}, expected {}", vindle::to_string(e.found),
                                    vindle::to_string(e.expected));
             },
-            [](const FetchError& e) -> std::string { return "Could not fetch: " + quoted(e.message); },
+            [](const FetchError& e) -> std::string { return "Could not fetch: " + debug_quoted(e.message); },
             [](const Avm1Error& e) -> std::string { return "Error running avm1 script: " + e.message; },
             [](const IoError& e) -> std::string { return "System I/O error: " + io_error_text(e.error); },
             [](const ParseIntError& e) -> std::string {
@@ -124,10 +105,10 @@ std::string Error::debug_string() const {
         Overloaded{
             [](const Cancelled&) -> std::string { return "Cancelled"; },
             [](const HttpNotOk& e) -> std::string {
-                return fmt::format("HttpNotOk({}, {}, {}, {})", quoted(e.url), e.status, e.redirected, e.length);
+                return fmt::format("HttpNotOk({}, {}, {}, {})", debug_quoted(e.url), e.status, e.redirected, e.length);
             },
-            [](const InvalidDomain& e) -> std::string { return "InvalidDomain(" + quoted(e.domain) + ")"; },
-            [](const BlockedHost& e) -> std::string { return "BlockedHost(" + quoted(e.host) + ")"; },
+            [](const InvalidDomain& e) -> std::string { return "InvalidDomain(" + debug_quoted(e.domain) + ")"; },
+            [](const BlockedHost& e) -> std::string { return "BlockedHost(" + debug_quoted(e.host) + ")"; },
             [](const InvalidSwf& e) -> std::string { return "InvalidSwf(" + e.error.debug_string() + ")"; },
             [](const InvalidBitmap& e) -> std::string {
                 return "InvalidBitmap(" + render::debug_string(e.error) + ")";
@@ -137,11 +118,11 @@ std::string Error::debug_string() const {
                 return fmt::format("UnexpectedData({}, {})", vindle::debug_string(e.expected),
                                    vindle::debug_string(e.found));
             },
-            [](const FetchError& e) -> std::string { return "FetchError(" + quoted(e.message) + ")"; },
-            [](const Avm1Error& e) -> std::string { return "Avm1Error(" + quoted(e.message) + ")"; },
+            [](const FetchError& e) -> std::string { return "FetchError(" + debug_quoted(e.message) + ")"; },
+            [](const Avm1Error& e) -> std::string { return "Avm1Error(" + debug_quoted(e.message) + ")"; },
             [](const IoError& e) -> std::string {
                 return fmt::format("IoError(Os {{ code: {}, message: {} }})", e.error.value(),
-                                   quoted(e.error.message()));
+                                   debug_quoted(e.error.message()));
             },
             [](const ParseIntError& e) -> std::string {
                 return fmt::format("ParseIntError(ParseIntError {{ kind: {} }})", parse_int_debug(e.error));

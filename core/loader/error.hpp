@@ -104,8 +104,6 @@ inline std::string debug_string(const Error& e) { return e.debug_string(); }
 // and its number, e.g. "No such file or directory (os error 2)".
 std::string io_error_text(const std::error_code& error);
 
-// `text` quoted, with quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view text);
 
 }  // namespace loader
 }  // namespace vindle
