@@ -99,9 +99,12 @@ void SwfMovieData::append_parameters_from_url() {
 }
 
 SwfMovie SwfMovie::make(gc::Mutation& mc, SwfMovieData data) {
-    // The collector has no account of memory held outside the arena yet; the tag
-    // stream's size would be reported here.
-    return SwfMovie(mc.alloc<SwfMovieRepr>(std::move(data)));
+    // The tag stream lives outside the heap; its size paces the collector so that
+    // movies loaded and dropped in a loop are collected in time.
+    const size_t held = data.data().size();
+    SwfMovie movie(mc.alloc<SwfMovieRepr>(std::move(data)));
+    mc.report_external_bytes(held);
+    return movie;
 }
 
 SwfSlice SwfSlice::from_movie(const SwfMovieData& movie) {

@@ -328,7 +328,11 @@ TEST(SwfMovie, HandleInTheArenaAndSlicesOutliveIt) {
             auto data = SwfMovieData::from_data(read_fixture("movie.cws.swf"), "file:///m.swf", std::nullopt,
                                                 std::nullopt);
             ASSERT_TRUE(data);
+            const size_t body = data->data().size();
+            const size_t reported_before = arena.metrics().external_bytes;
             SwfMovie movie = SwfMovie::make(mc, std::move(*data));
+            // The tag stream lives outside the heap and paces the collector.
+            EXPECT_EQ(arena.metrics().external_bytes - reported_before, body);
             SwfMovie copy = movie;
             EXPECT_EQ(copy, movie);
             EXPECT_EQ(copy->version(), 13);
