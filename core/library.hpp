@@ -6,11 +6,13 @@
 // render data nobody used for a while.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/backend/audio.hpp"
@@ -18,6 +20,10 @@
 #include "core/common/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 #include "gc/gc.hpp"
+#include "render/bitmap/bitmap.hpp"
+#include "render/error.hpp"
+#include "render/handles.hpp"
+#include "swf/assets.hpp"
 #include "wstr/ops.hpp"
 #include "wstr/wstr.hpp"
 
@@ -41,6 +47,59 @@ public:
 
 private:
     common::SwfSlice data_;
+};
+
+// A library bitmap as the movie stores it, decoded only when needed.
+struct CompressedBitmap {
+    // JPEG, PNG or GIF bytes (DefineBits with the movie's JPEG tables joined in
+    // front), with the zlib-compressed alpha plane of DefineBitsJPEG3/4.
+    struct Jpeg {
+        std::vector<uint8_t> data;
+        std::optional<std::vector<uint8_t>> alpha;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    // DefineBitsLossless (version 1) or DefineBitsLossless2 (version 2): the zlib
+    // stream of colour table and pixels.
+    struct Lossless {
+        uint8_t version = 1;
+        uint16_t id = 0;
+        swf::BitmapFormat format{};
+        uint16_t width = 0;
+        uint16_t height = 0;
+        std::vector<uint8_t> data;
+    };
+    // Pixels as bytes R, G, B, A in memory order, colour premultiplied by alpha.
+    struct Decoded {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        bool transparent = false;
+        std::vector<uint32_t> pixels;
+    };
+
+    std::variant<Jpeg, Lossless> value;
+
+    uint32_t width() const;
+    uint32_t height() const;
+    // The pixels for a new bitmap object.
+    std::expected<Decoded, render::Error> decode_pixels() const;
+    // The render model's bitmap, for registering with a renderer.
+    std::expected<render::Bitmap, render::Error> decode_for_renderer() const;
+};
+
+// The largest lossless bitmap decoded, in pixels (exclusive).
+inline constexpr uint64_t MAX_LOSSLESS_PIXELS = uint64_t{1} << 27;
+
+// A bitmap character: the compressed form, the renderer's bitmap while someone
+// still holds it (weakly), and the AS3 class SymbolClass bound to it.
+class BitmapCharacter final : public gc::Object {
+public:
+    explicit BitmapCharacter(CompressedBitmap c) : compressed(std::move(c)) {}
+    void trace(gc::Tracer& t) const override { t.visit(avm2_class); }
+
+    CompressedBitmap compressed;
+    std::optional<render::WeakBitmapHandle> handle;
+    gc::Member<gc::Object> avm2_class;
 };
 
 // One library entry: its kind and a reference (every kind but Sound refers to a
@@ -122,7 +181,20 @@ public:
     gc::Gc<gc::Object> font(CharacterId id) const;
     std::optional<SoundHandle> sound(CharacterId id) const;
     gc::Gc<BinaryData> binary_data(CharacterId id) const;
+    gc::Gc<BitmapCharacter> bitmap_character(CharacterId id) const;
     size_t num_characters() const { return characters_.size(); }
+
+    // A new display object from the character `id`; none (with the error "Tried
+    // to instantiate a non-registered character ID {}") for an unknown id, none
+    // without a message for fonts, sounds and binary data.
+    DisplayObject instantiate_by_id(CharacterId id, gc::Mutation& mc) const;
+    // The same by export name (any case): "Tried to instantiate a non-registered
+    // character {}" when no export has the name.
+    DisplayObject instantiate_by_export_name(wstr::WStr name, gc::Mutation& mc) const;
+    // The worker of both: a copy of the prototype (sharing its definition), a
+    // bitmap object made from a freshly decoded bitmap character.
+    static DisplayObject instantiate_display_object(const common::SwfMovie& movie, CharacterId id,
+                                                    const Character& character, gc::Mutation& mc);
 
     // A first JPEGTables tag with bytes is kept; a later one logs "SWF contains
     // multiple JPEGTables tags" and is ignored. Empty tables stay absent.
@@ -154,6 +226,20 @@ private:
     std::unordered_map<CharacterId, Character> characters_;
     std::unordered_map<wstr::WString, CharacterId, wstr::WStrHash, wstr::WStrEqual> import_names_;
     gc::Member<gc::Object> avm2_domain_;
+};
+
+// The renderer's view of one movie's bitmaps, by character id: sizes without
+// decoding, and renderer bitmaps decoded and registered on first use (kept weakly
+// in the character, so a bitmap the renderer still holds is not decoded again).
+class MovieLibrarySource final : public render::BitmapSource {
+public:
+    explicit MovieLibrarySource(gc::Gc<MovieLibrary> library) : library_(library) {}
+    std::optional<render::BitmapSize> bitmap_size(uint16_t id) const override;
+    std::optional<render::BitmapHandle> bitmap_handle(uint16_t id, render::RenderBackend& renderer) override;
+    gc::Gc<MovieLibrary> library() const { return library_; }
+
+private:
+    gc::Gc<MovieLibrary> library_;
 };
 
 // The player's library: each movie's `MovieLibrary`, held only while the movie

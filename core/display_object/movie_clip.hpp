@@ -5,13 +5,17 @@
 // instance data held by the clip itself (children, current frame, play state,
 // script objects, flags).
 //
-// Frame execution, goto, the display-list tags, labels and preloading work on
-// these records from their own files; this one fixes the records, the creation of
-// an empty clip and the once-only set-up after creation (`post_instantiation`).
+// Preloading (movie_clip_preload.cpp), the display-list tags and the queued AS3
+// tags (movie_clip_display_list.cpp) and frame advance with the loop back to
+// frame 1 (movie_clip_frame.cpp) work on these records from their own files; this
+// one fixes the records, the creation of an empty clip and the once-only set-up
+// after creation (`post_instantiation`).
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,6 +24,9 @@
 #include "core/common/avm_string/avm_string.hpp"
 #include "core/common/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/timeline/tag_utils.hpp"
+#include "swf/place_object.hpp"
+#include "swf/read.hpp"
 #include "swf/sound.hpp"
 #include "wstr/ops.hpp"
 #include "wstr/wstr.hpp"
@@ -38,7 +45,79 @@ struct Scene {
 
 // The DoABC, DoABC2 and SymbolClass tags of one frame, run eagerly.
 struct EagerTags {
-    std::vector<common::SwfSlice> tags;
+    struct BytecodeTag {
+        swf::TagCode code = swf::TagCode::DoAbc;
+        common::SwfSlice body;  // the whole tag body (a DoABC2's flags and name included)
+    };
+    struct SymbolClass {
+        wstr::WString class_name;
+        uint16_t id = 0;
+    };
+    std::vector<BytecodeTag> bytecode_tags;
+    std::vector<SymbolClass> symbol_classes;
+};
+
+// Which display-list tag was queued, with its version: Place(1..4) or Remove(1, 2).
+struct QueuedTagAction {
+    enum class Kind : uint8_t { Place, Remove };
+    Kind kind = Kind::Place;
+    uint8_t version = 1;
+    friend bool operator==(const QueuedTagAction&, const QueuedTagAction&) = default;
+};
+
+// A PlaceObject or RemoveObject tag of an AS3 clip waiting for its phase. The tag
+// is decoded again from the definition bytes when it is applied.
+struct QueuedTag {
+    QueuedTagAction tag_type{};
+    uint64_t tag_start = 0;   // offset of the body within the definition bytes
+    uint64_t tag_length = 0;  // length of the body (the tag is re-read within it)
+    friend bool operator==(const QueuedTag&, const QueuedTag&) = default;
+};
+// "Place(2)"; "QueuedTag { tag_type: Place(2), tag_start: 17 }".
+std::string debug_string(const QueuedTagAction& a);
+std::string debug_string(const QueuedTag& t);
+
+// One merged placement of a depth during a goto: the fields of the PlaceObject
+// tags of that depth between the start and the target, merged in tag order.
+struct GotoPlaceObject {
+    swf::PlaceObject place;  // `version`: of the first tag merged
+    uint16_t frame = 0;       // the frame of the last tag that set the action
+    uint64_t index = 0;       // running number of the first tag merged; the order of application
+    uint64_t tag_start = 0;   // offset of the first tag's body within the definition bytes
+    uint64_t tag_length = 0;
+
+    // The first PlaceObject of a depth; when rewinding, a Place gets the neutral
+    // values of every field it leaves out.
+    GotoPlaceObject(swf::PlaceObject p, uint16_t frame, uint64_t index, uint64_t tag_start, uint64_t tag_length,
+                    bool is_rewind);
+    // A later PlaceObject of the same depth.
+    void merge(const swf::PlaceObject& later, uint16_t later_frame);
+};
+
+// The queued tags of one depth: None, Add, Remove or RemoveThenAdd.
+class QueuedTagList {
+public:
+    enum class State : uint8_t { None, Add, Remove, RemoveThenAdd };
+
+    State state() const { return state_; }
+    const std::optional<QueuedTag>& add_tag() const { return add_; }
+    const std::optional<QueuedTag>& remove_tag() const { return remove_; }
+    bool is_none() const { return state_ == State::None; }
+
+    // A placement: a second placement at a depth that holds one is ignored with
+    // the warning "Ignoring queued tag {:?} at same depth as {:?}".
+    void queue_add(const QueuedTag& tag);
+    // A removal: it cancels a pending placement.
+    void queue_remove(const QueuedTag& tag);
+    // Takes the removal (Remove becomes None, RemoveThenAdd becomes Add).
+    std::optional<QueuedTag> unqueue_remove();
+    // Takes the placement (Add becomes None, RemoveThenAdd becomes Remove).
+    std::optional<QueuedTag> unqueue_add();
+
+private:
+    State state_ = State::None;
+    std::optional<QueuedTag> remove_;
+    std::optional<QueuedTag> add_;
 };
 
 // The definition of one clip symbol (or of one empty clip).
@@ -56,6 +135,7 @@ public:
     uint16_t total_frames() const { return total_frames_; }
     // The frames preloaded so far.
     uint16_t frames_loaded() const { return preload_frame > 0 ? static_cast<uint16_t>(preload_frame - 1) : 0; }
+    bool preload_finished() const { return preload_pos == PRELOAD_DONE; }
 
     std::optional<common::AvmString> export_name() const {
         if (!export_name_) return std::nullopt;
@@ -138,6 +218,57 @@ public:
     void post_instantiation(UpdateContext& context, gc::Gc<gc::Object> init_object, Instantiator by, bool run_frame,
                             DisplayObjectHooks& hooks);
 
+    // ---- preload (movie_clip_preload.cpp)
+    // Reads the definition tags of the clip's tag stream from where the last call
+    // stopped, within `budget`: characters, labels, scenes, per-frame AS3 tags,
+    // the stream-sound head; nested DefineSprites are preloaded with the same
+    // budget. True when the stream is completely preloaded.
+    bool preload(UpdateContext& context, tag_utils::PreloadBudget& budget);
+    // Load progress in bytes of the compressed file, as loaders report it.
+    uint32_t compressed_loaded_bytes() const;
+    uint32_t compressed_total_bytes() const;
+
+    // ---- display-list tags (movie_clip_display_list.cpp)
+    // Apply a PlaceObject (version 1 to 4) or RemoveObject (1, 2) body at once.
+    tag_utils::Result<void> place_object(UpdateContext& context, swf::Reader& reader, uint8_t version);
+    tag_utils::Result<void> remove_object(UpdateContext& context, swf::Reader& reader, uint8_t version);
+    // AS3 clips: record the tag for its depth, to be applied in its phase.
+    tag_utils::Result<void> queue_place_object(swf::Reader& reader, uint8_t version);
+    tag_utils::Result<void> queue_remove_object(swf::Reader& reader, uint8_t version);
+    // A new child from the library at `depth`, with everything a timeline-placed
+    // object needs; null when the depth is taken or the character unknown.
+    DisplayObject instantiate_child(UpdateContext& context, uint16_t id, int32_t depth,
+                                    const swf::PlaceObject& place_object);
+    // The queued tags by depth.
+    const std::map<int32_t, QueuedTagList>& queued_tags() const { return queued_tags_; }
+    void clear_queued_tags() { queued_tags_.clear(); }
+
+    // ---- frames (movie_clip_frame.cpp)
+    // Decides the next frame, walks its control tags and applies them (display
+    // actions and sounds when asked; AS3 mode queues the display-list tags and
+    // advances the frame counter at the end).
+    void run_frame_internal(UpdateContext& context, bool run_display_actions, bool run_sounds,
+                            bool is_action_script_3);
+    // The AS3 enter-frame phase: children first (topmost first), then the clip
+    // advances and its queued placements are applied.
+    void enter_frame(UpdateContext& context) override;
+    // The AS3 construct phase.
+    void construct_frame(UpdateContext& context) override;
+    // The AS3 frame-script phase of this clip.
+    void run_local_frame_scripts(UpdateContext& context);
+    // Loads the frame's AS3 bytecode and binds its symbol classes (key: frame - 1).
+    tag_utils::Result<void> run_abc_and_symbol_tags(UpdateContext& context, uint16_t frame_key);
+    // The DoAction bodies of `frame` (for AVM1 `call`).
+    std::vector<common::SwfSlice> actions_on_frame(uint16_t frame) const;
+    // Stops the timeline and its stream sound.
+    void stop(UpdateContext& context);
+    // The AVM1 frame step: Load (first time) or EnterFrame, then the next frame
+    // while playing. Only for clips of AVM1 movies.
+    void run_avm1_frame_step(UpdateContext& context);
+    // Moves the timeline to `frame` at once, rebuilding the children the target
+    // frame requires; `is_implicit` for the timeline's own loop back to frame 1.
+    void run_goto(UpdateContext& context, uint16_t frame, bool is_implicit);
+
     gc::Gc<MovieClipShared> shared() const { return shared_.get(); }
     void set_shared(gc::Mutation& mc, gc::Gc<MovieClipShared> s) { shared_.set(mc, s); }
     common::SwfMovie movie() const { return shared_->movie(); }
@@ -190,6 +321,17 @@ private:
     gc::Member<TDisplayObject> drop_target_;
     gc::Member<TDisplayObject> hit_area_;
     gc::Member<TDisplayObject> next_avm1_clip_;
+    std::map<int32_t, QueuedTagList> queued_tags_;
+
+    // The offset of a view into the definition's bytes.
+    uint64_t offset_in_definition(std::span<const uint8_t> view) const;
+    // Applies one queued tag; errors are logged.
+    void apply_queued_tag(UpdateContext& context, const QueuedTag& tag);
+    // Applies the queued removals (sorted by tag position).
+    void unqueue_removals(UpdateContext& context);
+    void unqueue_placements(UpdateContext& context);
+    // Removes a child as a RemoveObject does.
+    void remove_child_by_timeline(UpdateContext& context, DisplayObject child);
 };
 
 }  // namespace display_object

@@ -14,9 +14,12 @@
 // Header-only, so that any component's tests can use it without linking.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -267,6 +270,137 @@ inline Bytes swf_body_header(int32_t width_twips = 11000, int32_t height_twips =
 // An uncompressed SWF file: "FWS", version, total length, then the body header and tags.
 inline Bytes swf_file(uint8_t version, const Bytes& tags, int32_t width_twips = 11000, int32_t height_twips = 8000) {
     Bytes body = swf_body_header(width_twips, height_twips);
+    body.insert(body.end(), tags.begin(), tags.end());
+    Bytes out{'F', 'W', 'S', version};
+    uint32_t len = static_cast<uint32_t>(body.size() + 8);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(len >> (8 * i)));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+
+// ---------------------------------------------------------------------------
+// Timeline tags: the definition and display-list tags of small test movies.
+
+// Tag codes used below.
+namespace tag_codes {
+inline constexpr uint16_t END = 0, SHOW_FRAME = 1, DEFINE_SHAPE = 2, PLACE_OBJECT = 4, REMOVE_OBJECT = 5,
+                          SET_BACKGROUND_COLOR = 9, DO_ACTION = 12, PLACE_OBJECT2 = 26, REMOVE_OBJECT2 = 28,
+                          DEFINE_BITS_LOSSLESS = 20, DEFINE_BITS_LOSSLESS2 = 36, DEFINE_SPRITE = 39,
+                          FRAME_LABEL = 43, DEFINE_MORPH_SHAPE = 46, EXPORT_ASSETS = 56, FILE_ATTRIBUTES = 69,
+                          DO_ABC = 72, SYMBOL_CLASS = 76, DO_ABC2 = 82, DEFINE_SCENE_AND_FRAME_LABEL_DATA = 86,
+                          DEFINE_BINARY_DATA = 87;
+}  // namespace tag_codes
+
+inline Bytes show_frame() { return tag(tag_codes::SHOW_FRAME, {}); }
+inline Bytes end_tag() { return tag(tag_codes::END, {}); }
+
+// DefineShape (version 1): a solid `rgb` rectangle from (0, 0), w by h twips.
+inline Bytes define_shape(uint16_t id, int32_t w, int32_t h, uint8_t r = 255, uint8_t g = 0, uint8_t b = 0) {
+    SwfBuilder s;
+    s.u16(id).rect(0, w, 0, h);
+    s.u8(1).u8(0x00).rgb(r, g, b);  // one solid fill style
+    s.u8(0);                         // no line styles
+    s.u8(0x10);                      // 1 fill bit, 0 line bits
+    ShapeRecordWriter rec{s.bits(), 1, 0};
+    rec.style_change(true, 0, 0, -1, 1, -1).line(w, 0).line(0, h).line(-w, 0).line(0, -h).end();
+    return tag(tag_codes::DEFINE_SHAPE, s.take());
+}
+
+// A PlaceObject2 tag, field by field (its flags follow from what is set):
+//     Place2(1).id(4).translate(20, 40).name("box").bytes()
+struct Place2 {
+    explicit Place2(uint16_t depth) : depth_(depth) {}
+    Place2& move() { move_ = true; return *this; }
+    Place2& id(uint16_t id) { id_ = id; return *this; }
+    // a, b, c, d (16.16 fixed point), tx, ty (twips).
+    Place2& matrix(std::array<int32_t, 6> m) { matrix_ = m; return *this; }
+    Place2& translate(int32_t tx, int32_t ty) { return matrix({65536, 0, 0, 65536, tx, ty}); }
+    // r, g, b, a multiply (8.8), then r, g, b, a add.
+    Place2& cxform(std::array<int32_t, 8> c) { cxform_ = c; return *this; }
+    Place2& ratio(uint16_t r) { ratio_ = r; return *this; }
+    Place2& name(std::string n) { name_ = std::move(n); return *this; }
+    Place2& clip_depth(uint16_t d) { clip_depth_ = d; return *this; }
+
+    Bytes bytes() const {
+        SwfBuilder s;
+        uint8_t flags = (move_ ? 0x01 : 0) | (id_ ? 0x02 : 0) | (matrix_ ? 0x04 : 0) | (cxform_ ? 0x08 : 0) |
+                        (ratio_ ? 0x10 : 0) | (name_ ? 0x20 : 0) | (clip_depth_ ? 0x40 : 0);
+        s.u8(flags).u16(depth_);
+        if (id_) s.u16(*id_);
+        if (matrix_) {
+            const auto& m = *matrix_;
+            s.matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+        }
+        if (cxform_) {
+            const auto& c = *cxform_;
+            s.cxform(true, {c[0], c[1], c[2], c[3]}, {c[4], c[5], c[6], c[7]});
+        }
+        if (ratio_) s.u16(*ratio_);
+        if (name_) s.str(*name_);
+        if (clip_depth_) s.u16(*clip_depth_);
+        return tag(tag_codes::PLACE_OBJECT2, s.take());
+    }
+
+private:
+    uint16_t depth_;
+    bool move_ = false;
+    std::optional<uint16_t> id_;
+    std::optional<std::array<int32_t, 6>> matrix_;
+    std::optional<std::array<int32_t, 8>> cxform_;
+    std::optional<uint16_t> ratio_;
+    std::optional<std::string> name_;
+    std::optional<uint16_t> clip_depth_;
+};
+
+// PlaceObject (version 1) with a translation and, when given, a colour transform
+// without alpha (multiply r, g, b then add r, g, b).
+inline Bytes place_object1(uint16_t id, uint16_t depth, int32_t tx, int32_t ty,
+                           std::optional<std::array<int32_t, 6>> cxform = std::nullopt) {
+    SwfBuilder s;
+    s.u16(id).u16(depth).matrix(65536, 0, 0, 65536, tx, ty);
+    if (cxform) {
+        const auto& c = *cxform;
+        s.cxform(false, {c[0], c[1], c[2]}, {c[3], c[4], c[5]});
+    }
+    return tag(tag_codes::PLACE_OBJECT, s.take());
+}
+
+inline Bytes remove_object1(uint16_t id, uint16_t depth) {
+    SwfBuilder s;
+    s.u16(id).u16(depth);
+    return tag(tag_codes::REMOVE_OBJECT, s.take());
+}
+
+inline Bytes remove_object2(uint16_t depth) {
+    SwfBuilder s;
+    s.u16(depth);
+    return tag(tag_codes::REMOVE_OBJECT2, s.take());
+}
+
+// DefineSprite: id, frame count and the nested tag stream.
+inline Bytes define_sprite(uint16_t id, uint16_t frames, const Bytes& tags) {
+    SwfBuilder s;
+    s.u16(id).u16(frames).bytes(tags);
+    return tag(tag_codes::DEFINE_SPRITE, s.take());
+}
+
+inline Bytes frame_label(std::string_view label) {
+    SwfBuilder s;
+    s.str(label);
+    return tag(tag_codes::FRAME_LABEL, s.take());
+}
+
+// FileAttributes with the given flags (0x08: ActionScript 3).
+inline Bytes file_attributes(uint32_t flags) {
+    SwfBuilder s;
+    s.u32(flags);
+    return tag(tag_codes::FILE_ATTRIBUTES, s.take());
+}
+
+// An uncompressed SWF file with a frame count in its header.
+inline Bytes swf_file_frames(uint8_t version, uint16_t frames, const Bytes& tags, uint16_t rate_8_8 = 24 << 8) {
+    Bytes body = swf_body_header(11000, 8000, rate_8_8, frames);
     body.insert(body.end(), tags.begin(), tags.end());
     Bytes out{'F', 'W', 'S', version};
     uint32_t len = static_cast<uint32_t>(body.size() + 8);
