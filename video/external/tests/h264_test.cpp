@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <variant>
 
@@ -308,8 +309,11 @@ struct Stream {
     struct Frame {
         Bytes data;
         bool keyframe;
+        int64_t display_time;   // tag time plus composition offset
+        bool reference = true;  // nal_ref_idc of its first slice is not 0
+        size_t display_index = 0;
     };
-    std::vector<Frame> frames;
+    std::vector<Frame> frames;  // in decoding order
 };
 
 Stream read_flv(const fs::path& path) {
@@ -324,33 +328,68 @@ Stream read_flv(const fs::path& path) {
     while (auto tag = flv::Tag::parse(c)) {
         auto* video = std::get_if<flv::VideoData>(&tag->data.value);
         if (!video || video->codec_id != flv::CodecId::Avc) continue;
-        if (auto* seq = std::get_if<flv::VideoPacket::AvcSequenceHeader>(&video->data.value))
+        if (auto* seq = std::get_if<flv::VideoPacket::AvcSequenceHeader>(&video->data.value)) {
             s.configuration.assign(seq->data.begin(), seq->data.end());
-        else if (auto* nalu = std::get_if<flv::VideoPacket::AvcNalu>(&video->data.value))
-            s.frames.push_back({Bytes(nalu->data.begin(), nalu->data.end()), video->frame_type == flv::FrameType::Keyframe});
+        } else if (auto* nalu = std::get_if<flv::VideoPacket::AvcNalu>(&video->data.value)) {
+            Stream::Frame f{Bytes(nalu->data.begin(), nalu->data.end()),
+                            video->frame_type == flv::FrameType::Keyframe,
+                            int64_t{tag->timestamp} + nalu->composition_time_offset};
+            // x264 writes four-byte length prefixes.
+            for (size_t at = 0; at + 4 < f.data.size();) {
+                const size_t len = size_t{f.data[at]} << 24 | size_t{f.data[at + 1]} << 16 |
+                                   size_t{f.data[at + 2]} << 8 | f.data[at + 3];
+                const uint8_t type = f.data[at + 4] & 0x1F;
+                if (type == 1 || type == 5) {
+                    f.reference = (f.data[at + 4] & 0x60) != 0;
+                    break;
+                }
+                at += 4 + len;
+            }
+            s.frames.push_back(std::move(f));
+        }
     }
+    std::vector<size_t> order(s.frames.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::stable_sort(order, {}, [&](size_t i) { return s.frames[i].display_time; });
+    for (size_t d = 0; d < order.size(); ++d) s.frames[order[d]].display_index = d;
     return s;
 }
 
+// What Debian's OpenH264 (2.3.1) gives for a stream, compared with ffmpeg.
+enum class Expect {
+    // Every picture, in display order.
+    Exact,
+    // x264's B-picture tools that give a B macroblock more than one motion
+    // (16x8 / 8x16 / 8x8 sub-partitions, spatial or temporal direct
+    // prediction): the library's B-pictures part from ffmpeg's; its I- and
+    // P-pictures stay exact.
+    BPicturesDiffer,
+    // An IDR picture arriving while the library still holds a reordered
+    // P-picture for display: the library reuses that picture's buffer, and a
+    // later picture comes out in its place. Every other picture is exact.
+    PictureBeforeIdrReplaced,
+};
+
 struct RealStream {
     const char* name;
-    bool exact;
+    Expect expect;
 };
 
 class RealH264 : public ::testing::TestWithParam<RealStream> {
 protected:
     static void SetUpTestSuite() {
-        const std::string cmd =
-            "sh '" VINDLE_SOURCE_DIR "/video/external/tests/make-fixtures.sh' '" H264_FIXTURE_DIR "' >/dev/null";
-        if (!fs::exists(fs::path(H264_FIXTURE_DIR) / "done")) {
+        const fs::path script = VINDLE_SOURCE_DIR "/video/external/tests/make-fixtures.sh";
+        const std::string cmd = "sh '" + script.string() + "' '" H264_FIXTURE_DIR "' >/dev/null";
+        // The script leaves a copy of itself behind: a changed script makes the streams anew.
+        if (read_file(fs::path(H264_FIXTURE_DIR) / "done") != read_file(script)) {
             ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         }
     }
 };
 
-TEST_P(RealH264, MatchesFfmpegsDecodeExactly) {
+TEST_P(RealH264, MatchesFfmpegsDecode) {
     const fs::path base = fs::path(H264_FIXTURE_DIR) / GetParam().name;
-    const bool exact = GetParam().exact;
+    const Expect expect = GetParam().expect;
     const Stream stream = read_flv(base.string() + ".flv");
     const Bytes oracle = read_file(base.string() + ".yuv");
     ASSERT_FALSE(stream.frames.empty());
@@ -385,38 +424,52 @@ TEST_P(RealH264, MatchesFfmpegsDecodeExactly) {
         width = info->width, height = info->height;
         pictures.push_back(renderer.last_bytes);
     }
+    EXPECT_EQ(renderer.registered, 1);
     const size_t picture_size = size_t{width} * height + 2 * size_t{(width + 1) / 2} * ((height + 1) / 2);
     ASSERT_GT(picture_size, 0u);
-    ASSERT_EQ(oracle.size() % picture_size, 0u) << width << "x" << height;
-    const size_t oracle_frames = oracle.size() / picture_size;
-    // Every picture the library gives is, byte for byte, one of ffmpeg's, each
-    // at most once. (The library hands pictures over as it finishes them, which
-    // around B-frames need not be display order; pictures still held when the
-    // stream ends are never asked for.)
-    ASSERT_LE(pictures.size(), oracle_frames);
-    EXPECT_GE(pictures.size() + 4, oracle_frames);
-    std::vector<bool> used(oracle_frames, false);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        ASSERT_EQ(pictures[i].size(), picture_size);
-        bool found = false;
-        for (size_t j = 0; j < oracle_frames && !found; ++j) {
-            if (used[j] || !std::equal(pictures[i].begin(), pictures[i].end(),
-                                       oracle.begin() + static_cast<ptrdiff_t>(j * picture_size)))
-                continue;
-            used[j] = found = true;
-        }
-        // Debian's OpenH264 2.3.1 does not reconstruct every B-frame of x264's
-        // streams as ffmpeg does: streams with B-frames are held to the exact
-        // oracle for their first (IDR) picture only.
-        if (exact || i == 0) {
-            EXPECT_TRUE(found) << "picture " << i << " is none of ffmpeg's";
+    ASSERT_EQ(oracle.size(), stream.frames.size() * picture_size) << width << "x" << height;
+
+    // The library hands pictures over in display order, some frames late;
+    // those it still holds when the stream ends are never asked for.
+    ASSERT_LE(pictures.size(), stream.frames.size());
+    EXPECT_GE(pictures.size() + 3, stream.frames.size());
+    std::vector<const Stream::Frame*> shown(stream.frames.size());
+    for (const auto& f : stream.frames) shown[f.display_index] = &f;
+    const auto oracle_at = [&](size_t d) { return oracle.begin() + static_cast<ptrdiff_t>(d * picture_size); };
+
+    size_t b_differ = 0, replaced = 0;
+    for (size_t d = 0; d < pictures.size(); ++d) {
+        ASSERT_EQ(pictures[d].size(), picture_size);
+        const bool exact = std::equal(pictures[d].begin(), pictures[d].end(), oracle_at(d));
+        const bool before_idr = d + 1 < shown.size() && shown[d + 1]->keyframe;
+        if (expect == Expect::BPicturesDiffer && !shown[d]->reference) {
+            b_differ += !exact;
+        } else if (expect == Expect::PictureBeforeIdrReplaced && before_idr && !exact) {
+            ++replaced;
+            bool later = false;
+            for (size_t j = d + 1; j < shown.size() && !later; ++j)
+                later = std::equal(pictures[d].begin(), pictures[d].end(), oracle_at(j));
+            EXPECT_TRUE(later) << "picture " << d << " (before an IDR) is none of ffmpeg's later pictures";
+        } else {
+            EXPECT_TRUE(exact) << "picture " << d << " differs from ffmpeg's";
         }
     }
-    EXPECT_EQ(renderer.registered, 1);
+    // When these fail, the library has mended the limit: make the stream exact.
+    if (expect == Expect::BPicturesDiffer) {
+        EXPECT_GT(b_differ, 0u) << "every B-picture matched";
+    }
+    if (expect == Expect::PictureBeforeIdrReplaced) {
+        EXPECT_GT(replaced, 0u) << "no picture was replaced";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, RealH264,
-                         ::testing::Values(RealStream{"main_no_bframes", true}, RealStream{"high_bframes", false},
-                                           RealStream{"cropped_cavlc", false}));
+                         ::testing::Values(RealStream{"main_no_bframes", Expect::Exact},
+                                           RealStream{"high_bframes", Expect::Exact},
+                                           RealStream{"cropped_cavlc", Expect::Exact},
+                                           RealStream{"limit_b_motion", Expect::BPicturesDiffer},
+                                           RealStream{"limit_idr_after_reordered_p",
+                                                      Expect::PictureBeforeIdrReplaced}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
