@@ -77,6 +77,24 @@ struct QueuedTag {
 std::string debug_string(const QueuedTagAction& a);
 std::string debug_string(const QueuedTag& t);
 
+// One AVM1 onClipEvent handler of a clip, from the PlaceObject that placed it.
+struct ClipEventHandler {
+    uint32_t events = 0;     // ClipEventFlag bits
+    uint8_t key_code = 0;    // a ButtonKeyCode for KeyPress handlers; 0 for none
+    common::SwfSlice action_data;
+};
+
+// The button key code of a CLIPACTIONRECORD or button condition: the special
+// keys 1 to 6, 8, 13 to 19 and the printable characters 32 to 126; 0 (none) for
+// every other value.
+uint8_t button_key_code_from_u8(uint8_t code);
+
+// The handlers of a PlaceObject's clip actions: each record's events limited to
+// the record's all-events field, its key code for KeyPress, its action bytes as a
+// slice of `movie_data` (empty when they do not lie inside it).
+std::vector<ClipEventHandler> clip_event_handlers_from(const swf::ClipActions& actions,
+                                                       const common::SwfSlice& movie_data);
+
 // One merged placement of a depth during a goto: the fields of the PlaceObject
 // tags of that depth between the start and the target, merged in tag order.
 struct GotoPlaceObject {
@@ -239,6 +257,11 @@ public:
     // object needs; null when the depth is taken or the character unknown.
     DisplayObject instantiate_child(UpdateContext& context, uint16_t id, int32_t depth,
                                     const swf::PlaceObject& place_object);
+    // Stores the AVM1 clip-event handlers and the union of their events; a second
+    // call is a broken invariant ("Clip event handlers already initialized").
+    void init_clip_event_handlers(uint32_t event_flags, std::vector<ClipEventHandler> handlers);
+    const std::optional<std::vector<ClipEventHandler>>& clip_event_handlers() const { return clip_event_handlers_; }
+
     // The queued tags by depth.
     const std::map<int32_t, QueuedTagList>& queued_tags() const { return queued_tags_; }
     void clear_queued_tags() { queued_tags_.clear(); }
@@ -322,6 +345,7 @@ private:
     gc::Member<TDisplayObject> hit_area_;
     gc::Member<TDisplayObject> next_avm1_clip_;
     std::map<int32_t, QueuedTagList> queued_tags_;
+    std::optional<std::vector<ClipEventHandler>> clip_event_handlers_;
 
     // The offset of a view into the definition's bytes.
     uint64_t offset_in_definition(std::span<const uint8_t> view) const;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/backend/log.hpp"
 #include "core/common/xml.hpp"
@@ -116,7 +117,33 @@ std::optional<QueuedTag> QueuedTagList::unqueue_add() {
     return taken;
 }
 
+uint8_t button_key_code_from_u8(uint8_t code) {
+    if ((code >= 1 && code <= 6) || code == 8 || (code >= 13 && code <= 19) || (code >= 32 && code <= 126)) return code;
+    return 0;
+}
+
+std::vector<ClipEventHandler> clip_event_handlers_from(const swf::ClipActions& actions,
+                                                       const common::SwfSlice& movie_data) {
+    std::vector<ClipEventHandler> out;
+    out.reserve(actions.records.size());
+    for (const swf::ClipAction& record : actions.records) {
+        ClipEventHandler h;
+        h.events = record.events.bits & actions.all_event_flags.bits;
+        if ((h.events & swf::ClipEventFlag::KEY_PRESS) != 0 && record.key_code)
+            h.key_code = button_key_code_from_u8(*record.key_code);
+        h.action_data = movie_data.to_subslice(record.action_data);
+        out.push_back(std::move(h));
+    }
+    return out;
+}
+
 namespace display_object {
+
+void MovieClip::init_clip_event_handlers(uint32_t event_flags, std::vector<ClipEventHandler> handlers) {
+    if (clip_event_handlers_) vindle::fatal("Clip event handlers already initialized");
+    clip_event_handlers_ = std::move(handlers);
+    clip_event_flags = event_flags;
+}
 
 uint64_t MovieClip::offset_in_definition(std::span<const uint8_t> view) const {
     std::span<const uint8_t> all = shared_->swf().data();
@@ -214,9 +241,9 @@ DisplayObject MovieClip::instantiate_child(UpdateContext& context, uint16_t id, 
     if (place.clip_depth) b.clip_depth = *place.clip_depth;
     auto clip = child.as<MovieClip>();
     if (clip && place.clip_actions) {
-        // The AVM1 clip-event handlers belong to the AVM1 engine; the clip keeps
-        // the union of their events.
-        clip->clip_event_flags = place.clip_actions->all_event_flags.bits;
+        clip->init_clip_event_handlers(place.clip_actions->all_event_flags.bits,
+                                       clip_event_handlers_from(*place.clip_actions,
+                                                                common::SwfSlice::from_movie(*movie())));
     }
     child->post_instantiation(context, Instantiator::Movie, false);
     child->enter_frame(context);

@@ -24,6 +24,23 @@ struct TimelineCase {
     std::vector<std::string> expected;  // the root's display list after each frame
 };
 
+// DefineMorphShape 9: one fill pair (red to half-transparent blue), one line pair,
+// a line and a curve on each side.
+Bytes define_morph_shape() {
+    SwfBuilder b;
+    b.u16(9).rect(0, 100, 0, 100).rect(0, 200, 0, 200).u32(0);
+    b.u8(1).u8(0x00).rgba(255, 0, 0, 255).rgba(0, 0, 255, 128);
+    b.u8(1).u16(20).u16(40).rgba(1, 1, 1, 1).rgba(2, 2, 2, 2);
+    b.bits().ubits(1, 4).ubits(1, 4);
+    ShapeRecordWriter start{b.bits(), 1, 1};
+    start.style_change(true, 0, 0, 1, -1, 1).line(100, 0).curve(10, 10, 10, 10).end();
+    b.align();
+    b.u8(0x11);
+    ShapeRecordWriter end{b.bits(), 0, 0};
+    end.move_to(5, 5).line(50, 0).curve(20, 20, 20, 20).end();
+    return tag(tag_codes::DEFINE_MORPH_SHAPE, b.take());
+}
+
 std::vector<TimelineCase> timeline_cases() {
     std::vector<TimelineCase> cases;
     cases.push_back({"place, move, recolour, remove and loop",
@@ -55,6 +72,15 @@ std::vector<TimelineCase> timeline_cases() {
                      {"d1 c3 m= ct= r0 n'' cd0 | d2 c3 m(1,0,0,1,20,20) ct(128,256,256,256,10,0,0,0) r0 n'' cd0",
                       "d1 c3 m= ct= r0 n'' cd0",
                       "d1 c3 m= ct= r0 n'' cd0 | d2 c3 m(1,0,0,1,20,20) ct(128,256,256,256,10,0,0,0) r0 n'' cd0"}});
+    cases.push_back({"a morph shape moves through its ratios",
+                     3,
+                     concat({define_morph_shape(), Place2(1).id(9).ratio(0).bytes(), show_frame(),
+                             Place2(1).move().ratio(32768).bytes(), show_frame(),
+                             Place2(1).move().ratio(65535).translate(0, 20).bytes(), show_frame(), end_tag()}),
+                     {"d1 c9 m= ct= r0 n'' cd0", "d1 c9 m= ct= r32768 n'' cd0",
+                      "d1 c9 m(1,0,0,1,0,20) ct= r65535 n'' cd0",
+                      // Back on frame 1 the morph is made again at ratio 0 and the identity matrix.
+                      "d1 c9 m= ct= r0 n'' cd0"}});
     cases.push_back({"a one-frame movie stops on its frame",
                      1,
                      concat({define_shape(1, 10, 10), Place2(1).id(1).bytes(), show_frame(), end_tag()}),
@@ -183,6 +209,47 @@ TEST(TimelineDisplayList, RemovingAScriptPlacedChildOnlyFreesItsDepth) {
         EXPECT_TRUE(root->instantiate_child(env.context, 1, 5, swf::PlaceObject{}));
         EXPECT_EQ(root->raw_container()->num_children(), 2u);
     });
+}
+
+// A sprite placed with clip actions gets its onClipEvent handlers: events limited
+// to the record's all-events field, key codes through the key table.
+TEST(TimelineDisplayList, ClipActionsBecomeTheClipsEventHandlers) {
+    using F = swf::ClipEventFlag;
+    const Bytes load_actions{0x06, 0x00}, key_actions{0x07, 0x00}, odd_actions{0x00};
+    SwfBuilder b;
+    b.u8(0x82).u16(1).u16(9);                           // clip actions and a character, depth 1, sprite 9
+    b.u16(0).u32(F::LOAD | F::KEY_PRESS | F::ENTER_FRAME);  // reserved, all events
+    b.u32(F::LOAD | F::MOUSE_DOWN).u32(2).bytes(load_actions);   // MOUSE_DOWN is not in the all-events field
+    b.u32(F::KEY_PRESS).u32(3).u8(13).bytes(key_actions);        // Enter
+    b.u32(F::KEY_PRESS).u32(2).u8(7).bytes(odd_actions);         // 7: no such key
+    b.u32(F::ENTER_FRAME).u32(0);
+    b.u32(0);
+    const Bytes place = tag(tag_codes::PLACE_OBJECT2, b.take());
+    const Bytes tags =
+        concat({define_sprite(9, 1, concat({show_frame(), end_tag()})), place, show_frame(), end_tag()});
+    with_env([&](Env& env) {
+        auto root = env.load(swf_file_frames(8, 1, tags));
+        run_avm1_frame(env.context, root);
+        auto clip = root->raw_container()->child_by_depth(1).as<MovieClip>();
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->clip_event_flags, F::LOAD | F::KEY_PRESS | F::ENTER_FRAME);
+        ASSERT_TRUE(clip->clip_event_handlers());
+        const auto& handlers = *clip->clip_event_handlers();
+        ASSERT_EQ(handlers.size(), 4u);
+        EXPECT_EQ(handlers[0].events, F::LOAD);
+        EXPECT_EQ(handlers[0].key_code, 0);
+        EXPECT_EQ(Bytes(handlers[0].action_data.data().begin(), handlers[0].action_data.data().end()), load_actions);
+        EXPECT_EQ(handlers[1].key_code, 13);
+        EXPECT_EQ(Bytes(handlers[1].action_data.data().begin(), handlers[1].action_data.data().end()), key_actions);
+        EXPECT_EQ(handlers[2].key_code, 0);
+        EXPECT_EQ(handlers[3].events, F::ENTER_FRAME);
+        EXPECT_TRUE(handlers[3].action_data.is_empty());
+    });
+    EXPECT_EQ(button_key_code_from_u8(0), 0);
+    EXPECT_EQ(button_key_code_from_u8(7), 0);
+    EXPECT_EQ(button_key_code_from_u8(19), 19);
+    EXPECT_EQ(button_key_code_from_u8(126), 126);
+    EXPECT_EQ(button_key_code_from_u8(127), 0);
 }
 
 // ---------------------------------------------------------------------------
