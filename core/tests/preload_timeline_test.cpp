@@ -336,5 +336,34 @@ TEST(PreloadDefinitions, ExportsAndScalingGrids) {
     EXPECT_EQ(log.count("ID 40"), 0u);  // an undefined id is ignored silently
 }
 
+Bytes define_sound(uint16_t id, uint8_t codec) {
+    SwfBuilder b;
+    b.u16(id).u8(static_cast<uint8_t>(codec << 4 | 0x02)).u32(4).bytes({0, 0, 0, 0, 0, 0, 0, 0});
+    return tag(14, b.take());
+}
+
+TEST(PreloadDefinitions, SoundsAndTheStreamHead) {
+    const Bytes tags = concat({define_sound(3, 3), define_sound(4, 9), binary_data(5, 1), tag(18, {0x02, 0x32, 100, 0}),
+                               Place2(1).id(3).bytes(), show_frame(), end_tag()});
+    LogCapture log;
+    with_env([&](Env& env) {
+        NullAudioBackend audio;
+        env.context.audio = &audio;
+        auto root = env.load(swf_file_frames(8, 1, tags));
+        auto lib = env.root.library.library_for_movie(root->movie());
+        EXPECT_TRUE(lib->sound(3));
+        EXPECT_FALSE(lib->character_by_id(4));  // the failing tag registered nothing
+        EXPECT_TRUE(lib->binary_data(5));       // and the next one was read
+        ASSERT_TRUE(root->shared()->audio_stream_head);
+        EXPECT_EQ(root->shared()->audio_stream_head->num_samples_per_block, 100);
+        // Placing a sound places nothing, without a message.
+        run_avm1_frame(env.context, root);
+        EXPECT_EQ(root->raw_container()->num_children(), 0u);
+    });
+    EXPECT_EQ(log.count("got Couldn't read SWF: Invalid data: Invalid audio format."), 1u);
+    EXPECT_EQ(log.count("Unable to instantiate"), 0u);
+    EXPECT_EQ(log.messages().size(), 1u);
+}
+
 }  // namespace
 }  // namespace vindle
