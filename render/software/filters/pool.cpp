@@ -64,6 +64,7 @@ public:
 FilterPool* filter_pool() {
     static FilterPool* pool = []() -> FilterPool* {
         const uint64_t threads = std::min<uint64_t>(filter_threads(), 1024);
+        qos::log_once();
         try {
             auto made = std::make_unique<FilterPool>(static_cast<int>(threads));
             made->arena.initialize();
