@@ -38,6 +38,7 @@ public:
     TwipsRect self_bounds(BoundsMode mode) const override;
     bool hit_test_self(TwipsPoint local, const Matrix& to_global) const override;
     DisplayObject instantiate(gc::Mutation& mc) const override;
+    void render_self(RenderContext& context) override;
 
 private:
     uint16_t id_;

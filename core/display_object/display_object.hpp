@@ -36,6 +36,9 @@
 namespace vindle {
 
 struct UpdateContext;
+struct RenderContext;
+struct RenderOptions;
+class Drawing;
 class TDisplayObject;
 class ChildContainer;
 class InteractiveObjectBase;
@@ -431,6 +434,18 @@ public:
     virtual void construct_frame(UpdateContext& context);
     // Gives a root clip its default instance name.
     virtual void set_default_root_name(gc::Mutation& /*mc*/) {}
+
+    // ---- drawing (core/render/) ----
+    // Records the object's own content, children included, into the context's
+    // command list; the caller has pushed the object's transform. The default
+    // draws what the kind holds (script drawing, children); kinds with content of
+    // their own override it.
+    virtual void render_self(RenderContext& context);
+    // Records the object through `render_base`; a kind drawn without it (video)
+    // overrides this.
+    virtual void render_with_options(RenderContext& context, const RenderOptions& options);
+    // The vector drawing made by script (Graphics), when the object has one.
+    virtual Drawing* drawing() const { return nullptr; }
 
     // ---- geometry ----
     Matrix matrix() const { return base_.transform.matrix; }

@@ -1,5 +1,6 @@
 #include "core/display_object/graphic.hpp"
 
+#include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "render/shape_utils.hpp"
 #include "swf/read.hpp"
@@ -65,6 +66,11 @@ void TessellationCache::move_to_end(size_t i) {
     entries_.push_back(std::move(e));
 }
 
+TessellationCache::Borrow::Borrow(TessellationCache& cache) : cache_(cache) {
+    if (cache_.borrowed_) fatal("already borrowed: TessellationCache");
+    cache_.borrowed_ = true;
+}
+
 void TessellationCache::release_unused() {
     std::erase_if(entries_, [](const Entry& e) { return !e.used; });
     for (Entry& e : entries_) e.used = false;
@@ -87,13 +93,20 @@ gc::Gc<Graphic> Graphic::empty(gc::Mutation& mc) {
 }
 
 TwipsRect Graphic::self_bounds(BoundsMode mode) const {
+    if (drawing_) return mode == BoundsMode::ScriptEdges ? drawing_->edge_bounds() : drawing_->shape_bounds();
     return mode == BoundsMode::ScriptEdges ? shared_->shape.edge_bounds() : shared_->shape.bounds();
 }
 
 bool Graphic::hit_test_self(TwipsPoint local, const Matrix& to_global) const {
+    if (drawing_) return rect_contains(drawing_->shape_bounds(), local) && drawing_->hit_test(local, to_global);
     const CompactShape& s = shared_->shape;
     if (!s.has_records() || !rect_contains(s.bounds(), local)) return false;
     return render::shape_hit_test(s.get(), local, to_global);
+}
+
+Drawing& Graphic::drawing_mut() {
+    if (!drawing_) drawing_ = std::make_unique<Drawing>();
+    return *drawing_;
 }
 
 DisplayObject Graphic::instantiate(gc::Mutation& mc) const {

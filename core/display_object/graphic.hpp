@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/display_object/display_object.hpp"
+#include "core/drawing/drawing.hpp"
 #include "render/handles.hpp"
 #include "swf/shape.hpp"
 
@@ -80,8 +81,23 @@ public:
     // Keeps, in order, the entries marked used, clearing their marks.
     void release_unused();
 
+    // One lookup at a time holds the cache; a second borrow while one is held is
+    // a broken invariant.
+    class Borrow {
+    public:
+        explicit Borrow(TessellationCache& cache);
+        ~Borrow() { cache_.borrowed_ = false; }
+        Borrow(const Borrow&) = delete;
+        Borrow& operator=(const Borrow&) = delete;
+        TessellationCache* operator->() const { return &cache_; }
+
+    private:
+        TessellationCache& cache_;
+    };
+
 private:
     std::vector<Entry> entries_;
+    bool borrowed_ = false;
 };
 
 // The definition shared by all instances of one shape character.
@@ -114,8 +130,22 @@ public:
     DisplayObject instantiate(gc::Mutation& mc) const override;
     void replace_with(gc::Mutation& mc, DisplayObject definition) override;
 
+    // ---- drawing ----
+    void render_self(RenderContext& context) override;
+    Drawing* drawing() const override { return drawing_.get(); }
+    // The script drawing, made empty on first use (Graphics of a Shape).
+    Drawing& drawing_mut();
+    // The library shape's renderer handle for the current drawing scale, from the
+    // shared tessellation cache (registered on a miss).
+    std::optional<render::ShapeHandle> get_or_retessellate_handle(RenderContext& context);
+    // Draws the shape cut by a scaling grid (`shape_matrix`: the shape's matrix
+    // inside the sliced object).
+    void render_sliced(RenderContext& context, const render::NineSlice& slice, const Matrix& shape_matrix);
+
 private:
     std::shared_ptr<GraphicShared> shared_;
+    std::unique_ptr<Drawing> drawing_;
+    std::optional<SlicedShapeEntry> sliced_;
 };
 
 }  // namespace display_object

@@ -72,6 +72,7 @@ public:
     DisplayObject instantiate(gc::Mutation& mc) const override;
     void apply_place_object(gc::Mutation& mc, const swf::PlaceObject& place) override;
     void replace_with(gc::Mutation& mc, DisplayObject definition) override;
+    void render_self(RenderContext& context) override;
 
 private:
     std::shared_ptr<MorphShapeShared> shared_;
