@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "render/software/strip/strip_cache.hpp"
 #include "render/software/tests/backend_support.hpp"
 
 namespace vindle::render_software::test {
@@ -203,6 +204,35 @@ TEST(BackendPartial, PartialEqualsWholeAndThreadCountsAgree) {
     }
     // Most scenarios change little per frame: partial redraws must have happened.
     EXPECT_GE(partial_frames, 10u);
+}
+
+// Strips kept across frames (replayed from the second frame a draw is seen
+// in) give the same bytes as drawing every frame afresh with the cache off.
+TEST(BackendPartial, KeptStripsChangeNoByte) {
+    Assets assets;
+    auto run = [&](const Scenario& sc) {
+        SoftwareRenderBackend b({W, H, 1.0}, options(false, true, 1));
+        World world;
+        if (sc.setup) sc.setup(b, world);
+        std::vector<std::vector<uint8_t>> frames;
+        for (int t = 0; t < 6; ++t) {
+            Frame f = sc.frame(assets, world, t % 3);
+            b.submit_frame(f.clear, std::move(f.commands), std::move(f.entries));
+            frames.push_back(frame_pixels(b));
+        }
+        return frames;
+    };
+    for (size_t i : {size_t{0}, size_t{2}, size_t{5}}) {
+        const Scenario& sc = scenarios()[i];
+        SCOPED_TRACE(sc.name);
+        strip_cache::release();
+        const auto kept = run(sc);
+        strip_cache::set_short(true);
+        const auto fresh = run(sc);
+        strip_cache::set_short(false);
+        ASSERT_EQ(kept.size(), fresh.size());
+        for (size_t t = 0; t < kept.size(); ++t) EXPECT_TRUE(kept[t] == fresh[t]) << "frame " << t;
+    }
 }
 
 }  // namespace

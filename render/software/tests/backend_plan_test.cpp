@@ -108,6 +108,18 @@ TEST(BackendPlan, TilesAndParts) {
                                 c.h - (c.h - 1) / 64 * 64}));
         }
     }
+    // The same rule for the frame; a whole frame in tiles says so (one region).
+    for (const auto& c : {Case{256, 64, 0}, Case{600, 130, 9}, Case{70000, 2, 0}}) {
+        CommandList none;
+        auto record = record_of(none, c.w, c.h, true);
+        const Plan p = whole_plan(record, CommandList(), c.w, c.h);
+        const auto* parts = std::get_if<plan::Parts>(&p);
+        EXPECT_EQ(parts ? parts->parts.size() : 0u, c.parts) << c.w << "x" << c.h;
+        EXPECT_EQ(parts == nullptr, std::holds_alternative<plan::Whole>(p));
+        if (parts) {
+            EXPECT_TRUE(parts->whole);
+        }
+    }
     // Rectangles map to the grid tiles they touch, each tile once, in row order,
     // clamped into the target.
     using R = damage::Rect;
