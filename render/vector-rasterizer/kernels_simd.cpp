@@ -272,10 +272,14 @@ HWY_AFTER_NAMESPACE();
 namespace vindle::tarnstrip_cpu {
 
 uint8_t best_level() {
-    int64_t t = hwy::SupportedTargets();
-    if (t & HWY_AVX2) return LEVEL_AVX2;
-    if (t & HWY_SSE4) return LEVEL_SSE42;
-    return LEVEL_SCALAR;
+    // Feature detection is costly and the answer never changes: ask once.
+    static const uint8_t level = [] {
+        const int64_t t = hwy::SupportedTargets();
+        if (t & HWY_AVX2) return LEVEL_AVX2;
+        if (t & HWY_SSE4) return LEVEL_SSE42;
+        return LEVEL_SCALAR;
+    }();
+    return level;
 }
 
 uint8_t effective_level(uint8_t requested) { return std::min<uint8_t>(requested, best_level()); }
