@@ -27,9 +27,16 @@ void UpdateContext::send_notification(PlayerNotification notification) const {
         logger("vindle_core::context")->error("Failed to send player notification: {}", to_string(sent.error()));
 }
 
-const std::shared_ptr<common::SwfMovie>& UpdateContext::root_movie() const {
-    static const std::shared_ptr<common::SwfMovie> none;
-    return root_swf != nullptr ? *root_swf : none;
+common::SwfMovie UpdateContext::root_movie() const {
+    return root_swf != nullptr ? *root_swf : common::SwfMovie();
+}
+
+void UpdateContext::stop_sound(SoundInstanceHandle instance) {
+    if (audio != nullptr) audio->stop_sound(instance);
+}
+
+void UpdateContext::set_global_sound_transform(const SoundTransform& transform) {
+    if (global_sound_transform != nullptr) *global_sound_transform = transform;
 }
 
 RenderContext RenderContext::nested(render::TransformStack& stack) const {

@@ -22,6 +22,8 @@
 #include "core/action_queue.hpp"
 #include "core/backend/audio.hpp"
 #include "core/common/avm_string/interner.hpp"
+#include "core/common/tag_utils.hpp"
+#include "core/display_object/display_object.hpp"
 #include "core/frame_lifecycle.hpp"
 #include "core/notification.hpp"
 #include "core/orphans.hpp"
@@ -39,17 +41,13 @@
 namespace vindle {
 
 // --- Defined elsewhere -------------------------------------------------------
-// The display tree (core/display_object/): the handle and its kinds.
-class DisplayObject;
+// The display tree (core/display_object/): its kinds.
 namespace display_object {
 class Stage;
 class MovieClip;
 class EditText;
 }  // namespace display_object
 class Library;  // core/library.hpp
-namespace common {
-class SwfMovie;  // the movie container (core/common/)
-}
 namespace avm1 {
 class Avm1;
 }
@@ -80,9 +78,66 @@ class NetStreamList;          // the NetStreams to tick (`active_streams`)
 class Avm1SharedObjects;      // loaded AVM1 shared objects by full name
 class Avm2SharedObjects;      // loaded AVM2 shared objects by storage key
 class ScriptSounds;           // sounds registered for script Sound objects
-struct TimerCallback;         // the engines' timer callback (AVM1 or AS3 form)
-struct PlayerActionTypes;     // the action queue's types (display objects, AVM1 values)
 struct Avm1UnboundTextFields; // AVM1 text fields whose variable is not bound yet
+
+// --- Script-side types the player stores for the engines ----------------------
+
+// The action queue's types: entries are keyed by display object; bodies are
+// slices of action bytecode; objects and values are the AVM1 engine's, held as
+// collected objects (a value that is not an object is boxed by the engine).
+struct PlayerActionTypes {
+    using Clip = DisplayObject;
+    using ActionBody = common::SwfSlice;
+    using Object = gc::Gc<gc::Object>;
+    using Value = gc::Gc<gc::Object>;
+    static bool removed(const Clip& c) { return c && c->base().has(DisplayObjectFlags::AVM1_REMOVED); }
+    static bool pending_removal(const Clip& c) {
+        return c && c->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL);
+    }
+};
+
+// A script timer's callback, in one of the engines' three forms. The engine that
+// added it fires it; the player only stores and traces it.
+struct TimerCallback {
+    enum class Kind : uint8_t {
+        Avm1Function,  // `function` called with `args`
+        Avm1Method,    // `object`.`method` called with `args`
+        Avm2Closure,   // `function` (a closure, absent when missing) called with `args`
+    };
+    Kind kind = Kind::Avm1Function;
+    gc::Gc<gc::Object> function;
+    gc::Gc<gc::Object> object;
+    std::optional<common::AvmString> method;
+    std::vector<gc::Gc<gc::Object>> args;
+    // The AS3 Timer object and the movie that started it, when an AS3 timer.
+    gc::Gc<gc::Object> owner;
+
+    void trace(gc::Tracer& t) const {
+        t.visit(function);
+        t.visit(object);
+        if (method) t.visit(method->repr());
+        for (const auto& a : args) t.visit(a);
+        t.visit(owner);
+    }
+};
+
+}  // namespace vindle
+
+template <>
+struct vindle::gc::HandleTraits<vindle::common::SwfSlice> : vindle::gc::UntracedHandle<vindle::common::SwfSlice> {};
+template <>
+struct vindle::gc::HandleTraits<vindle::TimerCallback> {
+    static void trace(Tracer& t, const vindle::TimerCallback& c) { c.trace(t); }
+    static void barrier(Mutation& mc, const vindle::TimerCallback& c) {
+        mc.barrier(c.function.get());
+        mc.barrier(c.object.get());
+        if (c.method) mc.barrier(c.method->repr().get());
+        for (const auto& a : c.args) mc.barrier(a.get());
+        mc.barrier(c.owner.get());
+    }
+};
+
+namespace vindle {
 
 // --- Player-wide aliases -----------------------------------------------------
 using ActionQueue = BasicActionQueue<PlayerActionTypes>;
@@ -142,8 +197,8 @@ struct UpdateContext {
     // --- Timeline
     Library* library = nullptr;
     gc::Gc<display_object::Stage> stage;
-    std::shared_ptr<common::SwfMovie>* root_swf = nullptr;  // the player's root movie
-    std::shared_ptr<common::SwfMovie> caller_movie;         // of the running activation, if any
+    common::SwfMovie* root_swf = nullptr;  // the player's root movie (null handle before one is set)
+    common::SwfMovie caller_movie;         // of the running activation, if any
     OrphanManager* orphan_manager = nullptr;
     Avm1UnboundTextFields* unbound_text_fields = nullptr;
     int32_t* instance_counter = nullptr;     // for the default names "instanceN"
@@ -171,6 +226,7 @@ struct UpdateContext {
     render::RenderBackend* renderer = nullptr;
     AudioBackend* audio = nullptr;
     AudioManager* audio_manager = nullptr;
+    SoundTransform* global_sound_transform = nullptr;  // the player's global sound transform
     NavigatorBackend* navigator = nullptr;
     LoadManager* load_manager = nullptr;
     UiBackend* ui = nullptr;
@@ -207,15 +263,16 @@ struct UpdateContext {
     void set_needs_render() const {
         if (needs_render != nullptr) *needs_render = true;
     }
-    // The root movie, or null before one is set.
-    const std::shared_ptr<common::SwfMovie>& root_movie() const;
+    // The root movie, or a null handle before one is set.
+    common::SwfMovie root_movie() const;
 
-    // Defined with the player, the stage and the audio manager:
-    // installs a movie as the root (stage movie and frame rate, root clip at depth 0).
-    void set_root_movie(std::shared_ptr<common::SwfMovie> movie);
-    // Stops a sound instance and drops it from the audio manager; unknown handles are ignored.
+    // Installs a movie as the root: the stage's movie size and, unless the host
+    // forced the rate, its frame rate; the root clip at depth 0 with its default
+    // root name. AS3 roots get their LoaderInfo objects from the AVM2 engine.
+    void set_root_movie(common::SwfMovie movie);
+    // Stops a sound instance; unknown handles are ignored.
     void stop_sound(SoundInstanceHandle instance);
-    // Stores the global transform and re-sends every playing instance's transform.
+    // Stores the player's global sound transform.
     void set_global_sound_transform(const SoundTransform& transform);
 };
 
