@@ -1,0 +1,28 @@
+#pragma once
+// The empty movies the player makes itself: what a clip shows while a movie is
+// being loaded into it, and after such a load failed. Each has no tags, no frames,
+// an invalid stage rectangle, 1 frame per second and UTF-8 text; it counts as an
+// AVM1 movie.
+
+#include <cstdint>
+#include <string>
+
+#include "core/common/tag_utils.hpp"
+#include "url/url.hpp"
+
+namespace vindle::builtin_movies {
+
+// While a load of a URL that could not be resolved is pending: the URL text as
+// given, its sandbox inferred from that text, version 0, uncompressed length -1.
+common::SwfMovieData loading_movie_unresolved(std::string url_text);
+
+// While a load of a resolved URL is pending: the SWF version of the movie the
+// clip shows now (so version-dependent script behaviour does not change), the
+// sandbox of a local file, uncompressed length 0.
+common::SwfMovieData loading_movie_resolved(const url::Url& resolved, uint8_t current_version);
+
+// After a failed load, or data of no known kind: the URL, its sandbox inferred
+// from it, version 0, uncompressed length -1.
+common::SwfMovieData error_movie(std::string url);
+
+}  // namespace vindle::builtin_movies

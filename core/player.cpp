@@ -1,0 +1,448 @@
+#include "core/player.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/fatal.hpp"
+#include "base/log.hpp"
+#include "core/display_object/movie_clip.hpp"
+#include "core/loader/root_movie.hpp"
+#include "core/render/render_base.hpp"
+#include "core/timeline/tag_utils.hpp"
+
+namespace vindle {
+
+// ---- FrameHooks -------------------------------------------------------------------
+
+namespace {
+
+void collect_clips(DisplayObject o, std::vector<gc::Gc<display_object::MovieClip>>& out) {
+    if (auto c = o.as<display_object::MovieClip>()) out.push_back(c);
+    if (const ChildContainer* children = o->raw_container())
+        for (const DisplayObject& child : children->children()) collect_clips(child, out);
+}
+
+}  // namespace
+
+FrameHooks FrameHooks::timeline_defaults() {
+    FrameHooks h;
+    h.preload_root = [](UpdateContext& context, DisplayObject root, bool unlimited) {
+        auto clip = root.as<display_object::MovieClip>();
+        if (!clip) return true;
+        const double rate = context.frame_rate != nullptr ? *context.frame_rate : 0.0;
+        auto budget = unlimited ? tag_utils::PreloadBudget::unlimited()
+                                : tag_utils::PreloadBudget::for_frame(context.update_start, rate);
+        return clip->preload(context, budget);
+    };
+    h.run_frame_avm1 = [](UpdateContext& context, display_object::MovieClip& clip) {
+        clip.run_avm1_frame_step(context);
+    };
+    h.run_avm2_phase = [](UpdateContext& context, FramePhase phase) {
+        if (!context.stage) return;
+        DisplayObject stage(context.stage);
+        switch (phase) {
+            case FramePhase::Enter: stage->enter_frame(context); break;
+            case FramePhase::Construct: stage->construct_frame(context); break;
+            case FramePhase::FrameScripts: {
+                std::vector<gc::Gc<display_object::MovieClip>> clips;
+                collect_clips(stage, clips);
+                for (auto& clip : clips) clip->run_local_frame_scripts(context);
+                break;
+            }
+            case FramePhase::Exit:
+            case FramePhase::Idle: break;
+        }
+    };
+    return h;
+}
+
+// ---- PlayerGcRoot ---------------------------------------------------------------
+
+void PlayerGcRoot::trace(gc::Tracer& t) const {
+    interner.trace(t);
+    library.trace(t);
+    t.visit(stage);
+    t.visit(root_movie.repr());
+    action_queue.trace(t);
+    orphans.trace(t);
+    end_of_frame_callbacks.trace(t);
+    frame_script_queue.trace(t);
+    timers.trace(t);
+    load_manager.trace(t);
+}
+
+// ---- Player -------------------------------------------------------------------
+
+Player::Player() : start_time_(std::chrono::steady_clock::now()) {}
+
+Player::~Player() {
+    // Shared objects are written out before the player goes.
+    if (arena_ && hooks_.flush_shared_objects) {
+        arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
+            UpdateContext context(mc, root.interner);
+            fill_context(context, root);
+            hooks_.flush_shared_objects(context);
+        });
+    }
+}
+
+SharedPlayer::~SharedPlayer() = default;
+
+void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
+    c.player = self_;
+    c.update_start = std::chrono::steady_clock::now();
+    c.player_start = start_time_;
+    c.get_time_calls = &get_time_calls_;
+    c.time_offset = &time_offset_;
+    c.max_execution_duration = max_execution_duration_;
+    c.avm2_tick_counter = &avm2_tick_counter_;
+    c.rng = &rng_;
+    c.player_version = player_version_;
+    c.player_runtime = player_runtime_;
+    c.system = &system_;
+    c.system_properties = &system_properties_;
+    c.frame_rate = &frame_rate_;
+    c.forced_frame_rate = forced_frame_rate_;
+    if (spoofed_url_) c.spoofed_url = *spoofed_url_;
+    c.screen_size = screen_size;
+    c.needs_render = &needs_render_;
+
+    c.library = &root.library;
+    c.stage = root.stage.get();
+    c.root_swf = &root.root_movie;
+    c.orphan_manager = &root.orphans;
+    c.instance_counter = &instance_counter_;
+    c.frame_phase = &frame_phase_;
+    c.frame_script_queue = &root.frame_script_queue;
+    c.end_of_frame_callbacks = &root.end_of_frame_callbacks;
+
+    c.action_queue = &root.action_queue;
+    c.stubs = &stubs_;
+    c.timers = &root.timers;
+    c.mouse_position = &mouse_position_;
+
+    c.renderer = renderer_.get();
+    c.audio = audio_.get();
+    c.global_sound_transform = &global_sound_transform_;
+    c.navigator = navigator_.get();
+    c.load_manager = &root.load_manager;
+    c.ui = ui_.get();
+    c.storage = storage_.get();
+    c.log = log_.get();
+    c.notifications = notifications_ ? &*notifications_ : nullptr;
+}
+
+// ---- loading ------------------------------------------------------------------------
+
+Task<FetchResult> Player::fetch(Request request, uint8_t kind) {
+    // No URL compatibility rule rewrites or blocks a local or plain URL yet: the
+    // request goes to the navigator as it is, whatever its kind.
+    (void)kind;
+    return navigator_->fetch(std::move(request));
+}
+
+void Player::fetch_root_movie(std::string url, std::vector<std::pair<std::string, std::string>> parameters,
+                              std::function<void(const common::HeaderExt&)> on_metadata) {
+    SharedPlayerRef self = self_.lock();
+    if (!self) fatal("Could not upgrade weak reference to player");
+    navigator_->spawn_future(
+        load_root_movie(std::move(self), Request::get(std::move(url)), std::move(parameters), std::move(on_metadata)));
+}
+
+void UpdateContext::set_root_movie(common::SwfMovie movie) {
+    gc::Mutation& mc = gc();
+    if (root_swf == nullptr || !stage) fatal("set_root_movie without a stage");
+    mc.barrier(movie.repr().get());
+    *root_swf = movie;
+
+    const uint32_t width = static_cast<uint32_t>(std::max(0.0, movie->width()));
+    const uint32_t height = static_cast<uint32_t>(std::max(0.0, movie->height()));
+    stage->set_movie_size(width, height);
+    if (!forced_frame_rate && frame_rate != nullptr) *frame_rate = movie->frame_rate();
+
+    // The root clip: the movie's whole tag stream as its timeline, at depth 0.
+    auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), uint16_t{0},
+                                            movie->num_frames());
+    gc::Gc<display_object::MovieClip> root = display_object::MovieClip::new_with_data(mc, shared);
+    root->base().set_flag(DisplayObjectFlags::IS_ROOT, true);
+    root->set_flag(MovieClipFlags::PLAYING, true);
+    root->set_default_root_name(mc);
+    replace_at_depth(mc, DisplayObject(stage), DisplayObject(root), 0);
+    root->post_instantiation(*this, Instantiator::Movie, false);
+
+    logger("vindle_core::player")
+        ->info("Loaded SWF version {}, resolution {}x{}", movie->version(), width, height);
+    set_needs_render();
+}
+
+// ---- frame clock --------------------------------------------------------------------
+
+void Player::set_frame_rate(double fps) {
+    frame_rate_ = fps;
+}
+
+// The frame accumulator. Each tick adds its elapsed milliseconds (a negative or
+// non-finite time counts as 0) and runs the frames that are due: as many as whole
+// frame times fit in the accumulator, at most one without frame skipping and at
+// most MAX_FRAMES_PER_TICK with it. A frame takes one frame time off the
+// accumulator. When frames are still due after that (the player fell further
+// behind than it may catch up in one tick) the whole frames are dropped and the
+// fraction of a frame is kept, so a long stall does not make the movie race.
+void Player::tick(double dt) {
+    if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
+    frames_due_last_tick_ = 0;
+    if (run_state_ != RunState::Suspended) {
+        const double frame_time = frame_rate_ > 0.0 ? 1000.0 / frame_rate_ : 0.0;
+        frame_accumulator_ += dt;
+        time_since_frame_ += dt;
+        if (frame_time > 0.0) {
+            const double due = std::floor(frame_accumulator_ / frame_time);
+            frames_due_last_tick_ = due >= double(MAX_FRAMES_PER_TICK) ? MAX_FRAMES_PER_TICK
+                                                                      : static_cast<uint32_t>(due);
+            const uint32_t limit = frame_skipping_ ? MAX_FRAMES_PER_TICK : 1;
+            uint32_t ran = 0;
+            while (frame_accumulator_ >= frame_time && ran < limit) {
+                frame_accumulator_ -= frame_time;
+                run_frame();
+                ++ran;
+                if (run_state_ == RunState::StepOnce) {
+                    audio_->pause();
+                    run_state_ = RunState::Suspended;
+                    break;
+                }
+                // A script may have changed the frame rate.
+                if (frame_rate_ <= 0.0 || std::abs(1000.0 / frame_rate_ - frame_time) > 0.0) break;
+            }
+            if (frame_accumulator_ >= frame_time) frame_accumulator_ = std::fmod(frame_accumulator_, frame_time);
+        } else {
+            frame_accumulator_ = 0.0;
+        }
+    }
+
+    run_timers(dt);
+    arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
+        UpdateContext context(mc, root.interner);
+        fill_context(context, root);
+        run_actions_in(context);
+    });
+}
+
+void Player::run_timers(double dt) {
+    arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
+        UpdateContext context(mc, root.interner);
+        fill_context(context, root);
+        root.timers.update(dt, [&](TimerCallback& callback, int32_t id) {
+            // Without a script engine nothing can fire a timer; it stays.
+            return hooks_.fire_timer ? hooks_.fire_timer(context, callback, id) : false;
+        });
+    });
+}
+
+double Player::next_frame_delay() const {
+    const double frame_time = frame_rate_ > 0.0 ? 1000.0 / frame_rate_ : 0.0;
+    double delay;
+    if (frame_accumulator_ <= 0.0)
+        delay = frame_time;
+    else if (frame_accumulator_ >= frame_time)
+        delay = 0.0;
+    else
+        delay = frame_time - frame_accumulator_;
+    // The next timer due, on the timer queue's clock.
+    const double timer_delay = arena_->mutate([&](gc::Mutation&, PlayerGcRoot& root) -> double {
+        return root.timers.time_until_next_timer().value_or(-1.0);
+    });
+    if (timer_delay >= 0.0) delay = std::min(delay, timer_delay);
+    return std::max(0.0, delay);
+}
+
+bool Player::is_behind() const {
+    const double frame_time = frame_rate_ > 0.0 ? 1000.0 / frame_rate_ : 0.0;
+    if (frame_time <= 0.0) return false;
+    if (frames_due_last_tick_ > 1) return true;
+    return display_interval_ && *display_interval_ > 0.0 && frame_time < *display_interval_;
+}
+
+void Player::run_frame() {
+    arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
+        UpdateContext context(mc, root.interner);
+        fill_context(context, root);
+        run_frame_in(context);
+    });
+    collect_garbage();
+    ++frames_run_;
+    time_since_frame_ = 0.0;
+    last_frame_rendered_ = false;
+    needs_render_ = true;
+}
+
+bool Player::preload(UpdateContext& context) {
+    if (!context.stage) return true;
+    DisplayObject root = context.stage->root_clip();
+    if (!root) return true;
+    const bool unlimited = load_behavior_ == LoadBehavior::Blocking;
+    if (hooks_.preload_root && !hooks_.preload_root(context, root, unlimited)) return false;
+    // Movies loaded into clips are preloaded by their loaders once the root is done.
+    return true;
+}
+
+void Player::run_frame_in(UpdateContext& context) {
+    // 1. The budgeted preload; under the delayed and blocking behaviours nothing
+    //    else runs until it is finished.
+    const bool preloaded = preload(context);
+    if (!preloaded && load_behavior_ != LoadBehavior::Streaming) return;
+
+    gc::Mutation& mc = context.gc();
+    const bool avm2_root = context.root_movie() && context.stage && context.stage->root_clip() &&
+                           context.stage->root_clip()->is_avm2_object();
+
+    // 2-8. The AS3 phases over the stage tree.
+    if (avm2_root && hooks_.run_avm2_phase) {
+        for (FramePhase phase : {FramePhase::Enter, FramePhase::Construct, FramePhase::FrameScripts, FramePhase::Exit}) {
+            frame_phase_ = phase;
+            hooks_.run_avm2_phase(context, phase);
+        }
+        frame_phase_ = FramePhase::Idle;
+        context.load_manager->run_exit_frame(context);
+    }
+
+    // 10. Orphans that were collected or have found a parent leave the list.
+    context.orphan_manager->cleanup_dead_orphans(mc, [](const DisplayObject& o) { return !o->parent(); });
+
+    // 12. The AVM1 clips: every clip of an AVM1 movie present at the start of the
+    //     phase runs its frame step, the most recently made first (the reverse of
+    //     the tree's order); a clip removed meanwhile by another's step is skipped.
+    if (context.stage && hooks_.run_frame_avm1) {
+        std::vector<gc::Gc<display_object::MovieClip>> clips;
+        collect_clips(DisplayObject(context.stage), clips);
+        for (auto it = clips.rbegin(); it != clips.rend(); ++it) {
+            display_object::MovieClip& clip = **it;
+            if (clip.is_avm2()) continue;
+            if (!clip.is_root() && !clip.parent()) continue;
+            if (clip.base().has(DisplayObjectFlags::AVM1_REMOVED)) continue;
+            hooks_.run_frame_avm1(context, clip);
+        }
+    }
+
+    // The loaders' bookkeeping once the clips have run their frame.
+    context.load_manager->movie_clip_on_load(context);
+
+    // 15. The queued actions.
+    run_actions_in(context);
+
+    // The end-of-frame callbacks (those added meanwhile wait for the next frame).
+    context.end_of_frame_callbacks->run(context);
+}
+
+void Player::run_actions_in(UpdateContext& context) {
+    if (hooks_.run_actions) {
+        hooks_.run_actions(context);
+        return;
+    }
+    // Without a script engine the queued actions cannot run: they are dropped, so
+    // that the queue does not grow without bound.
+    while (context.action_queue->pop_action()) {
+    }
+}
+
+// ---- garbage collection ------------------------------------------------------------
+
+// Pacing: each step pays the collection work that allocation since the last step
+// has owed (the arena's debt: marking is paid at `work_factor` units per byte
+// allocated, a new cycle starts once as many bytes as the last cycle kept live have
+// been allocated again). One step runs per frame and after each outside update, so
+// the heap stays within about twice the live size. A full collection, when asked
+// for, settles the ephemeron tables and frees everything unreachable; after any
+// finished cycle the library drops the entries of movies that died.
+void Player::collect_garbage() {
+    vindle::collect_garbage(*arena_, full_collection_, [&](bool) {
+        arena_->mutate([](gc::Mutation&, PlayerGcRoot& root) { root.library.remove_dead_entries(); });
+    });
+}
+
+void Player::release_memory() {
+    full_collection_.request();
+    collect_garbage();
+    arena_->mutate([](gc::Mutation&, PlayerGcRoot& root) { root.library.release_unused_render_data(); });
+    renderer_->release_unused(false);
+}
+
+// ---- window and quality --------------------------------------------------------------
+
+void Player::set_viewport_dimensions(uint32_t width, uint32_t height, double scale_factor) {
+    arena_->mutate([&](gc::Mutation&, PlayerGcRoot& root) {
+        if (root.stage) root.stage->set_viewport(width, height, scale_factor);
+    });
+    renderer_->set_viewport_dimensions(render::ViewportDimensions{width, height, scale_factor});
+    needs_render_ = true;
+}
+
+void Player::begin_resize() {
+    resizing_ = true;
+    renderer_->set_resizing(true);
+}
+
+void Player::end_resize() {
+    resizing_ = false;
+    renderer_->set_resizing(false);
+    needs_render_ = true;
+}
+
+render::StageQuality Player::quality() {
+    return arena_->mutate([](gc::Mutation&, PlayerGcRoot& root) {
+        return root.stage ? root.stage->quality() : render::StageQuality::High;
+    });
+}
+
+void Player::set_quality(render::StageQuality quality) {
+    arena_->mutate([&](gc::Mutation&, PlayerGcRoot& root) {
+        if (!root.stage) return;
+        root.stage->set_quality(quality);
+        invalidate_bitmap_caches(DisplayObject(root.stage.get()));
+    });
+    renderer_->set_quality(quality);
+    needs_render_ = true;
+}
+
+void Player::set_letterbox(Letterbox letterbox) {
+    arena_->mutate([&](gc::Mutation&, PlayerGcRoot& root) {
+        if (!root.stage) return;
+        root.stage->set_letterbox(letterbox);
+        root.stage->build_matrices();
+    });
+    needs_render_ = true;
+}
+
+// ---- rendering --------------------------------------------------------------------
+
+void Player::render_at(double ms_since_tick) {
+    (void)ms_since_tick;  // frame interpolation is not offered: every render shows the frame last run
+    render::Color clear = render::Color::white();
+    render::CommandList commands;
+    std::vector<render::BitmapCacheEntry> cache_draws;
+    arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
+        if (!root.stage) return;
+        root.library.frame_counter += 1;  // wrapping
+        if (renderer_->take_dropped_frame()) invalidate_bitmap_caches(DisplayObject(root.stage.get()));
+        render::TransformStack stack;
+        RenderContext context;
+        context.renderer = renderer_.get();
+        context.transform_stack = &stack;
+        context.library = &root.library;
+        context.stage = root.stage.get();
+        context.gc_context = &mc;
+        context.use_bitmap_cache = use_bitmap_cache_;
+        context.allow_cache_redraw = true;
+        context.is_offscreen = false;
+        context.cache_scale = 1.0f;
+        context.cache_draws = &cache_draws;
+        if (auto bg = root.stage->background_color()) clear = *bg;
+        render_base(DisplayObject(root.stage.get()), context, RenderOptions::all());
+        commands = std::move(context.commands);
+    });
+    renderer_->submit_frame(clear, std::move(commands), std::move(cache_draws));
+    needs_render_ = false;
+    last_frame_rendered_ = true;
+    ++rendered_frames_;
+}
+
+}  // namespace vindle

@@ -1,0 +1,308 @@
+#pragma once
+// The player: one movie's arena, backends, stage and frame loop.
+//
+//     SharedPlayerRef player = PlayerBuilder().with_renderer(...).with_autoplay(true).build();
+//     player->lock()->fetch_root_movie("file:///movie.swf", {}, nullptr);
+//     executor.run_until_idle();              // the load future runs on the host's executor
+//     for (;;) {
+//         auto p = player->lock();
+//         p->tick(elapsed_ms);                // runs the due frames, timers, queued actions
+//         if (p->needs_render()) p->render_at(ms_since_tick);
+//     }
+//
+// Everything that touches the movie runs on the thread that owns the player,
+// inside one mutation scope of the arena (`mutate_with_update_context`, or
+// `update`, which also does the work that follows a change from outside the frame
+// loop). Garbage collection runs between scopes: once per frame and after each
+// update.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/backend/audio.hpp"
+#include "core/backend/log.hpp"
+#include "core/backend/navigator.hpp"
+#include "core/backend/storage.hpp"
+#include "core/backend/ui.hpp"
+#include "core/common/avm_string/interner.hpp"
+#include "core/common/decompress.hpp"
+#include "core/context.hpp"
+#include "core/display_object/stage.hpp"
+#include "core/gc_hooks.hpp"
+#include "core/library.hpp"
+#include "core/loader/load_manager.hpp"
+#include "core/system_settings.hpp"
+#include "gc/gc.hpp"
+#include "render/backend.hpp"
+#include "render/quality.hpp"
+
+namespace vindle {
+
+// The most frames one tick runs while the player is behind.
+inline constexpr uint32_t MAX_FRAMES_PER_TICK = 1000;
+
+// The player's state inside the arena: everything that holds collected objects.
+struct PlayerGcRoot final : gc::Object {
+    explicit PlayerGcRoot(gc::Mutation& mc) : interner(mc), library(mc) {}
+    void trace(gc::Tracer& t) const override;
+
+    common::AvmStringInterner interner;
+    Library library;
+    gc::Member<display_object::Stage> stage;
+    common::SwfMovie root_movie;  // null until a root movie is set (stored with a barrier)
+    ActionQueue action_queue;
+    OrphanManager orphans;
+    PlayerEndOfFrameCallbacks end_of_frame_callbacks;
+    PlayerFrameScriptQueue frame_script_queue;
+    Timers timers;
+    LoadManager load_manager;
+};
+
+// What the frame loop asks of the display tree's timeline and of the script
+// engines. The player calls these at their places in the frame; each slot may
+// be empty (that step does nothing) until the subsystem that fills it is linked in.
+struct FrameHooks {
+    // The budgeted preload of the root clip: true when fully preloaded.
+    std::function<bool(UpdateContext&, DisplayObject root, bool unlimited)> preload_root;
+    // The AVM1 frame step of one clip (load or enter-frame clip event, then the
+    // clip's own frame when playing).
+    std::function<void(UpdateContext&, display_object::MovieClip&)> run_frame_avm1;
+    // The AS3 frame phases over the stage tree: enter, construct, frame scripts, exit.
+    std::function<void(UpdateContext&, FramePhase)> run_avm2_phase;
+    // Runs the entries of the action queue (the AVM1 engine's dispatch).
+    std::function<void(UpdateContext&)> run_actions;
+    // Fires one timer; true removes it.
+    std::function<bool(UpdateContext&, TimerCallback&, int32_t id)> fire_timer;
+    // Flushes the shared objects of both engines when the player is dropped.
+    std::function<void(UpdateContext&)> flush_shared_objects;
+
+    // The display tree's own steps: the root clip's budgeted preload, the AVM1
+    // frame step of each clip, and the AS3 enter, construct and frame-script
+    // phases over the stage tree. The builder fills every slot left empty from these.
+    static FrameHooks timeline_defaults();
+};
+
+class Player {
+public:
+    // Use PlayerBuilder.
+    Player();
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // ---- loading
+    // Starts loading the root movie from `url` with the host's movie parameters;
+    // `on_metadata` is called once with the movie's header as soon as it is parsed.
+    void fetch_root_movie(std::string url, std::vector<std::pair<std::string, std::string>> parameters,
+                          std::function<void(const common::HeaderExt&)> on_metadata);
+    // A fetch of `request` through the navigator: kind 0 movie loads, 1 URLLoader
+    // data, 2 every other transfer.
+    Task<FetchResult> fetch(Request request, uint8_t kind);
+
+    // ---- the frame clock
+    // Advances the player by `dt` milliseconds: runs the due frames (see the frame
+    // accumulator rule in player.cpp), then the timers and the queued actions.
+    void tick(double dt);
+    // Runs one frame of the movie.
+    void run_frame();
+    // The milliseconds until the player next needs a tick (never below 0).
+    double next_frame_delay() const;
+    // The display's refresh interval in milliseconds; none when unknown.
+    void set_display_interval(std::optional<double> ms) { display_interval_ = ms; }
+    // Whether the frame clock is behind: more than one frame is due per display interval.
+    bool is_behind() const;
+    double frame_rate() const { return frame_rate_; }
+    void set_frame_rate(double fps);
+    double frame_accumulator() const { return frame_accumulator_; }
+    bool frame_skipping() const { return frame_skipping_; }
+    void set_frame_skipping(bool on) { frame_skipping_ = on; }
+    RunState run_state() const { return run_state_; }
+    void set_run_state(RunState s) { run_state_ = s; }
+    uint64_t frames_run() const { return frames_run_; }
+
+    // ---- rendering
+    bool needs_render() const { return needs_render_; }
+    void set_needs_render() { needs_render_ = true; }
+    // Renders the stage `ms_since_tick` after the last tick and submits it.
+    void render_at(double ms_since_tick);
+    bool last_frame_rendered() const { return last_frame_rendered_; }
+    uint64_t rendered_frames() const { return rendered_frames_; }
+    render::RenderBackend& renderer() { return *renderer_; }
+
+    // ---- window
+    void set_viewport_dimensions(uint32_t width, uint32_t height, double scale_factor);
+    void begin_resize();
+    void end_resize();
+    bool is_resizing() const { return resizing_; }
+    render::StageQuality quality();
+    void set_quality(render::StageQuality quality);
+    void set_letterbox(Letterbox letterbox);
+
+    // ---- updates from outside the frame loop
+    // Runs `f(UpdateContext&)` inside the mutation scope; afterwards a frame-rate
+    // change goes to the audio backend.
+    template <class F>
+    decltype(auto) mutate_with_update_context(F&& f);
+    // The same, followed by the work after an outside change: queued actions, then
+    // a collection step.
+    template <class F>
+    decltype(auto) update(F&& f);
+    // One collection step (a full collection when one was asked for).
+    void collect_garbage();
+    // Asks the next collection step to be a full one.
+    void request_full_collection() { full_collection_.request(); }
+    // Frees memory the player can do without: a full collection and unused render data.
+    void release_memory();
+    gc::Metrics gc_metrics() const { return arena_->metrics(); }
+
+    // ---- backends and settings
+    AudioBackend& audio() { return *audio_; }
+    UiBackend& ui() { return *ui_; }
+    NavigatorBackend& navigator() { return *navigator_; }
+    LogBackend& log() { return *log_; }
+    StorageBackend& storage() { return *storage_; }
+    FrameHooks& hooks() { return hooks_; }
+    bool async_decompress_wait() const { return async_decompress_wait_; }
+    void set_async_decompress_wait(bool on) { async_decompress_wait_ = on; }
+    const std::optional<std::string>& spoofed_url() const { return spoofed_url_; }
+    LoadBehavior load_behavior() const { return load_behavior_; }
+    std::optional<std::pair<uint32_t, uint32_t>> screen_size;  // the host window's screen
+    bool mouse_in_stage = true;
+
+private:
+    friend class PlayerBuilder;
+    friend class SharedPlayer;
+
+    // Fills the slots of a context made in a mutation scope.
+    void fill_context(UpdateContext& context, PlayerGcRoot& root);
+    void run_frame_in(UpdateContext& context);
+    bool preload(UpdateContext& context);
+    void run_actions_in(UpdateContext& context);
+    void run_timers(double dt);
+
+    std::unique_ptr<gc::Arena<PlayerGcRoot>> arena_;
+    SharedPlayerWeak self_;
+
+    std::unique_ptr<render::RenderBackend> renderer_;
+    std::unique_ptr<AudioBackend> audio_;
+    std::unique_ptr<NavigatorBackend> navigator_;
+    std::unique_ptr<StorageBackend> storage_;
+    std::unique_ptr<UiBackend> ui_;
+    std::unique_ptr<LogBackend> log_;
+    FrameHooks hooks_;
+
+    SystemSettings system_;
+    SystemProperties system_properties_;
+    StubCollection stubs_;
+    AvmRng rng_;
+    std::optional<NotificationSender> notifications_;
+    SoundTransform global_sound_transform_;
+
+    Instant start_time_;
+    uint32_t get_time_calls_ = 0;
+    uint32_t time_offset_ = 0;
+    uint32_t avm2_tick_counter_ = 0;
+    int32_t instance_counter_ = 0;
+    FramePhase frame_phase_ = FramePhase::Idle;
+    MousePosition mouse_position_;
+
+    double frame_rate_ = 0.0;
+    double frame_rate_reported_ = 0.0;  // the rate the audio backend last heard
+    bool forced_frame_rate_ = false;
+    double frame_accumulator_ = 0.0;
+    double time_since_frame_ = 0.0;  // ms since the last frame ran
+    uint32_t frames_due_last_tick_ = 0;
+    std::optional<double> display_interval_;
+    bool frame_skipping_ = true;
+    RunState run_state_ = RunState::Suspended;
+    uint64_t frames_run_ = 0;
+
+    bool needs_render_ = true;
+    bool last_frame_rendered_ = false;
+    uint64_t rendered_frames_ = 0;
+    bool resizing_ = false;
+    bool use_bitmap_cache_ = true;
+
+    FullCollectionRequest full_collection_;
+    bool async_decompress_wait_ = true;
+    std::optional<std::string> spoofed_url_;
+    LoadBehavior load_behavior_ = LoadBehavior::Streaming;
+    uint8_t player_version_ = 32;
+    PlayerRuntime player_runtime_ = PlayerRuntime::FlashPlayer;
+    std::chrono::nanoseconds max_execution_duration_ = std::chrono::seconds(60);
+};
+
+// The player behind its mutex. Code that changes the player locks it; code that
+// only looks at it may try the lock and skip its work when it is held. A guard is
+// never held across a wait of a task.
+class SharedPlayer {
+public:
+    class Guard {
+    public:
+        Guard(std::unique_lock<std::mutex> lock, Player& player) : lock_(std::move(lock)), player_(&player) {}
+        Player* operator->() const { return player_; }
+        Player& operator*() const { return *player_; }
+
+    private:
+        std::unique_lock<std::mutex> lock_;
+        Player* player_;
+    };
+
+    explicit SharedPlayer(std::unique_ptr<Player> player) : player_(std::move(player)) {}
+    ~SharedPlayer();
+    Guard lock() { return Guard(std::unique_lock(mutex_), *player_); }
+    std::optional<Guard> try_lock() {
+        std::unique_lock l(mutex_, std::try_to_lock);
+        if (!l.owns_lock()) return std::nullopt;
+        return Guard(std::move(l), *player_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<Player> player_;
+};
+
+// ---- templates ---------------------------------------------------------------
+
+template <class F>
+decltype(auto) Player::mutate_with_update_context(F&& f) {
+    struct After {
+        Player& p;
+        ~After() {
+            if (p.frame_rate_ != p.frame_rate_reported_) {
+                p.frame_rate_reported_ = p.frame_rate_;
+                p.audio_->set_frame_rate(p.frame_rate_);
+            }
+        }
+    } after{*this};
+    return arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) -> decltype(auto) {
+        UpdateContext context(mc, root.interner);
+        fill_context(context, root);
+        return std::forward<F>(f)(context);
+    });
+}
+
+template <class F>
+decltype(auto) Player::update(F&& f) {
+    struct After {
+        Player& p;
+        ~After() {
+            p.arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
+                UpdateContext context(mc, root.interner);
+                p.fill_context(context, root);
+                p.run_actions_in(context);
+            });
+            p.collect_garbage();
+        }
+    } after{*this};
+    return mutate_with_update_context(std::forward<F>(f));
+}
+
+}  // namespace vindle

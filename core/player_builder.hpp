@@ -1,0 +1,86 @@
+#pragma once
+// Builds a `Player` with its backends and settings.
+//
+//     SharedPlayerRef player = PlayerBuilder()
+//         .with_renderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0}))
+//         .with_navigator(std::make_unique<NullNavigatorBackend>(dir, NullSpawner(executor)))
+//         .with_autoplay(true)
+//         .build();
+//
+// Every backend not given is the core's null version; the navigator is a null
+// navigator whose spawned futures are dropped. Without autoplay the player starts
+// suspended.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/player.hpp"
+
+namespace vindle {
+
+class PlayerBuilder {
+public:
+    PlayerBuilder();
+    PlayerBuilder(PlayerBuilder&&) noexcept;
+    PlayerBuilder& operator=(PlayerBuilder&&) noexcept;
+    ~PlayerBuilder();
+
+    PlayerBuilder& with_renderer(std::unique_ptr<render::RenderBackend> renderer);
+    PlayerBuilder& with_audio(std::unique_ptr<AudioBackend> audio);
+    PlayerBuilder& with_navigator(std::unique_ptr<NavigatorBackend> navigator);
+    PlayerBuilder& with_storage(std::unique_ptr<StorageBackend> storage);
+    PlayerBuilder& with_ui(std::unique_ptr<UiBackend> ui);
+    PlayerBuilder& with_log(std::unique_ptr<LogBackend> log);
+    PlayerBuilder& with_notification_sender(NotificationSender sender);
+    PlayerBuilder& with_autoplay(bool autoplay);
+    PlayerBuilder& with_letterbox(Letterbox letterbox);
+    PlayerBuilder& with_quality(render::StageQuality quality);
+    PlayerBuilder& with_scale_mode(StageScaleMode mode, bool force);
+    PlayerBuilder& with_align(StageAlign align, bool force);
+    PlayerBuilder& with_load_behavior(LoadBehavior behavior);
+    PlayerBuilder& with_max_execution_duration(std::chrono::nanoseconds duration);
+    PlayerBuilder& with_spoofed_url(std::optional<std::string> url);
+    PlayerBuilder& with_player_version(std::optional<uint8_t> version);
+    PlayerBuilder& with_player_runtime(PlayerRuntime runtime);
+    PlayerBuilder& with_fullscreen(bool fullscreen);
+    // A frame rate fixed by the host: movies and scripts cannot change it.
+    PlayerBuilder& with_frame_rate(std::optional<double> frames_per_second);
+    PlayerBuilder& with_frame_skipping(bool on);
+    PlayerBuilder& with_hooks(FrameHooks hooks);
+    // The collector's tuning (tests and benchmarks).
+    PlayerBuilder& with_gc_options(gc::ArenaOptions options);
+
+    // Consumes the builder's backends and settings.
+    SharedPlayerRef build();
+
+private:
+    std::unique_ptr<render::RenderBackend> renderer_;
+    std::unique_ptr<AudioBackend> audio_;
+    std::unique_ptr<NavigatorBackend> navigator_;
+    std::unique_ptr<StorageBackend> storage_;
+    std::unique_ptr<UiBackend> ui_;
+    std::unique_ptr<LogBackend> log_;
+    std::optional<NotificationSender> notifications_;
+    bool autoplay_ = false;
+    Letterbox letterbox_ = Letterbox::Fullscreen;
+    render::StageQuality quality_ = render::StageQuality::High;
+    StageScaleMode scale_mode_ = StageScaleMode::ShowAll;
+    bool force_scale_ = false;
+    StageAlign align_{};
+    bool force_align_ = false;
+    LoadBehavior load_behavior_ = LoadBehavior::Streaming;
+    std::chrono::nanoseconds max_execution_duration_ = std::chrono::seconds(60);
+    std::optional<std::string> spoofed_url_;
+    std::optional<uint8_t> player_version_;
+    PlayerRuntime player_runtime_ = PlayerRuntime::FlashPlayer;
+    bool fullscreen_ = false;
+    std::optional<double> frame_rate_;
+    bool frame_skipping_ = true;
+    FrameHooks hooks_;
+    gc::ArenaOptions gc_options_{};
+};
+
+}  // namespace vindle

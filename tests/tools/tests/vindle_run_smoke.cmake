@@ -1,0 +1,38 @@
+# Plays a fixture movie with vindle-run for 3 frames and checks the display list
+# it wrote and its exit status; then checks that a missing movie fails with the
+# null navigator's error text and exit status 1.
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${RUNNER} ${FIXTURE} --frames 3 --trace ${OUT}/trace.txt --display-list ${OUT}/list.txt
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "vindle-run failed (${rc}): ${err}")
+endif()
+file(READ ${OUT}/list.txt list)
+foreach(frame 1 2 3)
+  string(FIND "${list}" "frame ${frame}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "no display list for frame ${frame}:\n${list}")
+  endif()
+endforeach()
+string(FIND "${list}" "depth 0: MovieClip" root_at)
+if(root_at EQUAL -1)
+  message(FATAL_ERROR "the root clip is missing from the display list:\n${list}")
+endif()
+# The fixture places a shape on frame 1, moves it on frame 2 and removes it on frame 3.
+string(REGEX MATCH "frame 1\n  depth 0: MovieClip[^\n]*\n    depth 1: Graphic id 1" shape_on_1 "${list}")
+string(REGEX MATCH "frame 3\n  depth 0: MovieClip[^\n]*\n$" empty_on_3 "${list}")
+if(NOT shape_on_1 OR NOT empty_on_3)
+  message(FATAL_ERROR "unexpected display lists:\n${list}")
+endif()
+if(NOT EXISTS ${OUT}/trace.txt)
+  message(FATAL_ERROR "no trace file")
+endif()
+
+execute_process(COMMAND ${RUNNER} ${OUT}/no_such_movie.swf --frames 1 RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1)
+  message(FATAL_ERROR "a missing movie should exit with 1, got ${rc}")
+endif()
+string(FIND "${err}" "Could not fetch: " at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "unexpected error text: ${err}")
+endif()
