@@ -177,6 +177,25 @@ private:
     bool dirty_ = true;
 };
 
+// What frame interpolation recorded of an object before the latest frame ran
+// (core/render/interpolation.hpp).
+struct InterpolationSource {
+    // The parent at capture, by identity only (never followed): whether the object
+    // still has the same parent.
+    const void* parent = nullptr;
+    bool has_turn = false;
+    float turn = 0.0f;  // radians in [-pi, pi): rotation change between the two latest captures
+    Matrix matrix{};
+    swf::ColorTransform color_transform{};
+    bool has_velocity = false;
+    float velocity_x = 0.0f;  // twips moved between the two latest captures
+    float velocity_y = 0.0f;
+    bool jumped = false;
+    float previous_velocity_x = 0.0f;
+    float previous_velocity_y = 0.0f;
+    bool visible = true;
+};
+
 // Handle of a display object.
 class DisplayObject {
 public:
@@ -249,6 +268,7 @@ public:
     std::optional<render::PixelBenderShaderHandle> blend_shader;
     std::optional<swf::Color> opaque_background;
     std::unique_ptr<BitmapCache> bitmap_cache;
+    std::optional<InterpolationSource> interpolation_source;
     std::optional<TwipsPoint> drawn_pivot;
     TimelineJumpMemo timeline_jump_memo = TimelineJumpMemo::Unknown;
     bool timeline_rewritten = false;

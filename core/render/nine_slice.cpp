@@ -70,7 +70,7 @@ void render_child(DisplayObject child, RenderContext& context, const render::Nin
         const Matrix shape_matrix = m * d;
         render::Transform t;
         t.matrix = inverse_scale(n);
-        t.color_transform = child->base().transform.color_transform;
+        t.color_transform = interpolated_color(child, context.in_between);
         context.transform_stack->push(t);
         g->render_sliced(context, n, shape_matrix);
         context.transform_stack->pop();
