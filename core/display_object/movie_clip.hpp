@@ -163,7 +163,7 @@ public:
     gc::Gc<display_object::MovieClip> importer() const;
     void set_importer(gc::Mutation& mc, gc::Gc<display_object::MovieClip> clip);
 
-    // The definition group (one borrow guard in the original design; plain fields here).
+    // The definition group: labels, scenes, the stream-sound head and the eager tags.
     std::vector<std::pair<uint16_t, wstr::WString>> frame_label_list;
     std::vector<Scene> scenes;
     std::optional<swf::SoundStreamHead> audio_stream_head;

@@ -345,5 +345,30 @@ TEST(TimelineQueuedTags, PlacementsApplyInTagOrderWhateverTheirDepths) {
     });
 }
 
+// A nested clip of an AS3 movie enters its frame 1 when placed and then advances
+// in the enter-frame phase before its parent, children first.
+TEST(TimelineQueuedTags, NestedClipsAdvanceInTheEnterFramePhase) {
+    const Bytes inner = concat({Place2(1).id(1).translate(10, 0).bytes(), show_frame(),
+                                Place2(1).move().translate(30, 0).bytes(), show_frame(), end_tag()});
+    const Bytes tags = concat({define_shape(1, 20, 20), define_sprite(5, 2, inner), Place2(2).id(5).bytes(),
+                               show_frame(), end_tag()});
+    with_env([&](Env& env) {
+        auto root = env.load(as3_movie(tags, 1));
+        run_avm2_frame(env.context, root);
+        DisplayObject sprite = root->raw_container()->child_by_depth(2);
+        ASSERT_TRUE(sprite);
+        EXPECT_EQ(sprite.as<MovieClip>()->current_frame(), 1);
+        EXPECT_EQ(display_list(sprite), "d1 c1 m(1,0,0,1,10,0) ct= r0 n'' cd0");
+        run_avm2_frame(env.context, root);
+        EXPECT_EQ(root->current_frame(), 1);
+        EXPECT_FALSE(root->playing());
+        EXPECT_EQ(sprite.as<MovieClip>()->current_frame(), 2);
+        EXPECT_EQ(display_list(sprite), "d1 c1 m(1,0,0,1,30,0) ct= r0 n'' cd0");
+        run_avm2_frame(env.context, root);
+        EXPECT_EQ(sprite.as<MovieClip>()->current_frame(), 1);
+        EXPECT_EQ(display_list(sprite), "d1 c1 m(1,0,0,1,10,0) ct= r0 n'' cd0");
+    });
+}
+
 }  // namespace
 }  // namespace vindle
