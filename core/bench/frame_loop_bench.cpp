@@ -1,66 +1,87 @@
-// The frame loop's own cost. A stage of one root clip with 1,000 child clips; each
-// frame every clip gets its frame step (here: moved by one twip, the kind of
-// change a timeline makes), through the whole player loop: tick with the frame
-// accumulator, the frame's phases, the queued actions, the collection step and a
-// render into the null renderer. The "fps" counter is frames per second.
+// A timeline-heavy movie through the whole frame loop: 10 frames of 10,000
+// placements each (the first places 10,000 shapes, each later frame moves all of
+// them), played by a Player with the null renderer: each frame is one tick (the
+// frame accumulator, the preload step, the AVM1 clip phase, the queued actions,
+// the collection step) and one render of the stage. The "fps" counter is frames
+// per second.
 //
-// Anchor: the same frame steps over the same tree in a bare arena, with one
-// collection step per frame and nothing else. ours / anchor is the overhead of
-// the frame loop around the timeline's work.
+// Anchor: the same movie's timeline work alone, in a bare arena (preloading and
+// advancing the root clip, as the timeline benchmark does). ours / anchor is the
+// cost of the frame loop and the render around the timeline's work.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
 
 #include "core/common/avm_string/interner.hpp"
 #include "core/common/tag_utils.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/library.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
+#include "core/timeline/tag_utils.hpp"
 #include "gc/gc.hpp"
 #include "render/backend/null.hpp"
+#include "tests/tools/swf_builder.hpp"
 
 namespace vindle {
 namespace {
 
+using namespace tests;
 using display_object::MovieClip;
 
-constexpr int CLIPS = 1000;
-constexpr int FRAMES = 100;
+constexpr uint16_t PLACEMENTS = 10000;
+constexpr uint16_t FRAMES = 10;
 
-void frame_step(MovieClip& clip, gc::Mutation& mc) {
-    clip.set_x(mc, clip.x() + swf::Twips(1));
-}
-
-// Builds the root clip and its children on `stage`.
-void build_tree(gc::Mutation& mc, gc::Gc<display_object::Stage> stage) {
-    common::SwfMovie movie = common::SwfMovie::make(mc, common::SwfMovieData::error_movie("file:///bench.swf"));
-    auto root = MovieClip::create(mc, movie);
-    replace_at_depth(mc, DisplayObject(stage), DisplayObject(root), 0);
-    for (int i = 1; i <= CLIPS; ++i) replace_at_depth(mc, DisplayObject(root), DisplayObject(MovieClip::create(mc, movie)), i);
+const Bytes& movie_bytes() {
+    static const Bytes file = [] {
+        Bytes tags = define_shape(1, 200, 200);
+        for (uint16_t f = 0; f < FRAMES; ++f) {
+            for (uint16_t d = 1; d <= PLACEMENTS; ++d) {
+                Place2 p(d);
+                p.translate(d * 3 + f * 20, f * 40);
+                if (f == 0) {
+                    p.id(1);
+                } else {
+                    p.move();
+                }
+                Bytes t = p.bytes();
+                tags.insert(tags.end(), t.begin(), t.end());
+            }
+            Bytes s = show_frame();
+            tags.insert(tags.end(), s.begin(), s.end());
+        }
+        Bytes e = end_tag();
+        tags.insert(tags.end(), e.begin(), e.end());
+        return swf_file_frames(8, FRAMES, tags);
+    }();
+    return file;
 }
 
 void frame_loop_ours(benchmark::State& state) {
-    FrameHooks hooks;
-    hooks.run_frame_avm1 = [](UpdateContext& context, MovieClip& clip) { frame_step(clip, context.gc()); };
-    SharedPlayerRef player =
-        PlayerBuilder()
-            .with_renderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0}))
-            .with_frame_rate(60.0)
-            .with_autoplay(true)
-            .with_hooks(std::move(hooks))
-            .build();
-    auto p = player->lock();
-    p->mutate_with_update_context([](UpdateContext& context) { build_tree(context.gc(), context.stage); });
+    const Bytes& file = movie_bytes();
     int64_t frames = 0;
     for (auto _ : state) {
-        for (int f = 0; f < FRAMES; ++f) {
-            p->tick(1000.0 / 60.0 + 1e-9);
+        // Blocking loads preload without a budget, as the anchor does.
+        SharedPlayerRef player =
+            PlayerBuilder()
+                .with_renderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0}))
+                .with_load_behavior(LoadBehavior::Blocking)
+                .with_autoplay(true)
+                .build();
+        auto p = player->lock();
+        p->mutate_with_update_context([&](UpdateContext& context) {
+            auto data = common::SwfMovieData::from_data(file, "file:///bench.swf", std::nullopt, std::nullopt);
+            context.set_root_movie(common::SwfMovie::make(context.gc(), std::move(*data)));
+        });
+        const double frame_time = 1000.0 / p->frame_rate();
+        for (uint16_t f = 0; f < FRAMES; ++f) {
+            p->tick(frame_time);
             p->render_at(0.0);
         }
+        benchmark::DoNotOptimize(p->frames_run());
         frames += FRAMES;
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
@@ -68,28 +89,40 @@ void frame_loop_ours(benchmark::State& state) {
 BENCHMARK(frame_loop_ours)->Unit(benchmark::kMillisecond);
 
 struct Root final : gc::Object {
-    void trace(gc::Tracer& t) const override { t.visit(stage); }
+    explicit Root(gc::Mutation& mc) : interner(mc), library(mc) {}
+    void trace(gc::Tracer& t) const override {
+        interner.trace(t);
+        library.trace(t);
+        t.visit(stage);
+    }
+    common::AvmStringInterner interner;
+    Library library;
     gc::Member<display_object::Stage> stage;
 };
 
 void frame_loop_anchor(benchmark::State& state) {
-    gc::Arena<Root> arena([](gc::Mutation& mc) {
-        auto root = mc.alloc<Root>();
-        root->stage.set(mc, display_object::Stage::create(mc, 550, 400, false, false));
-        build_tree(mc, root->stage.get());
-        return root;
-    });
+    const Bytes& file = movie_bytes();
     int64_t frames = 0;
     for (auto _ : state) {
-        for (int f = 0; f < FRAMES; ++f) {
-            arena.mutate([](gc::Mutation& mc, Root& root) {
-                auto top = root.stage->root_clip().as<MovieClip>();
-                frame_step(*top, mc);
-                for (const DisplayObject& child : top->raw_container()->children())
-                    frame_step(*child.as<MovieClip>(), mc);
-            });
-            arena.collect_debt();
-        }
+        gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
+        arena.mutate([&](gc::Mutation& mc, Root& root) {
+            UpdateContext context(mc, root.interner);
+            int32_t counter = 1;
+            context.library = &root.library;
+            context.instance_counter = &counter;
+            root.stage.set(mc, display_object::Stage::create(mc, 550, 400, false, false));
+            context.stage = root.stage.get();
+            auto data = common::SwfMovieData::from_data(file, "file:///bench.swf", std::nullopt, std::nullopt);
+            auto movie = common::SwfMovie::make(mc, std::move(*data));
+            auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), 0, FRAMES);
+            auto clip = MovieClip::new_with_data(mc, shared);
+            clip->set_flag(MovieClipFlags::PLAYING, true);
+            replace_at_depth(mc, root.stage.get(), clip, 0);
+            auto budget = tag_utils::PreloadBudget::unlimited();
+            clip->preload(context, budget);
+            for (uint16_t f = 0; f < FRAMES; ++f) clip->run_avm1_frame_step(context);
+            benchmark::DoNotOptimize(clip->raw_container()->num_children());
+        });
         frames += FRAMES;
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);

@@ -225,3 +225,34 @@ TEST(PlayerFrameLoopTest, TimersRunOnTheTickClock) {
 
 }  // namespace
 }  // namespace vindle
+
+namespace vindle {
+namespace {
+
+TEST(PlayerFrameLoopTest, UpdateRunsQueuedActionsThenCollects) {
+    int action_runs = 0;
+    FrameHooks hooks;
+    hooks.run_actions = [&action_runs](UpdateContext& context) {
+        ++action_runs;
+        while (context.action_queue->pop_action()) {
+        }
+    };
+    SharedPlayerRef player = PlayerBuilder().with_hooks(std::move(hooks)).build();
+    auto p = player->lock();
+    const size_t cycles_before = p->gc_metrics().cycles;
+    p->request_full_collection();
+    const int answer = p->update([](UpdateContext& context) {
+        // Work from outside the frame loop, e.g. a load task's step.
+        context.set_needs_render();
+        return 42;
+    });
+    EXPECT_EQ(answer, 42);
+    EXPECT_EQ(action_runs, 1);                            // the queued actions ran after the work
+    EXPECT_EQ(p->gc_metrics().cycles, cycles_before + 1);  // and the requested full collection
+    // mutate_with_update_context alone does neither.
+    p->mutate_with_update_context([](UpdateContext&) {});
+    EXPECT_EQ(action_runs, 1);
+}
+
+}  // namespace
+}  // namespace vindle
