@@ -3,6 +3,7 @@
 // frames counted, labels, scenes and the script tags kept per frame.
 
 #include <chrono>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,65 @@ TEST(PreloadDefinitions, SoundsAndTheStreamHead) {
     EXPECT_EQ(log.count("got Couldn't read SWF: Invalid data: Invalid audio format."), 1u);
     EXPECT_EQ(log.count("Unable to instantiate"), 0u);
     EXPECT_EQ(log.messages().size(), 1u);
+}
+
+TEST(TagUtils, ErrorTexts) {
+    using E = tag_utils::Error;
+    struct Case {
+        E error;
+        std::string text;
+        std::string debug_prefix;
+    };
+    const std::vector<Case> cases = {
+        {E::eof(), "Couldn't read SWF: unexpected end of file", "InvalidSwf("},
+        {E(render::Error::too_large()), "Couldn't register bitmap: ", "InvalidBitmap("},
+        {E(E::Value(E::InvalidFont{"bad table"})), "Couldn't register font: bad table", "InvalidFont("},
+        {E(E::Value(E::PreloadVideoIntoInvalidCharacter{12})),
+         "Attempted to preload video frames into non-video character 12", "PreloadVideoIntoInvalidCharacter(12)"},
+        {E::io(swf::io_eof()), "IO Error: unexpected end of file", "IOError("},
+        {E(E::Value(E::InvalidSwfUrl{})), "Invalid SWF url", "InvalidSwfUrl"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cases[i].error.index(), i);  // the variants keep their order
+        EXPECT_EQ(cases[i].error.to_string().rfind(cases[i].text, 0), 0u) << cases[i].error.to_string();
+        EXPECT_EQ(cases[i].error.debug_string().rfind(cases[i].debug_prefix, 0), 0u) << cases[i].error.debug_string();
+    }
+}
+
+// The tag loop on its own: a stream without an End tag ends in the header error,
+// a cut tag in false with the reader at the end, a handler's Stop in true.
+TEST(TagUtils, DecodeTagsEndings) {
+    auto run = [](const Bytes& stream, int stop_at) {
+        swf::Reader r(stream, 8);
+        int seen = 0;
+        auto result = tag_utils::decode_tags(r, [&](swf::Reader&, swf::TagCode, size_t) -> tag_utils::Result<tag_utils::ControlFlow> {
+            ++seen;
+            return seen == stop_at ? tag_utils::ControlFlow::Stop : tag_utils::ControlFlow::Continue;
+        });
+        return std::tuple(result, seen, r.remaining());
+    };
+    {
+        auto [result, seen, left] = run(concat({show_frame(), show_frame()}), 0);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(seen, 2);
+        EXPECT_EQ(left, 0u);
+    }
+    {
+        Bytes cut = show_frame();
+        cut.insert(cut.end(), {0x45, 0x00, 1, 2});  // ShowFrame... then a tag of 5 bytes with 2 there
+        auto [result, seen, left] = run(cut, 0);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(*result);
+        EXPECT_EQ(left, 0u);
+    }
+    {
+        auto [result, seen, left] = run(concat({show_frame(), show_frame(), end_tag()}), 2);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(*result);
+        EXPECT_EQ(seen, 2);
+        EXPECT_EQ(left, 2u);  // the End tag is still to be read
+    }
 }
 
 }  // namespace
