@@ -15,6 +15,7 @@
 // the write barriers; container changes re-trace the container as a whole.
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -172,6 +173,29 @@ public:
     bool is_dirty() const { return dirty_; }
     void make_dirty() { dirty_ = true; }
     void clear_dirty() { dirty_ = false; }
+
+    // Drawing's state (core/render/bitmap_cache.cpp): the texture, the linear part
+    // of the transform it was drawn with (`matrix_a` NaN: invalid), the content
+    // size (pixels), how far the filters extend it to the left and top (pixels),
+    // and the twips from the drawing translation to its top-left corner.
+    std::optional<render::BitmapHandle> texture;
+    uint32_t texture_width = 0;
+    uint32_t texture_height = 0;
+    float matrix_a = std::numeric_limits<float>::quiet_NaN();
+    float matrix_b = 0.0f;
+    float matrix_c = 0.0f;
+    float matrix_d = 0.0f;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::pair<int32_t, int32_t> filter_offset{0, 0};
+    std::pair<int32_t, int32_t> position{0, 0};
+    bool warned_too_large = false;
+    // Gives the texture back and marks the cache invalid.
+    void clear() {
+        texture.reset();
+        matrix_a = std::numeric_limits<float>::quiet_NaN();
+        dirty_ = true;
+    }
 
 private:
     bool dirty_ = true;

@@ -52,6 +52,8 @@ public:
     int offscreen_renders = 0;
     int filters_applied = 0;
     bool missing_bitmaps_next = false;
+    bool offscreen_supported = true;
+    bool is_offscreen_supported() const override { return offscreen_supported; }
 
     render::ShapeHandle register_shape(render::DistilledShape shape, render::BitmapSource& s) override {
         return register_shape_with_scale(std::move(shape), s, 0.0f);
