@@ -1,0 +1,142 @@
+// Unloading a clip, unloading it in place and replacing the movie behind it.
+
+#include <vector>
+
+#include "base/fatal.hpp"
+#include "core/common/sandbox.hpp"
+#include "core/context.hpp"
+#include "core/picking/clip_picking.hpp"
+#include "core/timeline/unload.hpp"
+
+namespace vindle::display_object {
+
+namespace {
+
+void mark_construct_pending_up(DisplayObject o) {
+    for (; o; o = o->parent()) o->base().set_flag(DisplayObjectFlags::CONSTRUCT_PENDING, true);
+}
+
+// The AVM1 unload of a child that is not a clip: masks let go, focus dropped, removed.
+void unload_leaf(gc::Mutation& mc, DisplayObject o, DisplayObjectHooks& hooks) {
+    if (DisplayObject maskee = o->base().maskee()) {
+        maskee->set_masker(mc, DisplayObject());
+    } else if (DisplayObject masker = o->base().masker()) {
+        masker->set_maskee(mc, DisplayObject());
+    }
+    if (InteractiveObjectBase* i = o->interactive_base(); i && i->has_focus) hooks.drop_focus(mc, o);
+    o->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
+}
+
+}  // namespace
+
+common::SwfMovie empty_movie(gc::Mutation& mc, uint8_t version, std::string url) {
+    // Header: signature, version, file length; an empty rectangle (no coordinate
+    // bits); frame rate 1.0; no frames. No tags follow.
+    const std::vector<uint8_t> file{'F', 'W', 'S', version, 13, 0, 0, 0, 0x00, 0x00, 0x01, 0x00, 0x00};
+    auto data = common::SwfMovieData::from_data(file, std::move(url), std::nullopt,
+                                                common::sandbox_type_infer("file:///", 0));
+    if (!data) fatal("an empty movie header does not read");
+    return common::SwfMovie::make(mc, std::move(*data));
+}
+
+void avm1_unload(MovieClip& clip, UpdateContext& context, DisplayObjectHooks& hooks) {
+    gc::Mutation& mc = context.gc();
+    auto list = clip.raw_container()->render_list();
+    for (const DisplayObject& child : *list) {
+        if (auto child_clip = child.as<MovieClip>()) {
+            avm1_unload(*child_clip, context, hooks);
+        } else {
+            unload_leaf(mc, child, hooks);
+        }
+    }
+    if (DisplayObject maskee = clip.base().maskee()) {
+        maskee->set_masker(mc, DisplayObject());
+    } else if (DisplayObject masker = clip.base().masker()) {
+        masker->set_maskee(mc, DisplayObject());
+    }
+    // Text fields bound to the clip's variables are the AVM1 engine's to release.
+    if (clip.interactive_base()->has_focus) hooks.drop_focus(mc, clip.handle());
+    clip.audio_stream.reset();
+    // Event sounds started by the subtree of a root are stopped by the audio manager,
+    // which tags each sound with the object that started it.
+    if (!clip.base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL))
+        event_dispatch(clip, context, ClipEvent{ClipEventKind::Unload});
+    clip.base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
+}
+
+void avm1_unload_in_place(MovieClip& clip, UpdateContext& context,
+                          const std::function<void(UpdateContext&)>& run_actions, DisplayObjectHooks& hooks) {
+    gc::Mutation& mc = context.gc();
+    auto steps = [&] {
+        auto list = clip.raw_container()->render_list();
+        for (const DisplayObject& child : *list) queue_unload(mc, clip.handle(), child, hooks);
+        if (run_actions) run_actions(context);
+        avm1_unload(clip, context, hooks);
+        clip.base().set_flag(DisplayObjectFlags::AVM1_REMOVED | DisplayObjectFlags::PENDING_AVM1_REMOVAL, false);
+    };
+
+    DisplayObject parent = clip.parent();
+    if (parent && parent.as<MovieClip>()) {
+        const int32_t depth = clip.depth();
+        const int32_t aside = -depth - 1;
+        remove_child_from_depth_list(mc, parent, clip.handle());
+        insert_child_into_depth_list(mc, parent, aside, clip.handle());
+        clip.base().depth = aside;
+        steps();
+        const ChildContainer& siblings = *parent->raw_container();
+        if (clip.parent() == parent && siblings.child_by_depth(aside) == clip.handle() &&
+            !siblings.child_by_depth(depth)) {
+            remove_child_from_depth_list(mc, parent, clip.handle());
+            insert_child_into_depth_list(mc, parent, depth, clip.handle());
+            clip.base().depth = depth;
+        }
+    } else {
+        steps();
+    }
+    *clip.raw_container() = ChildContainer(clip.is_avm2());
+}
+
+void replace_with_movie(MovieClip& clip, UpdateContext& context, std::optional<common::SwfMovie> movie, bool is_root,
+                        gc::Gc<gc::Object> loader_info) {
+    gc::Mutation& mc = context.gc();
+    mark_construct_pending_up(clip.handle());
+    if (!movie) movie = empty_movie(mc, clip.movie() ? clip.movie()->version() : 0, "file:///");
+    if (clip.shared()->loader_info) fatal("Called replace_movie on a clip with LoaderInfo set");
+
+    DisplayObjectBase& b = clip.base();
+    b.flags &= DisplayObjectFlags::TRANSFORMED_BY_SCRIPT | DisplayObjectFlags::LOCK_ROOT |
+               DisplayObjectFlags::PLACED_BY_AVM1_SCRIPT;
+    b.flags |= DisplayObjectFlags::VISIBLE | DisplayObjectFlags::CONSTRUCT_PENDING;
+    b.set_flag(DisplayObjectFlags::IS_ROOT, is_root);
+    clip.interactive_base()->tab_index.reset();
+    clip.interactive_base()->focus_rect.reset();
+
+    *clip.raw_container() = ChildContainer(is_avm2_movie(*movie));
+    auto shared = mc.alloc<MovieClipShared>(mc, *movie, common::SwfSlice::from_movie(**movie), 0,
+                                            (*movie)->num_frames());
+    if (loader_info) shared->loader_info.set(mc, loader_info);
+    clip.set_shared(mc, shared);
+    clip.tag_stream_pos = 0;
+    clip.set_current_frame(0);
+    for (uint8_t f = 1; f != 0; f = static_cast<uint8_t>(f << 1)) clip.set_flag(f, false);
+    clip.set_flag(MovieClipFlags::PLAYING, true);
+    clip.audio_stream.reset();
+}
+
+void run_avm1_unload_movie(MovieClip& clip, UpdateContext& context,
+                           const std::function<void(UpdateContext&)>& run_actions, DisplayObjectHooks& hooks) {
+    const DisplayObjectBase& b = clip.base();
+    if (!b.has(DisplayObjectFlags::AVM1_REMOVED) && !b.has(DisplayObjectFlags::PENDING_AVM1_REMOVAL)) {
+        avm1_unload_in_place(clip, context, run_actions, hooks);
+        std::optional<common::SwfMovie> movie;
+        if (auto parent = clip.parent().as<MovieClip>()) {
+            const common::SwfMovie pm = parent->movie();
+            movie = empty_movie(context.gc(), pm ? pm->version() : 0, pm ? pm->url() : std::string("file:///"));
+        }
+        replace_with_movie(clip, context, movie, clip.base().has(DisplayObjectFlags::IS_ROOT), {});
+        // The AVM1 object's own properties are deleted by the AVM1 engine.
+    }
+    if (run_actions) run_actions(context);
+}
+
+}  // namespace vindle::display_object

@@ -1,0 +1,126 @@
+// Exports and imports between movies, and the end of an asset movie load.
+
+#include "core/timeline/exports.hpp"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "base/debug_quote.hpp"
+#include "base/log.hpp"
+#include "core/context.hpp"
+
+namespace vindle::display_object {
+
+namespace {
+
+constexpr std::string_view LOG_TARGET = "vindle_core::display_object::movie_clip";
+std::shared_ptr<spdlog::logger> exports_log() { return logger(LOG_TARGET); }
+
+}  // namespace
+
+void register_export(gc::Mutation& mc, MovieLibrary& library, CharacterId id, common::AvmString name) {
+    library.register_export(mc, id, name);
+    if (auto sprite = library.movie_clip(id)) {
+        sprite->shared()->set_export_name(mc, name);
+    } else if (!library.character_by_id(id)) {
+        exports_log()->warn("Can't register export {}: Character ID {} doesn't exist", name.to_utf8(), id);
+    }
+}
+
+void register_exports_in_importer(UpdateContext& context, const MovieClip& asset_clip) {
+    gc::Mutation& mc = context.gc();
+    auto importer = asset_clip.shared()->importer();
+    if (!importer || context.library == nullptr) return;
+    auto asset_lib = context.library->library_for_movie(asset_clip.movie());
+    auto importer_lib = context.library->library_for_movie_mut(mc, importer->movie());
+    if (!asset_lib || !importer_lib) return;
+    for (const auto& [name, id] : asset_lib->exports()) {
+        auto wanted = importer_lib->import_id(name.as_wstr());
+        if (!wanted) continue;
+        auto character = asset_lib->character_by_id(id);
+        if (!character) continue;
+        if (importer_lib->character_by_id(*wanted)) continue;  // bound by an earlier load
+        importer_lib->register_character(mc, *wanted, *character);
+        register_export(mc, *importer_lib, *wanted, name);
+        exports_log()->debug("Registering parent asset: {} (Parent ID: {})(ID: {})", name.to_utf8(), *wanted, id);
+    }
+}
+
+void import_exports_of_importer(UpdateContext& context, const MovieClipShared& asset_definition) {
+    gc::Mutation& mc = context.gc();
+    auto importer = asset_definition.importer();
+    if (!importer || context.library == nullptr) return;
+    auto importer_lib = context.library->library_for_movie(importer->movie());
+    if (!importer_lib) return;
+    auto own_lib = context.library->library_for_movie_mut(mc, asset_definition.movie());
+    struct Entry {
+        CharacterId id;
+        Character character;
+    };
+    std::vector<std::pair<common::AvmString, Entry>> collected;
+    for (const auto& [name, id] : importer_lib->exports())
+        if (auto c = importer_lib->character_by_id(id)) collected.push_back({name, Entry{id, *c}});
+    for (const auto& [name, e] : collected) {
+        if (own_lib->character_by_id(e.id)) continue;
+        own_lib->register_character(mc, e.id, e.character);
+        own_lib->register_export(mc, e.id, name);
+    }
+}
+
+AssetContent sniff_asset_content(std::span<const uint8_t> body) {
+    auto starts = [&](std::initializer_list<uint8_t> sig) {
+        return body.size() >= sig.size() && std::equal(sig.begin(), sig.end(), body.begin());
+    };
+    if (starts({'F', 'W', 'S'}) || starts({'C', 'W', 'S'}) || starts({'Z', 'W', 'S'})) return AssetContent::Swf;
+    if (starts({0xFF, 0xD8, 0xFF})) return AssetContent::Jpeg;
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return AssetContent::Png;
+    if (starts({'G', 'I', 'F', '8', '9', 'a'}) || starts({'G', 'I', 'F', '8', '7', 'a'})) return AssetContent::Gif;
+    return AssetContent::Unknown;
+}
+
+std::string_view debug_string(AssetContent c) {
+    switch (c) {
+        case AssetContent::Swf: return "Swf";
+        case AssetContent::Jpeg: return "Jpeg";
+        case AssetContent::Png: return "Png";
+        case AssetContent::Gif: return "Gif";
+        case AssetContent::Unknown: return "Unknown";
+    }
+    return "Unknown";
+}
+
+gc::Gc<MovieClip> install_asset_movie(UpdateContext& context, gc::Gc<MovieClip> importer,
+                                      std::span<const uint8_t> body, const std::string& url) {
+    gc::Mutation& mc = context.gc();
+    const AssetContent content = sniff_asset_content(body);
+    exports_log()->info("Loading imported movie: {}", debug_quoted(url));
+    gc::Gc<MovieClip> clip;
+    if (content != AssetContent::Swf) {
+        exports_log()->warn("Unsupported content type for ImportAssets: {}", debug_string(content));
+    } else if (auto data = common::SwfMovieData::from_data(body, url, url, std::nullopt); !data) {
+        // A body that looks like a SWF but does not read: nothing is installed.
+        exports_log()->error("Could not parse imported movie {}: {}", debug_quoted(url), data.error().to_string());
+    } else if (context.library != nullptr) {
+        const common::SwfMovie movie = common::SwfMovie::make(mc, std::move(*data));
+        auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), 0, movie->num_frames());
+        shared->set_importer(mc, importer);
+        clip = MovieClip::new_with_data(mc, shared);
+        exports_log()->debug("Preloading swf to run exports {}", debug_quoted(url));
+        (void)context.library->library_for_movie_mut(mc, movie);
+        auto budget = tag_utils::PreloadBudget::unlimited();
+        const bool done = clip->preload(context, budget);
+        register_exports_in_importer(context, *clip);
+        import_exports_of_importer(context, *shared);
+        exports_log()->debug("Preloaded swf to run exports result {} {}", debug_quoted(url), done);
+    }
+    importer->shared()->waiting_for_imports = false;
+    return clip;
+}
+
+void fail_asset_movie_load(MovieClip& importer, std::string_view url, std::string_view error) {
+    exports_log()->error("Could not fetch: {} because {}", debug_quoted(url), error);
+    importer.shared()->waiting_for_imports = false;
+}
+
+}  // namespace vindle::display_object

@@ -1,0 +1,50 @@
+#pragma once
+// Characters shared between an importing movie and the asset movie it loads: the
+// registration of an export (which also names an exported sprite's definition),
+// the importer's requested exports registered in its library under its own ids,
+// the importer's exports offered to the asset movie, and the end of an asset
+// movie load (installed, not a movie, or failed), which releases the importer's
+// preload in every case.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/display_object/movie_clip.hpp"
+#include "core/library.hpp"
+
+namespace vindle::display_object {
+
+// Exports `id` under `name` in `library`; an exported sprite's definition takes
+// the name. A missing id logs "Can't register export {}: Character ID {} doesn't exist".
+void register_export(gc::Mutation& mc, MovieLibrary& library, CharacterId id, common::AvmString name);
+
+// After the asset clip's movie was preloaded: each of its exports that its
+// importer asked for by that exact name is registered in the importer's library
+// under the importer's id (the same character object) and exported there too.
+void register_exports_in_importer(UpdateContext& context, const MovieClip& asset_clip);
+
+// The importer's exports, copied into the asset movie's library wherever the id
+// is free there (with the export name); taken ids are left alone.
+void import_exports_of_importer(UpdateContext& context, const MovieClipShared& asset_definition);
+
+// The content kinds an asset load tells apart, by their first bytes.
+enum class AssetContent : uint8_t { Swf, Jpeg, Png, Gif, Unknown };
+AssetContent sniff_asset_content(std::span<const uint8_t> body);
+std::string_view debug_string(AssetContent c);
+
+// The fetched body of an asset movie: a SWF is made into a movie whose root clip
+// records `importer`, preloaded at once without limit, and its requested exports
+// reach the importer's library; other content logs "Unsupported content type for
+// ImportAssets: {:?}". A SWF that does not parse logs an error and installs
+// nothing. In every case the importer's preload is released. The asset clip, or
+// null.
+gc::Gc<MovieClip> install_asset_movie(UpdateContext& context, gc::Gc<MovieClip> importer,
+                                      std::span<const uint8_t> body, const std::string& url);
+
+// A fetch that failed: logs "Could not fetch: {:?} because {}" and releases the
+// importer's preload (it reads on without the imported characters).
+void fail_asset_movie_load(MovieClip& importer, std::string_view url, std::string_view error);
+
+}  // namespace vindle::display_object
