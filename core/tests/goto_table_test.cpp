@@ -239,6 +239,34 @@ TEST(GotoTable, ScriptGotosSetThePlayState) {
     });
 }
 
+TEST(GotoTable, NextAndPreviousFrameOfAnAs3Clip) {
+    with_env([&](Env& env) {
+        auto root = env.load(timeline_movie(false, true));
+        run_avm2_frame(env.context, root);
+        ASSERT_EQ(root->current_frame(), 1);
+        // On frame 1 an AS3 clip goes to frame 1 and stops...
+        prev_frame(*root, env.context);
+        EXPECT_EQ(root->current_frame(), 1);
+        EXPECT_FALSE(root->playing());
+        // ... unless its frame script runs: then nothing happens.
+        root->set_flag(MovieClipFlags::PLAYING, true);
+        root->set_flag(MovieClipFlags::RUNNING_FRAME_SCRIPT, true);
+        prev_frame(*root, env.context);
+        EXPECT_TRUE(root->playing());
+        EXPECT_FALSE(root->queued_goto_play.has_value());
+        root->set_flag(MovieClipFlags::RUNNING_FRAME_SCRIPT, false);
+
+        next_frame(*root, env.context);
+        EXPECT_EQ(root->current_frame(), 2);
+        EXPECT_EQ(display_list(root), played_to(timeline_movie(false, true), 2, true));
+        // On the last frame an AS3 clip stays there, stopped.
+        goto_frame(*root, env.context, 6, true);
+        next_frame(*root, env.context);
+        EXPECT_EQ(root->current_frame(), 6);
+        EXPECT_FALSE(root->playing());
+    });
+}
+
 TEST(GotoTable, AClipRemovedByAnAs3TimelineIgnoresGotos) {
     with_env([&](Env& env) {
         auto root = env.load(timeline_movie());
