@@ -267,6 +267,27 @@ TEST(GotoTable, NextAndPreviousFrameOfAnAs3Clip) {
     });
 }
 
+TEST(GotoTable, PlacementsOfTheTargetFrameFollowItsActions) {
+    // Frame 2 places sprite 10 (action 0xA1 on its frame 1); frame 3 holds action
+    // 0xB2 and places sprite 11 (action 0xC3).
+    auto action = [](uint8_t marker) { return tag(tag_codes::DO_ACTION, {marker, 0x00}); };
+    const Bytes tags = concat({define_sprite(10, 1, concat({action(0xA1), show_frame(), end_tag()})),
+                               define_sprite(11, 1, concat({action(0xC3), show_frame(), end_tag()})), show_frame(),
+                               Place2(1).id(10).bytes(), show_frame(), action(0xB2), Place2(2).id(11).bytes(),
+                               show_frame(), end_tag()});
+    with_env([&](Env& env) {
+        auto root = env.load(swf_file_frames(8, 3, tags));
+        run_avm1_frame(env.context, root);
+        while (env.root.action_queue.pop_action()) {}
+        goto_frame(*root, env.context, 3, false);
+        std::vector<int> order;
+        while (auto a = env.root.action_queue.pop_action())
+            if (auto* n = std::get_if<ActionTypes<PlayerActionTypes>::Normal>(&a->action))
+                order.push_back(n->body.data().empty() ? -1 : n->body.data()[0]);
+        EXPECT_EQ(order, (std::vector<int>{0xA1, 0xB2, 0xC3}));
+    });
+}
+
 TEST(GotoTable, AClipRemovedByAnAs3TimelineIgnoresGotos) {
     with_env([&](Env& env) {
         auto root = env.load(timeline_movie());
