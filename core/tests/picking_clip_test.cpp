@@ -34,6 +34,7 @@ constexpr int32_t HALF = 65536 / 2;
 //   depth 5: sprite 11 at x 6000 scaled 0.5, holding its own mask (shape 2, up to
 //            depth 3) over sprite 10 scaled 4x: content 6000..6200, mask 6000..6100
 //   depth 6: sprite 10 at x 8000 with a singular matrix
+//   depth 7: sprite 10 turned a quarter at x 10000: 9900..10000 x 0..100
 Bytes picking_tags() {
     const Bytes sprite10 = define_sprite(10, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()}));
     const Bytes sprite11 = define_sprite(11, 1, concat({Place2(1).id(2).clip_depth(3).bytes(),
@@ -44,7 +45,8 @@ Bytes picking_tags() {
                    Place2(2).id(10).matrix({SCALE_4, 0, 0, SCALE_4, 1000, 0}).bytes(),
                    Place2(3).id(1).translate(3000, 0).bytes(), Place2(4).id(1).translate(5000, 0).bytes(),
                    Place2(5).id(11).matrix({HALF, 0, 0, HALF, 6000, 0}).bytes(),
-                   Place2(6).id(10).matrix({0, 0, 0, 0, 8000, 0}).bytes(), show_frame(), end_tag()});
+                   Place2(6).id(10).matrix({0, 0, 0, 0, 8000, 0}).bytes(),
+                   Place2(7).id(10).matrix({0, 65536, -65536, 0, 10000, 0}).bytes(), show_frame(), end_tag()});
 }
 
 gc::Gc<MovieClip> load_avm1(Env& env) {
@@ -69,7 +71,7 @@ constexpr ShapeTestFlags HIDDEN{ShapeTestFlags::SKIP_HIDDEN};
 TEST(ClipPicking, ShapeHitTestThroughNestedMasksAndTransforms) {
     with_env([&](Env& env) {
         auto root = load_avm1(env);
-        ASSERT_EQ(root->raw_container()->num_children(), 6u);
+        ASSERT_EQ(root->raw_container()->num_children(), 7u);
         struct Case {
             int32_t x, y;
             bool hit;
@@ -86,6 +88,8 @@ TEST(ClipPicking, ShapeHitTestThroughNestedMasksAndTransforms) {
             {6150, 50, false, "inside the nested content, outside the nested mask"},
             {6050, 150, false, "below the nested mask"},
             {8000, 0, false, "a clip with a singular matrix"},
+            {9950, 50, true, "a turned clip"},
+            {10050, 50, false, "where the clip would be unturned"},
         };
         for (const Case& c : cases)
             EXPECT_EQ(hit_test_shape(*root, pt(c.x, c.y), HIDDEN), c.hit) << c.why << " (" << c.x << ", " << c.y << ")";
@@ -151,6 +155,8 @@ TEST(ClipPicking, Avm1PickWithMasksAndButtonMode) {
             {6050, 50, inner, "through the nested mask, the innermost clip"},
             {6150, 50, {}, "the nested content outside the nested mask"},
             {8000, 0, {}, "a clip with a singular matrix"},
+            {9950, 50, at(root, 7), "a turned clip"},
+            {10050, 50, {}, "where the clip would be unturned"},
         };
         for (const Case& c : cases)
             EXPECT_EQ(mouse_pick_avm1(*root, env.context, pt(c.x, c.y), false), c.expected) << c.why;
@@ -202,7 +208,7 @@ TEST(ClipPicking, Avm2PickMouseEnabledAndMouseChildren) {
     using K = Avm2MousePick::Kind;
     with_env([&](Env& env) {
         auto root = load_avm2(env);
-        ASSERT_EQ(root->raw_container()->num_children(), 6u);
+        ASSERT_EQ(root->raw_container()->num_children(), 7u);
         auto masked = at(root, 2).as<MovieClip>();
         auto nested = at(root, 5).as<MovieClip>();
         ASSERT_TRUE(masked && nested);
@@ -222,6 +228,8 @@ TEST(ClipPicking, Avm2PickMouseEnabledAndMouseChildren) {
             {6050, 50, K::Hit, inner, "through the nested mask"},
             {6150, 50, K::Miss, {}, "outside the nested mask"},
             {4900, 50, K::Miss, {}, "nothing there"},
+            {9950, 50, K::Hit, at(root, 7), "a turned clip"},
+            {10050, 50, K::Miss, {}, "where the clip would be unturned"},
         };
         for (const Case& c : cases) {
             Avm2MousePick p = mouse_pick_avm2(*root, env.context, pt(c.x, c.y), false);
