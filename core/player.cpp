@@ -158,6 +158,7 @@ void UpdateContext::set_root_movie(common::SwfMovie movie) {
     const uint32_t width = static_cast<uint32_t>(std::max(0.0, movie->width()));
     const uint32_t height = static_cast<uint32_t>(std::max(0.0, movie->height()));
     stage->set_movie_size(width, height);
+    stage->build_matrices();
     if (!forced_frame_rate && frame_rate != nullptr) *frame_rate = movie->frame_rate();
 
     // The root clip: the movie's whole tag stream as its timeline, at depth 0.
@@ -370,7 +371,10 @@ void Player::release_memory() {
 
 void Player::set_viewport_dimensions(uint32_t width, uint32_t height, double scale_factor) {
     arena_->mutate([&](gc::Mutation&, PlayerGcRoot& root) {
-        if (root.stage) root.stage->set_viewport(width, height, scale_factor);
+        if (!root.stage) return;
+        // Lay the stage out for the new viewport (view matrix and visible area).
+        root.stage->set_viewport(width, height, scale_factor);
+        root.stage->build_matrices();
     });
     renderer_->set_viewport_dimensions(render::ViewportDimensions{width, height, scale_factor});
     needs_render_ = true;

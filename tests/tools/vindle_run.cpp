@@ -1,24 +1,30 @@
-// vindle-run: plays a movie headless through the real player, with the null
-// renderer, and writes what the movie traced.
+// vindle-run: plays a movie headless through the real player and writes what the
+// movie traced; with --png, frames are drawn by the software renderer and written
+// as PNG files (otherwise the null renderer draws nothing).
 //
 //     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt]
+//                [--png out-%d.png]
 //
 // The movie is loaded through the null navigator (a path relative to the current
 // directory, or a file URL). Each frame is one tick of exactly one frame time,
 // followed by a render. --trace writes the movie's trace output (standard output
 // without it); --display-list writes the stage's display list after each frame,
-// one line per object, indented by nesting. Exit status: 0 played, 1 the movie
+// one line per object, indented by nesting; --png writes each frame at the movie's
+// size, "%d" in the name standing for the frame number (from 1). Exit status: 0 played, 1 the movie
 // did not load (its error text on standard error), 2 bad arguments.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/task.hpp"
 #include "core/backend/log.hpp"
@@ -29,6 +35,9 @@
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
 #include "render/backend/null.hpp"
+#include "render/software/backend.hpp"
+
+#include <png.h>
 
 namespace {
 
@@ -45,8 +54,54 @@ private:
 };
 
 int usage() {
-    std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt]\n";
+    std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
+                 "[--png out-%d.png]\n";
     return 2;
+}
+
+// The file name for frame `n`: every "%d" of the pattern replaced by the number.
+std::string frame_file(const std::string& pattern, long n) {
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.compare(i, 2, "%d") == 0) {
+            out += std::to_string(n);
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+// Writes the software renderer's last frame (premultiplied RGBA) as a PNG with
+// straight alpha.
+bool write_png(render_software::SoftwareRenderBackend& backend, const std::string& path) {
+    backend.wait();
+    const auto& frame = backend.frame();
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    {
+        std::lock_guard lock(frame->lock);
+        width = frame->width;
+        height = frame->height;
+        rgba = frame->pixels;
+    }
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const unsigned a = rgba[i + 3];
+        if (a == 0 || a == 255) continue;
+        for (size_t c = 0; c < 3; ++c) rgba[i + c] = uint8_t(std::min(255u, (rgba[i + c] * 255u + a / 2) / a));
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+    if (png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), int(width * 4), nullptr) == 0) {
+        std::cerr << "vindle-run: cannot write " << path << ": " << image.message << "\n";
+        return false;
+    }
+    return true;
 }
 
 void write_display_list(std::ostream& out, DisplayObject object, int indent) {
@@ -70,6 +125,7 @@ int main(int argc, char** argv) {
     std::optional<long> frames;
     std::optional<std::string> trace_path;
     std::optional<std::string> list_path;
+    std::optional<std::string> png_pattern;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -87,6 +143,8 @@ int main(int argc, char** argv) {
             if (!(trace_path = value())) return usage();
         } else if (a == "--display-list") {
             if (!(list_path = value())) return usage();
+        } else if (a == "--png") {
+            if (!(png_pattern = value())) return usage();
         } else if (!a.empty() && a[0] == '-') {
             return usage();
         } else if (!movie) {
@@ -118,9 +176,22 @@ int main(int argc, char** argv) {
     auto executor = std::make_shared<LocalExecutor>();
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    // Without --png nothing is drawn; with it the software renderer draws inline
+    // (no raster thread), and its frames are read back after each render.
+    const render::ViewportDimensions viewport{550, 400, 1.0};
+    std::unique_ptr<render::RenderBackend> renderer;
+    render_software::SoftwareRenderBackend* software = nullptr;
+    if (png_pattern) {
+        auto backend = std::make_unique<render_software::SoftwareRenderBackend>(
+            viewport, render_software::BackendOptions{.worker = false});
+        software = backend.get();
+        renderer = std::move(backend);
+    } else {
+        renderer = std::make_unique<render::NullRenderer>(viewport);
+    }
     SharedPlayerRef player =
         PlayerBuilder()
-            .with_renderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0}))
+            .with_renderer(std::move(renderer))
             .with_navigator(std::make_unique<NullNavigatorBackend>(cwd, NullSpawner(executor)))
             .with_log(std::make_unique<StreamLog>(trace_out))
             .with_autoplay(true)
@@ -143,11 +214,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (software != nullptr) {
+        // Frames are written at the movie's own size.
+        auto p = player->lock();
+        uint32_t width = viewport.width;
+        uint32_t height = viewport.height;
+        p->mutate_with_update_context([&](UpdateContext& context) {
+            if (auto root = context.root_movie()) {
+                width = uint32_t(std::max(1.0, root->width()));
+                height = uint32_t(std::max(1.0, root->height()));
+            }
+        });
+        p->set_viewport_dimensions(width, height, 1.0);
+    }
+
     for (long f = 1; f <= *frames; ++f) {
         auto p = player->lock();
         const double rate = p->frame_rate() > 0.0 ? p->frame_rate() : 1.0;
         p->tick(1000.0 / rate);
         p->render_at(0.0);
+        if (software != nullptr && !write_png(*software, frame_file(*png_pattern, f))) return 2;
         if (list_path) {
             list_file << "frame " << f << "\n";
             p->mutate_with_update_context([&](UpdateContext& context) {

@@ -1,0 +1,133 @@
+// vindle-run --png: frames played through the real player, drawn by the software
+// renderer and read back from the files it wrote.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Image {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+
+    std::array<uint8_t, 4> at(uint32_t x, uint32_t y) const {
+        const size_t i = (size_t{y} * width + x) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    }
+};
+
+std::optional<Image> read_png(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
+    image.format = PNG_FORMAT_RGBA;
+    Image out;
+    out.width = image.width;
+    out.height = image.height;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) == 0) return std::nullopt;
+    return out;
+}
+
+fs::path scratch(const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / ("vindle-run-png-" + std::to_string(::getpid())) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+int run(const std::string& args) {
+    const std::string command = std::string(VINDLE_RUN) + " " + args;
+    return std::system(command.c_str());
+}
+
+using Rgba = std::array<uint8_t, 4>;
+
+TEST(VindleRunPng, FramesOfAPlacedMovedAndRemovedShape) {
+    // 550 x 400 movie on #336699: a 100 x 100 red square placed at (20, 20) on
+    // frame 1, moved to (120, 40) on frame 2, removed on frame 3.
+    const fs::path out = scratch("three-frames");
+    const std::string movie = std::string(VINDLE_SOURCE_DIR) + "/core/tests/fixtures/player/three_frames.swf";
+    ASSERT_EQ(run(movie + " --frames 3 --png " + (out / "f-%d.png").string()), 0);
+
+    const Rgba background{0x33, 0x66, 0x99, 255};
+    const Rgba red{255, 0, 0, 255};
+    struct Probe {
+        int frame;
+        uint32_t x, y;
+        Rgba expected;
+    };
+    const Probe probes[] = {
+        {1, 5, 5, background},  {1, 70, 70, red},         {1, 21, 21, red},          {1, 118, 118, red},
+        {1, 122, 70, background}, {1, 70, 122, background}, {2, 70, 70, background},   {2, 170, 90, red},
+        {2, 121, 41, red},      {2, 218, 138, red},       {2, 222, 90, background},  {3, 70, 70, background},
+        {3, 170, 90, background}, {3, 549, 399, background},
+    };
+    for (int frame = 1; frame <= 3; ++frame) {
+        auto image = read_png(out / ("f-" + std::to_string(frame) + ".png"));
+        ASSERT_TRUE(image) << "frame " << frame;
+        EXPECT_EQ(image->width, 550u);
+        EXPECT_EQ(image->height, 400u);
+        for (const Probe& p : probes) {
+            if (p.frame != frame) continue;
+            EXPECT_EQ(image->at(p.x, p.y), p.expected) << "frame " << frame << " at " << p.x << "," << p.y;
+        }
+    }
+    fs::remove_all(out);
+}
+
+// ffmpeg's own SWF movie (an MJPEG frame as a bitmap-filled shape) against
+// ffmpeg's decode of the same file. Only the first frame is compared: ffmpeg
+// frees the bitmap's character (a tag the player ignores) and defines the next
+// frame's picture under the same id, and a second definition of an id is ignored,
+// so the player keeps showing the first picture.
+TEST(VindleRunPng, MjpegMovieMatchesFfmpegsDecode) {
+    const fs::path out = scratch("mjpeg");
+    const std::string movie = std::string(VINDLE_SOURCE_DIR) + "/core/tests/fixtures/timeline/mjpeg-3-frames.swf";
+    ASSERT_EQ(run(movie + " --frames 1 --png " + (out / "f-%d.png").string()), 0);
+    const fs::path raw = out / "ffmpeg.rgba";
+    const std::string decode = "ffmpeg -v error -y -i " + movie + " -f rawvideo -pix_fmt rgba " + raw.string();
+    ASSERT_EQ(std::system(decode.c_str()), 0) << "ffmpeg is needed for this test";
+
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<uint8_t> reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t frame_bytes = 32 * 24 * 4;
+    ASSERT_EQ(reference.size(), 3 * frame_bytes);
+    for (int frame = 1; frame <= 1; ++frame) {
+        auto image = read_png(out / ("f-" + std::to_string(frame) + ".png"));
+        ASSERT_TRUE(image) << "frame " << frame;
+        ASSERT_EQ(image->width, 32u);
+        ASSERT_EQ(image->height, 24u);
+        double squared = 0;
+        size_t samples = 0;
+        for (size_t i = 0; i < frame_bytes; ++i) {
+            if (i % 4 == 3) continue;
+            const double d = double(image->rgba[i]) - double(reference[(frame - 1) * frame_bytes + i]);
+            squared += d * d;
+            ++samples;
+        }
+        const double mse = squared / double(samples);
+        const double psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+        EXPECT_GE(psnr, 40.0) << "frame " << frame;
+    }
+    fs::remove_all(out);
+}
+
+}  // namespace
