@@ -39,7 +39,10 @@ int32_t twips_of(double v) { return saturating_i32(v); }
 bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, const RenderOptions& options,
                                  const std::optional<Matrix>& nine_slice) {
     DisplayObjectBase& base = object->base();
-    if (!base.bitmap_cache || context.renderer == nullptr || context.transform_stack == nullptr) return false;
+    // Without a list to fill textures through, a new texture would stay empty.
+    if (!base.bitmap_cache || context.renderer == nullptr || context.transform_stack == nullptr ||
+        context.cache_draws == nullptr)
+        return false;
     BitmapCache& cache = *base.bitmap_cache;
     const render::Transform top = context.transform();
     const Matrix& m = top.matrix;
@@ -177,7 +180,7 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
             clear = *base.opaque_background;
             clear.a = 255;
         }
-        if (context.cache_draws != nullptr) {
+        {
             const auto reach = filter_reach(filters, 1.0f, 1.0f);
             render::BitmapCacheEntry entry{std::move(nested.commands), std::move(filters), *cache.texture, reach,
                                            clear, 0};

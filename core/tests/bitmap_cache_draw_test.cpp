@@ -162,5 +162,17 @@ TEST(BitmapCacheDraw, CachesLeftAsideAreDrawnPlainly) {
     }
 }
 
+TEST(BitmapCacheDraw, WithoutAListOfCacheDrawsTheObjectIsDrawnPlainly) {
+    auto arena = make_render_arena();
+    arena.mutate([](gc::Mutation& mc, RenderRoot& root) {
+        RecordingRenderer renderer;
+        Frame f(renderer, root);
+        f.context.use_bitmap_cache = true;  // but no cache_draws to fill a texture through
+        CachedScene s = cached_clip(mc, root, 10, 10);
+        EXPECT_EQ(kinds(f.draw(s.holder)), "Shape");
+        EXPECT_TRUE(renderer.textures.empty());
+    });
+}
+
 }  // namespace
 }  // namespace vindle
