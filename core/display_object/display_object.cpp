@@ -401,8 +401,11 @@ namespace {
 // `m`: the object's matrix to stage space, without its own scroll-rect origin.
 bool hit_test_with_matrix(const TDisplayObject& o, TwipsPoint global, const Matrix& m, ShapeTestFlags flags) {
     const DisplayObjectBase& b = o.base();
-    if (flags.contains(ShapeTestFlags::SKIP_HIDDEN) && !b.has(DisplayObjectFlags::VISIBLE)) return false;
-    if (flags.contains(ShapeTestFlags::SKIP_MASKERS) && (b.maskee() || b.clip_depth > 0)) return false;
+    // An invisible object still hits while it masks another object by script; a
+    // timeline mask (clip depth) is no script masker and is tested like any shape.
+    if (flags.contains(ShapeTestFlags::SKIP_HIDDEN) && !b.has(DisplayObjectFlags::VISIBLE) && !b.maskee())
+        return false;
+    if (flags.contains(ShapeTestFlags::SKIP_MASKERS) && b.maskee()) return false;
     const Matrix content = m * scroll_offset(b);
     auto inv = content.inverse();
     if (!inv) return false;
