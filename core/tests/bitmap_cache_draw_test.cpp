@@ -26,7 +26,7 @@ struct CachedScene {
 
 CachedScene cached_clip(gc::Mutation& mc, RenderRoot& root, double w, double h) {
     CachedScene s{test::TestSprite::make(mc, Matrix::translate(Twips(1000), Twips(2000))),
-                  movie_rect(mc, root, 0, 0, w, h)};
+                  movie_rect(mc, root, 0, 0, w, h), {}};
     s.clip->base().set_movie(mc, root.movie);
     put(mc, s.clip, s.shape, 1);
     s.clip->set_cache_as_bitmap(true);
