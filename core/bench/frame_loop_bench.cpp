@@ -13,55 +13,19 @@
 
 #include <memory>
 
-#include "core/common/avm_string/interner.hpp"
-#include "core/common/tag_utils.hpp"
-#include "core/context.hpp"
-#include "core/display_object/movie_clip.hpp"
-#include "core/display_object/stage.hpp"
-#include "core/library.hpp"
+#include "core/bench/timeline_movie.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
-#include "core/timeline/tag_utils.hpp"
-#include "gc/gc.hpp"
 #include "render/backend/null.hpp"
-#include "tests/tools/swf_builder.hpp"
 
 namespace vindle {
 namespace {
 
 using namespace tests;
-using display_object::MovieClip;
-
-constexpr uint16_t PLACEMENTS = 10000;
-constexpr uint16_t FRAMES = 10;
-
-const Bytes& movie_bytes() {
-    static const Bytes file = [] {
-        Bytes tags = define_shape(1, 200, 200);
-        for (uint16_t f = 0; f < FRAMES; ++f) {
-            for (uint16_t d = 1; d <= PLACEMENTS; ++d) {
-                Place2 p(d);
-                p.translate(d * 3 + f * 20, f * 40);
-                if (f == 0) {
-                    p.id(1);
-                } else {
-                    p.move();
-                }
-                Bytes t = p.bytes();
-                tags.insert(tags.end(), t.begin(), t.end());
-            }
-            Bytes s = show_frame();
-            tags.insert(tags.end(), s.begin(), s.end());
-        }
-        Bytes e = end_tag();
-        tags.insert(tags.end(), e.begin(), e.end());
-        return swf_file_frames(8, FRAMES, tags);
-    }();
-    return file;
-}
+using bench::FRAMES;
 
 void frame_loop_ours(benchmark::State& state) {
-    const Bytes& file = movie_bytes();
+    const Bytes& file = bench::timeline_movie_bytes();
     int64_t frames = 0;
     for (auto _ : state) {
         // Blocking loads preload without a budget, as the anchor does.
@@ -88,41 +52,11 @@ void frame_loop_ours(benchmark::State& state) {
 }
 BENCHMARK(frame_loop_ours)->Unit(benchmark::kMillisecond);
 
-struct Root final : gc::Object {
-    explicit Root(gc::Mutation& mc) : interner(mc), library(mc) {}
-    void trace(gc::Tracer& t) const override {
-        interner.trace(t);
-        library.trace(t);
-        t.visit(stage);
-    }
-    common::AvmStringInterner interner;
-    Library library;
-    gc::Member<display_object::Stage> stage;
-};
-
 void frame_loop_anchor(benchmark::State& state) {
-    const Bytes& file = movie_bytes();
+    const Bytes& file = bench::timeline_movie_bytes();
     int64_t frames = 0;
     for (auto _ : state) {
-        gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
-        arena.mutate([&](gc::Mutation& mc, Root& root) {
-            UpdateContext context(mc, root.interner);
-            int32_t counter = 1;
-            context.library = &root.library;
-            context.instance_counter = &counter;
-            root.stage.set(mc, display_object::Stage::create(mc, 550, 400, false, false));
-            context.stage = root.stage.get();
-            auto data = common::SwfMovieData::from_data(file, "file:///bench.swf", std::nullopt, std::nullopt);
-            auto movie = common::SwfMovie::make(mc, std::move(*data));
-            auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), 0, FRAMES);
-            auto clip = MovieClip::new_with_data(mc, shared);
-            clip->set_flag(MovieClipFlags::PLAYING, true);
-            replace_at_depth(mc, root.stage.get(), clip, 0);
-            auto budget = tag_utils::PreloadBudget::unlimited();
-            clip->preload(context, budget);
-            for (uint16_t f = 0; f < FRAMES; ++f) clip->run_avm1_frame_step(context);
-            benchmark::DoNotOptimize(clip->raw_container()->num_children());
-        });
+        benchmark::DoNotOptimize(bench::play_timeline_alone(file));
         frames += FRAMES;
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
