@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
     fmt::print("Movie \"{}\": {} SWF, version {}, {} bytes ({} uncompressed).\n", path, kind, bytes[3],
                bytes.size(), length);
     fmt::print(
-        "This build reads the movie's header only. It cannot yet play movies: the player core, display\n"
-        "rendering, the script engines, sound and the window are still being built (see README.md,\n"
-        "\"Not yet supported\").\n");
+        "This build reads the movie's header only. It cannot yet play movies in a window: the window,\n"
+        "the script engines and sound are still being built. The test tool vindle-run plays a movie's\n"
+        "timeline headless (see README.md, \"Not yet supported\").\n");
     return 0;
 }
