@@ -174,11 +174,13 @@ std::optional<size_t> ChildContainer::index_of(DisplayObject child) const {
     return std::nullopt;
 }
 
-DisplayObject ChildContainer::insert_at_depth(int32_t depth, DisplayObject child) {
+DisplayObject ChildContainer::insert_at_depth(int32_t depth, DisplayObject child, bool may_be_child) {
     // A child moving within this container leaves its old places first.
     if (DisplayObject at = child_by_depth(depth); at != child) {
-        remove_from_depth_list(child);
-        remove_from_render_list(child);
+        if (may_be_child) {
+            remove_from_depth_list(child);
+            remove_from_render_list(child);
+        }
     } else {
         return DisplayObject();  // already there
     }
@@ -686,11 +688,14 @@ void detach(gc::Mutation& mc, DisplayObject container, DisplayObject child) {
 DisplayObject replace_at_depth(gc::Mutation& mc, DisplayObject container, DisplayObject child, int32_t depth,
                                DisplayObjectHooks& hooks) {
     ChildContainer& c = container_of(container);
-    if (DisplayObject old_parent = child->parent(); old_parent && old_parent != container) {
+    const DisplayObject old_parent = child->parent();
+    if (old_parent && old_parent != container) {
         container_of(old_parent).remove(child);
         barrier(mc, old_parent);
     }
-    DisplayObject prev = c.insert_at_depth(depth, child);
+    // A child without a parent is in no container's lists: placing thousands of
+    // new children on one frame then costs no search for their old places.
+    DisplayObject prev = c.insert_at_depth(depth, child, old_parent == container);
     child->base().set_parent(mc, container);
     barrier(mc, container);
     if (prev && prev != child) {

@@ -384,8 +384,10 @@ public:
     //
     // Puts `child` at `depth` of the depth list and into the render list: in place
     // of the object that held the depth, or before the first child of a higher
-    // depth, or last. Returns the object that held the depth.
-    DisplayObject insert_at_depth(int32_t depth, DisplayObject child);
+    // depth, or last. Returns the object that held the depth. `may_be_child` false
+    // says the caller knows `child` is in neither list (it has no parent), which
+    // spares the searches for its old places.
+    DisplayObject insert_at_depth(int32_t depth, DisplayObject child, bool may_be_child = true);
     // Inserts into the render list at `index` (clamped to the length), or moves
     // it there when it is in the list already.
     void insert_at_index(size_t index, DisplayObject child);
