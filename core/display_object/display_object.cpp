@@ -543,36 +543,43 @@ double TDisplayObject::height() const {
     return (static_cast<double>(r.y_max.get()) - r.y_min.get()) / 20.0;
 }
 
+namespace {
+
+// The width and height in pixels of an object's bounds in its own space, or none
+// when it has no bounds.
+std::optional<std::pair<double, double>> local_size(const TDisplayObject& o) {
+    const TwipsRect local = o.bounds_with_transform(Matrix::identity());
+    if (render::is_invalid(local)) return std::nullopt;
+    return std::pair{(static_cast<double>(local.x_max.get()) - local.x_min.get()) / 20.0,
+                     (static_cast<double>(local.y_max.get()) - local.y_min.get()) / 20.0};
+}
+
+}  // namespace
+
 // The width of the bounds in the parent is |a|·w + |c|·h of the local bounds
 // (w, h); solve for the scale along x keeping the rotation, skew and the other
-// scale.
+// scale. The height likewise, with |b|·w + |d|·h and the scale along y.
 void TDisplayObject::set_width(double pixels) {
     if (!std::isfinite(pixels) || pixels < 0) return;
-    TwipsRect local = bounds_with_transform(Matrix::identity());
-    if (render::is_invalid(local)) return;
+    const auto size = local_size(*this);
+    if (!size) return;
     cache_scale_rotation();
-    const double w = (static_cast<double>(local.x_max.get()) - local.x_min.get()) / 20.0;
-    const double h = (static_cast<double>(local.y_max.get()) - local.y_min.get()) / 20.0;
-    const double cos_x = std::abs(std::cos(base_.rotation));
-    const double sin_y = std::abs(std::sin(base_.rotation + base_.skew));
-    const double along = cos_x * w;
+    const auto [w, h] = *size;
+    const double along = std::abs(std::cos(base_.rotation)) * w;
     if (along <= 0.0) return;
-    base_.scale_x = std::max(0.0, (pixels - base_.scale_y * sin_y * h) / along);
+    base_.scale_x = std::max(0.0, (pixels - base_.scale_y * std::abs(std::sin(base_.rotation + base_.skew)) * h) / along);
     set_scale_rotation_matrix();
 }
 
 void TDisplayObject::set_height(double pixels) {
     if (!std::isfinite(pixels) || pixels < 0) return;
-    TwipsRect local = bounds_with_transform(Matrix::identity());
-    if (render::is_invalid(local)) return;
+    const auto size = local_size(*this);
+    if (!size) return;
     cache_scale_rotation();
-    const double w = (static_cast<double>(local.x_max.get()) - local.x_min.get()) / 20.0;
-    const double h = (static_cast<double>(local.y_max.get()) - local.y_min.get()) / 20.0;
-    const double sin_x = std::abs(std::sin(base_.rotation));
-    const double cos_y = std::abs(std::cos(base_.rotation + base_.skew));
-    const double along = cos_y * h;
+    const auto [w, h] = *size;
+    const double along = std::abs(std::cos(base_.rotation + base_.skew)) * h;
     if (along <= 0.0) return;
-    base_.scale_y = std::max(0.0, (pixels - base_.scale_x * sin_x * w) / along);
+    base_.scale_y = std::max(0.0, (pixels - base_.scale_x * std::abs(std::sin(base_.rotation)) * w) / along);
     set_scale_rotation_matrix();
 }
 
