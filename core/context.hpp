@@ -46,7 +46,11 @@ namespace display_object {
 class Stage;
 class MovieClip;
 class EditText;
+class Avm1ClipHooks;  // answers about a clip's AVM1 object (core/display_object/avm1_clip_hooks.hpp)
 }  // namespace display_object
+namespace loader {
+class LoaderScriptHooks;  // the engines' side of movie loads (core/loader/script_hooks.hpp)
+}
 class Library;  // core/library.hpp
 namespace avm1 {
 class Avm1;
@@ -213,6 +217,11 @@ struct UpdateContext {
     PlayerActionDispatch* action_dispatch = nullptr;  // the AVM1 engine's side of run_actions
     StubCollection* stubs = nullptr;
     Timers* timers = nullptr;
+    // The script engines' sides of movie loads and of a clip's AVM1 object. Absent
+    // while no engine is linked in: loads then report to no script, and questions
+    // about a clip's AVM1 object answer as for a clip without one.
+    loader::LoaderScriptHooks* loader_hooks = nullptr;
+    display_object::Avm1ClipHooks* avm1_clip_hooks = nullptr;
 
     // --- Input
     MousePosition* mouse_position = nullptr;
