@@ -83,6 +83,34 @@ void MovieClip::set_default_root_name(gc::Mutation& mc) {
     set_name(mc, common::AvmString::new_utf8(mc, is_avm2() ? "root1" : ""));
 }
 
+Drawing& MovieClip::drawing_mut() {
+    invalidate_cached_bitmap();
+    if (!drawing_) drawing_ = std::make_unique<Drawing>();
+    return *drawing_;
+}
+
+TwipsRect MovieClip::self_bounds(BoundsMode mode) const {
+    if (!drawing_) return render::invalid_rectangle();
+    return mode == BoundsMode::ScriptEdges ? drawing_->edge_bounds() : drawing_->shape_bounds();
+}
+
+bool MovieClip::hit_test_self(TwipsPoint local, const Matrix& to_global) const {
+    return drawing_ && drawing_->hit_test(local, to_global);
+}
+
+void MovieClip::set_perspective_projection(std::optional<render::PerspectiveProjection> projection) {
+    if (!projection && is_root()) {
+        const common::SwfMovie m = movie();
+        const double width = m ? m->width() : 0.0;
+        const double height = m ? m->height() : 0.0;
+        projection = render::PerspectiveProjection{55.0, {width * 0.5, height * 0.5}};
+    }
+    std::optional<render::PerspectiveProjection>& stored = base_.transform.perspective_projection;
+    const bool same = stored.has_value() == projection.has_value() && (!stored || *stored == *projection);
+    stored = projection;
+    if (!same) invalidate_parent_cached_bitmap();
+}
+
 void MovieClip::post_instantiation(UpdateContext& context, Instantiator by, bool run_frame) {
     post_instantiation(context, nullptr, by, run_frame, DisplayObjectHooks::none());
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,7 @@
 #include "core/common/avm_string/avm_string.hpp"
 #include "core/common/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/drawing/drawing.hpp"
 #include "core/timeline/tag_utils.hpp"
 #include "swf/place_object.hpp"
 #include "swf/read.hpp"
@@ -292,6 +294,24 @@ public:
     // frame requires; `is_implicit` for the timeline's own loop back to frame 1.
     void run_goto(UpdateContext& context, uint16_t frame, bool is_implicit);
 
+    // ---- drawing and perspective (movie_clip.cpp)
+    // The vector drawing made by script, when there is one.
+    Drawing* drawing() const override { return drawing_.get(); }
+    // The drawing for writing: the cached bitmaps of the clip and its ancestors are
+    // marked for redraw first; an empty drawing is made on first use.
+    Drawing& drawing_mut();
+    // The drawing's bounds (edges without strokes for script edge bounds).
+    TwipsRect self_bounds(BoundsMode mode) const override;
+    // The drawing hit at a local point.
+    bool hit_test_self(TwipsPoint local, const Matrix& to_global) const override;
+    // Stores the perspective projection; none on a root becomes a field of view of
+    // 55 degrees centred on the movie's stage. A change marks the parent's cached
+    // bitmaps (and theirs above) for redraw.
+    void set_perspective_projection(std::optional<render::PerspectiveProjection> projection);
+    const std::optional<render::PerspectiveProjection>& perspective_projection() const {
+        return base_.transform.perspective_projection;
+    }
+
     gc::Gc<MovieClipShared> shared() const { return shared_.get(); }
     void set_shared(gc::Mutation& mc, gc::Gc<MovieClipShared> s) { shared_.set(mc, s); }
     common::SwfMovie movie() const { return shared_->movie(); }
@@ -346,6 +366,7 @@ private:
     gc::Member<TDisplayObject> next_avm1_clip_;
     std::map<int32_t, QueuedTagList> queued_tags_;
     std::optional<std::vector<ClipEventHandler>> clip_event_handlers_;
+    std::unique_ptr<Drawing> drawing_;
 
     // The offset of a view into the definition's bytes.
     uint64_t offset_in_definition(std::span<const uint8_t> view) const;

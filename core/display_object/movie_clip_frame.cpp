@@ -495,7 +495,7 @@ void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implici
         const auto kind = g.place.action.kind;
         if (child && !is_rewind) {
             if (kind == swf::PlaceObjectAction::Kind::Place) {
-                instantiate_child(context, g.place.action.id, d, g.place);
+                if (instantiate_child(context, g.place.action.id, d, g.place)) base_.timeline_rewritten = true;
             } else if (kind == swf::PlaceObjectAction::Kind::Replace) {
                 if (child.kind() == DisplayObjectKind::Graphic || child.kind() == DisplayObjectKind::MorphShape ||
                     child.kind() == DisplayObjectKind::Text) {
@@ -511,8 +511,11 @@ void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implici
         } else if (child) {
             child->apply_place_object(mc, g.place);
         } else if (kind != swf::PlaceObjectAction::Kind::Modify) {
-            if (DisplayObject placed = instantiate_child(context, g.place.action.id, d, g.place))
+            if (DisplayObject placed = instantiate_child(context, g.place.action.id, d, g.place)) {
                 placed->base().place_frame = g.frame;
+                // Children that appear through a goto have no motion to blend from.
+                base_.timeline_rewritten = true;
+            }
         } else {
             timeline_log()->error("Unexpected PlaceObject during goto: {}", swf::debug_string(g.place));
         }

@@ -19,6 +19,8 @@
 #include "core/display_object/morph_shape.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/library.hpp"
+#include "core/loader/asset_load.hpp"
+#include "core/timeline/exports.hpp"
 #include "render/utils.hpp"
 #include "swf/assets.hpp"
 #include "swf/button.hpp"
@@ -43,6 +45,56 @@ std::shared_ptr<spdlog::logger> timeline_log() { return logger(LOG_TARGET); }
 // A name from a tag, decoded by the SWF version's rule.
 wstr::WString decode_name(swf::SwfStr s, uint8_t swf_version) {
     return common::decode(s, common::encoding_for_swf_version(swf_version)).into_owned();
+}
+
+// UTF-8 with every ill-formed sequence replaced by U+FFFD (one per maximal
+// ill-formed prefix).
+std::string utf8_lossy(std::span<const uint8_t> in) {
+    std::string out;
+    out.reserve(in.size());
+    size_t i = 0;
+    while (i < in.size()) {
+        const uint8_t b = in[i];
+        size_t need = 0;
+        uint8_t lo = 0x80, hi = 0xBF;
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        }
+        size_t len = 1;
+        bool ok = need > 0;
+        for (size_t k = 0; ok && k < need; ++k) {
+            if (i + len >= in.size()) {
+                ok = false;
+                break;
+            }
+            const uint8_t c = in[i + len];
+            const uint8_t min = k == 0 ? lo : 0x80, max = k == 0 ? hi : 0xBF;
+            if (c < min || c > max) {
+                ok = false;
+                break;
+            }
+            ++len;
+        }
+        if (ok) {
+            out.append(reinterpret_cast<const char*>(in.data() + i), len);
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i += len;
+    }
+    return out;
 }
 
 tag_utils::Result<uint16_t> read_id(swf::Reader& r) {
@@ -116,7 +168,12 @@ private:
             case TagCode::CsmTextSettings: return csm_text_settings(r);
             case TagCode::ExportAssets: return export_assets(r);
             case TagCode::ImportAssets:
-            case TagCode::ImportAssets2: return import_assets(r, code);
+            case TagCode::ImportAssets2: {
+                // The call ends after the tag, whether a load started or not.
+                HandlerResult result = import_assets(r, code);
+                if (result && *result == ControlFlow::Continue) return ControlFlow::Stop;
+                return result;
+            }
             case TagCode::FrameLabel: return frame_label(r);
             case TagCode::DefineSceneAndFrameLabelData: return scene_and_frame_labels(r);
             case TagCode::DoAbc:
@@ -369,10 +426,26 @@ private:
     HandlerResult export_assets(swf::Reader& r) {
         auto exports = swf::read_export_assets(r);
         if (!exports) return std::unexpected(tag_utils::Error(std::move(exports).error()));
+        // The movie that imported this one, when it is an asset movie.
+        gc::Gc<MovieLibrary> importer_library;
+        if (auto importer = shared_.importer())
+            importer_library = context_.library->library_for_movie_mut(mc_, importer->movie());
         for (const swf::ExportedAsset& e : *exports) {
             auto name = common::AvmString::make(mc_, decode_name(e.name, version()));
-            library_->register_export(mc_, e.id, name);
-            if (auto sprite = library_->movie_clip(e.id)) sprite->shared()->set_export_name(mc_, name);
+            auto character = library_->character_by_id(e.id);
+            if (!character) {
+                timeline_log()->error("Export asset: {} (ID: {}) not found in library", name.to_utf8(), e.id);
+                continue;
+            }
+            display_object::register_export(mc_, *library_, e.id, name);
+            timeline_log()->debug("register_export asset: {} (ID: {})", name.to_utf8(), e.id);
+            if (!importer_library) continue;
+            if (auto wanted = importer_library->import_id(name.as_wstr())) {
+                importer_library->register_character(mc_, *wanted, *character);
+                display_object::register_export(mc_, *importer_library, *wanted, name);
+                timeline_log()->debug("Registering parent asset: {} (Parent ID: {})(ID: {})", name.to_utf8(), *wanted,
+                                      e.id);
+            }
         }
         return ControlFlow::Continue;
     }
@@ -380,10 +453,15 @@ private:
     HandlerResult import_assets(swf::Reader& r, TagCode code) {
         auto imports = code == TagCode::ImportAssets ? swf::read_import_assets(r) : swf::read_import_assets_2(r);
         if (!imports) return std::unexpected(tag_utils::Error(std::move(imports).error()));
-        // Fetching the asset movie belongs to the loading subsystem; the names are
-        // remembered so that a later import can bind them.
-        for (const swf::ExportedAsset& e : imports->imports)
-            library_->register_import(decode_name(e.name, version()), e.id);
+        // The URL is UTF-8 whatever the version; an empty one imports nothing.
+        std::string url = utf8_lossy(imports->url.bytes());
+        if (url.empty()) return ControlFlow::Continue;
+        for (const swf::ExportedAsset& e : imports->imports) {
+            wstr::WString name = decode_name(e.name, version());
+            timeline_log()->debug("Importing asset: {} (ID: {})", name.to_utf8(), e.id);
+            library_->register_import(name, e.id);
+        }
+        start_asset_movie_load(context_, gc::Gc<MovieClip>::from_raw(&clip_), std::move(url));
         return ControlFlow::Continue;
     }
 
@@ -528,6 +606,8 @@ bool MovieClip::preload(UpdateContext& context, tag_utils::PreloadBudget& budget
     Preloader preloader(context, *this, budget);
     auto position = [&] { return static_cast<uint64_t>(slice.len() - reader.remaining()); };
     auto conclude = [&](bool finished) {
+        // An asset movie takes what its importer exports, wherever the id is free.
+        display_object::import_exports_of_importer(context, shared);
         if (finished) {
             if (shared.preload_frame == 1) shared.preload_frame = 2;
             shared.preload_pos = MovieClipShared::PRELOAD_DONE;

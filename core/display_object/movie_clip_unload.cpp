@@ -5,6 +5,8 @@
 #include "base/fatal.hpp"
 #include "core/common/sandbox.hpp"
 #include "core/context.hpp"
+#include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/player.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "core/timeline/unload.hpp"
 
@@ -123,6 +125,21 @@ void replace_with_movie(MovieClip& clip, UpdateContext& context, std::optional<c
     clip.audio_stream.reset();
 }
 
+void avm1_clear_properties(MovieClip& clip, UpdateContext& context) {
+    Avm1ClipHooks* hooks = context.avm1_clip_hooks;
+    if (hooks == nullptr || !clip.avm1_object()) return;
+    const uint8_t version = clip.movie() ? clip.movie()->version() : 0;
+    for (const wstr::WString& name : hooks->own_property_names(context, clip))
+        (void)hooks->delete_property(context, clip, name, version);
+}
+
+void set_avm1movie(MovieClip& clip, UpdateContext& context) {
+    gc::Mutation& mc = context.gc();
+    if (context.avm1_clip_hooks != nullptr)
+        clip.set_avm2_object(mc, context.avm1_clip_hooks->make_avm1movie_object(context, clip));
+    if (!clip.parent() && context.orphan_manager != nullptr) context.orphan_manager->add_orphan_obj(mc, clip.handle());
+}
+
 void run_avm1_unload_movie(MovieClip& clip, UpdateContext& context,
                            const std::function<void(UpdateContext&)>& run_actions, DisplayObjectHooks& hooks) {
     const DisplayObjectBase& b = clip.base();
@@ -134,9 +151,44 @@ void run_avm1_unload_movie(MovieClip& clip, UpdateContext& context,
             movie = empty_movie(context.gc(), pm ? pm->version() : 0, pm ? pm->url() : std::string("file:///"));
         }
         replace_with_movie(clip, context, movie, clip.base().has(DisplayObjectFlags::IS_ROOT), {});
-        // The AVM1 object's own properties are deleted by the AVM1 engine.
+        if (clip.movie() && clip.movie()->version() != 0) avm1_clear_properties(clip, context);
     }
     if (run_actions) run_actions(context);
+}
+
+namespace {
+
+// The deferred half of unloadMovie.
+LoadTask unload_movie_task(SharedPlayerRef player, gc::DynamicRoot<MovieClip> root) {
+    {
+        auto guard = player->lock();
+        Player& p = *guard;
+        p.mutate_with_update_context([&](UpdateContext& context) {
+            gc::Gc<MovieClip> clip = root.fetch(context.gc());
+            run_avm1_unload_movie(*clip, context, [&p](UpdateContext& c) {
+                if (p.hooks().run_actions) {
+                    p.hooks().run_actions(c);
+                } else {
+                    // No engine runs them: they are dropped, as the frame loop does.
+                    while (c.action_queue != nullptr && c.action_queue->pop_action()) {
+                    }
+                }
+            });
+        });
+        // As after any change from outside the frame loop.
+        p.collect_garbage();
+    }
+    root.reset();
+    co_return std::expected<void, loader::Error>{};
+}
+
+}  // namespace
+
+void avm1_unload_movie(MovieClip& clip, UpdateContext& context) {
+    SharedPlayerRef player = context.player_handle();
+    if (context.navigator == nullptr) fatal("unloadMovie in a player without a navigator");
+    gc::DynamicRoot<MovieClip> root = context.gc().stash(gc::Gc<MovieClip>::from_raw(&clip));
+    context.navigator->spawn_future(unload_movie_task(std::move(player), std::move(root)));
 }
 
 }  // namespace vindle::display_object

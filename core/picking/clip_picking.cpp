@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/context.hpp"
+#include "core/display_object/avm1_clip_hooks.hpp"
 #include "core/timeline/goto.hpp"
 #include "core/timeline/labels.hpp"
 #include "swf/place_object.hpp"
@@ -48,6 +49,31 @@ ShapeTestFlags avm1_pick_flags(const TDisplayObject& clip) {
 }
 
 constexpr ShapeTestFlags MASK_TEST{ShapeTestFlags::SKIP_MASKERS | ShapeTestFlags::SKIP_HIDDEN};
+
+// The engine that answers for the clip's AVM1 object; null when the clip has no
+// such object (or no engine is linked in).
+Avm1ClipHooks* avm1_hooks_of(const MovieClip& clip, UpdateContext& context) {
+    return clip.avm1_object() ? context.avm1_clip_hooks : nullptr;
+}
+
+// The SWF version of the clip's AVM1 root's movie, which AVM1 code about the clip runs with.
+uint8_t avm1_root_version(const MovieClip& clip) {
+    DisplayObject root = clip.avm1_root();
+    const common::SwfMovie movie = root ? root->movie() : clip.movie();
+    return movie ? movie->version() : 0;
+}
+
+// A boolean property of the clip's AVM1 object; `fallback` for a failed read, an
+// absent property or undefined.
+bool avm1_bool_property(const MovieClip& clip, UpdateContext& context, std::string_view name, bool fallback) {
+    Avm1ClipHooks* hooks = avm1_hooks_of(clip, context);
+    if (hooks == nullptr) return fallback;
+    const uint8_t version = avm1_root_version(clip);
+    auto value = hooks->get_property(context, const_cast<MovieClip&>(clip), wstr::WString::from_utf8(name),
+                                     "[AVM1 Boolean Property]", version);
+    if (!value || std::holds_alternative<Avm1Value::Undefined>(value->value)) return fallback;
+    return avm1_value_to_bool(*value, version, *hooks);
+}
 
 }  // namespace
 
@@ -176,7 +202,7 @@ bool hit_test_shape(const MovieClip& clip, TwipsPoint point, ShapeTestFlags flag
 
 // ---- button mode
 
-bool is_button_mode(const MovieClip& clip, UpdateContext&) {
+bool is_button_mode(const MovieClip& clip, UpdateContext& context) {
     if (clip.button_mode) return true;
     constexpr uint32_t BUTTON_EVENTS = Flag::PRESS | Flag::RELEASE | Flag::RELEASE_OUTSIDE | Flag::ROLL_OVER |
                                        Flag::ROLL_OUT | Flag::DRAG_OVER | Flag::DRAG_OUT | Flag::KEY_PRESS;
@@ -184,9 +210,46 @@ bool is_button_mode(const MovieClip& clip, UpdateContext&) {
     DisplayObject parent = clip.parent();
     if (!parent || parent.kind() == DisplayObjectKind::Stage || movie_is_avm2(*parent) || !clip.avm1_object())
         return false;
-    // The "onPress"-like methods of the clip's AVM1 object are looked up by the
-    // AVM1 engine; without it the object has none.
+    Avm1ClipHooks* hooks = avm1_hooks_of(clip, context);
+    if (hooks == nullptr) return false;
+    const uint8_t version = avm1_root_version(clip);
+    for (std::string_view method : {"onDragOver", "onDragOut", "onPress", "onRelease", "onReleaseOutside",
+                                    "onRollOut", "onRollOver"}) {
+        if (hooks->has_property(context, const_cast<MovieClip&>(clip), wstr::WString::from_utf8(method),
+                                "[Mouse Pick]", version))
+            return true;
+    }
     return false;
+}
+
+DisplayObject avm1_hit_area(const MovieClip& clip, UpdateContext& context) {
+    Avm1ClipHooks* hooks = avm1_hooks_of(clip, context);
+    if (hooks == nullptr) return {};
+    auto value = hooks->get_property(context, const_cast<MovieClip&>(clip), wstr::WString::from_utf8("hitArea"),
+                                     "[AVM1 hitArea]", avm1_root_version(clip));
+    if (!value) return {};
+    const DisplayObject* object = std::get_if<DisplayObject>(&value->value);
+    if (object == nullptr || !*object) return {};
+    switch (object->kind()) {
+        case DisplayObjectKind::MovieClip:
+        case DisplayObjectKind::Avm1Button:
+        case DisplayObjectKind::EditText:
+        case DisplayObjectKind::Video: return *object;
+        default: return {};
+    }
+}
+
+// ---- focus
+
+bool is_focusable(const MovieClip& clip, UpdateContext& context) {
+    if (clip.is_root()) return false;
+    if (is_button_mode(clip, context)) return true;
+    return avm1_bool_property(clip, context, "focusEnabled", false);
+}
+
+bool is_tab_children_avm1(const MovieClip& clip, UpdateContext& context) {
+    if (avm1_hooks_of(clip, context) == nullptr) return false;
+    return avm1_bool_property(clip, context, "tabChildren", true);
 }
 
 // ---- AVM1 pick
@@ -202,9 +265,13 @@ DisplayObject mouse_pick_avm1(const MovieClip& clip, UpdateContext& context, Twi
 
     const bool enabled = mouse_enabled(clip);
     const ShapeTestFlags own_flags = avm1_pick_flags(clip);
-    // The AVM1 "hitArea" property is read by the AVM1 engine; without it the clip
-    // has no hit area and is tested by its own shape.
-    if (enabled && is_button_mode(clip, context) && hit_test_shape(clip, point, own_flags)) return clip.handle();
+    if (enabled && is_button_mode(clip, context)) {
+        DisplayObject hit_area = avm1_hit_area(clip, context);
+        const bool hit = buttons_only && hit_area && !hit_area->base().has(DisplayObjectFlags::AVM1_REMOVED)
+                             ? shape_test(hit_area, point, ShapeTestFlags{ShapeTestFlags::SKIP_MASKERS})
+                             : hit_test_shape(clip, point, own_flags);
+        if (hit) return clip.handle();
+    }
 
     const auto inverse = clip.local_to_global_matrix().inverse();
     if (!inverse) return {};

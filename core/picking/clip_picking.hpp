@@ -52,8 +52,19 @@ bool hit_test_shape(const MovieClip& clip, TwipsPoint point, ShapeTestFlags flag
 // The shape hit test of any object; clips go through the one above.
 bool shape_test(DisplayObject object, TwipsPoint point, ShapeTestFlags flags);
 
-// Whether the clip takes the mouse like a button.
+// Whether the clip takes the mouse like a button: AS3 buttonMode, a button event
+// among its clip-event flags, or (an AVM1 clip inside an AVM1 clip) an
+// "onPress"-like method on its AVM1 object.
 bool is_button_mode(const MovieClip& clip, UpdateContext& context);
+// The clip named by the AVM1 "hitArea" property: a clip, button, text field or
+// video; null for anything else, a failed read or a clip without an AVM1 object.
+DisplayObject avm1_hit_area(const MovieClip& clip, UpdateContext& context);
+// Whether the clip may take keyboard focus: never a root; a button-mode clip; else
+// its AVM1 "focusEnabled" as a boolean (false when unset or unreadable).
+bool is_focusable(const MovieClip& clip, UpdateContext& context);
+// Whether tabbing enters the clip's children: its AVM1 "tabChildren" (true when
+// unset or unreadable, false for null); false without an AVM1 object.
+bool is_tab_children_avm1(const MovieClip& clip, UpdateContext& context);
 
 // The AVM1 pick: the interactive object under a stage point, or null.
 DisplayObject mouse_pick_avm1(const MovieClip& clip, UpdateContext& context, TwipsPoint point, bool buttons_only);

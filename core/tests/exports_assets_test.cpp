@@ -19,20 +19,12 @@ using namespace tests;
 using namespace timeline_test;
 using namespace display_object;
 
-constexpr uint16_t IMPORT_ASSETS = 57;
-
 Bytes export_assets(const std::vector<std::pair<uint16_t, std::string>>& entries) {
-    SwfBuilder s;
-    s.u16(static_cast<uint16_t>(entries.size()));
-    for (const auto& [id, name] : entries) s.u16(id).str(name);
-    return tag(tag_codes::EXPORT_ASSETS, s.take());
+    return export_assets_tag(entries);
 }
 
 Bytes import_assets(const std::string& url, const std::vector<std::pair<uint16_t, std::string>>& entries) {
-    SwfBuilder s;
-    s.str(url).u16(static_cast<uint16_t>(entries.size()));
-    for (const auto& [id, name] : entries) s.u16(id).str(name);
-    return tag(IMPORT_ASSETS, s.take());
+    return import_assets_tag(url, entries);
 }
 
 // Imports Sym as id 7 and Missing as id 8; exports its own shape 2 as Box.
@@ -138,6 +130,7 @@ TEST(ExportsAndImports, EveryOutcomeOfAnAssetLoadReleasesTheImporter) {
         fail_asset_movie_load(*importer, "http://example.org/a\"b.swf", "HTTP status 404");
         EXPECT_EQ(log.count("Could not fetch: \"http://example.org/a\\\"b.swf\" because HTTP status 404"), 1u);
         EXPECT_FALSE(importer->shared()->waiting_for_imports);
+        EXPECT_FALSE(importer->preload(env.context, budget));  // ends after the ImportAssets tag
         EXPECT_TRUE(importer->preload(env.context, budget));
     });
 }

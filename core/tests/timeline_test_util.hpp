@@ -102,11 +102,14 @@ struct Env {
         return clip;
     }
 
-    // Opens, sets up and fully preloads a root clip.
+    // Opens, sets up and fully preloads a root clip (an ImportAssets tag ends a
+    // preload call, so this may take a few).
     gc::Gc<MovieClip> load(const tests::Bytes& file) {
         auto clip = root_clip(open_movie(mc, file));
         auto budget = tag_utils::PreloadBudget::unlimited();
-        EXPECT_TRUE(clip->preload(context, budget));
+        bool done = false;
+        for (int i = 0; i < 16 && !done; ++i) done = clip->preload(context, budget);
+        EXPECT_TRUE(done);
         return clip;
     }
 };
@@ -173,6 +176,23 @@ inline std::string display_list(DisplayObject container) {
         out += describe(child);
     }
     return out;
+}
+
+// ExportAssets and ImportAssets tags of (id, name) entries.
+inline tests::Bytes export_assets_tag(const std::vector<std::pair<uint16_t, std::string>>& entries) {
+    tests::SwfBuilder s;
+    s.u16(static_cast<uint16_t>(entries.size()));
+    for (const auto& [id, name] : entries) s.u16(id).str(name);
+    return tests::tag(tests::tag_codes::EXPORT_ASSETS, s.take());
+}
+
+inline tests::Bytes import_assets_tag(const std::string& url,
+                                      const std::vector<std::pair<uint16_t, std::string>>& entries) {
+    constexpr uint16_t IMPORT_ASSETS = 57;
+    tests::SwfBuilder s;
+    s.str(url).u16(static_cast<uint16_t>(entries.size()));
+    for (const auto& [id, name] : entries) s.u16(id).str(name);
+    return tests::tag(IMPORT_ASSETS, s.take());
 }
 
 }  // namespace vindle::timeline_test

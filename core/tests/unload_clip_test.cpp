@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/clip_player_util.hpp"
 #include "core/tests/timeline_test_util.hpp"
 #include "core/timeline/unload.hpp"
 
@@ -195,6 +196,44 @@ TEST(UnloadClip, UnloadMovieGivesAnEmptyMovieOfTheParentAndLeavesRemovedClipsAlo
         run_avm1_unload_movie(*removed, env.context, run_actions);
         EXPECT_EQ(removed->shared(), shared);
         EXPECT_EQ(runs, 3);
+    });
+}
+
+// unloadMovie through a player: the clip shows its content until the host runs
+// the task, which empties it in place and gives it an empty movie of its parent.
+TEST(UnloadClip, UnloadMovieIsScheduledThroughTheNavigator) {
+    clip_testing::MovieFolder folder("unload-movie");
+    folder.write("parent.swf", parent_movie());
+    clip_testing::FolderPlayer p(folder);
+    p.load_root("parent.swf");
+    p.run_frame();
+    p.run_frame();
+    std::string root_url;
+    gc::DynamicRoot<MovieClip> kept;
+    p.with_root([&](UpdateContext& context, MovieClip& root) {
+        root_url = root.movie()->url();
+        auto target = root.raw_container()->child_by_depth(5).as<MovieClip>();
+        ASSERT_TRUE(target);
+        kept = context.gc().stash(target);
+        ASSERT_EQ(target->raw_container()->num_children(), 2u);  // the sprite's second frame
+        avm1_unload_movie(*target, context);
+        // Code after the call still sees the old children.
+        EXPECT_EQ(target->raw_container()->num_children(), 2u);
+    });
+    p.with_root([&](UpdateContext& context, MovieClip&) {
+        EXPECT_EQ(kept.fetch(context.gc())->raw_container()->num_children(), 2u);
+    });
+
+    p.executor->run_until_idle();
+    p.with_root([&](UpdateContext& context, MovieClip& root) {
+        auto target = kept.fetch(context.gc());
+        EXPECT_EQ(root.raw_container()->child_by_depth(5), DisplayObject(target));
+        EXPECT_EQ(target->raw_container()->num_children(), 0u);
+        EXPECT_EQ(target->movie()->version(), 8);
+        EXPECT_EQ(target->movie()->url(), root_url);
+        EXPECT_EQ(target->movie()->num_frames(), 0);
+        EXPECT_TRUE(target->playing());
+        EXPECT_FALSE(target->base().has(DisplayObjectFlags::AVM1_REMOVED));
     });
 }
 

@@ -28,25 +28,6 @@ void register_export(gc::Mutation& mc, MovieLibrary& library, CharacterId id, co
     }
 }
 
-void register_exports_in_importer(UpdateContext& context, const MovieClip& asset_clip) {
-    gc::Mutation& mc = context.gc();
-    auto importer = asset_clip.shared()->importer();
-    if (!importer || context.library == nullptr) return;
-    auto asset_lib = context.library->library_for_movie(asset_clip.movie());
-    auto importer_lib = context.library->library_for_movie_mut(mc, importer->movie());
-    if (!asset_lib || !importer_lib) return;
-    for (const auto& [name, id] : asset_lib->exports()) {
-        auto wanted = importer_lib->import_id(name.as_wstr());
-        if (!wanted) continue;
-        auto character = asset_lib->character_by_id(id);
-        if (!character) continue;
-        if (importer_lib->character_by_id(*wanted)) continue;  // bound by an earlier load
-        importer_lib->register_character(mc, *wanted, *character);
-        register_export(mc, *importer_lib, *wanted, name);
-        exports_log()->debug("Registering parent asset: {} (Parent ID: {})(ID: {})", name.to_utf8(), *wanted, id);
-    }
-}
-
 void import_exports_of_importer(UpdateContext& context, const MovieClipShared& asset_definition) {
     gc::Mutation& mc = context.gc();
     auto importer = asset_definition.importer();
@@ -109,9 +90,9 @@ gc::Gc<MovieClip> install_asset_movie(UpdateContext& context, gc::Gc<MovieClip> 
         exports_log()->debug("Preloading swf to run exports {}", debug_quoted(url));
         (void)context.library->library_for_movie_mut(mc, movie);
         auto budget = tag_utils::PreloadBudget::unlimited();
+        // Its ExportAssets tags bind the requested characters in the importer's
+        // library as they are read; its end offers the importer's exports to it.
         const bool done = clip->preload(context, budget);
-        register_exports_in_importer(context, *clip);
-        import_exports_of_importer(context, *shared);
         exports_log()->debug("Preloaded swf to run exports result {} {}", debug_quoted(url), done);
     }
     importer->shared()->waiting_for_imports = false;

@@ -20,13 +20,9 @@ namespace vindle::display_object {
 // the name. A missing id logs "Can't register export {}: Character ID {} doesn't exist".
 void register_export(gc::Mutation& mc, MovieLibrary& library, CharacterId id, common::AvmString name);
 
-// After the asset clip's movie was preloaded: each of its exports that its
-// importer asked for by that exact name is registered in the importer's library
-// under the importer's id (the same character object) and exported there too.
-void register_exports_in_importer(UpdateContext& context, const MovieClip& asset_clip);
-
 // The importer's exports, copied into the asset movie's library wherever the id
-// is free there (with the export name); taken ids are left alone.
+// is free there (with the export name); taken ids are left alone. Nothing for a
+// definition without an importer. Preload calls this at the end of every call.
 void import_exports_of_importer(UpdateContext& context, const MovieClipShared& asset_definition);
 
 // The content kinds an asset load tells apart, by their first bytes.

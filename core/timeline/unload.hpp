@@ -38,11 +38,27 @@ void avm1_unload_in_place(MovieClip& clip, UpdateContext& context,
 void replace_with_movie(MovieClip& clip, UpdateContext& context, std::optional<common::SwfMovie> movie, bool is_root,
                         gc::Gc<gc::Object> loader_info);
 
+// Deletes every own property (hidden ones included) of the clip's AVM1 object, as
+// AVM1 code of the clip's movie's version would; those that refuse stay. Nothing
+// for a clip without an AVM1 object.
+void avm1_clear_properties(MovieClip& clip, UpdateContext& context);
+
+// Gives a clip that shows an AVM1 movie inside an AS3 movie its AS3 object (of the
+// AVM1Movie class; none without an engine) and, without a parent, a place on the
+// orphan list.
+void set_avm1movie(MovieClip& clip, UpdateContext& context);
+
 // The deferred work of AVM1 `unloadMovie`: a clip neither removed nor pending
 // removal is unloaded in place and given an empty movie (with its parent clip's
 // version and URL when it has one); then the queued actions run.
 void run_avm1_unload_movie(MovieClip& clip, UpdateContext& context,
                            const std::function<void(UpdateContext&)>& run_actions,
                            DisplayObjectHooks& hooks = DisplayObjectHooks::none());
+
+// AVM1 `unloadMovie`: the clip is kept alive as a dynamic root and a task that
+// runs `run_avm1_unload_movie` in an update of its own (then a collection step)
+// goes to the navigator; the clip keeps showing its content until the host runs
+// the task. Inside a running player only (a dead player is a broken invariant).
+void avm1_unload_movie(MovieClip& clip, UpdateContext& context);
 
 }  // namespace vindle::display_object
