@@ -151,6 +151,17 @@ TEST(ExportsAndImports, RegisteringAnExportNamesASpriteDefinition) {
         register_export(env.mc, *lib, 40, common::AvmString::new_utf8(env.mc, "Nothing"));
         EXPECT_EQ(log.count("Can't register export Nothing: Character ID 40 doesn't exist"), 1u);
     });
+    // An ExportAssets tag naming an undefined id: one error, the other entries are exported.
+    with_env([&](Env& env) {
+        LogCapture log;
+        auto clip = env.load(swf_file_frames(
+            7, 1, concat({define_shape(4, 40, 40), export_assets({{40, "Nothing"}, {4, "Shape"}}), show_frame(),
+                          end_tag()})));
+        EXPECT_EQ(log.count("Export asset: Nothing (ID: 40) not found in library"), 1u);
+        auto lib = library_of(env, clip);
+        EXPECT_TRUE(lib->character_by_export_name(wstr::WString::from_utf8("shape")));
+        EXPECT_FALSE(lib->character_by_export_name(wstr::WString::from_utf8("Nothing")));
+    });
 }
 
 TEST(ExportsAndImports, SniffingAssetBodies) {
