@@ -1,10 +1,13 @@
 #include "core/library.hpp"
 
+#include <algorithm>
+
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/display_object/graphic.hpp"
 #include "core/display_object/morph_shape.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/render/bitmap_cache.hpp"
 
 namespace vindle {
 
@@ -221,6 +224,26 @@ void Library::release_unused_render_data() {
             }
         });
     });
+}
+
+namespace {
+
+// Sweeps the pool of shared cache textures, when there is one.
+void sweep_shared_caches(Library&) {}
+
+}  // namespace
+
+uint64_t Library::release_idle_caches(uint32_t first_kept_frame) {
+    sweep_shared_caches(*this);
+    uint64_t total = 0;
+    std::erase_if(cache_slots, [&](const std::weak_ptr<CacheSlot>& weak) {
+        const std::shared_ptr<CacheSlot> slot = weak.lock();
+        if (!slot) return true;
+        const auto [released, bytes] = slot->release_idle(first_kept_frame);
+        total += bytes;
+        return released;
+    });
+    return total;
 }
 
 }  // namespace vindle

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,9 @@ class Bitmap;
 }  // namespace display_object
 
 using CharacterId = uint16_t;
+
+struct CacheSlot;    // core/render/bitmap_cache.hpp
+class SharedCaches;  // core/render/shared_caches.hpp
 
 // A shared slice of a movie's bytes (DefineBinaryData).
 class BinaryData final : public gc::Object {
@@ -268,6 +272,23 @@ public:
 
     // Incremented (wrapping) once before each render.
     uint32_t frame_counter = 0;
+
+    // ---- bitmap caches ----
+    // Weak references to the cache slots drawn from or into since they were last
+    // released, in the order they were first used.
+    std::vector<std::weak_ptr<CacheSlot>> cache_slots;
+    // The pool of cache textures offered to other objects (made on first use).
+    std::shared_ptr<SharedCaches> shared_caches;
+    bool share_caches = true;       // sharing is on
+    bool verify_shares = false;     // every share is checked after the frame
+    uint32_t share_frame = 0;       // the frame counter, copied before each render
+    uint32_t share_budget = 0;      // shares granted this render to content that changes every frame
+    uint32_t cache_generation = 0;  // incremented after a dropped frame
+
+    // Sweeps the shared caches, then gives back the textures of the slots last
+    // used before `first_kept_frame` and drops them (and dead slots) from
+    // `cache_slots`. Returns the bytes of texture memory freed.
+    uint64_t release_idle_caches(uint32_t first_kept_frame);
 
 private:
     gc::Member<gc::EphemeronTable<common::SwfMovieRepr, MovieLibrary>> movie_libraries_;

@@ -14,6 +14,7 @@
 // Changes that store GC pointers go through the object's own setters, which run
 // the write barriers; container changes re-trace the container as a whole.
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -35,6 +36,10 @@
 #include "swf/types.hpp"
 
 namespace vindle {
+
+namespace render {
+class RenderBackend;
+}  // namespace render
 
 struct UpdateContext;
 struct RenderContext;
@@ -165,40 +170,83 @@ inline constexpr int32_t AVM_DEPTH_BIAS = 16384;
 // The character id of objects that have no definition (Stage, LoaderDisplay).
 inline constexpr uint16_t NO_CHARACTER_ID = 65535;
 
-// The bitmap cache slot of an object. Drawing keeps its textures in it; the tree
-// only creates, drops and marks it for redraw.
-class BitmapCache {
-public:
-    virtual ~BitmapCache() = default;
-    bool is_dirty() const { return dirty_; }
-    void make_dirty() { dirty_ = true; }
-    void clear_dirty() { dirty_ = false; }
+// The texture an object with cacheAsBitmap or filters is drawn from, shared by
+// the caches that draw the same pixels (core/render/bitmap_cache.hpp).
+struct CacheSlot;
 
-    // Drawing's state (core/render/bitmap_cache.cpp): the texture, the linear part
-    // of the transform it was drawn with (`matrix_a` NaN: invalid), the content
-    // size (pixels), how far the filters extend it to the left and top (pixels),
-    // and the twips from the drawing translation to its top-left corner.
-    std::optional<render::BitmapHandle> texture;
-    uint32_t texture_width = 0;
-    uint32_t texture_height = 0;
-    float matrix_a = std::numeric_limits<float>::quiet_NaN();
-    float matrix_b = 0.0f;
-    float matrix_c = 0.0f;
-    float matrix_d = 0.0f;
+// The render bounds a cache computed last, with the matrix, translation and stage
+// scale they were computed for.
+struct CacheBoundsMemo {
+    bool valid = false;
+    TwipsRect rect{};
+    float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
+    int32_t tx = 0, ty = 0;
+    float stage_x = 0.0f, stage_y = 0.0f;
+};
+
+// A texture found for a cache: the texture and the size of its used part (pixels).
+struct CacheBitmap {
+    render::BitmapHandle handle;
     uint32_t width = 0;
     uint32_t height = 0;
-    std::pair<int32_t, int32_t> filter_offset{0, 0};
-    std::pair<int32_t, int32_t> position{0, 0};
+};
+
+// The bitmap cache of an object: where its texture was drawn, under which linear
+// transform and at which size, and the motion estimate of screen clipping. The
+// tree creates, drops and marks it; drawing does the rest
+// (core/render/bitmap_cache.cpp, where the functions are defined).
+class BitmapCache {
+public:
+    BitmapCache();  // with a fresh empty slot
+    ~BitmapCache();
+    BitmapCache(const BitmapCache&) = delete;
+    BitmapCache& operator=(const BitmapCache&) = delete;
+
+    std::optional<std::pair<double, double>> last_position;  // pixels, at the last motion sample
+    std::pair<double, double> motion{0.0, 0.0};               // decaying sum of recent movement, pixels
+    uint32_t motion_frame = 0;
+    std::optional<uint32_t> redrawn_frame;
+    std::shared_ptr<CacheSlot> slot;
+    std::pair<int32_t, int32_t> filter_offset{0, 0};  // pixels, 0 or negative
+    std::pair<int32_t, int32_t> position{0, 0};       // twips from the drawing translation to the texture
+    std::optional<std::pair<int32_t, int32_t>> clip;  // drawing translation of a clipped texture
+    std::optional<TwipsRect> covered;                 // stage area a clipped texture covers, relative to `clip`
+    CacheBoundsMemo bounds_memo;
+    std::array<float, 4> matrix{0.0f, 0.0f, 0.0f, 0.0f};  // a, b, c, d drawn with; a NaN: invalid
+    uint32_t width = 0;                                    // content pixels before filters
+    uint32_t height = 0;
     bool warned_too_large = false;
-    // Gives the texture back and marks the cache invalid.
-    void clear() {
-        texture.reset();
-        matrix_a = std::numeric_limits<float>::quiet_NaN();
-        dirty_ = true;
+
+    // Marks the cache invalid: its next drawing draws it again.
+    void make_dirty() {
+        matrix[0] = std::numeric_limits<float>::quiet_NaN();
+        bounds_memo.valid = false;
+    }
+    // Whether it is marked invalid.
+    bool is_dirty() const { return matrix[0] != matrix[0]; }
+    // Takes the invalid mark away (the drawn matrix becomes zero, as in a new cache).
+    void clear_dirty() {
+        if (is_dirty()) matrix[0] = 0.0f;
     }
 
-private:
-    bool dirty_ = true;
+    // `a` NaN, no texture, or a lost texture.
+    bool is_invalidated(float a) const;
+    // The linear part or the size differs, or the texture is missing or lost.
+    bool is_dirty(const std::array<float, 4>& m, uint32_t w, uint32_t h) const;
+    // The texture still shows the content closely enough: valid, sizes within a
+    // pixel and the turn within the slack (reach in pixels).
+    bool kept_within_slack(const std::array<float, 4>& m, uint32_t w, uint32_t h, double reach_x,
+                           double reach_y) const;
+    // The slot's texture with its used size.
+    std::optional<CacheBitmap> bitmap() const;
+    // The slot's texture can take (w, h) in place.
+    bool can_draw_in_place(uint32_t w, uint32_t h, bool exact) const;
+    // A texture for content of (w, h): the slot's own when it fits, else a new one
+    // (sides rounded up to 64 pixels unless exact). None when none can be made.
+    std::optional<CacheBitmap> texture_for(render::RenderBackend& renderer, uint32_t w, uint32_t h, bool exact,
+                                           bool may_create);
+    // Lets go of the texture: a shared slot is left to its other holders.
+    void clear();
 };
 
 // What frame interpolation recorded of an object before the latest frame ran

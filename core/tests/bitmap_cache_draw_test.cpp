@@ -63,7 +63,8 @@ TEST(BitmapCacheDraw, CachedAndUncachedDrawTheSame) {
         EXPECT_EQ(bmp.pixel_snapping, render::PixelSnapping::Always);
         // 10 pixels of content and one of slack for the sub-pixel phase.
         EXPECT_EQ(bmp.region, render::PixelRegion::for_whole_size(11, 11));
-        EXPECT_EQ(renderer.textures.back(), (std::pair<uint32_t, uint32_t>{11, 11}));
+        // Textures are allocated in steps of 64 pixels.
+        EXPECT_EQ(renderer.textures.back(), (std::pair<uint32_t, uint32_t>{64, 64}));
         EXPECT_EQ(entries[0].clear, (swf::Color{0, 0, 0, 0}));
     });
 }
@@ -91,11 +92,13 @@ TEST(BitmapCacheDraw, RedrawnOnlyWhenSomethingChanged) {
         f.draw(s.holder);
         EXPECT_EQ(entries.size(), 2u);
         EXPECT_EQ(renderer.textures.size(), 1u);
-        // A new scale redraws at the new size.
+        // A new scale redraws at the new size, into the same texture while it fits.
         s.clip->base().transform.matrix = Matrix::scale(2.0f, 2.0f);
-        f.draw(s.holder);
+        const render::CommandList scaled = f.draw(s.holder);
         EXPECT_EQ(entries.size(), 3u);
-        EXPECT_EQ(renderer.textures.back(), (std::pair<uint32_t, uint32_t>{21, 21}));
+        EXPECT_EQ(renderer.textures.size(), 1u);
+        EXPECT_EQ(std::get<render::RenderBitmap>(scaled.commands[0].value).region,
+                  render::PixelRegion::for_whole_size(21, 21));
 
         // Without redraws allowed the old texture is mapped onto the new matrix.
         f.context.allow_cache_redraw = false;
@@ -127,7 +130,8 @@ TEST(BitmapCacheDraw, FiltersAreAppliedInTheTexture) {
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].filters.size(), 1u);
         // 11 pixels grown by 4 on each side.
-        EXPECT_EQ(renderer.textures.back(), (std::pair<uint32_t, uint32_t>{19, 19}));
+        EXPECT_EQ(std::get<render::RenderBitmap>(list.commands[0].value).region,
+                  render::PixelRegion::for_whole_size(19, 19));
         EXPECT_EQ(std::get<render::RenderBitmap>(list.commands[0].value).transform.matrix,
                   Matrix::translate(Twips(1000 - 80), Twips(2000 - 80)));
     });
@@ -141,7 +145,7 @@ TEST(BitmapCacheDraw, CachesLeftAsideAreDrawnPlainly) {
     };
     const Case cases[] = {
         {9, 2900, true},     // over 2880 pixels in an old movie
-        {13, 70000, true},   // over 65535 pixels: warned once
+        {10, 70000, true},   // over 65535 pixels: warned once
         {13, 10, false},     // the renderer cannot draw offscreen
     };
     for (const Case& c : cases) {
