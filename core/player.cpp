@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/loader/root_movie.hpp"
+#include "core/render/interpolation.hpp"
 #include "core/render/render_base.hpp"
 #include "core/timeline/tag_utils.hpp"
 
@@ -26,12 +27,9 @@ void collect_clips(DisplayObject o, std::vector<gc::Gc<display_object::MovieClip
 
 FrameHooks FrameHooks::timeline_defaults() {
     FrameHooks h;
-    h.preload_root = [](UpdateContext& context, DisplayObject root, bool unlimited) {
+    h.preload_root = [](UpdateContext& context, DisplayObject root, tag_utils::PreloadBudget& budget) {
         auto clip = root.as<display_object::MovieClip>();
         if (!clip) return true;
-        const double rate = context.frame_rate != nullptr ? *context.frame_rate : 0.0;
-        auto budget = unlimited ? tag_utils::PreloadBudget::unlimited()
-                                : tag_utils::PreloadBudget::for_frame(context.update_start, rate);
         return clip->preload(context, budget);
     };
     h.run_frame_avm1 = [](UpdateContext& context, display_object::MovieClip& clip) {
@@ -116,6 +114,8 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.frame_script_queue = &root.frame_script_queue;
     c.end_of_frame_callbacks = &root.end_of_frame_callbacks;
 
+    c.loader_hooks = loader_hooks_.get();
+    c.avm1_clip_hooks = avm1_clip_hooks_.get();
     c.action_queue = &root.action_queue;
     c.stubs = &stubs_;
     c.timers = &root.timers;
@@ -280,10 +280,26 @@ bool Player::preload(UpdateContext& context) {
     if (!context.stage) return true;
     DisplayObject root = context.stage->root_clip();
     if (!root) return true;
-    const bool unlimited = load_behavior_ == LoadBehavior::Blocking;
-    if (hooks_.preload_root && !hooks_.preload_root(context, root, unlimited)) return false;
-    // Movies loaded into clips are preloaded by their loaders once the root is done.
-    return true;
+    const double rate = frame_rate_;
+    tag_utils::PreloadBudget budget = load_behavior_ == LoadBehavior::Blocking
+                                          ? tag_utils::PreloadBudget::unlimited()
+                                          : tag_utils::PreloadBudget::for_frame(context.update_start, rate);
+    if (hooks_.preload_root && !hooks_.preload_root(context, root, budget)) return false;
+    // Movies loaded into clips, once the root is done, with what is left of the
+    // same budget.
+    bool finished = true;
+    for (const LoaderHandle& handle : context.load_manager->handles()) {
+        const MovieLoader* record = context.load_manager->get(handle);
+        if (record == nullptr || record->status != LoadStatus::Preloading) continue;
+        std::expected<bool, loader::Error> done = MovieLoader::preload_tick(handle, context, budget, 0);
+        if (!done) {
+            logger("vindle_core::player")->error("Error encountered while preloading movie: {}", done.error().to_string());
+            finished = false;
+        } else if (!*done) {
+            finished = false;
+        }
+    }
+    return finished;
 }
 
 void Player::run_frame_in(UpdateContext& context) {
@@ -291,6 +307,9 @@ void Player::run_frame_in(UpdateContext& context) {
     //    else runs until it is finished.
     const bool preloaded = preload(context);
     if (!preloaded && load_behavior_ != LoadBehavior::Streaming) return;
+
+    // Where every object was before this frame, for the renders between frames.
+    if (frame_interpolation_ && context.stage) capture_interpolation_sources(DisplayObject(context.stage));
 
     gc::Mutation& mc = context.gc();
     const bool avm2_root = context.root_movie() && context.stage && context.stage->root_clip() &&
@@ -418,8 +437,30 @@ void Player::set_letterbox(Letterbox letterbox) {
 
 // ---- rendering --------------------------------------------------------------------
 
+void Player::set_frame_interpolation(bool on) {
+    if (on && !frame_interpolation_) {
+        arena_->mutate([](gc::Mutation&, PlayerGcRoot& root) {
+            if (root.stage) capture_interpolation_sources(DisplayObject(root.stage.get()));
+        });
+    }
+    frame_interpolation_ = on;
+    needs_render_ = true;
+}
+
 void Player::render_at(double ms_since_tick) {
-    (void)ms_since_tick;  // frame interpolation is not offered: every render shows the frame last run
+    // Between frames with Smooth Motion on: the fraction of the frame time passed
+    // since the last frame was due.
+    std::optional<InBetween> in_between;
+    if (frame_interpolation_) {
+        const double frame_time = frame_rate_ > 0.0 ? 1000.0 / frame_rate_ : 0.0;
+        double t = 1.0;
+        if (frame_time > 0.0) {
+            const double since = (std::isfinite(ms_since_tick) ? ms_since_tick : 0.0) + frame_accumulator_;
+            t = std::clamp(since / frame_time, 0.0, 1.0);
+        }
+        in_between.emplace();
+        in_between->t = static_cast<float>(t);
+    }
     render::Color clear = render::Color::white();
     render::CommandList commands;
     std::vector<render::BitmapCacheEntry> cache_draws;
@@ -439,11 +480,23 @@ void Player::render_at(double ms_since_tick) {
         context.is_offscreen = false;
         context.cache_scale = 1.0f;
         context.cache_draws = &cache_draws;
+        context.in_between = in_between ? &*in_between : nullptr;
         if (auto bg = root.stage->background_color()) clear = *bg;
         render_base(DisplayObject(root.stage.get()), context, RenderOptions::all());
         commands = std::move(context.commands);
     });
     renderer_->submit_frame(clear, std::move(commands), std::move(cache_draws));
+
+    // How often clips snapped their timelines, at most once a minute.
+    const Instant now = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> since_report = now - last_snap_report_;
+    if (since_report >= std::chrono::seconds(60)) {
+        last_snap_report_ = now;
+        if (const uint32_t snapped = SNAPPED_PARENTS.exchange(0); snapped != 0)
+            logger("vindle_core::player")
+                ->info("Smooth Motion: clips snapped their timeline's parts to their frames {} times in the last {:.2f} s",
+                       snapped, since_report.count());
+    }
     needs_render_ = false;
     last_frame_rendered_ = true;
     ++rendered_frames_;

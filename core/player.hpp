@@ -39,6 +39,7 @@
 #include "core/library.hpp"
 #include "core/loader/load_manager.hpp"
 #include "core/system_settings.hpp"
+#include "core/timeline/tag_utils.hpp"
 #include "gc/gc.hpp"
 #include "render/backend.hpp"
 #include "render/quality.hpp"
@@ -69,8 +70,8 @@ struct PlayerGcRoot final : gc::Object {
 // engines. The player calls these at their places in the frame; each slot may
 // be empty (that step does nothing) until the subsystem that fills it is linked in.
 struct FrameHooks {
-    // The budgeted preload of the root clip: true when fully preloaded.
-    std::function<bool(UpdateContext&, DisplayObject root, bool unlimited)> preload_root;
+    // The budgeted preload of the root clip within `budget`: true when fully preloaded.
+    std::function<bool(UpdateContext&, DisplayObject root, tag_utils::PreloadBudget& budget)> preload_root;
     // The AVM1 frame step of one clip (load or enter-frame clip event, then the
     // clip's own frame when playing).
     std::function<void(UpdateContext&, display_object::MovieClip&)> run_frame_avm1;
@@ -144,6 +145,11 @@ public:
     render::StageQuality quality();
     void set_quality(render::StageQuality quality);
     void set_letterbox(Letterbox letterbox);
+    // Smooth Motion: renders between frames blend each object from where it was
+    // before the last frame ran. Switching it on takes the current state as the
+    // starting point.
+    void set_frame_interpolation(bool on);
+    bool frame_interpolation() const { return frame_interpolation_; }
 
     // ---- updates from outside the frame loop
     // Runs `f(UpdateContext&)` inside the mutation scope; afterwards a frame-rate
@@ -154,6 +160,8 @@ public:
     // a collection step.
     template <class F>
     decltype(auto) update(F&& f);
+    // Runs the queued actions (inside a mutation scope).
+    void run_actions(UpdateContext& context) { run_actions_in(context); }
     // One collection step (a full collection when one was asked for).
     void collect_garbage();
     // Asks the next collection step to be a full one.
@@ -169,6 +177,9 @@ public:
     LogBackend& log() { return *log_; }
     StorageBackend& storage() { return *storage_; }
     FrameHooks& hooks() { return hooks_; }
+    // The script engines' sides of loads and of clips' AVM1 objects (null: no engine).
+    loader::LoaderScriptHooks* loader_hooks() const { return loader_hooks_.get(); }
+    display_object::Avm1ClipHooks* avm1_clip_hooks() const { return avm1_clip_hooks_.get(); }
     bool async_decompress_wait() const { return async_decompress_wait_; }
     void set_async_decompress_wait(bool on) { async_decompress_wait_ = on; }
     const std::optional<std::string>& spoofed_url() const { return spoofed_url_; }
@@ -197,6 +208,8 @@ private:
     std::unique_ptr<UiBackend> ui_;
     std::unique_ptr<LogBackend> log_;
     FrameHooks hooks_;
+    std::shared_ptr<loader::LoaderScriptHooks> loader_hooks_;
+    std::shared_ptr<display_object::Avm1ClipHooks> avm1_clip_hooks_;
 
     SystemSettings system_;
     SystemProperties system_properties_;
@@ -229,6 +242,8 @@ private:
     uint64_t rendered_frames_ = 0;
     bool resizing_ = false;
     bool use_bitmap_cache_ = true;
+    bool frame_interpolation_ = false;
+    Instant last_snap_report_ = std::chrono::steady_clock::now();
 
     FullCollectionRequest full_collection_;
     bool async_decompress_wait_ = true;

@@ -96,6 +96,14 @@ PlayerBuilder& PlayerBuilder::with_hooks(FrameHooks hooks) {
     hooks_ = std::move(hooks);
     return *this;
 }
+PlayerBuilder& PlayerBuilder::with_loader_script_hooks(std::shared_ptr<loader::LoaderScriptHooks> hooks) {
+    loader_hooks_ = std::move(hooks);
+    return *this;
+}
+PlayerBuilder& PlayerBuilder::with_avm1_clip_hooks(std::shared_ptr<display_object::Avm1ClipHooks> hooks) {
+    avm1_clip_hooks_ = std::move(hooks);
+    return *this;
+}
 PlayerBuilder& PlayerBuilder::with_gc_options(gc::ArenaOptions options) {
     gc_options_ = options;
     return *this;
@@ -114,6 +122,8 @@ SharedPlayerRef PlayerBuilder::build() {
     p.log_ = log_ ? std::move(log_) : std::make_unique<NullLogBackend>();
     p.notifications_ = std::move(notifications_);
     p.hooks_ = std::move(hooks_);
+    p.loader_hooks_ = std::move(loader_hooks_);
+    p.avm1_clip_hooks_ = std::move(avm1_clip_hooks_);
     FrameHooks defaults = FrameHooks::timeline_defaults();
     if (!p.hooks_.preload_root) p.hooks_.preload_root = std::move(defaults.preload_root);
     if (!p.hooks_.run_frame_avm1) p.hooks_.run_frame_avm1 = std::move(defaults.run_frame_avm1);

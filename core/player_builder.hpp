@@ -50,6 +50,10 @@ public:
     PlayerBuilder& with_frame_rate(std::optional<double> frames_per_second);
     PlayerBuilder& with_frame_skipping(bool on);
     PlayerBuilder& with_hooks(FrameHooks hooks);
+    // The script engines' sides of movie loads and of clips' AVM1 objects; the
+    // engines install theirs, tests a fake.
+    PlayerBuilder& with_loader_script_hooks(std::shared_ptr<loader::LoaderScriptHooks> hooks);
+    PlayerBuilder& with_avm1_clip_hooks(std::shared_ptr<display_object::Avm1ClipHooks> hooks);
     // The collector's tuning (tests and benchmarks).
     PlayerBuilder& with_gc_options(gc::ArenaOptions options);
 
@@ -80,6 +84,8 @@ private:
     std::optional<double> frame_rate_;
     bool frame_skipping_ = true;
     FrameHooks hooks_;
+    std::shared_ptr<loader::LoaderScriptHooks> loader_hooks_;
+    std::shared_ptr<display_object::Avm1ClipHooks> avm1_clip_hooks_;
     gc::ArenaOptions gc_options_{};
 };
 

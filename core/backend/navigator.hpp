@@ -135,6 +135,10 @@ class NavigatorBackend {
     virtual std::expected<url::Url, url::ParseError> resolve_url(std::string_view url) const = 0;
     // Runs `task` to completion on the player thread; the host reports a failure.
     virtual void spawn_future(LoadTask task) = 0;
+    // The executor that runs the spawned tasks, for a task that must suspend until
+    // a background thread has finished; null when the host offers none (such a
+    // task then waits blocking).
+    virtual Executor* task_executor() const { return nullptr; }
     // The host's last chance to rewrite an absolute URL before use.
     virtual url::Url pre_process_url(url::Url url) const = 0;
     virtual void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout,
@@ -158,6 +162,8 @@ class NullSpawner {
     // Queues `task` on the executor, logging its error when it fails; drops it
     // unstarted when the executor is gone.
     void spawn_local(LoadTask task) const;
+    // The executor, while it lives.
+    std::shared_ptr<LocalExecutor> executor() const { return executor_.lock(); }
 
   private:
     std::weak_ptr<LocalExecutor> executor_;
@@ -215,6 +221,7 @@ class NullNavigatorBackend final : public NavigatorBackend {
     Task<FetchResult> fetch(Request request) override;
     std::expected<url::Url, url::ParseError> resolve_url(std::string_view url) const override;
     void spawn_future(LoadTask task) override { spawner_.spawn_local(std::move(task)); }
+    Executor* task_executor() const override { return spawner_.executor().get(); }
     url::Url pre_process_url(url::Url url) const override { return url; }
     void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout, SocketHandle handle,
                         Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events) override;

@@ -1,5 +1,8 @@
 #include "core/common/tag_utils.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "base/fatal.hpp"
@@ -84,6 +87,21 @@ SwfMovieData SwfMovieData::fake_with_compressed_data(uint8_t version, std::optio
                                                      std::span<const uint8_t> bytes) {
     SwfMovieData m = fake_with_compressed_len(version, std::move(loader_url), bytes.size());
     m.data_ = std::make_shared<const ByteVec>(bytes);
+    return m;
+}
+
+SwfMovieData SwfMovieData::image_movie(std::string url, size_t length, swf::Rectangle<swf::Twips> stage_rect,
+                                       bool sandbox_given) {
+    SwfMovieData m = placeholder();
+    m.url_ = std::move(url);
+    m.append_parameters_from_url();
+    m.header_.stage_rect = stage_rect;
+    m.header_.frame_count = 1;
+    m.header_.version = 0;
+    m.header_.uncompressed_length = static_cast<int32_t>(std::min<size_t>(length, INT32_MAX));
+    m.compressed_length_ = length;
+    m.sandbox_given_ = sandbox_given;
+    m.sandbox_type_ = sandbox_type_infer(m.url_, 0);
     return m;
 }
 

@@ -55,10 +55,19 @@ public:
     // The same, holding the loaded bytes.
     static SwfMovieData fake_with_compressed_data(uint8_t version, std::optional<std::string> loader_url,
                                                   std::span<const uint8_t> bytes);
+    // The movie that stands for a loaded image of `length` bytes: one frame at 1
+    // frame per second, version 0, the stage rectangle given, the URL's query as
+    // parameters, the sandbox inferred from the URL (marked as given when the
+    // image came from bytes a script handed over).
+    static SwfMovieData image_movie(std::string url, size_t length, swf::Rectangle<swf::Twips> stage_rect,
+                                    bool sandbox_given);
 
     SwfMovieData(SwfMovieData&&) noexcept = default;
     SwfMovieData& operator=(SwfMovieData&&) noexcept = default;
     ~SwfMovieData();
+
+    // Gives a movie made by the player itself (a placeholder) the URL it stands for.
+    void set_url(std::string url) { url_ = std::move(url); }
 
     // Appends the query pairs of `url` (application/x-www-form-urlencoded) to `parameters`.
     void append_parameters_from_url();

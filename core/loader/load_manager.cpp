@@ -6,6 +6,7 @@
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/loader/script_hooks.hpp"
 
 namespace vindle {
 
@@ -18,7 +19,9 @@ Avm1TargetPath Avm1TargetPath::of(DisplayObject object) {
         DisplayObject parent = current ? current->parent() : DisplayObject();
         // Levels are the stage's children: the path starts at the level.
         if (!parent || parent.kind() == DisplayObjectKind::Stage) break;
-        const common::SwfMovie parent_movie = parent->movie();
+        // A clip's own movie (the one a load may have replaced).
+        const auto parent_clip = parent.as<display_object::MovieClip>();
+        const common::SwfMovie parent_movie = parent_clip ? parent_clip->movie() : parent->movie();
         if (parent_movie && parent_movie->is_action_script_3()) break;
         path.names.push_back(current->name());
         current = parent;
@@ -160,8 +163,29 @@ void LoadManager::movie_clip_on_load(UpdateContext& context) {
 
 void LoadManager::run_exit_frame(UpdateContext& context) {
     // The LoaderInfo "init" and "complete" events belong to AS3 movies; they go
-    // through the AVM2 engine, which hooks in here once it is linked.
-    if (context.avm2 == nullptr) return;
+    // through the AVM2 engine.
+    loader::LoaderScriptHooks* hooks = context.loader_hooks;
+    if (hooks == nullptr) return;
+    // Fires the events of a constructed clip whose definition holds a LoaderInfo;
+    // true when "complete" went out.
+    const auto fire = [&](DisplayObject object) {
+        auto clip = object ? object.as<display_object::MovieClip>() : nullptr;
+        if (!clip || !clip->has_flag(MovieClipFlags::INITIALIZED) ||
+            clip->has_flag(MovieClipFlags::CONSTRUCTION_FAILED))
+            return false;
+        const gc::Gc<gc::Object> loader_info = clip->shared()->loader_info.get();
+        return loader_info && hooks->avm2_fire_init_and_complete_events(context, loader_info);
+    };
+    if (context.stage) {
+        if (const ChildContainer* children = DisplayObject(context.stage)->raw_container();
+            children != nullptr && children->num_children() > 0)
+            (void)fire(children->child_at_index(0));
+    }
+    for (const LoaderHandle& handle : handles()) {
+        const MovieLoader* record = get(handle);
+        if (record == nullptr) continue;
+        if (fire(record->target_clip)) remove(handle);
+    }
 }
 
 void LoadManager::trace(gc::Tracer& t) const {

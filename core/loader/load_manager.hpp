@@ -10,6 +10,10 @@
 // never finds another one.
 
 #include <cstdint>
+#include <memory>
+#include <expected>
+#include <span>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,12 +23,15 @@
 #include "core/common/avm_string/avm_string.hpp"
 #include "core/common/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/backend/navigator.hpp"
 #include "core/loader/error.hpp"
+#include "core/timeline/tag_utils.hpp"
 #include "gc/gc.hpp"
 
 namespace vindle {
 
 struct UpdateContext;
+class SharedPlayer;
 
 struct LoaderHandle {
     uint32_t index = 0;
@@ -64,6 +71,8 @@ struct LoaderScriptContext {
     void trace(gc::Tracer& t) const;
 };
 
+using LoadResult = std::expected<void, loader::Error>;
+
 struct MovieLoader {
     DisplayObject target_clip;
     std::optional<Avm1TargetPath> avm1_target_path;
@@ -73,6 +82,48 @@ struct MovieLoader {
     LoadStatus status = LoadStatus::Pending;
 
     void trace(gc::Tracer& t) const;
+
+    // ---- the reports of a load (movie_loader_events.cpp). Each looks the record
+    // up by `handle`: a record that is gone gives Cancelled and changes nothing.
+
+    // "onLoadProgress" (AVM1, with a broadcaster) or a "progress" event (AS3).
+    static LoadResult movie_loader_progress(LoaderHandle handle, UpdateContext& context, uint64_t loaded,
+                                            uint64_t total);
+    // The content is in place: status Succeeded, "onLoadComplete" (AVM1) or the
+    // content added to the Loader (AS3). `content` is the loaded root clip or
+    // image; null for a replaced root movie.
+    static LoadResult movie_loader_complete(LoaderHandle handle, UpdateContext& context, DisplayObject content,
+                                            uint16_t status);
+    // The load failed: status Failed, the target clip shows the error movie for
+    // `url`, then "httpStatus" and "ioError" (AS3) or "onLoadError" (AVM1).
+    static LoadResult movie_loader_error(LoaderHandle handle, UpdateContext& context, std::string_view message,
+                                         uint16_t status, bool redirected, const std::string& url,
+                                         bool never_completed);
+    // One budgeted preload step of the loaded movie with its progress report, and
+    // the completion report once it is fully preloaded; true when finished.
+    static std::expected<bool, loader::Error> preload_tick(LoaderHandle handle, UpdateContext& context,
+                                                           tag_utils::PreloadBudget& budget, uint16_t status);
+
+    // ---- the load itself (movie_loader.cpp)
+    // The task of one load into a clip: resolves and fetches the URL, puts the
+    // loading movie into the target, downloads the body and installs it (or
+    // replaces the root movie), reporting a failure to the scripts. It locks the
+    // player only for short updates.
+    static LoadTask movie_loader(std::shared_ptr<SharedPlayer> player, LoaderHandle handle, Request request,
+                                 std::optional<std::string> loader_url);
+    // Finds an AVM1 target again by its path when it was removed, renamed or
+    // replaced meanwhile, and makes it the record's target. Not found: the load is
+    // dropped (record removed, a warning naming `url`) and false returned.
+    static bool bind_avm1_target(UpdateContext& context, LoaderHandle handle, const std::string& url);
+
+    // ---- installing what arrived (movie_loader_data.cpp)
+    // Turns the bytes of a finished load into content for the record's target: a
+    // movie (preloaded from here on), an image, or, for data of no known kind,
+    // the error movie (AVM1) or an error event (AS3). `decompressed` is the movie
+    // a background decompression made of `data`, when there is one.
+    static LoadResult movie_loader_data(LoaderHandle handle, UpdateContext& context, std::span<const uint8_t> data,
+                                        std::optional<common::SwfBuf> decompressed, std::string url,
+                                        uint16_t status, bool redirected, std::optional<std::string> loader_url);
 };
 
 class LoadManager {
@@ -88,6 +139,14 @@ public:
     // The handles of the live records, in slot order.
     std::vector<LoaderHandle> handles() const;
     size_t size() const { return live_; }
+
+    // Starts a load of `request` into `target`: makes the record and gives the
+    // load's task, which the caller hands to NavigatorBackend::spawn_future. An
+    // AVM1 load into the root clip of an AS3 movie is ignored (no record; the task
+    // succeeds at once). `loader_url` is the URL of the movie that asked.
+    LoadTask load_movie_into_clip(gc::Mutation& mc, std::shared_ptr<SharedPlayer> player, DisplayObject target,
+                                  Request request, std::optional<std::string> loader_url,
+                                  LoaderScriptContext script_context);
 
     // Once per frame: visits the live records in reverse slot order and removes
     // the finished ones (failed; succeeded AVM1 loads, after queueing the

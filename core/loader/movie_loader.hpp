@@ -38,10 +38,10 @@ struct ChunkFailure {
 // Reads the response to its end. Once 8 bytes are in, a "CWS"/"CFX"/"ZWS" body
 // declaring at least 64 KiB starts a background decompression (at most three run
 // in the process) that is fed every chunk; after the last chunk the task waits
-// for its result: suspended on `executor` when `async_decompress_wait` is on,
-// else blocking the thread. A decompression that fails gives no buffer (the body
+// for its result: suspended on `executor` when `async_decompress_wait` is on and
+// there is an executor, else blocking the thread. A decompression that fails gives no buffer (the body
 // is decompressed again when it is installed).
 Task<std::expected<FullSwfResponse, ChunkFailure>> wait_for_full_swf_response(
-    std::unique_ptr<SuccessResponse> response, bool async_decompress_wait, Executor& executor);
+    std::unique_ptr<SuccessResponse> response, bool async_decompress_wait, Executor* executor);
 
 }  // namespace vindle

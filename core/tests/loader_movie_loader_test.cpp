@@ -77,7 +77,7 @@ protected:
         std::optional<std::expected<FullSwfResponse, ChunkFailure>> result;
         auto run = [](std::unique_ptr<SuccessResponse> response, bool async, Executor& ex,
                       std::optional<std::expected<FullSwfResponse, ChunkFailure>>& out) -> Task<void> {
-            out = co_await wait_for_full_swf_response(std::move(response), async, ex);
+            out = co_await wait_for_full_swf_response(std::move(response), async, &ex);
         };
         executor.spawn(run(std::make_unique<LocalResponse>("file://" + path.string(), path), async_wait, executor,
                            result));
@@ -138,7 +138,9 @@ TEST_F(MovieDownloadTest, BrokenCompressedBodyIsNotAnError) {
     EXPECT_EQ(result->body, file);
     // The decompressor keeps what it could read (logging that the length does not
     // match); it never gives more than the header declared.
-    if (result->swf_buf) EXPECT_LT(result->swf_buf->data.view().size(), size_t{100000});
+    if (result->swf_buf) {
+        EXPECT_LT(result->swf_buf->data.view().size(), size_t{100000});
+    }
 }
 
 TEST_F(MovieDownloadTest, ChunkFailureCarriesTheUrl) {
