@@ -73,6 +73,12 @@ TEST(LoaderMovieLoadTest, Avm1Sequences) {
          {"avm1 mcl.broadcastMessage(onLoadError, target_obj, URLNotFound, 0)"},
          -1,
          "http://example.com/loaded.swf"},
+        {"HTTP error status",
+         std::nullopt,
+         true,
+         {"avm1 mcl.broadcastMessage(onLoadError, target_obj, URLNotFound, 404)"},
+         -1,
+         "http://status/loaded.swf"},
         {"data of no known kind",
          Bytes{'h', 'e', 'l', 'l', 'o'},
          true,
@@ -278,10 +284,15 @@ TEST(LoaderMovieLoadTest, As3Sequences) {
         const char* name;
         std::optional<Bytes> file;
         std::vector<std::string> events;
+        std::string url = "";  // the file in the player's folder when empty
     };
     const Case cases[] = {
         {"movie (an AVM1 movie)", swf, {"as3 open", "as3 progress 0/" + n, "as3 progress " + n + "/" + n}},
         {"missing file", std::nullopt, {"as3 open", "as3 httpStatus 0 false", "as3 ioError Movie loader error"}},
+        {"HTTP error status",
+         std::nullopt,
+         {"as3 open", "as3 httpStatus 404 true", "as3 ioError Movie loader error"},
+         "http://status/loaded.swf"},
         {"data of no known kind",
          junk,
          {"as3 open", "as3 progress 0/4", "as3 progress 4/4", "as3 httpStatus 0 false",
@@ -305,7 +316,8 @@ TEST(LoaderMovieLoadTest, As3Sequences) {
             [](UpdateContext& ctx) {
                 return child_named(ctx, "loader")->raw_container()->child_by_depth(0);
             },
-            t.url("loaded.bin"), [](UpdateContext& ctx, DisplayObject) { return avm2_context(ctx); });
+            c.url.empty() ? t.url("loaded.bin") : c.url,
+            [](UpdateContext& ctx, DisplayObject) { return avm2_context(ctx); });
         EXPECT_TRUE(result.has_value());
         std::vector<std::string> expected = c.events;
         for (std::string& e : expected)

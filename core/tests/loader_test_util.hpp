@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -151,6 +152,41 @@ public:
     }
 };
 
+// The null navigator, except that a fetch of a URL under "http://status/" fails
+// as a server would answer 404 after a redirect.
+class HttpErrorNavigator final : public NavigatorBackend {
+public:
+    explicit HttpErrorNavigator(std::unique_ptr<NullNavigatorBackend> inner) : inner_(std::move(inner)) {}
+    void navigate_to_url(std::string_view u, std::string_view t,
+                         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> v) override {
+        inner_->navigate_to_url(u, t, std::move(v));
+    }
+    void navigate_to_url_normalized(
+        std::string_view u, std::string_view t,
+        std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> v) override {
+        inner_->navigate_to_url_normalized(u, t, std::move(v));
+    }
+    Task<FetchResult> fetch(Request request) override {
+        if (request.url.starts_with("http://status/"))
+            return async_return<FetchResult>(std::unexpected(
+                ErrorResponse{request.url, loader::Error{loader::Error::HttpNotOk{request.url, 404, true, 0}}}));
+        return inner_->fetch(std::move(request));
+    }
+    std::expected<url::Url, url::ParseError> resolve_url(std::string_view u) const override {
+        return inner_->resolve_url(u);
+    }
+    void spawn_future(LoadTask task) override { inner_->spawn_future(std::move(task)); }
+    Executor* task_executor() const override { return inner_->task_executor(); }
+    url::Url pre_process_url(url::Url u) const override { return inner_->pre_process_url(std::move(u)); }
+    void connect_socket(std::string h, uint16_t p, std::chrono::milliseconds t, SocketHandle s,
+                        Receiver<std::vector<uint8_t>> o, Sender<SocketAction> e) override {
+        inner_->connect_socket(std::move(h), p, t, s, std::move(o), std::move(e));
+    }
+
+private:
+    std::unique_ptr<NullNavigatorBackend> inner_;
+};
+
 // A player over a temporary folder, with the recording hooks installed.
 struct LoadPlayer {
     std::filesystem::path dir;
@@ -165,7 +201,8 @@ struct LoadPlayer {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         PlayerBuilder builder;
-        builder.with_navigator(std::make_unique<NullNavigatorBackend>(dir, NullSpawner(executor)))
+        builder.with_navigator(std::make_unique<HttpErrorNavigator>(
+                                   std::make_unique<NullNavigatorBackend>(dir, NullSpawner(executor))))
             .with_load_behavior(behavior)
             .with_autoplay(true);
         if (with_hooks) builder.with_loader_script_hooks(hooks);
