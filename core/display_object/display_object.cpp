@@ -200,12 +200,32 @@ DisplayObject ChildContainer::insert_at_depth(int32_t depth, DisplayObject child
         }
     }
     // Before the first child of a higher depth.
-    auto pos = std::find_if(list.begin(), list.end(), [&](const DisplayObject& c) { return c->depth() > depth; });
-    list.insert(pos, child);
+    list.insert(first_of_higher_depth(list, depth), child);
     return prev;
 }
 
+ChildContainer::RenderList::iterator ChildContainer::first_of_higher_depth(RenderList& list, int32_t depth) {
+    if (depth_ordered_) {
+        // In depth order every child up to some place is at `depth` or below and every
+        // child after it above: a binary search finds that place.
+        return std::partition_point(list.begin(), list.end(),
+                                    [&](const DisplayObject& c) { return c->depth() <= depth; });
+    }
+    // Out of order: the first child of a higher depth by a scan, which also sees
+    // whether the order has come back (inserting there keeps it).
+    auto pos = list.end();
+    bool ordered = true;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        const int32_t d = (*it)->depth();
+        if (pos == list.end() && d > depth) pos = it;
+        if (it != list.begin() && (*(it - 1))->depth() > d) ordered = false;
+    }
+    depth_ordered_ = ordered;
+    return pos;
+}
+
 void ChildContainer::insert_at_index(size_t index, DisplayObject child) {
+    depth_ordered_ = false;
     RenderList& list = render_list_mut();
     if (auto old = index_of(child)) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(*old));
@@ -215,6 +235,8 @@ void ChildContainer::insert_at_index(size_t index, DisplayObject child) {
 }
 
 void ChildContainer::insert_into_depth_list(int32_t depth, DisplayObject child) {
+    // The child's depth changes where it stands in the render list.
+    depth_ordered_ = false;
     remove_from_depth_list(child);
     child->base().depth = depth;
     depth_list_[depth] = child;
@@ -241,6 +263,7 @@ bool ChildContainer::remove_from_render_list(DisplayObject child) {
     if (!i) return false;
     RenderList& list = render_list_mut();
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(*i));
+    if (list.empty()) depth_ordered_ = true;
     return true;
 }
 
@@ -261,7 +284,11 @@ void ChildContainer::swap_at_depth(DisplayObject child, int32_t depth) {
         other->base().depth = old_depth;
         auto ci = index_of(child);
         auto oi = index_of(other);
-        if (ci && oi) std::swap(render_list_mut()[*ci], render_list_mut()[*oi]);
+        if (ci && oi) {
+            std::swap(render_list_mut()[*ci], render_list_mut()[*oi]);
+        } else if (ci || oi) {
+            depth_ordered_ = false;  // one of them changed depth in place
+        }
         return;
     }
     remove_from_depth_list(child);
@@ -276,6 +303,7 @@ void ChildContainer::swap_at_depth(DisplayObject child, int32_t depth) {
 }
 
 void ChildContainer::swap_at_index(size_t a, size_t b) {
+    depth_ordered_ = false;
     RenderList& list = render_list_mut();
     if (a >= list.size() || b >= list.size()) vindle::fatal("swap_at_index: index out of range");
     std::swap(list[a], list[b]);

@@ -453,10 +453,17 @@ public:
 
 private:
     RenderList& render_list_mut();
+    // Where a child at `depth` goes in the render list: before the first child of a
+    // higher depth (the end when there is none).
+    RenderList::iterator first_of_higher_depth(RenderList& list, int32_t depth);
 
     std::shared_ptr<RenderList> render_list_ = std::make_shared<RenderList>();
     std::map<int32_t, DisplayObject> depth_list_;
     bool is_action_script_3_ = false;
+    // The render list is known to be in depth order (placements by depth keep it so;
+    // index moves and depth changes in place make it unknown until a scan sees it
+    // in order again). A child's depth is changed only through this container.
+    bool depth_ordered_ = true;
 };
 
 // Where the script engines plug into the tree's life cycle. The display tree
