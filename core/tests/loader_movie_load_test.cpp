@@ -482,6 +482,32 @@ TEST(LoaderMovieLoadTest, PreloadTicks) {
     t.update([&](UpdateContext& c) { EXPECT_EQ(c.load_manager->get(handle), nullptr); });
 }
 
+// A loaded movie that cannot finish preloading holds the rest of the frame under
+// the delayed and blocking behaviours, not under streaming.
+TEST(LoaderMovieLoadTest, UnfinishedLoadsHoldTheFrameUnlessStreaming) {
+    struct Case {
+        LoadBehavior behavior;
+        uint16_t root_frame;  // after one frame
+    };
+    const Case cases[] = {{LoadBehavior::Streaming, 1}, {LoadBehavior::Delayed, 0}, {LoadBehavior::Blocking, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.behavior));
+        LoadPlayer t(true, k.behavior);
+        t.write("root.swf", avm1_movie());
+        t.load_root("root.swf");
+        t.update([&](UpdateContext& c) {
+            // A record whose target is not a clip never finishes its preload.
+            auto image = display_object::Bitmap::create(c.gc(), 0, 1, 1, false);
+            c.load_manager->add_loader(c.gc(), MovieLoader{DisplayObject(image), std::nullopt, avm1_context(c, true),
+                                                           std::nullopt, c.root_movie(), LoadStatus::Preloading});
+        });
+        t.player->lock()->run_frame();
+        t.update([&](UpdateContext& c) {
+            EXPECT_EQ(c.stage->root_clip().as<MovieClip>()->current_frame(), k.root_frame);
+        });
+    }
+}
+
 // A load into the root clip replaces the root movie and keeps the AVM1 variables.
 TEST(LoaderMovieLoadTest, RootReplacement) {
     LoadPlayer t;
