@@ -100,6 +100,7 @@ TEST(ExportsAndImports, EveryOutcomeOfAnAssetLoadReleasesTheImporter) {
     const Case cases[] = {
         {"a PNG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13}, "Unsupported content type for ImportAssets: Png"},
         {"an empty body", {}, "Unsupported content type for ImportAssets: Unknown"},
+        {"a JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, "Unsupported content type for ImportAssets: Jpeg"},
         {"a SWF that does not read", {'F', 'W', 'S', 7, 100, 0, 0, 0, 0x50}, "Could not parse imported movie"},
         {"a SWF exporting nothing", swf_file_frames(7, 1, concat({show_frame(), end_tag()})), nullptr},
     };
@@ -162,20 +163,6 @@ TEST(ExportsAndImports, RegisteringAnExportNamesASpriteDefinition) {
         EXPECT_TRUE(lib->character_by_export_name(wstr::WString::from_utf8("shape")));
         EXPECT_FALSE(lib->character_by_export_name(wstr::WString::from_utf8("Nothing")));
     });
-}
-
-TEST(ExportsAndImports, SniffingAssetBodies) {
-    struct Case {
-        Bytes body;
-        AssetContent kind;
-    };
-    const Case cases[] = {
-        {{'F', 'W', 'S', 7}, AssetContent::Swf}, {{'C', 'W', 'S', 10}, AssetContent::Swf},
-        {{'Z', 'W', 'S', 13}, AssetContent::Swf}, {{0xFF, 0xD8, 0xFF, 0xE0}, AssetContent::Jpeg},
-        {{'G', 'I', 'F', '8', '9', 'a'}, AssetContent::Gif}, {{'F', 'W'}, AssetContent::Unknown},
-        {{}, AssetContent::Unknown},
-    };
-    for (const Case& c : cases) EXPECT_EQ(sniff_asset_content(c.body), c.kind);
 }
 
 }  // namespace

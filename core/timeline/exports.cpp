@@ -9,6 +9,7 @@
 #include "base/debug_quote.hpp"
 #include "base/log.hpp"
 #include "core/context.hpp"
+#include "core/loader/content_type.hpp"
 
 namespace vindle::display_object {
 
@@ -49,35 +50,13 @@ void import_exports_of_importer(UpdateContext& context, const MovieClipShared& a
     }
 }
 
-AssetContent sniff_asset_content(std::span<const uint8_t> body) {
-    auto starts = [&](std::initializer_list<uint8_t> sig) {
-        return body.size() >= sig.size() && std::equal(sig.begin(), sig.end(), body.begin());
-    };
-    if (starts({'F', 'W', 'S'}) || starts({'C', 'W', 'S'}) || starts({'Z', 'W', 'S'})) return AssetContent::Swf;
-    if (starts({0xFF, 0xD8, 0xFF})) return AssetContent::Jpeg;
-    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return AssetContent::Png;
-    if (starts({'G', 'I', 'F', '8', '9', 'a'}) || starts({'G', 'I', 'F', '8', '7', 'a'})) return AssetContent::Gif;
-    return AssetContent::Unknown;
-}
-
-std::string_view debug_string(AssetContent c) {
-    switch (c) {
-        case AssetContent::Swf: return "Swf";
-        case AssetContent::Jpeg: return "Jpeg";
-        case AssetContent::Png: return "Png";
-        case AssetContent::Gif: return "Gif";
-        case AssetContent::Unknown: return "Unknown";
-    }
-    return "Unknown";
-}
-
 gc::Gc<MovieClip> install_asset_movie(UpdateContext& context, gc::Gc<MovieClip> importer,
                                       std::span<const uint8_t> body, const std::string& url) {
     gc::Mutation& mc = context.gc();
-    const AssetContent content = sniff_asset_content(body);
+    const ContentType content = sniff_content_type(body);
     exports_log()->info("Loading imported movie: {}", debug_quoted(url));
     gc::Gc<MovieClip> clip;
-    if (content != AssetContent::Swf) {
+    if (content != ContentType::Swf) {
         exports_log()->warn("Unsupported content type for ImportAssets: {}", debug_string(content));
     } else if (auto data = common::SwfMovieData::from_data(body, url, url, std::nullopt); !data) {
         // A body that looks like a SWF but does not read: nothing is installed.

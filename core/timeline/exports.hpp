@@ -25,11 +25,6 @@ void register_export(gc::Mutation& mc, MovieLibrary& library, CharacterId id, co
 // definition without an importer. Preload calls this at the end of every call.
 void import_exports_of_importer(UpdateContext& context, const MovieClipShared& asset_definition);
 
-// The content kinds an asset load tells apart, by their first bytes.
-enum class AssetContent : uint8_t { Swf, Jpeg, Png, Gif, Unknown };
-AssetContent sniff_asset_content(std::span<const uint8_t> body);
-std::string_view debug_string(AssetContent c);
-
 // The fetched body of an asset movie: a SWF is made into a movie whose root clip
 // records `importer`, preloaded at once without limit, and its requested exports
 // reach the importer's library; other content logs "Unsupported content type for
