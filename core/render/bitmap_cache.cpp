@@ -256,6 +256,27 @@ void BitmapCache::clear() {
     slot->held.reset();
 }
 
+// ---- idle release ----
+
+uint64_t release_caches_short_of_memory(Library& library, render::RenderBackend& renderer) {
+    if (!renderer.is_short_of_memory()) return 0;
+    const uint32_t frame = library.frame_counter;
+    const uint64_t freed = library.release_idle_caches(frame >= 60 ? frame - 60 : 0);
+    if (freed > 0)
+        logger("vindle_core::player")
+            ->debug("Short of GPU memory: let go of {} MB of caches not drawn lately", freed >> 20);
+    return freed;
+}
+
+bool IdleCacheRelease::after_frame(Library& library, Clock::time_point now) {
+    if (now - last_time_ < std::chrono::seconds(10)) return false;
+    library.release_unused_render_data();
+    library.release_idle_caches(last_frame_);
+    last_frame_ = library.frame_counter;
+    last_time_ = now;
+    return true;
+}
+
 // ---- switches ----
 
 double parse_cache_slack(const std::optional<std::string>& text) { return parse_clamped(text, 0.25, 1.0); }

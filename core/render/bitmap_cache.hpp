@@ -8,6 +8,7 @@
 // (core/display_object/display_object.hpp); its functions are defined here.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,6 +58,29 @@ bool slot_is_shared(const BitmapCache& cache);
 // Records a drawing from or into the slot: its last use becomes the library's
 // frame counter, and a slot not yet listed joins the library's list.
 void note_slot_use(const std::shared_ptr<CacheSlot>& slot, Library& library);
+
+// ---- idle release, driven by the player's render step ----
+
+// Before drawing a frame: while the renderer is short of memory, the caches not
+// drawn in the last 60 frames give their textures back (logged at debug level,
+// "Short of GPU memory: let go of {} MB of caches not drawn lately"). Returns the
+// bytes freed.
+uint64_t release_caches_short_of_memory(Library& library, render::RenderBackend& renderer);
+
+// After drawing a frame: once at least 10 seconds passed since the last release,
+// the library's unused render data and the caches not drawn since that release
+// are let go. The player keeps one of these.
+class IdleCacheRelease {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit IdleCacheRelease(Clock::time_point start) : last_time_(start) {}
+    // Returns whether a release ran.
+    bool after_frame(Library& library, Clock::time_point now);
+
+private:
+    Clock::time_point last_time_;
+    uint32_t last_frame_ = 0;
+};
 
 // ---- switches ----
 

@@ -33,12 +33,15 @@ struct RecShapeImpl final : render::ShapeHandleImpl {
 struct RecBitmapImpl final : render::BitmapHandleImpl {
     uint32_t width = 0, height = 0;
     int serial = 0;
+    bool lost = false;
     std::string debug_text() const override { return "RecBitmap#" + std::to_string(serial); }
-    bool is_lost() const override { return false; }
+    bool is_lost() const override { return lost; }
     bool needs_remaking() const override { return false; }
 };
 
-// Records registrations; everything else is the null renderer's.
+// Records registrations and texture requests; the memory signals, offscreen and
+// scroll support and refused texture sizes are set by the test; everything else
+// is the null renderer's.
 class RecordingRenderer final : public render::RenderBackend {
 public:
     struct Registration {
@@ -53,7 +56,20 @@ public:
     int filters_applied = 0;
     bool missing_bitmaps_next = false;
     bool offscreen_supported = true;
+    bool short_of_memory = false;
+    float saving = 1.0f;  // memory_saving's factor; below 1 the renderer is saving memory
+    bool scrolls = true;
+    std::vector<std::pair<uint32_t, uint32_t>> refused;  // texture sizes create_empty_texture refuses
+    std::vector<std::weak_ptr<RecBitmapImpl>> made;     // every texture made
     bool is_offscreen_supported() const override { return offscreen_supported; }
+    bool is_short_of_memory() const override { return short_of_memory; }
+    std::pair<bool, float> memory_saving() const override { return {saving < 1.0f, saving}; }
+    bool scrolls_caches() const override { return scrolls; }
+    // Marks every texture made so far as lost (as after a device loss).
+    void lose_textures() {
+        for (const auto& w : made)
+            if (auto t = w.lock()) t->lost = true;
+    }
 
     render::ShapeHandle register_shape(render::DistilledShape shape, render::BitmapSource& s) override {
         return register_shape_with_scale(std::move(shape), s, 0.0f);
@@ -72,7 +88,10 @@ public:
     }
     std::expected<render::BitmapHandle, render::Error> create_empty_texture(uint32_t w, uint32_t h) override {
         textures.emplace_back(w, h);
+        for (const auto& r : refused)
+            if (r == std::make_pair(w, h)) return std::unexpected(render::Error::out_of_memory());
         auto impl = std::make_shared<RecBitmapImpl>();
+        made.push_back(impl);
         impl->width = w;
         impl->height = h;
         impl->serial = static_cast<int>(textures.size());
