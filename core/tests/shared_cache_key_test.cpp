@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,18 @@ struct TestBitmap final : render::BitmapHandleImpl {
     bool needs_remaking() const override { return false; }
     BitmapContent content() const override { return answer; }
 };
+
+// A compiled shader that is never run.
+struct TestShader final : render::PixelBenderShaderImpl {
+    std::string debug_text() const override { return "TestShader"; }
+    const render::PixelBenderShader& parsed_shader() const override { std::abort(); }
+};
+
+Filter shader_filter() {
+    return Filter::make<FilterKind::ShaderFilter>(0, 0, 0, 0, nullptr,
+                                                  render::PixelBenderShaderHandle::make<TestShader>(),
+                                                  std::vector<render::PixelBenderShaderArgument>{});
+}
 
 ShapeHandle shape(bool fixed = true) {
     auto impl = std::make_shared<TestShape>();
@@ -99,6 +112,7 @@ TEST(SharedCacheKey, NoKeyHandsTheCommandsBack) {
         {"renderer gives no fingerprint", [](KeyInputs& k) { k.drawing.reset(); }},
         {"displacement map filter",
          [](KeyInputs& k) { k.filters.push_back(Filter::make<FilterKind::DisplacementMapFilter>()); }},
+        {"shader filter", [](KeyInputs& k) { k.filters.push_back(shader_filter()); }},
         {"displacement map after a blur",
          [](KeyInputs& k) {
              k.filters.push_back(blur(4));
