@@ -8,6 +8,7 @@
 #include "core/display_object/morph_shape.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/render/bitmap_cache.hpp"
+#include "core/render/shared_caches.hpp"
 
 namespace vindle {
 
@@ -229,7 +230,9 @@ void Library::release_unused_render_data() {
 namespace {
 
 // Sweeps the pool of shared cache textures, when there is one.
-void sweep_shared_caches(Library&) {}
+void sweep_shared_caches(Library& library) {
+    if (library.shared_caches) library.shared_caches->sweep();
+}
 
 }  // namespace
 

@@ -14,15 +14,15 @@
 #include "base/numeric.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/library.hpp"
+#include "core/render/cache_scroll.hpp"
 #include "core/render/masks.hpp"
 #include "core/render/render_bounds.hpp"
+#include "core/render/shared_caches.hpp"
 #include "render/backend.hpp"
 
 namespace vindle {
 
 namespace {
-
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 uint64_t round64(uint64_t v) { return (v + 63) / 64 * 64; }
 
@@ -105,12 +105,6 @@ void sample_motion(BitmapCache& cache, uint32_t frame, double tx, double ty) {
     cache.motion_frame = frame;
 }
 
-uint64_t fnv1a(uint64_t h, const void* data, size_t n) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-    return h;
-}
-
 std::string filter_list_text(const std::vector<render::Filter>& filters) {
     std::string out = "[";
     for (size_t i = 0; i < filters.size(); ++i) {
@@ -119,43 +113,6 @@ std::string filter_list_text(const std::vector<render::Filter>& filters) {
     }
     return out + "]";
 }
-
-uint64_t stats_fingerprint(DisplayObject object, const std::vector<render::Filter>& filters,
-                           const std::array<float, 4>& matrix, uint32_t w, uint32_t h) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    const uint16_t id = object->id();
-    hash = fnv1a(hash, &id, sizeof id);
-    const std::string text = filter_list_text(filters);
-    hash = fnv1a(hash, text.data(), text.size());
-    hash = fnv1a(hash, matrix.data(), sizeof(float) * 4);
-    hash = fnv1a(hash, &w, sizeof w);
-    return fnv1a(hash, &h, sizeof h);
-}
-
-// ---- stand-ins for the shared caches and cache scrolling ----
-
-// No key is made: the cache draws its own texture (the last step of the share
-// step). None when no texture can be had.
-std::optional<CacheBitmap> fill_own_texture(DisplayObject object, BitmapCache& cache, RenderContext& context,
-                                            render::CommandList commands, std::vector<render::Filter> filters,
-                                            render::Color clear, uint32_t w, uint32_t h, bool exact,
-                                            bool may_create) {
-    auto texture = cache.texture_for(*context.renderer, w, h, exact, may_create);
-    if (!texture) return std::nullopt;
-    CacheSlot& slot = *cache.slot;
-    if (cache_stats_enabled()) slot.stats_key = stats_fingerprint(object, filters, cache.matrix, cache.width, cache.height);
-    slot.held.reset();
-    slot.shareable = false;
-    slot.entry_index = context.cache_draws->size();
-    const auto reach = filter_reach(filters, 1.0f, 1.0f);
-    context.cache_draws->push_back(
-        render::BitmapCacheEntry{std::move(commands), std::move(filters), texture->handle, reach, clear, 0});
-    if (context.library != nullptr) note_slot_use(cache.slot, *context.library);
-    return texture;
-}
-
-// No scroll plan: a cache leaving its covered area is drawn again whole.
-std::shared_ptr<CacheScroll> plan_no_scroll() { return nullptr; }
 
 }  // namespace
 
@@ -458,8 +415,10 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
     const double tx = m.tx.get(), ty = m.ty.get();
     bool clipped = false;
     TwipsRect covered{}, screen{};
+    std::pair<double, double> reach{0.0, 0.0};  // the filters' reach at the stage scale, pixels
     if (version >= 13 && !context.is_offscreen && !render::is_invalid(b)) {
-        const auto [rx, ry] = filter_reach(filters, sx, sy);
+        reach = filter_reach(filters, sx, sy);
+        const auto [rx, ry] = reach;
         const double W = std::ceil(b.x_max.get() / 20.0) - std::floor(b.x_min.get() / 20.0) + 2 * rx;
         const double H = std::ceil(b.y_max.get() / 20.0) - std::floor(b.y_min.get() / 20.0) + 2 * ry;
         const render::ViewportDimensions view = renderer.viewport_dimensions();
@@ -632,10 +591,23 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
     } else {
         if (cache_redraw_logged())
             log_cache_redraw(cache, object_name(object), tw, th, wu, hu, new_clip, drawing, filters);
-        std::shared_ptr<CacheScroll> plan;
+        // A clipped cache whose screen left its covered area is scrolled when it can.
+        std::optional<ScrollPlan> plan;
         if (may_scroll && !exact && !base.opaque_background && filters_scroll(filters) && renderer.scrolls_caches() &&
-            cache.slot->texture && cache.covered)
-            plan = plan_no_scroll();
+            cache.covered) {
+            if (const auto old = cache.bitmap())
+                plan = scroll_cache_texture(ScrollInputs{tw, th, wu, hu, position, cache.position, covered,
+                                                         *cache.covered, reach},
+                                            *old);
+        }
+        uint32_t region_w = wu, region_h = hu;
+        if (plan) {
+            tw = plan->texture_width;
+            th = plan->texture_height;
+            region_w = plan->region_width;
+            region_h = plan->region_height;
+            position = plan->position;
+        }
         cache.clip = new_clip;
         cache.covered = clipped ? std::optional(covered) : std::nullopt;
         cache.matrix = new_matrix;
@@ -651,34 +623,46 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
         if (memory_scaled) info.source_matrix = new_matrix;
         info.position = position;
         info.filters = filters;
-        info.redraw = plan ? CacheRedraw(ScrollRedraw{plan}) : CacheRedraw(WholeRedraw{});
+        // The part of the texture the object's own content covers.
+        const auto edge = [](int64_t v) { return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, UINT32_MAX)); };
+        const int64_t px = -int64_t{filter_offset.first}, py = -int64_t{filter_offset.second};
+        const CacheRegion region{edge(px), edge(py), edge(px + region_w), edge(py + region_h)};
 
-        // Whole redraw: the content is recorded for the texture, then filled into
-        // the cache's own texture.
-        render::TransformStack stack;
-        render::Transform inner;
-        inner.perspective_projection = drawing.perspective_projection;
-        inner.matrix = Matrix{dm.a, dm.b, dm.c, dm.d, Twips(-position.first), Twips(-position.second)};
-        stack.push(inner);
-        RenderContext nested = context.nested(stack);
-        nested.is_offscreen = true;
-        nested.use_bitmap_cache = true;
-        nested.in_between = nullptr;
-        nested.allow_cache_redraw = true;
-        nested.draw_target_size.reset();
-        nested.cache_scale = f_scale;
-        nested.nine_slice_matrix = nine_slice;
-        object->render_self(nested);
-
-        render::Color clear{0, 0, 0, 0};
-        if (base.opaque_background) {
-            clear = *base.opaque_background;
-            clear.a = 255;
+        if (plan) {
+            info.redraw = CacheRedraw(ScrollRedraw{std::make_shared<CacheScroll>(plan->scroll)});
+            info.bitmap = draw_cache_scroll(plan->scroll, object, cache, context,
+                                            ScrollDrawing{tw, th, position, drawing, filters, region, f_scale,
+                                                          nine_slice, may_create});
         }
-        cache.redrawn_frame = frame;
-        info.bitmap = fill_own_texture(object, cache, context, std::move(nested.commands), std::move(filters), clear,
-                                       tw, th, exact, may_create);
-        if (!info.bitmap) return false;
+        if (!info.bitmap) {
+            // Whole redraw (also when a scroll was abandoned): the content is
+            // recorded for the texture, then the share step fills it or finds it.
+            info.redraw = CacheRedraw(WholeRedraw{});
+            render::TransformStack stack;
+            render::Transform inner;
+            inner.perspective_projection = drawing.perspective_projection;
+            inner.matrix = Matrix{dm.a, dm.b, dm.c, dm.d, Twips(-position.first), Twips(-position.second)};
+            stack.push(inner);
+            RenderContext nested = context.nested(stack);
+            nested.is_offscreen = true;
+            nested.use_bitmap_cache = true;
+            nested.in_between = nullptr;
+            nested.allow_cache_redraw = true;
+            nested.draw_target_size.reset();
+            nested.cache_scale = f_scale;
+            nested.nine_slice_matrix = nine_slice;
+            object->render_self(nested);
+
+            render::Color clear{0, 0, 0, 0};
+            if (base.opaque_background) {
+                clear = *base.opaque_background;
+                clear.a = 255;
+            }
+            info.bitmap = share_or_fill_cache(
+                object, cache, context,
+                ShareRequest{std::move(nested.commands), std::move(filters), clear, region, tw, th, exact, may_create});
+            if (!info.bitmap) return false;
+        }
     }
 
     // The texture in place of the content.

@@ -282,26 +282,41 @@ TEST(BitmapCacheFrame, LargeObjectsAreClippedToTheScreenAndItsMargin) {
     }
 }
 
-TEST(BitmapCacheFrame, ClippedCacheIsReusedWhileTheScreenStaysCovered) {
-    auto arena = make_render_arena(13);
-    arena.mutate([](gc::Mutation& mc, RenderRoot& root) {
-        ClipFrame f(root);
-        Scene s = cached(mc, root, 3000, 3000, Matrix::translate(Twips(-20000), Twips(-20000)));
-        f.draw(s.holder);
-        // Panned 3 pixels per render: the covered margin of 100 pixels lasts 33 renders.
-        int moves = 0;
-        for (; moves < 33; ++moves) {
-            s.clip->base().transform.matrix.tx -= Twips(60);
+TEST(BitmapCacheFrame, ClippedCacheIsReusedWhileTheScreenStaysCoveredThenRedrawnOrScrolled) {
+    for (const bool scrolls : {false, true}) {
+        auto arena = make_render_arena(13);
+        arena.mutate([&](gc::Mutation& mc, RenderRoot& root) {
+            ClipFrame f(root);
+            f.renderer.scrolls = scrolls;
+            Scene s = cached(mc, root, 3000, 3000, Matrix::translate(Twips(-20000), Twips(-20000)));
             f.draw(s.holder);
-        }
-        EXPECT_EQ(f.entries.size(), 1u);
-        s.clip->base().transform.matrix.tx -= Twips(60);
-        const render::RenderBitmap b = only_bitmap(f.draw(s.holder));
-        EXPECT_EQ(f.entries.size(), 2u);
-        EXPECT_EQ(s.clip->base().bitmap_cache->clip, std::make_pair(-20000 - 34 * 60, -20000));
-        // Drawn again around the screen where the object now is.
-        EXPECT_LE(b.transform.matrix.tx.get(), -2000);
-    });
+            // Panned 3 pixels per render: the covered margin of 100 pixels lasts 33 renders.
+            for (int moves = 0; moves < 33; ++moves) {
+                s.clip->base().transform.matrix.tx -= Twips(60);
+                f.draw(s.holder);
+            }
+            ASSERT_EQ(f.entries.size(), 1u);
+            s.clip->base().transform.matrix.tx -= Twips(60);
+            const render::RenderBitmap b = only_bitmap(f.draw(s.holder));
+            EXPECT_EQ(s.clip->base().bitmap_cache->clip, std::make_pair(-20000 - 34 * 60, -20000));
+            if (!scrolls) {
+                // Drawn again whole around the screen where the object now is.
+                EXPECT_EQ(f.entries.size(), 2u);
+                EXPECT_EQ(b.region, render::PixelRegion::for_whole_size(1201, 961));
+                EXPECT_EQ(b.transform.matrix.tx, Twips(-2000));
+            } else {
+                // Scrolled: one pixel larger each way; the new texture copies the
+                // kept part of the old one and the strips drawn for it.
+                ASSERT_GE(f.entries.size(), 3u);
+                EXPECT_LE(f.entries.size(), 6u);
+                EXPECT_EQ(b.region, render::PixelRegion::for_whole_size(1202, 962));
+                const render::BitmapCacheEntry& last = f.entries.back();
+                EXPECT_EQ(last.handle, b.bitmap);
+                EXPECT_EQ(kinds(last.commands).substr(0, 6), "Bitmap");
+                EXPECT_TRUE(last.filters.empty());
+            }
+        });
+    }
 }
 
 TEST(BitmapCacheFrame, MovingObjectsWidenTheirMargin) {
