@@ -12,6 +12,7 @@
 #include "core/render/bitmap_cache.hpp"
 #include "core/tests/render_test_util.hpp"
 #include "render/software/backend.hpp"
+#include "render/tests/log_capture.hpp"
 
 namespace vindle {
 namespace {
@@ -339,6 +340,30 @@ TEST(BitmapCacheFrame, MovingObjectsWidenTheirMargin) {
         EXPECT_NEAR(cache.motion.first, 500.0, 0.5);
         EXPECT_EQ(cache.motion.second, 0.0);
         EXPECT_EQ(b.region, render::PixelRegion::for_whole_size(1000 + 2 * 250 + 1, 800 + 2 * 80 + 1));
+    });
+}
+
+// ---- the redraw log ----
+
+TEST(BitmapCacheFrame, RedrawsAreLoggedWithTheirReason) {
+    auto arena = make_render_arena();
+    arena.mutate([](gc::Mutation& mc, RenderRoot& root) {
+        auto log = logger("cache_redraw");
+        const auto level = log->level();
+        log->set_level(spdlog::level::debug);
+        render::rtest::LogCapture capture("cache_redraw");
+        CacheFrame f(root);
+        Scene s = cached(mc, root, 10, 10, Matrix::translate(Twips(1000), Twips(2000)));
+        s.clip->set_name(mc, common::AvmString::new_utf8(mc, "hero"));
+        s.clip->base().transform.color_transform.a_multiply = swf::Fixed8(128);
+        f.draw(s.holder);
+        f.draw(s.holder);  // reused: nothing logged
+        s.clip->base().transform.matrix = Matrix{2.0f, 0.0f, 0.0f, 2.0f, Twips(1000), Twips(2000)};
+        f.draw(s.holder);
+        log->set_level(level);
+        EXPECT_EQ(capture.text(),
+                  "debug Cache drawn again (no texture): \"hero\" 11x11 px, turn/scale 1 0 0 1, alpha 0.5, filters []\n"
+                  "debug Cache drawn again (size): \"hero\" 21x21 px, turn/scale 2 0 0 2, alpha 0.5, filters []\n");
     });
 }
 
