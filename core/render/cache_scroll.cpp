@@ -194,8 +194,14 @@ std::optional<CacheBitmap> draw_cache_scroll(const CacheScroll& scroll, DisplayO
             ->debug("Cache scrolled by ({}, {}) px: {}x{} px, kept {} px, {} strips of {} px", dx, dy,
                     drawing.texture_width, drawing.texture_height, kept.area(), scroll.strips.size(), strip_area);
 
-    if (library != nullptr && library->shared_caches)
+    if (library != nullptr) {
+        if (!library->shared_caches) library->shared_caches = std::make_shared<SharedCaches>();
+        if (library->shared_caches->enter_render(library->frame_counter)) {
+            library->share_budget = 0;
+            library->share_frame = library->frame_counter;
+        }
         library->shared_caches->drawn_this_frame.insert(SharedCaches::texture_identity(texture->handle));
+    }
     slot->entry_index = context.cache_draws->size();
     context.cache_draws->push_back(render::BitmapCacheEntry{std::move(commands), {}, texture->handle, {0.0, 0.0},
                                                             render::Color{0, 0, 0, 0}, 0});

@@ -286,6 +286,13 @@ void SharedCaches::sweep() {
     total_at_sweep = left;
 }
 
+bool SharedCaches::enter_render(uint32_t frame_counter) {
+    if (render_frame == frame_counter) return false;
+    render_frame = frame_counter;
+    drawn_this_frame.clear();
+    return true;
+}
+
 void SharedCaches::forget_all() {
     by_hash.clear();
     drawn_this_frame.clear();
@@ -317,6 +324,11 @@ std::optional<CacheBitmap> share_or_fill_cache(DisplayObject object, BitmapCache
     Library* library = context.library;
     if (library != nullptr && !library->shared_caches) library->shared_caches = std::make_shared<SharedCaches>();
     SharedCaches* shared = library != nullptr ? library->shared_caches.get() : nullptr;
+    // The first cache drawing of a render starts the render's sharing state.
+    if (shared != nullptr && shared->enter_render(library->frame_counter)) {
+        library->share_budget = 0;
+        library->share_frame = library->frame_counter;
+    }
 
     // Whether the cache was drawn again in the previous render too.
     bool changing = false;

@@ -124,6 +124,13 @@ public:
     std::unordered_set<uint64_t> drawn_this_frame;
     size_t total = 0;           // weak references in all lists
     size_t total_at_sweep = 0;  // `total` after the last sweep
+    // The library frame counter of the render `drawn_this_frame` belongs to.
+    std::optional<uint32_t> render_frame;
+
+    // Called by every cache drawing: at the first one of a new render (a new frame
+    // counter) the set of this frame's textures starts empty; true then. Keeps the
+    // set to one render even where the per-render reset was not made.
+    bool enter_render(uint32_t frame_counter);
 
     // The identity under which a texture is kept in `drawn_this_frame`.
     static uint64_t texture_identity(const render::BitmapHandle& texture);

@@ -247,6 +247,34 @@ TEST(SharedCacheShare, ContentChangingEveryFrameIsHeldToTheBudget) {
     });
 }
 
+// Where the per-render reset is not made, the first cache drawing of a render
+// (a new frame counter) starts the render's set of drawn textures and budget.
+TEST(SharedCacheShare, EachRenderStartsItsOwnSharingState) {
+    auto arena = make_render_arena();
+    arena.mutate([](gc::Mutation& mc, RenderRoot& root) {
+        Harness h(root);
+        auto [a, b] = twins(mc, root);
+        BitmapCache cache_a, cache_b;
+        ++h.library.frame_counter;
+        auto drawn_a = h.redraw(a, cache_a);
+        ASSERT_TRUE(drawn_a);
+        h.library.share_budget = 8;
+        h.submit();
+        h.entries.clear();
+
+        // Next render, counter only: A's texture no longer counts as drawn now, so
+        // B's match is not ready yet; B offers its own texture as confirmed.
+        h.library.frame_counter += 2;
+        auto drawn_b = h.redraw(b, cache_b);
+        ASSERT_TRUE(drawn_b);
+        EXPECT_NE(drawn_b->handle, drawn_a->handle);
+        EXPECT_TRUE(cache_b.slot->shareable);
+        EXPECT_EQ(h.library.share_budget, 0u);
+        EXPECT_EQ(h.library.share_frame, h.library.frame_counter);
+        EXPECT_EQ(h.library.shared_caches->drawn_this_frame.size(), 1u);
+    });
+}
+
 // Pixels: with verification on, a share also draws the object's own version; the
 // two agree, so nothing is logged. A texture spoiled behind the cache's back is
 // reported with the number of differing pixels.
