@@ -313,7 +313,12 @@ public:
     }
 
     gc::Gc<MovieClipShared> shared() const { return shared_.get(); }
-    void set_shared(gc::Mutation& mc, gc::Gc<MovieClipShared> s) { shared_.set(mc, s); }
+    // A new definition brings its movie: the base's movie follows, so every
+    // question about the object's movie (version, AS3 or not) sees the new one.
+    void set_shared(gc::Mutation& mc, gc::Gc<MovieClipShared> s) {
+        shared_.set(mc, s);
+        base_.set_movie(mc, s->movie());
+    }
     common::SwfMovie movie() const { return shared_->movie(); }
     bool is_avm2() const { return is_avm2_movie(movie()); }
 

@@ -86,6 +86,10 @@ TEST(UnloadClip, ReplacingTheMovieResetsTheClipButKeepsItsPlace) {
         EXPECT_EQ(clip->matrix().tx.get(), 400);
         EXPECT_EQ(clip->depth(), 5);
         EXPECT_EQ(clip->parent(), DisplayObject(root));
+        // Every view of the clip's movie answers the new one.
+        EXPECT_TRUE(clip->movie() == movie);
+        EXPECT_TRUE(b.movie() == movie);
+        EXPECT_TRUE(DisplayObject(clip)->movie() == movie);
 
         // The new movie preloads from its first tag and plays.
         auto budget = tag_utils::PreloadBudget::unlimited();
