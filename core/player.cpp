@@ -9,6 +9,7 @@
 #include "core/loader/root_movie.hpp"
 #include "core/render/interpolation.hpp"
 #include "core/render/render_base.hpp"
+#include "core/render/shared_caches.hpp"
 #include "core/timeline/tag_utils.hpp"
 
 namespace vindle {
@@ -71,7 +72,11 @@ void PlayerGcRoot::trace(gc::Tracer& t) const {
 
 // ---- Player -------------------------------------------------------------------
 
-Player::Player() : start_time_(std::chrono::steady_clock::now()) {}
+Player::Player()
+    : start_time_(std::chrono::steady_clock::now()),
+      share_caches_(cache_share_enabled()),
+      verify_shares_(verify_cache_share_enabled()),
+      idle_cache_release_(start_time_) {}
 
 Player::~Player() {
     // Shared objects are written out before the player goes.
@@ -466,8 +471,23 @@ void Player::render_at(double ms_since_tick) {
     std::vector<render::BitmapCacheEntry> cache_draws;
     arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
         if (!root.stage) return;
-        root.library.frame_counter += 1;  // wrapping
-        if (renderer_->take_dropped_frame()) invalidate_bitmap_caches(DisplayObject(root.stage.get()));
+        Library& library = root.library;
+        library.frame_counter += 1;  // wrapping
+        // The sharing state of bitmap caches lasts one render.
+        library.share_frame = library.frame_counter;
+        library.share_budget = 0;
+        if (library.shared_caches) library.shared_caches->drawn_this_frame.clear();
+        if (share_caches_ && !renderer_->shares_caches()) share_caches_ = false;
+        library.share_caches = share_caches_;
+        library.verify_shares = verify_shares_;
+        // The renderer lost what it drew: every cache is drawn again, and nothing
+        // filed for sharing before may be taken over.
+        if (renderer_->take_dropped_frame()) {
+            library.cache_generation += 1;  // wrapping
+            if (library.shared_caches) library.shared_caches->forget_all();
+            invalidate_bitmap_caches(DisplayObject(root.stage.get()));
+        }
+        release_caches_short_of_memory(library, *renderer_);
         render::TransformStack stack;
         RenderContext context;
         context.renderer = renderer_.get();
@@ -486,6 +506,15 @@ void Player::render_at(double ms_since_tick) {
         commands = std::move(context.commands);
     });
     renderer_->submit_frame(clear, std::move(commands), std::move(cache_draws));
+
+    // After the frame: shares checked against the objects' own drawings, and caches
+    // not drawn for a while let go.
+    const Instant cache_time = render_clock_ ? render_clock_() : std::chrono::steady_clock::now();
+    arena_->mutate([&](gc::Mutation&, PlayerGcRoot& root) {
+        Library& library = root.library;
+        if (library.verify_shares && library.shared_caches) library.shared_caches->verify(*renderer_);
+        idle_cache_release_.after_frame(library, cache_time);
+    });
 
     // How often clips snapped their timelines, at most once a minute.
     const Instant now = std::chrono::steady_clock::now();

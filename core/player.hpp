@@ -38,6 +38,7 @@
 #include "core/gc_hooks.hpp"
 #include "core/library.hpp"
 #include "core/loader/load_manager.hpp"
+#include "core/render/bitmap_cache.hpp"
 #include "core/system_settings.hpp"
 #include "core/timeline/tag_utils.hpp"
 #include "gc/gc.hpp"
@@ -135,6 +136,13 @@ public:
     void render_at(double ms_since_tick);
     bool last_frame_rendered() const { return last_frame_rendered_; }
     uint64_t rendered_frames() const { return rendered_frames_; }
+    // The clock renders read to release idle bitmap caches (the steady clock unless
+    // a test sets its own).
+    void set_render_clock(std::function<Instant()> clock) { render_clock_ = std::move(clock); }
+    // Whether shares of bitmap caches are checked after each frame (the
+    // VINDLE_VERIFY_CACHE_SHARE switch, read when the player is built).
+    bool verify_cache_shares() const { return verify_shares_; }
+    void set_verify_cache_shares(bool on) { verify_shares_ = on; }
     render::RenderBackend& renderer() { return *renderer_; }
 
     // ---- window
@@ -244,6 +252,12 @@ private:
     bool use_bitmap_cache_ = true;
     bool frame_interpolation_ = false;
     Instant last_snap_report_ = std::chrono::steady_clock::now();
+    std::function<Instant()> render_clock_;
+    // Bitmap cache sharing: on from the switches when the player is built, off for
+    // good once the renderer says it cannot share.
+    bool share_caches_ = true;
+    bool verify_shares_ = false;
+    IdleCacheRelease idle_cache_release_;
 
     FullCollectionRequest full_collection_;
     bool async_decompress_wait_ = true;

@@ -685,11 +685,18 @@ void TDisplayObject::invalidate_parent_cached_bitmap() const {
 }
 
 void invalidate_bitmap_caches(DisplayObject root) {
-    DisplayObjectBase& b = root->base();
-    if (b.bitmap_cache) b.bitmap_cache->make_dirty();
-    b.set_flag(DisplayObjectFlags::CACHE_INVALIDATED, true);
-    if (const ChildContainer* c = root->raw_container())
-        for (const DisplayObject& child : c->children()) invalidate_bitmap_caches(child);
+    // A work list rather than recursion: a deep tree must not exhaust the stack.
+    // Only the caches are marked; the objects' invalidation flags stay as they are.
+    std::vector<DisplayObject> pending{root};
+    while (!pending.empty()) {
+        const DisplayObject object = pending.back();
+        pending.pop_back();
+        DisplayObjectBase& b = object->base();
+        if (b.bitmap_cache) b.bitmap_cache->make_dirty();
+        if (!is_container_kind(object.kind())) continue;
+        if (const ChildContainer* c = object->raw_container())
+            for (const DisplayObject& child : c->children()) pending.push_back(child);
+    }
 }
 
 TwipsRect bounds_in_space_of(const TwipsRect& r, DisplayObject from, DisplayObject to) {

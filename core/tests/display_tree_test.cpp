@@ -383,8 +383,14 @@ TEST(DisplayInvalidation, WalkStopsAtTheFirstMarkedAncestor) {
         leaf->set_filters({});
         EXPECT_FALSE(leaf->base().bitmap_cache);
 
+        // Invalidating every cache of a tree marks the caches only, not the flags.
+        low->base().bitmap_cache->clear_dirty();
+        leaf->base().set_flag(DisplayObjectFlags::CACHE_INVALIDATED, false);
+        low->base().set_flag(DisplayObjectFlags::CACHE_INVALIDATED, false);
         invalidate_bitmap_caches(top);
-        EXPECT_TRUE(leaf->base().has(DisplayObjectFlags::CACHE_INVALIDATED));
+        EXPECT_TRUE(low->base().bitmap_cache->is_dirty());
+        EXPECT_FALSE(low->base().has(DisplayObjectFlags::CACHE_INVALIDATED));
+        EXPECT_FALSE(leaf->base().has(DisplayObjectFlags::CACHE_INVALIDATED));
     });
 }
 
