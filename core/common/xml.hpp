@@ -16,7 +16,7 @@
 #include "wstr/wstr.hpp"
 
 namespace vindle::regex {
-class Regex;
+struct Regex;
 }  // namespace vindle::regex
 
 namespace vindle::common {
