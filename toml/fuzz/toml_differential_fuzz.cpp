@@ -1,0 +1,108 @@
+// Our TOML reader against toml++: both accept or refuse the same documents, and
+// where both accept they read the same values.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+#include "toml/toml.hpp"
+
+namespace {
+
+namespace vt = vindle::toml;
+
+bool same(const vt::Item& a, const toml::node& b);
+
+bool same_table(const vt::Table& a, const toml::table& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& e : a.entries()) {
+        const toml::node* n = b.get(e.key);
+        if (!n || !same(e.item, *n)) return false;
+    }
+    return true;
+}
+
+bool same(const vt::Item& a, const toml::node& b) {
+    switch (a.kind()) {
+        case vt::Kind::String: return b.is_string() && *a.as_string() == b.as_string()->get();
+        case vt::Kind::Integer: return b.is_integer() && *a.as_integer() == b.as_integer()->get();
+        case vt::Kind::Float: {
+            if (!b.is_floating_point()) return false;
+            double x = *a.as_float(), y = b.as_floating_point()->get();
+            return (std::isnan(x) && std::isnan(y)) || x == y;
+        }
+        case vt::Kind::Boolean: return b.is_boolean() && *a.as_bool() == b.as_boolean()->get();
+        case vt::Kind::Datetime: {
+            const auto* d = a.as_datetime();
+            if (d->date && d->time) {
+                if (!b.is_date_time()) return false;
+                auto v = b.as_date_time()->get();
+                return v.date.year == d->date->year && v.date.month == d->date->month &&
+                       v.date.day == d->date->day && v.time.hour == d->time->hour &&
+                       v.time.minute == d->time->minute && v.time.second == d->time->second &&
+                       v.time.nanosecond == d->time->nanosecond && v.offset.has_value() == d->offset_minutes.has_value() &&
+                       (!v.offset || v.offset->minutes == *d->offset_minutes);
+            }
+            if (d->date) {
+                if (!b.is_date()) return false;
+                auto v = b.as_date()->get();
+                return v.year == d->date->year && v.month == d->date->month && v.day == d->date->day;
+            }
+            if (!b.is_time()) return false;
+            auto v = b.as_time()->get();
+            return v.hour == d->time->hour && v.minute == d->time->minute && v.second == d->time->second &&
+                   v.nanosecond == d->time->nanosecond;
+        }
+        case vt::Kind::Array: {
+            if (!b.is_array()) return false;
+            const auto& arr = *b.as_array();
+            const auto& el = *a.as_array();
+            if (arr.size() != el.size()) return false;
+            for (size_t i = 0; i < el.size(); ++i)
+                if (!same(el[i], arr[i])) return false;
+            return true;
+        }
+        case vt::Kind::InlineTable:
+        case vt::Kind::Table: return b.is_table() && same_table(*a.as_table(), *b.as_table());
+        case vt::Kind::ArrayOfTables: {
+            if (!b.is_array()) return false;
+            const auto& arr = *b.as_array();
+            const auto& ts = *a.as_array_of_tables();
+            if (arr.size() != ts.size()) return false;
+            for (size_t i = 0; i < ts.size(); ++i)
+                if (!arr[i].is_table() || !same_table(ts[i], *arr[i].as_table())) return false;
+            return true;
+        }
+        case vt::Kind::None: return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto ours = vt::Document::parse(text);
+    bool theirs_ok = true;
+    toml::table theirs;
+    try {
+        theirs = toml::parse(text);
+    } catch (const toml::parse_error&) {
+        theirs_ok = false;
+    }
+    if (ours.has_value() != theirs_ok) {
+        std::fprintf(stderr, "validity differs: ours %s, toml++ %s\n", ours ? "accepts" : ours.error().to_string().c_str(),
+                     theirs_ok ? "accepts" : "refuses");
+        std::abort();
+    }
+    if (ours && !same_table(ours->root(), theirs)) {
+        std::fprintf(stderr, "values differ\n");
+        std::abort();
+    }
+    return 0;
+}
