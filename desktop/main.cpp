@@ -13,26 +13,20 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-
-namespace {
-
-constexpr const char* VERSION = "0.1.0";
-
-int usage() {
-    fmt::print(stderr, "usage: vindle <movie.swf>\n");
-    return 2;
-}
-
-}  // namespace
+#include "desktop/cli.hpp"
 
 int main(int argc, char** argv) {
     vindle::init_logging();
-    if (argc != 2) return usage();
-    std::string path = argv[1];
-    if (path == "--version") {
-        fmt::print("vindle {}\n", VERSION);
-        return 0;
+    vindle::desktop::Opt opt = vindle::desktop::parse_command_line_or_exit(argc, argv);
+    if (!opt.movie) {
+        fmt::print(stderr, "vindle: the game launcher is not built yet; give a movie to play (see --help)\n");
+        return 1;
     }
+    if (opt.movie->scheme() != "file") {
+        fmt::print(stderr, "vindle: \"{}\": only local movies can be opened in this build\n", opt.movie->as_str());
+        return 1;
+    }
+    std::string path = vindle::url::percent_decode(opt.movie->path());
 
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -58,7 +52,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     uint32_t length = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
-    fmt::print("Vindle {} (early build)\n", VERSION);
+    fmt::print("{} (early build)\n", vindle::desktop::version_text().substr(0, vindle::desktop::version_text().size() - 1));
     fmt::print("Movie \"{}\": {} SWF, version {}, {} bytes ({} uncompressed).\n", path, kind, bytes[3],
                bytes.size(), length);
     fmt::print(
