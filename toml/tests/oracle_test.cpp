@@ -16,11 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool have_python() { return std::system("python3 -c 'import tomllib' >/dev/null 2>&1") == 0; }
+// Debian's Python, where python3-tomlkit installs, before any other on the path.
+std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+bool have_python() {
+    return std::system((python() + " -c 'import tomllib, tomlkit' >/dev/null 2>&1").c_str()) == 0;
+}
 
 // The values that Python reads from the file, checked against tomlkit by the script.
 std::string python_dump(const fs::path& file) {
-    std::string cmd = "python3 " + (fs::path(VINDLE_SOURCE_DIR) / "toml/tests/toml_dump.py").string() + " '" +
+    std::string cmd = python() + " " + (fs::path(VINDLE_SOURCE_DIR) / "toml/tests/toml_dump.py").string() + " '" +
                       file.string() + "'";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return "popen failed";
@@ -39,7 +44,7 @@ fs::path temp_file(const std::string& name) {
 }
 
 TEST(TomlOracle, PythonReadsFixturesAsWeDo) {
-    if (!have_python()) GTEST_SKIP() << "python3 with tomllib is not installed";
+    if (!have_python()) GTEST_SKIP() << "python3 with tomllib and tomlkit is not installed";
     for (const auto& e : fs::directory_iterator(fs::path(VINDLE_TEST_FIXTURES) / "valid")) {
         SCOPED_TRACE(e.path().string());
         auto doc = Document::parse(testing::read_file(e.path()));
@@ -49,7 +54,7 @@ TEST(TomlOracle, PythonReadsFixturesAsWeDo) {
 }
 
 TEST(TomlOracle, PythonReadsWhatWeWrite) {
-    if (!have_python()) GTEST_SKIP() << "python3 with tomllib is not installed";
+    if (!have_python()) GTEST_SKIP() << "python3 with tomllib and tomlkit is not installed";
     // Start from a document with most forms in it and write values that need care.
     auto doc = Document::parse(testing::read_file(fs::path(VINDLE_TEST_FIXTURES) / "valid" / "everything.toml"));
     ASSERT_TRUE(doc);

@@ -39,11 +39,8 @@ def main():
         data = f.read()
     ours = []
     dump(tomllib.loads(data.decode()), "", ours)
-    try:
-        import tomlkit
-    except ImportError:
-        tomlkit = None
-    if tomlkit is not None:
+    import tomlkit
+    if True:
         theirs = []
         dump(tomlkit.parse(data.decode()).unwrap(), "", theirs)
         if sorted(theirs) != sorted(ours):
