@@ -16,7 +16,6 @@
 #include <fmt/format.h>
 
 #include "base/fatal.hpp"
-#include "frontend-utils/player_options.hpp"
 
 #ifndef VINDLE_VERSION_STRING
 #define VINDLE_VERSION_STRING "0.0.0-local (0000000000000000000000000000000000000000 1970-01-01)"
@@ -191,7 +190,7 @@ std::expected<url::Url, std::string> parse_movie_file_or_url(std::string_view te
 }
 
 std::expected<StageAlign, std::string> parse_align(std::string_view text) {
-    auto a = frontend_utils::stage_align_from_word(text);
+    auto a = StageAlign::from_str(text);
     if (!a) return std::unexpected("Invalid stage alignment");
     return *a;
 }
@@ -309,60 +308,11 @@ struct OptionSpec {
     }
 };
 
-// The command-line names of the player's own settings, in value order, with
-// their help texts.
 template <class E>
-struct CoreValue {
-    E value;
-    std::string_view name;
-    std::string_view help;
-};
-
-constexpr std::array<CoreValue<StageScaleMode>, 4> SCALE_VALUES{{
-    {StageScaleMode::ExactFit, "exact-fit", "The movie will be stretched to fit the container"},
-    {StageScaleMode::NoBorder, "no-border", "The movie will maintain its aspect ratio, but will be cropped"},
-    {StageScaleMode::NoScale, "no-scale",
-     "The movie is not scaled to fit the container. With this scale mode, `Stage.stageWidth` and `stageHeight` will "
-     "return the dimensions of the container. SWF content uses this scale mode to resize dynamically and create "
-     "responsive layouts"},
-    {StageScaleMode::ShowAll, "show-all",
-     "The movie will scale to fill the container and maintain its aspect ratio, but will be letterboxed. This is the "
-     "default scale mode"},
-}};
-constexpr std::array<CoreValue<SocketMode>, 3> SOCKET_VALUES{{
-    {SocketMode::Allow, "allow", "Allows movies to connect to any host using sockets"},
-    {SocketMode::Deny, "deny", "Refuse all socket connection requests"},
-    {SocketMode::Ask, "ask", "Ask the user every time a socket connection is requested"},
-}};
-constexpr std::array<CoreValue<LoadBehavior>, 3> LOAD_VALUES{{
-    {LoadBehavior::Streaming, "streaming", "Allow movies to execute before they have finished loading"},
-    {LoadBehavior::Delayed, "delayed", "Delay execution of loaded movies until they have finished loading"},
-    {LoadBehavior::Blocking, "blocking", "Block Vindle until movies have finished loading"},
-}};
-constexpr std::array<CoreValue<Letterbox>, 3> LETTERBOX_VALUES{{
-    {Letterbox::Off, "off", "The content will never be letterboxed"},
-    {Letterbox::Fullscreen, "fullscreen", "The content will only be letterboxed if the content is running fullscreen"},
-    {Letterbox::On, "on", "The content will always be letterboxed"},
-}};
-constexpr std::array<CoreValue<PlayerRuntime>, 2> RUNTIME_VALUES{{
-    {PlayerRuntime::FlashPlayer, "flash-player", ""},
-    {PlayerRuntime::AIR, "air", ""},
-}};
-
-template <class T, size_t N>
-std::vector<PossibleValue> values_of(const std::array<T, N>& cli) {
+std::vector<PossibleValue> values_of(std::span<const CliValue<E>> cli) {
     std::vector<PossibleValue> out;
     for (const auto& v : cli) out.push_back({std::string(v.name), std::string(v.help)});
     return out;
-}
-
-template <class T, size_t N>
-auto lookup(const std::array<T, N>& cli) {
-    return [&cli](std::string_view name) -> std::optional<decltype(cli[0].value)> {
-        for (const auto& v : cli)
-            if (v.name == name) return v.value;
-        return std::nullopt;
-    };
 }
 
 template <class E>
@@ -437,7 +387,7 @@ const std::vector<OptionSpec>& option_table() {
         add({Field::ForceAlign, "force-align", 0, "", K::Flag, "Prevent movies from changing the stage alignment", "",
              {}, "", false});
         add({Field::Scale, "scale", 's', "SCALE", K::One, "The scale mode of the stage", "",
-             values_of(SCALE_VALUES), "", false});
+             values_of(stage_scale_mode_cli_values()), "", false});
         add({Field::Volume, "volume", 'v', "VOLUME", K::One,
              "Audio volume as a number between 0 (muted) and 1 (full volume). Default is 1", "", {}, "", false});
         add({Field::ForceScale, "force-scale", 0, "", K::Flag, "Prevent movies from changing the stage scale mode", "",
@@ -456,14 +406,14 @@ const std::vector<OptionSpec>& option_table() {
         add({Field::SocketAllow, "socket-allow", 0, "SOCKET_ALLOW", K::Repeat,
              "Add an endpoint (`[host]:[port]`) to the socket whitelist", "", {}, "", false});
         add({Field::TcpConnections, "tcp-connections", 0, "TCP_CONNECTIONS", K::One,
-             "Define how to deal with TCP Socket connections", "", values_of(SOCKET_VALUES), "", false});
+             "Define how to deal with TCP Socket connections", "", values_of(socket_mode_cli_values()), "", false});
         add({Field::UpgradeToHttps, "upgrade-to-https", 0, "", K::Flag, "Replace all embedded HTTP URLs with HTTPS", "",
              {}, "", false});
         add({Field::Fullscreen, "fullscreen", 0, "", K::Flag, "Start application in fullscreen", "", {}, "", false});
         add({Field::LoadBehavior, "load-behavior", 0, "LOAD_BEHAVIOR", K::One, "", "",
-             values_of(LOAD_VALUES), "", false});
+             values_of(load_behavior_cli_values()), "", false});
         add({Field::Letterbox, "letterbox", 0, "LETTERBOX", K::One,
-             "Specify how Vindle should handle areas outside the movie stage", "", values_of(LETTERBOX_VALUES), "",
+             "Specify how Vindle should handle areas outside the movie stage", "", values_of(letterbox_cli_values()), "",
              false});
         add({Field::SpoofUrl, "spoof-url", 0, "SPOOF_URL", K::One, "Spoofs the root SWF URL provided to ActionScript",
              "", {}, "", false});
@@ -474,7 +424,7 @@ const std::vector<OptionSpec>& option_table() {
         add({Field::PlayerVersion, "player-version", 0, "PLAYER_VERSION", K::One, "The version of the player to emulate",
              "", {}, "", false});
         add({Field::PlayerRuntime, "player-runtime", 0, "PLAYER_RUNTIME", K::One,
-             "The runtime to emulate (Flash Player or Adobe AIR)", "", values_of(RUNTIME_VALUES), "",
+             "The runtime to emulate (Flash Player or Adobe AIR)", "", values_of(player_runtime_cli_values()), "",
              false});
         add({Field::FrameRate, "frame-rate", 0, "FRAME_RATE", K::One,
              "Set and lock the player's frame rate, overriding the movie's frame rate", "", {}, "", false});
@@ -740,7 +690,7 @@ std::expected<void, Invalid> store(Opt& o, const OptionSpec& s, const std::strin
         case Field::Quality: VINDLE_SET(o.quality, named<render::StageQuality>(s, v, render::stage_quality_from_cli)); break;
         case Field::Align: VINDLE_SET(o.align, convert(s, v, parse_align)); break;
         case Field::ForceAlign: o.force_align = true; break;
-        case Field::Scale: VINDLE_SET(o.scale, named<StageScaleMode>(s, v, lookup(SCALE_VALUES))); break;
+        case Field::Scale: VINDLE_SET(o.scale, named<StageScaleMode>(s, v, stage_scale_mode_from_cli)); break;
         case Field::Volume: VINDLE_SET(o.volume, convert(s, v, parse_f32)); break;
         case Field::ForceScale: o.force_scale = true; break;
         case Field::SaveDirectory: o.save_directory = v; break;
@@ -748,16 +698,16 @@ std::expected<void, Invalid> store(Opt& o, const OptionSpec& s, const std::strin
         case Field::CacheDirectory: o.cache_directory = v; break;
         case Field::Proxy: VINDLE_SET(o.proxy, absolute_url(s, v)); break;
         case Field::SocketAllow: o.socket_allow.push_back(v); break;
-        case Field::TcpConnections: VINDLE_SET(o.tcp_connections, named<SocketMode>(s, v, lookup(SOCKET_VALUES))); break;
+        case Field::TcpConnections: VINDLE_SET(o.tcp_connections, named<SocketMode>(s, v, socket_mode_from_cli)); break;
         case Field::UpgradeToHttps: o.upgrade_to_https = true; break;
         case Field::Fullscreen: o.fullscreen = true; break;
-        case Field::LoadBehavior: VINDLE_SET(o.load_behavior, named<LoadBehavior>(s, v, lookup(LOAD_VALUES))); break;
-        case Field::Letterbox: VINDLE_SET(o.letterbox, named<Letterbox>(s, v, lookup(LETTERBOX_VALUES))); break;
+        case Field::LoadBehavior: VINDLE_SET(o.load_behavior, named<LoadBehavior>(s, v, load_behavior_from_cli)); break;
+        case Field::Letterbox: VINDLE_SET(o.letterbox, named<Letterbox>(s, v, letterbox_from_cli)); break;
         case Field::SpoofUrl: VINDLE_SET(o.spoof_url, absolute_url(s, v)); break;
         case Field::Referer: VINDLE_SET(o.referer, absolute_url(s, v)); break;
         case Field::Cookie: o.cookie = v; break;
         case Field::PlayerVersion: VINDLE_SET(o.player_version, player_version(s, v)); break;
-        case Field::PlayerRuntime: VINDLE_SET(o.player_runtime, named<PlayerRuntime>(s, v, lookup(RUNTIME_VALUES))); break;
+        case Field::PlayerRuntime: VINDLE_SET(o.player_runtime, named<PlayerRuntime>(s, v, player_runtime_from_cli)); break;
         case Field::FrameRate: VINDLE_SET(o.frame_rate, convert(s, v, parse_f64)); break;
         case Field::OpenUrlMode: VINDLE_SET(o.open_url_mode, named<OpenUrlMode>(s, v, from_text<OpenUrlMode>)); break;
         case Field::FilesystemAccessMode:

@@ -54,23 +54,6 @@ std::string_view player_options_word(StageAlign a) {
     return "center";
 }
 
-std::optional<StageAlign> stage_align_from_word(std::string_view word) {
-    static constexpr std::array<std::pair<std::string_view, uint8_t>, 9> WORDS{{
-        {"top", StageAlign::TOP},
-        {"bottom", StageAlign::BOTTOM},
-        {"left", StageAlign::LEFT},
-        {"right", StageAlign::RIGHT},
-        {"center", 0},
-        {"top_left", StageAlign::TOP | StageAlign::LEFT},
-        {"top_right", StageAlign::TOP | StageAlign::RIGHT},
-        {"bottom_left", StageAlign::BOTTOM | StageAlign::LEFT},
-        {"bottom_right", StageAlign::BOTTOM | StageAlign::RIGHT},
-    }};
-    for (const auto& [w, bits] : WORDS)
-        if (w == word) return StageAlign{bits};
-    return std::nullopt;
-}
-
 std::optional<std::chrono::nanoseconds> duration_from_seconds(double seconds) {
     if (std::isnan(seconds) || seconds < 0) return std::nullopt;
     double nanos = std::nearbyint(seconds * 1e9);
@@ -104,7 +87,11 @@ PlayerOptions read_player_options(ParseContext& cx, const toml::Table& t) {
     o.base_url = ReadExt::get_url(t, cx, "base_url");
     o.quality = read_word<render::StageQuality>(t, cx, "quality",
                                                 [](const std::string& s) { return word_to<render::StageQuality>(QUALITY, s); });
-    o.align = read_word<StageAlign>(t, cx, "align", [](const std::string& s) { return stage_align_from_word(s); });
+    o.align = read_word<StageAlign>(t, cx, "align", [](const std::string& s) -> std::optional<StageAlign> {
+        auto a = StageAlign::from_str(s);
+        if (!a) return std::nullopt;
+        return *a;
+    });
     o.force_align = ReadExt::get_bool(t, cx, "force_align");
     o.scale_mode = read_word<StageScaleMode>(t, cx, "scale_mode",
                                              [](const std::string& s) { return word_to<StageScaleMode>(SCALE, s); });

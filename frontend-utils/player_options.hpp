@@ -55,11 +55,6 @@ std::string_view player_options_word(Letterbox l);
 std::string_view player_options_word(PlayerRuntime r);
 std::string_view player_options_word(StageAlign a);
 
-// The stage alignment of a word: "top" (1), "bottom" (2), "left" (4), "right"
-// (8), "center" (0), "top_left", "top_right", "bottom_left", "bottom_right";
-// exact and case-sensitive.
-std::optional<StageAlign> stage_align_from_word(std::string_view word);
-
 // Seconds as a duration with nanosecond precision; none for a negative, NaN,
 // infinite or too large number.
 std::optional<std::chrono::nanoseconds> duration_from_seconds(double seconds);

@@ -131,9 +131,6 @@ TEST(PlayerOptions, AlignWords) {
         {9, "top_right"}, {6, "bottom_left"}, {10, "bottom_right"}, {3, "center"}, {12, "center"}, {15, "center"},
     };
     for (auto [bits, word] : cases) EXPECT_EQ(player_options_word(StageAlign{bits}), word);
-    EXPECT_FALSE(stage_align_from_word("TOP"));
-    EXPECT_FALSE(stage_align_from_word(""));
-    EXPECT_EQ(stage_align_from_word("bottom_right")->bits, 10);
 }
 
 TEST(TomlUtils, ArrayOfTablesIsRecreated) {
