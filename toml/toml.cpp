@@ -296,20 +296,40 @@ std::string render_inline_entries(const Table& t) {
 
 }  // namespace
 
+size_t Table::find_index(std::string_view key) const {
+    constexpr size_t LINEAR = 16;
+    if (entries_.size() <= LINEAR) {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].key == key) return i;
+        return std::string_view::npos;
+    }
+    if (!index_valid_) {
+        index_.clear();
+        for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
+        index_valid_ = true;
+    }
+    auto it = index_.find(std::string(key));
+    return it == index_.end() ? std::string_view::npos : it->second;
+}
+
+void Table::push_entry(Entry e) {
+    entries_.push_back(std::move(e));
+    if (index_valid_) index_.emplace(entries_.back().key, entries_.size() - 1);
+}
+
 const Item* Table::get(std::string_view key) const {
-    for (const auto& e : entries_)
-        if (e.key == key) return &e.item;
-    return nullptr;
+    size_t i = find_index(key);
+    return i == std::string_view::npos ? nullptr : &entries_[i].item;
 }
 
 Item* Table::get_mut(std::string_view key) {
-    for (auto& e : entries_)
-        if (e.key == key) return &e.item;
-    return nullptr;
+    size_t i = find_index(key);
+    return i == std::string_view::npos ? nullptr : &entries_[i].item;
 }
 
 std::vector<Entry>& Table::entries_mut() {
     dirty_ = true;
+    index_valid_ = false;
     return entries_;
 }
 
@@ -322,35 +342,33 @@ Item& Table::insert(std::string_view key, Item item) {
             item.table_->dirty_ = true;
         }
     }
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->key != key) continue;
-        if (it->item.is_value() && item.is_value()) {
-            it->item = std::move(item);
-            it->value_prefix = " ";
-            it->value_suffix.clear();
-            return it->item;
+    if (size_t i = find_index(key); i != std::string_view::npos) {
+        Entry& old = entries_[i];
+        if (old.item.is_value() && item.is_value()) {
+            old.item = std::move(item);
+            old.value_prefix = " ";
+            old.value_suffix.clear();
+            return old.item;
         }
-        entries_.erase(it);
-        break;
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+        index_valid_ = false;
     }
     Entry e;
     e.key = std::string(key);
     e.item = std::move(item);
     e.value_prefix = " ";
     e.line_end = "\n";
-    entries_.push_back(std::move(e));
+    push_entry(std::move(e));
     return entries_.back().item;
 }
 
 bool Table::remove(std::string_view key) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->key == key) {
-            entries_.erase(it);
-            if (inline_) dirty_ = true;
-            return true;
-        }
-    }
-    return false;
+    size_t i = find_index(key);
+    if (i == std::string_view::npos) return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    index_valid_ = false;
+    if (inline_) dirty_ = true;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -420,7 +438,7 @@ void append_utf8(std::string& out, uint32_t c) {
 }
 
 // Nesting of arrays and inline tables deeper than this is refused.
-constexpr int MAX_DEPTH = 128;
+constexpr size_t MAX_DEPTH = 128;
 
 }  // namespace
 
@@ -582,15 +600,18 @@ private:
             }
             skip_blanks();
             if (peek() != '.') break;
+            if (parts.size() >= MAX_DEPTH) {
+                fail("key has too many parts");
+                break;
+            }
             ++pos_;
         }
         return parts;
     }
 
     static Entry* find(Table& t, std::string_view key) {
-        for (auto& e : t.entries_)
-            if (e.key == key) return &e;
-        return nullptr;
+        size_t i = t.find_index(key);
+        return i == std::string_view::npos ? nullptr : &t.entries_[i];
     }
 
     Table* new_subtable(Table& parent, const std::string& key, bool inline_table) {
@@ -598,7 +619,7 @@ private:
         e.key = key;
         e.item = inline_table ? Item::inline_table() : Item::table();
         e.item.table_->dirty_ = false;
-        parent.entries_.push_back(std::move(e));
+        parent.push_entry(std::move(e));
         return parent.entries_.back().item.table_.get();
     }
 
@@ -627,7 +648,7 @@ private:
         Entry e;
         e.key = parts.back();
         e.item = std::move(value);
-        cur->entries_.push_back(std::move(e));
+        cur->push_entry(std::move(e));
         return &cur->entries_.back();
     }
 
@@ -698,7 +719,7 @@ private:
                 Entry ne;
                 ne.key = last;
                 ne.item = Item::array_of_tables();
-                cur->entries_.push_back(std::move(ne));
+                cur->push_entry(std::move(ne));
                 e = &cur->entries_.back();
             } else if (e->item.kind_ != Kind::ArrayOfTables) {
                 fail(fmt::format("\"{}\" is not an array of tables", last));
@@ -728,7 +749,7 @@ private:
     // ---- values
 
     Item value() {
-        if (++depth_ > MAX_DEPTH) {
+        if (++depth_ > static_cast<int>(MAX_DEPTH)) {
             fail("values nested too deeply");
             return {};
         }
@@ -834,7 +855,11 @@ private:
             }
             ++pos_;
             skip_blanks();
+            // Dotted parts nest tables as deeply as values do.
+            int extra = static_cast<int>(parts.size()) - 1;
+            depth_ += extra;
             Item v = value();
+            depth_ -= extra;
             if (error_) break;
             insert_dotted(*t.table_, parts, std::move(v));
             if (error_) break;

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vindle::toml {
@@ -198,7 +199,13 @@ private:
     friend class Parser;
     friend class Renderer;
 
+    // The entry of a key, or npos; large tables keep an index.
+    size_t find_index(std::string_view key) const;
+    void push_entry(Entry e);
+
     std::vector<Entry> entries_;
+    mutable std::unordered_map<std::string, size_t> index_;
+    mutable bool index_valid_ = false;
     bool inline_ = false;
     // Made by the path of a header ([a.b] makes a) and not defined itself.
     bool implicit_ = false;

@@ -219,11 +219,34 @@ TEST(TomlDocument, FloatsInTheDefaultForm) {
     }
 }
 
+TEST(TomlDocument, LargeTablesReadAndEdit) {
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += fmt::format("k{} = {}\n", i, i);
+    auto doc = Document::parse(text);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->root().get("k49999")->as_integer(), 49999);
+    EXPECT_TRUE(doc->root().remove("k0"));
+    EXPECT_EQ(doc->root().get("k1")->as_integer(), 1);
+    doc->root().insert("k1", Item::integer(-1));
+    EXPECT_EQ(doc->root().get("k1")->as_integer(), -1);
+    EXPECT_FALSE(doc->root().contains("k0"));
+    EXPECT_FALSE(Document::parse(text + "k7 = 0\n").has_value());
+}
+
 TEST(TomlDocument, DepthIsLimited) {
     std::string deep = "a = " + std::string(5000, '[') + std::string(5000, ']') + "\n";
     EXPECT_FALSE(Document::parse(deep).has_value());
     std::string ok = "a = " + std::string(100, '[') + std::string(100, ']') + "\n";
     EXPECT_TRUE(Document::parse(ok).has_value());
+    // Dotted keys and headers nest tables too.
+    std::string dotted;
+    for (int i = 0; i < 100000; ++i) dotted += "a.";
+    EXPECT_FALSE(Document::parse(dotted + "b = 1\n").has_value());
+    EXPECT_FALSE(Document::parse("[" + dotted + "b]\n").has_value());
+    std::string inner = "x = ";
+    for (int i = 0; i < 1000; ++i) inner += "{ a.a.a.a.a.a.a.a = ";
+    inner += "1" + std::string(1000, '}') + "\n";
+    EXPECT_FALSE(Document::parse(inner).has_value());
 }
 
 }  // namespace
