@@ -1330,9 +1330,8 @@ public:
         body(root);
         std::vector<Section> sections;
         collect(root, path, sections);
-        std::stable_sort(sections.begin(), sections.end(), [](const Section& a, const Section& b) {
-            return a.table->position_.value_or(SIZE_MAX) < b.table->position_.value_or(SIZE_MAX);
-        });
+        std::stable_sort(sections.begin(), sections.end(),
+                         [](const Section& a, const Section& b) { return a.key < b.key; });
         for (const auto& s : sections) {
             const Table& t = *s.table;
             end_line();
@@ -1362,7 +1361,14 @@ private:
         const Table* table;
         std::vector<std::string> path;
         bool array;
+        // Where the section goes: its header's position; a new section after the
+        // sections of the array-of-tables element it belongs to, else last.
+        double key;
     };
+
+    static double key_of(const Table& t) {
+        return t.position_ ? static_cast<double>(*t.position_) : std::numeric_limits<double>::infinity();
+    }
     struct Leaf {
         const Entry* entry;
         std::vector<std::string> path;
@@ -1385,14 +1391,22 @@ private:
             if (e.item.kind_ == Kind::Table) {
                 const Table& sub = *e.item.table_;
                 path.push_back(e.key);
-                if (!sub.dotted_ && (!sub.implicit_ || has_values(sub))) out_sections.push_back({&sub, path, false});
+                if (!sub.dotted_ && (!sub.implicit_ || has_values(sub)))
+                    out_sections.push_back({&sub, path, false, key_of(sub)});
                 collect(sub, path, out_sections);
                 path.pop_back();
             } else if (e.item.kind_ == Kind::ArrayOfTables) {
                 path.push_back(e.key);
                 for (const auto& sub : *e.item.tables_) {
-                    out_sections.push_back({&sub, path, true});
+                    size_t first = out_sections.size();
+                    out_sections.push_back({&sub, path, true, key_of(sub)});
                     collect(sub, path, out_sections);
+                    // New sections inside this element stay with it, before the next element.
+                    double last = -1;
+                    for (size_t i = first; i < out_sections.size(); ++i)
+                        if (std::isfinite(out_sections[i].key)) last = std::max(last, out_sections[i].key);
+                    for (size_t i = first; i < out_sections.size(); ++i)
+                        if (!std::isfinite(out_sections[i].key)) out_sections[i].key = last + 0.5;
                 }
                 path.pop_back();
             }

@@ -183,6 +183,13 @@ TEST(TomlDocument, EditsFormatOnlyWhatTheyWrite) {
         {"a key added to an array-of-tables element", "[[p]]\nx = 1\n[[p]]\nx = 2\n",
          [](Table& t) { (*t.get_mut("p")->as_array_of_tables_mut())[0].insert("y", Item::integer(3)); },
          "[[p]]\nx = 1\ny = 3\n[[p]]\nx = 2\n"},
+        {"a new section in an earlier array-of-tables element stays with it",
+         "[[p]]\nx = 1\n[p.q]\ny = 1\n[[p]]\nx = 2\n",
+         [](Table& t) {
+             auto& first = (*t.get_mut("p")->as_array_of_tables_mut())[0];
+             first.insert("sub", Item::table()).as_table_mut()->insert("z", Item::integer(3));
+         },
+         "[[p]]\nx = 1\n[p.q]\ny = 1\n\n[p.sub]\nz = 3\n[[p]]\nx = 2\n"},
         {"a value replaced by a table moves to a section", "log = \"x\"\na = 1\n",
          [](Table& t) { t.insert("log", Item::table()).as_table_mut()->insert("k", Item::integer(1)); },
          "a = 1\n\n[log]\nk = 1\n"},
