@@ -92,7 +92,17 @@ std::expected<GlobalPreferences, LoadError> GlobalPreferences::load(Opt cli) {
     if (!text) return std::unexpected(LoadError{LoadError::Kind::ReadPreferences, text.error()});
     if (*text) {
         auto r = read_preferences(**text);
-        for (const auto& w : r.warnings) logger("vindle_desktop::preferences")->warn("{}", w.to_string());
+        fs::path file = cli.config / "preferences.toml";
+        for (const auto& w : r.warnings) {
+            if (w.kind == ParseWarning::Kind::InvalidToml) {
+                // The file is not overwritten blind: say where its text will be kept.
+                logger("vindle_desktop::preferences")
+                    ->warn("{} ({} will be kept as {}.invalid before it is written again)", w.to_string(),
+                           file.string(), file.string());
+            } else {
+                logger("vindle_desktop::preferences")->warn("{}", w.to_string());
+            }
+        }
         g.preferences_->value = std::move(r.holder);
     } else {
         g.preferences_->value.value = SavedGlobalPreferences::defaults();
