@@ -6,12 +6,16 @@
 
 namespace vindle::gpu::testing {
 
-void pin_lavapipe() {
-    setenv("VK_ICD_FILENAMES", LAVAPIPE_ICD, 0);
+void keep_lavapipe_loaded() {
     // The loader unloads the driver with the last instance; kept loaded, what it
     // allocated once per process stays attributed to it in leak reports.
     static void* driver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
     (void)driver;
+}
+
+void pin_lavapipe() {
+    setenv("VK_ICD_FILENAMES", LAVAPIPE_ICD, 0);
+    keep_lavapipe_loaded();
 }
 
 std::vector<std::string> Messages::take() {

@@ -15,6 +15,8 @@ inline constexpr const char* LAVAPIPE_ICD = "/usr/share/vulkan/icd.d/lvp_icd.x86
 
 // Pins lavapipe unless VK_ICD_FILENAMES is set already. Call before making an instance.
 void pin_lavapipe();
+// Keeps lavapipe loaded for the life of the process (for leak reports that name it).
+void keep_lavapipe_loaded();
 
 // Driver and validation-layer messages of error severity.
 struct Messages {
