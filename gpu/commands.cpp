@@ -376,7 +376,21 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
     }
     if (desc.depth_stencil_attachment)
         uses.push_back({desc.depth_stencil_attachment->view.impl->texture, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL});
+    // Attachments cleared by the pass, and resolve targets, are written whole:
+    // their first use in this recording needs no zeroing before it.
+    std::vector<std::shared_ptr<TextureImpl>> whole;
+    for (auto& a : desc.color_attachments) {
+        if (a.load == LoadOp::Clear) whole.push_back(a.view.impl->texture);
+        if (a.resolve_target) whole.push_back(a.resolve_target->impl->texture);
+    }
+    if (desc.depth_stencil_attachment && desc.depth_stencil_attachment->stencil_load == LoadOp::Clear)
+        whole.push_back(desc.depth_stencil_attachment->view.impl->texture);
+    std::erase_if(whole, [&](const std::shared_ptr<TextureImpl>& t) {
+        return std::any_of(rec.textures.begin(), rec.textures.end(), [&](const TextureUse& u) { return u.texture == t; });
+    });
     use_textures(rec, uses);
+    for (auto& u : rec.textures)
+        if (std::find(whole.begin(), whole.end(), u.texture) != whole.end()) u.overwritten = true;
     if (desc.timestamp_writes) {
         auto& q = *desc.timestamp_writes->query_set.impl;
         if (auto i = desc.timestamp_writes->end_of_pass_write_index) vkCmdResetQueryPool(rec.slot.cb, q.pool, *i, 1);

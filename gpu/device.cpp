@@ -195,8 +195,14 @@ void DeviceImpl::free(const Allocation& a) {
     b.free.emplace(off, sz);
     b.used -= a.size;
     if (b.used == 0) {
-        vkFreeMemory(device, b.memory, nullptr);
-        blocks.erase(std::find_if(blocks.begin(), blocks.end(), [&](auto& p) { return p.get() == &b; }));
+        // One empty block of a kind is kept for the next objects; more go back.
+        bool spare = false;
+        for (auto& o : blocks)
+            if (o.get() != &b && o->used == 0 && o->type == b.type && o->linear == b.linear) spare = true;
+        if (spare) {
+            vkFreeMemory(device, b.memory, nullptr);
+            blocks.erase(std::find_if(blocks.begin(), blocks.end(), [&](auto& p) { return p.get() == &b; }));
+        }
     }
 }
 
@@ -387,7 +393,13 @@ void record_buffer_texture_copy(Recording& rec, VkBuffer buffer, const TexelCopy
                                 bool to_texture) {
     std::pair<std::shared_ptr<TextureImpl>, VkImageLayout> use{
         texture, to_texture ? VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL};
+    bool first = std::none_of(rec.textures.begin(), rec.textures.end(),
+                              [&](const TextureUse& u) { return u.texture == texture; });
     use_textures(rec, std::span(&use, 1));
+    // A first use that writes every texel needs no zeroing before it.
+    if (first && to_texture && origin.x == 0 && origin.y == 0 && size.width == texture->desc.size.width &&
+        size.height == texture->desc.size.height && !(texture->aspects & VK_IMAGE_ASPECT_DEPTH_BIT))
+        rec.textures.back().overwritten = true;
     uint32_t bpt = bytes_per_texel(texture->desc.format);
     VkBufferImageCopy c{};
     c.bufferOffset = layout.offset;
@@ -1042,6 +1054,21 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
                 std::memcpy(chunk->memory.mapped + at + y * row,
                             data.data() + layout.offset + uint64_t(y) * layout.bytes_per_row, row);
             Recording& rec = *d.pending;
+            // The queue's writes go first in the next submission, so the texture's
+            // layout is known here: move it now rather than in a command buffer of
+            // its own at submission.
+            bool whole = dst.origin.x == 0 && dst.origin.y == 0 && size.width == t.impl->desc.size.width &&
+                         size.height == t.impl->desc.size.height;
+            bool fresh = std::none_of(rec.textures.begin(), rec.textures.end(),
+                                      [&](const TextureUse& u) { return u.texture == t.impl; });
+            if (fresh && (whole || t.impl->layout != VK_IMAGE_LAYOUT_UNDEFINED)) {
+                VkImageLayout from = t.impl->layout;
+                if (from != VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) {
+                    auto b = image_barrier(*t.impl, from, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+                    barriers(rec.slot.cb, false, std::span(&b, 1));
+                }
+                rec.textures.push_back({t.impl, from, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true});
+            }
             TexelCopyBufferLayout staged{at, uint32_t(row), size.height};
             record_buffer_texture_copy(rec, chunk->buffer, staged, t.impl, dst.origin, size, true);
             return;
@@ -1091,7 +1118,7 @@ SubmissionIndex Queue::submit(std::span<const CommandBuffer> buffers) {
             std::vector<std::shared_ptr<TextureImpl>> to_clear;
             for (auto& u : rec->textures) {
                 TextureImpl& t = *u.texture;
-                if (t.layout == VK_IMAGE_LAYOUT_UNDEFINED && !(t.desc.usage & TEXTURE_TRANSIENT)) {
+                if (t.layout == VK_IMAGE_LAYOUT_UNDEFINED && !(t.desc.usage & TEXTURE_TRANSIENT) && !u.overwritten) {
                     // Textures start out zeroed.
                     pre.push_back(image_barrier(t, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
                     to_clear.push_back(u.texture);

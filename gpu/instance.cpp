@@ -444,6 +444,10 @@ Features Adapter::features() const { return impl->features; }
 DownlevelCapabilities Adapter::downlevel_capabilities() const { return {.compute_shaders = true}; }
 
 TextureFormatFeatures Adapter::texture_format_features(TextureFormat f) const {
+    {
+        std::lock_guard lock(impl->formats_mu);
+        if (auto it = impl->formats.find(f); it != impl->formats.end()) return it->second;
+    }
     TextureFormatFeatures out;
     VkFormat vf = vk_format(*impl, f);
     VkFormatProperties p{};
@@ -472,6 +476,8 @@ TextureFormatFeatures Adapter::texture_format_features(TextureFormat f) const {
             out.sample_counts = (ip.sampleCounts & fb & 0x1F) | 1;
         }
     }
+    std::lock_guard lock(impl->formats_mu);
+    impl->formats[f] = out;
     return out;
 }
 

@@ -36,6 +36,9 @@ struct AdapterImpl {
     VkFormat stencil8 = VK_FORMAT_S8_UINT;
     VkFormat depth24_stencil8 = VK_FORMAT_D24_UNORM_S8_UINT;
     float timestamp_period = 1.0f;
+    // Format capabilities, asked once per format.
+    mutable std::mutex formats_mu;
+    mutable std::map<TextureFormat, TextureFormatFeatures> formats;
 };
 
 VkFormat vk_format(const AdapterImpl& a, TextureFormat f);
@@ -71,6 +74,7 @@ struct TextureUse {
     std::shared_ptr<TextureImpl> texture;
     VkImageLayout first = VK_IMAGE_LAYOUT_UNDEFINED;
     VkImageLayout last = VK_IMAGE_LAYOUT_UNDEFINED;
+    bool overwritten = false;  // the first use writes every texel: no zeroing needed
 };
 
 // A host-visible buffer that queue writes go through (the staging belt).

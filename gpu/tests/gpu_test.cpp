@@ -222,6 +222,32 @@ TEST_F(GpuTest, TexturesStartZeroed) {
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }));
 }
 
+TEST_F(GpuTest, PartialFirstWritesKeepTheRestZeroed) {
+    // Whole first writes skip the zeroing; partial ones must not.
+    auto tex = make_texture(4, 4, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST | TEXTURE_COPY_SRC);
+    auto whole = make_texture(2, 2, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST | TEXTURE_COPY_SRC);
+    std::vector<uint8_t> px(16, 0xEE);
+    queue.write_texture({tex, {1, 1, 0}}, px, {0, 8, 0}, {2, 2, 1});
+    queue.write_texture({whole, {}}, px, {0, 8, 0}, {2, 2, 1});
+    auto out = make_buffer(256 * 4, BUFFER_MAP_READ | BUFFER_COPY_DST);
+    auto out2 = make_buffer(256 * 2, BUFFER_MAP_READ | BUFFER_COPY_DST);
+    auto enc = device.create_command_encoder();
+    enc.copy_texture_to_buffer({tex, {}}, {out, {0, 256, 0}}, {4, 4, 1});
+    enc.copy_texture_to_buffer({whole, {}}, {out2, {0, 256, 0}}, {2, 2, 1});
+    queue.submit(enc.finish());
+    auto bytes = testing::read_back(device, out);
+    ASSERT_EQ(bytes.size(), 1024u);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            bool inside = y >= 1 && y <= 2 && x >= 4 && x < 12;
+            EXPECT_EQ(bytes[y * 256 + x], inside ? 0xEE : 0) << x << "," << y;
+        }
+    auto b2 = testing::read_back(device, out2);
+    ASSERT_EQ(b2.size(), 512u);
+    EXPECT_EQ(b2[0], 0xEE);
+    EXPECT_EQ(b2[256 + 7], 0xEE);
+}
+
 TEST_F(GpuTest, MultisampledClearResolvesAndStencilKeepsItsValue) {
     auto msaa = make_texture(7, 5, TextureFormat::Rgba8Unorm, TEXTURE_RENDER_ATTACHMENT, 4);
     auto resolved = make_texture(7, 5, TextureFormat::Rgba8Unorm, TEXTURE_RENDER_ATTACHMENT | TEXTURE_COPY_SRC);
@@ -567,7 +593,8 @@ TEST_F(GpuBlockTest, SubAllocationHonoursTheBlockRange) {
     EXPECT_EQ(device.memory_blocks().size(), before);
     keep.clear();
     device.poll(true);
-    EXPECT_TRUE(device.memory_blocks().empty()) << "empty blocks are given back";
+    // Empty blocks are given back but one of each kind (buffers, images).
+    EXPECT_LE(device.memory_blocks().size(), 2u);
 }
 
 }  // namespace
