@@ -718,11 +718,16 @@ void Buffer::map_async(MapMode mode, uint64_t offset, uint64_t size, MapCallback
                                if (auto b = weak.lock()) {
                                    std::lock_guard lock(dp->mu);
                                    if (b->map_state == BufferImpl::MapState::Pending && !b->destroyed) {
-                                       b->map_state = BufferImpl::MapState::Mapped;
-                                       status = MapStatus::Success;
+                                       // On a lost device the contents are not to be trusted.
+                                       if (dp->lost.load()) {
+                                           b->map_state = BufferImpl::MapState::Unmapped;
+                                           status = MapStatus::DeviceLost;
+                                       } else {
+                                           b->map_state = BufferImpl::MapState::Mapped;
+                                           status = MapStatus::Success;
+                                       }
                                    }
                                }
-                               if (status == MapStatus::Success && dp->lost.load()) status = MapStatus::Success;
                                if (callback) callback(status);
                            }});
 }

@@ -43,6 +43,8 @@ struct QuerySetImpl;
 struct EncoderImpl;
 struct CommandBufferImpl;
 struct PipelineCacheImpl;
+struct BindGroupLayoutImpl;
+struct BindGroupImpl;
 }  // namespace detail
 
 // ---------------------------------------------------------------- adapters
@@ -384,6 +386,64 @@ public:
     std::shared_ptr<detail::PipelineCacheImpl> impl;
 };
 
+// ---------------------------------------------------------------- bind groups
+
+using ShaderStages = uint32_t;
+inline constexpr ShaderStages STAGE_VERTEX = 1, STAGE_FRAGMENT = 2, STAGE_COMPUTE = 4;
+
+enum class BindingType : uint8_t {
+    UniformBuffer,
+    StorageBuffer,          // read-write
+    ReadOnlyStorageBuffer,
+    FilteringSampler,
+    NonFilteringSampler,
+    FloatTexture,           // filterable float samples
+    UnfilterableFloatTexture,
+    StorageTexture,         // write-only, of `storage_format`
+};
+
+struct BindGroupLayoutEntry {
+    uint32_t binding = 0;
+    ShaderStages visibility = 0;
+    BindingType type = BindingType::UniformBuffer;
+    bool has_dynamic_offset = false;  // buffers
+    bool multisampled = false;        // textures
+    TextureFormat storage_format = TextureFormat::Rgba8Unorm;
+};
+struct BindGroupLayoutDescriptor {
+    std::string label;
+    std::vector<BindGroupLayoutEntry> entries;
+};
+// A bind group layout is a Vulkan descriptor set layout.
+class BindGroupLayout {
+public:
+    bool valid() const;
+    std::shared_ptr<detail::BindGroupLayoutImpl> impl;
+};
+
+// One resource of a bind group: a buffer range, a sampler or a texture view,
+// matching the layout entry of the same binding.
+struct BindGroupEntry {
+    uint32_t binding = 0;
+    Buffer buffer;
+    uint64_t offset = 0;
+    std::optional<uint64_t> size;  // none: to the end of the buffer
+    Sampler sampler;
+    TextureView view;
+};
+struct BindGroupDescriptor {
+    std::string label;
+    BindGroupLayout layout;
+    std::vector<BindGroupEntry> entries;
+};
+// A bind group is a Vulkan descriptor set. (Textures are bound in the layout for
+// sampling or storage; binding groups to passes comes with the pipelines.)
+class BindGroup {
+public:
+    bool valid() const;
+    std::shared_ptr<detail::BindGroupImpl> impl;
+};
+
 // ---------------------------------------------------------------- commands
 
 struct TexelCopyBufferLayout {
@@ -514,6 +574,8 @@ public:
     Sampler create_sampler(const SamplerDescriptor& desc);
     QuerySet create_query_set(const QuerySetDescriptor& desc);
     PipelineCache create_pipeline_cache(const PipelineCacheDescriptor& desc);
+    BindGroupLayout create_bind_group_layout(const BindGroupLayoutDescriptor& desc);
+    BindGroup create_bind_group(const BindGroupDescriptor& desc);
     CommandEncoder create_command_encoder(std::string_view label = {});
 
     void push_error_scope(ErrorFilter filter);

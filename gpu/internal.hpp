@@ -223,6 +223,24 @@ struct PipelineCacheImpl {
     ~PipelineCacheImpl();
 };
 
+struct BindGroupLayoutImpl {
+    std::shared_ptr<DeviceImpl> device;
+    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+    std::vector<BindGroupLayoutEntry> entries;  // sorted by binding
+    bool ok = false;
+    ~BindGroupLayoutImpl();
+};
+
+struct BindGroupImpl {
+    std::shared_ptr<DeviceImpl> device;
+    std::shared_ptr<BindGroupLayoutImpl> layout;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    std::vector<std::shared_ptr<void>> resources;  // kept alive with the group
+    bool ok = false;
+    ~BindGroupImpl();
+};
+
 struct EncoderImpl {
     std::shared_ptr<DeviceImpl> device;
     std::unique_ptr<Recording> rec;

@@ -493,10 +493,11 @@ TEST_F(GpuTest, InjectedLossTellsTheCallbackOnceAndSilencesErrors) {
         // After the loss: no errors, maps finish, polls end.
         d.create_buffer({.size = 16, .usage = 0});
         EXPECT_TRUE(errors.empty());
-        bool mapped = false;
-        buf.map_async(MapMode::Read, 0, 16, [&](MapStatus) { mapped = true; });
+        std::optional<MapStatus> mapped;
+        buf.map_async(MapMode::Read, 0, 16, [&](MapStatus s) { mapped = s; });
         EXPECT_TRUE(d.poll(true));
-        EXPECT_TRUE(mapped);
+        EXPECT_EQ(mapped, MapStatus::DeviceLost);
+        EXPECT_TRUE(buf.mapped_range(0, 16).empty());
         buf = {};
         enc = {};
         d = {};
@@ -566,6 +567,63 @@ TEST_F(GpuTest, SamplersAreMade) {
     EXPECT_TRUE(device.create_sampler({.address_mode_u = AddressMode::Repeat, .mag_filter = FilterMode::Linear}).valid());
     auto e = validation_of([&] { EXPECT_FALSE(device.create_sampler({.anisotropy_clamp = 16}).valid()); });
     EXPECT_TRUE(e);
+}
+
+TEST_F(GpuTest, BindGroupsMatchTheirLayouts) {
+    auto uniforms = make_buffer(1024, BUFFER_UNIFORM | BUFFER_COPY_DST);
+    auto tex = make_texture(8, 8, TextureFormat::Rgba8Unorm, TEXTURE_BINDING | TEXTURE_COPY_DST);
+    auto msaa = make_texture(8, 8, TextureFormat::Rgba8Unorm, TEXTURE_BINDING | TEXTURE_RENDER_ATTACHMENT, 4);
+    auto sampler = device.create_sampler({.mag_filter = FilterMode::Linear, .min_filter = FilterMode::Linear});
+    auto layout = device.create_bind_group_layout(
+        {.label = "bitmap",
+         .entries = {{.binding = 0, .visibility = STAGE_VERTEX, .type = BindingType::UniformBuffer, .has_dynamic_offset = true},
+                     {.binding = 1, .visibility = STAGE_FRAGMENT, .type = BindingType::FloatTexture},
+                     {.binding = 2, .visibility = STAGE_FRAGMENT, .type = BindingType::FilteringSampler}}});
+    ASSERT_TRUE(layout.valid());
+    auto group = device.create_bind_group(
+        {.label = "bitmap",
+         .layout = layout,
+         .entries = {{.binding = 0, .buffer = uniforms, .size = 64}, {.binding = 1, .view = tex.create_view()},
+                     {.binding = 2, .sampler = sampler}}});
+    EXPECT_TRUE(group.valid());
+    // The resolve layout: one multisampled texture of unfilterable float samples.
+    auto resolve = device.create_bind_group_layout(
+        {.entries = {{.binding = 0, .visibility = STAGE_FRAGMENT, .type = BindingType::UnfilterableFloatTexture,
+                      .multisampled = true}}});
+    EXPECT_TRUE(device.create_bind_group({.layout = resolve, .entries = {{.binding = 0, .view = msaa.create_view()}}}).valid());
+    uint32_t align = device.limits().min_uniform_buffer_offset_alignment;
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        const char* needle;
+    } cases[] = {
+        {"twice", [&] { return device.create_bind_group_layout({.entries = {{.binding = 0, .visibility = 1}, {.binding = 0, .visibility = 1}}}).valid(); }, "appears twice"},
+        {"no stage", [&] { return device.create_bind_group_layout({.entries = {{.binding = 0}}}).valid(); }, "no stage"},
+        {"missing entry", [&] { return device.create_bind_group({.layout = layout, .entries = {{.binding = 0, .buffer = uniforms}}}).valid(); }, "do not match"},
+        {"wrong usage",
+         [&] {
+             return device.create_bind_group({.layout = layout,
+                                              .entries = {{.binding = 0, .buffer = uniforms, .size = 64},
+                                                          {.binding = 1, .view = msaa.create_view()},
+                                                          {.binding = 2, .sampler = sampler}}}).valid();
+         },
+         "sample count"},
+        {"misaligned offset",
+         [&] {
+             return device.create_bind_group({.layout = layout,
+                                              .entries = {{.binding = 0, .buffer = uniforms, .offset = align / 2, .size = 64},
+                                                          {.binding = 1, .view = tex.create_view()},
+                                                          {.binding = 2, .sampler = sampler}}}).valid();
+         },
+         "not a multiple"},
+    };
+    for (auto& c : cases) {
+        bool valid = true;
+        auto e = validation_of([&] { valid = c.make(); });
+        ASSERT_TRUE(e) << c.what;
+        EXPECT_NE(e->message.find(c.needle), std::string::npos) << c.what << ": " << e->message;
+        EXPECT_FALSE(valid) << c.what;
+    }
 }
 
 class GpuBlockTest : public GpuTest {

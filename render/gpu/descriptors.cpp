@@ -105,6 +105,11 @@ std::shared_ptr<Descriptors> Descriptors::create(vgpu::Instance instance, vgpu::
     d->limits = device.limits();
     d->tile_memory = tile_memory_decision(d->info.transient_saves_memory, env_value("VINDLE_TILE_MEMORY"),
                                           env_value("VINDLE_NO_TILE_MEMORY"));
+    d->resolve_layout = device.create_bind_group_layout(
+        {.entries = {{.binding = 0,
+                      .visibility = vgpu::STAGE_FRAGMENT,
+                      .type = vgpu::BindingType::UnfilterableFloatTexture,
+                      .multisampled = true}}});
     d->framebuffer_fetch = (device.features() & vgpu::FEATURE_FRAMEBUFFER_FETCH) != 0;
     d->msaa_8x_off = multisample_8x_off(d->info);
     d->instance = std::move(instance);

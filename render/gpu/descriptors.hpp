@@ -112,6 +112,9 @@ public:
     bool tile_memory = false;
     bool framebuffer_fetch = false;
     std::optional<std::string_view> msaa_8x_off;
+    // Resolves regions of multisampled targets: binding 0, a multisampled 2D
+    // texture of unfilterable float samples, for the fragment stage.
+    vgpu::BindGroupLayout resolve_layout;
     std::shared_ptr<DeviceShared> shared;
     MemoryCount memory;
 

@@ -266,6 +266,7 @@ protected:
 TEST_F(GpuDescriptorsTest, LavapipeFacts) {
     EXPECT_EQ(d->backend, Backend::Vulkan);
     EXPECT_FALSE(d->framebuffer_fetch);
+    EXPECT_TRUE(d->resolve_layout.valid());
     EXPECT_FALSE(d->msaa_8x_off);
     EXPECT_FALSE(d->unverified().describe());
     EXPECT_EQ(gpu_raster_off(d->info), "a software adapter");
