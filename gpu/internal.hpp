@@ -172,7 +172,8 @@ struct BufferImpl {
     BufferUsages usage = 0;
     bool ok = false;
     bool destroyed = false;
-    enum class MapState : uint8_t { Unmapped, Pending, Mapped } map_state = MapState::Unmapped;
+    enum class MapState : uint8_t { Unmapped, Pending, Mapped };
+    std::atomic<MapState> map_state{MapState::Unmapped};  // read by encoders on other threads
     MapMode map_mode = MapMode::Read;
     uint64_t map_offset = 0, map_size = 0;
     void release();

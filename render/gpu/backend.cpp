@@ -226,8 +226,8 @@ std::optional<std::string> written_texture_fault(const AdapterInfo& info) {
     if (info.backend == Backend::Dx12 && info.vendor == VENDOR_INTEL) {
         if (in({0x31, 0x3E, 0x59, 0x5A, 0x87, 0x9B})) return "Intel Gen9.5 with DX12";
         if (in({0x45, 0x4E, 0x8A, 0x98})) return "Intel Gen11 with DX12";
-        return "Intel with DX12 (" + std::string(GPU_LIBRARY) +
-               " issue 3552 on Xe-LP, players' reports on UHD and HD)";
+        // The driver faults were first tracked in wgpu's issues, which the texts cite.
+        return "Intel with DX12 (wgpu #3552 on Xe-LP, players' reports on UHD and HD)";
     }
     if (info.backend == Backend::Vulkan && info.vendor == VENDOR_INTEL && in({0x46, 0x49, 0x4C, 0x9A, 0xA7}) &&
         (info.driver.find("Mesa") != std::string::npos || info.driver_info.find("Mesa") != std::string::npos)) {
@@ -295,8 +295,7 @@ MemoryHintsDecision memory_hints(const AdapterInfo& info, const MemorySwitches& 
             reason = "as VINDLE_TEXTURE_NOT_ZEROED=on asks";
         } else if (info.vendor == VENDOR_INTEL) {
             zeroed = true;
-            reason = "Intel with DX12 (Dawn dawn:484 on Gen9/Gen11, " + std::string(GPU_LIBRARY) +
-                     " issue 10651 on Iris Xe)";
+            reason = "Intel with DX12 (Dawn dawn:484 on Gen9/Gen11, wgpu #10651 on Iris Xe)";
         } else {
             zeroed = false;
             reason = "with no known driver bug there";

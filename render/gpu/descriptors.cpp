@@ -74,6 +74,10 @@ void on_uncaptured_error(DeviceShared& s, vgpu::Backend backend, const vgpu::Err
         unexpected_error(error.message);
 }
 
+bool pipelines_one_at_a_time(vgpu::Backend backend, const std::optional<std::string>& at_once) {
+    return backend == vgpu::Backend::Dx12 && !(at_once && *at_once == "1");
+}
+
 bool tile_memory_decision(bool transient, const std::optional<std::string>& tile,
                           const std::optional<std::string>& no_tile) {
     return (transient || tile.has_value()) && !no_tile.has_value();
@@ -85,13 +89,11 @@ std::shared_ptr<Descriptors> Descriptors::create(vgpu::Instance instance, vgpu::
     d->info = adapter.info();
     d->backend = d->info.backend;
     d->vendor = d->info.vendor;
-    if (d->backend == vgpu::Backend::Dx12) {
-        auto at_once = env_value("VINDLE_PIPELINES_AT_ONCE");
-        if (!(at_once && *at_once == "1") && !ONE_PIPELINE_AT_A_TIME.exchange(true))
+    if (pipelines_one_at_a_time(d->backend, env_value("VINDLE_PIPELINES_AT_ONCE"))) {
+        if (!ONE_PIPELINE_AT_A_TIME.exchange(true))
             log()->info(
-                "DX12: pipelines are made one at a time, as FXC's shaders aren't safe to share between threads ({} "
-                "#10547); VINDLE_PIPELINES_AT_ONCE=1 makes them at once",
-                GPU_LIBRARY);
+                "DX12: pipelines are made one at a time, as FXC's shaders aren't safe to share between threads (wgpu "
+                "#10547); VINDLE_PIPELINES_AT_ONCE=1 makes them at once");
     }
     d->shared = std::make_shared<DeviceShared>();
     std::weak_ptr<DeviceShared> weak = d->shared;

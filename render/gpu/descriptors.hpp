@@ -91,6 +91,10 @@ uint32_t fit_sample_count(uint32_t base, std::optional<uint32_t> cap, uint32_t v
                           const vgpu::TextureFormatFeatures& color, const vgpu::TextureFormatFeatures& stencil,
                           bool* intel_capped = nullptr);
 
+// Whether a device of this backend makes its render pipelines one at a time
+// (DX12, unless VINDLE_PIPELINES_AT_ONCE is exactly "1").
+bool pipelines_one_at_a_time(vgpu::Backend backend, const std::optional<std::string>& at_once);
+
 bool tile_memory_decision(bool adapter_transient_saves_memory, const std::optional<std::string>& tile_memory,
                           const std::optional<std::string>& no_tile_memory);
 

@@ -345,6 +345,15 @@ TEST_F(GpuDescriptorsTest, InjectedOutOfMemoryLossIsLostToMemory) {
     EXPECT_EQ(d->loss().text, "lost for want of memory (vindle-gpu: Out of memory)");
 }
 
+TEST(GpuPipelines, OneAtATimeOnDx12) {
+    using S = std::optional<std::string>;
+    EXPECT_TRUE(pipelines_one_at_a_time(Backend::Dx12, {}));
+    EXPECT_FALSE(pipelines_one_at_a_time(Backend::Dx12, S("1")));
+    EXPECT_TRUE(pipelines_one_at_a_time(Backend::Dx12, S("on")));
+    EXPECT_TRUE(pipelines_one_at_a_time(Backend::Dx12, S("true")));
+    EXPECT_FALSE(pipelines_one_at_a_time(Backend::Vulkan, {}));
+}
+
 TEST(GpuTileMemory, Switches) {
     using S = std::optional<std::string>;
     EXPECT_FALSE(tile_memory_decision(false, {}, {}));
