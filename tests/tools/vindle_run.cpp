@@ -12,6 +12,10 @@
 // one line per object, indented by nesting; --png writes each frame at the movie's
 // size, "%d" in the name standing for the frame number (from 1). Exit status: 0 played, 1 the movie
 // did not load (its error text on standard error), 2 bad arguments.
+//
+//     vindle-run --gpu-info
+//
+// prints the GPU adapter and the renderers' decisions for it (exit 1 when no GPU opens).
 
 #include <algorithm>
 #include <cstdio>
@@ -120,7 +124,10 @@ void write_display_list(std::ostream& out, DisplayObject object, int indent) {
 
 }  // namespace
 
+int gpu_info();  // gpu_info.cpp
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--gpu-info") return gpu_info();
     std::optional<std::string> movie;
     std::optional<long> frames;
     std::optional<std::string> trace_path;

@@ -1,0 +1,609 @@
+#pragma once
+// Vindle's GPU layer: a small WebGPU-shaped API over Vulkan 1.3.
+//
+// The renderers draw through these objects and never see Vulkan. Objects are
+// reference-counted handles (copying one shares the object); an object whose
+// making failed a check of this layer, or ran out of memory, is *invalid*: it
+// exists, every use of it is a validation error that does nothing, and the
+// failure itself went to the device's error scopes or to its uncaptured-error
+// handler. Error scopes resolve at once: every check is made on the calling
+// thread when the call is made.
+//
+// Work is ordered as WebGPU orders it: `Queue::write_buffer`/`write_texture`
+// happen before the next submission, submissions run in order, and inside one
+// command buffer every command sees the effects of the ones before it (the
+// layer puts conservative barriers between them). Objects may be dropped while
+// the GPU still uses them; their memory is given back once the work submitted
+// before the drop is done.
+//
+// Devices may be used from several threads; a command encoder belongs to the
+// thread that records it.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vindle::gpu {
+
+namespace detail {
+struct InstanceImpl;
+struct AdapterImpl;
+struct DeviceImpl;
+struct BufferImpl;
+struct TextureImpl;
+struct TextureViewImpl;
+struct SamplerImpl;
+struct QuerySetImpl;
+struct EncoderImpl;
+struct CommandBufferImpl;
+struct PipelineCacheImpl;
+struct BindGroupLayoutImpl;
+struct BindGroupImpl;
+}  // namespace detail
+
+// ---------------------------------------------------------------- adapters
+
+// The API behind an adapter. This layer only has Vulkan; the other values exist
+// so that rules written for other platforms can be evaluated.
+enum class Backend : uint8_t { Noop = 0, Vulkan = 1, Metal = 2, Dx12 = 3, Gl = 4, BrowserWebGpu = 5 };
+std::string_view debug_name(Backend b);  // "Vulkan", "Dx12", ...
+
+// A set of backends (bit flags).
+using Backends = uint32_t;
+inline constexpr Backends BACKEND_NOOP = 1, BACKEND_VULKAN = 2, BACKEND_METAL = 4, BACKEND_DX12 = 8,
+                          BACKEND_GL = 16, BACKEND_BROWSER_WEBGPU = 32, BACKENDS_ALL = 63;
+
+enum class DeviceType : uint8_t { Other = 0, IntegratedGpu = 1, DiscreteGpu = 2, VirtualGpu = 3, Cpu = 4 };
+std::string_view debug_name(DeviceType t);
+
+struct AdapterInfo {
+    std::string name;
+    uint32_t vendor = 0;  // PCI vendor id
+    uint32_t device = 0;  // PCI device id
+    DeviceType device_type = DeviceType::Other;
+    std::string driver;       // driver name
+    std::string driver_info;  // the driver's version line
+    Backend backend = Backend::Noop;
+    bool transient_saves_memory = false;  // transient attachments live in tile memory
+};
+
+// Optional features (bit flags), under WebGPU's names.
+using Features = uint64_t;
+inline constexpr Features FEATURE_TEXTURE_ADAPTER_SPECIFIC_FORMAT_FEATURES = 1u << 0;
+inline constexpr Features FEATURE_TIMESTAMP_QUERY = 1u << 1;
+inline constexpr Features FEATURE_TIMESTAMP_QUERY_INSIDE_ENCODERS = 1u << 2;
+inline constexpr Features FEATURE_TIMESTAMP_QUERY_INSIDE_PASSES = 1u << 3;
+inline constexpr Features FEATURE_PIPELINE_CACHE = 1u << 4;
+inline constexpr Features FEATURE_TEXTURE_COMPRESSION_BC = 1u << 5;
+inline constexpr Features FEATURE_FLOAT32_FILTERABLE = 1u << 6;
+inline constexpr Features FEATURE_FRAMEBUFFER_FETCH = 1u << 7;  // never offered by this layer
+// Names of the set features, in bit order.
+std::vector<std::string_view> feature_names(Features f);
+
+// What older or smaller GPUs may lack.
+struct DownlevelCapabilities {
+    bool compute_shaders = false;
+};
+
+// X-macro of the limits, under WebGPU's names: (name, type, WebGPU default, kind)
+// where kind is MAX for "higher is better" and ALIGN for "lower is better".
+#define VINDLE_GPU_LIMITS(X)                                                 \
+    X(max_texture_dimension_1d, uint32_t, 8192, MAX)                         \
+    X(max_texture_dimension_2d, uint32_t, 8192, MAX)                         \
+    X(max_texture_dimension_3d, uint32_t, 2048, MAX)                         \
+    X(max_texture_array_layers, uint32_t, 256, MAX)                          \
+    X(max_bind_groups, uint32_t, 4, MAX)                                     \
+    X(max_bind_groups_plus_vertex_buffers, uint32_t, 24, MAX)                \
+    X(max_bindings_per_bind_group, uint32_t, 1000, MAX)                      \
+    X(max_dynamic_uniform_buffers_per_pipeline_layout, uint32_t, 8, MAX)     \
+    X(max_dynamic_storage_buffers_per_pipeline_layout, uint32_t, 4, MAX)     \
+    X(max_sampled_textures_per_shader_stage, uint32_t, 16, MAX)              \
+    X(max_samplers_per_shader_stage, uint32_t, 16, MAX)                      \
+    X(max_storage_buffers_per_shader_stage, uint32_t, 8, MAX)                \
+    X(max_storage_textures_per_shader_stage, uint32_t, 4, MAX)               \
+    X(max_uniform_buffers_per_shader_stage, uint32_t, 12, MAX)               \
+    X(max_uniform_buffer_binding_size, uint32_t, 65536, MAX)                 \
+    X(max_storage_buffer_binding_size, uint32_t, 134217728, MAX)             \
+    X(max_vertex_buffers, uint32_t, 8, MAX)                                  \
+    X(max_buffer_size, uint64_t, 268435456, MAX)                             \
+    X(max_vertex_attributes, uint32_t, 16, MAX)                              \
+    X(max_vertex_buffer_array_stride, uint32_t, 2048, MAX)                   \
+    X(max_inter_stage_shader_variables, uint32_t, 16, MAX)                   \
+    X(min_uniform_buffer_offset_alignment, uint32_t, 256, ALIGN)             \
+    X(min_storage_buffer_offset_alignment, uint32_t, 256, ALIGN)             \
+    X(max_color_attachments, uint32_t, 8, MAX)                               \
+    X(max_color_attachment_bytes_per_sample, uint32_t, 32, MAX)              \
+    X(max_compute_workgroup_storage_size, uint32_t, 16384, MAX)              \
+    X(max_compute_invocations_per_workgroup, uint32_t, 256, MAX)             \
+    X(max_compute_workgroup_size_x, uint32_t, 256, MAX)                      \
+    X(max_compute_workgroup_size_y, uint32_t, 256, MAX)                      \
+    X(max_compute_workgroup_size_z, uint32_t, 64, MAX)                       \
+    X(max_compute_workgroups_per_dimension, uint32_t, 65535, MAX)            \
+    X(max_immediate_size, uint32_t, 0, MAX)                                  \
+    X(max_non_sampler_bindings, uint32_t, 1000000, MAX)                      \
+    X(max_buffers_and_acceleration_structures_per_shader_stage, uint32_t, 19, MAX) \
+    X(max_binding_array_elements_per_shader_stage, uint32_t, 0, MAX)         \
+    X(max_binding_array_sampler_elements_per_shader_stage, uint32_t, 0, MAX) \
+    X(max_task_workgroups_per_dimension, uint32_t, 0, MAX)                   \
+    X(max_mesh_output_layers, uint32_t, 0, MAX)                              \
+    X(max_acceleration_structures_per_shader_stage, uint32_t, 0, MAX)        \
+    X(max_multiview_view_count, uint32_t, 0, MAX)
+
+struct Limits {
+#define VINDLE_GPU_LIMIT_FIELD(name, type, def, kind) type name = def;
+    VINDLE_GPU_LIMITS(VINDLE_GPU_LIMIT_FIELD)
+#undef VINDLE_GPU_LIMIT_FIELD
+    friend bool operator==(const Limits&, const Limits&) = default;
+};
+// Every limit as (name, value), in declaration order (for reports and tests).
+std::vector<std::pair<std::string_view, uint64_t>> limit_list(const Limits& l);
+// The first limit of `asked` that `allowed` cannot give, as a text, or none.
+std::optional<std::string> check_limits(const Limits& asked, const Limits& allowed);
+
+enum class TextureFormat : uint8_t {
+    R8Unorm,
+    Rg8Unorm,
+    Rgba8Unorm,
+    Rgba8UnormSrgb,
+    Bgra8Unorm,
+    Bgra8UnormSrgb,
+    R16Float,
+    Rgba16Float,
+    R32Float,
+    Rgba32Float,
+    Stencil8,
+    Depth24PlusStencil8,
+    Depth32Float,
+};
+std::string_view debug_name(TextureFormat f);
+uint32_t bytes_per_texel(TextureFormat f);  // of the colour or stencil aspect that copies move
+
+using TextureUsages = uint32_t;
+inline constexpr TextureUsages TEXTURE_COPY_SRC = 1, TEXTURE_COPY_DST = 2, TEXTURE_BINDING = 4,
+                               TEXTURE_STORAGE_BINDING = 8, TEXTURE_RENDER_ATTACHMENT = 16,
+                               TEXTURE_TRANSIENT = 32;
+
+// What one format can do on an adapter.
+struct TextureFormatFeatures {
+    TextureUsages allowed_usages = 0;
+    bool filterable = false;
+    bool resolve = false;  // can be a resolve target of a multisampled pass
+    // Supported sample counts as a bit set of the counts themselves (1|2|4|8|16).
+    uint32_t sample_counts = 1;
+    bool supports_samples(uint32_t n) const { return n != 0 && (sample_counts & n) == n; }
+};
+
+// The driver's memory-budget report (absent where the driver gives none).
+struct MemoryBudgetReport {
+    uint64_t budget = 0;
+    uint64_t usage = 0;
+    uint64_t size = 0;
+    bool unified = false;
+};
+
+// ---------------------------------------------------------------- errors
+
+enum class ErrorFilter : uint8_t { Validation, OutOfMemory, Internal };
+struct Error {
+    ErrorFilter kind = ErrorFilter::Validation;
+    std::string message;
+};
+std::string_view debug_name(ErrorFilter f);
+
+enum class DeviceLostReason : uint8_t { Unknown = 0, Destroyed = 1 };
+// Loss messages: the driver reset or took away the device, or it ran out of memory
+// while running submitted work.
+inline constexpr std::string_view LOST_MESSAGE = "Device is lost";
+inline constexpr std::string_view LOST_OOM_MESSAGE = "Out of memory";
+
+using UncapturedErrorHandler = std::function<void(const Error&)>;
+using DeviceLostCallback = std::function<void(DeviceLostReason, const std::string&)>;
+
+// ---------------------------------------------------------------- instance
+
+struct InstanceFlags {
+    bool validation = false;  // the Khronos validation layer
+    bool debug = false;       // debug messenger: driver and layer messages reach `on_message`
+    // The layer's own switches: VINDLE_GPU_VALIDATION and VINDLE_GPU_DEBUG turn the
+    // flags on ("0" off, any other value on).
+    InstanceFlags with_env() const;
+};
+
+enum class MessageSeverity : uint8_t { Verbose, Info, Warning, Error };
+using MessageCallback = std::function<void(MessageSeverity, std::string_view)>;
+
+struct InstanceDescriptor {
+    Backends backends = BACKEND_VULKAN;
+    InstanceFlags flags;
+    MessageCallback on_message;  // called on any thread; none: messages are dropped
+};
+
+enum class PowerPreference : uint8_t { None, LowPower, HighPerformance };
+
+class Adapter;
+class Device;
+class Queue;
+
+class Instance {
+public:
+    Instance() = default;
+    // Never fails: without a usable Vulkan the instance has no adapters.
+    static Instance create(const InstanceDescriptor& desc);
+    bool valid() const;
+    // Every adapter of the requested backends, in the driver's order.
+    std::vector<Adapter> enumerate_adapters() const;
+    // The adapter fitting the preference (discrete first for HighPerformance,
+    // integrated first for LowPower), or none.
+    std::optional<Adapter> request_adapter(PowerPreference power, bool force_fallback = false) const;
+    // Why Vulkan could not be used, or the empty text.
+    std::string failure() const;
+
+    std::shared_ptr<detail::InstanceImpl> impl;
+};
+
+struct MemoryHints {
+    uint64_t block_min = 16u << 20;
+    uint64_t block_max = 16u << 20;
+    bool written_textures_apart = false;
+    bool committed_textures_zeroed = false;
+};
+
+struct DeviceDescriptor {
+    std::string label;
+    Features required_features = 0;
+    Limits required_limits;
+    MemoryHints memory_hints;
+};
+
+class Adapter {
+public:
+    AdapterInfo info() const;
+    Limits limits() const;
+    Features features() const;
+    DownlevelCapabilities downlevel_capabilities() const;
+    TextureFormatFeatures texture_format_features(TextureFormat f) const;
+    // A stable key naming this adapter's driver build, for pipeline cache files.
+    std::string pipeline_cache_key() const;
+    // Fails with a text when a feature or limit cannot be given.
+    std::optional<std::pair<Device, Queue>> request_device(const DeviceDescriptor& desc,
+                                                           std::string* error = nullptr) const;
+
+    std::shared_ptr<detail::AdapterImpl> impl;
+};
+
+// ---------------------------------------------------------------- resources
+
+using BufferUsages = uint32_t;
+inline constexpr BufferUsages BUFFER_MAP_READ = 1, BUFFER_MAP_WRITE = 2, BUFFER_COPY_SRC = 4,
+                              BUFFER_COPY_DST = 8, BUFFER_INDEX = 16, BUFFER_VERTEX = 32,
+                              BUFFER_UNIFORM = 64, BUFFER_STORAGE = 128, BUFFER_QUERY_RESOLVE = 256;
+
+struct BufferDescriptor {
+    std::string label;
+    uint64_t size = 0;
+    BufferUsages usage = 0;
+    bool mapped_at_creation = false;
+};
+
+enum class MapMode : uint8_t { Read, Write };
+enum class MapStatus : uint8_t { Success, ValidationError, DeviceLost, Aborted };
+using MapCallback = std::function<void(MapStatus)>;
+
+class Buffer {
+public:
+    bool valid() const;
+    uint64_t size() const;
+    BufferUsages usage() const;
+    // Maps the range once the work submitted so far is done; the callback runs
+    // from `Device::poll`.
+    void map_async(MapMode mode, uint64_t offset, uint64_t size, MapCallback callback);
+    // The mapped bytes (empty when not mapped or out of the mapped range).
+    std::span<uint8_t> mapped_range(uint64_t offset, uint64_t size);
+    void unmap();
+    void destroy();
+
+    std::shared_ptr<detail::BufferImpl> impl;
+};
+
+struct Extent3d {
+    uint32_t width = 1, height = 1, depth_or_array_layers = 1;
+    friend bool operator==(const Extent3d&, const Extent3d&) = default;
+};
+
+struct TextureDescriptor {
+    std::string label;
+    Extent3d size;
+    uint32_t sample_count = 1;
+    TextureFormat format = TextureFormat::Rgba8Unorm;
+    TextureUsages usage = 0;
+};
+
+class TextureView {
+public:
+    bool valid() const;
+    std::shared_ptr<detail::TextureViewImpl> impl;
+};
+
+class Texture {
+public:
+    bool valid() const;
+    Extent3d size() const;
+    TextureFormat format() const;
+    uint32_t sample_count() const;
+    TextureUsages usage() const;
+    TextureView create_view() const;
+    void destroy();
+
+    std::shared_ptr<detail::TextureImpl> impl;
+};
+
+enum class AddressMode : uint8_t { ClampToEdge, Repeat, MirrorRepeat };
+enum class FilterMode : uint8_t { Nearest, Linear };
+struct SamplerDescriptor {
+    std::string label;
+    AddressMode address_mode_u = AddressMode::ClampToEdge;
+    AddressMode address_mode_v = AddressMode::ClampToEdge;
+    FilterMode mag_filter = FilterMode::Nearest;
+    FilterMode min_filter = FilterMode::Nearest;
+    uint16_t anisotropy_clamp = 1;
+};
+class Sampler {
+public:
+    bool valid() const;
+    std::shared_ptr<detail::SamplerImpl> impl;
+};
+
+enum class QueryType : uint8_t { Timestamp };
+struct QuerySetDescriptor {
+    std::string label;
+    QueryType type = QueryType::Timestamp;
+    uint32_t count = 0;
+};
+class QuerySet {
+public:
+    bool valid() const;
+    uint32_t count() const;
+    std::shared_ptr<detail::QuerySetImpl> impl;
+};
+
+// A driver pipeline cache: made from earlier bytes (bytes from another driver
+// build or corrupt ones give an empty cache), its data read back for saving.
+struct PipelineCacheDescriptor {
+    std::string label;
+    std::span<const uint8_t> data;
+    bool fallback = true;
+};
+class PipelineCache {
+public:
+    bool valid() const;
+    std::vector<uint8_t> get_data() const;
+    std::shared_ptr<detail::PipelineCacheImpl> impl;
+};
+
+// ---------------------------------------------------------------- bind groups
+
+using ShaderStages = uint32_t;
+inline constexpr ShaderStages STAGE_VERTEX = 1, STAGE_FRAGMENT = 2, STAGE_COMPUTE = 4;
+
+enum class BindingType : uint8_t {
+    UniformBuffer,
+    StorageBuffer,          // read-write
+    ReadOnlyStorageBuffer,
+    FilteringSampler,
+    NonFilteringSampler,
+    FloatTexture,           // filterable float samples
+    UnfilterableFloatTexture,
+    StorageTexture,         // write-only, of `storage_format`
+};
+
+struct BindGroupLayoutEntry {
+    uint32_t binding = 0;
+    ShaderStages visibility = 0;
+    BindingType type = BindingType::UniformBuffer;
+    bool has_dynamic_offset = false;  // buffers
+    bool multisampled = false;        // textures
+    TextureFormat storage_format = TextureFormat::Rgba8Unorm;
+};
+struct BindGroupLayoutDescriptor {
+    std::string label;
+    std::vector<BindGroupLayoutEntry> entries;
+};
+// A bind group layout is a Vulkan descriptor set layout.
+class BindGroupLayout {
+public:
+    bool valid() const;
+    std::shared_ptr<detail::BindGroupLayoutImpl> impl;
+};
+
+// One resource of a bind group: a buffer range, a sampler or a texture view,
+// matching the layout entry of the same binding.
+struct BindGroupEntry {
+    uint32_t binding = 0;
+    Buffer buffer;
+    uint64_t offset = 0;
+    std::optional<uint64_t> size;  // none: to the end of the buffer
+    Sampler sampler;
+    TextureView view;
+};
+struct BindGroupDescriptor {
+    std::string label;
+    BindGroupLayout layout;
+    std::vector<BindGroupEntry> entries;
+};
+// A bind group is a Vulkan descriptor set. (Textures are bound in the layout for
+// sampling or storage; binding groups to passes comes with the pipelines.)
+class BindGroup {
+public:
+    bool valid() const;
+    std::shared_ptr<detail::BindGroupImpl> impl;
+};
+
+// ---------------------------------------------------------------- commands
+
+struct TexelCopyBufferLayout {
+    uint64_t offset = 0;
+    uint32_t bytes_per_row = 0;   // a multiple of COPY_BYTES_PER_ROW_ALIGNMENT in buffer copies
+    uint32_t rows_per_image = 0;  // 0: the copy's height
+};
+inline constexpr uint32_t COPY_BYTES_PER_ROW_ALIGNMENT = 256;
+inline constexpr uint64_t COPY_BUFFER_ALIGNMENT = 4;
+// The row pitch of a buffer copy of `width` texels of `format`.
+uint32_t padded_bytes_per_row(uint32_t width, TextureFormat format);
+
+struct Origin3d {
+    uint32_t x = 0, y = 0, z = 0;
+};
+struct TexelCopyTextureInfo {
+    Texture texture;
+    Origin3d origin;
+};
+struct TexelCopyBufferInfo {
+    Buffer buffer;
+    TexelCopyBufferLayout layout;
+};
+
+enum class LoadOp : uint8_t { Clear, Load };
+enum class StoreOp : uint8_t { Store, Discard };
+struct Color {
+    double r = 0, g = 0, b = 0, a = 0;
+};
+struct RenderPassColorAttachment {
+    TextureView view;
+    std::optional<TextureView> resolve_target;
+    LoadOp load = LoadOp::Clear;
+    StoreOp store = StoreOp::Store;
+    Color clear_value;
+};
+struct RenderPassDepthStencilAttachment {
+    TextureView view;
+    LoadOp stencil_load = LoadOp::Clear;
+    StoreOp stencil_store = StoreOp::Store;
+    uint32_t stencil_clear_value = 0;
+};
+struct RenderPassTimestampWrites {
+    QuerySet query_set;
+    std::optional<uint32_t> beginning_of_pass_write_index;
+    std::optional<uint32_t> end_of_pass_write_index;
+};
+struct RenderPassDescriptor {
+    std::string label;
+    std::vector<RenderPassColorAttachment> color_attachments;
+    std::optional<RenderPassDepthStencilAttachment> depth_stencil_attachment;
+    std::optional<RenderPassTimestampWrites> timestamp_writes;
+};
+
+class CommandBuffer {
+public:
+    bool valid() const;
+    std::shared_ptr<detail::CommandBufferImpl> impl;
+};
+
+class CommandEncoder;
+
+// A render pass in progress (dynamic rendering). Drawing comes with the pipelines;
+// a pass now clears, keeps or discards its attachments and resolves them.
+class RenderPass {
+public:
+    RenderPass(RenderPass&&) noexcept;
+    RenderPass& operator=(RenderPass&&) = delete;
+    ~RenderPass();  // ends the pass
+    void set_stencil_reference(uint32_t reference);
+    void end();
+
+private:
+    friend class CommandEncoder;
+    explicit RenderPass(CommandEncoder* encoder) : encoder_(encoder) {}
+    CommandEncoder* encoder_;
+};
+
+class CommandEncoder {
+public:
+    void copy_buffer_to_buffer(const Buffer& src, uint64_t src_offset, const Buffer& dst, uint64_t dst_offset,
+                               uint64_t size);
+    void copy_buffer_to_texture(const TexelCopyBufferInfo& src, const TexelCopyTextureInfo& dst, Extent3d size);
+    void copy_texture_to_buffer(const TexelCopyTextureInfo& src, const TexelCopyBufferInfo& dst, Extent3d size);
+    void copy_texture_to_texture(const TexelCopyTextureInfo& src, const TexelCopyTextureInfo& dst, Extent3d size);
+    void clear_buffer(const Buffer& buffer, uint64_t offset, std::optional<uint64_t> size);
+    RenderPass begin_render_pass(const RenderPassDescriptor& desc);
+    void write_timestamp(const QuerySet& set, uint32_t index);
+    void resolve_query_set(const QuerySet& set, uint32_t first, uint32_t count, const Buffer& dst,
+                           uint64_t dst_offset);
+    // Ends recording. An encoder that saw an error gives an invalid command buffer.
+    CommandBuffer finish();
+
+    std::shared_ptr<detail::EncoderImpl> impl;
+};
+
+// ---------------------------------------------------------------- device
+
+using SubmissionIndex = uint64_t;
+
+enum class DeviceLossCause : uint8_t { Hang, OutOfMemory };
+
+class Queue {
+public:
+    // Submits in order; gives the index that `Device::poll` can wait for.
+    SubmissionIndex submit(std::span<const CommandBuffer> buffers);
+    SubmissionIndex submit(const CommandBuffer& buffer) { return submit(std::span(&buffer, 1)); }
+    void write_buffer(const Buffer& buffer, uint64_t offset, std::span<const uint8_t> data);
+    void write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8_t> data,
+                       const TexelCopyBufferLayout& layout, Extent3d size);
+    // Runs `done` from `Device::poll` once the work submitted so far has finished.
+    void on_submitted_work_done(std::function<void()> done);
+    // Nanoseconds per timestamp tick.
+    float timestamp_period() const;
+
+    std::shared_ptr<detail::DeviceImpl> impl;
+};
+
+class Device {
+public:
+    bool valid() const;
+    Features features() const;
+    Limits limits() const;
+    AdapterInfo adapter_info() const;
+
+    Buffer create_buffer(const BufferDescriptor& desc);
+    Texture create_texture(const TextureDescriptor& desc);
+    Sampler create_sampler(const SamplerDescriptor& desc);
+    QuerySet create_query_set(const QuerySetDescriptor& desc);
+    PipelineCache create_pipeline_cache(const PipelineCacheDescriptor& desc);
+    BindGroupLayout create_bind_group_layout(const BindGroupLayoutDescriptor& desc);
+    BindGroup create_bind_group(const BindGroupDescriptor& desc);
+    CommandEncoder create_command_encoder(std::string_view label = {});
+
+    void push_error_scope(ErrorFilter filter);
+    // The first error the innermost scope of this thread caught; none when it caught
+    // nothing. Popping with no scope pushed is a validation error of its own.
+    std::optional<Error> pop_error_scope();
+    void on_uncaptured_error(UncapturedErrorHandler handler);
+    // Set once, at device making (Device::set_device_lost_callback before any loss).
+    void set_device_lost_callback(DeviceLostCallback callback);
+
+    // Runs finished work's callbacks (map, done) and frees dropped objects. With
+    // `wait`, first waits until `until` (or everything submitted so far) is done.
+    // Gives whether every submission has finished.
+    bool poll(bool wait, std::optional<SubmissionIndex> until = std::nullopt);
+    bool is_lost() const;
+    // The driver's memory budget report, or none where it gives none.
+    std::optional<MemoryBudgetReport> memory_budget() const;
+    // Device-memory blocks the sub-allocator holds now, and their sizes in bytes.
+    std::vector<uint64_t> memory_blocks() const;
+    // Counters of the layer: objects made and memory requests served.
+    uint64_t allocation_count() const;
+
+    // Test hooks. The `n`th memory request from now fails as if the driver were out
+    // of memory (1 = the next). The next submission or poll reports the device lost.
+    void inject_out_of_memory_at(uint64_t n);
+    void inject_device_loss(DeviceLossCause cause);
+
+    std::shared_ptr<detail::DeviceImpl> impl;
+};
+
+}  // namespace vindle::gpu

@@ -1,0 +1,172 @@
+#pragma once
+// Descriptors: everything that belongs to one opened GPU device and is shared,
+// reference-counted, by all code that draws with it: the GPU handles, limits and
+// adapter facts, per-device decisions (tile memory, multisampling), and the
+// shared state through which running out of memory and device loss are noticed.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "gpu/gpu.hpp"
+#include "render/gpu/gpu_loss.hpp"
+#include "render/gpu/memory.hpp"
+#include "render/gpu/unverified.hpp"
+#include "render/quality.hpp"
+
+namespace vindle::render::gpu {
+
+// Process-wide flags.
+extern std::atomic<bool> ONE_PIPELINE_AT_A_TIME;  // render pipelines are made one at a time
+extern std::atomic<bool> LOST_TO_MEMORY;          // some device of this process was lost to memory
+
+// Logs an unexpected GPU error at error level: the first ten, then when the count
+// reaches a power of two.
+void unexpected_error(std::string_view text);
+// Whether the error numbered `n` (0-based) is logged.
+bool unexpected_error_logged(uint32_t n);
+
+// When the device last ran out of memory (monotonic clock).
+class RanOutAt {
+public:
+    void note() { note_at(std::chrono::steady_clock::now()); }
+    void note_at(std::chrono::steady_clock::time_point t) {
+        std::lock_guard lock(mu_);
+        at_ = t;
+    }
+    std::optional<std::chrono::steady_clock::time_point> get() const {
+        std::lock_guard lock(mu_);
+        return at_;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::optional<std::chrono::steady_clock::time_point> at_;
+};
+
+// The members the device's callbacks share with the Descriptors.
+struct DeviceShared {
+    std::atomic<bool> ran_out{false};
+    std::atomic<bool> oom_since_frame{false};
+    std::atomic<bool> oom_since_check{false};
+    std::atomic<uint32_t> pool_oom_count{0};
+    RanOutAt ran_out_at;
+    DeviceLost lost;
+    std::atomic<bool> lost_to_memory{false};
+    std::mutex lost_message_mu;
+    std::optional<std::string> lost_message;
+    std::mutex lost_with_mu;
+    std::optional<LostWith> lost_with;
+    GpuWorkLog work_log;
+};
+
+// The device-lost callback and the uncaptured-error handler that Descriptors
+// installs, as functions of the shared members.
+void on_device_lost(DeviceShared& shared, vgpu::DeviceLostReason reason, const std::string& message);
+void on_uncaptured_error(DeviceShared& shared, vgpu::Backend backend, const vgpu::Error& error);
+
+// Multisampling.
+struct FrontendFigures {
+    std::optional<uint64_t> machine_memory;                   // bytes
+    std::optional<std::pair<uint32_t, uint32_t>> screen;      // width, height in pixels
+};
+struct HighCountDecision {
+    uint32_t count = 4;
+    std::string log;
+};
+HighCountDecision decide_high_sample_count(std::optional<std::string_view> msaa_8x_off, vgpu::DeviceType type,
+                                           const FrontendFigures& figures,
+                                           const std::optional<vgpu::MemoryBudgetReport>& report);
+uint32_t base_sample_count(StageQuality quality, uint32_t high);
+// VINDLE_MSAA as a cap: an optional "+" then digits; anything else is no cap.
+std::optional<uint32_t> parse_msaa_cap(const std::optional<std::string>& text);
+// The count after the cap (rounded down to a power of two), the Intel rule and
+// what the colour and stencil formats support. `intel_capped` tells whether the
+// Intel rule lowered it.
+uint32_t fit_sample_count(uint32_t base, std::optional<uint32_t> cap, uint32_t vendor,
+                          const vgpu::TextureFormatFeatures& color, const vgpu::TextureFormatFeatures& stencil,
+                          bool* intel_capped = nullptr);
+
+// Whether a device of this backend makes its render pipelines one at a time
+// (DX12, unless VINDLE_PIPELINES_AT_ONCE is exactly "1").
+bool pipelines_one_at_a_time(vgpu::Backend backend, const std::optional<std::string>& at_once);
+
+bool tile_memory_decision(bool adapter_transient_saves_memory, const std::optional<std::string>& tile_memory,
+                          const std::optional<std::string>& no_tile_memory);
+
+class Descriptors {
+public:
+    // Installs the device's lost callback and uncaptured-error handler.
+    static std::shared_ptr<Descriptors> create(vgpu::Instance instance, vgpu::Adapter adapter, vgpu::Device device,
+                                               vgpu::Queue queue);
+    Descriptors(const Descriptors&) = delete;
+
+    vgpu::Instance instance;
+    vgpu::Adapter adapter;
+    vgpu::Device device;
+    vgpu::Queue queue;
+    vgpu::Limits limits;
+    vgpu::AdapterInfo info;
+    vgpu::Backend backend = vgpu::Backend::Vulkan;
+    uint32_t vendor = 0;
+    bool tile_memory = false;
+    bool framebuffer_fetch = false;
+    std::optional<std::string_view> msaa_8x_off;
+    // Resolves regions of multisampled targets: binding 0, a multisampled 2D
+    // texture of unfilterable float samples, for the fragment stage.
+    vgpu::BindGroupLayout resolve_layout;
+    std::shared_ptr<DeviceShared> shared;
+    MemoryCount memory;
+
+    Unverified unverified() const;
+    // Notes that GPU work of a kind was given now.
+    void gave(WorkKind kind) { shared->work_log.gave(kind); }
+    // The loss, built and logged on the first call.
+    const Loss& loss();
+
+    uint32_t quality_sample_count(StageQuality quality, vgpu::TextureFormat format);
+    uint32_t high_sample_count();
+    void fit_multisampling(const FrontendFigures& figures);
+    std::optional<FrontendFigures> frontend_figures() const;
+
+    // Marks the device as out of memory (the frame and budget flags, the time).
+    void note_out_of_memory();
+    // Whether the device has run out of memory or has such reports pending.
+    bool has_run_out() const;
+    // Makes one GPU object under error scopes: running out of memory gives the
+    // object with `false`; a validation error is logged.
+    template <class T>
+    std::pair<T, bool> check_memory(const std::function<T()>& create);
+
+private:
+    Descriptors() = default;
+    void after_scopes(const std::optional<vgpu::Error>& validation);
+    std::once_flag loss_once_;
+    Loss loss_;
+    std::once_flag high_once_;
+    uint32_t high_ = 4;
+    mutable std::mutex figures_mu_;
+    std::optional<FrontendFigures> figures_;
+};
+
+template <class T>
+std::pair<T, bool> Descriptors::check_memory(const std::function<T()>& create) {
+    if (backend == vgpu::Backend::BrowserWebGpu) return {create(), true};
+    device.push_error_scope(vgpu::ErrorFilter::OutOfMemory);
+    device.push_error_scope(vgpu::ErrorFilter::Validation);
+    T made = create();
+    auto validation = device.pop_error_scope();
+    auto oom = device.pop_error_scope();
+    if (oom) {
+        note_out_of_memory();
+        return {std::move(made), false};
+    }
+    after_scopes(validation);
+    return {std::move(made), true};
+}
+
+}  // namespace vindle::render::gpu
