@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -230,7 +231,11 @@ Result<void> put_name(std::vector<uint8_t>& out, std::string_view s) {
 
 struct Amf0Writing {
     std::vector<uint8_t>& out;
+    AMF3Encoder* amf3;
+    std::optional<AMF3Encoder> own_amf3;
     unsigned depth = 0;
+
+    Amf0Writing(std::vector<uint8_t>& o, AMF3Encoder* a) : out(o), amf3(a) {}
 
     Result<void> member(std::string_view name, const ValueRef& v) {
         if (auto r = put_name(out, name); !r) return r;
@@ -308,8 +313,8 @@ struct Amf0Writing {
                 return {};
             case Kind::AMF3: {
                 out.push_back(0x11);
-                AMF3Encoder enc;
-                return enc.write_value(out, v.values.empty() || !v.values[0] ? Value{} : *v.values[0]);
+                if (!amf3) amf3 = &own_amf3.emplace();
+                return amf3->write_value(out, v.values.empty() || !v.values[0] ? Value{} : *v.values[0]);
             }
             default: out.push_back(0x0D); return {};
         }
@@ -319,7 +324,12 @@ struct Amf0Writing {
 }  // namespace
 
 Result<void> write_value(std::vector<uint8_t>& out, const Value& v) {
-    Amf0Writing w{out};
+    Amf0Writing w(out, nullptr);
+    return w.value(v);
+}
+
+Result<void> write_value(std::vector<uint8_t>& out, const Value& v, AMF3Encoder& amf3) {
+    Amf0Writing w(out, &amf3);
     return w.value(v);
 }
 

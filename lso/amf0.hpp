@@ -48,6 +48,12 @@ Result<Parsed<std::vector<Element>>> parse_array_element(AMF0Decoder& d, std::sp
 // unsupported marker 0x0D. Fails only where a field would wrap: a name or class name
 // over 65,535 bytes, a count or text over 32 bits, nesting beyond MAX_DEPTH, or an
 // AMF3 value its encoder cannot write.
+//
+// A reader reads every AMF3 value of one AMF0 stream with one set of tables, so
+// the AMF3 values written into one stream must share one encoder: this form gives
+// every AMF3 value inside `v` one encoder of its own; a stream of several AMF0
+// values passes one encoder to every call of the second form.
 Result<void> write_value(std::vector<uint8_t>& out, const Value& v);
+Result<void> write_value(std::vector<uint8_t>& out, const Value& v, AMF3Encoder& amf3);
 
 }  // namespace vindle::lso

@@ -393,6 +393,19 @@ Result<void> write_ref(std::vector<uint8_t>& out, size_t index) {
 
 }  // namespace
 
+namespace {
+// Equal dates and double vectors may still differ in the sign of a zero, which a
+// back reference would lose.
+bool same_zeros(const Value& a, const Value& b) {
+    if (a.kind == Kind::Date) return std::signbit(a.number) == std::signbit(b.number);
+    if (a.kind == Kind::VectorDouble) {
+        for (size_t i = 0; i < a.doubles.size(); ++i)
+            if (std::signbit(a.doubles[i]) != std::signbit(b.doubles[i])) return false;
+    }
+    return true;
+}
+}  // namespace
+
 struct AMF3Encoder::Tables {
     std::unordered_map<std::string, uint32_t> strings;
     std::unordered_map<std::string, uint32_t> traits;
@@ -409,7 +422,7 @@ struct AMF3Encoder::Tables {
         for (auto it = lo; it != hi; ++it) {
             if (best && *best < it->second) continue;
             auto k = kept.find(it->second);
-            if (k != kept.end() && k->second == v) best = it->second;
+            if (k != kept.end() && k->second == v && same_zeros(k->second, v)) best = it->second;
         }
         return best;
     }

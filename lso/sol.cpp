@@ -97,11 +97,12 @@ Result<std::vector<uint8_t>> write_to_bytes(Lso& doc) {
             body.push_back(0x00);
         }
     } else {
+        AMF3Encoder switched;  // for the AMF3 values inside: the reader's tables span the body
         for (const auto& e : doc.body) {
             if (e.name.size() > 0xFFFF) return std::unexpected(errors::Error::out_of_bounds());
             detail::put_u16(body, static_cast<uint16_t>(e.name.size()));
             detail::put_bytes(body, e.name);
-            if (auto r = write_value(body, e.value ? *e.value : Value{}); !r) return std::unexpected(r.error());
+            if (auto r = write_value(body, e.value ? *e.value : Value{}, switched); !r) return std::unexpected(r.error());
             body.push_back(0x00);
         }
     }

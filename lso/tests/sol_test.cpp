@@ -112,7 +112,7 @@ TEST(Sol, Amf3TablesRunAcrossElements) {
     auto bytes = write::write_to_bytes(doc);
     ASSERT_TRUE(bytes);
     // Body: "x" "shared" 00, "y" ref(1) 00, ref(1) null 00.
-    std::vector<uint8_t> body(bytes->end() - 22, bytes->end());
+    std::vector<uint8_t> body(bytes->end() - 19, bytes->end());
     EXPECT_EQ(body, hex("03 78 06 0D 73 68 61 72 65 64 00  03 79 06 02 00  02 01 00"));
     read::Reader reader;
     auto back = reader.parse(*bytes);
@@ -120,6 +120,25 @@ TEST(Sol, Amf3TablesRunAcrossElements) {
     ASSERT_EQ(back->body.size(), 3u);
     EXPECT_EQ(back->body[1].value->text, "shared");
     EXPECT_EQ(back->body[2].name, "shared");
+}
+
+TEST(Sol, Amf3ValuesInAnAmf0BodyShareOneSetOfTables) {
+    // The reader reads every AMF3 value of the body with one decoder; written with a
+    // fresh encoder each, the second value's back reference would name "x".
+    Lso doc;
+    doc.header.name = "m";
+    doc.body.push_back({"a", make_ref(Value::make_amf3(str("x")))});
+    doc.body.push_back(
+        {"b", make_ref(Value::make_amf3(make_ref(Value::make_strict_array(ObjectId{1}, {str("y"), str("y")}))))});
+    auto bytes = write::write_to_bytes(doc);
+    ASSERT_TRUE(bytes);
+    read::Reader reader;
+    auto back = reader.parse(*bytes);
+    ASSERT_TRUE(back) << errors::debug_string(back.error());
+    ASSERT_EQ(back->body.size(), 2u);
+    const Value& arr = *back->body[1].value->values[0];
+    ASSERT_EQ(arr.values.size(), 2u);
+    EXPECT_EQ(arr.values[1]->text, "y");
 }
 
 TEST(Sol, EmptyAmf3DocumentIsWrittenWithAnEmptyBody) {
