@@ -170,28 +170,52 @@ std::expected<void, ByteArrayError> ByteArrayStorage::write_number(uint64_t bits
 }
 
 std::expected<uint8_t, ByteArrayError> ByteArrayStorage::read_u8() {
-    return read_number<1>().transform([](uint64_t v) { return static_cast<uint8_t>(v); });
+    auto r = read_number<1>();
+    if (!r) return std::unexpected(r.error());
+    const uint64_t v = *r;
+    return static_cast<uint8_t>(v);
 }
 std::expected<int8_t, ByteArrayError> ByteArrayStorage::read_i8() {
-    return read_number<1>().transform([](uint64_t v) { return static_cast<int8_t>(v); });
+    auto r = read_number<1>();
+    if (!r) return std::unexpected(r.error());
+    const uint64_t v = *r;
+    return static_cast<int8_t>(v);
 }
 std::expected<uint16_t, ByteArrayError> ByteArrayStorage::read_u16() {
-    return read_number<2>().transform([](uint64_t v) { return static_cast<uint16_t>(v); });
+    auto r = read_number<2>();
+    if (!r) return std::unexpected(r.error());
+    const uint64_t v = *r;
+    return static_cast<uint16_t>(v);
 }
 std::expected<int16_t, ByteArrayError> ByteArrayStorage::read_i16() {
-    return read_number<2>().transform([](uint64_t v) { return static_cast<int16_t>(v); });
+    auto r = read_number<2>();
+    if (!r) return std::unexpected(r.error());
+    const uint64_t v = *r;
+    return static_cast<int16_t>(v);
 }
 std::expected<uint32_t, ByteArrayError> ByteArrayStorage::read_u32() {
-    return read_number<4>().transform([](uint64_t v) { return static_cast<uint32_t>(v); });
+    auto r = read_number<4>();
+    if (!r) return std::unexpected(r.error());
+    const uint64_t v = *r;
+    return static_cast<uint32_t>(v);
 }
 std::expected<int32_t, ByteArrayError> ByteArrayStorage::read_i32() {
-    return read_number<4>().transform([](uint64_t v) { return static_cast<int32_t>(v); });
+    auto r = read_number<4>();
+    if (!r) return std::unexpected(r.error());
+    const uint64_t v = *r;
+    return static_cast<int32_t>(v);
 }
 std::expected<float, ByteArrayError> ByteArrayStorage::read_f32() {
-    return read_number<4>().transform([](uint64_t v) { return std::bit_cast<float>(static_cast<uint32_t>(v)); });
+    auto r = read_number<4>();
+    if (!r) return std::unexpected(r.error());
+    const uint64_t v = *r;
+    return std::bit_cast<float>(static_cast<uint32_t>(v));
 }
 std::expected<double, ByteArrayError> ByteArrayStorage::read_f64() {
-    return read_number<8>().transform([](uint64_t v) { return std::bit_cast<double>(v); });
+    auto r = read_number<8>();
+    if (!r) return std::unexpected(r.error());
+    const uint64_t v = *r;
+    return std::bit_cast<double>(v);
 }
 std::expected<void, ByteArrayError> ByteArrayStorage::write_u8(uint8_t v) { return write_number<1>(v); }
 std::expected<void, ByteArrayError> ByteArrayStorage::write_u16(uint16_t v) { return write_number<2>(v); }

@@ -243,7 +243,7 @@ TEST(ByteArrayStorage, LzmaFailures) {
     for (int i = 0; i < 8; ++i) sized[5 + static_cast<size_t>(i)] = static_cast<uint8_t>(wrong >> (8 * i));
     EXPECT_FALSE(ByteArrayStorage::from_vec(sized, AMFVersion::AMF3).decompress(CompressionAlgorithm::Lzma));
     // A declared size shorter than the stream: decoding stops there.
-    for (int i = 0; i < 8; ++i) sized[5 + static_cast<size_t>(i)] = static_cast<uint8_t>(100u >> (8 * i));
+    for (int i = 0; i < 8; ++i) sized[5 + static_cast<size_t>(i)] = static_cast<uint8_t>(uint64_t{100} >> (8 * i));
     auto first = ByteArrayStorage::from_vec(sized, AMFVersion::AMF3).decompress(CompressionAlgorithm::Lzma);
     ASSERT_TRUE(first);
     EXPECT_EQ(vec(*first), std::vector<uint8_t>(data.begin(), data.begin() + 100));
@@ -254,7 +254,8 @@ class ByteArrayOracles : public testing::Test {
 protected:
     void SetUp() override {
         if (std::system("python3 -c 'import lzma, zlib' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-        dir_ = std::filesystem::path(testing::TempDir()) / "byte_array_oracles";
+        dir_ = std::filesystem::path(testing::TempDir()) /
+               (std::string("byte_array_") + testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
