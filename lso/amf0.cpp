@@ -42,7 +42,8 @@ struct Amf0Reading {
     Result<ValueRef> value() {
         if (c.left() == 0) return std::unexpected(c.eof());
         const size_t slot = d.objects_.size();
-        d.objects_.push_back(make_ref(Value::make_undefined()));
+        if (!d.undefined_) d.undefined_ = make_ref(Value::make_undefined());
+        d.objects_.push_back(d.undefined_);
         uint8_t marker = *c.p;
         if (marker >= 0x12) marker = 0x0D;
         switch (marker) {
@@ -163,7 +164,6 @@ struct Amf0Reading {
     Result<std::vector<Element>> properties() {
         std::vector<Element> out;
         for (;;) {
-            const uint8_t* start = c.p;
             auto name = read_text(c, 2);
             if (!name) return std::unexpected(name.error());
             if (c.left() == 0) return std::unexpected(c.eof());
@@ -171,10 +171,9 @@ struct Amf0Reading {
                 ++c.p;
                 return out;
             }
-            c.p = start;
-            auto e = element();
-            if (!e) return std::unexpected(e.error());
-            out.push_back(std::move(*e));
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            out.push_back(Element{std::move(*name), std::move(*v)});
         }
     }
 };

@@ -22,13 +22,15 @@ namespace vindle::lso {
 
 class AMF0Decoder {
 public:
-    // One entry per value decoded through parse_single_element, in order.
+    // One entry per value decoded through parse_single_element, in order (the
+    // entries of values that are not containers share one Undefined value).
     const std::vector<ValueRef>& object_table() const { return objects_; }
     AMF3Decoder& amf3() { return amf3_; }
 
 private:
     friend struct Amf0Reading;
     std::vector<ValueRef> objects_;
+    ValueRef undefined_;  // the entry of every value that is not a container
     AMF3Decoder amf3_;
     unsigned depth_ = 0;
 };

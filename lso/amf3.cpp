@@ -406,8 +406,16 @@ bool same_zeros(const Value& a, const Value& b) {
 }
 }  // namespace
 
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 struct AMF3Encoder::Tables {
-    std::unordered_map<std::string, uint32_t> strings;
+    std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> strings;
+    // The traits written last: consecutive objects of one class skip the key.
+    std::optional<ClassDefinition> last_traits;
+    uint32_t last_traits_index = 0;
     std::unordered_map<std::string, uint32_t> traits;
     // The object list: its length, and for the values that later values are matched
     // against, their clones by index (searched through their hashes).
@@ -426,11 +434,13 @@ struct AMF3Encoder::Tables {
         }
         return best;
     }
+    // Appends to the object list; `keep` is cloned for later matching, and entered in
+    // the hash index when it is a kind searched by content (`h` non-zero).
     uint32_t append(const Value* keep, uint64_t h) {
         const uint32_t idx = object_count++;
         if (keep) {
             kept.emplace(idx, *keep);
-            by_hash.emplace(h, idx);
+            if (h) by_hash.emplace(h, idx);
         }
         return idx;
     }
@@ -465,7 +475,7 @@ Result<void> AMF3Encoder::write_byte_string(std::vector<uint8_t>& out, std::stri
         out.push_back(0x01);
         return {};
     }
-    auto it = t_->strings.find(std::string(s));
+    auto it = t_->strings.find(s);
     if (it != t_->strings.end()) return write_ref(out, it->second);
     if (auto r = write_header(out, s.size()); !r) return r;
     t_->strings.emplace(std::string(s), static_cast<uint32_t>(t_->strings.size()));
@@ -528,7 +538,7 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v)
                                    : v.kind == Kind::VectorDouble ? 0x0F
                                    : v.kind == Kind::VectorObject ? 0x10
                                                                   : 0x11;
-            const uint64_t h = search_hash(v);
+            const uint64_t h = search_hash(v) | 1;  // never 0: 0 means not indexed
             if (auto found = t.find(v, h)) {
                 out.push_back(marker);
                 return write_ref(out, *found);
@@ -594,7 +604,7 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v)
             }
             // Every array written in full takes a place of its own in the object list, as
             // it does in the reader's table.
-            const uint32_t idx = t.append(v.id.value != -1 ? &v : nullptr, search_hash(v));
+            const uint32_t idx = t.append(v.id.value != -1 ? &v : nullptr, 0);
             t.ids.try_emplace(v.id.value, uint8_t{0x09}, idx);
             out.push_back(0x09);
             if (auto r = write_header(out, v.values.size()); !r) return r;
@@ -643,11 +653,19 @@ Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const 
     t.ids.try_emplace(id, uint8_t{0x0A}, idx);
     out.push_back(0x0A);
 
-    std::string key = trait_key(def);
-    if (auto it = t.traits.find(key); it != t.traits.end()) {
-        if (it->second > (U29_MAX_LENGTH >> 1)) return std::unexpected(Error::out_of_bounds());
-        write_int(out, static_cast<int32_t>((it->second << 2) | 1));
+    std::optional<uint32_t> known;
+    if (t.last_traits && *t.last_traits == def) {
+        known = t.last_traits_index;
+    } else if (auto it = t.traits.find(trait_key(def)); it != t.traits.end()) {
+        known = it->second;
+        t.last_traits = def;
+        t.last_traits_index = it->second;
+    }
+    if (known) {
+        if (*known > (U29_MAX_LENGTH >> 1)) return std::unexpected(Error::out_of_bounds());
+        write_int(out, static_cast<int32_t>((*known << 2) | 1));
     } else {
+        std::string key = trait_key(def);
         if (def.static_properties.size() > (0x1FFFFFFFu >> 4)) return std::unexpected(Error::out_of_bounds());
         const auto n = static_cast<uint32_t>(t.traits.size());
         t.traits.emplace(std::move(key), n);

@@ -47,6 +47,14 @@ inline bool valid_utf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* e = p + s.size();
     while (p < e) {
+        // Eight ASCII bytes at a time.
+        while (e - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ull) break;
+            p += 8;
+        }
+        if (p >= e) break;
         unsigned c = *p;
         if (c < 0x80) {
             ++p;
@@ -83,10 +91,16 @@ inline void put_u16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
     out.push_back(static_cast<uint8_t>(v));
 }
+// Appends n bytes through one resize and a copy (cheaper than a range insert).
+inline void put_raw(std::vector<uint8_t>& out, const void* data, size_t n) {
+    const size_t at = out.size();
+    out.resize(at + n);
+    if (n) std::memcpy(out.data() + at, data, n);
+}
 inline void put_u32(std::vector<uint8_t>& out, uint32_t v) {
     const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
                           static_cast<uint8_t>(v)};
-    out.insert(out.end(), b, b + 4);
+    put_raw(out, b, 4);
 }
 inline void put_f64(std::vector<uint8_t>& out, double d) {
     uint64_t v = std::bit_cast<uint64_t>(d);
@@ -95,11 +109,9 @@ inline void put_f64(std::vector<uint8_t>& out, double d) {
         b[i] = static_cast<uint8_t>(v);
         v >>= 8;
     }
-    out.insert(out.end(), b, b + 8);
+    put_raw(out, b, 8);
 }
-inline void put_bytes(std::vector<uint8_t>& out, std::string_view s) {
-    out.insert(out.end(), reinterpret_cast<const uint8_t*>(s.data()), reinterpret_cast<const uint8_t*>(s.data()) + s.size());
-}
+inline void put_bytes(std::vector<uint8_t>& out, std::string_view s) { put_raw(out, s.data(), s.size()); }
 
 // Counts nesting while reading or writing one container.
 struct DepthGuard {
