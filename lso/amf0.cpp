@@ -50,19 +50,31 @@ struct Amf0Reading {
             case 0x00:
                 if (c.left() < 9) return std::unexpected(c.eof());
                 ++c.p;
-                return make_ref(Value::make_number(c.f64()));
+                {
+                    auto r = new_value(Kind::Number);
+                    r->number = c.f64();
+                    return r;
+                }
             case 0x01:
                 if (c.left() < 2) return std::unexpected(c.eof());
                 ++c.p;
-                return make_ref(Value::make_bool(c.u8() != 0));
+                {
+                    auto r = new_value(Kind::Bool);
+                    r->flag = c.u8() != 0;
+                    return r;
+                }
             case 0x02: {
                 ++c.p;
                 auto s = read_text(c, 2);
                 if (!s) return std::unexpected(s.error());
-                return make_ref(Value::make_string(std::move(*s)));
+                {
+                    auto r = new_value(Kind::String);
+                    r->text = std::move(*s);
+                    return r;
+                }
             }
-            case 0x05: ++c.p; return make_ref(Value::make_null());
-            case 0x06: ++c.p; return make_ref(Value::make_undefined());
+            case 0x05: ++c.p; return new_value(Kind::Null);
+            case 0x06: ++c.p; return new_value(Kind::Undefined);
             case 0x07:
                 if (c.left() < 3) return std::unexpected(c.eof());
                 ++c.p;
@@ -77,7 +89,11 @@ struct Amf0Reading {
                 ++c.p;
                 auto s = read_text(c, 4);
                 if (!s) return std::unexpected(s.error());
-                return make_ref(Value::make_string(std::move(*s)));
+                {
+                    auto r = new_value(Kind::String);
+                    r->text = std::move(*s);
+                    return r;
+                }
             }
             case 0x0D: ++c.p; return make_ref(Value::make_unsupported());
             case 0x0F: {
@@ -107,7 +123,8 @@ struct Amf0Reading {
                 ++c.p;
                 auto props = properties();
                 if (!props) return std::unexpected(props.error());
-                result = make_ref(Value::make_object(ObjectId{}, std::move(*props), std::nullopt));
+                result = new_value(Kind::Object);
+                result->elements = std::move(*props);
                 break;
             }
             case 0x08: {
@@ -133,7 +150,8 @@ struct Amf0Reading {
                     if (c.p == before) return std::unexpected(c.fail(ParseFailure::NoProgress));
                     values.push_back(std::move(*v));
                 }
-                result = make_ref(Value::make_strict_array(ObjectId{}, std::move(values)));
+                result = new_value(Kind::StrictArray);
+                result->values = std::move(values);
                 break;
             }
             case 0x10: {

@@ -89,8 +89,8 @@ struct Amf3Reading {
         if (marker >= 0x12) return std::unexpected(Error::unsupported_type(marker));
         ++c.p;
         switch (marker) {
-            case 0x00: return make_ref(Value::make_undefined());
-            case 0x01: return make_ref(Value::make_null());
+            case 0x00: return new_value(Kind::Undefined);
+            case 0x01: return new_value(Kind::Null);
             case 0x02: return make_ref(Value::make_bool(false));
             case 0x03: return make_ref(Value::make_bool(true));
             case 0x04: {
@@ -98,15 +98,23 @@ struct Amf3Reading {
                 if (!v) return std::unexpected(v.error());
                 int32_t i = static_cast<int32_t>(*v);
                 if (*v & 0x10000000) i = static_cast<int32_t>(*v) - 0x20000000;
-                return make_ref(Value::make_integer(i));
+                auto r = new_value(Kind::Integer);
+                r->integer = i;
+                return r;
             }
             case 0x05:
                 if (c.left() < 8) return std::unexpected(c.eof());
-                return make_ref(Value::make_number(c.f64()));
+                {
+                    auto r = new_value(Kind::Number);
+                    r->number = c.f64();
+                    return r;
+                }
             case 0x06: {
                 auto s = text();
                 if (!s) return std::unexpected(s.error());
-                return make_ref(Value::make_string(std::move(*s)));
+                auto r = new_value(Kind::String);
+                r->text = std::move(*s);
+                return r;
             }
             default: break;
         }
@@ -153,7 +161,7 @@ struct Amf3Reading {
     }
 
     Result<ValueRef> number_vector(uint8_t marker, uint32_t count) {
-        Value v = marker == 0x0D ? Value::make_vector_int({}, false)
+        Value v = marker == 0x0D   ? Value::make_vector_int({}, false)
                   : marker == 0x0E ? Value::make_vector_uint({}, false)
                                    : Value::make_vector_double({}, false);
         auto entry = placeholder(std::move(v));
@@ -216,7 +224,9 @@ struct Amf3Reading {
     }
 
     Result<ValueRef> array(uint32_t dense_count) {
-        auto entry = placeholder(Value::make_ecma_array(next_id(), {}, {}, 0));
+        auto entry = new_value(Kind::ECMAArray);
+        entry->id = next_id();
+        d.objects_.push_back(entry);
         if (c.left() < dense_count) return std::unexpected(c.fail(ParseFailure::TooLarge));
         std::vector<Element> assoc;
         for (;;) {
@@ -237,12 +247,12 @@ struct Amf3Reading {
             if (c.p == before) return std::unexpected(c.fail(ParseFailure::NoProgress));
             dense.push_back(std::move(*v));
         }
-        const ObjectId id = entry->id;
+        entry->values = std::move(dense);
         if (assoc.empty()) {
-            *entry = Value::make_strict_array(id, std::move(dense));
+            entry->kind = Kind::StrictArray;
         } else {
-            const auto n = static_cast<uint32_t>(assoc.size());
-            *entry = Value::make_ecma_array(id, std::move(dense), std::move(assoc), n);
+            entry->length = static_cast<uint32_t>(assoc.size());
+            entry->elements = std::move(assoc);
         }
         return entry;
     }
@@ -273,7 +283,9 @@ struct Amf3Reading {
     }
 
     Result<ValueRef> object(uint32_t header) {
-        auto entry = placeholder(Value::make_object(next_id(), {}, std::nullopt));
+        auto entry = new_value(Kind::Object);
+        entry->id = next_id();
+        d.objects_.push_back(entry);
         auto def = class_def(header);
         if (!def) return std::unexpected(def.error());
         entry->class_def = *def;
@@ -349,8 +361,9 @@ uint64_t search_hash(const Value& v) {
     h = mix(h, v.flag);
     switch (v.kind) {
         case Kind::Date: return mix(h, double_key(v.number));
-        case Kind::ByteArray: return mix(h, std::hash<std::string_view>{}(std::string_view(
-                                                reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size())));
+        case Kind::ByteArray:
+            return mix(h, std::hash<std::string_view>{}(std::string_view(
+                              reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size())));
         case Kind::VectorInt:
             for (int32_t x : v.ints) h = mix(h, static_cast<uint32_t>(x));
             return h;
@@ -707,8 +720,9 @@ Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const 
             for (const auto& s : sealed) sealed_names.emplace(s, true);
         for (const auto& e : v.elements) {
             if (e.name.empty()) continue;  // the empty name ends the dynamic part
-            bool is_sealed = sealed.size() > 8 ? sealed_names.count(e.name) != 0
-                                               : std::find(sealed.begin(), sealed.end(), e.name) != sealed.end();
+            bool is_sealed = sealed.size() > 8
+                                 ? sealed_names.count(e.name) != 0
+                                 : std::find(sealed.begin(), sealed.end(), e.name) != sealed.end();
             if (is_sealed) continue;
             if (auto r = write_byte_string(out, e.name); !r) return r;
             if (auto r = write_value(out, e.value ? *e.value : Value{}); !r) return r;

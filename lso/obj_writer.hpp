@@ -113,7 +113,9 @@ class ArrayWriter final : public ChildWriter {
 public:
     using ChildWriter::ChildWriter;
     // An ECMA array of the elements, with the given length.
-    Value into_ecma_array(uint32_t length) { return Value::make_ecma_array(ObjectId{}, {}, take_elements(), length); }
+    Value into_ecma_array(uint32_t length) {
+        return Value::make_ecma_array(ObjectId{}, {}, take_elements(), length);
+    }
     // A strict array of the elements' values, in order.
     Value into_strict_array();
 };

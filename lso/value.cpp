@@ -68,7 +68,8 @@ Value Value::make_object(ObjectId id, std::vector<Element> elements, std::option
 }
 Value Value::make_null() { return of(Kind::Null); }
 Value Value::make_undefined() { return of(Kind::Undefined); }
-Value Value::make_ecma_array(ObjectId id, std::vector<ValueRef> dense, std::vector<Element> assoc, uint32_t length) {
+Value Value::make_ecma_array(ObjectId id, std::vector<ValueRef> dense, std::vector<Element> assoc,
+                             uint32_t length) {
     Value v = of(Kind::ECMAArray);
     v.id = id;
     v.values = std::move(dense);
@@ -128,7 +129,8 @@ Value Value::make_vector_double(std::vector<double> x, bool fixed) {
     v.flag = fixed;
     return v;
 }
-Value Value::make_vector_object(ObjectId id, std::vector<ValueRef> values, std::string type_name, bool fixed) {
+Value Value::make_vector_object(ObjectId id, std::vector<ValueRef> values, std::string type_name,
+                                bool fixed) {
     Value v = of(Kind::VectorObject);
     v.id = id;
     v.values = std::move(values);
@@ -424,8 +426,8 @@ std::string debug_string(const ClassDefinition& d) {
         names += debug_quoted(d.static_properties[i]);
     }
     names += "]";
-    return fmt::format("ClassDefinition {{ name: {}, attributes: {}, static_properties: {} }}", debug_quoted(d.name),
-                       attrs, names);
+    return fmt::format("ClassDefinition {{ name: {}, attributes: {}, static_properties: {} }}",
+                       debug_quoted(d.name), attrs, names);
 }
 
 std::string debug_string(ObjectId id) { return fmt::format("ObjectId({})", id.value); }

@@ -136,7 +136,8 @@ struct Value {
     static Value make_object(ObjectId id, std::vector<Element> elements, std::optional<ClassDefinition> def);
     static Value make_null();
     static Value make_undefined();
-    static Value make_ecma_array(ObjectId id, std::vector<ValueRef> dense, std::vector<Element> assoc, uint32_t length);
+    static Value make_ecma_array(ObjectId id, std::vector<ValueRef> dense, std::vector<Element> assoc,
+                                 uint32_t length);
     static Value make_strict_array(ObjectId id, std::vector<ValueRef> values);
     static Value make_date(double millis, std::optional<uint16_t> time_zone);
     static Value make_unsupported();
@@ -147,8 +148,10 @@ struct Value {
     static Value make_vector_int(std::vector<int32_t> v, bool fixed);
     static Value make_vector_uint(std::vector<uint32_t> v, bool fixed);
     static Value make_vector_double(std::vector<double> v, bool fixed);
-    static Value make_vector_object(ObjectId id, std::vector<ValueRef> values, std::string type_name, bool fixed);
-    static Value make_dictionary(ObjectId id, std::vector<std::pair<ValueRef, ValueRef>> pairs, bool weak_keys);
+    static Value make_vector_object(ObjectId id, std::vector<ValueRef> values, std::string type_name,
+                                    bool fixed);
+    static Value make_dictionary(ObjectId id, std::vector<std::pair<ValueRef, ValueRef>> pairs,
+                                 bool weak_keys);
     static Value make_custom(std::vector<Element> custom, std::vector<Element> elements,
                              std::optional<ClassDefinition> def);
     static Value make_reference(Reference r);
@@ -163,8 +166,13 @@ struct Value {
     friend bool operator==(const Value& a, const Value& b);
 };
 
-inline ValueRef make_ref(Value v) {
-    return std::make_shared<Value>(std::move(v));
+inline ValueRef make_ref(Value v) { return std::make_shared<Value>(std::move(v)); }
+
+// A new default value of the kind, built in place (no temporary to move and destroy).
+inline ValueRef new_value(Kind k) {
+    auto r = std::make_shared<Value>();
+    r->kind = k;
+    return r;
 }
 
 // Equality of two handles by content (both empty handles are equal).
@@ -205,12 +213,12 @@ struct Error {
         IoError,
     };
     Kind kind = Kind::Parse;
-    uint16_t reference = 0;             // InvalidReference
-    uint8_t marker = 0;                 // UnsupportedType
-    size_t remaining = 0;               // Parse: bytes of input left at the failure point
+    uint16_t reference = 0;                    // InvalidReference
+    uint8_t marker = 0;                        // UnsupportedType
+    size_t remaining = 0;                      // Parse: bytes of input left at the failure point
     ParseFailure failure = ParseFailure::Tag;  // Parse
-    uint64_t index = 0;                 // ObjectMissingFromReferenceTable
-    std::string message;                // IoError
+    uint64_t index = 0;                        // ObjectMissingFromReferenceTable
+    std::string message;                       // IoError
     IoErrorKind io_kind = IoErrorKind::Other;
 
     static Error of(Kind k) {

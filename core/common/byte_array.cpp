@@ -75,8 +75,10 @@ bool ByteArrayStorage::grow_zeroed(size_t n) {
     return true;
 }
 
-std::expected<std::span<const uint8_t>, ByteArrayError> ByteArrayStorage::read_at(size_t n, size_t offset) const {
-    if (offset > bytes_.size() || bytes_.size() - offset < n) return std::unexpected(ByteArrayError::EndOfFile);
+std::expected<std::span<const uint8_t>, ByteArrayError> ByteArrayStorage::read_at(size_t n,
+                                                                                  size_t offset) const {
+    if (offset > bytes_.size() || bytes_.size() - offset < n)
+        return std::unexpected(ByteArrayError::EndOfFile);
     return std::span<const uint8_t>(bytes_.data() + offset, n);
 }
 
@@ -109,8 +111,10 @@ std::expected<void, ByteArrayError> ByteArrayStorage::write_bytes(std::span<cons
     return r;
 }
 
-std::expected<void, ByteArrayError> ByteArrayStorage::write_at_within(size_t start, size_t count, size_t offset) {
-    if (start > bytes_.size() || bytes_.size() - start < count) return std::unexpected(ByteArrayError::EndOfFile);
+std::expected<void, ByteArrayError> ByteArrayStorage::write_at_within(size_t start, size_t count,
+                                                                      size_t offset) {
+    if (start > bytes_.size() || bytes_.size() - start < count)
+        return std::unexpected(ByteArrayError::EndOfFile);
     if (!within_limit(offset, count)) return std::unexpected(ByteArrayError::IndexOutOfBounds);
     if (!grow_zeroed(offset + count)) return std::unexpected(ByteArrayError::IndexOutOfBounds);
     if (count) std::memmove(bytes_.data() + offset, bytes_.data() + start, count);
@@ -147,7 +151,8 @@ std::expected<void, ByteArrayError> ByteArrayStorage::set(size_t i, uint8_t b) {
 
 template <size_t N>
 std::expected<uint64_t, ByteArrayError> ByteArrayStorage::read_number() {
-    if (position_ > bytes_.size() || bytes_.size() - position_ < N) return std::unexpected(ByteArrayError::EndOfFile);
+    if (position_ > bytes_.size() || bytes_.size() - position_ < N)
+        return std::unexpected(ByteArrayError::EndOfFile);
     const uint8_t* p = bytes_.data() + position_;
     uint64_t v = 0;
     if (endian_ == Endian::Big) {
@@ -266,9 +271,10 @@ std::optional<ByteArrayBytes> ByteArrayStorage::decompress(CompressionAlgorithm 
 
 Decompressed ByteArrayStorage::decompress_limited(CompressionAlgorithm algorithm, uint64_t limit) const {
     std::string error;
-    Decompressed r = algorithm == CompressionAlgorithm::Lzma
-                         ? byte_array_codec::lzma_decompress(bytes(), limit, &error)
-                         : byte_array_codec::inflate(bytes(), algorithm == CompressionAlgorithm::Deflate, limit, &error);
+    Decompressed r =
+        algorithm == CompressionAlgorithm::Lzma
+            ? byte_array_codec::lzma_decompress(bytes(), limit, &error)
+            : byte_array_codec::inflate(bytes(), algorithm == CompressionAlgorithm::Deflate, limit, &error);
     if (r.status == Decompressed::Status::Failed) log()->warn("ByteArray.decompress: {}", error);
     if (r.status == Decompressed::Status::TooLong)
         log()->warn("ByteArray.decompress: the decoded data is longer than {} bytes", limit);
@@ -342,7 +348,8 @@ Decompressed inflate(std::span<const uint8_t> in, bool raw, uint64_t limit, std:
                 if (rc == Z_STREAM_END || rc == Z_BUF_ERROR || rc == Z_OK) break;
                 return failed(error, z.s.msg ? z.s.msg : "corrupt deflate stream");
             }
-            if (!try_resize(out, next_size(produced, in.size() * 4, limit))) return failed(error, "out of memory");
+            if (!try_resize(out, next_size(produced, in.size() * 4, limit)))
+                return failed(error, "out of memory");
         }
         z.s.next_out = out.data() + produced;
         z.s.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - produced, UINT32_MAX));
@@ -356,10 +363,12 @@ Decompressed inflate(std::span<const uint8_t> in, bool raw, uint64_t limit, std:
         if (rc == Z_BUF_ERROR) continue;
         if (rc == Z_NEED_DICT) return failed(error, "deflate stream needs a preset dictionary");
         if (rc == Z_MEM_ERROR) return failed(error, "out of memory");
-        return failed(error, z.s.msg ? fmt::format("corrupt deflate stream: {}", z.s.msg) : "corrupt deflate stream");
+        return failed(
+            error, z.s.msg ? fmt::format("corrupt deflate stream: {}", z.s.msg) : "corrupt deflate stream");
     }
     out.resize(produced);
-    out.shrink_to_fit();
+    // Give back large slack only: shrinking copies the whole result.
+    if (out.capacity() - produced > produced / 2) out.shrink_to_fit();
     return ok(std::move(out));
 }
 
@@ -483,7 +492,8 @@ ByteArrayBytes lzma_compress(std::span<const uint8_t> in) {
 Decompressed lzma_decompress(std::span<const uint8_t> in, uint64_t limit, std::string* error) {
     if (in.size() < 13) return failed(error, "LZMA header too short");
     const uint8_t props_byte = in[0];
-    if (props_byte >= 225) return failed(error, fmt::format("LZMA header invalid properties: {}", props_byte));
+    if (props_byte >= 225)
+        return failed(error, fmt::format("LZMA header invalid properties: {}", props_byte));
     uint64_t unpacked = 0;
     for (int i = 12; i >= 5; --i) unpacked = (unpacked << 8) | in[static_cast<size_t>(i)];
     const bool known = unpacked != UINT64_MAX;

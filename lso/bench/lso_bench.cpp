@@ -49,7 +49,11 @@ const Tree& tree() {
             for (auto& m : members)
                 if (m.name == "tags") m.value = make_ref(Value::make_strict_array(ObjectId{2 * i + 2}, tags));
             rows3.push_back(make_ref(Value::make_object(ObjectId{2 * i + 1}, members, std::nullopt)));
-            t.json.push_back({{"id", i}, {"name", name}, {"score", score}, {"alive", i % 3 == 0}, {"note", nullptr},
+            t.json.push_back({{"id", i},
+                              {"name", name},
+                              {"score", score},
+                              {"alive", i % 3 == 0},
+                              {"note", nullptr},
                               {"tags", jtags}});
             approx += 120;
         }

@@ -45,7 +45,8 @@ TEST(Amf0, ScalarGoldenVectors) {
         {Value::make_xml("<a/>", true), "0F 00 00 00 04 3C 61 2F 3E"},
         {Value::make_strict_array(ObjectId{}, {num(1)}), "0A 00 00 00 01 00 3F F0 00 00 00 00 00 00"},
         {Value::make_object(ObjectId{}, {}, ClassDefinition{"C", {}, {}}), "10 00 01 43 00 00 09"},
-        {Value::make_ecma_array(ObjectId{}, {}, {{"k", boolean(false)}}, 5), "08 00 00 00 05 00 01 6B 01 00 00 00 09"},
+        {Value::make_ecma_array(ObjectId{}, {}, {{"k", boolean(false)}}, 5),
+         "08 00 00 00 05 00 01 6B 01 00 00 00 09"},
         {Value::make_amf3(integer(5)), "11 04 05"},
         {Value::make_unsupported(), "0D"},
     };
@@ -60,8 +61,9 @@ TEST(Amf0, ScalarGoldenVectors) {
 }
 
 TEST(Amf0, KindsAmf0CannotCarryAreWrittenUnsupported) {
-    for (const Value& v : {Value::make_integer(3), Value::make_byte_array({1}), Value::make_vector_int({1}, false),
-                           Value::make_dictionary(ObjectId{1}, {}, false), Value::make_amf3_object_reference(ObjectId{1})}) {
+    for (const Value& v :
+         {Value::make_integer(3), Value::make_byte_array({1}), Value::make_vector_int({1}, false),
+          Value::make_dictionary(ObjectId{1}, {}, false), Value::make_amf3_object_reference(ObjectId{1})}) {
         EXPECT_EQ(write0(v), hex("0D"));
     }
     auto r = read0(hex("0D"));
@@ -217,7 +219,8 @@ TEST(Amf0, NamesTheFieldCannotHoldAreRefused) {
     out.clear();
     EXPECT_FALSE(write_value(out, Value::make_object(ObjectId{}, {}, ClassDefinition{long_name, {}, {}})));
     out.clear();
-    EXPECT_TRUE(write_value(out, Value::make_object(ObjectId{}, {{std::string(0xFFFF, 'n'), null()}}, std::nullopt)));
+    EXPECT_TRUE(
+        write_value(out, Value::make_object(ObjectId{}, {{std::string(0xFFFF, 'n'), null()}}, std::nullopt)));
 }
 
 }  // namespace

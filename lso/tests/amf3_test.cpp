@@ -38,9 +38,8 @@ TEST(Amf3, U29Forms) {
         uint32_t value;
         const char* bytes;
     } cases[] = {
-        {0x7F, "7F"},           {0x80, "81 00"},          {0x3FFF, "FF 7F"},
-        {0x4000, "81 80 00"},   {0x1FFFFF, "FF FF 7F"},   {0x200000, "80 C0 80 00"},
-        {0x1FFFFFFF, "FF FF FF FF"}, {0, "00"},
+        {0x7F, "7F"},           {0x80, "81 00"},           {0x3FFF, "FF 7F"},           {0x4000, "81 80 00"},
+        {0x1FFFFF, "FF FF 7F"}, {0x200000, "80 C0 80 00"}, {0x1FFFFFFF, "FF FF FF FF"}, {0, "00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -199,7 +198,8 @@ TEST(Amf3, WriterRefusesWhatAmf3CannotCarry) {
     EXPECT_FALSE(enc.write_value(out, Value::make_amf3_object_reference(ObjectId{42})));
     EXPECT_FALSE(enc.write_value(out, Value::make_custom({}, {}, ClassDefinition{"X", {}, {}})));
     EXPECT_FALSE(enc.write_value(
-        out, Value::make_object(ObjectId{5}, {}, ClassDefinition{"X", Attributes{}.insert(Attribute::External), {}})));
+        out, Value::make_object(ObjectId{5}, {},
+                                ClassDefinition{"X", Attributes{}.insert(Attribute::External), {}})));
 }
 
 TEST(Amf3, ReadFailures) {

@@ -64,8 +64,8 @@ TEST(AmfModel, RandomTreesWrittenByTheModelRoundTrip) {
     const fs::path dir = fs::path(testing::TempDir()) / "lso_model";
     fs::remove_all(dir);
     for (int seed : {1, 2, 3}) {
-        const std::string gen =
-            "python3 " LSO_MODEL_PY " gen " + (dir / std::to_string(seed)).string() + " " + std::to_string(seed) + " 120";
+        const std::string gen = "python3 " LSO_MODEL_PY " gen " + (dir / std::to_string(seed)).string() +
+                                " " + std::to_string(seed) + " 120";
         ASSERT_EQ(std::system(gen.c_str()), 0);
     }
     int files = 0;

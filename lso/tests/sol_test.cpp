@@ -8,7 +8,8 @@ namespace {
 using namespace test;
 using errors::ParseFailure;
 
-const char* SO_AMF0 = "00 BF 00 00 00 18 54 43 53 4F 00 04 00 00 00 00 00 02 73 6F 00 00 00 00 00 01 61 01 01 00";
+const char* SO_AMF0 =
+    "00 BF 00 00 00 18 54 43 53 4F 00 04 00 00 00 00 00 02 73 6F 00 00 00 00 00 01 61 01 01 00";
 const char* SO_AMF3 = "00 BF 00 00 00 16 54 43 53 4F 00 04 00 00 00 00 00 02 73 6F 00 00 00 03 03 61 03 00";
 
 Lso so_doc(AMFVersion v) {
@@ -20,7 +21,8 @@ Lso so_doc(AMFVersion v) {
 }
 
 TEST(Sol, GoldenDocumentsBothWays) {
-    for (auto [version, golden] : {std::pair{AMFVersion::AMF0, SO_AMF0}, std::pair{AMFVersion::AMF3, SO_AMF3}}) {
+    for (auto [version, golden] :
+         {std::pair{AMFVersion::AMF0, SO_AMF0}, std::pair{AMFVersion::AMF3, SO_AMF3}}) {
         SCOPED_TRACE(golden);
         Lso doc = so_doc(version);
         auto bytes = write::write_to_bytes(doc);
@@ -41,7 +43,8 @@ TEST(Sol, GoldenDocumentsBothWays) {
 }
 
 std::vector<uint8_t> with_body(const char* head_version, const char* body) {
-    auto b = hex(std::string("00 BF 00 00 00 00 54 43 53 4F 00 04 00 00 00 00 00 02 73 6F 00 00 00 ") + head_version);
+    auto b = hex(std::string("00 BF 00 00 00 00 54 43 53 4F 00 04 00 00 00 00 00 02 73 6F 00 00 00 ") +
+                 head_version);
     auto rest = hex(body);
     b.insert(b.end(), rest.begin(), rest.end());
     return b;
@@ -70,8 +73,10 @@ TEST(Sol, ReaderEdgeCases) {
         {with_body("03", "03 61 03 00 03 62 02 00"), true, {}, 2},
         // Format byte 1, bad signature, bad pad bytes, bad magic, short files.
         {with_body("01", ""), false, ParseFailure::Tag, 0},
-        {hex("00 BF 00 00 00 00 54 43 53 4F 00 05 00 00 00 00 00 00 00 00 00 00"), false, ParseFailure::Tag, 0},
-        {hex("00 BF 00 00 00 00 54 43 53 4F 00 04 00 00 00 00 00 00 00 01 00 00"), false, ParseFailure::Tag, 0},
+        {hex("00 BF 00 00 00 00 54 43 53 4F 00 05 00 00 00 00 00 00 00 00 00 00"), false, ParseFailure::Tag,
+         0},
+        {hex("00 BF 00 00 00 00 54 43 53 4F 00 04 00 00 00 00 00 00 00 01 00 00"), false, ParseFailure::Tag,
+         0},
         {hex("00 BE"), false, ParseFailure::Tag, 0},
         {hex("00"), false, ParseFailure::Tag, 0},
         {hex("00 BF 00 00"), false, ParseFailure::EndOfInput, 0},
@@ -128,8 +133,8 @@ TEST(Sol, Amf3ValuesInAnAmf0BodyShareOneSetOfTables) {
     Lso doc;
     doc.header.name = "m";
     doc.body.push_back({"a", make_ref(Value::make_amf3(str("x")))});
-    doc.body.push_back(
-        {"b", make_ref(Value::make_amf3(make_ref(Value::make_strict_array(ObjectId{1}, {str("y"), str("y")}))))});
+    doc.body.push_back({"b", make_ref(Value::make_amf3(
+                                 make_ref(Value::make_strict_array(ObjectId{1}, {str("y"), str("y")}))))});
     auto bytes = write::write_to_bytes(doc);
     ASSERT_TRUE(bytes);
     read::Reader reader;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lso/value.hpp"
 #include "lso/tests/test_util.hpp"
+#include "lso/value.hpp"
 
 namespace vindle::lso {
 namespace {
@@ -65,16 +65,19 @@ TEST(LsoValue, ComparingDeeplySharedTreesStaysFast) {
 }
 
 TEST(LsoValue, DebugForms) {
-    ClassDefinition def{"Foo", Attributes{}.insert(Attribute::Dynamic).insert(Attribute::External), {"a", "b"}};
+    ClassDefinition def{
+        "Foo", Attributes{}.insert(Attribute::Dynamic).insert(Attribute::External), {"a", "b"}};
     EXPECT_EQ(debug_string(def),
               "ClassDefinition { name: \"Foo\", attributes: EnumSet(Dynamic | External), static_properties: "
               "[\"a\", \"b\"] }");
-    EXPECT_EQ(debug_string(Value::make_object(ObjectId{}, {{"a", num(1)}, {"b", null()}}, std::nullopt)),
-              "Object(ObjectId(-1), [Element { name: \"a\", value: Number(1.0) }, Element { name: \"b\", value: "
-              "Null }], None)");
+    EXPECT_EQ(
+        debug_string(Value::make_object(ObjectId{}, {{"a", num(1)}, {"b", null()}}, std::nullopt)),
+        "Object(ObjectId(-1), [Element { name: \"a\", value: Number(1.0) }, Element { name: \"b\", value: "
+        "Null }], None)");
     EXPECT_EQ(debug_string(Value::make_date(1.5, 0)), "Date(1.5, Some(0))");
     EXPECT_EQ(debug_string(Value::make_reference(Reference{4})), "Reference(Reference(4))");
-    EXPECT_EQ(debug_string(Value::make_amf3_object_reference(ObjectId{2})), "Amf3ObjectReference(ObjectId(2))");
+    EXPECT_EQ(debug_string(Value::make_amf3_object_reference(ObjectId{2})),
+              "Amf3ObjectReference(ObjectId(2))");
     EXPECT_EQ(debug_string(Value::make_string("a\"b")), "String(\"a\\\"b\")");
     EXPECT_EQ(errors::debug_string(errors::Error::parse(3, errors::ParseFailure::EndOfInput)),
               "Parse(EndOfInput, 3 bytes left)");

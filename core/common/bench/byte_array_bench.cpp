@@ -15,7 +15,8 @@ const std::vector<uint8_t>& plain() {
     static const std::vector<uint8_t> data = [] {
         std::mt19937 rng(3);
         std::vector<uint8_t> v(16u << 20);
-        for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i % 5 == 0 ? rng() : 'a' + (i / 17) % 9);
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = static_cast<uint8_t>(i % 5 == 0 ? rng() : 'a' + (i / 17) % 9);
         return v;
     }();
     return data;

@@ -15,7 +15,8 @@ namespace {
 using lso::AMFVersion;
 
 ByteArrayStorage storage(std::initializer_list<uint8_t> bytes) {
-    return ByteArrayStorage::from_vec(std::span<const uint8_t>(bytes.begin(), bytes.size()), AMFVersion::AMF3);
+    return ByteArrayStorage::from_vec(std::span<const uint8_t>(bytes.begin(), bytes.size()),
+                                      AMFVersion::AMF3);
 }
 
 std::vector<uint8_t> vec(std::span<const uint8_t> s) { return {s.begin(), s.end()}; }
@@ -71,8 +72,8 @@ TEST(ByteArrayStorage, NumbersInBothByteOrders) {
     ASSERT_TRUE(s.write_u32(0x01020304));
     ASSERT_TRUE(s.write_f64(1.0));
     ASSERT_TRUE(s.write_f32(-2.0));
-    EXPECT_EQ(vec(s.bytes()), (std::vector<uint8_t>{1, 2, 3, 4, 0xAB, 0xCD, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F,
-                                                    0, 0, 0, 0xC0}));
+    EXPECT_EQ(vec(s.bytes()), (std::vector<uint8_t>{1, 2, 3, 4, 0xAB, 0xCD, 4,    3, 2, 1, 0,
+                                                    0, 0, 0, 0, 0,    0xF0, 0x3F, 0, 0, 0, 0xC0}));
     s.set_position(0);
     s.set_endian(Endian::Big);
     EXPECT_EQ(*s.read_i32(), 0x01020304);
@@ -89,8 +90,8 @@ TEST(ByteArrayStorage, SinglesRoundLikeIeee) {
     auto s = storage({});
     const double max = static_cast<double>(FLT_MAX);
     for (auto [in, out] : {std::pair{1e300, INFINITY}, std::pair{-1e300, -INFINITY}, std::pair{max, FLT_MAX},
-                           std::pair{max + std::ldexp(1.0, 102), FLT_MAX}, std::pair{max + std::ldexp(1.0, 103), INFINITY},
-                           std::pair{0.1, 0.1f}}) {
+                           std::pair{max + std::ldexp(1.0, 102), FLT_MAX},
+                           std::pair{max + std::ldexp(1.0, 103), INFINITY}, std::pair{0.1, 0.1f}}) {
         s.set_position(0);
         ASSERT_TRUE(s.write_f32(in));
         s.set_position(0);
@@ -178,7 +179,8 @@ TEST(ByteArrayStorage, ZlibMatchesCompress2AndRoundTrips) {
     ASSERT_EQ(compress2(expect.data(), &n, data.data(), data.size(), 9), Z_OK);
     expect.resize(n);
     EXPECT_EQ(vec(packed), expect);
-    auto back = ByteArrayStorage::from_vec(std::move(packed), AMFVersion::AMF3).decompress(CompressionAlgorithm::Zlib);
+    auto back = ByteArrayStorage::from_vec(std::move(packed), AMFVersion::AMF3)
+                    .decompress(CompressionAlgorithm::Zlib);
     ASSERT_TRUE(back);
     EXPECT_EQ(vec(*back), data);
 }
@@ -220,9 +222,11 @@ TEST(ByteArrayStorage, LzmaHeaderAndRoundTrip) {
         auto data = sample(n, 3);
         auto packed = ByteArrayStorage::from_vec(data, AMFVersion::AMF3).compress(CompressionAlgorithm::Lzma);
         ASSERT_GE(packed.size(), 13u);
-        EXPECT_EQ(std::vector<uint8_t>(packed.begin(), packed.begin() + 13),
-                  (std::vector<uint8_t>{0x5D, 0, 0, 0x80, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-        auto back = ByteArrayStorage::from_vec(std::move(packed), AMFVersion::AMF3).decompress(CompressionAlgorithm::Lzma);
+        EXPECT_EQ(
+            std::vector<uint8_t>(packed.begin(), packed.begin() + 13),
+            (std::vector<uint8_t>{0x5D, 0, 0, 0x80, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+        auto back = ByteArrayStorage::from_vec(std::move(packed), AMFVersion::AMF3)
+                        .decompress(CompressionAlgorithm::Lzma);
         ASSERT_TRUE(back);
         EXPECT_EQ(vec(*back), data);
     }
@@ -233,17 +237,20 @@ TEST(ByteArrayStorage, LzmaFailures) {
     auto packed = ByteArrayStorage::from_vec(data, AMFVersion::AMF3).compress(CompressionAlgorithm::Lzma);
     std::vector<uint8_t> bad_props(packed.begin(), packed.end());
     bad_props[0] = 225;
-    EXPECT_FALSE(ByteArrayStorage::from_vec(bad_props, AMFVersion::AMF3).decompress(CompressionAlgorithm::Lzma));
+    EXPECT_FALSE(
+        ByteArrayStorage::from_vec(bad_props, AMFVersion::AMF3).decompress(CompressionAlgorithm::Lzma));
     EXPECT_FALSE(storage({0x5D, 0, 0}).decompress(CompressionAlgorithm::Lzma));
     std::vector<uint8_t> truncated(packed.begin(), packed.begin() + static_cast<long>(packed.size() / 2));
-    EXPECT_FALSE(ByteArrayStorage::from_vec(truncated, AMFVersion::AMF3).decompress(CompressionAlgorithm::Lzma));
+    EXPECT_FALSE(
+        ByteArrayStorage::from_vec(truncated, AMFVersion::AMF3).decompress(CompressionAlgorithm::Lzma));
     // A declared size longer than the stream.
     std::vector<uint8_t> sized(packed.begin(), packed.end());
     const uint64_t wrong = data.size() + 10;
     for (int i = 0; i < 8; ++i) sized[5 + static_cast<size_t>(i)] = static_cast<uint8_t>(wrong >> (8 * i));
     EXPECT_FALSE(ByteArrayStorage::from_vec(sized, AMFVersion::AMF3).decompress(CompressionAlgorithm::Lzma));
     // A declared size shorter than the stream: decoding stops there.
-    for (int i = 0; i < 8; ++i) sized[5 + static_cast<size_t>(i)] = static_cast<uint8_t>(uint64_t{100} >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        sized[5 + static_cast<size_t>(i)] = static_cast<uint8_t>(uint64_t{100} >> (8 * i));
     auto first = ByteArrayStorage::from_vec(sized, AMFVersion::AMF3).decompress(CompressionAlgorithm::Lzma);
     ASSERT_TRUE(first);
     EXPECT_EQ(vec(*first), std::vector<uint8_t>(data.begin(), data.begin() + 100));
@@ -261,7 +268,8 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string path(const char* name) const { return (dir_ / name).string(); }
     static void put(const std::string& p, std::span<const uint8_t> b) {
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
     }
     static std::vector<uint8_t> get(const std::string& p) {
         std::ifstream in(p, std::ios::binary);
@@ -273,15 +281,17 @@ protected:
 TEST_F(ByteArrayOracles, PythonStreamsDecode) {
     auto data = sample(150000, 5);
     put(path("plain"), data);
-    const std::string py = "python3 -c \"import sys, zlib, lzma; d = open(sys.argv[1], 'rb').read(); "
-                           "c = zlib.compressobj(6, zlib.DEFLATED, -15); "
-                           "open(sys.argv[2], 'wb').write(zlib.compress(d, 9)); "
-                           "open(sys.argv[3], 'wb').write(c.compress(d) + c.flush()); "
-                           "open(sys.argv[4], 'wb').write(lzma.compress(d, format=lzma.FORMAT_ALONE))\" " +
-                           path("plain") + " " + path("z") + " " + path("raw") + " " + path("lzma");
+    const std::string py =
+        "python3 -c \"import sys, zlib, lzma; d = open(sys.argv[1], 'rb').read(); "
+        "c = zlib.compressobj(6, zlib.DEFLATED, -15); "
+        "open(sys.argv[2], 'wb').write(zlib.compress(d, 9)); "
+        "open(sys.argv[3], 'wb').write(c.compress(d) + c.flush()); "
+        "open(sys.argv[4], 'wb').write(lzma.compress(d, format=lzma.FORMAT_ALONE))\" " +
+        path("plain") + " " + path("z") + " " + path("raw") + " " + path("lzma");
     ASSERT_EQ(std::system(py.c_str()), 0);
-    for (auto [file, alg] : {std::pair{"z", CompressionAlgorithm::Zlib}, std::pair{"raw", CompressionAlgorithm::Deflate},
-                             std::pair{"lzma", CompressionAlgorithm::Lzma}}) {
+    for (auto [file, alg] :
+         {std::pair{"z", CompressionAlgorithm::Zlib}, std::pair{"raw", CompressionAlgorithm::Deflate},
+          std::pair{"lzma", CompressionAlgorithm::Lzma}}) {
         SCOPED_TRACE(file);
         auto back = ByteArrayStorage::from_vec(get(path(file)), AMFVersion::AMF3).decompress(alg);
         ASSERT_TRUE(back);
@@ -296,11 +306,12 @@ TEST_F(ByteArrayOracles, OurStreamsDecodeWithPythonAndXz) {
     put(path("z"), s.compress(CompressionAlgorithm::Zlib));
     put(path("raw"), s.compress(CompressionAlgorithm::Deflate));
     put(path("lzma"), s.compress(CompressionAlgorithm::Lzma));
-    const std::string py = "python3 -c \"import sys, zlib, lzma; d = open(sys.argv[1], 'rb').read(); "
-                           "assert zlib.decompress(open(sys.argv[2], 'rb').read(), 15) == d; "
-                           "assert zlib.decompress(open(sys.argv[3], 'rb').read(), -15) == d; "
-                           "assert lzma.decompress(open(sys.argv[4], 'rb').read(), format=lzma.FORMAT_ALONE) == d\" " +
-                           path("plain") + " " + path("z") + " " + path("raw") + " " + path("lzma");
+    const std::string py =
+        "python3 -c \"import sys, zlib, lzma; d = open(sys.argv[1], 'rb').read(); "
+        "assert zlib.decompress(open(sys.argv[2], 'rb').read(), 15) == d; "
+        "assert zlib.decompress(open(sys.argv[3], 'rb').read(), -15) == d; "
+        "assert lzma.decompress(open(sys.argv[4], 'rb').read(), format=lzma.FORMAT_ALONE) == d\" " +
+        path("plain") + " " + path("z") + " " + path("raw") + " " + path("lzma");
     EXPECT_EQ(std::system(py.c_str()), 0);
     if (std::system("command -v xz >/dev/null 2>&1") == 0) {
         const std::string xz = "xz --format=lzma -d -c " + path("lzma") + " > " + path("xz_out");
