@@ -256,7 +256,7 @@ struct Amf0Writing {
 
     Result<void> member(std::string_view name, const ValueRef& v) {
         if (auto r = put_name(out, name); !r) return r;
-        return value(v ? *v : Value{});
+        return value(deref(v));
     }
 
     Result<void> members(const std::vector<Element>& es) {
@@ -315,7 +315,7 @@ struct Amf0Writing {
                 out.push_back(0x0A);
                 detail::put_u32(out, static_cast<uint32_t>(v.values.size()));
                 for (const auto& x : v.values)
-                    if (auto r = value(x ? *x : Value{}); !r) return r;
+                    if (auto r = value(deref(x)); !r) return r;
                 return {};
             case Kind::Date:
                 out.push_back(0x0B);
@@ -331,7 +331,7 @@ struct Amf0Writing {
             case Kind::AMF3: {
                 out.push_back(0x11);
                 if (!amf3) amf3 = &own_amf3.emplace();
-                return amf3->write_value(out, v.values.empty() || !v.values[0] ? Value{} : *v.values[0]);
+                return amf3->write_value(out, v.values.empty() ? undefined_value() : deref(v.values[0]));
             }
             default: out.push_back(0x0D); return {};
         }

@@ -589,14 +589,14 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v)
                     out.push_back(v.flag ? 1 : 0);
                     if (auto r = write_byte_string(out, v.text); !r) return r;
                     for (const auto& x : v.values)
-                        if (auto r = write_value(out, x ? *x : Value{}); !r) return r;
+                        if (auto r = write_value(out, deref(x)); !r) return r;
                     return {};
                 default:
                     if (auto r = write_header(out, v.pairs.size()); !r) return r;
                     out.push_back(v.flag ? 1 : 0);
                     for (const auto& [k, x] : v.pairs) {
-                        if (auto r = write_value(out, k ? *k : Value{}); !r) return r;
-                        if (auto r = write_value(out, x ? *x : Value{}); !r) return r;
+                        if (auto r = write_value(out, deref(k)); !r) return r;
+                        if (auto r = write_value(out, deref(x)); !r) return r;
                     }
                     return {};
             }
@@ -625,12 +625,12 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v)
                 for (const auto& e : v.elements) {
                     if (e.name.empty()) continue;  // the empty name ends the associative part
                     if (auto r = write_byte_string(out, e.name); !r) return r;
-                    if (auto r = write_value(out, e.value ? *e.value : Value{}); !r) return r;
+                    if (auto r = write_value(out, deref(e.value)); !r) return r;
                 }
             }
             out.push_back(0x01);
             for (const auto& x : v.values)
-                if (auto r = write_value(out, x ? *x : Value{}); !r) return r;
+                if (auto r = write_value(out, deref(x)); !r) return r;
             return {};
         }
         case Kind::Object:
@@ -712,7 +712,7 @@ Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const 
         } else {
             e = find_element(name);
         }
-        if (auto r = write_value(out, e && e->value ? *e->value : Value{}); !r) return r;
+        if (auto r = write_value(out, e ? deref(e->value) : undefined_value()); !r) return r;
     }
     if (def.attributes.has(Attribute::Dynamic)) {
         std::unordered_map<std::string_view, bool> sealed_names;
@@ -725,7 +725,7 @@ Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const 
                                  : std::find(sealed.begin(), sealed.end(), e.name) != sealed.end();
             if (is_sealed) continue;
             if (auto r = write_byte_string(out, e.name); !r) return r;
-            if (auto r = write_value(out, e.value ? *e.value : Value{}); !r) return r;
+            if (auto r = write_value(out, deref(e.value)); !r) return r;
         }
         out.push_back(0x01);
     }

@@ -23,7 +23,7 @@ Result<void> put_text(std::vector<uint8_t>& out, const std::string& s) {
 
 Result<void> put_value(std::vector<uint8_t>& out, const ValueRef& v) {
     std::vector<uint8_t> buf;
-    if (auto r = lso::write_value(buf, v ? *v : Value{}); !r) return r;
+    if (auto r = lso::write_value(buf, deref(v)); !r) return r;
     if (buf.size() > 0xFFFFFFFFu) return std::unexpected(Error::packet_too_large());
     detail::put_u32(out, static_cast<uint32_t>(buf.size()));
     out.insert(out.end(), buf.begin(), buf.end());

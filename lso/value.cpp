@@ -164,6 +164,11 @@ Value Value::make_amf3_object_reference(ObjectId id) {
     return v;
 }
 
+const Value& undefined_value() {
+    static const Value undefined;
+    return undefined;
+}
+
 bool Value::has_identity() const {
     switch (kind) {
         case Kind::Object:

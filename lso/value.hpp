@@ -175,6 +175,11 @@ inline ValueRef new_value(Kind k) {
     return r;
 }
 
+// One shared Undefined value, and the value of a handle (Undefined for an empty handle),
+// both without copying.
+const Value& undefined_value();
+inline const Value& deref(const ValueRef& r) { return r ? *r : undefined_value(); }
+
 // Equality of two handles by content (both empty handles are equal).
 bool equal_refs(const ValueRef& a, const ValueRef& b);
 
