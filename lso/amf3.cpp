@@ -435,7 +435,27 @@ struct AMF3Encoder::Tables {
     uint32_t object_count = 0;
     std::unordered_map<uint32_t, Value> kept;
     std::unordered_multimap<uint64_t, uint32_t> by_hash;
-    std::unordered_map<int64_t, std::pair<uint8_t, uint32_t>> ids;
+    // The id map: ids are mostly small and dense (a decoder numbers 1, 2, 3, ...), so
+    // those live in a vector; others in a hash map. First entry per id wins.
+    std::vector<std::pair<uint8_t, uint32_t>> dense_ids;  // marker 0: no entry
+    std::unordered_map<int64_t, std::pair<uint8_t, uint32_t>> sparse_ids;
+
+    void add_id(int64_t id, uint8_t marker, uint32_t idx) {
+        if (id >= 0 && static_cast<uint64_t>(id) < 2 * uint64_t{object_count} + 1024) {
+            if (dense_ids.size() <= static_cast<size_t>(id)) dense_ids.resize(static_cast<size_t>(id) + 1);
+            auto& slot = dense_ids[static_cast<size_t>(id)];
+            if (slot.first == 0) slot = {marker, idx};
+            return;
+        }
+        sparse_ids.try_emplace(id, marker, idx);
+    }
+    std::optional<std::pair<uint8_t, uint32_t>> find_id(int64_t id) const {
+        if (id >= 0 && static_cast<size_t>(id) < dense_ids.size() && dense_ids[static_cast<size_t>(id)].first != 0)
+            return dense_ids[static_cast<size_t>(id)];
+        auto it = sparse_ids.find(id);
+        if (it == sparse_ids.end()) return std::nullopt;
+        return it->second;
+    }
 
     std::optional<uint32_t> find(const Value& v, uint64_t h) const {
         std::optional<uint32_t> best;
@@ -497,12 +517,21 @@ Result<void> AMF3Encoder::write_byte_string(std::vector<uint8_t>& out, std::stri
 }
 
 Result<void> AMF3Encoder::write_value(std::vector<uint8_t>& out, const Value& v) {
-    detail::DepthGuard guard(depth_);
-    if (guard.too_deep()) return std::unexpected(Error::out_of_bounds());
-    return write_inner(out, v);
+    // A value handed in by reference may be reached again through other handles.
+    return write_child(out, v, true);
 }
 
-Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v) {
+Result<void> AMF3Encoder::write_handle(std::vector<uint8_t>& out, const ValueRef& r) {
+    return write_child(out, deref(r), r.use_count() > 1);
+}
+
+Result<void> AMF3Encoder::write_child(std::vector<uint8_t>& out, const Value& v, bool shared) {
+    detail::DepthGuard guard(depth_);
+    if (guard.too_deep()) return std::unexpected(Error::out_of_bounds());
+    return write_inner(out, v, shared);
+}
+
+Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v, bool shared) {
     Tables& t = *t_;
     switch (v.kind) {
         case Kind::Undefined:
@@ -529,7 +558,7 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v)
                 out.push_back(0x00);
                 return {};
             }
-            return write_value(out, *v.values[0]);
+            return write_handle(out, v.values[0]);
         case Kind::XML: {
             out.push_back(v.flag ? 0x0B : 0x07);
             if (auto r = write_header(out, v.text.size()); !r) return r;
@@ -558,7 +587,7 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v)
             }
             const uint32_t idx = t.append(&v, h);
             if (v.kind == Kind::VectorObject || v.kind == Kind::Dictionary)
-                t.ids.try_emplace(v.id.value, marker, idx);
+                t.add_id(v.id.value, marker, idx);
             out.push_back(marker);
             switch (v.kind) {
                 case Kind::Date:
@@ -589,14 +618,14 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v)
                     out.push_back(v.flag ? 1 : 0);
                     if (auto r = write_byte_string(out, v.text); !r) return r;
                     for (const auto& x : v.values)
-                        if (auto r = write_value(out, deref(x)); !r) return r;
+                        if (auto r = write_handle(out, x); !r) return r;
                     return {};
                 default:
                     if (auto r = write_header(out, v.pairs.size()); !r) return r;
                     out.push_back(v.flag ? 1 : 0);
                     for (const auto& [k, x] : v.pairs) {
-                        if (auto r = write_value(out, deref(k)); !r) return r;
-                        if (auto r = write_value(out, deref(x)); !r) return r;
+                        if (auto r = write_handle(out, k); !r) return r;
+                        if (auto r = write_handle(out, x); !r) return r;
                     }
                     return {};
             }
@@ -606,40 +635,41 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v)
             // An array met again under an id it was already written with becomes a back
             // reference: a tree that shares one array many times stays as small as it was read.
             if (v.id.value != -1) {
-                auto it = t.ids.find(v.id.value);
-                if (it != t.ids.end() && it->second.first == 0x09) {
-                    auto k = t.kept.find(it->second.second);
+                auto it = t.find_id(v.id.value);
+                if (it && it->first == 0x09) {
+                    auto k = t.kept.find(it->second);
                     if (k != t.kept.end() && k->second == v) {
                         out.push_back(0x09);
-                        return write_ref(out, it->second.second);
+                        return write_ref(out, it->second);
                     }
                 }
             }
             // Every array written in full takes a place of its own in the object list, as
             // it does in the reader's table.
-            const uint32_t idx = t.append(v.id.value != -1 ? &v : nullptr, 0);
-            t.ids.try_emplace(v.id.value, uint8_t{0x09}, idx);
+            // Only a node held by several handles can be met again, so only those are kept.
+            const uint32_t idx = t.append(v.id.value != -1 && shared ? &v : nullptr, 0);
+            t.add_id(v.id.value, 0x09, idx);
             out.push_back(0x09);
             if (auto r = write_header(out, v.values.size()); !r) return r;
             if (v.kind == Kind::ECMAArray) {
                 for (const auto& e : v.elements) {
                     if (e.name.empty()) continue;  // the empty name ends the associative part
                     if (auto r = write_byte_string(out, e.name); !r) return r;
-                    if (auto r = write_value(out, deref(e.value)); !r) return r;
+                    if (auto r = write_handle(out, e.value); !r) return r;
                 }
             }
             out.push_back(0x01);
             for (const auto& x : v.values)
-                if (auto r = write_value(out, deref(x)); !r) return r;
+                if (auto r = write_handle(out, x); !r) return r;
             return {};
         }
         case Kind::Object:
         case Kind::Custom: return write_object_element(out, v);
         case Kind::Amf3ObjectReference: {
-            auto it = t.ids.find(v.id.value);
-            if (it == t.ids.end()) return std::unexpected(Error::out_of_bounds());
-            out.push_back(it->second.first);
-            return write_ref(out, it->second.second);
+            auto it = t.find_id(v.id.value);
+            if (!it) return std::unexpected(Error::out_of_bounds());
+            out.push_back(it->first);
+            return write_ref(out, it->second);
         }
         case Kind::Reference: return std::unexpected(Error::unsupported_type(0x07));
     }
@@ -663,7 +693,7 @@ Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const 
     }
     const int64_t id = custom ? -1 : v.id.value;
     const uint32_t idx = t.append(nullptr, 0);
-    t.ids.try_emplace(id, uint8_t{0x0A}, idx);
+    t.add_id(id, 0x0A, idx);
     out.push_back(0x0A);
 
     std::optional<uint32_t> known;
@@ -712,7 +742,7 @@ Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const 
         } else {
             e = find_element(name);
         }
-        if (auto r = write_value(out, e ? deref(e->value) : undefined_value()); !r) return r;
+        if (auto r = e ? write_handle(out, e->value) : write_value(out, undefined_value()); !r) return r;
     }
     if (def.attributes.has(Attribute::Dynamic)) {
         std::unordered_map<std::string_view, bool> sealed_names;
@@ -725,7 +755,7 @@ Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const 
                                  : std::find(sealed.begin(), sealed.end(), e.name) != sealed.end();
             if (is_sealed) continue;
             if (auto r = write_byte_string(out, e.name); !r) return r;
-            if (auto r = write_value(out, deref(e.value)); !r) return r;
+            if (auto r = write_handle(out, e.value); !r) return r;
         }
         out.push_back(0x01);
     }

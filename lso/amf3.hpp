@@ -88,7 +88,9 @@ private:
     std::unique_ptr<Tables> t_;
     std::map<std::string, ExternalEncoderFn, std::less<>> externals_;
     unsigned depth_ = 0;
-    Result<void> write_inner(std::vector<uint8_t>& out, const Value& v);
+    Result<void> write_handle(std::vector<uint8_t>& out, const ValueRef& r);
+    Result<void> write_child(std::vector<uint8_t>& out, const Value& v, bool shared);
+    Result<void> write_inner(std::vector<uint8_t>& out, const Value& v, bool shared);
 };
 
 // The largest length or count a U29 header can carry (it loses one bit to the inline flag).
