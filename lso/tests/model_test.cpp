@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +64,7 @@ Result<std::vector<uint8_t>> rewrite(const std::string& ext, const std::vector<u
 
 TEST(AmfModel, RandomTreesWrittenByTheModelRoundTrip) {
     if (std::system("python3 -c 'import sys' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
-    const fs::path dir = fs::path(testing::TempDir()) / "lso_model";
+    const fs::path dir = fs::path(testing::TempDir()) / ("lso_model_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     for (int seed : {1, 2, 3}) {
         const std::string gen = "python3 " LSO_MODEL_PY " gen " + (dir / std::to_string(seed)).string() +
