@@ -54,6 +54,10 @@ std::expected<LzmaDecoder::Step, std::string> LzmaDecoder::decode(uint8_t* out, 
 
 size_t LzmaDecoder::out_pos() const { return state_->dec.dicPos; }
 
+bool LzmaDecoder::may_end_without_marker() const {
+    return state_->dec.remainLen == 0 && state_->dec.code == 0 && state_->dec.tempBufSize == 0;
+}
+
 long lzma_sdk_decode_one_shot(std::span<uint8_t> out, std::span<const uint8_t> in, const uint8_t props[5]) {
     SizeT dest_len = out.size();
     SizeT src_len = in.size();

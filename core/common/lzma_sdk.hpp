@@ -35,6 +35,9 @@ public:
 
     // The number of bytes decoded so far.
     size_t out_pos() const;
+    // Whether the stream may end here without an end marker: no pending match and a
+    // range decoder code of 0 (how a stream of unknown size may end with its input).
+    bool may_end_without_marker() const;
 
 private:
     struct State;

@@ -1,0 +1,765 @@
+#include "lso/amf3.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <unordered_map>
+
+#include "lso/bytes.hpp"
+
+namespace vindle::lso {
+
+using detail::Cursor;
+using errors::Error;
+using errors::ParseFailure;
+
+namespace {
+// Storage reserved up front for a declared count, whatever the count says.
+constexpr size_t RESERVE_CAP = 8192;
+
+Result<uint32_t> u29(Cursor& c) {
+    uint32_t v = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (c.left() == 0) return std::unexpected(c.eof());
+        uint8_t b = c.u8();
+        if (b < 0x80) return (v << 7) | b;
+        v = (v << 7) | (b & 0x7F);
+    }
+    if (c.left() == 0) return std::unexpected(c.eof());
+    return (v << 8) | c.u8();
+}
+}  // namespace
+
+struct Amf3Reading {
+    AMF3Decoder& d;
+    Cursor& c;
+
+    Result<std::string> byte_stream() {
+        auto h = u29(c);
+        if (!h) return std::unexpected(h.error());
+        if ((*h & 1) == 0) {
+            size_t idx = *h >> 1;
+            if (idx >= d.strings_.size()) return std::unexpected(c.fail(ParseFailure::BadIndex));
+            return d.strings_[idx];
+        }
+        size_t len = *h >> 1;
+        if (c.left() < len) return std::unexpected(c.eof());
+        std::string s(reinterpret_cast<const char*>(c.p), len);
+        c.p += len;
+        if (len != 0) d.strings_.push_back(s);
+        return s;
+    }
+
+    Result<std::string> text() {
+        const uint8_t* start = c.p;
+        auto s = byte_stream();
+        if (!s) return s;
+        if (!detail::valid_utf8(*s)) {
+            c.p = start;
+            return std::unexpected(c.fail(ParseFailure::InvalidUtf8));
+        }
+        return s;
+    }
+
+    // A reference header (low bit 0) to the object table.
+    Result<ValueRef> object_reference(uint32_t header) {
+        size_t idx = header >> 1;
+        if (idx >= d.objects_.size()) return std::unexpected(c.fail(ParseFailure::BadIndex));
+        const ValueRef& entry = d.objects_[idx];
+        switch (entry->kind) {
+            case Kind::Object:
+            case Kind::ECMAArray:
+            case Kind::VectorObject:
+            case Kind::Dictionary: return make_ref(Value::make_amf3_object_reference(entry->id));
+            default: return entry;
+        }
+    }
+
+    ValueRef placeholder(Value v) {
+        auto r = make_ref(std::move(v));
+        d.objects_.push_back(r);
+        return r;
+    }
+
+    ObjectId next_id() { return ObjectId{++d.next_id_}; }
+
+    Result<ValueRef> value() {
+        if (c.left() == 0) return std::unexpected(c.eof());
+        const uint8_t marker = *c.p;
+        if (marker >= 0x12) return std::unexpected(Error::unsupported_type(marker));
+        ++c.p;
+        switch (marker) {
+            case 0x00: return new_value(Kind::Undefined);
+            case 0x01: return new_value(Kind::Null);
+            case 0x02: return make_ref(Value::make_bool(false));
+            case 0x03: return make_ref(Value::make_bool(true));
+            case 0x04: {
+                auto v = u29(c);
+                if (!v) return std::unexpected(v.error());
+                int32_t i = static_cast<int32_t>(*v);
+                if (*v & 0x10000000) i = static_cast<int32_t>(*v) - 0x20000000;
+                auto r = new_value(Kind::Integer);
+                r->integer = i;
+                return r;
+            }
+            case 0x05:
+                if (c.left() < 8) return std::unexpected(c.eof());
+                {
+                    auto r = new_value(Kind::Number);
+                    r->number = c.f64();
+                    return r;
+                }
+            case 0x06: {
+                auto s = text();
+                if (!s) return std::unexpected(s.error());
+                auto r = new_value(Kind::String);
+                r->text = std::move(*s);
+                return r;
+            }
+            default: break;
+        }
+        detail::DepthGuard guard(d.depth_);
+        if (guard.too_deep()) return std::unexpected(c.fail(ParseFailure::TooLarge));
+        auto h = u29(c);
+        if (!h) return std::unexpected(h.error());
+        if ((*h & 1) == 0) return object_reference(*h);
+        const uint32_t n = *h >> 1;
+        switch (marker) {
+            case 0x07:
+            case 0x0B: {
+                auto entry = placeholder(Value::make_xml({}, marker == 0x0B));
+                if (c.left() < n) return std::unexpected(c.eof());
+                std::string s(reinterpret_cast<const char*>(c.p), n);
+                if (!detail::valid_utf8(s)) return std::unexpected(c.fail(ParseFailure::InvalidUtf8));
+                c.p += n;
+                entry->text = std::move(s);
+                return entry;
+            }
+            case 0x08: {
+                auto entry = placeholder(Value::make_date(0.0, std::nullopt));
+                if (c.left() < 8) return std::unexpected(c.eof());
+                entry->number = c.f64();
+                return entry;
+            }
+            case 0x09: return array(n);
+            case 0x0A: return object(*h);
+            case 0x0C: {
+                auto entry = placeholder(Value::make_byte_array({}));
+                if (c.left() < n) return std::unexpected(c.eof());
+                entry->bytes.assign(c.p, c.p + n);
+                c.p += n;
+                return entry;
+            }
+            case 0x0D:
+            case 0x0E:
+            case 0x0F: return number_vector(marker, n);
+            case 0x10: return object_vector(n);
+            case 0x11: return dictionary(n);
+            default: break;
+        }
+        return std::unexpected(Error::unsupported_type(marker));
+    }
+
+    Result<ValueRef> number_vector(uint8_t marker, uint32_t count) {
+        Value v = marker == 0x0D   ? Value::make_vector_int({}, false)
+                  : marker == 0x0E ? Value::make_vector_uint({}, false)
+                                   : Value::make_vector_double({}, false);
+        auto entry = placeholder(std::move(v));
+        const size_t width = marker == 0x0F ? 8 : 4;
+        if (c.left() / width < count) return std::unexpected(c.fail(ParseFailure::TooLarge));
+        if (c.left() < 1 + size_t{count} * width) return std::unexpected(c.eof());
+        entry->flag = c.u8() == 1;
+        switch (marker) {
+            case 0x0D:
+                entry->ints.reserve(count);
+                for (uint32_t i = 0; i < count; ++i) entry->ints.push_back(static_cast<int32_t>(c.u32()));
+                break;
+            case 0x0E:
+                entry->uints.reserve(count);
+                for (uint32_t i = 0; i < count; ++i) entry->uints.push_back(c.u32());
+                break;
+            default:
+                entry->doubles.reserve(count);
+                for (uint32_t i = 0; i < count; ++i) entry->doubles.push_back(c.f64());
+                break;
+        }
+        return entry;
+    }
+
+    Result<ValueRef> object_vector(uint32_t count) {
+        auto entry = placeholder(Value::make_vector_object(next_id(), {}, {}, false));
+        if (c.left() == 0) return std::unexpected(c.eof());
+        entry->flag = c.u8() == 1;
+        auto name = text();
+        if (!name) return std::unexpected(name.error());
+        if (c.left() < count) return std::unexpected(c.fail(ParseFailure::TooLarge));
+        std::vector<ValueRef> values;
+        values.reserve(std::min<size_t>(count, RESERVE_CAP));
+        for (uint32_t i = 0; i < count; ++i) {
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            values.push_back(std::move(*v));
+        }
+        entry->text = std::move(*name);
+        entry->values = std::move(values);
+        return entry;
+    }
+
+    Result<ValueRef> dictionary(uint32_t entries) {
+        auto entry = placeholder(Value::make_dictionary(next_id(), {}, false));
+        if (c.left() == 0) return std::unexpected(c.eof());
+        entry->flag = c.u8() == 1;
+        if (c.left() / 2 < entries) return std::unexpected(c.fail(ParseFailure::TooLarge));
+        std::vector<std::pair<ValueRef, ValueRef>> pairs;
+        pairs.reserve(std::min<size_t>(entries, RESERVE_CAP));
+        for (uint32_t i = 0; i < entries; ++i) {
+            auto k = value();
+            if (!k) return std::unexpected(k.error());
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            pairs.emplace_back(std::move(*k), std::move(*v));
+        }
+        entry->pairs = std::move(pairs);
+        return entry;
+    }
+
+    Result<ValueRef> array(uint32_t dense_count) {
+        auto entry = new_value(Kind::ECMAArray);
+        entry->id = next_id();
+        d.objects_.push_back(entry);
+        if (c.left() < dense_count) return std::unexpected(c.fail(ParseFailure::TooLarge));
+        std::vector<Element> assoc;
+        for (;;) {
+            auto name = text();
+            if (!name) return std::unexpected(name.error());
+            if (name->empty()) break;
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            assoc.push_back(Element{std::move(*name), std::move(*v)});
+        }
+        if (c.left() < dense_count) return std::unexpected(c.fail(ParseFailure::TooLarge));
+        std::vector<ValueRef> dense;
+        dense.reserve(std::min<size_t>(dense_count, RESERVE_CAP));
+        for (uint32_t i = 0; i < dense_count; ++i) {
+            const uint8_t* before = c.p;
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            if (c.p == before) return std::unexpected(c.fail(ParseFailure::NoProgress));
+            dense.push_back(std::move(*v));
+        }
+        entry->values = std::move(dense);
+        if (assoc.empty()) {
+            entry->kind = Kind::StrictArray;
+        } else {
+            entry->length = static_cast<uint32_t>(assoc.size());
+            entry->elements = std::move(assoc);
+        }
+        return entry;
+    }
+
+    Result<ClassDefinition> class_def(uint32_t header) {
+        const uint32_t h = header >> 1;
+        if ((h & 1) == 0) {
+            size_t idx = h >> 1;
+            if (idx >= d.traits_.size()) return std::unexpected(c.fail(ParseFailure::BadIndex));
+            return d.traits_[idx];
+        }
+        ClassDefinition def;
+        auto name = text();
+        if (!name) return std::unexpected(name.error());
+        def.name = std::move(*name);
+        const uint32_t sealed = header >> 4;
+        if (c.left() < sealed) return std::unexpected(c.fail(ParseFailure::TooLarge));
+        def.static_properties.reserve(std::min<size_t>(sealed, RESERVE_CAP));
+        for (uint32_t i = 0; i < sealed; ++i) {
+            auto s = text();
+            if (!s) return std::unexpected(s.error());
+            def.static_properties.push_back(std::move(*s));
+        }
+        if (h & 2) def.attributes.insert(Attribute::External);
+        if (h & 4) def.attributes.insert(Attribute::Dynamic);
+        d.traits_.push_back(def);
+        return def;
+    }
+
+    Result<ValueRef> object(uint32_t header) {
+        auto entry = new_value(Kind::Object);
+        entry->id = next_id();
+        d.objects_.push_back(entry);
+        auto def = class_def(header);
+        if (!def) return std::unexpected(def.error());
+        entry->class_def = *def;
+        if (def->attributes.has(Attribute::External)) {
+            auto it = d.externals_.find(def->name);
+            if (it == d.externals_.end()) return std::unexpected(c.fail(ParseFailure::Tag));
+            auto r = it->second(c.rest(), d);
+            if (!r) return std::unexpected(r.error());
+            c.p = r->rest.data();
+            *entry = Value::make_custom(std::move(r->value), {}, std::move(*def));
+            return entry;
+        }
+        std::vector<Element> elements;
+        elements.reserve(std::min<size_t>(def->static_properties.size(), RESERVE_CAP));
+        for (const auto& name : def->static_properties) {
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            elements.push_back(Element{name, std::move(*v)});
+        }
+        if (def->attributes.has(Attribute::Dynamic)) {
+            for (;;) {
+                auto name = text();
+                if (!name) return std::unexpected(name.error());
+                if (name->empty()) break;
+                auto v = value();
+                if (!v) return std::unexpected(v.error());
+                elements.push_back(Element{std::move(*name), std::move(*v)});
+            }
+        }
+        entry->elements = std::move(elements);
+        return entry;
+    }
+};
+
+Result<Parsed<ValueRef>> AMF3Decoder::parse_single_element(std::span<const uint8_t> input) {
+    Cursor c(input);
+    Amf3Reading r{*this, c};
+    auto v = r.value();
+    if (!v) return std::unexpected(v.error());
+    return Parsed<ValueRef>{c.rest(), std::move(*v)};
+}
+
+Result<Parsed<std::string>> AMF3Decoder::parse_byte_stream(std::span<const uint8_t> input) {
+    Cursor c(input);
+    Amf3Reading r{*this, c};
+    auto s = r.byte_stream();
+    if (!s) return std::unexpected(s.error());
+    return Parsed<std::string>{c.rest(), std::move(*s)};
+}
+
+Result<Parsed<uint32_t>> AMF3Decoder::read_int(std::span<const uint8_t> input) {
+    Cursor c(input);
+    auto v = u29(c);
+    if (!v) return std::unexpected(v.error());
+    return Parsed<uint32_t>{c.rest(), *v};
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+uint64_t double_key(double d) { return d == 0.0 ? 0 : std::bit_cast<uint64_t>(d); }
+
+// A hash consistent with Value equality for the kinds the object list is searched for
+// (nested values are left out: equal values still hash alike).
+uint64_t search_hash(const Value& v) {
+    uint64_t h = mix(static_cast<uint64_t>(v.kind), static_cast<uint64_t>(v.id.value));
+    h = mix(h, v.flag);
+    switch (v.kind) {
+        case Kind::Date: return mix(h, double_key(v.number));
+        case Kind::ByteArray:
+            return mix(h, std::hash<std::string_view>{}(std::string_view(
+                              reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size())));
+        case Kind::VectorInt:
+            for (int32_t x : v.ints) h = mix(h, static_cast<uint32_t>(x));
+            return h;
+        case Kind::VectorUInt:
+            for (uint32_t x : v.uints) h = mix(h, x);
+            return h;
+        case Kind::VectorDouble:
+            for (double x : v.doubles) h = mix(h, double_key(x));
+            return h;
+        case Kind::VectorObject: return mix(mix(h, v.values.size()), std::hash<std::string>{}(v.text));
+        case Kind::Dictionary: return mix(h, v.pairs.size());
+        default: return mix(mix(h, v.values.size()), v.elements.size());
+    }
+}
+
+std::string trait_key(const ClassDefinition& d) {
+    std::string k;
+    k += static_cast<char>(d.attributes.bits);
+    auto add = [&](const std::string& s) {
+        const auto n = static_cast<uint32_t>(s.size());
+        k.append(reinterpret_cast<const char*>(&n), sizeof n);
+        k += s;
+    };
+    add(d.name);
+    for (const auto& s : d.static_properties) add(s);
+    return k;
+}
+
+Result<void> write_header(std::vector<uint8_t>& out, size_t n) {
+    if (n > U29_MAX_LENGTH) return std::unexpected(Error::out_of_bounds());
+    AMF3Encoder::write_int(out, static_cast<int32_t>((n << 1) | 1));
+    return {};
+}
+
+Result<void> write_ref(std::vector<uint8_t>& out, size_t index) {
+    if (index > U29_MAX_LENGTH) return std::unexpected(Error::out_of_bounds());
+    AMF3Encoder::write_int(out, static_cast<int32_t>(index << 1));
+    return {};
+}
+
+}  // namespace
+
+namespace {
+// Equal dates and double vectors may still differ in the sign of a zero, which a
+// back reference would lose.
+bool same_zeros(const Value& a, const Value& b) {
+    if (a.kind == Kind::Date) return std::signbit(a.number) == std::signbit(b.number);
+    if (a.kind == Kind::VectorDouble) {
+        for (size_t i = 0; i < a.doubles.size(); ++i)
+            if (std::signbit(a.doubles[i]) != std::signbit(b.doubles[i])) return false;
+    }
+    return true;
+}
+}  // namespace
+
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+struct AMF3Encoder::Tables {
+    std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> strings;
+    // The traits written last: consecutive objects of one class skip the key.
+    std::optional<ClassDefinition> last_traits;
+    uint32_t last_traits_index = 0;
+    std::unordered_map<std::string, uint32_t> traits;
+    // The object list: its length, and for the values that later values are matched
+    // against, their clones by index (searched through their hashes).
+    uint32_t object_count = 0;
+    std::unordered_map<uint32_t, Value> kept;
+    std::unordered_multimap<uint64_t, uint32_t> by_hash;
+    // The id map: ids are mostly small and dense (a decoder numbers 1, 2, 3, ...), so
+    // those live in a vector; others in a hash map. First entry per id wins.
+    std::vector<std::pair<uint8_t, uint32_t>> dense_ids;  // marker 0: no entry
+    std::unordered_map<int64_t, std::pair<uint8_t, uint32_t>> sparse_ids;
+
+    void add_id(int64_t id, uint8_t marker, uint32_t idx) {
+        if (id >= 0 && static_cast<uint64_t>(id) < 2 * uint64_t{object_count} + 1024) {
+            if (dense_ids.size() <= static_cast<size_t>(id)) dense_ids.resize(static_cast<size_t>(id) + 1);
+            auto& slot = dense_ids[static_cast<size_t>(id)];
+            if (slot.first == 0) slot = {marker, idx};
+            return;
+        }
+        sparse_ids.try_emplace(id, marker, idx);
+    }
+    std::optional<std::pair<uint8_t, uint32_t>> find_id(int64_t id) const {
+        if (id >= 0 && static_cast<size_t>(id) < dense_ids.size() && dense_ids[static_cast<size_t>(id)].first != 0)
+            return dense_ids[static_cast<size_t>(id)];
+        auto it = sparse_ids.find(id);
+        if (it == sparse_ids.end()) return std::nullopt;
+        return it->second;
+    }
+
+    std::optional<uint32_t> find(const Value& v, uint64_t h) const {
+        std::optional<uint32_t> best;
+        auto [lo, hi] = by_hash.equal_range(h);
+        for (auto it = lo; it != hi; ++it) {
+            if (best && *best < it->second) continue;
+            auto k = kept.find(it->second);
+            if (k != kept.end() && k->second == v && same_zeros(k->second, v)) best = it->second;
+        }
+        return best;
+    }
+    // Appends to the object list; `keep` is cloned for later matching, and entered in
+    // the hash index when it is a kind searched by content (`h` non-zero).
+    uint32_t append(const Value* keep, uint64_t h) {
+        const uint32_t idx = object_count++;
+        if (keep) {
+            kept.emplace(idx, *keep);
+            if (h) by_hash.emplace(h, idx);
+        }
+        return idx;
+    }
+};
+
+AMF3Encoder::AMF3Encoder() : t_(std::make_unique<Tables>()) {}
+AMF3Encoder::~AMF3Encoder() = default;
+AMF3Encoder::AMF3Encoder(AMF3Encoder&&) noexcept = default;
+AMF3Encoder& AMF3Encoder::operator=(AMF3Encoder&&) noexcept = default;
+
+void AMF3Encoder::write_int(std::vector<uint8_t>& out, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v) & 0x1FFFFFFF;
+    if (v >= 0 && v < 0x80) {
+        out.push_back(static_cast<uint8_t>(u));
+    } else if (v >= 0 && v < 0x4000) {
+        out.push_back(static_cast<uint8_t>((u >> 7) | 0x80));
+        out.push_back(static_cast<uint8_t>(u & 0x7F));
+    } else if (v >= 0 && v < 0x200000) {
+        out.push_back(static_cast<uint8_t>((u >> 14) | 0x80));
+        out.push_back(static_cast<uint8_t>(((u >> 7) & 0x7F) | 0x80));
+        out.push_back(static_cast<uint8_t>(u & 0x7F));
+    } else {
+        out.push_back(static_cast<uint8_t>(((u >> 22) & 0x7F) | 0x80));
+        out.push_back(static_cast<uint8_t>(((u >> 15) & 0x7F) | 0x80));
+        out.push_back(static_cast<uint8_t>(((u >> 8) & 0x7F) | 0x80));
+        out.push_back(static_cast<uint8_t>(u & 0xFF));
+    }
+}
+
+Result<void> AMF3Encoder::write_byte_string(std::vector<uint8_t>& out, std::string_view s) {
+    if (s.empty()) {
+        out.push_back(0x01);
+        return {};
+    }
+    auto it = t_->strings.find(s);
+    if (it != t_->strings.end()) return write_ref(out, it->second);
+    if (auto r = write_header(out, s.size()); !r) return r;
+    t_->strings.emplace(std::string(s), static_cast<uint32_t>(t_->strings.size()));
+    detail::put_bytes(out, s);
+    return {};
+}
+
+Result<void> AMF3Encoder::write_value(std::vector<uint8_t>& out, const Value& v) {
+    // A value handed in by reference may be reached again through other handles.
+    return write_child(out, v, true);
+}
+
+Result<void> AMF3Encoder::write_handle(std::vector<uint8_t>& out, const ValueRef& r) {
+    return write_child(out, deref(r), r.use_count() > 1);
+}
+
+Result<void> AMF3Encoder::write_child(std::vector<uint8_t>& out, const Value& v, bool shared) {
+    detail::DepthGuard guard(depth_);
+    if (guard.too_deep()) return std::unexpected(Error::out_of_bounds());
+    return write_inner(out, v, shared);
+}
+
+Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v, bool shared) {
+    Tables& t = *t_;
+    switch (v.kind) {
+        case Kind::Undefined:
+        case Kind::Unsupported: out.push_back(0x00); return {};
+        case Kind::Null: out.push_back(0x01); return {};
+        case Kind::Bool: out.push_back(v.flag ? 0x03 : 0x02); return {};
+        case Kind::Integer:
+            if (v.integer >= -0x10000000 && v.integer <= 0x0FFFFFFF) {
+                out.push_back(0x04);
+                write_int(out, v.integer);
+            } else {
+                // Beyond 29 bits an integer travels as a double.
+                out.push_back(0x05);
+                detail::put_f64(out, static_cast<double>(v.integer));
+            }
+            return {};
+        case Kind::Number:
+            out.push_back(0x05);
+            detail::put_f64(out, v.number);
+            return {};
+        case Kind::String: out.push_back(0x06); return write_byte_string(out, v.text);
+        case Kind::AMF3:
+            if (v.values.empty() || !v.values[0]) {
+                out.push_back(0x00);
+                return {};
+            }
+            return write_handle(out, v.values[0]);
+        case Kind::XML: {
+            out.push_back(v.flag ? 0x0B : 0x07);
+            if (auto r = write_header(out, v.text.size()); !r) return r;
+            detail::put_bytes(out, v.text);
+            t.append(nullptr, 0);
+            return {};
+        }
+        case Kind::Date:
+        case Kind::ByteArray:
+        case Kind::VectorInt:
+        case Kind::VectorUInt:
+        case Kind::VectorDouble:
+        case Kind::VectorObject:
+        case Kind::Dictionary: {
+            const uint8_t marker = v.kind == Kind::Date           ? 0x08
+                                   : v.kind == Kind::ByteArray    ? 0x0C
+                                   : v.kind == Kind::VectorInt    ? 0x0D
+                                   : v.kind == Kind::VectorUInt   ? 0x0E
+                                   : v.kind == Kind::VectorDouble ? 0x0F
+                                   : v.kind == Kind::VectorObject ? 0x10
+                                                                  : 0x11;
+            const uint64_t h = search_hash(v) | 1;  // never 0: 0 means not indexed
+            if (auto found = t.find(v, h)) {
+                out.push_back(marker);
+                return write_ref(out, *found);
+            }
+            const uint32_t idx = t.append(&v, h);
+            if (v.kind == Kind::VectorObject || v.kind == Kind::Dictionary)
+                t.add_id(v.id.value, marker, idx);
+            out.push_back(marker);
+            switch (v.kind) {
+                case Kind::Date:
+                    out.push_back(0x01);
+                    detail::put_f64(out, v.number);
+                    return {};
+                case Kind::ByteArray:
+                    if (auto r = write_header(out, v.bytes.size()); !r) return r;
+                    out.insert(out.end(), v.bytes.begin(), v.bytes.end());
+                    return {};
+                case Kind::VectorInt:
+                    if (auto r = write_header(out, v.ints.size()); !r) return r;
+                    out.push_back(v.flag ? 1 : 0);
+                    for (int32_t x : v.ints) detail::put_u32(out, static_cast<uint32_t>(x));
+                    return {};
+                case Kind::VectorUInt:
+                    if (auto r = write_header(out, v.uints.size()); !r) return r;
+                    out.push_back(v.flag ? 1 : 0);
+                    for (uint32_t x : v.uints) detail::put_u32(out, x);
+                    return {};
+                case Kind::VectorDouble:
+                    if (auto r = write_header(out, v.doubles.size()); !r) return r;
+                    out.push_back(v.flag ? 1 : 0);
+                    for (double x : v.doubles) detail::put_f64(out, x);
+                    return {};
+                case Kind::VectorObject:
+                    if (auto r = write_header(out, v.values.size()); !r) return r;
+                    out.push_back(v.flag ? 1 : 0);
+                    if (auto r = write_byte_string(out, v.text); !r) return r;
+                    for (const auto& x : v.values)
+                        if (auto r = write_handle(out, x); !r) return r;
+                    return {};
+                default:
+                    if (auto r = write_header(out, v.pairs.size()); !r) return r;
+                    out.push_back(v.flag ? 1 : 0);
+                    for (const auto& [k, x] : v.pairs) {
+                        if (auto r = write_handle(out, k); !r) return r;
+                        if (auto r = write_handle(out, x); !r) return r;
+                    }
+                    return {};
+            }
+        }
+        case Kind::ECMAArray:
+        case Kind::StrictArray: {
+            // An array met again under an id it was already written with becomes a back
+            // reference: a tree that shares one array many times stays as small as it was read.
+            if (v.id.value != -1) {
+                auto it = t.find_id(v.id.value);
+                if (it && it->first == 0x09) {
+                    auto k = t.kept.find(it->second);
+                    if (k != t.kept.end() && k->second == v) {
+                        out.push_back(0x09);
+                        return write_ref(out, it->second);
+                    }
+                }
+            }
+            // Every array written in full takes a place of its own in the object list, as
+            // it does in the reader's table.
+            // Only a node held by several handles can be met again, so only those are kept.
+            const uint32_t idx = t.append(v.id.value != -1 && shared ? &v : nullptr, 0);
+            t.add_id(v.id.value, 0x09, idx);
+            out.push_back(0x09);
+            if (auto r = write_header(out, v.values.size()); !r) return r;
+            if (v.kind == Kind::ECMAArray) {
+                for (const auto& e : v.elements) {
+                    if (e.name.empty()) continue;  // the empty name ends the associative part
+                    if (auto r = write_byte_string(out, e.name); !r) return r;
+                    if (auto r = write_handle(out, e.value); !r) return r;
+                }
+            }
+            out.push_back(0x01);
+            for (const auto& x : v.values)
+                if (auto r = write_handle(out, x); !r) return r;
+            return {};
+        }
+        case Kind::Object:
+        case Kind::Custom: return write_object_element(out, v);
+        case Kind::Amf3ObjectReference: {
+            auto it = t.find_id(v.id.value);
+            if (!it) return std::unexpected(Error::out_of_bounds());
+            out.push_back(it->first);
+            return write_ref(out, it->second);
+        }
+        case Kind::Reference: return std::unexpected(Error::unsupported_type(0x07));
+    }
+    return std::unexpected(Error::unsupported_type(0xFF));
+}
+
+Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const Value& v) {
+    Tables& t = *t_;
+    const bool custom = v.kind == Kind::Custom;
+    // An object with no class definition (an AMF0 object, say) is written as an
+    // anonymous dynamic object, so that its members survive.
+    ClassDefinition anonymous;
+    anonymous.attributes.insert(Attribute::Dynamic);
+    const ClassDefinition& def = v.class_def ? *v.class_def : anonymous;
+    const bool external = custom || def.attributes.has(Attribute::External);
+    const ExternalEncoderFn* ext = nullptr;
+    if (external) {
+        auto it = externals_.find(def.name);
+        if (it == externals_.end()) return std::unexpected(Error::unsupported_type(0x0A));
+        ext = &it->second;
+    }
+    const int64_t id = custom ? -1 : v.id.value;
+    const uint32_t idx = t.append(nullptr, 0);
+    t.add_id(id, 0x0A, idx);
+    out.push_back(0x0A);
+
+    std::optional<uint32_t> known;
+    if (t.last_traits && *t.last_traits == def) {
+        known = t.last_traits_index;
+    } else if (auto it = t.traits.find(trait_key(def)); it != t.traits.end()) {
+        known = it->second;
+        t.last_traits = def;
+        t.last_traits_index = it->second;
+    }
+    if (known) {
+        if (*known > (U29_MAX_LENGTH >> 1)) return std::unexpected(Error::out_of_bounds());
+        write_int(out, static_cast<int32_t>((*known << 2) | 1));
+    } else {
+        std::string key = trait_key(def);
+        if (def.static_properties.size() > (0x1FFFFFFFu >> 4)) return std::unexpected(Error::out_of_bounds());
+        const auto n = static_cast<uint32_t>(t.traits.size());
+        t.traits.emplace(std::move(key), n);
+        uint32_t header = static_cast<uint32_t>(def.static_properties.size() << 4) | 3;
+        if (def.attributes.has(Attribute::Dynamic)) header |= 8;
+        if (external) header |= 4;
+        write_int(out, static_cast<int32_t>(header));
+        if (auto r = write_byte_string(out, def.name); !r) return r;
+        for (const auto& s : def.static_properties)
+            if (auto r = write_byte_string(out, s); !r) return r;
+    }
+    if (external) return (*ext)(out, v.custom_elements, *this);
+
+    // Sealed members go in the order of the sealed names, as the reader takes them;
+    // a sealed name with no element is written undefined.
+    const auto& sealed = def.static_properties;
+    auto find_element = [&](const std::string& name) -> const Element* {
+        for (const auto& e : v.elements)
+            if (e.name == name) return &e;
+        return nullptr;
+    };
+    std::unordered_map<std::string_view, const Element*> index;
+    if (sealed.size() > 8) {
+        for (const auto& e : v.elements) index.try_emplace(e.name, &e);
+    }
+    for (const auto& name : sealed) {
+        const Element* e = nullptr;
+        if (sealed.size() > 8) {
+            auto it = index.find(name);
+            if (it != index.end()) e = it->second;
+        } else {
+            e = find_element(name);
+        }
+        if (auto r = e ? write_handle(out, e->value) : write_value(out, undefined_value()); !r) return r;
+    }
+    if (def.attributes.has(Attribute::Dynamic)) {
+        std::unordered_map<std::string_view, bool> sealed_names;
+        if (sealed.size() > 8)
+            for (const auto& s : sealed) sealed_names.emplace(s, true);
+        for (const auto& e : v.elements) {
+            if (e.name.empty()) continue;  // the empty name ends the dynamic part
+            bool is_sealed = sealed.size() > 8
+                                 ? sealed_names.count(e.name) != 0
+                                 : std::find(sealed.begin(), sealed.end(), e.name) != sealed.end();
+            if (is_sealed) continue;
+            if (auto r = write_byte_string(out, e.name); !r) return r;
+            if (auto r = write_handle(out, e.value); !r) return r;
+        }
+        out.push_back(0x01);
+    }
+    return {};
+}
+
+}  // namespace vindle::lso

@@ -1,0 +1,15 @@
+# Writes a shared object with the independent AMF model, dumps it with lso-dump
+# and compares the text with the expected dump.
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND python3 ${MODEL} sol ${OUT}/model.sol game RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the AMF model could not write the file")
+endif()
+execute_process(COMMAND ${DUMP} ${OUT}/model.sol OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "lso-dump failed: ${rc}")
+endif()
+file(READ ${EXPECTED} expected)
+if(NOT text STREQUAL expected)
+  message(FATAL_ERROR "lso-dump printed:\n${text}\nexpected:\n${expected}")
+endif()
