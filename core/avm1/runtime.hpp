@@ -65,7 +65,7 @@ public:
         if (stack_.size() > len) stack_.resize(len);
     }
     const std::vector<Value>& stack() const { return stack_; }
-    bool stack_overflowed() const { return stack_.size() >= MAX_STACK; }
+    bool stack_overflowed() const { return stack_.size() >= max_stack; }
 
     // ---- fields shared by activations
     GlobalEnv global_env_v7;
@@ -77,6 +77,7 @@ public:
     const void* after_with_data = nullptr;
     gc::Member<Scope> after_with_scope;
     uint16_t max_recursion_depth = 255;
+    size_t max_stack = MAX_STACK;
     // The native stack address below which script calls fail (set per root run).
     uintptr_t native_stack_limit = 0;
 
