@@ -168,6 +168,14 @@ Result<void> Activation::define_local(AvmString name, Value v) {
     return obj::set(*this, link->object(), name, v);
 }
 
+bool Activation::delete_in_scope(AvmString name) {
+    for (gc::Gc<Scope> link = scope; link; link = link->parent.get()) {
+        Object o = link->object();
+        if (obj::has_property(*this, o, name)) return obj::remove(*this, o, name);
+    }
+    return false;
+}
+
 Result<Value> CallableValue::call_with_default_this(Activation& a, Object default_this,
                                                     std::span<const Value> args) const {
     Object callee_obj = value.object_or_null();

@@ -126,6 +126,9 @@ public:
     Result<CallableValue> resolve(AvmString name);
     Result<CallableValue> resolve_this();
     Result<void> define_local(AvmString name, Value v);
+    // Deletes `name` from the first scope link whose object has it (own or
+    // inherited); false when none has it.
+    bool delete_in_scope(AvmString name);
     // The global object of this activation's version group.
     Object global_object() const;
     gc::Gc<Scope> global_scope() const;

@@ -516,3 +516,35 @@ TEST_F(InterpreterTest, NoClipAtLevelZeroUsesABareObject) {
 
 }  // namespace
 }  // namespace vindle::avm1::testing
+
+#include <iterator>
+
+#include "swf/avm1/read.hpp"
+
+namespace vindle::avm1::testing {
+namespace {
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(AssemblerOutput, ReadsBackWithOurActionReader) {
+    auto bytes = read_file(std::string(VINDLE_AVM1_FIXTURES) + "/blocks.bin");
+    ASSERT_FALSE(bytes.empty());
+    swf::Reader r(bytes, 8);
+    std::vector<uint8_t> ops;
+    while (!r.empty()) {
+        auto a = swf::avm1::read_action(r);
+        ASSERT_TRUE(a);
+        ops.push_back(swf::avm1::action_opcode(*a));
+    }
+    EXPECT_EQ(ops, (std::vector<uint8_t>{0x88, 0x96, 0x87, 0x9D, 0x99, 0x9B, 0x8E, 0x94, 0x8F, 0x9F, 0x26}));
+    auto swf_bytes = read_file(std::string(VINDLE_AVM1_FIXTURES) + "/constructs.swf");
+    ASSERT_GT(swf_bytes.size(), 8u);
+    EXPECT_EQ(std::string(swf_bytes.begin(), swf_bytes.begin() + 3), "FWS");
+    EXPECT_EQ(swf_bytes[3], 8);
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing

@@ -218,3 +218,31 @@ TEST_F(ValueTest, PrimitivesWrapThroughTheGlobalConstructors) {
 
 }  // namespace
 }  // namespace vindle::avm1::testing
+
+#include "core/avm1/parameters.hpp"
+
+namespace vindle::avm1::testing {
+namespace {
+
+TEST_F(ValueTest, NativeArgumentAccess) {
+    with_activation(6, [](Activation& a) {
+        Value raw[] = {Value(4294967295.0), Value(-1.9), Value(a.str("0x10")), Value(300.0), Value(-1.0),
+                       Value(a.str("false")), Value()};
+        ParametersExt p{raw};
+        EXPECT_EQ(*p.get_i32(a, 0), -1);
+        EXPECT_EQ(*p.get_i32(a, 1), -1);
+        EXPECT_EQ(*p.get_i32(a, 2), 16);
+        EXPECT_EQ(*p.get_i32(a, 99), 0);
+        EXPECT_EQ(*p.get_u32(a, 0), 4294967295u);
+        EXPECT_EQ(*p.try_get_u8(a, 3), std::optional<uint8_t>(44));
+        EXPECT_EQ(*p.try_get_u8(a, 4), std::optional<uint8_t>(255));
+        EXPECT_EQ(*p.try_get_u8(a, 99), std::nullopt);
+        EXPECT_EQ(*p.try_get_i32(a, 6), std::optional<int32_t>(0));  // present undefined is not missing
+        EXPECT_FALSE(p.get_bool(6, 5));
+        EXPECT_TRUE(p.get_bool(7, 5));
+        EXPECT_FALSE(p.get_bool(7, 99));
+    });
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing
