@@ -2,8 +2,9 @@
 // execution-time check, in-place Push parsing, and the control-flow actions (stack
 // shuffles, constant pools, registers, Jump, If, Return, End, Throw, With, Try).
 //
-// Every action is dispatched in `run_action`, by opcode, from the action reader's
-// decoded form; that function is the one place that knows the reader's action type.
+// Every action is dispatched in `run_action`, by the action's kind, from the
+// reader's compact tagged record; that function is the one place that reads
+// actions' operands.
 #include <chrono>
 #include <cstring>
 
@@ -250,13 +251,12 @@ Result<Step> jump_to(const Block& b, size_t next, int16_t offset) {
 
 // Runs one decoded action. `pos` is its position, `next` the position after it.
 Result<Step> run_action(Activation& a, const Block& b, const Action& action, size_t pos, size_t next) {
-    const uint8_t opcode = swf::avm1::action_opcode(action);
-    if (std::holds_alternative<act::Unknown>(action)) {
-        Avm1::log().error("Unknown AVM1 opcode: {}", swf::avm1::debug_string(std::get<act::Unknown>(action)));
+    if (!action.known()) {
+        Avm1::log().error("Unknown AVM1 opcode: {}", swf::avm1::debug_string(action.get<act::Unknown>()));
         return cont(next);
     }
     const auto& c = a.strings().common();
-    switch (static_cast<OpCode>(opcode)) {
+    switch (action.kind()) {
         case OpCode::End: return Step{true, ReturnType::implicit(), next};
         case OpCode::Pop: a.stack_pop(); return cont(next);
         case OpCode::PushDuplicate: {
@@ -279,7 +279,7 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
             return cont(next);
         }
         case OpCode::ConstantPool: {
-            const auto& cp = std::get<act::ConstantPool>(action);
+            const auto& cp = action.get<act::ConstantPool>();
             auto pool = a.gc().alloc<ConstantPool>();
             pool->values.reserve(cp.strings.size());
             for (const auto& s : cp.strings)
@@ -291,19 +291,19 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
         case OpCode::StoreRegister: {
             Value v = a.stack_pop();
             a.stack_push(v);
-            a.store_register(std::get<act::StoreRegister>(action).register_index, v);
+            a.store_register(action.get<act::StoreRegister>().register_index, v);
             return cont(next);
         }
-        case OpCode::Jump: return jump_to(b, next, std::get<act::Jump>(action).offset);
+        case OpCode::Jump: return jump_to(b, next, action.get<act::Jump>().offset);
         case OpCode::If: {
             Value v = a.stack_pop();
-            if (v.as_bool(a.swf_version)) return jump_to(b, next, std::get<act::If>(action).offset);
+            if (v.as_bool(a.swf_version)) return jump_to(b, next, action.get<act::If>().offset);
             return cont(next);
         }
         case OpCode::Return: return Step{true, ReturnType::explicit_(a.stack_pop()), next};
         case OpCode::Throw: return fail(Error::thrown(a.stack_pop()));
-        case OpCode::With: return run_with(a, b, std::get<act::With>(action), next);
-        case OpCode::Try: return run_try(a, b, std::get<act::Try>(action), next);
+        case OpCode::With: return run_with(a, b, action.get<act::With>(), next);
+        case OpCode::Try: return run_try(a, b, action.get<act::Try>(), next);
 
         // ---- variables, functions and calls (plain names) ----
         case OpCode::GetVariable: {
@@ -340,13 +340,13 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
             return cont(next);
         }
         case OpCode::DefineFunction: {
-            const auto& d = std::get<act::DefineFunction>(action);
+            const auto& d = action.get<act::DefineFunction>();
             std::vector<Avm1Function::Param> params;
             for (const auto& p : d.params) params.push_back({decode_str(a, p.bytes()), 0});
             return define_function(a, b, next, d.name.bytes(), std::move(params), d.actions, 0, 0);
         }
         case OpCode::DefineFunction2: {
-            const auto& d = std::get<act::DefineFunction2>(action);
+            const auto& d = action.get<act::DefineFunction2>();
             std::vector<Avm1Function::Param> params;
             for (const auto& p : d.params) params.push_back({decode_str(a, p.name.bytes()), p.register_index});
             return define_function(a, b, next, d.name.bytes(), std::move(params), d.actions, d.flags.bits,
@@ -463,8 +463,10 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 
 Result<Step> run_try(Activation& a, const Block& b, const act::Try& t, size_t next) {
     const size_t depth = a.avm1().stack_len();
-    auto result = a.run_actions(sub_block(b, t.try_body));
-    if (t.catch_body && !result && result.error().is(ErrorKind::ThrownValue)) {
+    auto result = a.run_actions(sub_block(b, t.try_body()));
+    const auto catch_body = t.catch_body();
+    const auto finally_body = t.finally_body();
+    if (catch_body && !result && result.error().is(ErrorKind::ThrownValue)) {
         Value thrown = result.error().value;
         a.avm1().truncate_stack(depth);
         Activation catcher(a.context, a.id.child("[Catch]"), a.swf_version, a.scope, a.constant_pool, a.base_clip,
@@ -472,17 +474,17 @@ Result<Step> run_try(Activation& a, const Block& b, const act::Try& t, size_t ne
         catcher.target_clip = a.target_clip;
         catcher.callee = a.callee;
         catcher.local_registers = a.local_registers;
-        const auto& var = t.catch_body->first;
+        const auto& var = catch_body->first;
         if (const auto* name = std::get_if<swf::avm1::catch_var::Var>(&var)) {
             auto r = set_variable(catcher, decode_str(a, name->name.bytes()), thrown);
             if (!r) return fail(r.error());
         } else {
             catcher.store_register(std::get<swf::avm1::catch_var::Register>(var).register_index, thrown);
         }
-        result = catcher.run_actions(sub_block(b, t.catch_body->second));
+        result = catcher.run_actions(sub_block(b, catch_body->second));
     }
-    if (t.finally_body) {
-        auto f = a.run_actions(sub_block(b, *t.finally_body));
+    if (finally_body) {
+        auto f = a.run_actions(sub_block(b, *finally_body));
         if (!f) return fail(f.error());
         if (f->is_explicit) return Step{true, *f, next};
     }
