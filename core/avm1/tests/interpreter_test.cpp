@@ -548,3 +548,21 @@ TEST(AssemblerOutput, ReadsBackWithOurActionReader) {
 
 }  // namespace
 }  // namespace vindle::avm1::testing
+
+namespace vindle::avm1::testing {
+namespace {
+
+// A program compiled by js2avm1 (tests/fixtures/program.js) runs with the traces
+// its source says.
+TEST_F(InterpreterTest, CompiledProgramRuns) {
+    auto bytes = read_file(std::string(VINDLE_AVM1_FIXTURES) + "/program.bin");
+    ASSERT_FALSE(bytes.empty());
+    with_activation(8, [&](Activation& a) {
+        auto r = a.run_actions(slice_of(bytes, 8));
+        ASSERT_TRUE(r) << debug_string(r.error());
+    });
+    EXPECT_EQ(log.traces, (std::vector<std::string>{"plain", "captured", "thrown", "finally", "deep"}));
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing
