@@ -6,6 +6,7 @@
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/object.hpp"
 #include "core/backend/log.hpp"
+#include "core/display_object/movie_clip.hpp"
 
 namespace vindle::avm1 {
 
@@ -30,7 +31,41 @@ void Avm1::trace(gc::Tracer& t) const {
     t.visit(constant_pool);
     for (const auto& s : index_names) t.visit(s);
     t.visit(after_with_scope);
+    t.visit(clip_exec_list);
     for (const Value& v : stack_) v.trace(t);
+}
+
+void Avm1::move_to_front_of_exec_list(gc::Mutation& mc, gc::Gc<display_object::MovieClip> clip) {
+    gc::Gc<display_object::MovieClip> head = clip_exec_list.get();
+    if (!head || !clip || head == clip) return;
+    gc::Gc<display_object::MovieClip> prev = head;
+    for (gc::Gc<display_object::MovieClip> cur = head->next_avm1_clip(); cur; cur = cur->next_avm1_clip()) {
+        if (cur == clip) {
+            prev->set_next_avm1_clip(mc, clip->next_avm1_clip());
+            clip->set_next_avm1_clip(mc, head);
+            clip_exec_list.set(mc, clip);
+            return;
+        }
+        prev = cur;
+    }
+}
+
+void Avm1::find_display_objects_pending_removal(DisplayObject container, std::vector<DisplayObject>& out) {
+    if (!container) return;
+    switch (container->kind()) {
+        case DisplayObjectKind::Stage:
+        case DisplayObjectKind::Avm1Button:
+        case DisplayObjectKind::MovieClip:
+        case DisplayObjectKind::LoaderDisplay: break;
+        default: return;
+    }
+    const ChildContainer* children = container->raw_container();
+    if (children == nullptr) return;
+    std::shared_ptr<const ChildContainer::RenderList> snapshot = children->render_list();
+    for (const DisplayObject& child : *snapshot) {
+        if (child->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL)) out.push_back(child);
+        find_display_objects_pending_removal(child, out);
+    }
 }
 
 void Avm1::push(gc::Mutation& mc, Value v) {

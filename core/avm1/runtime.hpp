@@ -21,6 +21,10 @@
 #include "core/avm1/value.hpp"
 #include "core/common/tag_utils.hpp"
 
+namespace vindle::display_object {
+class MovieClip;
+}
+
 namespace vindle::avm1 {
 
 // The global object and scope of one version group. The full environment (its
@@ -56,6 +60,15 @@ public:
     // Logs an error that escaped a root activation; every kind but a thrown value halts.
     void handle_error(Activation& a, const Error& e);
     bool halted() const { return halted_; }
+
+    // ---- clip lists
+    // Moves `clip` to the head of the clip execution list; a clip not on the list
+    // (or already first) is left alone.
+    void move_to_front_of_exec_list(gc::Mutation& mc, gc::Gc<display_object::MovieClip> clip);
+    // Appends every display object below `container` whose pending-removal flag is
+    // set, in render order, parents before their descendants.
+    static void find_display_objects_pending_removal(DisplayObject container, std::vector<DisplayObject>& out);
+    gc::Member<display_object::MovieClip> clip_exec_list;
 
     // ---- operand stack
     void push(gc::Mutation& mc, Value v);
