@@ -96,7 +96,11 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         ++function_count;
         if (function_count >= limit) return fail(Error::function_recursion(limit));
     }
-    if (native_stack_exhausted(caller)) return fail(Error::function_recursion(limit));
+    if (native_stack_exhausted(caller)) {
+        if (avm1.native_stack_trips++ == 0)
+            Avm1::log().warn("AVM1: native stack exhausted at call depth {}", caller.id.depth);
+        return fail(Error::function_recursion(limit));
+    }
 
     // 2. Base clip.
     DisplayObject base = caller.target_clip ? *caller.target_clip

@@ -93,6 +93,8 @@ public:
     size_t max_stack = MAX_STACK;
     // The native stack address below which script calls fail (set per root run).
     uintptr_t native_stack_limit = 0;
+    // How often the native stack guard failed a call (diagnostics and tests).
+    size_t native_stack_trips = 0;
 
     static spdlog::logger& log();
 

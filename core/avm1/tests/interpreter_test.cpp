@@ -566,3 +566,41 @@ TEST_F(InterpreterTest, CompiledProgramRuns) {
 
 }  // namespace
 }  // namespace vindle::avm1::testing
+
+namespace vindle::avm1::testing {
+namespace {
+
+const char* const RECURSE = R"(
+    function "r" () {
+        push 0, "r"
+        callfunction
+    }
+    push 0, "r"
+    callfunction
+    push "after"
+    trace
+)";
+
+// 254 nested script calls fit on the native stack (under the sanitizers too).
+TEST_F(InterpreterTest, DeepestRecursionFitsThroughTheEntryPoint) {
+    with_activation(7, [&](Activation& a) {
+        run_root(a, RECURSE);
+        EXPECT_TRUE(a.avm1().halted());
+        EXPECT_TRUE(log.traces.empty());
+        EXPECT_EQ(a.avm1().native_stack_trips, 0u);  // the recursion limit, not the guard
+    });
+}
+
+// With a limit far above what the native stack holds, the stack guard fails the
+// call like the recursion limit instead of overflowing.
+TEST_F(InterpreterTest, NativeStackGuardStopsRunawayRecursion) {
+    with_activation(7, [&](Activation& a) {
+        a.avm1().max_recursion_depth = 65535;
+        run_root(a, RECURSE);
+        EXPECT_TRUE(a.avm1().halted());
+        EXPECT_EQ(a.avm1().native_stack_trips, 1u);
+    });
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing
