@@ -152,11 +152,21 @@ Value super_proto(Activation& a, Object super_obj) {
     return cur.kind() == ValueKind::Object ? cur : Value();
 }
 
-std::optional<Value> get_data(Object o, AvmString name, uint8_t version) {
+std::optional<Value> get_data(Object o, const PropertyName& name, uint8_t version) {
     if (is_super(o)) return std::nullopt;
-    const Property* p = o->properties.get(PropertyName(name), case_sensitive_at(version));
+    const Property* p = o->properties.get(name, case_sensitive_at(version));
     if (!p) return std::nullopt;
     return p->data;
+}
+
+std::optional<Value> get_data(Object o, AvmString name, uint8_t version) {
+    return get_data(o, PropertyName(name), version);
+}
+
+Value proto_of(Activation& a, Object o) {
+    static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
+    auto v = get_data(o, PropertyName(a.strings().common().str___proto__, PROTO_HASH), a.swf_version);
+    return v ? *v : Value();
 }
 
 void set_data(gc::Mutation& mc, Object o, AvmString name, Value v, uint8_t version) {

@@ -129,6 +129,9 @@ Object super_this(Object o);
 Value super_proto(Activation& a, Object super_obj);
 
 std::optional<Value> get_data(Object o, AvmString name, uint8_t version);
+std::optional<Value> get_data(Object o, const PropertyName& name, uint8_t version);
+// The own stored "__proto__" (no getter), `Undefined` when absent.
+Value proto_of(Activation& a, Object o);
 void set_data(gc::Mutation& mc, Object o, AvmString name, Value v, uint8_t version);
 void define_value(gc::Mutation& mc, Object o, AvmString name, Value v, uint16_t attributes);
 void add_property(gc::Mutation& mc, Object o, AvmString name, Object getter, Object setter, uint16_t attributes);

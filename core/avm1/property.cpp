@@ -43,8 +43,7 @@ Result<Value> call_found_getter(Activation& a, Object getter, uint64_t id, Value
 
 Value next_in_chain(Activation& a, Object o) {
     if (is_super(o)) return super_proto(a, o);
-    auto p = get_data(o, a.strings().common().str___proto__, a.swf_version);
-    return p ? *p : Value();
+    return proto_of(a, o);
 }
 
 }  // namespace

@@ -190,6 +190,27 @@ NumberText format_number_15(double v) {
     return out;
 }
 
+namespace {
+
+// decimal_shift(k, d) for every digit and the places most texts use, computed
+// once by decimal_shift itself (so the values are the same, only looked up).
+constexpr int32_t SHIFT_MIN = -40, SHIFT_MAX = 40;
+struct ShiftTable {
+    double v[SHIFT_MAX - SHIFT_MIN + 1][10];
+    ShiftTable() {
+        for (int32_t k = SHIFT_MIN; k <= SHIFT_MAX; ++k)
+            for (int d = 0; d < 10; ++d) v[k - SHIFT_MIN][d] = decimal_shift(k, d);
+    }
+};
+const ShiftTable SHIFTS;
+
+double shifted_digit(int32_t k, int digit) {
+    if (k >= SHIFT_MIN && k <= SHIFT_MAX) return SHIFTS.v[k - SHIFT_MIN][digit];
+    return decimal_shift(k, digit);
+}
+
+}  // namespace
+
 double parse_float_impl(wstr::WStr units, bool strict) {
     const size_t n = units.len();
     size_t pos = 0;
@@ -237,7 +258,7 @@ double parse_float_impl(wstr::WStr units, bool strict) {
         uint16_t u = unit(i);
         if (u == '.') continue;
         if (!is_digit(u)) break;
-        sum += decimal_shift(p, static_cast<double>(u - '0'));
+        sum += shifted_digit(p, u - '0');
         p = wrap_add(p, -1);
     }
     return negative ? -sum : sum;
