@@ -18,6 +18,17 @@ std::atomic<uint64_t> g_next_property_id{1};
 
 uint64_t name_hash(wstr::WStr s) {
     uint64_t h = 0xcbf29ce484222325ull;
+    if (!s.is_wide()) {
+        const auto* p = static_cast<const uint8_t*>(s.data());
+        for (size_t i = 0, n = s.len(); i < n; ++i) {
+            uint16_t u = p[i];
+            if (u >= 'A' && u <= 'Z') u = static_cast<uint16_t>(u + 32);
+            else if (u >= 128) u = wstr::swf_to_lowercase(u);
+            h ^= u;
+            h *= 0x100000001b3ull;
+        }
+        return h;
+    }
     for (size_t i = 0; i < s.len(); ++i) {
         uint16_t u = s.unit(i);
         if (u >= 'A' && u <= 'Z') u = static_cast<uint16_t>(u + 32);

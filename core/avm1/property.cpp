@@ -126,7 +126,36 @@ Result<std::optional<Value>> get_opt(Activation& a, Object o, AvmString name, bo
     return std::optional<Value>((*r)->first);
 }
 
+namespace {
+
+// The common case of a read: plain objects whose chain holds the name as a
+// visible stored value. Gives none whenever anything else is met (a getter, a
+// super object, a display object's script object, the Stage, the end of the
+// chain); the general search then answers, with the same result.
+const Value* find_plain(Activation& a, Object o, const PropertyName& n) {
+    static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
+    const PropertyName proto_name(a.strings().common().str___proto__, PROTO_HASH);
+    const bool cs = a.case_sensitive();
+    const uint16_t mask = version_mask(a.swf_version);
+    ObjectData* cur = o.get();
+    for (size_t d = 0; d < MAX_PROTOTYPE_WALK; ++d) {
+        const NativeKind k = cur->native.kind;
+        if (k == NativeKind::Super || k == NativeKind::Stage || cur->native.stands_for_display_object()) return nullptr;
+        if (const Property* p = cur->properties.get(n, cs); p && !(p->attributes & mask)) {
+            if (p->getter) return nullptr;
+            return &p->data;
+        }
+        const Property* proto = cur->properties.get(proto_name, cs);
+        if (proto == nullptr || proto->data.kind() != ValueKind::Object) return nullptr;
+        cur = proto->data.as_object_raw().get();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 Result<Value> get(Activation& a, Object o, AvmString name) {
+    if (const Value* v = find_plain(a, o, PropertyName(name))) return *v;
     auto r = get_opt(a, o, name, true);
     if (!r) return fail(r.error());
     return r->value_or(Value());

@@ -51,15 +51,15 @@ public:
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     const std::vector<Entry>& entries() const { return entries_; }
+    // For changing values in place; names and the order stay.
     std::vector<Entry>& entries_mut() { return entries_; }
 
     // Index of the entry of `name` in the mode, or none.
     std::optional<size_t> find(const PropertyName& n, bool case_sensitive) const {
         if (index_.empty()) {
-            for (size_t i = 0; i < entries_.size(); ++i) {
-                const Entry& e = entries_[i];
-                if (e.hash == n.hash && names_equal(e.name, n.name, case_sensitive)) return i;
-            }
+            // Small maps: the hashes sit side by side, the names are compared on a match.
+            for (size_t i = 0; i < hashes_.size(); ++i)
+                if (hashes_[i] == n.hash && names_equal(entries_[i].name, n.name, case_sensitive)) return i;
             return std::nullopt;
         }
         const size_t mask = index_.size() - 1;
@@ -87,6 +87,7 @@ public:
             return entries_[*i].value;
         }
         entries_.push_back(Entry{n.name, n.hash, std::move(value)});
+        hashes_.push_back(n.hash);
         index_add(entries_.size() - 1);
         return entries_.back().value;
     }
@@ -96,6 +97,7 @@ public:
         if (!i) return std::nullopt;
         V v = std::move(entries_[*i].value);
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*i));
+        hashes_.erase(hashes_.begin() + static_cast<std::ptrdiff_t>(*i));
         rebuild_index();
         return v;
     }
@@ -136,6 +138,7 @@ private:
     }
 
     std::vector<Entry> entries_;
+    std::vector<uint64_t> hashes_;  // entries_[i].hash, contiguous for scanning
     std::vector<uint32_t> index_;
 };
 
