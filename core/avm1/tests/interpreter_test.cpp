@@ -168,19 +168,6 @@ TEST_F(InterpreterTest, MalformedBytecode) {
         });
 }
 
-// Writes each malformed case as a fuzz seed when asked (VINDLE_WRITE_FUZZ_SEEDS=dir).
-TEST_F(InterpreterTest, MalformedCasesAsSeeds) {
-    const char* dir = std::getenv("VINDLE_WRITE_FUZZ_SEEDS");
-    if (dir == nullptr) GTEST_SKIP() << "seeds are written on demand";
-    int i = 0;
-    for (const char* src : {"raw 96 05 00 07 01\n", "raw 96 03 00 0A 05 01\n", "raw 99 02 00 FF 7F\n", "raw 01\n",
-                            "raw 9B 05 00 61 00\n", "raw 8F 03 00 00 00 00\n", "raw 94 02 00 FF 7F\n"}) {
-        auto bytes = assemble(src);
-        std::ofstream(std::string(dir) + "/malformed-" + std::to_string(i++), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-}
-
 TEST_F(InterpreterTest, WithScopes) {
     with_activation(7, [&](Activation& a) {
         Object o = obj::new_without_proto(a.gc());
