@@ -63,7 +63,7 @@ void push_constant(Activation& a, uint16_t index) {
 double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
 
 // Push parsed in place from the bytes at `pos` (opcode 0x96).
-Result<size_t> push_in_place(Activation& a, const Block& b, size_t pos) {
+[[gnu::noinline]] Result<size_t> push_in_place(Activation& a, const Block& b, size_t pos) {
     const auto data = b.data;
     const size_t depth = a.avm1().stack_len();
     if (pos + 3 > data.size()) return fail(eof_error(0));
@@ -241,6 +241,182 @@ Result<Step> define_function(Activation& a, const Block& b, size_t next, std::sp
 }
 
 Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t next);
+
+// GetVariable
+[[gnu::noinline]] Result<Step> act_get_variable(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        auto r = get_variable(a, *name);
+        if (!r) return fail(r.error());
+        a.stack_push(r->value);
+        return cont(next);
+}
+
+// SetVariable
+[[gnu::noinline]] Result<Step> act_set_variable(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        Value v = a.stack_pop();
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        auto r = set_variable(a, *name, v);
+        if (!r) return fail(r.error());
+        return cont(next);
+}
+
+// DefineLocal
+[[gnu::noinline]] Result<Step> act_define_local(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        Value v = a.stack_pop();
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        auto r = a.define_local(*name, v);
+        if (!r) return fail(r.error());
+        return cont(next);
+}
+
+// DefineLocal2
+[[gnu::noinline]] Result<Step> act_define_local2(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        if (!obj::has_own_property(a.scope->object(), a.swf_version, *name)) {
+            auto r = a.define_local(*name, Value());
+            if (!r) return fail(r.error());
+        }
+        return cont(next);
+}
+
+// DefineFunction
+[[gnu::noinline]] Result<Step> act_define_function(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        const auto& d = action.get<act::DefineFunction>();
+        std::vector<Avm1Function::Param> params;
+        for (const auto& p : d.params) params.push_back({decode_str(a, p.bytes()), 0});
+        return define_function(a, b, next, d.name.bytes(), std::move(params), d.actions, 0, 0);
+}
+
+// DefineFunction2
+[[gnu::noinline]] Result<Step> act_define_function2(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        const auto& d = action.get<act::DefineFunction2>();
+        std::vector<Avm1Function::Param> params;
+        for (const auto& p : d.params) params.push_back({decode_str(a, p.name.bytes()), p.register_index});
+        return define_function(a, b, next, d.name.bytes(), std::move(params), d.actions, d.flags.bits,
+                               d.register_count);
+}
+
+// CallFunction
+[[gnu::noinline]] Result<Step> act_call_function(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        auto count = a.stack_pop().coerce_to_i32(a);
+        if (!count) return fail(count.error());
+        auto args = pop_call_args(a, static_cast<uint32_t>(*count));
+        auto callee = get_variable(a, *name);
+        if (!callee) return fail(callee.error());
+        auto r = callee->call_with_default_this(a, script_object_of(a.target_clip_or_root()), args);
+        if (!r) return fail(r.error());
+        a.stack_push(*r);
+        return after_call(a, next);
+}
+
+// CallMethod
+[[gnu::noinline]] Result<Step> act_call_method(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        Value name_v = a.stack_pop();
+        Value obj_v = a.stack_pop();
+        auto count = a.stack_pop().coerce_to_f64(a);
+        if (!count) return fail(count.error());
+        auto args = pop_call_args(a, wrapping_u32(*count));
+        if (obj_v.is_nullish()) {
+            a.stack_push(Value());
+            return cont(next);
+        }
+        auto o = obj_v.coerce_to_object_or_bare(a);
+        if (!o) return fail(o.error());
+        AvmString name = c.str_empty;
+        if (!name_v.is_undefined()) {
+            auto s = name_v.coerce_to_string(a);
+            if (!s) return fail(s.error());
+            name = *s;
+        }
+        auto r = name.is_empty() ? fn::call(a, *o, Value(), args)
+                                 : fn::call_method(a, *o, name, args, CallReason::Call);
+        if (!r) return fail(r.error());
+        a.stack_push(*r);
+        return after_call(a, next);
+}
+
+// GetMember
+[[gnu::noinline]] Result<Step> act_get_member(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        auto o = a.stack_pop().coerce_to_object_or_bare(a);
+        if (!o) return fail(o.error());
+        auto v = obj::get(a, *o, *name);
+        if (!v) return fail(v.error());
+        a.stack_push(*v);
+        return cont(next);
+}
+
+// SetMember
+[[gnu::noinline]] Result<Step> act_set_member(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        Value v = a.stack_pop();
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        auto o = a.stack_pop().coerce_to_object_or_bare(a);
+        if (!o) return fail(o.error());
+        auto r = obj::set(a, *o, *name, v);
+        if (!r) return fail(r.error());
+        return cont(next);
+}
+
+// Trace
+[[gnu::noinline]] Result<Step> act_trace(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        auto s = a.stack_pop().coerce_to_string(a);
+        if (!s) return fail(s.error());
+        a.context.avm_trace(s->to_utf8());
+        return cont(next);
+}
+
 Result<Step> run_try(Activation& a, const Block& b, const act::Try& t, size_t next);
 
 Result<Step> jump_to(const Block& b, size_t next, int16_t offset) {
@@ -249,13 +425,20 @@ Result<Step> jump_to(const Block& b, size_t next, int16_t offset) {
     return cont(static_cast<size_t>(target));
 }
 
+[[gnu::noinline]] void set_constant_pool(Activation& a, const act::ConstantPool& cp) {
+    auto pool = a.gc().alloc<ConstantPool>();
+    for (const auto& s : cp.strings)
+        pool->values.push_back(Value(a.strings().intern(decode_str(a, s.bytes())).as_string()));
+    a.avm1().constant_pool.set(a.gc(), pool);
+    a.constant_pool = pool;
+}
+
 // Runs one decoded action. `pos` is its position, `next` the position after it.
 Result<Step> run_action(Activation& a, const Block& b, const Action& action, size_t pos, size_t next) {
     if (!action.known()) {
         Avm1::log().error("Unknown AVM1 opcode: {}", swf::avm1::debug_string(action.get<act::Unknown>()));
         return cont(next);
     }
-    const auto& c = a.strings().common();
     switch (action.kind()) {
         case OpCode::End: return Step{true, ReturnType::implicit(), next};
         case OpCode::Pop: a.stack_pop(); return cont(next);
@@ -278,16 +461,7 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
             if (!r) return fail(r.error());
             return cont(next);
         }
-        case OpCode::ConstantPool: {
-            const auto& cp = action.get<act::ConstantPool>();
-            auto pool = a.gc().alloc<ConstantPool>();
-            pool->values.reserve(cp.strings.size());
-            for (const auto& s : cp.strings)
-                pool->values.push_back(Value(a.strings().intern(decode_str(a, s.bytes())).as_string()));
-            a.avm1().constant_pool.set(a.gc(), pool);
-            a.constant_pool = pool;
-            return cont(next);
-        }
+        case OpCode::ConstantPool: set_constant_pool(a, action.get<act::ConstantPool>()); return cont(next);
         case OpCode::StoreRegister: {
             Value v = a.stack_pop();
             a.stack_push(v);
@@ -306,122 +480,24 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
         case OpCode::Try: return run_try(a, b, action.get<act::Try>(), next);
 
         // ---- variables, functions and calls (plain names) ----
-        case OpCode::GetVariable: {
-            auto name = a.stack_pop().coerce_to_string(a);
-            if (!name) return fail(name.error());
-            auto r = get_variable(a, *name);
-            if (!r) return fail(r.error());
-            a.stack_push(r->value);
-            return cont(next);
-        }
-        case OpCode::SetVariable: {
-            Value v = a.stack_pop();
-            auto name = a.stack_pop().coerce_to_string(a);
-            if (!name) return fail(name.error());
-            auto r = set_variable(a, *name, v);
-            if (!r) return fail(r.error());
-            return cont(next);
-        }
-        case OpCode::DefineLocal: {
-            Value v = a.stack_pop();
-            auto name = a.stack_pop().coerce_to_string(a);
-            if (!name) return fail(name.error());
-            auto r = a.define_local(*name, v);
-            if (!r) return fail(r.error());
-            return cont(next);
-        }
-        case OpCode::DefineLocal2: {
-            auto name = a.stack_pop().coerce_to_string(a);
-            if (!name) return fail(name.error());
-            if (!obj::has_own_property(a.scope->object(), a.swf_version, *name)) {
-                auto r = a.define_local(*name, Value());
-                if (!r) return fail(r.error());
-            }
-            return cont(next);
-        }
-        case OpCode::DefineFunction: {
-            const auto& d = action.get<act::DefineFunction>();
-            std::vector<Avm1Function::Param> params;
-            for (const auto& p : d.params) params.push_back({decode_str(a, p.bytes()), 0});
-            return define_function(a, b, next, d.name.bytes(), std::move(params), d.actions, 0, 0);
-        }
-        case OpCode::DefineFunction2: {
-            const auto& d = action.get<act::DefineFunction2>();
-            std::vector<Avm1Function::Param> params;
-            for (const auto& p : d.params) params.push_back({decode_str(a, p.name.bytes()), p.register_index});
-            return define_function(a, b, next, d.name.bytes(), std::move(params), d.actions, d.flags.bits,
-                                   d.register_count);
-        }
-        case OpCode::CallFunction: {
-            auto name = a.stack_pop().coerce_to_string(a);
-            if (!name) return fail(name.error());
-            auto count = a.stack_pop().coerce_to_i32(a);
-            if (!count) return fail(count.error());
-            auto args = pop_call_args(a, static_cast<uint32_t>(*count));
-            auto callee = get_variable(a, *name);
-            if (!callee) return fail(callee.error());
-            auto r = callee->call_with_default_this(a, script_object_of(a.target_clip_or_root()), args);
-            if (!r) return fail(r.error());
-            a.stack_push(*r);
-            return after_call(a, next);
-        }
-        case OpCode::CallMethod: {
-            Value name_v = a.stack_pop();
-            Value obj_v = a.stack_pop();
-            auto count = a.stack_pop().coerce_to_f64(a);
-            if (!count) return fail(count.error());
-            auto args = pop_call_args(a, wrapping_u32(*count));
-            if (obj_v.is_nullish()) {
-                a.stack_push(Value());
-                return cont(next);
-            }
-            auto o = obj_v.coerce_to_object_or_bare(a);
-            if (!o) return fail(o.error());
-            AvmString name = c.str_empty;
-            if (!name_v.is_undefined()) {
-                auto s = name_v.coerce_to_string(a);
-                if (!s) return fail(s.error());
-                name = *s;
-            }
-            auto r = name.is_empty() ? fn::call(a, *o, Value(), args)
-                                     : fn::call_method(a, *o, name, args, CallReason::Call);
-            if (!r) return fail(r.error());
-            a.stack_push(*r);
-            return after_call(a, next);
-        }
-        case OpCode::GetMember: {
-            auto name = a.stack_pop().coerce_to_string(a);
-            if (!name) return fail(name.error());
-            auto o = a.stack_pop().coerce_to_object_or_bare(a);
-            if (!o) return fail(o.error());
-            auto v = obj::get(a, *o, *name);
-            if (!v) return fail(v.error());
-            a.stack_push(*v);
-            return cont(next);
-        }
-        case OpCode::SetMember: {
-            Value v = a.stack_pop();
-            auto name = a.stack_pop().coerce_to_string(a);
-            if (!name) return fail(name.error());
-            auto o = a.stack_pop().coerce_to_object_or_bare(a);
-            if (!o) return fail(o.error());
-            auto r = obj::set(a, *o, *name, v);
-            if (!r) return fail(r.error());
-            return cont(next);
-        }
-        case OpCode::Trace: {
-            auto s = a.stack_pop().coerce_to_string(a);
-            if (!s) return fail(s.error());
-            a.context.avm_trace(s->to_utf8());
-            return cont(next);
-        }
+        case OpCode::GetVariable: return act_get_variable(a, b, action, next);
+        case OpCode::SetVariable: return act_set_variable(a, b, action, next);
+        case OpCode::DefineLocal: return act_define_local(a, b, action, next);
+        case OpCode::DefineLocal2: return act_define_local2(a, b, action, next);
+        case OpCode::DefineFunction: return act_define_function(a, b, action, next);
+        case OpCode::DefineFunction2: return act_define_function2(a, b, action, next);
+        case OpCode::CallFunction: return act_call_function(a, b, action, next);
+        case OpCode::CallMethod: return act_call_method(a, b, action, next);
+        case OpCode::GetMember: return act_get_member(a, b, action, next);
+        case OpCode::SetMember: return act_set_member(a, b, action, next);
+        case OpCode::Trace: return act_trace(a, b, action, next);
         default:
             Avm1::log().error("AVM1 action not supported yet: {}", swf::avm1::action_name(action));
             return cont(next);
     }
 }
 
-Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t next) {
+[[gnu::noinline]] Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t next) {
     Value v = a.stack_pop();
     if (v.is_nullish()) return cont(next);
     auto o = v.coerce_to_object_or_bare(a);
@@ -461,7 +537,7 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
     return cont(after);
 }
 
-Result<Step> run_try(Activation& a, const Block& b, const act::Try& t, size_t next) {
+[[gnu::noinline]] Result<Step> run_try(Activation& a, const Block& b, const act::Try& t, size_t next) {
     const size_t depth = a.avm1().stack_len();
     auto result = a.run_actions(sub_block(b, t.try_body()));
     const auto catch_body = t.catch_body();
