@@ -1,115 +1,129 @@
 #pragma once
-// AVM1 opcodes: the value is the opcode byte. Bytes from 0x80 up carry a length
-// and a body; below 0x80 an action is the opcode byte alone.
+// The AVM1 instruction set. Each action is named once, in VINDLE_AVM1_ACTIONS,
+// with its opcode byte and its operands; the `OpCode` enum, the names, the
+// decoder (read.cpp), the operand storage of `Action` and the debug text
+// (types.hpp, action.cpp) are all generated from that list.
+//
+// Bytes from 0x80 up carry a length and a body; below 0x80 an action is the
+// opcode byte alone.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+// X(Name, opcode byte, operands): operands is NONE for an action that carries
+// nothing (Call's body, if any, is skipped), FIELDS for one decoded into the
+// operand struct `actions::Name` of types.hpp.
+#define VINDLE_AVM1_ACTIONS(X) \
+    X(End, 0x00, NONE)                \
+    X(NextFrame, 0x04, NONE)          \
+    X(PreviousFrame, 0x05, NONE)      \
+    X(Play, 0x06, NONE)               \
+    X(Stop, 0x07, NONE)               \
+    X(ToggleQuality, 0x08, NONE)      \
+    X(StopSounds, 0x09, NONE)         \
+    X(Add, 0x0A, NONE)                \
+    X(Subtract, 0x0B, NONE)           \
+    X(Multiply, 0x0C, NONE)           \
+    X(Divide, 0x0D, NONE)             \
+    X(Equals, 0x0E, NONE)             \
+    X(Less, 0x0F, NONE)               \
+    X(And, 0x10, NONE)                \
+    X(Or, 0x11, NONE)                 \
+    X(Not, 0x12, NONE)                \
+    X(StringEquals, 0x13, NONE)       \
+    X(StringLength, 0x14, NONE)       \
+    X(StringExtract, 0x15, NONE)      \
+    X(Pop, 0x17, NONE)                \
+    X(ToInteger, 0x18, NONE)          \
+    X(GetVariable, 0x1C, NONE)        \
+    X(SetVariable, 0x1D, NONE)        \
+    X(SetTarget2, 0x20, NONE)         \
+    X(StringAdd, 0x21, NONE)          \
+    X(GetProperty, 0x22, NONE)        \
+    X(SetProperty, 0x23, NONE)        \
+    X(CloneSprite, 0x24, NONE)        \
+    X(RemoveSprite, 0x25, NONE)       \
+    X(Trace, 0x26, NONE)              \
+    X(StartDrag, 0x27, NONE)          \
+    X(EndDrag, 0x28, NONE)            \
+    X(StringLess, 0x29, NONE)         \
+    X(Throw, 0x2A, NONE)              \
+    X(CastOp, 0x2B, NONE)             \
+    X(ImplementsOp, 0x2C, NONE)       \
+    X(RandomNumber, 0x30, NONE)       \
+    X(MBStringLength, 0x31, NONE)     \
+    X(CharToAscii, 0x32, NONE)        \
+    X(AsciiToChar, 0x33, NONE)        \
+    X(GetTime, 0x34, NONE)            \
+    X(MBStringExtract, 0x35, NONE)    \
+    X(MBCharToAscii, 0x36, NONE)      \
+    X(MBAsciiToChar, 0x37, NONE)      \
+    X(Delete, 0x3A, NONE)             \
+    X(Delete2, 0x3B, NONE)            \
+    X(DefineLocal, 0x3C, NONE)        \
+    X(CallFunction, 0x3D, NONE)       \
+    X(Return, 0x3E, NONE)             \
+    X(Modulo, 0x3F, NONE)             \
+    X(NewObject, 0x40, NONE)          \
+    X(DefineLocal2, 0x41, NONE)       \
+    X(InitArray, 0x42, NONE)          \
+    X(InitObject, 0x43, NONE)         \
+    X(TypeOf, 0x44, NONE)             \
+    X(TargetPath, 0x45, NONE)         \
+    X(Enumerate, 0x46, NONE)          \
+    X(Add2, 0x47, NONE)               \
+    X(Less2, 0x48, NONE)              \
+    X(Equals2, 0x49, NONE)            \
+    X(ToNumber, 0x4A, NONE)           \
+    X(ToString, 0x4B, NONE)           \
+    X(PushDuplicate, 0x4C, NONE)      \
+    X(StackSwap, 0x4D, NONE)          \
+    X(GetMember, 0x4E, NONE)          \
+    X(SetMember, 0x4F, NONE)          \
+    X(Increment, 0x50, NONE)          \
+    X(Decrement, 0x51, NONE)          \
+    X(CallMethod, 0x52, NONE)         \
+    X(NewMethod, 0x53, NONE)          \
+    X(InstanceOf, 0x54, NONE)         \
+    X(Enumerate2, 0x55, NONE)         \
+    X(BitAnd, 0x60, NONE)             \
+    X(BitOr, 0x61, NONE)              \
+    X(BitXor, 0x62, NONE)             \
+    X(BitLShift, 0x63, NONE)          \
+    X(BitRShift, 0x64, NONE)          \
+    X(BitURShift, 0x65, NONE)         \
+    X(StrictEquals, 0x66, NONE)       \
+    X(Greater, 0x67, NONE)            \
+    X(StringGreater, 0x68, NONE)      \
+    X(Extends, 0x69, NONE)            \
+    X(GotoFrame, 0x81, FIELDS)        \
+    X(GetUrl, 0x83, FIELDS)           \
+    X(StoreRegister, 0x87, FIELDS)    \
+    X(ConstantPool, 0x88, FIELDS)     \
+    X(WaitForFrame, 0x8A, FIELDS)     \
+    X(SetTarget, 0x8B, FIELDS)        \
+    X(GotoLabel, 0x8C, FIELDS)        \
+    X(WaitForFrame2, 0x8D, FIELDS)    \
+    X(DefineFunction2, 0x8E, FIELDS)  \
+    X(Try, 0x8F, FIELDS)              \
+    X(With, 0x94, FIELDS)             \
+    X(Push, 0x96, FIELDS)             \
+    X(Jump, 0x99, FIELDS)             \
+    X(GetUrl2, 0x9A, FIELDS)          \
+    X(DefineFunction, 0x9B, FIELDS)   \
+    X(If, 0x9D, FIELDS)               \
+    X(Call, 0x9E, NONE)               \
+    X(GotoFrame2, 0x9F, FIELDS)
+
 namespace vindle::swf::avm1 {
 
+// The value is the opcode byte.
 enum class OpCode : uint8_t {
-    End = 0x00,
-    NextFrame = 0x04,
-    PreviousFrame = 0x05,
-    Play = 0x06,
-    Stop = 0x07,
-    ToggleQuality = 0x08,
-    StopSounds = 0x09,
-    Add = 0x0A,
-    Subtract = 0x0B,
-    Multiply = 0x0C,
-    Divide = 0x0D,
-    Equals = 0x0E,
-    Less = 0x0F,
-    And = 0x10,
-    Or = 0x11,
-    Not = 0x12,
-    StringEquals = 0x13,
-    StringLength = 0x14,
-    StringExtract = 0x15,
-    Pop = 0x17,
-    ToInteger = 0x18,
-    GetVariable = 0x1C,
-    SetVariable = 0x1D,
-    SetTarget2 = 0x20,
-    StringAdd = 0x21,
-    GetProperty = 0x22,
-    SetProperty = 0x23,
-    CloneSprite = 0x24,
-    RemoveSprite = 0x25,
-    Trace = 0x26,
-    StartDrag = 0x27,
-    EndDrag = 0x28,
-    StringLess = 0x29,
-    Throw = 0x2A,
-    CastOp = 0x2B,
-    ImplementsOp = 0x2C,
-    RandomNumber = 0x30,
-    MBStringLength = 0x31,
-    CharToAscii = 0x32,
-    AsciiToChar = 0x33,
-    GetTime = 0x34,
-    MBStringExtract = 0x35,
-    MBCharToAscii = 0x36,
-    MBAsciiToChar = 0x37,
-    Delete = 0x3A,
-    Delete2 = 0x3B,
-    DefineLocal = 0x3C,
-    CallFunction = 0x3D,
-    Return = 0x3E,
-    Modulo = 0x3F,
-    NewObject = 0x40,
-    DefineLocal2 = 0x41,
-    InitArray = 0x42,
-    InitObject = 0x43,
-    TypeOf = 0x44,
-    TargetPath = 0x45,
-    Enumerate = 0x46,
-    Add2 = 0x47,
-    Less2 = 0x48,
-    Equals2 = 0x49,
-    ToNumber = 0x4A,
-    ToString = 0x4B,
-    PushDuplicate = 0x4C,
-    StackSwap = 0x4D,
-    GetMember = 0x4E,
-    SetMember = 0x4F,
-    Increment = 0x50,
-    Decrement = 0x51,
-    CallMethod = 0x52,
-    NewMethod = 0x53,
-    InstanceOf = 0x54,
-    Enumerate2 = 0x55,
-    BitAnd = 0x60,
-    BitOr = 0x61,
-    BitXor = 0x62,
-    BitLShift = 0x63,
-    BitRShift = 0x64,
-    BitURShift = 0x65,
-    StrictEquals = 0x66,
-    Greater = 0x67,
-    StringGreater = 0x68,
-    Extends = 0x69,
-    GotoFrame = 0x81,
-    GetUrl = 0x83,
-    StoreRegister = 0x87,
-    ConstantPool = 0x88,
-    WaitForFrame = 0x8A,
-    SetTarget = 0x8B,
-    GotoLabel = 0x8C,
-    WaitForFrame2 = 0x8D,
-    DefineFunction2 = 0x8E,
-    Try = 0x8F,
-    With = 0x94,
-    Push = 0x96,
-    Jump = 0x99,
-    GetUrl2 = 0x9A,
-    DefineFunction = 0x9B,
-    If = 0x9D,
-    Call = 0x9E,
-    GotoFrame2 = 0x9F,
+#define VINDLE_AVM1_ENUMERATOR(name, byte, operands) name = byte,
+    VINDLE_AVM1_ACTIONS(VINDLE_AVM1_ENUMERATOR)
+#undef VINDLE_AVM1_ENUMERATOR
 };
 
 // The opcode of an assigned byte, or nothing.

@@ -1,17 +1,41 @@
 #pragma once
-// Decoded AVM1 actions. Strings are `SwfStr` views and code blocks are views of
-// the action bytes, so a decoded action borrows those bytes, which must outlive
-// it; the only storage an action owns is its lists (constant-pool strings,
-// function parameters, pushed values).
+// Decoded AVM1 actions.
+//
+// An `Action` is a compact tagged record: `kind()` is the opcode and the
+// operands sit in a small union holding one struct per action that has any
+// (`actions::Push`, `actions::Jump`, ...; the list in opcode.hpp says which).
+// An action owns nothing and is trivially copyable (64 bytes): strings are
+// `SwfStr` views, code blocks and lists (constant-pool strings, function
+// parameters, pushed values) are views of the action bytes, decoded as they are
+// walked. The action bytes must outlive the action.
+//
+//   switch (a.kind()) {
+//       case OpCode::Stop: ...; break;
+//       case OpCode::Jump: offset = a.get<actions::Jump>().offset; break;
+//       case OpCode::Push:
+//           for (const Value& v : a.get<actions::Push>().values) ...;
+//           break;
+//       default: break;  // an unassigned opcode: a.get<actions::Unknown>()
+//   }
+//   if (const auto* f = a.get_if<actions::DefineFunction>()) ...
+//
+// `get<T>()` ends the process when the action is not a T (a bug in the caller);
+// `get_if<T>()` gives null instead. An action read from an unassigned opcode
+// byte has that byte as its kind (no `OpCode` enumerator names it), `known()`
+// false and `actions::Unknown` operands.
 
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "swf/avm1/opcode.hpp"
 #include "swf/read.hpp"
 
@@ -111,35 +135,100 @@ struct ConstantPool {
 using Value = std::variant<values::Undefined, values::Null, values::Bool, values::Int, values::Float,
                            values::Double, values::Str, values::Register, values::ConstantPool>;
 
-// The opcodes whose action carries nothing (Call's body, if any, is skipped).
-#define VINDLE_AVM1_PLAIN_ACTIONS(X)                                                                         \
-    X(End)                                                                                                   \
-    X(NextFrame) X(PreviousFrame) X(Play) X(Stop) X(ToggleQuality) X(StopSounds) X(Add) X(Subtract)          \
-        X(Multiply) X(Divide) X(Equals) X(Less) X(And) X(Or) X(Not) X(StringEquals) X(StringLength)          \
-            X(StringExtract) X(Pop) X(ToInteger) X(GetVariable) X(SetVariable) X(SetTarget2) X(StringAdd)    \
-                X(GetProperty) X(SetProperty) X(CloneSprite) X(RemoveSprite) X(Trace) X(StartDrag)           \
-                    X(EndDrag) X(StringLess) X(Throw) X(CastOp) X(ImplementsOp) X(RandomNumber)              \
-                        X(MBStringLength) X(CharToAscii) X(AsciiToChar) X(GetTime) X(MBStringExtract)        \
-                            X(MBCharToAscii) X(MBAsciiToChar) X(Delete) X(Delete2) X(DefineLocal)            \
-                                X(CallFunction) X(Return) X(Modulo) X(NewObject) X(DefineLocal2)             \
-                                    X(InitArray) X(InitObject) X(TypeOf) X(TargetPath) X(Enumerate) X(Add2)  \
-                                        X(Less2) X(Equals2) X(ToNumber) X(ToString) X(PushDuplicate)         \
-                                            X(StackSwap) X(GetMember) X(SetMember) X(Increment) X(Decrement) \
-                                                X(CallMethod) X(NewMethod) X(InstanceOf) X(Enumerate2)       \
-                                                    X(BitAnd) X(BitOr) X(BitXor) X(BitLShift) X(BitRShift)   \
-                                                        X(BitURShift) X(StrictEquals) X(Greater)             \
-                                                            X(StringGreater) X(Extends) X(Call)
 
-// One struct per action, named as its opcode.
-namespace actions {
+// A list laid out in the action bytes, one item after the other, walked with a
+// forward iterator that decodes each item as it goes. The reader checked the
+// items when it read the action and cut the view after the last whole one, so
+// walking gives exactly the items read. `Codec::next` decodes one item and
+// advances, or gives false at the end.
+template <typename Codec>
+class PackedList {
+public:
+    using value_type = typename Codec::Item;
 
-#define VINDLE_AVM1_DECLARE_PLAIN(N)                      \
-    struct N {                                            \
-        static constexpr OpCode OPCODE = OpCode::N;       \
-        friend constexpr bool operator==(N, N) = default; \
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = typename Codec::Item;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const value_type*;
+        using reference = const value_type&;
+
+        iterator() = default;
+        iterator(const uint8_t* pos, const uint8_t* end) : next_(pos), end_(end) { ++*this; }
+        const value_type& operator*() const { return item_; }
+        const value_type* operator->() const { return &item_; }
+        iterator& operator++() {
+            at_end_ = !Codec::next(next_, end_, item_);
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) {
+            if (a.at_end_ || b.at_end_) return a.at_end_ == b.at_end_;
+            return a.next_ == b.next_;
+        }
+
+    private:
+        const uint8_t* next_ = nullptr;
+        const uint8_t* end_ = nullptr;
+        value_type item_{};
+        bool at_end_ = true;
     };
-VINDLE_AVM1_PLAIN_ACTIONS(VINDLE_AVM1_DECLARE_PLAIN)
-#undef VINDLE_AVM1_DECLARE_PLAIN
+
+    PackedList() = default;
+    explicit PackedList(std::span<const uint8_t> bytes)
+        : data_(bytes.data()), size_(static_cast<uint32_t>(bytes.size())) {}
+
+    iterator begin() const { return iterator(data_, data_ + size_); }
+    iterator end() const { return iterator(); }
+    bool empty() const { return begin() == end(); }
+    // Walks the list.
+    size_t size() const { return static_cast<size_t>(std::distance(begin(), end())); }
+    // Walks the list up to item `i` (which must exist).
+    value_type operator[](size_t i) const {
+        auto it = begin();
+        for (; i > 0 && it != end(); --i) ++it;
+        if (it == end()) fatal("AVM1 list index out of range");
+        return *it;
+    }
+    std::vector<value_type> to_vector() const { return std::vector<value_type>(begin(), end()); }
+    // The bytes of the whole list.
+    std::span<const uint8_t> bytes() const { return {data_, size_}; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    uint32_t size_ = 0;
+};
+
+// NUL-terminated strings (constant pool, DefineFunction parameters).
+struct StrCodec {
+    using Item = SwfStr;
+    static bool next(const uint8_t*& pos, const uint8_t* end, SwfStr& out);
+};
+// A register byte then a NUL-terminated name (DefineFunction2 parameters).
+struct ParamCodec {
+    using Item = FunctionParam;
+    static bool next(const uint8_t*& pos, const uint8_t* end, FunctionParam& out);
+};
+// A type byte then the value (Push); type bytes above 9 are passed over.
+struct ValueCodec {
+    using Item = Value;
+    static bool next(const uint8_t*& pos, const uint8_t* end, Value& out);
+};
+// Decodes one pushed value of a type from 0 to 9; nothing when the bytes run out.
+std::optional<Value> read_value(Reader& r, uint8_t type);
+
+using StrList = PackedList<StrCodec>;
+using ParamList = PackedList<ParamCodec>;
+using ValueList = PackedList<ValueCodec>;
+
+// The operands of the actions that have any, one struct per action, named as
+// its opcode.
+namespace actions {
 
 struct GotoFrame {
     static constexpr OpCode OPCODE = OpCode::GotoFrame;
@@ -156,7 +245,7 @@ struct StoreRegister {
 };
 struct ConstantPool {
     static constexpr OpCode OPCODE = OpCode::ConstantPool;
-    std::vector<SwfStr> strings;
+    StrList strings;
 };
 struct WaitForFrame {
     static constexpr OpCode OPCODE = OpCode::WaitForFrame;
@@ -178,16 +267,38 @@ struct WaitForFrame2 {
 struct DefineFunction2 {
     static constexpr OpCode OPCODE = OpCode::DefineFunction2;
     SwfStr name;
-    uint8_t register_count = 0;
-    std::vector<FunctionParam> params;
-    FunctionFlags flags;
+    ParamList params;
     std::span<const uint8_t> actions;
+    FunctionFlags flags;
+    uint8_t register_count = 0;
 };
+// The three blocks follow each other in the action bytes.
 struct Try {
     static constexpr OpCode OPCODE = OpCode::Try;
-    std::span<const uint8_t> try_body;
-    std::optional<std::pair<CatchVar, std::span<const uint8_t>>> catch_body;
-    std::optional<std::span<const uint8_t>> finally_body;
+    static constexpr uint8_t HAS_CATCH = 0x01;
+    static constexpr uint8_t HAS_FINALLY = 0x02;
+    static constexpr uint8_t CATCH_IN_REGISTER = 0x04;
+
+    const uint8_t* blocks = nullptr;
+    uint16_t try_size = 0;
+    uint16_t catch_size = 0;
+    uint16_t finally_size = 0;
+    uint8_t flags = 0;  // the three bits above
+    uint8_t catch_register = 0;
+    SwfStr catch_name;
+
+    std::span<const uint8_t> try_body() const { return {blocks, try_size}; }
+    // The catch block with what it binds, when the Try has one.
+    std::optional<std::pair<CatchVar, std::span<const uint8_t>>> catch_body() const {
+        if (!(flags & HAS_CATCH)) return std::nullopt;
+        CatchVar var = catch_var::Var{catch_name};
+        if (flags & CATCH_IN_REGISTER) var = catch_var::Register{catch_register};
+        return std::pair{var, std::span<const uint8_t>(blocks + try_size, catch_size)};
+    }
+    std::optional<std::span<const uint8_t>> finally_body() const {
+        if (!(flags & HAS_FINALLY)) return std::nullopt;
+        return std::span<const uint8_t>(blocks + try_size + catch_size, finally_size);
+    }
 };
 struct With {
     static constexpr OpCode OPCODE = OpCode::With;
@@ -195,7 +306,7 @@ struct With {
 };
 struct Push {
     static constexpr OpCode OPCODE = OpCode::Push;
-    std::vector<Value> values;
+    ValueList values;
 };
 struct Jump {
     static constexpr OpCode OPCODE = OpCode::Jump;
@@ -208,7 +319,7 @@ struct GetUrl2 {
 struct DefineFunction {
     static constexpr OpCode OPCODE = OpCode::DefineFunction;
     SwfStr name;
-    std::vector<SwfStr> params;
+    StrList params;
     std::span<const uint8_t> actions;
 };
 struct If {
@@ -228,20 +339,96 @@ struct Unknown {
 
 }  // namespace actions
 
-#define VINDLE_AVM1_LIST_PLAIN(N) actions::N,
-using Action =
-    std::variant<VINDLE_AVM1_PLAIN_ACTIONS(VINDLE_AVM1_LIST_PLAIN) actions::GotoFrame, actions::GetUrl,
-                 actions::StoreRegister, actions::ConstantPool, actions::WaitForFrame, actions::SetTarget,
-                 actions::GotoLabel, actions::WaitForFrame2, actions::DefineFunction2, actions::Try,
-                 actions::With, actions::Push, actions::Jump, actions::GetUrl2, actions::DefineFunction,
-                 actions::If, actions::GotoFrame2, actions::Unknown>;
-#undef VINDLE_AVM1_LIST_PLAIN
+template <typename T>
+struct ActionOperands;  // where T sits in an Action (below)
+
+class Action {
+public:
+    // End.
+    constexpr Action() = default;
+    // An action that carries nothing.
+    constexpr explicit Action(OpCode kind) : kind_(kind) {}
+    // An action with its operands.
+#define VINDLE_AVM1_CONSTRUCTOR_NONE(name)
+#define VINDLE_AVM1_CONSTRUCTOR_FIELDS(name) \
+    constexpr Action(const actions::name& x) : kind_(OpCode::name) { std::construct_at(&operands_.name##_, x); }
+#define VINDLE_AVM1_CONSTRUCTOR(name, byte, operands) VINDLE_AVM1_CONSTRUCTOR_##operands(name)
+    VINDLE_AVM1_ACTIONS(VINDLE_AVM1_CONSTRUCTOR)
+#undef VINDLE_AVM1_CONSTRUCTOR
+#undef VINDLE_AVM1_CONSTRUCTOR_FIELDS
+#undef VINDLE_AVM1_CONSTRUCTOR_NONE
+    constexpr Action(const actions::Unknown& x) : kind_(static_cast<OpCode>(x.opcode)) {
+        std::construct_at(&operands_.Unknown_, x);
+    }
+
+    // The opcode: an `OpCode` enumerator, or the unassigned byte of an unknown action.
+    constexpr OpCode kind() const { return kind_; }
+    constexpr uint8_t opcode() const { return static_cast<uint8_t>(kind_); }
+    // Whether the opcode is an assigned one.
+    bool known() const { return opcode_from_u8(opcode()).has_value(); }
+
+    template <typename T>
+    bool is() const {
+        if constexpr (std::is_same_v<T, actions::Unknown>)
+            return !known();
+        else
+            return kind_ == T::OPCODE;
+    }
+    template <typename T>
+    const T* get_if() const {
+        return is<T>() ? &(operands_.*ActionOperands<T>::MEMBER) : nullptr;
+    }
+    template <typename T>
+    const T& get() const {
+        if (!is<T>()) fatal("AVM1 action read as the wrong kind");
+        return operands_.*ActionOperands<T>::MEMBER;
+    }
+
+    struct Empty {};
+    union Operands {
+        constexpr Operands() : none() {}
+        Empty none;
+#define VINDLE_AVM1_MEMBER_NONE(name)
+#define VINDLE_AVM1_MEMBER_FIELDS(name) actions::name name##_;
+#define VINDLE_AVM1_MEMBER(name, byte, operands) VINDLE_AVM1_MEMBER_##operands(name)
+        VINDLE_AVM1_ACTIONS(VINDLE_AVM1_MEMBER)
+#undef VINDLE_AVM1_MEMBER
+#undef VINDLE_AVM1_MEMBER_FIELDS
+#undef VINDLE_AVM1_MEMBER_NONE
+        actions::Unknown Unknown_;
+    };
+
+private:
+    OpCode kind_ = OpCode::End;
+    Operands operands_;
+};
+
+#define VINDLE_AVM1_SLOT_NONE(name)
+#define VINDLE_AVM1_SLOT_FIELDS(name)                                                  \
+    template <>                                                                        \
+    struct ActionOperands<actions::name> {                                             \
+        static constexpr actions::name Action::Operands::* MEMBER = &Action::Operands::name##_; \
+    };
+#define VINDLE_AVM1_SLOT(name, byte, operands) VINDLE_AVM1_SLOT_##operands(name)
+VINDLE_AVM1_ACTIONS(VINDLE_AVM1_SLOT)
+VINDLE_AVM1_SLOT_FIELDS(Unknown)
+#undef VINDLE_AVM1_SLOT
+#undef VINDLE_AVM1_SLOT_FIELDS
+#undef VINDLE_AVM1_SLOT_NONE
+
+static_assert(std::is_trivially_copyable_v<Action>);
+static_assert(sizeof(Action) <= 64);
 
 // The opcode byte of a decoded action.
-uint8_t action_opcode(const Action& a);
+inline uint8_t action_opcode(const Action& a) { return a.opcode(); }
 // The display form of the action's opcode ("Push", "Unknown(160)").
 std::string action_name(const Action& a);
 // "Unknown { opcode: 160, data: [170, 187] }"
 std::string debug_string(const actions::Unknown& u);
+// The action with its operands: "Stop", "GotoFrame { frame: 5 }",
+// "Push { values: [Str(\"a\"), Int(1)] }".
+std::string debug_string(const Action& a);
+// "Str(\"a\")", "Int(1)", "Undefined".
+std::string debug_string(const Value& v);
 
 }  // namespace vindle::swf::avm1

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <variant>
 
 #include "swf/avm1/read.hpp"
 
@@ -19,15 +18,17 @@ void read_block(std::span<const uint8_t> bytes, uint8_t version, int depth);
 
 void nested(const Action& a, uint8_t version, int depth) {
     if (depth >= 4) return;
-    if (const auto* f = std::get_if<actions::DefineFunction>(&a)) read_block(f->actions, version, depth + 1);
-    if (const auto* f = std::get_if<actions::DefineFunction2>(&a)) read_block(f->actions, version, depth + 1);
-    if (const auto* w = std::get_if<actions::With>(&a)) read_block(w->actions, version, depth + 1);
-    if (const auto* t = std::get_if<actions::Try>(&a)) {
-        read_block(t->try_body, version, depth + 1);
-        if (t->catch_body) read_block(t->catch_body->second, version, depth + 1);
-        if (t->finally_body) read_block(*t->finally_body, version, depth + 1);
+    if (const auto* f = a.get_if<actions::DefineFunction>()) read_block(f->actions, version, depth + 1);
+    if (const auto* f = a.get_if<actions::DefineFunction2>()) read_block(f->actions, version, depth + 1);
+    if (const auto* w = a.get_if<actions::With>()) read_block(w->actions, version, depth + 1);
+    if (const auto* t = a.get_if<actions::Try>()) {
+        read_block(t->try_body(), version, depth + 1);
+        if (auto c = t->catch_body()) read_block(c->second, version, depth + 1);
+        if (auto f = t->finally_body()) read_block(*f, version, depth + 1);
     }
-    if (const auto* u = std::get_if<actions::Unknown>(&a)) (void)debug_string(*u);
+    if (const auto* u = a.get_if<actions::Unknown>()) (void)debug_string(*u);
+    // Walks every list of the action.
+    (void)debug_string(a);
 }
 
 void read_block(std::span<const uint8_t> bytes, uint8_t version, int depth) {

@@ -73,7 +73,7 @@ Decoded decode(const Bytes& input) {
 template <typename T>
 const T& as(const Decoded& d) {
     EXPECT_TRUE(d.result.has_value()) << (d.result ? "" : to_string(d.result.error()));
-    const T* p = d.result ? std::get_if<T>(&*d.result) : nullptr;
+    const T* p = d.result ? d.result->template get_if<T>() : nullptr;
     if (p == nullptr) {
         ADD_FAILURE() << "wrong action " << (d.result ? action_name(*d.result) : "error");
         static const T empty{};
@@ -207,7 +207,7 @@ TEST(Avm1Read, FailedActionLetsTheCallerGoOn) {
     EXPECT_EQ(Error(first.error()).to_string(), "Error parsing AVM1 bytecode: unterminated action GetUrl");
     auto next = read_action(r);
     ASSERT_TRUE(next);
-    EXPECT_TRUE(std::holds_alternative<actions::Stop>(*next));
+    EXPECT_EQ(next->kind(), OpCode::Stop);
 }
 
 TEST(Avm1Read, UnknownKeepsItsData) {
@@ -243,7 +243,7 @@ TEST(Avm1Read, PushDecodesEveryValueType) {
                                    values::Int{-5},
                                    values::ConstantPool{200},
                                    values::ConstantPool{300}};
-    EXPECT_EQ(p.values, expected);
+    EXPECT_EQ(p.values.to_vector(), expected);
     EXPECT_TRUE(d.warnings.empty());
 }
 
@@ -251,21 +251,21 @@ TEST(Avm1Read, PushEdgeCases) {
     EXPECT_TRUE(as<actions::Push>(decode({0x96, 0x00, 0x00})).values.empty());
 
     auto d = decode({0x96, 0x09, 0x00, 0x06, 0x00, 0x00, 0xF0, 0x3F, 0x00, 0x00, 0x00, 0x00});
-    EXPECT_EQ(as<actions::Push>(d).values, std::vector<Value>{values::Double{1.0}});
+    EXPECT_EQ(as<actions::Push>(d).values.to_vector(), std::vector<Value>{values::Double{1.0}});
 
     // An unknown type byte is skipped with a warning; the next byte is a new type.
     d = decode({0x96, 0x06, 0x00, 0x0A, 0x07, 0x01, 0x00, 0x00, 0x00});
-    EXPECT_EQ(as<actions::Push>(d).values, std::vector<Value>{values::Int{1}});
+    EXPECT_EQ(as<actions::Push>(d).values.to_vector(), std::vector<Value>{values::Int{1}});
     EXPECT_EQ(d.warnings, std::vector<std::string>{"Invalid value type in ActionPush: 10"});
 
     // A trailing unknown type byte ends the list without failing.
     d = decode({0x96, 0x03, 0x00, 0x02, 0x03, 0xFF});
-    EXPECT_EQ(as<actions::Push>(d).values, (std::vector<Value>{values::Null{}, values::Undefined{}}));
+    EXPECT_EQ(as<actions::Push>(d).values.to_vector(), (std::vector<Value>{values::Null{}, values::Undefined{}}));
     EXPECT_EQ(d.warnings, std::vector<std::string>{"Invalid value type in ActionPush: 255"});
 
     // A value that runs past the declared end is kept; the position moves back to the end.
     d = decode({0x96, 0x02, 0x00, 0x07, 0x01, 0x00, 0x00, 0x00});
-    EXPECT_EQ(as<actions::Push>(d).values, std::vector<Value>{values::Int{1}});
+    EXPECT_EQ(as<actions::Push>(d).values.to_vector(), std::vector<Value>{values::Int{1}});
     EXPECT_EQ(d.consumed, 5u);
     EXPECT_EQ(d.warnings, std::vector<std::string>{MISMATCH + "Push"});
 }
@@ -308,7 +308,7 @@ TEST(Avm1Read, DefineFunctionCoversItsBody) {
     Reader r(bytes, 8);
     auto a = read_action(r);
     ASSERT_TRUE(a);
-    const auto& f = std::get<actions::DefineFunction>(*a);
+    const auto& f = a->get<actions::DefineFunction>();
     EXPECT_EQ(f.name, "f");
     ASSERT_EQ(f.params.size(), 2u);
     EXPECT_EQ(f.params[1], "y");
@@ -316,7 +316,7 @@ TEST(Avm1Read, DefineFunctionCoversItsBody) {
     EXPECT_TRUE(w.all().empty());
     auto next = read_action(r);
     ASSERT_TRUE(next);
-    EXPECT_TRUE(std::holds_alternative<actions::Play>(*next));
+    EXPECT_EQ(next->kind(), OpCode::Play);
 }
 
 TEST(Avm1Read, DefineFunction2FieldsAndFlags) {
@@ -329,7 +329,7 @@ TEST(Avm1Read, DefineFunction2FieldsAndFlags) {
     EXPECT_EQ(f.register_count, 4);
     EXPECT_EQ(f.flags.bits, 0x01FF);
     EXPECT_TRUE(f.flags.contains(FunctionFlags::PRELOAD_GLOBAL));
-    EXPECT_EQ(f.params,
+    EXPECT_EQ(f.params.to_vector(),
               (std::vector<FunctionParam>{{SwfStr::from_text("a"), 1}, {SwfStr::from_text("b"), 0}}));
     EXPECT_EQ(text(f.actions), "\x3E");
     EXPECT_EQ(d.consumed, bytes.size());
@@ -369,12 +369,12 @@ TEST(Avm1Read, TryBlocks) {
     Bytes bytes = cat({act(0x8F, b.take()), {0x07, 0x07, 0x2A, 0x06}, {0x00}});
     auto d = decode(bytes);
     const auto& t = as<actions::Try>(d);
-    EXPECT_EQ(text(t.try_body), "\x07\x07");
-    ASSERT_TRUE(t.catch_body);
-    EXPECT_EQ(t.catch_body->first, CatchVar{catch_var::Register{3}});
-    EXPECT_EQ(text(t.catch_body->second), "\x2A");
-    ASSERT_TRUE(t.finally_body);
-    EXPECT_EQ(text(*t.finally_body), "\x06");
+    EXPECT_EQ(text(t.try_body()), "\x07\x07");
+    ASSERT_TRUE(t.catch_body());
+    EXPECT_EQ(t.catch_body()->first, CatchVar{catch_var::Register{3}});
+    EXPECT_EQ(text(t.catch_body()->second), "\x2A");
+    ASSERT_TRUE(t.finally_body());
+    EXPECT_EQ(text(*t.finally_body()), "\x06");
     EXPECT_EQ(d.consumed, bytes.size() - 1);
     EXPECT_TRUE(d.warnings.empty());
 
@@ -384,21 +384,21 @@ TEST(Avm1Read, TryBlocks) {
     bytes = cat({act(0x8F, b2.take()), {0x07, 0x2A, 0x06}, {0x00}});
     d = decode(bytes);
     const auto& t2 = as<actions::Try>(d);
-    EXPECT_EQ(text(t2.try_body), "\x07");
-    EXPECT_FALSE(t2.catch_body);
-    EXPECT_FALSE(t2.finally_body);
+    EXPECT_EQ(text(t2.try_body()), "\x07");
+    EXPECT_FALSE(t2.catch_body());
+    EXPECT_FALSE(t2.finally_body());
     EXPECT_EQ(d.consumed, bytes.size() - 1);
 
     // Catch flagged by name.
     SwfBuilder b3;
     b3.u8(0x01).u16(0).u16(0).u16(0).str("err");
     d = decode(act(0x8F, b3.take()));
-    ASSERT_TRUE(as<actions::Try>(d).catch_body);
-    EXPECT_EQ(as<actions::Try>(d).catch_body->first, CatchVar{catch_var::Var{SwfStr::from_text("err")}});
+    ASSERT_TRUE(as<actions::Try>(d).catch_body());
+    EXPECT_EQ(as<actions::Try>(d).catch_body()->first, CatchVar{catch_var::Var{SwfStr::from_text("err")}});
 
     // Too short for its fields: an empty Try, nothing read.
     d = decode({0x8F, 0x00, 0x00});
-    EXPECT_TRUE(as<actions::Try>(d).try_body.empty());
+    EXPECT_TRUE(as<actions::Try>(d).try_body().empty());
     EXPECT_EQ(d.consumed, 3u);
     EXPECT_TRUE(d.warnings.empty());
 
@@ -466,10 +466,50 @@ TEST(Avm1Read, WithBlockIsPartOfTheAction) {
     Reader r(bytes, 8);
     auto a = read_action(r);
     ASSERT_TRUE(a);
-    EXPECT_EQ(std::get<actions::With>(*a).actions.size(), 5u);
+    EXPECT_EQ(a->get<actions::With>().actions.size(), 5u);
     auto next = read_action(r);
     ASSERT_TRUE(next);
-    EXPECT_TRUE(std::holds_alternative<actions::Stop>(*next));
+    EXPECT_EQ(next->kind(), OpCode::Stop);
+}
+
+
+// --- Debug text ------------------------------------------------------------------
+
+TEST(Avm1Read, DebugTextShowsTheOperands) {
+    struct Case {
+        Bytes bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{0x07}, "Stop"},
+        {{0x81, 0x02, 0x00, 0x05, 0x00}, "GotoFrame { frame: 5 }"},
+        {act(0x83, {'u', 0, 't', 0}), "GetUrl { url: \"u\", target: \"t\" }"},
+        {{0x99, 0x02, 0x00, 0xFE, 0xFF}, "Jump { offset: -2 }"},
+        {act(0x96, {0x00, 'a', 0x00, 0x07, 0x01, 0x00, 0x00, 0x00, 0x03, 0x08, 0x02}),
+         "Push { values: [Str(\"a\"), Int(1), Undefined, ConstantPool(2)] }"},
+        {act(0x88, {0x02, 0x00, 'a', 0x00, 'b', 0x00}), "ConstantPool { strings: [\"a\", \"b\"] }"},
+        {act(0x9B, {'f', 0x00, 0x01, 0x00, 'x', 0x00, 0x00, 0x00}),
+         "DefineFunction { name: \"f\", params: [\"x\"], actions: [0 bytes] }"},
+        {{0xA0, 0x01, 0x00, 0xAA}, "Unknown { opcode: 160, data: [170] }"},
+    };
+    for (const auto& c : cases) {
+        auto d = decode(c.bytes);
+        ASSERT_TRUE(d.result) << c.text;
+        EXPECT_EQ(debug_string(*d.result), c.text);
+    }
+}
+
+TEST(Avm1Read, ActionsAreSmallPlainRecords) {
+    // Decoding allocates nothing: the lists are views walked on demand, and a
+    // copied action walks the same bytes.
+    auto d = decode(act(0x96, {0x07, 0x01, 0x00, 0x00, 0x00, 0x07, 0x02, 0x00, 0x00, 0x00}));
+    ASSERT_TRUE(d.result);
+    Action copy = *d.result;
+    EXPECT_EQ(copy.get<actions::Push>().values.size(), 2u);
+    EXPECT_EQ(copy.get<actions::Push>().values[1], Value{values::Int{2}});
+    EXPECT_EQ(copy.get_if<actions::Jump>(), nullptr);
+    EXPECT_EQ(copy.get_if<actions::Unknown>(), nullptr);
+    EXPECT_TRUE(copy.known());
 }
 
 }  // namespace

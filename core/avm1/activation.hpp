@@ -1,0 +1,151 @@
+#pragma once
+// One execution frame of AVM1 code (`Activation`), the scope chain (`Scope`) and
+// the result of name lookups (`CallableValue`). Activations live on the native
+// stack and borrow the player's `UpdateContext`; only scopes and objects are in
+// the arena.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/avm1/function.hpp"
+#include "core/avm1/object.hpp"
+#include "core/avm1/value.hpp"
+#include "core/context.hpp"
+
+namespace vindle::avm1 {
+
+class Avm1;
+
+enum class ScopeKind : uint8_t { Global, Target, Local, With };
+
+class Scope final : public gc::Object {
+public:
+    Scope(gc::Mutation& mc, ScopeKind kind, avm1::Object values, gc::Gc<Scope> parent)
+        : values(mc, values.gc()), parent(mc, parent), kind(kind) {}
+    void trace(gc::Tracer& t) const override {
+        t.visit(values);
+        t.visit(parent);
+    }
+    gc::Member<ObjectData> values;
+    gc::Member<Scope> parent;
+    ScopeKind kind;
+
+    avm1::Object object() const { return avm1::Object(values.get()); }
+    // A copy of the chain with every Target link holding `clip_object`; links above
+    // the first Target link are shared.
+    static gc::Gc<Scope> new_target_scope(gc::Mutation& mc, gc::Gc<Scope> scope, avm1::Object clip_object);
+};
+
+// The shared list of a constant pool's strings.
+class ConstantPool final : public gc::Object {
+public:
+    void trace(gc::Tracer& t) const override {
+        for (const Value& v : values) v.trace(t);
+    }
+    std::vector<Value> values;
+};
+
+struct ActivationId {
+    std::string name;
+    const ActivationId* parent = nullptr;
+    uint16_t depth = 0;
+    uint16_t function_count = 0;
+    uint8_t special_count = 0;
+    CallReason reason = CallReason::Call;
+    uint64_t property_id = 0;
+
+    ActivationId child(std::string child_name) const {
+        ActivationId c;
+        c.name = std::move(child_name);
+        c.parent = this;
+        c.depth = static_cast<uint16_t>(depth + 1);
+        c.function_count = function_count;
+        c.special_count = special_count;
+        return c;
+    }
+};
+
+// A name lookup's answer: the value and the object it was found on (its `this`
+// when called), or a plain value.
+struct CallableValue {
+    Object with_this;  // null for a plain value
+    Value value;
+    Result<Value> call_with_default_this(Activation& a, Object default_this, std::span<const Value> args) const;
+};
+
+// How a block ended: run off its end (Implicit) or returned a value.
+struct ReturnType {
+    bool is_explicit = false;
+    Value value;
+    static ReturnType implicit() { return {}; }
+    static ReturnType explicit_(Value v) { return {true, v}; }
+};
+
+class Activation {
+public:
+    Activation(UpdateContext& context, ActivationId id, uint8_t swf_version, gc::Gc<Scope> scope,
+               gc::Gc<ConstantPool> constant_pool, DisplayObject base_clip, Value this_value);
+    // A child of `parent` one level deeper with another scope (everything else copied).
+    Activation(Activation& parent, std::string name, gc::Gc<Scope> new_scope);
+    Activation(const Activation&) = delete;
+    Activation& operator=(const Activation&) = delete;
+
+    // A frame for code started from outside any action list (level 0 as base clip;
+    // without one, a bare object stands in as `this` and target).
+    static Activation from_stub(UpdateContext& context, ActivationId id);
+    // With a chosen version and no clip (tests, natives run from the host).
+    static Activation from_nothing(UpdateContext& context, ActivationId id, uint8_t swf_version);
+
+    UpdateContext& context;
+    ActivationId id;
+    uint8_t swf_version;
+    gc::Gc<Scope> scope;
+    gc::Gc<ConstantPool> constant_pool;
+    DisplayObject base_clip;
+    std::optional<DisplayObject> target_clip;
+    Value this_value;
+    Object callee;
+    // The frame's register slots: its own, or its parent's for with and catch
+    // frames; null when the code has none (the runtime's four are used).
+    std::vector<Value>* local_registers = nullptr;
+    std::vector<Value> own_registers;
+    bool stop_on_unload = false;
+
+    Avm1& avm1() const { return *context.avm1; }
+    gc::Mutation& gc() const { return context.gc_context; }
+    common::StringContext& strings() const { return context.strings; }
+    bool case_sensitive() const { return case_sensitive_at(swf_version); }
+    // A new string of UTF-8 text / a static common text.
+    AvmString str(std::string_view utf8) const;
+
+    DisplayObject target_clip_or_root() const;
+    Result<CallableValue> resolve(AvmString name);
+    Result<CallableValue> resolve_this();
+    Result<void> define_local(AvmString name, Value v);
+    // Deletes `name` from the first scope link whose object has it (own or
+    // inherited); false when none has it.
+    bool delete_in_scope(AvmString name);
+    // The global object of this activation's version group.
+    Object global_object() const;
+    gc::Gc<Scope> global_scope() const;
+
+    // Registers (local, then the runtime's four by the player-version rule).
+    Value read_register(uint8_t r) const;
+    void store_register(uint8_t r, Value v);
+
+    // Runs a block of code as root actions / a with body (interpreter.cpp).
+    Result<ReturnType> run_actions(const common::SwfSlice& code);
+    Result<ReturnType> run_block(const common::SwfSlice& code);
+    // A "[With]" child one level deeper with the given scope.
+    Activation with_new_scope(std::string name, gc::Gc<Scope> new_scope);
+
+    // Pushes a value (objects of clips become clip references).
+    void stack_push(Value v);
+    Value stack_pop();
+};
+
+}  // namespace vindle::avm1

@@ -1,0 +1,51 @@
+#!/bin/sh
+# Writes the seed corpus of the avm1_run fuzz target: the malformed cases of the
+# interpreter tests and a few well-formed blocks, each preceded by a byte that
+# picks SWF version 7. Run from anywhere; needs python3.
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+asm="$here/../../../tests/tools/avm1asm"
+out="$here/corpus/avm1_run"
+mkdir -p "$out"
+i=0
+emit() {
+    i=$((i + 1))
+    printf '%s\n' "$1" > "$out/.src"
+    { printf '\003'; python3 "$asm" "$out/.src" --raw; } > "$out/seed-$i"
+}
+emit 'raw 96 05 00 07 01'
+emit 'raw 96 03 00 0A 05 01'
+emit 'raw 99 02 00 FF 7F'
+emit 'raw 01'
+emit 'raw 9B 05 00 61 00'
+emit 'raw 8E 04 00 00 01 00 02'
+emit 'raw 8F 03 00 00 00 00'
+emit 'raw 8F 08 00 00 FF 00 00 00 00 00 65 00'
+emit 'raw 94 02 00 FF 7F'
+emit 'raw 88 01'
+emit 'push "o"
+with {
+pop
+}'
+emit 'try catch=r:1 {
+push "x"
+throw
+} catch {
+push r:1
+trace
+} finally {
+pop
+}'
+emit 'function2 "f" regs=3 flags=this+arguments+global (1:"a") {
+push r:1
+return
+}
+push 1, 1, "f"
+callfunction'
+emit 'pool "a", "b"
+push c:0, c:7, r:3
+store 2'
+emit 'top:
+push 1
+jump top'
+rm -f "$out/.src"

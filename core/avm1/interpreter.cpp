@@ -1,0 +1,617 @@
+// The AVM1 interpreter loop: walks a code block action by action, with the
+// execution-time check, in-place Push parsing, and the control-flow actions (stack
+// shuffles, constant pools, registers, Jump, If, Return, End, Throw, With, Try).
+//
+// Every action is dispatched in `run_action`, by the action's kind, from the
+// reader's compact tagged record; that function is the one place that reads
+// actions' operands.
+#include <chrono>
+#include <cstring>
+
+#include "core/avm1/activation.hpp"
+#include "core/avm1/clip_reference.hpp"
+#include "core/avm1/function.hpp"
+#include "core/avm1/runtime.hpp"
+#include "base/numeric.hpp"
+#include "core/common/xml.hpp"
+#include "core/display_object/movie_clip.hpp"
+#include "swf/avm1/read.hpp"
+
+namespace vindle::avm1 {
+
+namespace {
+
+using swf::avm1::Action;
+using swf::avm1::OpCode;
+namespace act = swf::avm1::actions;
+
+// The outcome of one action: go on at `next`, or return.
+struct Step {
+    bool ret = false;
+    ReturnType rt;
+    size_t next = 0;
+};
+
+struct Block {
+    const common::SwfSlice& slice;
+    std::span<const uint8_t> data;  // the whole movie data
+    size_t end;                     // the block's end offset, within the data
+};
+
+Error eof_error(uint8_t opcode) { return Error::invalid_bytecode(swf::avm1::Avm1ParseError{opcode, {}}); }
+
+AvmString decode_str(Activation& a, std::span<const uint8_t> bytes) {
+    return AvmString::make(a.gc(), common::decode(bytes, common::encoding_for_swf_version(a.swf_version)));
+}
+
+common::SwfSlice sub_block(const Block& b, std::span<const uint8_t> body) {
+    if (body.empty()) return common::SwfSlice(b.slice.entire_data, b.slice.swf_version, 0, 0);
+    auto off = static_cast<size_t>(body.data() - b.data.data());
+    return common::SwfSlice(b.slice.entire_data, b.slice.swf_version, off, off + body.size());
+}
+
+void push_constant(Activation& a, uint16_t index) {
+    const auto& pool = a.constant_pool->values;
+    if (index >= pool.size()) {
+        Avm1::log().warn("ActionPush: Constant pool index {} out of range (len = {})", index, pool.size());
+        a.stack_push(Value());
+        return;
+    }
+    a.stack_push(pool[index]);
+}
+
+double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
+
+// Push parsed in place from the bytes at `pos` (opcode 0x96).
+[[gnu::noinline]] Result<size_t> push_in_place(Activation& a, const Block& b, size_t pos) {
+    const auto data = b.data;
+    const size_t depth = a.avm1().stack_len();
+    if (pos + 3 > data.size()) return fail(eof_error(0));
+    const size_t length = data[pos + 1] | (size_t{data[pos + 2]} << 8);
+    const size_t body_end = pos + 3 + length;
+    size_t c = pos + 3;
+    auto truncated = [&]() {
+        a.avm1().truncate_stack(depth);
+        return fail(eof_error(0x96));
+    };
+    auto le32 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, data.data() + at, 4);
+        return v;
+    };
+    while (c < body_end) {
+        if (c >= data.size()) return truncated();
+        const uint8_t type = data[c++];
+        if (type > 9) {
+            Avm1::log().warn("Invalid value type in ActionPush: {}", type);
+            continue;
+        }
+        static constexpr uint8_t FIXED[10] = {0, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+        if (type != 0 && c + FIXED[type] > data.size()) return truncated();
+        switch (type) {
+            case 0: {
+                const void* nul = std::memchr(data.data() + c, 0, data.size() - c);
+                if (nul == nullptr) return truncated();
+                size_t n = static_cast<const uint8_t*>(nul) - (data.data() + c);
+                a.stack_push(Value(decode_str(a, data.subspan(c, n))));
+                c += n + 1;
+                break;
+            }
+            case 1: {
+                float f;
+                uint32_t bits = le32(c);
+                std::memcpy(&f, &bits, 4);
+                a.stack_push(Value(zero_to_positive(static_cast<double>(f))));
+                break;
+            }
+            case 2: a.stack_push(Value::null()); break;
+            case 3: a.stack_push(Value()); break;
+            case 4: a.stack_push(a.read_register(data[c])); break;
+            case 5: a.stack_push(Value::boolean(data[c] != 0)); break;
+            case 6: {
+                uint64_t bits = (uint64_t{le32(c)} << 32) | le32(c + 4);
+                double d;
+                std::memcpy(&d, &bits, 8);
+                a.stack_push(Value(zero_to_positive(d)));
+                break;
+            }
+            case 7: a.stack_push(Value(static_cast<double>(static_cast<int32_t>(le32(c))))); break;
+            case 8: push_constant(a, data[c]); break;
+            case 9: push_constant(a, static_cast<uint16_t>(data[c] | (data[c + 1] << 8))); break;
+        }
+        c += FIXED[type];
+    }
+    if (c > body_end) Avm1::log().warn("Length mismatch in AVM1 action: {}", swf::avm1::opcode_display(0x96));
+    return body_end;
+}
+
+Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code);
+
+// ---- variables (plain names; target paths come with the path resolver) ----
+
+bool is_path(AvmString name) {
+    wstr::WStr s = name.as_wstr();
+    for (size_t i = 0; i < s.len(); ++i) {
+        uint16_t u = s.unit(i);
+        if (u == '/' || u == ':' || u == '.') return true;
+    }
+    return false;
+}
+
+Result<CallableValue> get_variable(Activation& a, AvmString name) {
+    if (is_path(name)) Avm1::log().debug("AVM1: target paths are not resolved yet: {}", name.to_utf8());
+    return a.resolve(name);
+}
+
+Result<void> set_variable(Activation& a, AvmString name, Value v) {
+    if (name.is_empty()) return {};
+    if (a.swf_version >= 5 && name.as_wstr() == wstr::WStr("this")) {
+        a.this_value = v;
+        return {};
+    }
+    gc::Gc<Scope> chosen;
+    for (gc::Gc<Scope> link = a.scope; link; link = link->parent.get()) {
+        chosen = link;
+        Object o = link->object();
+        const NativeObject& n = o->native;
+        if (n.stands_for_display_object() && n.display && n.display->base().has(DisplayObjectFlags::AVM1_REMOVED))
+            continue;
+        if (link->kind == ScopeKind::Target) break;
+        if (obj::has_own_property(o, a.swf_version, name)) break;
+        bool virt = false;
+        Value cur = obj::get_data(o, a.strings().common().str___proto__, a.swf_version).value_or(Value());
+        for (size_t i = 0; i < MAX_PROTOTYPE_WALK && cur.kind() == ValueKind::Object && !virt; ++i) {
+            virt = obj::has_own_virtual(cur.as_object_raw(), a.swf_version, name);
+            cur = obj::get_data(cur.as_object_raw(), a.strings().common().str___proto__, a.swf_version)
+                      .value_or(Value());
+        }
+        if (virt) break;
+    }
+    if (!chosen) return {};
+    return obj::set(a, chosen->object(), name, v);
+}
+
+std::vector<Value> pop_call_args(Activation& a, size_t n) {
+    n = std::min(n, a.avm1().stack_len());
+    std::vector<Value> args;
+    args.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        Value v = a.stack_pop();
+        if (v.kind() == ValueKind::MovieClip)
+            if (auto r = clip_ref::resolve_reference(a, v.as_clip_raw())) v = Value(r->object);
+        args.push_back(v);
+    }
+    return args;
+}
+
+Step cont(size_t next) { return Step{false, {}, next}; }
+
+// Whether a clip has a clip-event handler for Unload (flag bit 4).
+bool has_unload_handler(DisplayObject d) {
+    auto mc = d.as<display_object::MovieClip>();
+    if (!mc || !mc->clip_event_handlers()) return false;
+    for (const auto& h : *mc->clip_event_handlers())
+        if (h.events & 4u) return true;
+    return false;
+}
+
+Result<Step> after_call(Activation& a, size_t next) {
+    // The call may have removed the clip whose code runs.
+    DisplayObject base = a.base_clip;
+    if (base && base->base().has(DisplayObjectFlags::AVM1_REMOVED)) return Step{true, ReturnType::implicit(), next};
+    if (a.stop_on_unload && base && base->kind() == DisplayObjectKind::MovieClip &&
+        base->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL) && has_unload_handler(base))
+        return Step{true, ReturnType::implicit(), next};
+    return cont(next);
+}
+
+Result<Step> define_function(Activation& a, const Block& b, size_t next, std::span<const uint8_t> name_bytes,
+                             std::vector<Avm1Function::Param> params, std::span<const uint8_t> body,
+                             uint16_t flags, uint8_t register_count) {
+    const auto& c = a.strings().common();
+    auto f = a.gc().alloc<Avm1Function>();
+    f->name = decode_str(a, name_bytes);
+    f->params = std::move(params);
+    f->code = sub_block(b, body);
+    f->scope.set(a.gc(), a.scope);
+    f->constant_pool.set(a.gc(), a.constant_pool);
+    if (Object base_obj = script_object_of(a.base_clip))
+        if (auto r = clip_ref::try_from_stage_object(a, a.swf_version, base_obj)) f->defining_clip.set(a.gc(), r->gc());
+    f->flags = flags;
+    f->swf_version = a.swf_version;
+    f->register_count = register_count;
+    Object global = a.global_object();
+    std::optional<Value> object_proto;
+    if (auto oc = obj::get_data(global, c.str_Object, a.swf_version); oc && oc->kind() == ValueKind::Object)
+        object_proto = obj::get_data(oc->as_object_raw(), c.str_prototype, a.swf_version);
+    std::optional<Value> fn_proto;
+    if (auto fc = obj::get_data(global, c.str_Function, a.swf_version); fc && fc->kind() == ValueKind::Object)
+        fn_proto = obj::get_data(fc->as_object_raw(), c.str_prototype, a.swf_version);
+    Object prototype = obj::new_impl(a.strings(), object_proto.value_or(Value()), NativeObject::none());
+    if (!object_proto) prototype = obj::new_without_proto(a.gc());
+    auto payload = a.gc().alloc<FunctionObject>(Executable::of_action(f), nullptr);
+    Object fo = fn::build(a.strings(), payload, fn_proto, prototype);
+    if (f->name.is_empty()) {
+        a.stack_push(Value(fo));
+        return cont(next);
+    }
+    auto r = a.define_local(f->name, Value(fo));
+    if (!r) return fail(r.error());
+    return cont(next);
+}
+
+Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t next);
+
+// GetVariable
+[[gnu::noinline]] Result<Step> act_get_variable(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        auto r = get_variable(a, *name);
+        if (!r) return fail(r.error());
+        a.stack_push(r->value);
+        return cont(next);
+}
+
+// SetVariable
+[[gnu::noinline]] Result<Step> act_set_variable(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        Value v = a.stack_pop();
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        auto r = set_variable(a, *name, v);
+        if (!r) return fail(r.error());
+        return cont(next);
+}
+
+// DefineLocal
+[[gnu::noinline]] Result<Step> act_define_local(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        Value v = a.stack_pop();
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        auto r = a.define_local(*name, v);
+        if (!r) return fail(r.error());
+        return cont(next);
+}
+
+// DefineLocal2
+[[gnu::noinline]] Result<Step> act_define_local2(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        if (!obj::has_own_property(a.scope->object(), a.swf_version, *name)) {
+            auto r = a.define_local(*name, Value());
+            if (!r) return fail(r.error());
+        }
+        return cont(next);
+}
+
+// DefineFunction
+[[gnu::noinline]] Result<Step> act_define_function(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        const auto& d = action.get<act::DefineFunction>();
+        std::vector<Avm1Function::Param> params;
+        for (const auto& p : d.params) params.push_back({decode_str(a, p.bytes()), 0});
+        return define_function(a, b, next, d.name.bytes(), std::move(params), d.actions, 0, 0);
+}
+
+// DefineFunction2
+[[gnu::noinline]] Result<Step> act_define_function2(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        const auto& d = action.get<act::DefineFunction2>();
+        std::vector<Avm1Function::Param> params;
+        for (const auto& p : d.params) params.push_back({decode_str(a, p.name.bytes()), p.register_index});
+        return define_function(a, b, next, d.name.bytes(), std::move(params), d.actions, d.flags.bits,
+                               d.register_count);
+}
+
+// CallFunction
+[[gnu::noinline]] Result<Step> act_call_function(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        auto count = a.stack_pop().coerce_to_i32(a);
+        if (!count) return fail(count.error());
+        auto args = pop_call_args(a, static_cast<uint32_t>(*count));
+        auto callee = get_variable(a, *name);
+        if (!callee) return fail(callee.error());
+        auto r = callee->call_with_default_this(a, script_object_of(a.target_clip_or_root()), args);
+        if (!r) return fail(r.error());
+        a.stack_push(*r);
+        return after_call(a, next);
+}
+
+// CallMethod
+[[gnu::noinline]] Result<Step> act_call_method(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        Value name_v = a.stack_pop();
+        Value obj_v = a.stack_pop();
+        auto count = a.stack_pop().coerce_to_f64(a);
+        if (!count) return fail(count.error());
+        auto args = pop_call_args(a, wrapping_u32(*count));
+        if (obj_v.is_nullish()) {
+            a.stack_push(Value());
+            return cont(next);
+        }
+        auto o = obj_v.coerce_to_object_or_bare(a);
+        if (!o) return fail(o.error());
+        AvmString name = c.str_empty;
+        if (!name_v.is_undefined()) {
+            auto s = name_v.coerce_to_string(a);
+            if (!s) return fail(s.error());
+            name = *s;
+        }
+        auto r = name.is_empty() ? fn::call(a, *o, Value(), args)
+                                 : fn::call_method(a, *o, name, args, CallReason::Call);
+        if (!r) return fail(r.error());
+        a.stack_push(*r);
+        return after_call(a, next);
+}
+
+// GetMember
+[[gnu::noinline]] Result<Step> act_get_member(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        auto o = a.stack_pop().coerce_to_object_or_bare(a);
+        if (!o) return fail(o.error());
+        auto v = obj::get(a, *o, *name);
+        if (!v) return fail(v.error());
+        a.stack_push(*v);
+        return cont(next);
+}
+
+// SetMember
+[[gnu::noinline]] Result<Step> act_set_member(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        Value v = a.stack_pop();
+        auto name = a.stack_pop().coerce_to_string(a);
+        if (!name) return fail(name.error());
+        auto o = a.stack_pop().coerce_to_object_or_bare(a);
+        if (!o) return fail(o.error());
+        auto r = obj::set(a, *o, *name, v);
+        if (!r) return fail(r.error());
+        return cont(next);
+}
+
+// Trace
+[[gnu::noinline]] Result<Step> act_trace(Activation& a, const Block& b, const Action& action, size_t next) {
+    (void)b;
+    (void)action;
+    const auto& c = a.strings().common();
+    (void)c;
+        auto s = a.stack_pop().coerce_to_string(a);
+        if (!s) return fail(s.error());
+        a.context.avm_trace(s->to_utf8());
+        return cont(next);
+}
+
+Result<Step> run_try(Activation& a, const Block& b, const act::Try& t, size_t next);
+
+Result<Step> jump_to(const Block& b, size_t next, int16_t offset) {
+    int64_t target = static_cast<int64_t>(next) + offset;
+    if (target < 0 || target > static_cast<int64_t>(b.data.size())) target = static_cast<int64_t>(b.data.size());
+    return cont(static_cast<size_t>(target));
+}
+
+[[gnu::noinline]] void set_constant_pool(Activation& a, const act::ConstantPool& cp) {
+    auto pool = a.gc().alloc<ConstantPool>();
+    for (const auto& s : cp.strings)
+        pool->values.push_back(Value(a.strings().intern(decode_str(a, s.bytes())).as_string()));
+    a.avm1().constant_pool.set(a.gc(), pool);
+    a.constant_pool = pool;
+}
+
+// Runs one decoded action. `pos` is its position, `next` the position after it.
+Result<Step> run_action(Activation& a, const Block& b, const Action& action, size_t pos, size_t next) {
+    if (!action.known()) {
+        Avm1::log().error("Unknown AVM1 opcode: {}", swf::avm1::debug_string(action.get<act::Unknown>()));
+        return cont(next);
+    }
+    switch (action.kind()) {
+        case OpCode::End: return Step{true, ReturnType::implicit(), next};
+        case OpCode::Pop: a.stack_pop(); return cont(next);
+        case OpCode::PushDuplicate: {
+            Value v = a.stack_pop();
+            a.stack_push(v);
+            a.stack_push(v);
+            return cont(next);
+        }
+        case OpCode::StackSwap: {
+            Value x = a.stack_pop();
+            Value y = a.stack_pop();
+            a.stack_push(x);
+            a.stack_push(y);
+            return cont(next);
+        }
+        case OpCode::Push: {
+            // Only reached for pushes read by the reader (never: 0x96 is parsed in place).
+            auto r = push_in_place(a, b, pos);
+            if (!r) return fail(r.error());
+            return cont(next);
+        }
+        case OpCode::ConstantPool: set_constant_pool(a, action.get<act::ConstantPool>()); return cont(next);
+        case OpCode::StoreRegister: {
+            Value v = a.stack_pop();
+            a.stack_push(v);
+            a.store_register(action.get<act::StoreRegister>().register_index, v);
+            return cont(next);
+        }
+        case OpCode::Jump: return jump_to(b, next, action.get<act::Jump>().offset);
+        case OpCode::If: {
+            Value v = a.stack_pop();
+            if (v.as_bool(a.swf_version)) return jump_to(b, next, action.get<act::If>().offset);
+            return cont(next);
+        }
+        case OpCode::Return: return Step{true, ReturnType::explicit_(a.stack_pop()), next};
+        case OpCode::Throw: return fail(Error::thrown(a.stack_pop()));
+        case OpCode::With: return run_with(a, b, action.get<act::With>(), next);
+        case OpCode::Try: return run_try(a, b, action.get<act::Try>(), next);
+
+        // ---- variables, functions and calls (plain names) ----
+        case OpCode::GetVariable: return act_get_variable(a, b, action, next);
+        case OpCode::SetVariable: return act_set_variable(a, b, action, next);
+        case OpCode::DefineLocal: return act_define_local(a, b, action, next);
+        case OpCode::DefineLocal2: return act_define_local2(a, b, action, next);
+        case OpCode::DefineFunction: return act_define_function(a, b, action, next);
+        case OpCode::DefineFunction2: return act_define_function2(a, b, action, next);
+        case OpCode::CallFunction: return act_call_function(a, b, action, next);
+        case OpCode::CallMethod: return act_call_method(a, b, action, next);
+        case OpCode::GetMember: return act_get_member(a, b, action, next);
+        case OpCode::SetMember: return act_set_member(a, b, action, next);
+        case OpCode::Trace: return act_trace(a, b, action, next);
+        default:
+            Avm1::log().error("AVM1 action not supported yet: {}", swf::avm1::action_name(action));
+            return cont(next);
+    }
+}
+
+[[gnu::noinline]] Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t next) {
+    Value v = a.stack_pop();
+    if (v.is_nullish()) return cont(next);
+    auto o = v.coerce_to_object_or_bare(a);
+    if (!o) return fail(o.error());
+    auto with_scope = a.gc().alloc<Scope>(a.gc(), ScopeKind::With, *o, a.scope);
+    {
+        Activation child = a.with_new_scope("[With]", with_scope);
+        auto r = child.run_block(sub_block(b, w.actions));
+        if (!r) return fail(r.error());
+        if (r->is_explicit) return Step{true, *r, next};
+    }
+    // After the with: the scope of an inner with that ended here, else this one.
+    Avm1& avm1 = a.avm1();
+    gc::Gc<Scope> chosen = with_scope;
+    if (avm1.after_with_end == next && avm1.after_with_data == b.data.data() && avm1.after_with_scope)
+        chosen = avm1.after_with_scope.get();
+    avm1.after_with_scope.clear();
+    avm1.after_with_end.reset();
+    if (next >= b.end) {
+        avm1.after_with_end = next;
+        avm1.after_with_data = b.data.data();
+        avm1.after_with_scope.set(a.gc(), chosen);
+        return cont(next);
+    }
+    const uint8_t op = b.data[next];
+    static constexpr uint8_t SCOPED[] = {0x1C, 0x1D, 0x3A, 0x3B, 0x3C, 0x3D, 0x40, 0x41, 0x46, 0x8E, 0x9B};
+    if (std::find(std::begin(SCOPED), std::end(SCOPED), op) == std::end(SCOPED)) return cont(next);
+    swf::Reader reader(b.data.subspan(next), a.swf_version);
+    auto action = swf::avm1::read_action(reader);
+    if (!action) return fail(Error::invalid_bytecode(action.error()));
+    const size_t after = b.data.size() - reader.remaining();
+    gc::Gc<Scope> saved = a.scope;
+    a.scope = chosen;
+    auto r = run_action(a, b, *action, next, after);
+    a.scope = saved;
+    if (!r) return fail(r.error());
+    return cont(after);
+}
+
+[[gnu::noinline]] Result<Step> run_try(Activation& a, const Block& b, const act::Try& t, size_t next) {
+    const size_t depth = a.avm1().stack_len();
+    auto result = a.run_actions(sub_block(b, t.try_body()));
+    const auto catch_body = t.catch_body();
+    const auto finally_body = t.finally_body();
+    if (catch_body && !result && result.error().is(ErrorKind::ThrownValue)) {
+        Value thrown = result.error().value;
+        a.avm1().truncate_stack(depth);
+        Activation catcher(a.context, a.id.child("[Catch]"), a.swf_version, a.scope, a.constant_pool, a.base_clip,
+                           a.this_value);
+        catcher.target_clip = a.target_clip;
+        catcher.callee = a.callee;
+        catcher.local_registers = a.local_registers;
+        const auto& var = catch_body->first;
+        if (const auto* name = std::get_if<swf::avm1::catch_var::Var>(&var)) {
+            auto r = set_variable(catcher, decode_str(a, name->name.bytes()), thrown);
+            if (!r) return fail(r.error());
+        } else {
+            catcher.store_register(std::get<swf::avm1::catch_var::Register>(var).register_index, thrown);
+        }
+        result = catcher.run_actions(sub_block(b, catch_body->second));
+    }
+    if (finally_body) {
+        auto f = a.run_actions(sub_block(b, *finally_body));
+        if (!f) return fail(f.error());
+        if (f->is_explicit) return Step{true, *f, next};
+    }
+    if (!result) return fail(result.error());
+    if (result->is_explicit) return Step{true, *result, next};
+    return cont(next);
+}
+
+bool time_is_up(UpdateContext& ctx) {
+    if (++ctx.avm1_action_counter < 2000) return false;
+    ctx.avm1_action_counter = 0;
+    const Instant now = std::chrono::steady_clock::now();
+    const auto elapsed = now > ctx.avm1_run_start ? now - ctx.avm1_run_start : Instant::duration::zero();
+    return elapsed >= ctx.max_execution_duration;
+}
+
+Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code) {
+    if (!code.entire_data) return ReturnType::implicit();
+    const std::span<const uint8_t> data = code.entire_data->view();
+    const Block b{code, data, std::min(code.end, data.size())};
+    size_t pos = code.start;
+    for (;;) {
+        if (time_is_up(a.context)) return fail(Error::of(ErrorKind::ExecutionTimeout));
+        if (pos >= b.end) return ReturnType::implicit();
+        if (a.avm1().stack_overflowed()) return fail(Error::of(ErrorKind::StackOverflow));
+        Result<Step> step;
+        if (data[pos] == 0x96) {
+            auto r = push_in_place(a, b, pos);
+            if (!r) return fail(r.error());
+            step = cont(*r);
+        } else {
+            swf::Reader reader(data.subspan(pos), a.swf_version);
+            auto action = swf::avm1::read_action(reader);
+            if (!action) return fail(Error::invalid_bytecode(action.error()));
+            step = run_action(a, b, *action, pos, data.size() - reader.remaining());
+        }
+        if (!step) return fail(step.error());
+        if (step->ret) return step->rt;
+        pos = step->next;
+    }
+}
+
+}  // namespace
+
+Result<ReturnType> Activation::run_actions(const common::SwfSlice& code) {
+    auto r = run_code(*this, code);
+    avm1().after_with_scope.clear();
+    avm1().after_with_end.reset();
+    return r;
+}
+
+Result<ReturnType> Activation::run_block(const common::SwfSlice& code) { return run_code(*this, code); }
+
+}  // namespace vindle::avm1

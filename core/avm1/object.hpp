@@ -1,0 +1,176 @@
+#pragma once
+// The AVM1 object model: one kind of object (`ObjectData` behind the `Object`
+// handle) with an insertion-ordered property map, a watcher map, optional
+// interfaces and a native payload that makes it an array, a function, a wrapper,
+// a clip's script side and so on.
+//
+// Own-property primitives (no script runs) and the script-visible reads and writes
+// (getters, setters, watchers, __resolve, native side effects) are members of the
+// handle; calls and construction are in function.hpp.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/avm1/error.hpp"
+#include "core/avm1/property_map.hpp"
+#include "core/avm1/value.hpp"
+#include "core/display_object/display_object.hpp"
+#include "gc/gc.hpp"
+
+namespace vindle::avm1 {
+
+class FunctionObject;
+class SuperData;
+
+// Property attribute bits.
+namespace Attribute {
+inline constexpr uint16_t DONT_ENUM = 0x1;
+inline constexpr uint16_t DONT_DELETE = 0x2;
+inline constexpr uint16_t READ_ONLY = 0x4;
+inline constexpr uint16_t VISIBLE_FROM_6 = 0x80;
+inline constexpr uint16_t HIDDEN_IN_6 = 0x100;
+inline constexpr uint16_t VISIBLE_FROM_7 = 0x400;
+inline constexpr uint16_t VISIBLE_FROM_8 = 0x1000;
+inline constexpr uint16_t VISIBLE_FROM_9 = 0x2000;
+inline constexpr uint16_t VISIBLE_FROM_10 = 0x4000;
+}  // namespace Attribute
+
+// The attribute bits that hide a property at a SWF version.
+uint16_t version_mask(uint8_t swf_version);
+inline bool is_visible(uint16_t attributes, uint8_t swf_version) {
+    return (attributes & version_mask(swf_version)) == 0;
+}
+// Lookups are case-insensitive below SWF 7.
+inline bool case_sensitive_at(uint8_t swf_version) { return swf_version >= 7; }
+
+// A fresh property id (64 bits: never wraps).
+uint64_t next_property_id();
+
+struct Property {
+    Value data;
+    Object getter;  // present: the property is virtual
+    Object setter;
+    uint64_t id = 0;
+    uint16_t attributes = 0;
+    bool is_virtual() const { return static_cast<bool>(getter); }
+};
+
+struct Watcher {
+    Object callback;
+    Value user_data;
+};
+
+enum class NativeKind : uint8_t {
+    None, Super, Bool, Number, String, Array, Function, Stage, MovieClip, Button, TextField, Video, Date,
+    BevelFilter, BlurFilter, ColorMatrixFilter, ConvolutionFilter, DisplacementMapFilter, DropShadowFilter,
+    GlowFilter, GradientBevelFilter, GradientGlowFilter, ColorTransform, Transform, TextFormat, NetStream,
+    BitmapData, Xml, XmlNode, SharedObject, XmlSocket, FileReference, NetConnection, LocalConnection, Sound,
+    StyleSheet, TextSnapshot,
+};
+
+// The native payload: a kind, the wrapped primitive of Bool/Number/String, the
+// display object of the clip kinds, and a GC object for the others (the
+// FunctionObject, the SuperData, a class's state).
+struct NativeObject {
+    NativeKind kind = NativeKind::None;
+    Value primitive;
+    DisplayObject display;
+    gc::Gc<gc::Object> state;
+
+    static NativeObject none() { return {}; }
+    static NativeObject of(NativeKind k) { return NativeObject{k, {}, {}, nullptr}; }
+    bool stands_for_display_object() const {
+        return kind == NativeKind::MovieClip || kind == NativeKind::Button || kind == NativeKind::TextField ||
+               kind == NativeKind::Video;
+    }
+};
+
+class ObjectData final : public gc::Object {
+public:
+    ObjectData() = default;
+    void trace(gc::Tracer& t) const override;
+
+    PropertyMap<Property> properties;
+    PropertyMap<Watcher> watchers;
+    std::optional<std::vector<avm1::Object>> interfaces;
+    NativeObject native;
+};
+
+// The object a `super` reference stands for: `this` and a prototype depth.
+class SuperData final : public gc::Object {
+public:
+    SuperData(avm1::Object self, uint8_t depth) : this_obj(self), depth(depth) {}
+    void trace(gc::Tracer& t) const override { t.visit_object(reinterpret_cast<const gc::Object*>(this_obj.get())); }
+    avm1::Object this_obj;
+    uint8_t depth = 0;
+};
+
+// Prototype walks stop after this many objects.
+inline constexpr size_t MAX_PROTOTYPE_WALK = 255;
+
+// ---- Object operations, on the handle (object.cpp) ----
+namespace obj {
+
+Object new_without_proto(gc::Mutation& mc);
+// A new object; with a prototype value it is stored as "__proto__" (DONT_ENUM | DONT_DELETE).
+Object new_impl(common::StringContext& s, std::optional<Value> proto, NativeObject native);
+Object new_super(gc::Mutation& mc, Object this_obj, uint8_t depth);
+
+const NativeObject& native(Object o);
+void set_native(gc::Mutation& mc, Object o, NativeObject n);
+DisplayObject as_display_object(Object o);
+bool is_super(Object o);
+// The `this` of a super object, through nested super objects; the object itself otherwise.
+Object super_this(Object o);
+// "__proto__" followed depth + 1 times from the super object's `this`.
+Value super_proto(Activation& a, Object super_obj);
+
+std::optional<Value> get_data(Object o, AvmString name, uint8_t version);
+std::optional<Value> get_data(Object o, const PropertyName& name, uint8_t version);
+// The own stored "__proto__" (no getter), `Undefined` when absent.
+Value proto_of(Activation& a, Object o);
+void set_data(gc::Mutation& mc, Object o, AvmString name, Value v, uint8_t version);
+void define_value(gc::Mutation& mc, Object o, AvmString name, Value v, uint16_t attributes);
+void add_property(gc::Mutation& mc, Object o, AvmString name, Object getter, Object setter, uint16_t attributes);
+void add_property_with_case(gc::Mutation& mc, uint8_t version, Object o, AvmString name, Object getter,
+                            Object setter, uint16_t attributes);
+void set_attributes(Object o, std::optional<AvmString> name, uint16_t set_bits, uint16_t clear_bits);
+void set_interfaces(gc::Mutation& mc, Object o, std::vector<Object> list);
+std::vector<std::pair<AvmString, Value>> own_properties(Object o);
+bool is_property_enumerable(Object o, uint8_t version, AvmString name);
+bool has_own_virtual(Object o, uint8_t version, AvmString name);
+bool has_own_property(Object o, uint8_t version, AvmString name);
+std::optional<Value> get_local_stored(Activation& a, Object o, AvmString name);
+Result<Value> get_stored(Activation& a, Object o, AvmString name);
+std::optional<Value> get_stored_property(Activation& a, Object o, AvmString name);
+std::vector<AvmString> get_keys(Activation& a, Object o, bool include_hidden);
+
+// ---- lookup and assignment (property.cpp) ----
+Result<Value> get(Activation& a, Object o, AvmString name);
+Result<std::optional<Value>> get_opt(Activation& a, Object o, AvmString name, bool use_resolve);
+// (value, depth) of the first object of the chain from `start` that answers.
+Result<std::optional<std::pair<Value, size_t>>> search_prototype(Activation& a, Value start, const PropertyName& name,
+                                                                 Object this_obj, bool use_resolve);
+Result<std::optional<Value>> resolve_missing(Activation& a, Object o, AvmString name);
+Result<std::optional<Value>> call_resolve_method(Activation& a, Value start, Object this_obj, AvmString name);
+bool has_property(Activation& a, Object o, AvmString name);
+Result<void> set(Activation& a, Object o, AvmString name, Value v);
+bool remove(Activation& a, Object o, AvmString name);
+void watch(Activation& a, Object o, AvmString name, Object callback, Value user_data);
+bool unwatch(Activation& a, Object o, AvmString name);
+
+// ---- elements and length (elements.cpp) ----
+AvmString index_name(Activation& a, int32_t index);
+Value get_element(Activation& a, Object o, int32_t index);
+Result<void> set_element(Activation& a, Object o, int32_t index, Value v);
+bool has_element(Activation& a, Object o, int32_t index);
+void delete_element(Activation& a, Object o, int32_t index);
+Result<int32_t> length(Activation& a, Object o);
+Result<void> set_length(Activation& a, Object o, int32_t new_length);
+
+}  // namespace obj
+
+}  // namespace vindle::avm1

@@ -1,0 +1,330 @@
+// Script-visible property reads and writes: prototypes, getters, setters,
+// watchers, __resolve and the side effects of native objects.
+#include "base/numeric.hpp"
+#include "core/avm1/activation.hpp"
+#include "core/avm1/function.hpp"
+#include "core/avm1/object.hpp"
+#include "core/avm1/runtime.hpp"
+#include "core/common/number_text.hpp"
+
+namespace vindle::avm1::obj {
+
+namespace {
+
+struct Lookup {
+    enum class Kind : uint8_t { Stored, Getter, NotFound, Super } kind = Kind::NotFound;
+    Value value;
+    Object getter;
+    uint64_t id = 0;
+};
+
+Lookup lookup_for_get(Activation& a, Object o, const PropertyName& name) {
+    if (is_super(o)) return Lookup{Lookup::Kind::Super, {}, {}, 0};
+    const Property* p = o->properties.get(name, a.case_sensitive());
+    if (p && is_visible(p->attributes, a.swf_version)) {
+        if (p->getter && fn::is_callable(p->getter)) return Lookup{Lookup::Kind::Getter, p->data, p->getter, p->id};
+        return Lookup{Lookup::Kind::Stored, p->data, {}, 0};
+    }
+    return Lookup{};
+}
+
+Result<Value> call_found_getter(Activation& a, Object getter, uint64_t id, Value stored, Object this_obj) {
+    auto f = fn::as_function(getter);
+    auto r = fn::exec(a, *f->call, Value(this_obj), 1, {}, CallReason::Accessor, id, getter);
+    if (r) return r;
+    switch (r.error().kind) {
+        case ErrorKind::FunctionRecursionLimit:
+        case ErrorKind::ThrownValue:
+        case ErrorKind::StackOverflow: return r;
+        case ErrorKind::PropertyRecursionLimit: return stored;
+        default: return Value();
+    }
+}
+
+Value next_in_chain(Activation& a, Object o) {
+    if (is_super(o)) return super_proto(a, o);
+    return proto_of(a, o);
+}
+
+}  // namespace
+
+Result<std::optional<std::pair<Value, size_t>>> search_prototype(Activation& a, Value start, const PropertyName& name,
+                                                                 Object this_obj, bool use_resolve) {
+    using Answer = std::optional<std::pair<Value, size_t>>;
+    Value cur = start;
+    for (size_t d = 0; cur.kind() == ValueKind::Object; ++d) {
+        if (d >= MAX_PROTOTYPE_WALK) return fail(Error::of(ErrorKind::PrototypeRecursionLimit));
+        Object o = cur.as_object_raw();
+        Lookup l = lookup_for_get(a, o, name);
+        switch (l.kind) {
+            case Lookup::Kind::Stored: return Answer(std::pair{l.value, d});
+            case Lookup::Kind::Getter: {
+                auto r = call_found_getter(a, l.getter, l.id, l.value, this_obj);
+                if (!r) return fail(r.error());
+                return Answer(std::pair{*r, d});
+            }
+            case Lookup::Kind::Super: {
+                Object t = super_this(o);
+                const Property* p = t->properties.get(name, a.case_sensitive());
+                if (p && is_visible(p->attributes, a.swf_version) && p->getter && fn::is_callable(p->getter)) {
+                    auto r = call_found_getter(a, p->getter, p->id, p->data, this_obj);
+                    if (r) return Answer(std::pair{*r, d});
+                    if (!r.error().is(ErrorKind::PropertyRecursionLimit)) return fail(r.error());
+                }
+                break;
+            }
+            case Lookup::Kind::NotFound: break;
+        }
+        cur = next_in_chain(a, o);
+    }
+    if (use_resolve) {
+        auto r = call_resolve_method(a, start, this_obj, name.name);
+        if (!r) return fail(r.error());
+        if (*r) return Answer(std::pair{**r, size_t{0}});
+    }
+    return Answer();
+}
+
+Result<std::optional<Value>> call_resolve_method(Activation& a, Value start, Object this_obj, AvmString name) {
+    Value cur = start;
+    for (size_t d = 0; cur.kind() == ValueKind::Object; ++d) {
+        if (d >= MAX_PROTOTYPE_WALK) return fail(Error::of(ErrorKind::PrototypeRecursionLimit));
+        Object o = cur.as_object_raw();
+        auto h = get_local_stored(a, o, a.strings().common().str___resolve);
+        if (h && h->kind() == ValueKind::Object) {
+            Object handler = h->as_object_raw();
+            Value arg(name);
+            std::span<const Value> args(&arg, 1);
+            if (auto f = fn::as_function(handler); f && f->call) {
+                auto r = fn::exec(a, *f->call, Value(this_obj), 0, args, CallReason::Call, 0, handler);
+                if (!r) return fail(r.error());
+                return std::optional<Value>(*r);
+            }
+            if (is_super(handler)) {
+                auto r = fn::super_call(a, handler, args);
+                if (!r) return fail(r.error());
+                return std::optional<Value>(*r);
+            }
+            return std::optional<Value>(Value());
+        }
+        cur = next_in_chain(a, o);
+    }
+    return std::optional<Value>();
+}
+
+Result<std::optional<Value>> resolve_missing(Activation& a, Object o, AvmString name) {
+    if (is_super(o)) return call_resolve_method(a, super_proto(a, o), super_this(o), name);
+    return call_resolve_method(a, Value(o), o, name);
+}
+
+Result<std::optional<Value>> get_opt(Activation& a, Object o, AvmString name, bool use_resolve) {
+    Value start = is_super(o) ? super_proto(a, o) : Value(o);
+    Object this_obj = is_super(o) ? super_this(o) : o;
+    auto r = search_prototype(a, start, PropertyName(name), this_obj, use_resolve);
+    if (!r) return fail(r.error());
+    if (!*r) return std::optional<Value>();
+    return std::optional<Value>((*r)->first);
+}
+
+namespace {
+
+// The common case of a read: plain objects whose chain holds the name as a
+// visible stored value. Gives none whenever anything else is met (a getter, a
+// super object, a display object's script object, the Stage, the end of the
+// chain); the general search then answers, with the same result.
+const Value* find_plain(Activation& a, Object o, const PropertyName& n) {
+    static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
+    const PropertyName proto_name(a.strings().common().str___proto__, PROTO_HASH);
+    const bool cs = a.case_sensitive();
+    const uint16_t mask = version_mask(a.swf_version);
+    ObjectData* cur = o.get();
+    for (size_t d = 0; d < MAX_PROTOTYPE_WALK; ++d) {
+        const NativeKind k = cur->native.kind;
+        if (k == NativeKind::Super || k == NativeKind::Stage || cur->native.stands_for_display_object()) return nullptr;
+        if (const Property* p = cur->properties.get(n, cs); p && !(p->attributes & mask)) {
+            if (p->getter) return nullptr;
+            return &p->data;
+        }
+        const Property* proto = cur->properties.get(proto_name, cs);
+        if (proto == nullptr || proto->data.kind() != ValueKind::Object) return nullptr;
+        cur = proto->data.as_object_raw().get();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Result<Value> get(Activation& a, Object o, AvmString name) {
+    if (const Value* v = find_plain(a, o, PropertyName(name))) return *v;
+    auto r = get_opt(a, o, name, true);
+    if (!r) return fail(r.error());
+    return r->value_or(Value());
+}
+
+bool has_property(Activation& a, Object o, AvmString name) {
+    PropertyName n(name);
+    Object cur = o;
+    for (size_t d = 0; d < MAX_PROTOTYPE_WALK && cur; ++d) {
+        Object t = super_this(cur);
+        const NativeObject& nat = t->native;
+        bool removed = nat.stands_for_display_object() && nat.display &&
+                       nat.display->base().has(DisplayObjectFlags::AVM1_REMOVED);
+        if (!removed) {
+            if (t->properties.find(n, a.case_sensitive())) return true;
+        }
+        if (nat.kind == NativeKind::Stage && !removed)
+            if (names_equal(name, a.str("frameRate"), a.case_sensitive())) return true;
+        Value next = next_in_chain(a, cur);
+        cur = next.object_or_null();
+        if (removed) break;
+    }
+    return false;
+}
+
+Result<void> set(Activation& a, Object o, AvmString name, Value value) {
+    if (name.is_empty()) return {};
+    Object this_obj = super_this(o);
+    const bool cs = a.case_sensitive();
+    PropertyName n(name);
+    std::optional<Error> kept;
+
+    // 1. Watcher.
+    if (const Watcher* w = this_obj->watchers.get(n, cs)) {
+        Watcher watcher = *w;
+        auto old = get_stored(a, this_obj, name);
+        if (!old) {
+            kept = old.error();
+        } else {
+            const Property* own = this_obj->properties.get(n, cs);
+            Value args[4] = {Value(name), *old, value, watcher.user_data};
+            auto f = fn::as_function(watcher.callback);
+            if (f && f->call) {
+                auto r = fn::exec(a, *f->call, Value(this_obj), 0, args, CallReason::Accessor, own ? own->id : 0,
+                                  watcher.callback);
+                if (r) {
+                    value = *r;
+                } else if (r.error().is(ErrorKind::PropertyRecursionLimit)) {
+                } else if (r.error().is(ErrorKind::ThrownValue)) {
+                    kept = r.error();
+                    value = Value();
+                } else {
+                    kept = r.error();
+                }
+            }
+        }
+    }
+
+    // 2. Inherited setter.
+    if (!this_obj->properties.find(n, cs)) {
+        Value cur = is_super(o) ? super_proto(a, o) : next_in_chain(a, this_obj);
+        for (size_t d = 0; d < MAX_PROTOTYPE_WALK && cur.kind() == ValueKind::Object; ++d) {
+            Object p = cur.as_object_raw();
+            if (has_own_virtual(p, a.swf_version, name)) {
+                Object owner = super_this(p);
+                const Property* prop = owner->properties.get(n, cs);
+                if (prop->setter && fn::is_callable(prop->setter)) {
+                    auto f = fn::as_function(prop->setter);
+                    Value arg = value;
+                    auto r = fn::exec(a, *f->call, Value(this_obj), 1, std::span<const Value>(&arg, 1),
+                                      CallReason::Accessor, prop->id, prop->setter);
+                    if (!r && !r.error().is(ErrorKind::PropertyRecursionLimit)) return fail(r.error());
+                    return {};
+                }
+                if (kept) return fail(*kept);
+                return {};
+            }
+            cur = next_in_chain(a, p);
+        }
+    }
+
+    // 3. Native side effects, by the object the assignment was made on.
+    const NativeObject& nat = o->native;
+    if (nat.kind == NativeKind::Super) {
+        if (kept) return fail(*kept);
+        return {};
+    }
+    if (nat.kind == NativeKind::Array) {
+        if (name.as_wstr() == wstr::WStr("length")) {
+            auto d = value.coerce_to_f64(a);
+            if (!d) return fail(d.error());
+            int32_t new_len = std::max<int32_t>(wrapping_i32(*d), 0);
+            auto old = get_data(o, a.strings().common().str_length, a.swf_version);
+            if (old && old->kind() == ValueKind::Number) {
+                int32_t old_len = std::max<int32_t>(wrapping_i32(old->as_number_raw()), 0);
+                for (int64_t i = new_len; i < old_len; ++i) delete_element(a, o, static_cast<int32_t>(i));
+            }
+        } else {
+            wstr::WStr s = name.as_wstr();
+            size_t i = 0;
+            while (i < s.len() && (s.unit(i) == 9 || s.unit(i) == 10 || s.unit(i) == 12 || s.unit(i) == 13 ||
+                                   s.unit(i) == 32))
+                ++i;
+            if (auto idx = common::parse_wrapping_int(s.slice(i, s.len()), 10)) {
+                auto len = length(a, o);
+                if (!len) return fail(len.error());
+                if (*idx >= *len) {
+                    auto r = set_length(a, o, static_cast<int32_t>(static_cast<uint32_t>(*idx) + 1u));
+                    if (!r) return r;
+                }
+            }
+        }
+    }
+    // Stage frame rate and display-object properties are routed here by the
+    // display-property table (a later part of the engine).
+
+    // 4. Store.
+    if (Property* p = o->properties.get(n, cs)) {
+        if (p->setter && fn::is_callable(p->setter)) {
+            Object setter = p->setter;
+            uint64_t id = p->id;
+            auto f = fn::as_function(setter);
+            Value arg = value;
+            auto r = fn::exec(a, *f->call, Value(this_obj), 1, std::span<const Value>(&arg, 1), CallReason::Accessor,
+                              id, setter);
+            if (!r && r.error().is(ErrorKind::ThrownValue)) return fail(r.error());
+            p = o->properties.get(n, cs);  // the setter may have changed the map
+            if (!p) {
+                o->properties.insert(n, Property{value, {}, {}, next_property_id(), 0});
+                a.gc().write_barrier(o.gc());
+                if (kept) return fail(*kept);
+                return {};
+            }
+        }
+        if (!(p->attributes & Attribute::READ_ONLY)) {
+            p->data = value;
+            p->attributes &= Attribute::DONT_ENUM | Attribute::DONT_DELETE;
+        }
+    } else {
+        o->properties.insert(n, Property{value, {}, {}, next_property_id(), 0});
+    }
+    a.gc().write_barrier(o.gc());
+    if (kept) return fail(*kept);
+    return {};
+}
+
+bool remove(Activation& a, Object o, AvmString name) {
+    if (is_super(o)) return false;
+    PropertyName n(name);
+    const Property* p = o->properties.get(n, a.case_sensitive());
+    if (!p || (p->attributes & Attribute::DONT_DELETE)) return false;
+    o->properties.remove(n, a.case_sensitive());
+    return true;
+}
+
+void watch(Activation& a, Object o, AvmString name, Object callback, Value user_data) {
+    if (is_super(o)) return;
+    PropertyName n(name);
+    if (Watcher* w = o->watchers.get(n, a.case_sensitive())) {
+        *w = Watcher{callback, user_data};
+    } else {
+        o->watchers.insert(n, Watcher{callback, user_data});
+    }
+    a.gc().write_barrier(o.gc());
+}
+
+bool unwatch(Activation& a, Object o, AvmString name) {
+    if (is_super(o)) return false;
+    return o->watchers.remove(PropertyName(name), a.case_sensitive()).has_value();
+}
+
+}  // namespace vindle::avm1::obj

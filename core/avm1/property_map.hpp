@@ -1,0 +1,145 @@
+#pragma once
+// `PropertyMap<V>`: the insertion-ordered map of an object's properties (and
+// watchers). Names carry their `name_hash`, computed over lower-cased units, so a
+// case-sensitive and a case-insensitive lookup search the same probe chain; the
+// mode is chosen per lookup. Entries sit in one vector in insertion order with an
+// open-addressing index beside it (none for small maps, which are scanned).
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/common/avm_string/avm_string.hpp"
+#include "wstr/ops.hpp"
+
+namespace vindle::avm1 {
+
+using common::AvmString;
+
+// FNV-1a over the lower-cased code units (16 bits each).
+uint64_t name_hash(wstr::WStr s);
+
+// A name with its hash, made once per lookup.
+struct PropertyName {
+    AvmString name;
+    uint64_t hash = 0;
+    PropertyName() = default;
+    explicit PropertyName(AvmString n) : name(n), hash(name_hash(n.as_wstr())) {}
+    PropertyName(AvmString n, uint64_t h) : name(n), hash(h) {}
+};
+
+// Whether two names are equal in a lookup mode. Case-insensitive compares the
+// pointers first, then the units mapped to lower case.
+bool names_equal(AvmString a, AvmString b, bool case_sensitive);
+
+// Process-wide: set for good once a property (or watcher) named "__resolve" in any
+// case exists; until then the scope chain skips its __resolve step.
+bool resolve_named();
+// Called for every name that enters a map (checks 9-unit names).
+void note_resolve(wstr::WStr name);
+
+template <class V>
+class PropertyMap {
+public:
+    struct Entry {
+        AvmString name;
+        uint64_t hash;
+        V value;
+    };
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+    // For changing values in place; names and the order stay.
+    std::vector<Entry>& entries_mut() { return entries_; }
+
+    // Index of the entry of `name` in the mode, or none.
+    std::optional<size_t> find(const PropertyName& n, bool case_sensitive) const {
+        if (index_.empty()) {
+            // Small maps: the hashes sit side by side, the names are compared on a match.
+            for (size_t i = 0; i < hashes_.size(); ++i)
+                if (hashes_[i] == n.hash && names_equal(entries_[i].name, n.name, case_sensitive)) return i;
+            return std::nullopt;
+        }
+        const size_t mask = index_.size() - 1;
+        for (size_t slot = mix(n.hash) & mask;; slot = (slot + 1) & mask) {
+            uint32_t idx = index_[slot];
+            if (idx == EMPTY) return std::nullopt;
+            const Entry& e = entries_[idx];
+            if (e.hash == n.hash && names_equal(e.name, n.name, case_sensitive)) return idx;
+        }
+    }
+    V* get(const PropertyName& n, bool case_sensitive) {
+        auto i = find(n, case_sensitive);
+        return i ? &entries_[*i].value : nullptr;
+    }
+    const V* get(const PropertyName& n, bool case_sensitive) const {
+        auto i = find(n, case_sensitive);
+        return i ? &entries_[*i].value : nullptr;
+    }
+    // The one way a name enters the map: an entry equal in the case-sensitive sense
+    // gets the new value in place; otherwise the entry is appended.
+    V& insert(const PropertyName& n, V value) {
+        note_resolve(n.name.as_wstr());
+        if (auto i = find(n, true)) {
+            entries_[*i].value = std::move(value);
+            return entries_[*i].value;
+        }
+        entries_.push_back(Entry{n.name, n.hash, std::move(value)});
+        hashes_.push_back(n.hash);
+        index_add(entries_.size() - 1);
+        return entries_.back().value;
+    }
+    // Removes the entry found in the mode, keeping the others' order.
+    std::optional<V> remove(const PropertyName& n, bool case_sensitive) {
+        auto i = find(n, case_sensitive);
+        if (!i) return std::nullopt;
+        V v = std::move(entries_[*i].value);
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*i));
+        hashes_.erase(hashes_.begin() + static_cast<std::ptrdiff_t>(*i));
+        rebuild_index();
+        return v;
+    }
+
+private:
+    static constexpr uint32_t EMPTY = 0xFFFFFFFF;
+    static constexpr size_t INDEX_FROM = 8;  // smaller maps are scanned
+    static size_t mix(uint64_t h) {
+        // FNV-1a over the hash's eight bytes.
+        uint64_t x = 0xcbf29ce484222325ull;
+        for (int i = 0; i < 8; ++i) {
+            x ^= (h >> (8 * i)) & 0xFF;
+            x *= 0x100000001b3ull;
+        }
+        return static_cast<size_t>(x);
+    }
+    void index_add(size_t idx) {
+        if (entries_.size() < INDEX_FROM) return;
+        if (index_.empty() || entries_.size() * 4 > index_.size() * 3) {
+            rebuild_index();
+            return;
+        }
+        place(idx);
+    }
+    void place(size_t idx) {
+        const size_t mask = index_.size() - 1;
+        size_t slot = mix(entries_[idx].hash) & mask;
+        while (index_[slot] != EMPTY) slot = (slot + 1) & mask;
+        index_[slot] = static_cast<uint32_t>(idx);
+    }
+    void rebuild_index() {
+        index_.clear();
+        if (entries_.size() < INDEX_FROM) return;
+        size_t cap = 16;
+        while (cap * 3 < entries_.size() * 4 + 4) cap *= 2;
+        index_.assign(cap * 2, EMPTY);
+        for (size_t i = 0; i < entries_.size(); ++i) place(i);
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<uint64_t> hashes_;  // entries_[i].hash, contiguous for scanning
+    std::vector<uint32_t> index_;
+};
+
+}  // namespace vindle::avm1

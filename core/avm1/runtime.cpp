@@ -1,0 +1,172 @@
+#include "core/avm1/runtime.hpp"
+
+#include <sys/resource.h>
+
+#include "base/log.hpp"
+#include "core/avm1/clip_reference.hpp"
+#include "core/avm1/object.hpp"
+#include "core/backend/log.hpp"
+#include "core/display_object/movie_clip.hpp"
+
+namespace vindle::avm1 {
+
+spdlog::logger& Avm1::log() {
+    static std::shared_ptr<spdlog::logger> logger = vindle::logger("vindle_core::avm1");
+    return *logger;
+}
+
+Avm1::Avm1(gc::Mutation& mc) {
+    for (GlobalEnv* env : {&global_env_v6, &global_env_v7}) {
+        Object g = obj::new_without_proto(mc);
+        env->global.set(mc, g.gc());
+        env->scope.set(mc, mc.alloc<Scope>(mc, ScopeKind::Global, g, nullptr));
+    }
+    constant_pool.set(mc, mc.alloc<ConstantPool>());
+}
+
+void Avm1::trace(gc::Tracer& t) const {
+    global_env_v6.trace(t);
+    global_env_v7.trace(t);
+    for (const Value& v : registers) v.trace(t);
+    t.visit(constant_pool);
+    for (const auto& s : index_names) t.visit(s);
+    t.visit(after_with_scope);
+    t.visit(clip_exec_list);
+    for (const Value& v : stack_) v.trace(t);
+}
+
+void Avm1::move_to_front_of_exec_list(gc::Mutation& mc, gc::Gc<display_object::MovieClip> clip) {
+    gc::Gc<display_object::MovieClip> head = clip_exec_list.get();
+    if (!head || !clip || head == clip) return;
+    gc::Gc<display_object::MovieClip> prev = head;
+    for (gc::Gc<display_object::MovieClip> cur = head->next_avm1_clip(); cur; cur = cur->next_avm1_clip()) {
+        if (cur == clip) {
+            prev->set_next_avm1_clip(mc, clip->next_avm1_clip());
+            clip->set_next_avm1_clip(mc, head);
+            clip_exec_list.set(mc, clip);
+            return;
+        }
+        prev = cur;
+    }
+}
+
+void Avm1::find_display_objects_pending_removal(DisplayObject container, std::vector<DisplayObject>& out) {
+    if (!container) return;
+    switch (container->kind()) {
+        case DisplayObjectKind::Stage:
+        case DisplayObjectKind::Avm1Button:
+        case DisplayObjectKind::MovieClip:
+        case DisplayObjectKind::LoaderDisplay: break;
+        default: return;
+    }
+    const ChildContainer* children = container->raw_container();
+    if (children == nullptr) return;
+    std::shared_ptr<const ChildContainer::RenderList> snapshot = children->render_list();
+    for (const DisplayObject& child : *snapshot) {
+        if (child->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL)) out.push_back(child);
+        find_display_objects_pending_removal(child, out);
+    }
+}
+
+void Avm1::push(gc::Mutation& mc, Value v) {
+    v.barrier(mc);
+    stack_.push_back(v);
+}
+
+Value Avm1::pop() {
+    if (stack_.empty()) {
+        log().warn("Avm1::pop: Stack underflow");
+        return Value();
+    }
+    Value v = stack_.back();
+    stack_.pop_back();
+    return v;
+}
+
+namespace {
+
+// The lowest native stack address script calls may reach from here.
+uintptr_t native_stack_floor() {
+    char probe;
+    size_t budget = Avm1::NATIVE_STACK_BUDGET;
+    struct rlimit rl {};
+    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+        size_t usable = static_cast<size_t>(rl.rlim_cur) * 3 / 4;
+        if (usable < budget) budget = usable;
+    }
+    auto here = reinterpret_cast<uintptr_t>(&probe);
+    return here > budget ? here - budget : 1;
+}
+
+// Sets the native stack floor for the outermost run and clears it afterwards.
+class StackFloor {
+public:
+    explicit StackFloor(Avm1& avm1) : avm1_(avm1), outer_(avm1.native_stack_limit == 0) {
+        if (outer_) avm1_.native_stack_limit = native_stack_floor();
+    }
+    ~StackFloor() {
+        if (outer_) avm1_.native_stack_limit = 0;
+    }
+
+private:
+    Avm1& avm1_;
+    bool outer_;
+};
+
+}  // namespace
+
+void Avm1::run_stack_frame_for_action(UpdateContext& context, DisplayObject clip, std::string_view name,
+                                      const common::SwfSlice& code, bool stop_on_unload) {
+    if (halted_) return;
+    StackFloor floor(*this);
+    gc::Mutation& mc = context.gc_context;
+    Object clip_obj = script_object_of(clip);
+    if (!clip_obj) clip_obj = obj::new_without_proto(mc);
+    const uint8_t version = clip ? clip->base().swf_version() : code.swf_version;
+    GlobalEnv& env = global_env(version);
+    auto scope = mc.alloc<Scope>(mc, ScopeKind::Target, clip_obj, env.scope.get());
+    ActivationId id;
+    id.name = std::string(name);
+    Activation a(context, std::move(id), version, scope, constant_pool.get(), clip, Value(clip_obj));
+    a.stop_on_unload = stop_on_unload && !(clip && clip->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL));
+    auto r = a.run_actions(code);
+    if (!r) handle_error(a, r.error());
+}
+
+void Avm1::run_stack_frame_for_method(UpdateContext& context, DisplayObject clip, Object object, AvmString name,
+                                      std::span<const Value> args) {
+    if (halted_) return;
+    StackFloor floor(*this);
+    const uint8_t version = clip ? clip->base().swf_version() : 7;
+    GlobalEnv& env = global_env(version);
+    ActivationId id;
+    id.name = name.to_utf8();
+    Activation a(context, std::move(id), version, env.scope.get(), constant_pool.get(), clip,
+                 Value(Object(env.global.get())));
+    (void)fn::call_method(a, object, name, args, CallReason::Special);
+}
+
+void Avm1::handle_error(Activation& a, const Error& e) {
+    switch (e.kind) {
+        case ErrorKind::ThrownValue: {
+            log().warn("Uncaught AVM1 error: {}", e.value.debug_string());
+            auto s = e.value.coerce_to_string(a);
+            std::string text = s ? s->to_utf8() : std::string("[type Object]");
+            if (a.context.log != nullptr) a.context.log->avm_warning("Uncaught exception, " + text);
+            return;
+        }
+        case ErrorKind::InvalidBytecode:
+            log().error("{}: {}", to_string(e), swf::avm1::to_string(e.parse_error));
+            break;
+        case ErrorKind::StackOverflow:
+            log().error("AVM1 operand stack overflow ({} values): {}", stack_.size(), to_string(e));
+            stack_.clear();
+            break;
+        default: log().error("{}", to_string(e)); break;
+    }
+    if (halted_) return;
+    halted_ = true;
+    log().error("No more actions will be executed in this movie.");
+}
+
+}  // namespace vindle::avm1

@@ -1,0 +1,106 @@
+#pragma once
+// `Avm1`: the ActionScript 1 and 2 runtime of one player: the two global
+// environments, the operand stack, the four global registers, the current
+// constant pool, the with-scope carried past a block's end and the halt flag;
+// the entry points through which the player runs AVM1 code, and the root error
+// handler. Lives inside the player's traced root (its `trace` is called from
+// there); `UpdateContext::avm1` points at it.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "core/avm1/activation.hpp"
+#include "core/avm1/error.hpp"
+#include "core/avm1/value.hpp"
+#include "core/common/tag_utils.hpp"
+
+namespace vindle::display_object {
+class MovieClip;
+}
+
+namespace vindle::avm1 {
+
+// The global object and scope of one version group. The full environment (its
+// classes and functions) is filled in by the globals movie and the class library.
+struct GlobalEnv {
+    gc::Member<ObjectData> global;
+    gc::Member<Scope> scope;
+    void trace(gc::Tracer& t) const {
+        t.visit(global);
+        t.visit(scope);
+    }
+};
+
+class Avm1 {
+public:
+    // The operand stack never holds more values than this; a push beyond halts.
+    static constexpr size_t MAX_STACK = 4u << 20;
+    // Frames of native stack allowed for nested script calls (checked on entry).
+    static constexpr size_t NATIVE_STACK_BUDGET = 6u << 20;
+
+    explicit Avm1(gc::Mutation& mc);
+    Avm1(const Avm1&) = delete;
+    Avm1& operator=(const Avm1&) = delete;
+    void trace(gc::Tracer& t) const;
+
+    GlobalEnv& global_env(uint8_t swf_version) { return swf_version >= 7 ? global_env_v7 : global_env_v6; }
+
+    // ---- entry points
+    void run_stack_frame_for_action(UpdateContext& context, DisplayObject clip, std::string_view name,
+                                    const common::SwfSlice& code, bool stop_on_unload);
+    void run_stack_frame_for_method(UpdateContext& context, DisplayObject clip, Object object, AvmString name,
+                                    std::span<const Value> args);
+    // Logs an error that escaped a root activation; every kind but a thrown value halts.
+    void handle_error(Activation& a, const Error& e);
+    bool halted() const { return halted_; }
+
+    // ---- clip lists
+    // Moves `clip` to the head of the clip execution list; a clip not on the list
+    // (or already first) is left alone.
+    void move_to_front_of_exec_list(gc::Mutation& mc, gc::Gc<display_object::MovieClip> clip);
+    // Appends every display object below `container` whose pending-removal flag is
+    // set, in render order, parents before their descendants.
+    static void find_display_objects_pending_removal(DisplayObject container, std::vector<DisplayObject>& out);
+    gc::Member<display_object::MovieClip> clip_exec_list;
+
+    // ---- operand stack
+    void push(gc::Mutation& mc, Value v);
+    Value pop();
+    size_t stack_len() const { return stack_.size(); }
+    void truncate_stack(size_t len) {
+        if (stack_.size() > len) stack_.resize(len);
+    }
+    const std::vector<Value>& stack() const { return stack_; }
+    bool stack_overflowed() const { return stack_.size() >= max_stack; }
+
+    // ---- fields shared by activations
+    GlobalEnv global_env_v7;
+    GlobalEnv global_env_v6;
+    std::array<Value, 4> registers{};
+    gc::Member<ConstantPool> constant_pool;
+    std::array<gc::Member<common::AvmStringRepr>, 1024> index_names{};
+    std::optional<size_t> after_with_end;  // with the data identity below
+    const void* after_with_data = nullptr;
+    gc::Member<Scope> after_with_scope;
+    uint16_t max_recursion_depth = 255;
+    size_t max_stack = MAX_STACK;
+    // The native stack address below which script calls fail (set per root run).
+    uintptr_t native_stack_limit = 0;
+    // How often the native stack guard failed a call (diagnostics and tests).
+    size_t native_stack_trips = 0;
+
+    static spdlog::logger& log();
+
+private:
+    std::vector<Value> stack_;
+    bool halted_ = false;
+};
+
+}  // namespace vindle::avm1

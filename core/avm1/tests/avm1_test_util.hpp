@@ -1,0 +1,95 @@
+#pragma once
+// A small arena for the AVM1 tests: the interner and the runtime in a traced root,
+// an activation of a chosen SWF version without any clip, and the assembler
+// (tests/tools/avm1asm) run over inline sources.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/avm1/activation.hpp"
+#include "core/avm1/function.hpp"
+#include "core/avm1/object.hpp"
+#include "core/avm1/runtime.hpp"
+#include "core/backend/log.hpp"
+#include "core/common/byte_vec.hpp"
+#include "gc/gc.hpp"
+
+namespace vindle::avm1::testing {
+
+struct Root final : gc::Object {
+    explicit Root(gc::Mutation& mc) : interner(mc), avm1(mc) {}
+    void trace(gc::Tracer& t) const override {
+        interner.trace(t);
+        avm1.trace(t);
+    }
+    common::AvmStringInterner interner;
+    Avm1 avm1;
+};
+
+// Collects trace output and script warnings.
+struct RecordingLog final : LogBackend {
+    std::vector<std::string> traces;
+    std::vector<std::string> warnings;
+    void avm_trace(std::string_view text) override { traces.emplace_back(text); }
+    void avm_warning(std::string_view text) override { warnings.emplace_back(text); }
+};
+
+// Runs the assembler over a source text; the action bytes (or the SWF).
+inline std::vector<uint8_t> assemble(const std::string& source, bool raw = true) {
+    std::string path = std::string(VINDLE_SOURCE_DIR) + "/tests/tools/avm1asm";
+    char tmpl[] = "/tmp/avm1asm-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return {};
+    FILE* f = fdopen(fd, "w");
+    fwrite(source.data(), 1, source.size(), f);
+    fclose(f);
+    std::string cmd = "python3 " + path + " " + tmpl + (raw ? " --raw" : "");
+    std::vector<uint8_t> out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        uint8_t buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
+        int status = pclose(p);
+        EXPECT_EQ(status, 0) << "avm1asm failed on:\n" << source;
+    }
+    std::remove(tmpl);
+    return out;
+}
+
+inline common::SwfSlice slice_of(const std::vector<uint8_t>& bytes, uint8_t version) {
+    auto data = std::make_shared<const common::ByteVec>(std::span<const uint8_t>(bytes));
+    return common::SwfSlice(data, version, 0, bytes.size());
+}
+
+class Avm1Fixture : public ::testing::Test {
+protected:
+    gc::Arena<Root> arena{[](gc::Mutation& mc) { return mc.alloc<Root>(mc); }};
+    RecordingLog log;
+    uint8_t player_version = 32;
+    std::chrono::nanoseconds max_duration = std::chrono::seconds(60);
+
+    // Calls f(activation) inside a mutation scope, with a fresh activation.
+    template <class F>
+    void with_activation(uint8_t swf_version, F&& f) {
+        arena.mutate([&](gc::Mutation& mc, Root& root) {
+            UpdateContext ctx(mc, root.interner);
+            ctx.avm1 = &root.avm1;
+            ctx.log = &log;
+            ctx.player_version = player_version;
+            ctx.max_execution_duration = max_duration;
+            ctx.avm1_run_start = std::chrono::steady_clock::now();
+            ActivationId id;
+            id.name = "[Test]";
+            Activation a = Activation::from_nothing(ctx, std::move(id), swf_version);
+            f(a);
+        });
+    }
+};
+
+inline AvmString S(Activation& a, std::string_view text) { return a.str(text); }
+
+}  // namespace vindle::avm1::testing
