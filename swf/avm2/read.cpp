@@ -417,14 +417,20 @@ Result<Op> read_op(Reader& r) {
 #define VINDLE_AVM2_READ_SHORT(name) return ops::name{static_cast<uint16_t>(VINDLE_TRY(r.read_u30()))};
 #define VINDLE_AVM2_READ_INDEX(T) VINDLE_AVM2_READ_INDEX_
 #define VINDLE_AVM2_READ_INDEX_(name) return ops::name{{VINDLE_TRY(r.read_u30())}};
-#define VINDLE_AVM2_READ_INDEX_ARGS(T) VINDLE_AVM2_READ_TWO_
+#define VINDLE_AVM2_READ_INDEX_ARGS(T) VINDLE_AVM2_READ_INDEX_ARGS_
+#define VINDLE_AVM2_READ_INDEX_ARGS_(name)       \
+    {                                            \
+        auto a = VINDLE_TRY(r.read_u30());       \
+        auto b = VINDLE_TRY(r.read_u30());       \
+        return ops::name{{a}, b};                \
+    }
 #define VINDLE_AVM2_READ_U30_ARGS VINDLE_AVM2_READ_TWO_
 #define VINDLE_AVM2_READ_HAS_NEXT2 VINDLE_AVM2_READ_TWO_
 #define VINDLE_AVM2_READ_TWO_(name)              \
     {                                            \
         auto a = VINDLE_TRY(r.read_u30());       \
         auto b = VINDLE_TRY(r.read_u30());       \
-        return ops::name{{a}, b};                \
+        return ops::name{a, b};                  \
     }
 #define VINDLE_AVM2_READ_LOOKUP_SWITCH(name) return read_lookupswitch(r);
 #define VINDLE_AVM2_READ_DEBUG(name) return read_debug(r);
