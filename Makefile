@@ -19,9 +19,10 @@ build: deps
 run: build
 	build/release/desktop/vindle examples/sample.swf
 
+# -g1: line tables only, enough for sanitizer stack traces, and much less to write and link.
 build-asan: deps
 	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVINDLE_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 	cmake --build build/asan -j $(JOBS)
 
 test: build-asan

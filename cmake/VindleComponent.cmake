@@ -56,6 +56,8 @@ function(vindle_bench)
   _vindle_names(id label)
   add_executable(vindle_bench_${id} ${A_SOURCES})
   target_compile_options(vindle_bench_${id} PRIVATE ${VINDLE_WARNINGS})
+  # Fixtures are found from the source folder whatever the working directory.
+  target_compile_definitions(vindle_bench_${id} PRIVATE VINDLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(vindle_bench_${id} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 

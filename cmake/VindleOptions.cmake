@@ -36,6 +36,22 @@ if(VINDLE_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# A faster linker when one is installed (mold, else lld): linking the sanitizer
+# test binaries takes a few times less than with the default ld.bfd.
+option(VINDLE_FAST_LINKER "Link with mold or lld when installed" ON)
+if(VINDLE_FAST_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=mold VINDLE_HAVE_MOLD)
+  if(VINDLE_HAVE_MOLD)
+    add_link_options(-fuse-ld=mold)
+  else()
+    check_linker_flag(CXX -fuse-ld=lld VINDLE_HAVE_LLD)
+    if(VINDLE_HAVE_LLD)
+      add_link_options(-fuse-ld=lld)
+    endif()
+  endif()
+endif()
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})

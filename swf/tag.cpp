@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "swf/log.hpp"
 
@@ -9,22 +10,17 @@ namespace vindle::swf {
 
 namespace {
 
-constexpr std::array<std::string_view, std::variant_size_v<Tag::Value>> VARIANT_NAMES{
-    "End", "ShowFrame", "DefineShape", "PlaceObject", "RemoveObject", "DefineBits", "DefineButton", "JpegTables",
-    "SetBackgroundColor", "DefineFont", "DefineText", "DoAction", "DefineFontInfo", "DefineSound", "StartSound",
-    "DefineButtonSound", "SoundStreamHead", "SoundStreamBlock", "DefineBitsLossless", "DefineBitsJpeg2",
-    "DefineButtonCxform", "Protect", "DefineText2", "DefineButton2", "DefineBitsJpeg3", "DefineEditText",
-    "DefineSprite", "NameCharacter", "ProductInfo", "FrameLabel", "SoundStreamHead2", "DefineMorphShape",
-    "DefineFont2", "ExportAssets", "ImportAssets", "EnableDebugger", "DoInitAction", "DefineVideoStream",
-    "VideoFrame", "DebugId", "ScriptLimits", "SetTabIndex", "FileAttributes", "DoAbc", "DefineFontAlignZones",
-    "CsmTextSettings", "SymbolClass", "Metadata", "DefineScalingGrid", "DoAbc2", "DefineSceneAndFrameLabelData",
-    "DefineBinaryData", "DefineFontName", "StartSound2", "DefineFont4", "EnableTelemetry", "Unknown"};
+constexpr std::string_view KIND_NAMES[] = {
+#define VINDLE_SWF_TAG_NAME(name) #name,
+    VINDLE_SWF_TAG_KINDS(VINDLE_SWF_TAG_NAME)
+#undef VINDLE_SWF_TAG_NAME
+};
 
 Result<Tag> read_tag_at(Reader& r, unsigned depth);
 
 template <typename T>
 Result<Tag> make(T&& t) {
-    return Tag{Tag::Value(std::in_place_type<std::decay_t<T>>, std::forward<T>(t))};
+    return Tag(std::forward<T>(t));
 }
 
 Result<tags::DefineSprite> read_define_sprite(Reader& r, unsigned depth) {
@@ -237,7 +233,63 @@ Result<Tag> read_tag_at(Reader& r, unsigned depth) {
 
 }  // namespace
 
-std::string_view Tag::variant_name() const { return VARIANT_NAMES[value.index()]; }
+Tag::Tag() : kind_(TagKind::End) { std::construct_at(&u_.End_); }
+
+#define VINDLE_SWF_TAG_CONSTRUCTOR(name) \
+    Tag::Tag(tags::name payload) : kind_(TagKind::name) { std::construct_at(&u_.name##_, std::move(payload)); }
+VINDLE_SWF_TAG_KINDS(VINDLE_SWF_TAG_CONSTRUCTOR)
+#undef VINDLE_SWF_TAG_CONSTRUCTOR
+
+Tag::Tag(const Tag& other) : kind_(other.kind_) { construct_from(other); }
+Tag::Tag(Tag&& other) noexcept : kind_(other.kind_) { construct_from(std::move(other)); }
+
+Tag& Tag::operator=(const Tag& other) {
+    if (this != &other) {
+        Tag copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Tag& Tag::operator=(Tag&& other) noexcept {
+    if (this != &other) {
+        destroy();
+        kind_ = other.kind_;
+        construct_from(std::move(other));
+    }
+    return *this;
+}
+
+Tag::~Tag() { destroy(); }
+
+void Tag::destroy() {
+    switch (kind_) {
+#define VINDLE_SWF_TAG_DESTROY(name) \
+    case TagKind::name: std::destroy_at(&u_.name##_); break;
+        VINDLE_SWF_TAG_KINDS(VINDLE_SWF_TAG_DESTROY)
+#undef VINDLE_SWF_TAG_DESTROY
+    }
+}
+
+void Tag::construct_from(const Tag& other) {
+    switch (kind_) {
+#define VINDLE_SWF_TAG_COPY(name) \
+    case TagKind::name: std::construct_at(&u_.name##_, other.u_.name##_); break;
+        VINDLE_SWF_TAG_KINDS(VINDLE_SWF_TAG_COPY)
+#undef VINDLE_SWF_TAG_COPY
+    }
+}
+
+void Tag::construct_from(Tag&& other) {
+    switch (kind_) {
+#define VINDLE_SWF_TAG_MOVE(name) \
+    case TagKind::name: std::construct_at(&u_.name##_, std::move(other.u_.name##_)); break;
+        VINDLE_SWF_TAG_KINDS(VINDLE_SWF_TAG_MOVE)
+#undef VINDLE_SWF_TAG_MOVE
+    }
+}
+
+std::string_view Tag::variant_name() const { return KIND_NAMES[static_cast<size_t>(kind_)]; }
 
 Result<Tag> read_tag(Reader& r) { return read_tag_at(r, 0); }
 

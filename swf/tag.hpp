@@ -8,7 +8,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "swf/assets.hpp"
@@ -24,7 +23,7 @@
 
 namespace vindle::swf {
 
-struct Tag;
+class Tag;
 
 // DefineSprite bodies nest tag streams; deeper nesting than this is a parse error.
 inline constexpr unsigned MAX_SPRITE_DEPTH = 32;
@@ -124,37 +123,131 @@ struct EnableTelemetry { ByteView password_hash; };  // empty or 32 bytes
 struct Unknown { uint16_t tag_code = 0; ByteView data; };
 }  // namespace tags
 
-struct Tag {
-    using Value = std::variant<
-        tags::End, tags::ShowFrame, tags::DefineShape, tags::PlaceObject, tags::RemoveObject, tags::DefineBits,
-        tags::DefineButton, tags::JpegTables, tags::SetBackgroundColor, tags::DefineFont, tags::DefineText,
-        tags::DoAction, tags::DefineFontInfo, tags::DefineSound, tags::StartSound, tags::DefineButtonSound,
-        tags::SoundStreamHead, tags::SoundStreamBlock, tags::DefineBitsLossless, tags::DefineBitsJpeg2,
-        tags::DefineButtonCxform, tags::Protect, tags::DefineText2, tags::DefineButton2, tags::DefineBitsJpeg3,
-        tags::DefineEditText, tags::DefineSprite, tags::NameCharacter, tags::ProductInfo, tags::FrameLabel,
-        tags::SoundStreamHead2, tags::DefineMorphShape, tags::DefineFont2, tags::ExportAssets, tags::ImportAssets,
-        tags::EnableDebugger, tags::DoInitAction, tags::DefineVideoStream, tags::VideoFrame, tags::DebugId,
-        tags::ScriptLimits, tags::SetTabIndex, tags::FileAttributes, tags::DoAbc, tags::DefineFontAlignZones,
-        tags::CsmTextSettings, tags::SymbolClass, tags::Metadata, tags::DefineScalingGrid, tags::DoAbc2,
-        tags::DefineSceneAndFrameLabelData, tags::DefineBinaryData, tags::DefineFontName, tags::StartSound2,
-        tags::DefineFont4, tags::EnableTelemetry, tags::Unknown>;
-    Value value;
+// Every tag kind once, in this order (the order of `TagKind`).
+#define VINDLE_SWF_TAG_KINDS(X) \
+    X(End)                           \
+    X(ShowFrame)                     \
+    X(DefineShape)                   \
+    X(PlaceObject)                   \
+    X(RemoveObject)                  \
+    X(DefineBits)                    \
+    X(DefineButton)                  \
+    X(JpegTables)                    \
+    X(SetBackgroundColor)            \
+    X(DefineFont)                    \
+    X(DefineText)                    \
+    X(DoAction)                      \
+    X(DefineFontInfo)                \
+    X(DefineSound)                   \
+    X(StartSound)                    \
+    X(DefineButtonSound)             \
+    X(SoundStreamHead)               \
+    X(SoundStreamBlock)              \
+    X(DefineBitsLossless)            \
+    X(DefineBitsJpeg2)               \
+    X(DefineButtonCxform)            \
+    X(Protect)                       \
+    X(DefineText2)                   \
+    X(DefineButton2)                 \
+    X(DefineBitsJpeg3)               \
+    X(DefineEditText)                \
+    X(DefineSprite)                  \
+    X(NameCharacter)                 \
+    X(ProductInfo)                   \
+    X(FrameLabel)                    \
+    X(SoundStreamHead2)              \
+    X(DefineMorphShape)              \
+    X(DefineFont2)                   \
+    X(ExportAssets)                  \
+    X(ImportAssets)                  \
+    X(EnableDebugger)                \
+    X(DoInitAction)                  \
+    X(DefineVideoStream)             \
+    X(VideoFrame)                    \
+    X(DebugId)                       \
+    X(ScriptLimits)                  \
+    X(SetTabIndex)                   \
+    X(FileAttributes)                \
+    X(DoAbc)                         \
+    X(DefineFontAlignZones)          \
+    X(CsmTextSettings)               \
+    X(SymbolClass)                   \
+    X(Metadata)                      \
+    X(DefineScalingGrid)             \
+    X(DoAbc2)                        \
+    X(DefineSceneAndFrameLabelData)  \
+    X(DefineBinaryData)              \
+    X(DefineFontName)                \
+    X(StartSound2)                   \
+    X(DefineFont4)                   \
+    X(EnableTelemetry)               \
+    X(Unknown)
 
+enum class TagKind : uint8_t {
+#define VINDLE_SWF_TAG_ENUMERATOR(name) name,
+    VINDLE_SWF_TAG_KINDS(VINDLE_SWF_TAG_ENUMERATOR)
+#undef VINDLE_SWF_TAG_ENUMERATOR
+};
+
+template <typename T>
+struct TagPayload;  // the kind of a payload type and where it sits in a Tag (below)
+
+// One tag: its kind and the payload of that kind, a tagged record. Building,
+// copying and destroying one are out of line (tag.cpp), so that code using
+// tags does not compile those for every kind.
+class Tag {
+public:
+    Tag();  // End
+#define VINDLE_SWF_TAG_CONSTRUCTOR(name) Tag(tags::name payload);  // NOLINT: implicit on purpose
+    VINDLE_SWF_TAG_KINDS(VINDLE_SWF_TAG_CONSTRUCTOR)
+#undef VINDLE_SWF_TAG_CONSTRUCTOR
+    Tag(const Tag& other);
+    Tag(Tag&& other) noexcept;
+    Tag& operator=(const Tag& other);
+    Tag& operator=(Tag&& other) noexcept;
+    ~Tag();
+
+    TagKind kind() const { return kind_; }
+    template <typename T>
+    bool is() const {
+        return kind_ == TagPayload<T>::KIND;
+    }
     template <typename T>
     const T* get_if() const {
-        return std::get_if<T>(&value);
+        return is<T>() ? &(u_.*TagPayload<T>::MEMBER) : nullptr;
     }
     template <typename T>
     T* get_if() {
-        return std::get_if<T>(&value);
+        return is<T>() ? &(u_.*TagPayload<T>::MEMBER) : nullptr;
     }
-    template <typename T>
-    bool is() const {
-        return std::holds_alternative<T>(value);
-    }
-    // The variant's name ("DefineShape", "Unknown").
+    // The kind's name ("DefineShape", "Unknown").
     std::string_view variant_name() const;
+
+    union Payload {
+        Payload() {}
+        ~Payload() {}
+#define VINDLE_SWF_TAG_MEMBER(name) tags::name name##_;
+        VINDLE_SWF_TAG_KINDS(VINDLE_SWF_TAG_MEMBER)
+#undef VINDLE_SWF_TAG_MEMBER
+    };
+
+private:
+    void destroy();
+    void construct_from(const Tag& other);
+    void construct_from(Tag&& other);
+
+    TagKind kind_;
+    Payload u_;
 };
+
+#define VINDLE_SWF_TAG_SLOT(name)                                                            \
+    template <>                                                                              \
+    struct TagPayload<tags::name> {                                                          \
+        static constexpr TagKind KIND = TagKind::name;                                       \
+        static constexpr tags::name Tag::Payload::* MEMBER = &Tag::Payload::name##_;         \
+    };
+VINDLE_SWF_TAG_KINDS(VINDLE_SWF_TAG_SLOT)
+#undef VINDLE_SWF_TAG_SLOT
 
 // Reads one tag and moves the reader past it (see the header rules in tag.cpp).
 Result<Tag> read_tag(Reader& r);

@@ -8,15 +8,212 @@
 // registers not against the body's local count; branch offsets are the relative
 // byte distances of the encoding (from the end of the branch instruction), not
 // yet resolved to instruction positions.
+//
+// An `Op` is a compact tagged record of 16 bytes: `kind()` is the (long-form)
+// opcode and the operands sit in a small union, one struct per kind
+// (`ops::GetLocal`, `ops::CallProperty`, ...). Only lookupswitch owns memory:
+// its case list lives out of line.
+//
+//   switch (op.kind()) {
+//       case OpCode::GetLocal: push(local(op.get<ops::GetLocal>().index)); break;
+//       case OpCode::Jump: pc += op.get<ops::Jump>().offset; break;
+//       ...
+//   }
+//   if (const auto* c = op.get_if<ops::CallProperty>()) ...
+//
+// `get<T>()` ends the process when the op is not a T (a bug in the caller);
+// `get_if<T>()` gives null instead. `visit(f, op)` calls `f` with the operand
+// struct of the op's kind; it instantiates `f` for every kind, so it is meant
+// for tools and tests, not for hot code.
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <type_traits>
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "swf/avm2/types.hpp"
 #include "swf/read.hpp"
+
+// Every kind once: X(Name, long-form opcode byte, mnemonic, operands). The
+// operand layouts (each a field list, a decoder and a debug form, see op.cpp
+// and read.cpp):
+//   NONE                nothing
+//   OFFSET              int32_t offset (s24)
+//   U30(field)          uint32_t field (u30)
+//   U8(field)           uint32_t field (one byte)
+//   BYTE                uint8_t value (one byte)
+//   SHORT               uint16_t value (u30, low 16 bits kept)
+//   INDEX(T)            Index<T> index (u30)
+//   INDEX_ARGS(T)       Index<T> index, uint32_t num_args
+//   U30_ARGS            uint32_t index, uint32_t num_args
+//   HAS_NEXT2           uint32_t object_register, uint32_t index_register
+//   LOOKUP_SWITCH       Box<avm2::LookupSwitch> lookupswitch
+//   DEBUG               bool is_local_register, Index<std::string> register_name,
+//                       uint8_t register_index (then an unused u30)
+#define VINDLE_AVM2_OPS(X) \
+    X(Bkpt, 0x01, "bkpt", NONE)                                     \
+    X(Nop, 0x02, "nop", NONE)                                       \
+    X(Throw, 0x03, "throw", NONE)                                   \
+    X(GetSuper, 0x04, "getsuper", INDEX(Multiname))                 \
+    X(SetSuper, 0x05, "setsuper", INDEX(Multiname))                 \
+    X(Dxns, 0x06, "dxns", INDEX(std::string))                       \
+    X(DxnsLate, 0x07, "dxnslate", NONE)                             \
+    X(Kill, 0x08, "kill", U30(index))                               \
+    X(Label, 0x09, "label", NONE)                                   \
+    X(IfNLt, 0x0C, "ifnlt", OFFSET)                                 \
+    X(IfNLe, 0x0D, "ifnle", OFFSET)                                 \
+    X(IfNGt, 0x0E, "ifngt", OFFSET)                                 \
+    X(IfNGe, 0x0F, "ifnge", OFFSET)                                 \
+    X(Jump, 0x10, "jump", OFFSET)                                   \
+    X(IfTrue, 0x11, "iftrue", OFFSET)                               \
+    X(IfFalse, 0x12, "iffalse", OFFSET)                             \
+    X(IfEq, 0x13, "ifeq", OFFSET)                                   \
+    X(IfNe, 0x14, "ifne", OFFSET)                                   \
+    X(IfLt, 0x15, "iflt", OFFSET)                                   \
+    X(IfLe, 0x16, "ifle", OFFSET)                                   \
+    X(IfGt, 0x17, "ifgt", OFFSET)                                   \
+    X(IfGe, 0x18, "ifge", OFFSET)                                   \
+    X(IfStrictEq, 0x19, "ifstricteq", OFFSET)                       \
+    X(IfStrictNe, 0x1A, "ifstrictne", OFFSET)                       \
+    X(LookupSwitch, 0x1B, "lookupswitch", LOOKUP_SWITCH)            \
+    X(PushWith, 0x1C, "pushwith", NONE)                             \
+    X(PopScope, 0x1D, "popscope", NONE)                             \
+    X(NextName, 0x1E, "nextname", NONE)                             \
+    X(HasNext, 0x1F, "hasnext", NONE)                               \
+    X(PushNull, 0x20, "pushnull", NONE)                             \
+    X(PushUndefined, 0x21, "pushundefined", NONE)                   \
+    X(NextValue, 0x23, "nextvalue", NONE)                           \
+    X(PushByte, 0x24, "pushbyte", BYTE)                             \
+    X(PushShort, 0x25, "pushshort", SHORT)                          \
+    X(PushTrue, 0x26, "pushtrue", NONE)                             \
+    X(PushFalse, 0x27, "pushfalse", NONE)                           \
+    X(PushNaN, 0x28, "pushnan", NONE)                               \
+    X(Pop, 0x29, "pop", NONE)                                       \
+    X(Dup, 0x2A, "dup", NONE)                                       \
+    X(Swap, 0x2B, "swap", NONE)                                     \
+    X(PushString, 0x2C, "pushstring", INDEX(std::string))           \
+    X(PushInt, 0x2D, "pushint", INDEX(int32_t))                     \
+    X(PushUint, 0x2E, "pushuint", INDEX(uint32_t))                  \
+    X(PushDouble, 0x2F, "pushdouble", INDEX(double))                \
+    X(PushScope, 0x30, "pushscope", NONE)                           \
+    X(PushNamespace, 0x31, "pushnamespace", INDEX(Namespace))       \
+    X(HasNext2, 0x32, "hasnext2", HAS_NEXT2)                        \
+    X(Li8, 0x35, "li8", NONE)                                       \
+    X(Li16, 0x36, "li16", NONE)                                     \
+    X(Li32, 0x37, "li32", NONE)                                     \
+    X(Lf32, 0x38, "lf32", NONE)                                     \
+    X(Lf64, 0x39, "lf64", NONE)                                     \
+    X(Si8, 0x3A, "si8", NONE)                                       \
+    X(Si16, 0x3B, "si16", NONE)                                     \
+    X(Si32, 0x3C, "si32", NONE)                                     \
+    X(Sf32, 0x3D, "sf32", NONE)                                     \
+    X(Sf64, 0x3E, "sf64", NONE)                                     \
+    X(NewFunction, 0x40, "newfunction", INDEX(Method))              \
+    X(Call, 0x41, "call", U30(num_args))                            \
+    X(Construct, 0x42, "construct", U30(num_args))                  \
+    X(CallMethod, 0x43, "callmethod", U30_ARGS)                     \
+    X(CallStatic, 0x44, "callstatic", INDEX_ARGS(Method))           \
+    X(CallSuper, 0x45, "callsuper", INDEX_ARGS(Multiname))          \
+    X(CallProperty, 0x46, "callproperty", INDEX_ARGS(Multiname))    \
+    X(ReturnVoid, 0x47, "returnvoid", NONE)                         \
+    X(ReturnValue, 0x48, "returnvalue", NONE)                       \
+    X(ConstructSuper, 0x49, "constructsuper", U30(num_args))        \
+    X(ConstructProp, 0x4A, "constructprop", INDEX_ARGS(Multiname))  \
+    X(CallPropLex, 0x4C, "callproplex", INDEX_ARGS(Multiname))      \
+    X(CallSuperVoid, 0x4E, "callsupervoid", INDEX_ARGS(Multiname))  \
+    X(CallPropVoid, 0x4F, "callpropvoid", INDEX_ARGS(Multiname))    \
+    X(Sxi1, 0x50, "sxi1", NONE)                                     \
+    X(Sxi8, 0x51, "sxi8", NONE)                                     \
+    X(Sxi16, 0x52, "sxi16", NONE)                                   \
+    X(ApplyType, 0x53, "applytype", U30(num_args))                  \
+    X(NewObject, 0x55, "newobject", U30(num_args))                  \
+    X(NewArray, 0x56, "newarray", U30(num_args))                    \
+    X(NewActivation, 0x57, "newactivation", NONE)                   \
+    X(NewClass, 0x58, "newclass", INDEX(Class))                     \
+    X(GetDescendants, 0x59, "getdescendants", INDEX(Multiname))     \
+    X(NewCatch, 0x5A, "newcatch", INDEX(Exception))                 \
+    X(FindPropStrict, 0x5D, "findpropstrict", INDEX(Multiname))     \
+    X(FindProperty, 0x5E, "findproperty", INDEX(Multiname))         \
+    X(FindDef, 0x5F, "finddef", INDEX(Multiname))                   \
+    X(GetLex, 0x60, "getlex", INDEX(Multiname))                     \
+    X(SetProperty, 0x61, "setproperty", INDEX(Multiname))           \
+    X(GetLocal, 0x62, "getlocal", U30(index))                       \
+    X(SetLocal, 0x63, "setlocal", U30(index))                       \
+    X(GetGlobalScope, 0x64, "getglobalscope", NONE)                 \
+    X(GetScopeObject, 0x65, "getscopeobject", U8(index))            \
+    X(GetProperty, 0x66, "getproperty", INDEX(Multiname))           \
+    X(GetOuterScope, 0x67, "getouterscope", U30(index))             \
+    X(InitProperty, 0x68, "initproperty", INDEX(Multiname))         \
+    X(DeleteProperty, 0x6A, "deleteproperty", INDEX(Multiname))     \
+    X(GetSlot, 0x6C, "getslot", U30(index))                         \
+    X(SetSlot, 0x6D, "setslot", U30(index))                         \
+    X(GetGlobalSlot, 0x6E, "getglobalslot", U30(index))             \
+    X(SetGlobalSlot, 0x6F, "setglobalslot", U30(index))             \
+    X(ConvertS, 0x70, "convert_s", NONE)                            \
+    X(EscXElem, 0x71, "esc_xelem", NONE)                            \
+    X(EscXAttr, 0x72, "esc_xattr", NONE)                            \
+    X(ConvertI, 0x73, "convert_i", NONE)                            \
+    X(ConvertU, 0x74, "convert_u", NONE)                            \
+    X(ConvertD, 0x75, "convert_d", NONE)                            \
+    X(ConvertB, 0x76, "convert_b", NONE)                            \
+    X(ConvertO, 0x77, "convert_o", NONE)                            \
+    X(CheckFilter, 0x78, "checkfilter", NONE)                       \
+    X(Coerce, 0x80, "coerce", INDEX(Multiname))                     \
+    X(CoerceB, 0x81, "coerce_b", NONE)                              \
+    X(CoerceA, 0x82, "coerce_a", NONE)                              \
+    X(CoerceI, 0x83, "coerce_i", NONE)                              \
+    X(CoerceD, 0x84, "coerce_d", NONE)                              \
+    X(CoerceS, 0x85, "coerce_s", NONE)                              \
+    X(AsType, 0x86, "astype", INDEX(Multiname))                     \
+    X(AsTypeLate, 0x87, "astypelate", NONE)                         \
+    X(CoerceU, 0x88, "coerce_u", NONE)                              \
+    X(CoerceO, 0x89, "coerce_o", NONE)                              \
+    X(Negate, 0x90, "negate", NONE)                                 \
+    X(Increment, 0x91, "increment", NONE)                           \
+    X(IncLocal, 0x92, "inclocal", U30(index))                       \
+    X(Decrement, 0x93, "decrement", NONE)                           \
+    X(DecLocal, 0x94, "declocal", U30(index))                       \
+    X(TypeOf, 0x95, "typeof", NONE)                                 \
+    X(Not, 0x96, "not", NONE)                                       \
+    X(BitNot, 0x97, "bitnot", NONE)                                 \
+    X(Add, 0xA0, "add", NONE)                                       \
+    X(Subtract, 0xA1, "subtract", NONE)                             \
+    X(Multiply, 0xA2, "multiply", NONE)                             \
+    X(Divide, 0xA3, "divide", NONE)                                 \
+    X(Modulo, 0xA4, "modulo", NONE)                                 \
+    X(LShift, 0xA5, "lshift", NONE)                                 \
+    X(RShift, 0xA6, "rshift", NONE)                                 \
+    X(URShift, 0xA7, "urshift", NONE)                               \
+    X(BitAnd, 0xA8, "bitand", NONE)                                 \
+    X(BitOr, 0xA9, "bitor", NONE)                                   \
+    X(BitXor, 0xAA, "bitxor", NONE)                                 \
+    X(Equals, 0xAB, "equals", NONE)                                 \
+    X(StrictEquals, 0xAC, "strictequals", NONE)                     \
+    X(LessThan, 0xAD, "lessthan", NONE)                             \
+    X(LessEquals, 0xAE, "lessequals", NONE)                         \
+    X(GreaterThan, 0xAF, "greaterthan", NONE)                       \
+    X(GreaterEquals, 0xB0, "greaterequals", NONE)                   \
+    X(InstanceOf, 0xB1, "instanceof", NONE)                         \
+    X(IsType, 0xB2, "istype", INDEX(Multiname))                     \
+    X(IsTypeLate, 0xB3, "istypelate", NONE)                         \
+    X(In, 0xB4, "in", NONE)                                         \
+    X(IncrementI, 0xC0, "increment_i", NONE)                        \
+    X(DecrementI, 0xC1, "decrement_i", NONE)                        \
+    X(IncLocalI, 0xC2, "inclocal_i", U30(index))                    \
+    X(DecLocalI, 0xC3, "declocal_i", U30(index))                    \
+    X(NegateI, 0xC4, "negate_i", NONE)                              \
+    X(AddI, 0xC5, "add_i", NONE)                                    \
+    X(SubtractI, 0xC6, "subtract_i", NONE)                          \
+    X(MultiplyI, 0xC7, "multiply_i", NONE)                          \
+    X(Debug, 0xEF, "debug", DEBUG)                                  \
+    X(DebugLine, 0xF0, "debugline", U30(line_num))                  \
+    X(DebugFile, 0xF1, "debugfile", INDEX(std::string))             \
+    X(BkptLine, 0xF2, "bkptline", U30(line_num))                    \
+    X(Timestamp, 0xF3, "timestamp", NONE)
 
 namespace vindle::swf::avm2 {
 
@@ -27,896 +224,190 @@ struct LookupSwitch {
     friend bool operator==(const LookupSwitch&, const LookupSwitch&) = default;
 };
 
-namespace ops {
-// Each op carries its (long-form) opcode byte and mnemonic.
-struct Bkpt {
-    static constexpr uint8_t OPCODE = 0x01;
-    static constexpr std::string_view MNEMONIC = "bkpt";
-    friend bool operator==(const Bkpt&, const Bkpt&) = default;
+// The kind of an op; the value is its (long-form) opcode byte.
+enum class OpCode : uint8_t {
+#define VINDLE_AVM2_ENUMERATOR(name, byte, mnemonic, operands) name = byte,
+    VINDLE_AVM2_OPS(VINDLE_AVM2_ENUMERATOR)
+#undef VINDLE_AVM2_ENUMERATOR
 };
-struct Nop {
-    static constexpr uint8_t OPCODE = 0x02;
-    static constexpr std::string_view MNEMONIC = "nop";
-    friend bool operator==(const Nop&, const Nop&) = default;
-};
-struct Throw {
-    static constexpr uint8_t OPCODE = 0x03;
-    static constexpr std::string_view MNEMONIC = "throw";
-    friend bool operator==(const Throw&, const Throw&) = default;
-};
-struct GetSuper {
-    static constexpr uint8_t OPCODE = 0x04;
-    static constexpr std::string_view MNEMONIC = "getsuper";
-    Index<Multiname> index;
-    friend bool operator==(const GetSuper&, const GetSuper&) = default;
-};
-struct SetSuper {
-    static constexpr uint8_t OPCODE = 0x05;
-    static constexpr std::string_view MNEMONIC = "setsuper";
-    Index<Multiname> index;
-    friend bool operator==(const SetSuper&, const SetSuper&) = default;
-};
-struct Dxns {
-    static constexpr uint8_t OPCODE = 0x06;
-    static constexpr std::string_view MNEMONIC = "dxns";
-    Index<std::string> index;
-    friend bool operator==(const Dxns&, const Dxns&) = default;
-};
-struct DxnsLate {
-    static constexpr uint8_t OPCODE = 0x07;
-    static constexpr std::string_view MNEMONIC = "dxnslate";
-    friend bool operator==(const DxnsLate&, const DxnsLate&) = default;
-};
-struct Kill {
-    static constexpr uint8_t OPCODE = 0x08;
-    static constexpr std::string_view MNEMONIC = "kill";
-    uint32_t index = 0;
-    friend bool operator==(const Kill&, const Kill&) = default;
-};
-struct Label {
-    static constexpr uint8_t OPCODE = 0x09;
-    static constexpr std::string_view MNEMONIC = "label";
-    friend bool operator==(const Label&, const Label&) = default;
-};
-struct IfNLt {
-    static constexpr uint8_t OPCODE = 0x0C;
-    static constexpr std::string_view MNEMONIC = "ifnlt";
-    int32_t offset = 0;
-    friend bool operator==(const IfNLt&, const IfNLt&) = default;
-};
-struct IfNLe {
-    static constexpr uint8_t OPCODE = 0x0D;
-    static constexpr std::string_view MNEMONIC = "ifnle";
-    int32_t offset = 0;
-    friend bool operator==(const IfNLe&, const IfNLe&) = default;
-};
-struct IfNGt {
-    static constexpr uint8_t OPCODE = 0x0E;
-    static constexpr std::string_view MNEMONIC = "ifngt";
-    int32_t offset = 0;
-    friend bool operator==(const IfNGt&, const IfNGt&) = default;
-};
-struct IfNGe {
-    static constexpr uint8_t OPCODE = 0x0F;
-    static constexpr std::string_view MNEMONIC = "ifnge";
-    int32_t offset = 0;
-    friend bool operator==(const IfNGe&, const IfNGe&) = default;
-};
-struct Jump {
-    static constexpr uint8_t OPCODE = 0x10;
-    static constexpr std::string_view MNEMONIC = "jump";
-    int32_t offset = 0;
-    friend bool operator==(const Jump&, const Jump&) = default;
-};
-struct IfTrue {
-    static constexpr uint8_t OPCODE = 0x11;
-    static constexpr std::string_view MNEMONIC = "iftrue";
-    int32_t offset = 0;
-    friend bool operator==(const IfTrue&, const IfTrue&) = default;
-};
-struct IfFalse {
-    static constexpr uint8_t OPCODE = 0x12;
-    static constexpr std::string_view MNEMONIC = "iffalse";
-    int32_t offset = 0;
-    friend bool operator==(const IfFalse&, const IfFalse&) = default;
-};
-struct IfEq {
-    static constexpr uint8_t OPCODE = 0x13;
-    static constexpr std::string_view MNEMONIC = "ifeq";
-    int32_t offset = 0;
-    friend bool operator==(const IfEq&, const IfEq&) = default;
-};
-struct IfNe {
-    static constexpr uint8_t OPCODE = 0x14;
-    static constexpr std::string_view MNEMONIC = "ifne";
-    int32_t offset = 0;
-    friend bool operator==(const IfNe&, const IfNe&) = default;
-};
-struct IfLt {
-    static constexpr uint8_t OPCODE = 0x15;
-    static constexpr std::string_view MNEMONIC = "iflt";
-    int32_t offset = 0;
-    friend bool operator==(const IfLt&, const IfLt&) = default;
-};
-struct IfLe {
-    static constexpr uint8_t OPCODE = 0x16;
-    static constexpr std::string_view MNEMONIC = "ifle";
-    int32_t offset = 0;
-    friend bool operator==(const IfLe&, const IfLe&) = default;
-};
-struct IfGt {
-    static constexpr uint8_t OPCODE = 0x17;
-    static constexpr std::string_view MNEMONIC = "ifgt";
-    int32_t offset = 0;
-    friend bool operator==(const IfGt&, const IfGt&) = default;
-};
-struct IfGe {
-    static constexpr uint8_t OPCODE = 0x18;
-    static constexpr std::string_view MNEMONIC = "ifge";
-    int32_t offset = 0;
-    friend bool operator==(const IfGe&, const IfGe&) = default;
-};
-struct IfStrictEq {
-    static constexpr uint8_t OPCODE = 0x19;
-    static constexpr std::string_view MNEMONIC = "ifstricteq";
-    int32_t offset = 0;
-    friend bool operator==(const IfStrictEq&, const IfStrictEq&) = default;
-};
-struct IfStrictNe {
-    static constexpr uint8_t OPCODE = 0x1A;
-    static constexpr std::string_view MNEMONIC = "ifstrictne";
-    int32_t offset = 0;
-    friend bool operator==(const IfStrictNe&, const IfStrictNe&) = default;
-};
-struct LookupSwitch {
-    static constexpr uint8_t OPCODE = 0x1B;
-    static constexpr std::string_view MNEMONIC = "lookupswitch";
-    Box<avm2::LookupSwitch> lookupswitch;
-    friend bool operator==(const LookupSwitch&, const LookupSwitch&) = default;
-};
-struct PushWith {
-    static constexpr uint8_t OPCODE = 0x1C;
-    static constexpr std::string_view MNEMONIC = "pushwith";
-    friend bool operator==(const PushWith&, const PushWith&) = default;
-};
-struct PopScope {
-    static constexpr uint8_t OPCODE = 0x1D;
-    static constexpr std::string_view MNEMONIC = "popscope";
-    friend bool operator==(const PopScope&, const PopScope&) = default;
-};
-struct NextName {
-    static constexpr uint8_t OPCODE = 0x1E;
-    static constexpr std::string_view MNEMONIC = "nextname";
-    friend bool operator==(const NextName&, const NextName&) = default;
-};
-struct HasNext {
-    static constexpr uint8_t OPCODE = 0x1F;
-    static constexpr std::string_view MNEMONIC = "hasnext";
-    friend bool operator==(const HasNext&, const HasNext&) = default;
-};
-struct PushNull {
-    static constexpr uint8_t OPCODE = 0x20;
-    static constexpr std::string_view MNEMONIC = "pushnull";
-    friend bool operator==(const PushNull&, const PushNull&) = default;
-};
-struct PushUndefined {
-    static constexpr uint8_t OPCODE = 0x21;
-    static constexpr std::string_view MNEMONIC = "pushundefined";
-    friend bool operator==(const PushUndefined&, const PushUndefined&) = default;
-};
-struct NextValue {
-    static constexpr uint8_t OPCODE = 0x23;
-    static constexpr std::string_view MNEMONIC = "nextvalue";
-    friend bool operator==(const NextValue&, const NextValue&) = default;
-};
-struct PushByte {
-    static constexpr uint8_t OPCODE = 0x24;
-    static constexpr std::string_view MNEMONIC = "pushbyte";
-    uint8_t value = 0;
-    friend bool operator==(const PushByte&, const PushByte&) = default;
-};
-struct PushShort {
-    static constexpr uint8_t OPCODE = 0x25;
-    static constexpr std::string_view MNEMONIC = "pushshort";
-    uint16_t value = 0;
-    friend bool operator==(const PushShort&, const PushShort&) = default;
-};
-struct PushTrue {
-    static constexpr uint8_t OPCODE = 0x26;
-    static constexpr std::string_view MNEMONIC = "pushtrue";
-    friend bool operator==(const PushTrue&, const PushTrue&) = default;
-};
-struct PushFalse {
-    static constexpr uint8_t OPCODE = 0x27;
-    static constexpr std::string_view MNEMONIC = "pushfalse";
-    friend bool operator==(const PushFalse&, const PushFalse&) = default;
-};
-struct PushNaN {
-    static constexpr uint8_t OPCODE = 0x28;
-    static constexpr std::string_view MNEMONIC = "pushnan";
-    friend bool operator==(const PushNaN&, const PushNaN&) = default;
-};
-struct Pop {
-    static constexpr uint8_t OPCODE = 0x29;
-    static constexpr std::string_view MNEMONIC = "pop";
-    friend bool operator==(const Pop&, const Pop&) = default;
-};
-struct Dup {
-    static constexpr uint8_t OPCODE = 0x2A;
-    static constexpr std::string_view MNEMONIC = "dup";
-    friend bool operator==(const Dup&, const Dup&) = default;
-};
-struct Swap {
-    static constexpr uint8_t OPCODE = 0x2B;
-    static constexpr std::string_view MNEMONIC = "swap";
-    friend bool operator==(const Swap&, const Swap&) = default;
-};
-struct PushString {
-    static constexpr uint8_t OPCODE = 0x2C;
-    static constexpr std::string_view MNEMONIC = "pushstring";
-    Index<std::string> index;
-    friend bool operator==(const PushString&, const PushString&) = default;
-};
-struct PushInt {
-    static constexpr uint8_t OPCODE = 0x2D;
-    static constexpr std::string_view MNEMONIC = "pushint";
-    Index<int32_t> index;
-    friend bool operator==(const PushInt&, const PushInt&) = default;
-};
-struct PushUint {
-    static constexpr uint8_t OPCODE = 0x2E;
-    static constexpr std::string_view MNEMONIC = "pushuint";
-    Index<uint32_t> index;
-    friend bool operator==(const PushUint&, const PushUint&) = default;
-};
-struct PushDouble {
-    static constexpr uint8_t OPCODE = 0x2F;
-    static constexpr std::string_view MNEMONIC = "pushdouble";
-    Index<double> index;
-    friend bool operator==(const PushDouble&, const PushDouble&) = default;
-};
-struct PushScope {
-    static constexpr uint8_t OPCODE = 0x30;
-    static constexpr std::string_view MNEMONIC = "pushscope";
-    friend bool operator==(const PushScope&, const PushScope&) = default;
-};
-struct PushNamespace {
-    static constexpr uint8_t OPCODE = 0x31;
-    static constexpr std::string_view MNEMONIC = "pushnamespace";
-    Index<Namespace> index;
-    friend bool operator==(const PushNamespace&, const PushNamespace&) = default;
-};
-struct HasNext2 {
-    static constexpr uint8_t OPCODE = 0x32;
-    static constexpr std::string_view MNEMONIC = "hasnext2";
-    uint32_t object_register = 0;
+
+// The number of kinds.
+inline constexpr size_t OP_KIND_COUNT = 0
+#define VINDLE_AVM2_COUNT(name, byte, mnemonic, operands) +1
+    VINDLE_AVM2_OPS(VINDLE_AVM2_COUNT)
+#undef VINDLE_AVM2_COUNT
+    ;
+
+// The operand fields of each layout.
+#define VINDLE_AVM2_FIELDS_NONE
+#define VINDLE_AVM2_FIELDS_OFFSET int32_t offset = 0;
+#define VINDLE_AVM2_FIELDS_U30(field) uint32_t field = 0;
+#define VINDLE_AVM2_FIELDS_U8(field) uint32_t field = 0;
+#define VINDLE_AVM2_FIELDS_BYTE uint8_t value = 0;
+#define VINDLE_AVM2_FIELDS_SHORT uint16_t value = 0;
+#define VINDLE_AVM2_FIELDS_INDEX(T) Index<T> index;
+#define VINDLE_AVM2_FIELDS_INDEX_ARGS(T) \
+    Index<T> index;                      \
+    uint32_t num_args = 0;
+#define VINDLE_AVM2_FIELDS_U30_ARGS \
+    uint32_t index = 0;             \
+    uint32_t num_args = 0;
+#define VINDLE_AVM2_FIELDS_HAS_NEXT2 \
+    uint32_t object_register = 0;    \
     uint32_t index_register = 0;
-    friend bool operator==(const HasNext2&, const HasNext2&) = default;
-};
-struct Li8 {
-    static constexpr uint8_t OPCODE = 0x35;
-    static constexpr std::string_view MNEMONIC = "li8";
-    friend bool operator==(const Li8&, const Li8&) = default;
-};
-struct Li16 {
-    static constexpr uint8_t OPCODE = 0x36;
-    static constexpr std::string_view MNEMONIC = "li16";
-    friend bool operator==(const Li16&, const Li16&) = default;
-};
-struct Li32 {
-    static constexpr uint8_t OPCODE = 0x37;
-    static constexpr std::string_view MNEMONIC = "li32";
-    friend bool operator==(const Li32&, const Li32&) = default;
-};
-struct Lf32 {
-    static constexpr uint8_t OPCODE = 0x38;
-    static constexpr std::string_view MNEMONIC = "lf32";
-    friend bool operator==(const Lf32&, const Lf32&) = default;
-};
-struct Lf64 {
-    static constexpr uint8_t OPCODE = 0x39;
-    static constexpr std::string_view MNEMONIC = "lf64";
-    friend bool operator==(const Lf64&, const Lf64&) = default;
-};
-struct Si8 {
-    static constexpr uint8_t OPCODE = 0x3A;
-    static constexpr std::string_view MNEMONIC = "si8";
-    friend bool operator==(const Si8&, const Si8&) = default;
-};
-struct Si16 {
-    static constexpr uint8_t OPCODE = 0x3B;
-    static constexpr std::string_view MNEMONIC = "si16";
-    friend bool operator==(const Si16&, const Si16&) = default;
-};
-struct Si32 {
-    static constexpr uint8_t OPCODE = 0x3C;
-    static constexpr std::string_view MNEMONIC = "si32";
-    friend bool operator==(const Si32&, const Si32&) = default;
-};
-struct Sf32 {
-    static constexpr uint8_t OPCODE = 0x3D;
-    static constexpr std::string_view MNEMONIC = "sf32";
-    friend bool operator==(const Sf32&, const Sf32&) = default;
-};
-struct Sf64 {
-    static constexpr uint8_t OPCODE = 0x3E;
-    static constexpr std::string_view MNEMONIC = "sf64";
-    friend bool operator==(const Sf64&, const Sf64&) = default;
-};
-struct NewFunction {
-    static constexpr uint8_t OPCODE = 0x40;
-    static constexpr std::string_view MNEMONIC = "newfunction";
-    Index<Method> index;
-    friend bool operator==(const NewFunction&, const NewFunction&) = default;
-};
-struct Call {
-    static constexpr uint8_t OPCODE = 0x41;
-    static constexpr std::string_view MNEMONIC = "call";
-    uint32_t num_args = 0;
-    friend bool operator==(const Call&, const Call&) = default;
-};
-struct Construct {
-    static constexpr uint8_t OPCODE = 0x42;
-    static constexpr std::string_view MNEMONIC = "construct";
-    uint32_t num_args = 0;
-    friend bool operator==(const Construct&, const Construct&) = default;
-};
-struct CallMethod {
-    static constexpr uint8_t OPCODE = 0x43;
-    static constexpr std::string_view MNEMONIC = "callmethod";
-    uint32_t index = 0;
-    uint32_t num_args = 0;
-    friend bool operator==(const CallMethod&, const CallMethod&) = default;
-};
-struct CallStatic {
-    static constexpr uint8_t OPCODE = 0x44;
-    static constexpr std::string_view MNEMONIC = "callstatic";
-    Index<Method> index;
-    uint32_t num_args = 0;
-    friend bool operator==(const CallStatic&, const CallStatic&) = default;
-};
-struct CallSuper {
-    static constexpr uint8_t OPCODE = 0x45;
-    static constexpr std::string_view MNEMONIC = "callsuper";
-    Index<Multiname> index;
-    uint32_t num_args = 0;
-    friend bool operator==(const CallSuper&, const CallSuper&) = default;
-};
-struct CallProperty {
-    static constexpr uint8_t OPCODE = 0x46;
-    static constexpr std::string_view MNEMONIC = "callproperty";
-    Index<Multiname> index;
-    uint32_t num_args = 0;
-    friend bool operator==(const CallProperty&, const CallProperty&) = default;
-};
-struct ReturnVoid {
-    static constexpr uint8_t OPCODE = 0x47;
-    static constexpr std::string_view MNEMONIC = "returnvoid";
-    friend bool operator==(const ReturnVoid&, const ReturnVoid&) = default;
-};
-struct ReturnValue {
-    static constexpr uint8_t OPCODE = 0x48;
-    static constexpr std::string_view MNEMONIC = "returnvalue";
-    friend bool operator==(const ReturnValue&, const ReturnValue&) = default;
-};
-struct ConstructSuper {
-    static constexpr uint8_t OPCODE = 0x49;
-    static constexpr std::string_view MNEMONIC = "constructsuper";
-    uint32_t num_args = 0;
-    friend bool operator==(const ConstructSuper&, const ConstructSuper&) = default;
-};
-struct ConstructProp {
-    static constexpr uint8_t OPCODE = 0x4A;
-    static constexpr std::string_view MNEMONIC = "constructprop";
-    Index<Multiname> index;
-    uint32_t num_args = 0;
-    friend bool operator==(const ConstructProp&, const ConstructProp&) = default;
-};
-struct CallPropLex {
-    static constexpr uint8_t OPCODE = 0x4C;
-    static constexpr std::string_view MNEMONIC = "callproplex";
-    Index<Multiname> index;
-    uint32_t num_args = 0;
-    friend bool operator==(const CallPropLex&, const CallPropLex&) = default;
-};
-struct CallSuperVoid {
-    static constexpr uint8_t OPCODE = 0x4E;
-    static constexpr std::string_view MNEMONIC = "callsupervoid";
-    Index<Multiname> index;
-    uint32_t num_args = 0;
-    friend bool operator==(const CallSuperVoid&, const CallSuperVoid&) = default;
-};
-struct CallPropVoid {
-    static constexpr uint8_t OPCODE = 0x4F;
-    static constexpr std::string_view MNEMONIC = "callpropvoid";
-    Index<Multiname> index;
-    uint32_t num_args = 0;
-    friend bool operator==(const CallPropVoid&, const CallPropVoid&) = default;
-};
-struct Sxi1 {
-    static constexpr uint8_t OPCODE = 0x50;
-    static constexpr std::string_view MNEMONIC = "sxi1";
-    friend bool operator==(const Sxi1&, const Sxi1&) = default;
-};
-struct Sxi8 {
-    static constexpr uint8_t OPCODE = 0x51;
-    static constexpr std::string_view MNEMONIC = "sxi8";
-    friend bool operator==(const Sxi8&, const Sxi8&) = default;
-};
-struct Sxi16 {
-    static constexpr uint8_t OPCODE = 0x52;
-    static constexpr std::string_view MNEMONIC = "sxi16";
-    friend bool operator==(const Sxi16&, const Sxi16&) = default;
-};
-struct ApplyType {
-    static constexpr uint8_t OPCODE = 0x53;
-    static constexpr std::string_view MNEMONIC = "applytype";
-    uint32_t num_args = 0;
-    friend bool operator==(const ApplyType&, const ApplyType&) = default;
-};
-struct NewObject {
-    static constexpr uint8_t OPCODE = 0x55;
-    static constexpr std::string_view MNEMONIC = "newobject";
-    uint32_t num_args = 0;
-    friend bool operator==(const NewObject&, const NewObject&) = default;
-};
-struct NewArray {
-    static constexpr uint8_t OPCODE = 0x56;
-    static constexpr std::string_view MNEMONIC = "newarray";
-    uint32_t num_args = 0;
-    friend bool operator==(const NewArray&, const NewArray&) = default;
-};
-struct NewActivation {
-    static constexpr uint8_t OPCODE = 0x57;
-    static constexpr std::string_view MNEMONIC = "newactivation";
-    friend bool operator==(const NewActivation&, const NewActivation&) = default;
-};
-struct NewClass {
-    static constexpr uint8_t OPCODE = 0x58;
-    static constexpr std::string_view MNEMONIC = "newclass";
-    Index<Class> index;
-    friend bool operator==(const NewClass&, const NewClass&) = default;
-};
-struct GetDescendants {
-    static constexpr uint8_t OPCODE = 0x59;
-    static constexpr std::string_view MNEMONIC = "getdescendants";
-    Index<Multiname> index;
-    friend bool operator==(const GetDescendants&, const GetDescendants&) = default;
-};
-struct NewCatch {
-    static constexpr uint8_t OPCODE = 0x5A;
-    static constexpr std::string_view MNEMONIC = "newcatch";
-    Index<Exception> index;
-    friend bool operator==(const NewCatch&, const NewCatch&) = default;
-};
-struct FindPropStrict {
-    static constexpr uint8_t OPCODE = 0x5D;
-    static constexpr std::string_view MNEMONIC = "findpropstrict";
-    Index<Multiname> index;
-    friend bool operator==(const FindPropStrict&, const FindPropStrict&) = default;
-};
-struct FindProperty {
-    static constexpr uint8_t OPCODE = 0x5E;
-    static constexpr std::string_view MNEMONIC = "findproperty";
-    Index<Multiname> index;
-    friend bool operator==(const FindProperty&, const FindProperty&) = default;
-};
-struct FindDef {
-    static constexpr uint8_t OPCODE = 0x5F;
-    static constexpr std::string_view MNEMONIC = "finddef";
-    Index<Multiname> index;
-    friend bool operator==(const FindDef&, const FindDef&) = default;
-};
-struct GetLex {
-    static constexpr uint8_t OPCODE = 0x60;
-    static constexpr std::string_view MNEMONIC = "getlex";
-    Index<Multiname> index;
-    friend bool operator==(const GetLex&, const GetLex&) = default;
-};
-struct SetProperty {
-    static constexpr uint8_t OPCODE = 0x61;
-    static constexpr std::string_view MNEMONIC = "setproperty";
-    Index<Multiname> index;
-    friend bool operator==(const SetProperty&, const SetProperty&) = default;
-};
-struct GetLocal {
-    static constexpr uint8_t OPCODE = 0x62;
-    static constexpr std::string_view MNEMONIC = "getlocal";
-    uint32_t index = 0;
-    friend bool operator==(const GetLocal&, const GetLocal&) = default;
-};
-struct SetLocal {
-    static constexpr uint8_t OPCODE = 0x63;
-    static constexpr std::string_view MNEMONIC = "setlocal";
-    uint32_t index = 0;
-    friend bool operator==(const SetLocal&, const SetLocal&) = default;
-};
-struct GetGlobalScope {
-    static constexpr uint8_t OPCODE = 0x64;
-    static constexpr std::string_view MNEMONIC = "getglobalscope";
-    friend bool operator==(const GetGlobalScope&, const GetGlobalScope&) = default;
-};
-struct GetScopeObject {
-    static constexpr uint8_t OPCODE = 0x65;
-    static constexpr std::string_view MNEMONIC = "getscopeobject";
-    uint32_t index = 0;
-    friend bool operator==(const GetScopeObject&, const GetScopeObject&) = default;
-};
-struct GetProperty {
-    static constexpr uint8_t OPCODE = 0x66;
-    static constexpr std::string_view MNEMONIC = "getproperty";
-    Index<Multiname> index;
-    friend bool operator==(const GetProperty&, const GetProperty&) = default;
-};
-struct GetOuterScope {
-    static constexpr uint8_t OPCODE = 0x67;
-    static constexpr std::string_view MNEMONIC = "getouterscope";
-    uint32_t index = 0;
-    friend bool operator==(const GetOuterScope&, const GetOuterScope&) = default;
-};
-struct InitProperty {
-    static constexpr uint8_t OPCODE = 0x68;
-    static constexpr std::string_view MNEMONIC = "initproperty";
-    Index<Multiname> index;
-    friend bool operator==(const InitProperty&, const InitProperty&) = default;
-};
-struct DeleteProperty {
-    static constexpr uint8_t OPCODE = 0x6A;
-    static constexpr std::string_view MNEMONIC = "deleteproperty";
-    Index<Multiname> index;
-    friend bool operator==(const DeleteProperty&, const DeleteProperty&) = default;
-};
-struct GetSlot {
-    static constexpr uint8_t OPCODE = 0x6C;
-    static constexpr std::string_view MNEMONIC = "getslot";
-    uint32_t index = 0;
-    friend bool operator==(const GetSlot&, const GetSlot&) = default;
-};
-struct SetSlot {
-    static constexpr uint8_t OPCODE = 0x6D;
-    static constexpr std::string_view MNEMONIC = "setslot";
-    uint32_t index = 0;
-    friend bool operator==(const SetSlot&, const SetSlot&) = default;
-};
-struct GetGlobalSlot {
-    static constexpr uint8_t OPCODE = 0x6E;
-    static constexpr std::string_view MNEMONIC = "getglobalslot";
-    uint32_t index = 0;
-    friend bool operator==(const GetGlobalSlot&, const GetGlobalSlot&) = default;
-};
-struct SetGlobalSlot {
-    static constexpr uint8_t OPCODE = 0x6F;
-    static constexpr std::string_view MNEMONIC = "setglobalslot";
-    uint32_t index = 0;
-    friend bool operator==(const SetGlobalSlot&, const SetGlobalSlot&) = default;
-};
-struct ConvertS {
-    static constexpr uint8_t OPCODE = 0x70;
-    static constexpr std::string_view MNEMONIC = "convert_s";
-    friend bool operator==(const ConvertS&, const ConvertS&) = default;
-};
-struct EscXElem {
-    static constexpr uint8_t OPCODE = 0x71;
-    static constexpr std::string_view MNEMONIC = "esc_xelem";
-    friend bool operator==(const EscXElem&, const EscXElem&) = default;
-};
-struct EscXAttr {
-    static constexpr uint8_t OPCODE = 0x72;
-    static constexpr std::string_view MNEMONIC = "esc_xattr";
-    friend bool operator==(const EscXAttr&, const EscXAttr&) = default;
-};
-struct ConvertI {
-    static constexpr uint8_t OPCODE = 0x73;
-    static constexpr std::string_view MNEMONIC = "convert_i";
-    friend bool operator==(const ConvertI&, const ConvertI&) = default;
-};
-struct ConvertU {
-    static constexpr uint8_t OPCODE = 0x74;
-    static constexpr std::string_view MNEMONIC = "convert_u";
-    friend bool operator==(const ConvertU&, const ConvertU&) = default;
-};
-struct ConvertD {
-    static constexpr uint8_t OPCODE = 0x75;
-    static constexpr std::string_view MNEMONIC = "convert_d";
-    friend bool operator==(const ConvertD&, const ConvertD&) = default;
-};
-struct ConvertB {
-    static constexpr uint8_t OPCODE = 0x76;
-    static constexpr std::string_view MNEMONIC = "convert_b";
-    friend bool operator==(const ConvertB&, const ConvertB&) = default;
-};
-struct ConvertO {
-    static constexpr uint8_t OPCODE = 0x77;
-    static constexpr std::string_view MNEMONIC = "convert_o";
-    friend bool operator==(const ConvertO&, const ConvertO&) = default;
-};
-struct CheckFilter {
-    static constexpr uint8_t OPCODE = 0x78;
-    static constexpr std::string_view MNEMONIC = "checkfilter";
-    friend bool operator==(const CheckFilter&, const CheckFilter&) = default;
-};
-struct Coerce {
-    static constexpr uint8_t OPCODE = 0x80;
-    static constexpr std::string_view MNEMONIC = "coerce";
-    Index<Multiname> index;
-    friend bool operator==(const Coerce&, const Coerce&) = default;
-};
-struct CoerceB {
-    static constexpr uint8_t OPCODE = 0x81;
-    static constexpr std::string_view MNEMONIC = "coerce_b";
-    friend bool operator==(const CoerceB&, const CoerceB&) = default;
-};
-struct CoerceA {
-    static constexpr uint8_t OPCODE = 0x82;
-    static constexpr std::string_view MNEMONIC = "coerce_a";
-    friend bool operator==(const CoerceA&, const CoerceA&) = default;
-};
-struct CoerceI {
-    static constexpr uint8_t OPCODE = 0x83;
-    static constexpr std::string_view MNEMONIC = "coerce_i";
-    friend bool operator==(const CoerceI&, const CoerceI&) = default;
-};
-struct CoerceD {
-    static constexpr uint8_t OPCODE = 0x84;
-    static constexpr std::string_view MNEMONIC = "coerce_d";
-    friend bool operator==(const CoerceD&, const CoerceD&) = default;
-};
-struct CoerceS {
-    static constexpr uint8_t OPCODE = 0x85;
-    static constexpr std::string_view MNEMONIC = "coerce_s";
-    friend bool operator==(const CoerceS&, const CoerceS&) = default;
-};
-struct AsType {
-    static constexpr uint8_t OPCODE = 0x86;
-    static constexpr std::string_view MNEMONIC = "astype";
-    Index<Multiname> index;
-    friend bool operator==(const AsType&, const AsType&) = default;
-};
-struct AsTypeLate {
-    static constexpr uint8_t OPCODE = 0x87;
-    static constexpr std::string_view MNEMONIC = "astypelate";
-    friend bool operator==(const AsTypeLate&, const AsTypeLate&) = default;
-};
-struct CoerceU {
-    static constexpr uint8_t OPCODE = 0x88;
-    static constexpr std::string_view MNEMONIC = "coerce_u";
-    friend bool operator==(const CoerceU&, const CoerceU&) = default;
-};
-struct CoerceO {
-    static constexpr uint8_t OPCODE = 0x89;
-    static constexpr std::string_view MNEMONIC = "coerce_o";
-    friend bool operator==(const CoerceO&, const CoerceO&) = default;
-};
-struct Negate {
-    static constexpr uint8_t OPCODE = 0x90;
-    static constexpr std::string_view MNEMONIC = "negate";
-    friend bool operator==(const Negate&, const Negate&) = default;
-};
-struct Increment {
-    static constexpr uint8_t OPCODE = 0x91;
-    static constexpr std::string_view MNEMONIC = "increment";
-    friend bool operator==(const Increment&, const Increment&) = default;
-};
-struct IncLocal {
-    static constexpr uint8_t OPCODE = 0x92;
-    static constexpr std::string_view MNEMONIC = "inclocal";
-    uint32_t index = 0;
-    friend bool operator==(const IncLocal&, const IncLocal&) = default;
-};
-struct Decrement {
-    static constexpr uint8_t OPCODE = 0x93;
-    static constexpr std::string_view MNEMONIC = "decrement";
-    friend bool operator==(const Decrement&, const Decrement&) = default;
-};
-struct DecLocal {
-    static constexpr uint8_t OPCODE = 0x94;
-    static constexpr std::string_view MNEMONIC = "declocal";
-    uint32_t index = 0;
-    friend bool operator==(const DecLocal&, const DecLocal&) = default;
-};
-struct TypeOf {
-    static constexpr uint8_t OPCODE = 0x95;
-    static constexpr std::string_view MNEMONIC = "typeof";
-    friend bool operator==(const TypeOf&, const TypeOf&) = default;
-};
-struct Not {
-    static constexpr uint8_t OPCODE = 0x96;
-    static constexpr std::string_view MNEMONIC = "not";
-    friend bool operator==(const Not&, const Not&) = default;
-};
-struct BitNot {
-    static constexpr uint8_t OPCODE = 0x97;
-    static constexpr std::string_view MNEMONIC = "bitnot";
-    friend bool operator==(const BitNot&, const BitNot&) = default;
-};
-struct Add {
-    static constexpr uint8_t OPCODE = 0xA0;
-    static constexpr std::string_view MNEMONIC = "add";
-    friend bool operator==(const Add&, const Add&) = default;
-};
-struct Subtract {
-    static constexpr uint8_t OPCODE = 0xA1;
-    static constexpr std::string_view MNEMONIC = "subtract";
-    friend bool operator==(const Subtract&, const Subtract&) = default;
-};
-struct Multiply {
-    static constexpr uint8_t OPCODE = 0xA2;
-    static constexpr std::string_view MNEMONIC = "multiply";
-    friend bool operator==(const Multiply&, const Multiply&) = default;
-};
-struct Divide {
-    static constexpr uint8_t OPCODE = 0xA3;
-    static constexpr std::string_view MNEMONIC = "divide";
-    friend bool operator==(const Divide&, const Divide&) = default;
-};
-struct Modulo {
-    static constexpr uint8_t OPCODE = 0xA4;
-    static constexpr std::string_view MNEMONIC = "modulo";
-    friend bool operator==(const Modulo&, const Modulo&) = default;
-};
-struct LShift {
-    static constexpr uint8_t OPCODE = 0xA5;
-    static constexpr std::string_view MNEMONIC = "lshift";
-    friend bool operator==(const LShift&, const LShift&) = default;
-};
-struct RShift {
-    static constexpr uint8_t OPCODE = 0xA6;
-    static constexpr std::string_view MNEMONIC = "rshift";
-    friend bool operator==(const RShift&, const RShift&) = default;
-};
-struct URShift {
-    static constexpr uint8_t OPCODE = 0xA7;
-    static constexpr std::string_view MNEMONIC = "urshift";
-    friend bool operator==(const URShift&, const URShift&) = default;
-};
-struct BitAnd {
-    static constexpr uint8_t OPCODE = 0xA8;
-    static constexpr std::string_view MNEMONIC = "bitand";
-    friend bool operator==(const BitAnd&, const BitAnd&) = default;
-};
-struct BitOr {
-    static constexpr uint8_t OPCODE = 0xA9;
-    static constexpr std::string_view MNEMONIC = "bitor";
-    friend bool operator==(const BitOr&, const BitOr&) = default;
-};
-struct BitXor {
-    static constexpr uint8_t OPCODE = 0xAA;
-    static constexpr std::string_view MNEMONIC = "bitxor";
-    friend bool operator==(const BitXor&, const BitXor&) = default;
-};
-struct Equals {
-    static constexpr uint8_t OPCODE = 0xAB;
-    static constexpr std::string_view MNEMONIC = "equals";
-    friend bool operator==(const Equals&, const Equals&) = default;
-};
-struct StrictEquals {
-    static constexpr uint8_t OPCODE = 0xAC;
-    static constexpr std::string_view MNEMONIC = "strictequals";
-    friend bool operator==(const StrictEquals&, const StrictEquals&) = default;
-};
-struct LessThan {
-    static constexpr uint8_t OPCODE = 0xAD;
-    static constexpr std::string_view MNEMONIC = "lessthan";
-    friend bool operator==(const LessThan&, const LessThan&) = default;
-};
-struct LessEquals {
-    static constexpr uint8_t OPCODE = 0xAE;
-    static constexpr std::string_view MNEMONIC = "lessequals";
-    friend bool operator==(const LessEquals&, const LessEquals&) = default;
-};
-struct GreaterThan {
-    static constexpr uint8_t OPCODE = 0xAF;
-    static constexpr std::string_view MNEMONIC = "greaterthan";
-    friend bool operator==(const GreaterThan&, const GreaterThan&) = default;
-};
-struct GreaterEquals {
-    static constexpr uint8_t OPCODE = 0xB0;
-    static constexpr std::string_view MNEMONIC = "greaterequals";
-    friend bool operator==(const GreaterEquals&, const GreaterEquals&) = default;
-};
-struct InstanceOf {
-    static constexpr uint8_t OPCODE = 0xB1;
-    static constexpr std::string_view MNEMONIC = "instanceof";
-    friend bool operator==(const InstanceOf&, const InstanceOf&) = default;
-};
-struct IsType {
-    static constexpr uint8_t OPCODE = 0xB2;
-    static constexpr std::string_view MNEMONIC = "istype";
-    Index<Multiname> index;
-    friend bool operator==(const IsType&, const IsType&) = default;
-};
-struct IsTypeLate {
-    static constexpr uint8_t OPCODE = 0xB3;
-    static constexpr std::string_view MNEMONIC = "istypelate";
-    friend bool operator==(const IsTypeLate&, const IsTypeLate&) = default;
-};
-struct In {
-    static constexpr uint8_t OPCODE = 0xB4;
-    static constexpr std::string_view MNEMONIC = "in";
-    friend bool operator==(const In&, const In&) = default;
-};
-struct IncrementI {
-    static constexpr uint8_t OPCODE = 0xC0;
-    static constexpr std::string_view MNEMONIC = "increment_i";
-    friend bool operator==(const IncrementI&, const IncrementI&) = default;
-};
-struct DecrementI {
-    static constexpr uint8_t OPCODE = 0xC1;
-    static constexpr std::string_view MNEMONIC = "decrement_i";
-    friend bool operator==(const DecrementI&, const DecrementI&) = default;
-};
-struct IncLocalI {
-    static constexpr uint8_t OPCODE = 0xC2;
-    static constexpr std::string_view MNEMONIC = "inclocal_i";
-    uint32_t index = 0;
-    friend bool operator==(const IncLocalI&, const IncLocalI&) = default;
-};
-struct DecLocalI {
-    static constexpr uint8_t OPCODE = 0xC3;
-    static constexpr std::string_view MNEMONIC = "declocal_i";
-    uint32_t index = 0;
-    friend bool operator==(const DecLocalI&, const DecLocalI&) = default;
-};
-struct NegateI {
-    static constexpr uint8_t OPCODE = 0xC4;
-    static constexpr std::string_view MNEMONIC = "negate_i";
-    friend bool operator==(const NegateI&, const NegateI&) = default;
-};
-struct AddI {
-    static constexpr uint8_t OPCODE = 0xC5;
-    static constexpr std::string_view MNEMONIC = "add_i";
-    friend bool operator==(const AddI&, const AddI&) = default;
-};
-struct SubtractI {
-    static constexpr uint8_t OPCODE = 0xC6;
-    static constexpr std::string_view MNEMONIC = "subtract_i";
-    friend bool operator==(const SubtractI&, const SubtractI&) = default;
-};
-struct MultiplyI {
-    static constexpr uint8_t OPCODE = 0xC7;
-    static constexpr std::string_view MNEMONIC = "multiply_i";
-    friend bool operator==(const MultiplyI&, const MultiplyI&) = default;
-};
-struct Debug {
-    static constexpr uint8_t OPCODE = 0xEF;
-    static constexpr std::string_view MNEMONIC = "debug";
-    bool is_local_register = false;
-    Index<std::string> register_name;
-    uint8_t register_index = 0;
-    friend bool operator==(const Debug&, const Debug&) = default;
-};
-struct DebugLine {
-    static constexpr uint8_t OPCODE = 0xF0;
-    static constexpr std::string_view MNEMONIC = "debugline";
-    uint32_t line_num = 0;
-    friend bool operator==(const DebugLine&, const DebugLine&) = default;
-};
-struct DebugFile {
-    static constexpr uint8_t OPCODE = 0xF1;
-    static constexpr std::string_view MNEMONIC = "debugfile";
-    Index<std::string> index;
-    friend bool operator==(const DebugFile&, const DebugFile&) = default;
-};
-struct BkptLine {
-    static constexpr uint8_t OPCODE = 0xF2;
-    static constexpr std::string_view MNEMONIC = "bkptline";
-    uint32_t line_num = 0;
-    friend bool operator==(const BkptLine&, const BkptLine&) = default;
-};
-struct Timestamp {
-    static constexpr uint8_t OPCODE = 0xF3;
-    static constexpr std::string_view MNEMONIC = "timestamp";
-    friend bool operator==(const Timestamp&, const Timestamp&) = default;
-};
+#define VINDLE_AVM2_FIELDS_LOOKUP_SWITCH Box<avm2::LookupSwitch> lookupswitch;
+// Stored name first so that the struct takes 8 bytes.
+#define VINDLE_AVM2_FIELDS_DEBUG                                                                 \
+    Index<std::string> register_name;                                                            \
+    bool is_local_register = false;                                                              \
+    uint8_t register_index = 0;                                                                  \
+    constexpr Debug() = default;                                                                 \
+    constexpr Debug(bool is_local, Index<std::string> name, uint8_t reg)                         \
+        : register_name(name), is_local_register(is_local), register_index(reg) {}
+
+// The operands of each kind, named as the kind, with its opcode byte and mnemonic.
+namespace ops {
+#define VINDLE_AVM2_STRUCT(name, byte, mnemonic, operands)             \
+    struct name {                                                      \
+        static constexpr uint8_t OPCODE = byte;                        \
+        static constexpr std::string_view MNEMONIC = mnemonic;         \
+        VINDLE_AVM2_FIELDS_##operands                                  \
+        friend bool operator==(const name&, const name&) = default;    \
+    };
+VINDLE_AVM2_OPS(VINDLE_AVM2_STRUCT)
+#undef VINDLE_AVM2_STRUCT
 }  // namespace ops
 
-using Op = std::variant<
-    ops::Bkpt, ops::Nop, ops::Throw, ops::GetSuper, ops::SetSuper, ops::Dxns, ops::DxnsLate, ops::Kill, ops::Label, ops::IfNLt, ops::IfNLe, ops::IfNGt, ops::IfNGe, ops::Jump, ops::IfTrue, ops::IfFalse, ops::IfEq, ops::IfNe, ops::IfLt, ops::IfLe, ops::IfGt, ops::IfGe, ops::IfStrictEq, ops::IfStrictNe, ops::LookupSwitch, ops::PushWith, ops::PopScope, ops::NextName, ops::HasNext, ops::PushNull, ops::PushUndefined, ops::NextValue, ops::PushByte, ops::PushShort, ops::PushTrue, ops::PushFalse, ops::PushNaN, ops::Pop, ops::Dup, ops::Swap, ops::PushString, ops::PushInt, ops::PushUint, ops::PushDouble, ops::PushScope, ops::PushNamespace, ops::HasNext2, ops::Li8, ops::Li16, ops::Li32, ops::Lf32, ops::Lf64, ops::Si8, ops::Si16, ops::Si32, ops::Sf32, ops::Sf64, ops::NewFunction, ops::Call, ops::Construct, ops::CallMethod, ops::CallStatic, ops::CallSuper, ops::CallProperty, ops::ReturnVoid, ops::ReturnValue, ops::ConstructSuper, ops::ConstructProp, ops::CallPropLex, ops::CallSuperVoid, ops::CallPropVoid, ops::Sxi1, ops::Sxi8, ops::Sxi16, ops::ApplyType, ops::NewObject, ops::NewArray, ops::NewActivation, ops::NewClass, ops::GetDescendants, ops::NewCatch, ops::FindPropStrict, ops::FindProperty, ops::FindDef, ops::GetLex, ops::SetProperty, ops::GetLocal, ops::SetLocal, ops::GetGlobalScope, ops::GetScopeObject, ops::GetProperty, ops::GetOuterScope, ops::InitProperty, ops::DeleteProperty, ops::GetSlot, ops::SetSlot, ops::GetGlobalSlot, ops::SetGlobalSlot, ops::ConvertS, ops::EscXElem, ops::EscXAttr, ops::ConvertI, ops::ConvertU, ops::ConvertD, ops::ConvertB, ops::ConvertO, ops::CheckFilter, ops::Coerce, ops::CoerceB, ops::CoerceA, ops::CoerceI, ops::CoerceD, ops::CoerceS, ops::AsType, ops::AsTypeLate, ops::CoerceU, ops::CoerceO, ops::Negate, ops::Increment, ops::IncLocal, ops::Decrement, ops::DecLocal, ops::TypeOf, ops::Not, ops::BitNot, ops::Add, ops::Subtract, ops::Multiply, ops::Divide, ops::Modulo, ops::LShift, ops::RShift, ops::URShift, ops::BitAnd, ops::BitOr, ops::BitXor, ops::Equals, ops::StrictEquals, ops::LessThan, ops::LessEquals, ops::GreaterThan, ops::GreaterEquals, ops::InstanceOf, ops::IsType, ops::IsTypeLate, ops::In, ops::IncrementI, ops::DecrementI, ops::IncLocalI, ops::DecLocalI, ops::NegateI, ops::AddI, ops::SubtractI, ops::MultiplyI, ops::Debug, ops::DebugLine, ops::DebugFile, ops::BkptLine, ops::Timestamp>;
+#undef VINDLE_AVM2_FIELDS_NONE
+#undef VINDLE_AVM2_FIELDS_OFFSET
+#undef VINDLE_AVM2_FIELDS_U30
+#undef VINDLE_AVM2_FIELDS_U8
+#undef VINDLE_AVM2_FIELDS_BYTE
+#undef VINDLE_AVM2_FIELDS_SHORT
+#undef VINDLE_AVM2_FIELDS_INDEX
+#undef VINDLE_AVM2_FIELDS_INDEX_ARGS
+#undef VINDLE_AVM2_FIELDS_U30_ARGS
+#undef VINDLE_AVM2_FIELDS_HAS_NEXT2
+#undef VINDLE_AVM2_FIELDS_LOOKUP_SWITCH
+#undef VINDLE_AVM2_FIELDS_DEBUG
+
+template <typename T>
+struct OpOperands;  // where the operands of T sit in an Op (below)
+
+class Op {
+public:
+    // Bkpt.
+    Op() : kind_(OpCode::Bkpt) { std::construct_at(&u_.Bkpt_); }
+#define VINDLE_AVM2_CONSTRUCTOR(name, byte, mnemonic, operands) \
+    Op(const ops::name& x) : kind_(OpCode::name) { std::construct_at(&u_.name##_, x); }
+    VINDLE_AVM2_OPS(VINDLE_AVM2_CONSTRUCTOR)
+#undef VINDLE_AVM2_CONSTRUCTOR
+    Op(ops::LookupSwitch&& x) : kind_(OpCode::LookupSwitch) { std::construct_at(&u_.LookupSwitch_, std::move(x)); }
+
+    Op(const Op& o) : kind_(o.kind_) { copy_from(o); }
+    Op(Op&& o) noexcept : kind_(o.kind_) { move_from(o); }
+    Op& operator=(const Op& o) {
+        if (this != &o) {
+            Op copy(o);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Op& operator=(Op&& o) noexcept {
+        if (this != &o) {
+            destroy();
+            kind_ = o.kind_;
+            move_from(o);
+        }
+        return *this;
+    }
+    ~Op() { destroy(); }
+
+    constexpr OpCode kind() const { return kind_; }
+
+    template <typename T>
+    bool is() const {
+        return kind_ == static_cast<OpCode>(T::OPCODE);
+    }
+    template <typename T>
+    const T* get_if() const {
+        return is<T>() ? &(u_.*OpOperands<T>::MEMBER) : nullptr;
+    }
+    template <typename T>
+    T* get_if() {
+        return is<T>() ? &(u_.*OpOperands<T>::MEMBER) : nullptr;
+    }
+    template <typename T>
+    const T& get() const {
+        if (!is<T>()) fatal("AVM2 op read as the wrong kind");
+        return u_.*OpOperands<T>::MEMBER;
+    }
+    template <typename T>
+    T& get() {
+        if (!is<T>()) fatal("AVM2 op read as the wrong kind");
+        return u_.*OpOperands<T>::MEMBER;
+    }
+
+    friend bool operator==(const Op& a, const Op& b);
+
+    union Operands {
+        Operands() {}
+        ~Operands() {}
+#define VINDLE_AVM2_MEMBER(name, byte, mnemonic, operands) ops::name name##_;
+        VINDLE_AVM2_OPS(VINDLE_AVM2_MEMBER)
+#undef VINDLE_AVM2_MEMBER
+    };
+
+private:
+    // Every kind but lookupswitch holds plain bytes.
+    void copy_from(const Op& o) {
+        if (kind_ == OpCode::LookupSwitch)
+            std::construct_at(&u_.LookupSwitch_, o.u_.LookupSwitch_);
+        else
+            std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof u_);
+    }
+    void move_from(Op& o) {
+        if (kind_ == OpCode::LookupSwitch)
+            std::construct_at(&u_.LookupSwitch_, std::move(o.u_.LookupSwitch_));
+        else
+            std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof u_);
+    }
+    void destroy() {
+        if (kind_ == OpCode::LookupSwitch) std::destroy_at(&u_.LookupSwitch_);
+    }
+
+    OpCode kind_;
+    Operands u_;
+};
+
+#define VINDLE_AVM2_SLOT(name, byte, mnemonic, operands)                          \
+    template <>                                                                   \
+    struct OpOperands<ops::name> {                                                \
+        static constexpr ops::name Op::Operands::* MEMBER = &Op::Operands::name##_; \
+    };
+VINDLE_AVM2_OPS(VINDLE_AVM2_SLOT)
+#undef VINDLE_AVM2_SLOT
+
+static_assert(sizeof(Op) == 16);
+
+// Calls f with the operand struct of the op's kind (see above).
+template <typename F>
+decltype(auto) visit(F&& f, const Op& op) {
+    switch (op.kind()) {
+#define VINDLE_AVM2_VISIT(name, byte, mnemonic, operands) \
+    case OpCode::name:                                    \
+        return f(op.get<ops::name>());
+        VINDLE_AVM2_OPS(VINDLE_AVM2_VISIT)
+#undef VINDLE_AVM2_VISIT
+    }
+    fatal("AVM2 op of no kind");
+}
 
 // The opcode byte of an op's kind (0x62 for every getlocal, 0x63 for setlocal).
-uint8_t opcode(const Op& op);
+inline uint8_t opcode(const Op& op) { return static_cast<uint8_t>(op.kind()); }
 // The mnemonic of an op's kind: "getlocal", "convert_s", ...
 std::string_view mnemonic(const Op& op);
+std::string_view mnemonic(OpCode kind);
 // "GetLocal { index: 2 }", "Jump { offset: -2 }", "PushString { index: Index<String>(3) }"
 std::string debug_string(const Op& op);
 

@@ -406,210 +406,48 @@ Result<Op> read_debug(Reader& r) {
 
 Result<Op> read_op(Reader& r) {
     uint8_t opcode = VINDLE_TRY(r.read_u8());
+    // The decoder of each operand layout (see op.hpp).
+#define VINDLE_AVM2_READ_NONE(name) return ops::name{};
+#define VINDLE_AVM2_READ_OFFSET(name) return ops::name{VINDLE_TRY(r.read_i24())};
+#define VINDLE_AVM2_READ_U30(field) VINDLE_AVM2_READ_U30_
+#define VINDLE_AVM2_READ_U30_(name) return ops::name{VINDLE_TRY(r.read_u30())};
+#define VINDLE_AVM2_READ_U8(field) VINDLE_AVM2_READ_U8_
+#define VINDLE_AVM2_READ_U8_(name) return ops::name{VINDLE_TRY(r.read_u8())};
+#define VINDLE_AVM2_READ_BYTE(name) return ops::name{VINDLE_TRY(r.read_u8())};
+#define VINDLE_AVM2_READ_SHORT(name) return ops::name{static_cast<uint16_t>(VINDLE_TRY(r.read_u30()))};
+#define VINDLE_AVM2_READ_INDEX(T) VINDLE_AVM2_READ_INDEX_
+#define VINDLE_AVM2_READ_INDEX_(name) return ops::name{{VINDLE_TRY(r.read_u30())}};
+#define VINDLE_AVM2_READ_INDEX_ARGS(T) VINDLE_AVM2_READ_INDEX_ARGS_
+#define VINDLE_AVM2_READ_INDEX_ARGS_(name)       \
+    {                                            \
+        auto a = VINDLE_TRY(r.read_u30());       \
+        auto b = VINDLE_TRY(r.read_u30());       \
+        return ops::name{{a}, b};                \
+    }
+#define VINDLE_AVM2_READ_U30_ARGS VINDLE_AVM2_READ_TWO_
+#define VINDLE_AVM2_READ_HAS_NEXT2 VINDLE_AVM2_READ_TWO_
+#define VINDLE_AVM2_READ_TWO_(name)              \
+    {                                            \
+        auto a = VINDLE_TRY(r.read_u30());       \
+        auto b = VINDLE_TRY(r.read_u30());       \
+        return ops::name{a, b};                  \
+    }
+#define VINDLE_AVM2_READ_LOOKUP_SWITCH(name) return read_lookupswitch(r);
+#define VINDLE_AVM2_READ_DEBUG(name) return read_debug(r);
+#define VINDLE_AVM2_READ(name, byte, mnemonic, operands) \
+    case byte:                                           \
+        VINDLE_AVM2_READ_##operands(name)
     switch (opcode) {
-        case 0x01: return ops::Bkpt{};
-        case 0x02: return ops::Nop{};
-        case 0x03: return ops::Throw{};
-        case 0x04: return ops::GetSuper{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x05: return ops::SetSuper{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x06: return ops::Dxns{VINDLE_TRY(r.read_index<std::string>())};
-        case 0x07: return ops::DxnsLate{};
-        case 0x08: return ops::Kill{VINDLE_TRY(r.read_u30())};
-        case 0x09: return ops::Label{};
-        case 0x0C: return ops::IfNLt{VINDLE_TRY(r.read_i24())};
-        case 0x0D: return ops::IfNLe{VINDLE_TRY(r.read_i24())};
-        case 0x0E: return ops::IfNGt{VINDLE_TRY(r.read_i24())};
-        case 0x0F: return ops::IfNGe{VINDLE_TRY(r.read_i24())};
-        case 0x10: return ops::Jump{VINDLE_TRY(r.read_i24())};
-        case 0x11: return ops::IfTrue{VINDLE_TRY(r.read_i24())};
-        case 0x12: return ops::IfFalse{VINDLE_TRY(r.read_i24())};
-        case 0x13: return ops::IfEq{VINDLE_TRY(r.read_i24())};
-        case 0x14: return ops::IfNe{VINDLE_TRY(r.read_i24())};
-        case 0x15: return ops::IfLt{VINDLE_TRY(r.read_i24())};
-        case 0x16: return ops::IfLe{VINDLE_TRY(r.read_i24())};
-        case 0x17: return ops::IfGt{VINDLE_TRY(r.read_i24())};
-        case 0x18: return ops::IfGe{VINDLE_TRY(r.read_i24())};
-        case 0x19: return ops::IfStrictEq{VINDLE_TRY(r.read_i24())};
-        case 0x1A: return ops::IfStrictNe{VINDLE_TRY(r.read_i24())};
-        case 0x1B: return read_lookupswitch(r);
-        case 0x1C: return ops::PushWith{};
-        case 0x1D: return ops::PopScope{};
-        case 0x1E: return ops::NextName{};
-        case 0x1F: return ops::HasNext{};
-        case 0x20: return ops::PushNull{};
-        case 0x21: return ops::PushUndefined{};
-        case 0x23: return ops::NextValue{};
-        case 0x24: return ops::PushByte{VINDLE_TRY(r.read_u8())};
-        case 0x25: return ops::PushShort{static_cast<uint16_t>(VINDLE_TRY(r.read_u30()))};
-        case 0x26: return ops::PushTrue{};
-        case 0x27: return ops::PushFalse{};
-        case 0x28: return ops::PushNaN{};
-        case 0x29: return ops::Pop{};
-        case 0x2A: return ops::Dup{};
-        case 0x2B: return ops::Swap{};
-        case 0x2C: return ops::PushString{VINDLE_TRY(r.read_index<std::string>())};
-        case 0x2D: return ops::PushInt{VINDLE_TRY(r.read_index<int32_t>())};
-        case 0x2E: return ops::PushUint{VINDLE_TRY(r.read_index<uint32_t>())};
-        case 0x2F: return ops::PushDouble{VINDLE_TRY(r.read_index<double>())};
-        case 0x30: return ops::PushScope{};
-        case 0x31: return ops::PushNamespace{VINDLE_TRY(r.read_index<Namespace>())};
-        case 0x32: {
-            auto a = VINDLE_TRY(r.read_u30());
-            auto b = VINDLE_TRY(r.read_u30());
-            return ops::HasNext2{a, b};
-        }
-        case 0x35: return ops::Li8{};
-        case 0x36: return ops::Li16{};
-        case 0x37: return ops::Li32{};
-        case 0x38: return ops::Lf32{};
-        case 0x39: return ops::Lf64{};
-        case 0x3A: return ops::Si8{};
-        case 0x3B: return ops::Si16{};
-        case 0x3C: return ops::Si32{};
-        case 0x3D: return ops::Sf32{};
-        case 0x3E: return ops::Sf64{};
-        case 0x40: return ops::NewFunction{VINDLE_TRY(r.read_index<Method>())};
-        case 0x41: return ops::Call{VINDLE_TRY(r.read_u30())};
-        case 0x42: return ops::Construct{VINDLE_TRY(r.read_u30())};
-        case 0x43: {
-            auto a = VINDLE_TRY(r.read_u30());
-            auto b = VINDLE_TRY(r.read_u30());
-            return ops::CallMethod{a, b};
-        }
-        case 0x44: {
-            auto a = VINDLE_TRY(r.read_index<Method>());
-            auto b = VINDLE_TRY(r.read_u30());
-            return ops::CallStatic{a, b};
-        }
-        case 0x45: {
-            auto a = VINDLE_TRY(r.read_index<Multiname>());
-            auto b = VINDLE_TRY(r.read_u30());
-            return ops::CallSuper{a, b};
-        }
-        case 0x46: {
-            auto a = VINDLE_TRY(r.read_index<Multiname>());
-            auto b = VINDLE_TRY(r.read_u30());
-            return ops::CallProperty{a, b};
-        }
-        case 0x47: return ops::ReturnVoid{};
-        case 0x48: return ops::ReturnValue{};
-        case 0x49: return ops::ConstructSuper{VINDLE_TRY(r.read_u30())};
-        case 0x4A: {
-            auto a = VINDLE_TRY(r.read_index<Multiname>());
-            auto b = VINDLE_TRY(r.read_u30());
-            return ops::ConstructProp{a, b};
-        }
-        case 0x4C: {
-            auto a = VINDLE_TRY(r.read_index<Multiname>());
-            auto b = VINDLE_TRY(r.read_u30());
-            return ops::CallPropLex{a, b};
-        }
-        case 0x4E: {
-            auto a = VINDLE_TRY(r.read_index<Multiname>());
-            auto b = VINDLE_TRY(r.read_u30());
-            return ops::CallSuperVoid{a, b};
-        }
-        case 0x4F: {
-            auto a = VINDLE_TRY(r.read_index<Multiname>());
-            auto b = VINDLE_TRY(r.read_u30());
-            return ops::CallPropVoid{a, b};
-        }
-        case 0x50: return ops::Sxi1{};
-        case 0x51: return ops::Sxi8{};
-        case 0x52: return ops::Sxi16{};
-        case 0x53: return ops::ApplyType{VINDLE_TRY(r.read_u30())};
-        case 0x55: return ops::NewObject{VINDLE_TRY(r.read_u30())};
-        case 0x56: return ops::NewArray{VINDLE_TRY(r.read_u30())};
-        case 0x57: return ops::NewActivation{};
-        case 0x58: return ops::NewClass{VINDLE_TRY(r.read_index<Class>())};
-        case 0x59: return ops::GetDescendants{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x5A: return ops::NewCatch{VINDLE_TRY(r.read_index<Exception>())};
-        case 0x5D: return ops::FindPropStrict{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x5E: return ops::FindProperty{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x5F: return ops::FindDef{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x60: return ops::GetLex{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x61: return ops::SetProperty{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x62: return ops::GetLocal{VINDLE_TRY(r.read_u30())};
+        VINDLE_AVM2_OPS(VINDLE_AVM2_READ)
+        // The short forms of getlocal and setlocal.
         case 0xD0: return ops::GetLocal{0};
         case 0xD1: return ops::GetLocal{1};
         case 0xD2: return ops::GetLocal{2};
         case 0xD3: return ops::GetLocal{3};
-        case 0x63: return ops::SetLocal{VINDLE_TRY(r.read_u30())};
         case 0xD4: return ops::SetLocal{0};
         case 0xD5: return ops::SetLocal{1};
         case 0xD6: return ops::SetLocal{2};
         case 0xD7: return ops::SetLocal{3};
-        case 0x64: return ops::GetGlobalScope{};
-        case 0x65: return ops::GetScopeObject{VINDLE_TRY(r.read_u8())};
-        case 0x66: return ops::GetProperty{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x67: return ops::GetOuterScope{VINDLE_TRY(r.read_u30())};
-        case 0x68: return ops::InitProperty{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x6A: return ops::DeleteProperty{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x6C: return ops::GetSlot{VINDLE_TRY(r.read_u30())};
-        case 0x6D: return ops::SetSlot{VINDLE_TRY(r.read_u30())};
-        case 0x6E: return ops::GetGlobalSlot{VINDLE_TRY(r.read_u30())};
-        case 0x6F: return ops::SetGlobalSlot{VINDLE_TRY(r.read_u30())};
-        case 0x70: return ops::ConvertS{};
-        case 0x71: return ops::EscXElem{};
-        case 0x72: return ops::EscXAttr{};
-        case 0x73: return ops::ConvertI{};
-        case 0x74: return ops::ConvertU{};
-        case 0x75: return ops::ConvertD{};
-        case 0x76: return ops::ConvertB{};
-        case 0x77: return ops::ConvertO{};
-        case 0x78: return ops::CheckFilter{};
-        case 0x80: return ops::Coerce{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x81: return ops::CoerceB{};
-        case 0x82: return ops::CoerceA{};
-        case 0x83: return ops::CoerceI{};
-        case 0x84: return ops::CoerceD{};
-        case 0x85: return ops::CoerceS{};
-        case 0x86: return ops::AsType{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0x87: return ops::AsTypeLate{};
-        case 0x88: return ops::CoerceU{};
-        case 0x89: return ops::CoerceO{};
-        case 0x90: return ops::Negate{};
-        case 0x91: return ops::Increment{};
-        case 0x92: return ops::IncLocal{VINDLE_TRY(r.read_u30())};
-        case 0x93: return ops::Decrement{};
-        case 0x94: return ops::DecLocal{VINDLE_TRY(r.read_u30())};
-        case 0x95: return ops::TypeOf{};
-        case 0x96: return ops::Not{};
-        case 0x97: return ops::BitNot{};
-        case 0xA0: return ops::Add{};
-        case 0xA1: return ops::Subtract{};
-        case 0xA2: return ops::Multiply{};
-        case 0xA3: return ops::Divide{};
-        case 0xA4: return ops::Modulo{};
-        case 0xA5: return ops::LShift{};
-        case 0xA6: return ops::RShift{};
-        case 0xA7: return ops::URShift{};
-        case 0xA8: return ops::BitAnd{};
-        case 0xA9: return ops::BitOr{};
-        case 0xAA: return ops::BitXor{};
-        case 0xAB: return ops::Equals{};
-        case 0xAC: return ops::StrictEquals{};
-        case 0xAD: return ops::LessThan{};
-        case 0xAE: return ops::LessEquals{};
-        case 0xAF: return ops::GreaterThan{};
-        case 0xB0: return ops::GreaterEquals{};
-        case 0xB1: return ops::InstanceOf{};
-        case 0xB2: return ops::IsType{VINDLE_TRY(r.read_index<Multiname>())};
-        case 0xB3: return ops::IsTypeLate{};
-        case 0xB4: return ops::In{};
-        case 0xC0: return ops::IncrementI{};
-        case 0xC1: return ops::DecrementI{};
-        case 0xC2: return ops::IncLocalI{VINDLE_TRY(r.read_u30())};
-        case 0xC3: return ops::DecLocalI{VINDLE_TRY(r.read_u30())};
-        case 0xC4: return ops::NegateI{};
-        case 0xC5: return ops::AddI{};
-        case 0xC6: return ops::SubtractI{};
-        case 0xC7: return ops::MultiplyI{};
-        case 0xEF: return read_debug(r);
-        case 0xF0: return ops::DebugLine{VINDLE_TRY(r.read_u30())};
-        case 0xF1: return ops::DebugFile{VINDLE_TRY(r.read_index<std::string>())};
-        case 0xF2: return ops::BkptLine{VINDLE_TRY(r.read_u30())};
-        case 0xF3: return ops::Timestamp{};
         default: return std::unexpected(error(AbcParseError::IllegalOpcode{opcode}));
     }
 }

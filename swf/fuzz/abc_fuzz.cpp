@@ -30,7 +30,7 @@ void decode_body(std::span<const uint8_t> code, const AbcFile* file, const Metho
         }
         (void)mnemonic(*op);
         if (file == nullptr) continue;
-        std::visit(
+        vindle::swf::avm2::visit(
             [&](const auto& o) {
                 if constexpr (requires { file->constant_pool.get(o.index); }) {
                     auto e = file->constant_pool.get(o.index);

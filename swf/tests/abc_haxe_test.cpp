@@ -76,7 +76,7 @@ TEST_P(HaxeAbc, BodiesDecodeAndTargetsLandOnOps) {
                 const int64_t start = d.starts[i];
                 const int64_t end = i + 1 < d.starts.size() ? d.starts[i + 1] : int64_t(body.code.size());
                 ++seen[std::string(mnemonic(op))];
-                std::visit(
+                avm2::visit(
                     [&](const auto& o) {
                         using T = std::decay_t<decltype(o)>;
                         if constexpr (requires { o.offset; }) {

@@ -54,7 +54,7 @@ TEST(AbcOp, EveryOpcodeByte) {
         }
         ASSERT_TRUE(op) << b << ": " << to_string(op.error());
         ++assigned;
-        kinds.insert(op->index());
+        kinds.insert(static_cast<size_t>(op->kind()));
         mnemonics.insert(mnemonic(*op));
         if (b >= 0xD0 && b <= 0xD3) {
             EXPECT_EQ(*op, Op{ops::GetLocal{static_cast<uint32_t>(b - 0xD0)}});
@@ -73,7 +73,7 @@ TEST(AbcOp, EveryOpcodeByte) {
     EXPECT_EQ(assigned, 167);
     EXPECT_EQ(kinds.size(), 159u);
     EXPECT_EQ(mnemonics.size(), 159u);
-    EXPECT_EQ(std::variant_size_v<Op>, 159u);
+    EXPECT_EQ(OP_KIND_COUNT, 159u);
 }
 
 TEST(AbcOp, OperandLayouts) {
@@ -196,8 +196,29 @@ TEST(AbcOp, DisplayForms) {
     // Copies of a lookupswitch own their own offsets.
     Op a = ops::LookupSwitch{LookupSwitch{1, {2}}};
     Op b = a;
-    std::get<ops::LookupSwitch>(b).lookupswitch->case_offsets.push_back(3);
-    EXPECT_EQ(std::get<ops::LookupSwitch>(a).lookupswitch->case_offsets.size(), 1u);
+    b.get<ops::LookupSwitch>().lookupswitch->case_offsets.push_back(3);
+    EXPECT_EQ(a.get<ops::LookupSwitch>().lookupswitch->case_offsets.size(), 1u);
+}
+
+
+// An op is a 16-byte record; only lookupswitch owns memory, and assignments
+// between kinds take it along or free it (ASan checks the leaks and double frees).
+TEST(AbcOp, CopyAndMoveAcrossKinds) {
+    EXPECT_EQ(sizeof(Op), 16u);
+    std::vector<Op> ops = {ops::GetLocal{1}, ops::LookupSwitch{LookupSwitch{1, {2, 3}}}, ops::Debug{true, {3}, 2}};
+    std::vector<Op> copy = ops;
+    EXPECT_EQ(copy, ops);
+    Op moved = std::move(copy[1]);
+    EXPECT_EQ(moved, ops[1]);
+    copy[1] = ops[0];
+    EXPECT_EQ(copy[1], Op{ops::GetLocal{1}});
+    copy[0] = moved;
+    EXPECT_EQ(copy[0].get<ops::LookupSwitch>().lookupswitch->case_offsets, (std::vector<int32_t>{2, 3}));
+    copy[0] = ops::Nop{};
+    EXPECT_EQ(copy[0].get_if<ops::LookupSwitch>(), nullptr);
+    EXPECT_NE(Op{ops::GetLocal{1}}, Op{ops::SetLocal{1}});
+    EXPECT_NE(Op{ops::GetLocal{1}}, Op{ops::GetLocal{2}});
+    EXPECT_EQ(mnemonic(OpCode::GetLocal), "getlocal");
 }
 
 }  // namespace
