@@ -165,7 +165,9 @@ TEST(BitmapCacheRules, IdleSlotsGiveTheirTexturesBack) {
         for (uint32_t frame : {5u, 10u, 20u, 6u, 7u}) {
             library.frame_counter = frame;
             auto cache = std::make_unique<BitmapCache>();
-            if (frame != 6) ASSERT_TRUE(cache->texture_for(renderer, 100, 30, false, true));
+            if (frame != 6) {
+                ASSERT_TRUE(cache->texture_for(renderer, 100, 30, false, true));
+            }
             note_slot_use(cache->slot, library);
             caches.push_back(std::move(cache));
         }

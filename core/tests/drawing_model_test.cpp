@@ -89,8 +89,9 @@ TEST(DrawingModel, BoundsGrowWithEachCommand) {
         c.build(d);
         EXPECT_EQ(d.shape_bounds(), c.shape_bounds) << c.name;
         EXPECT_EQ(d.edge_bounds(), c.edge_bounds) << c.name;
-        if (!render::is_invalid(c.edge_bounds))
+        if (!render::is_invalid(c.edge_bounds)) {
             EXPECT_EQ(recomputed_edge_bounds(d.distilled()), d.edge_bounds()) << c.name;
+        }
     }
 }
 
