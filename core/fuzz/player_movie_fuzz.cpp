@@ -36,6 +36,11 @@ const std::filesystem::path& folder() {
     return path;
 }
 
+// The root load, its result kept for the caller.
+Task<void> load_root(SharedPlayerRef player, std::optional<std::expected<void, loader::Error>>& out) {
+    out = co_await load_root_movie(std::move(player), Request::get("movie.swf"), {}, nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,10 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             .with_autoplay(true)
             .build();
     std::optional<std::expected<void, loader::Error>> result;
-    auto run = [](SharedPlayerRef p, std::optional<std::expected<void, loader::Error>>& out) -> Task<void> {
-        out = co_await load_root_movie(std::move(p), Request::get("movie.swf"), {}, nullptr);
-    };
-    executor->spawn(run(player, result));
+    executor->spawn(load_root(player, result));
     executor->run_until_idle();
     if (result && *result) {
         for (int frame = 0; frame < 3; ++frame) {

@@ -293,7 +293,9 @@ TEST(VindleRunHostile, ChangesCarriedByAMoveAreDrawn) {
         ASSERT_TRUE(moved && first && direct);
         EXPECT_TRUE(moved->rgba == direct->rgba);
         // The change shows at all: frame 1 differs from frame 2.
-        if (c.visible) EXPECT_FALSE(first->rgba == moved->rgba);
+        if (c.visible) {
+            EXPECT_FALSE(first->rgba == moved->rgba);
+        }
         fs::remove_all(out);
     }
 }
