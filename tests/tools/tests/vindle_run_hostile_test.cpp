@@ -300,4 +300,40 @@ TEST(VindleRunHostile, ChangesCarriedByAMoveAreDrawn) {
     }
 }
 
+// A child moved or recoloured inside a parent drawn through its bitmap cache:
+// the parent's cache is drawn again.
+TEST(VindleRunHostile, AMoveInsideACachedParentIsDrawn) {
+    struct Case {
+        const char* name;
+        Bytes second;  // the child's change on the sprite's frame 2
+        Bytes direct;  // the child placed that way from the start
+    };
+    const Case cases[] = {
+        {"matrix", Place2(1).move().translate(1000, 0).bytes(), Place2(1).id(1).translate(1000, 0).bytes()},
+        {"colour", Place2(1).move().cxform({0, 256, 256, 256, 0, 0, 0, 0}).bytes(),
+         Place2(1).id(1).translate(0, 0).cxform({0, 256, 256, 256, 0, 0, 0, 0}).bytes()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = scratch(std::string("cached-parent-") + c.name);
+        const fs::path direct_out = out / "direct";
+        fs::create_directories(direct_out);
+        const Bytes moving = define_sprite(3, 2, concat({Place2(1).id(1).translate(0, 0).bytes(), show_frame(),
+                                                         c.second, show_frame(), end_tag()}));
+        const Bytes placed = define_sprite(3, 1, concat({c.direct, show_frame(), end_tag()}));
+        const Bytes root = concat({Place3(2).id(3).translate(1000, 1000).cached(true).bytes(), show_frame()});
+        write(out / "move.swf", movie(2, concat({moving, root, show_frame()})));
+        write(out / "direct.swf", movie(1, concat({placed, root})));
+        ASSERT_EQ(run(out / "move.swf", out, 2), 0) << read_text(out / "log.txt");
+        ASSERT_EQ(run(out / "direct.swf", direct_out, 1), 0) << read_text(direct_out / "log.txt");
+        auto first = read_png(out / "f-1.png");
+        auto moved = read_png(out / "f-2.png");
+        auto direct = read_png(direct_out / "f-1.png");
+        ASSERT_TRUE(first && moved && direct);
+        EXPECT_TRUE(moved->rgba == direct->rgba);
+        EXPECT_FALSE(first->rgba == moved->rgba);
+        fs::remove_all(out);
+    }
+}
+
 }  // namespace
