@@ -236,6 +236,8 @@ public:
     // True the first time only: a placement of this movie was skipped because the
     // display list would have nested too deeply (warned once per movie).
     bool note_nesting_warning() { return !std::exchange(nesting_warned_, true); }
+    // The same for a placement skipped because an update placed too many objects.
+    bool note_placement_warning() { return !std::exchange(placements_warned_, true); }
 
     gc::Gc<gc::Object> avm2_domain() const { return avm2_domain_.get(); }
     void set_avm2_domain(gc::Mutation& mc, gc::Gc<gc::Object> domain) { avm2_domain_.set(mc, domain); }
@@ -259,6 +261,7 @@ private:
     std::unordered_map<wstr::WString, CharacterId, wstr::WStrHash, wstr::WStrEqual> import_names_;
     gc::Member<gc::Object> avm2_domain_;
     bool nesting_warned_ = false;
+    bool placements_warned_ = false;
     std::unordered_set<CharacterId> freed_ids_;
     std::unordered_map<CharacterId, const uint8_t*> sources_;
     uint64_t bitmap_epoch_ = 0;

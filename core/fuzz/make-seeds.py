@@ -3,7 +3,7 @@
 
 Seeds are whole SWF files: the player's fixtures, the movie container's seeds,
 ffmpeg's motion-JPEG movie, and small hostile movies (sprites that place
-themselves or each other, long chains of sprites, deeply nested DefineSprite
+themselves (once or twice) or each other, long chains of sprites, deeply nested DefineSprite
 tags, FreeCharacter with redefinition, filters and blend modes changed by a
 move). The hostile ones are small versions of the movies the core tests build
 at full size."""
@@ -119,6 +119,8 @@ def main():
         shutil.copy(os.path.join(ROOT, src), os.path.join(OUT, os.path.basename(src)))
     seeds = {
         "self-placing-sprite.swf": swf(sprite(1, 1, place2(1, 1) + SHOW + END) + place2(1, 1) + SHOW + END),
+        "self-placing-twice.swf": swf(sprite(1, 1, place2(1, 1) + place2(2, 1) + SHOW + END) + place2(1, 1) + SHOW
+                                      + END),
         "mutual-sprites.swf": swf(sprite(1, 1, place2(1, 2) + SHOW + END) + sprite(2, 1, place2(1, 1) + SHOW + END)
                                   + place2(1, 1) + SHOW + END),
         "sprite-chain-400.swf": swf(shape(1) + b"".join(

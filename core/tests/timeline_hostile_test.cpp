@@ -121,6 +121,25 @@ TEST(TimelineHostile, SpritesNestingWithoutEndStopAtTheDepthBound) {
     }
 }
 
+TEST(TimelineHostile, ASpritePlacingItselfTwiceStopsAtThePlacementBudget) {
+    const Bytes tags =
+        concat({define_sprite(1, 1, concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(), show_frame(), end_tag()})),
+                Place2(1).id(1).bytes(), show_frame(), end_tag()});
+    LogCapture log;
+    with_env([&](Env& env) {
+        auto root = env.load(swf_file_frames(10, 1, tags));
+        run_avm1_frame(env.context, root);
+        const size_t placed = count_kind(DisplayObject(root), DisplayObjectKind::MovieClip) - 1;
+        EXPECT_EQ(placed, MAX_TIMELINE_PLACEMENTS_PER_UPDATE);
+        EXPECT_EQ(env.context.timeline_placements_left, 0u);
+        EXPECT_EQ(deepest(DisplayObject(env.root.stage.get())), MAX_DISPLAY_DEPTH);
+        run_avm1_frame(env.context, root);
+        EXPECT_EQ(count_kind(DisplayObject(root), DisplayObjectKind::MovieClip) - 1, placed);
+    });
+    EXPECT_EQ(log.count("too many objects placed in one frame"), 1u);
+    EXPECT_EQ(log.count("display list nested too deeply"), 1u);
+}
+
 TEST(TimelineHostile, ALegalChainShallowerThanTheBoundIsPlacedWhole) {
     LogCapture log;
     with_env([&](Env& env) {

@@ -1,5 +1,5 @@
 // vindle-run on movies a new user may come across: sprites that place themselves
-// or each other without end, chains of sprites deeper than the display list
+// (once or twice) or each other without end, chains of sprites deeper than the display list
 // allows, DefineSprite tags nested far too deep; and objects whose filters, blend
 // mode, cacheAsBitmap or background colour change by a move (PlaceObject3 with
 // the move flag), which must draw as if placed that way from the start.
@@ -202,6 +202,10 @@ TEST(VindleRunHostile, MoviesNestingWithoutEndPlayThirtyFramesWithOneWarning) {
                            define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
                            Place2(1).id(1).bytes(), show_frame(), end_tag()}),
          "display list nested too deeply"},
+        {"fork", concat({define_sprite(1, 1, concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(), show_frame(),
+                                                     end_tag()})),
+                         Place2(1).id(1).bytes(), show_frame(), end_tag()}),
+         "too many objects placed in one frame"},
         {"chain-65535", concat({define_shape(1000, 20, 20), sprite_chain(65534, std::nullopt)}),
          "display list nested too deeply"},
         {"nested-define-sprite", concat({nested_define_sprites(100000), show_frame(), end_tag()}),
