@@ -161,6 +161,10 @@ struct MousePosition {
     bool operator==(const MousePosition&) const = default;
 };
 
+// The most display objects the timelines place in one update; later placements
+// of the update are skipped with the warning "too many objects placed in one frame".
+inline constexpr uint32_t MAX_TIMELINE_PLACEMENTS_PER_UPDATE = 65536;
+
 struct UpdateContext {
     UpdateContext(gc::Mutation& mc, common::AvmStringInterner& interner) : gc_context(mc), strings(mc, interner) {}
     UpdateContext(const UpdateContext&) = delete;
@@ -184,6 +188,10 @@ struct UpdateContext {
     Instant avm1_run_start{};
     uint32_t avm1_action_counter = 0;
     uint32_t* avm2_tick_counter = nullptr;
+    // The display objects timelines may still place during this update. With the
+    // nesting bound this bounds the tree a movie can grow per update: a sprite that
+    // places itself twice would otherwise double its instances on every level.
+    uint32_t timeline_placements_left = MAX_TIMELINE_PLACEMENTS_PER_UPDATE;
     AvmRng* rng = nullptr;
 
     // --- Settings

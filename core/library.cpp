@@ -109,6 +109,16 @@ void MovieLibrary::register_export(gc::Mutation& mc, CharacterId id, common::Avm
     exports_.push_back(Export{gc::Member<common::AvmStringRepr>(mc, name.repr()), id});
 }
 
+bool MovieLibrary::free_character(gc::Mutation& mc, CharacterId id) {
+    auto it = characters_.find(id);
+    if (it == characters_.end()) return false;
+    if (it->second.kind() == Character::Kind::Bitmap) ++bitmap_epoch_;
+    characters_.erase(it);
+    sources_.erase(id);
+    mc.write_barrier(this);
+    return true;
+}
+
 std::optional<Character> MovieLibrary::character_by_id(CharacterId id) const {
     auto it = characters_.find(id);
     if (it == characters_.end()) return std::nullopt;

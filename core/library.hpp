@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -171,6 +172,29 @@ public:
     // {}" and stores nothing.
     void register_export(gc::Mutation& mc, CharacterId id, common::AvmString name);
 
+    // FreeCharacter: takes `id` out of the library, so that a later definition of
+    // the id registers as new. Instances already placed keep their definitions and
+    // exports keep naming the id. A freed bitmap moves `bitmap_epoch` on, so that
+    // shapes filled with it look their bitmaps up again. Returns whether the id was
+    // registered.
+    bool free_character(gc::Mutation& mc, CharacterId id);
+    // Changes whenever a bitmap character is freed.
+    uint64_t bitmap_epoch() const { return bitmap_epoch_; }
+
+    // The ids that a FreeCharacter tag of this movie names (noted when preload
+    // meets the tag, before it runs): their definition tags take effect when their
+    // frame runs, as the tag stream orders them, rather than once at preload.
+    void note_freed_id(CharacterId id) { freed_ids_.insert(id); }
+    bool is_freed_id(CharacterId id) const { return freed_ids_.contains(id); }
+    bool frees_characters() const { return !freed_ids_.empty(); }
+    // The tag that defined the character registered under `id` now (the address of
+    // its body in the movie's bytes), for ids defined from tags.
+    void set_definition_source(CharacterId id, const uint8_t* tag_body) { sources_[id] = tag_body; }
+    const uint8_t* definition_source(CharacterId id) const {
+        auto it = sources_.find(id);
+        return it == sources_.end() ? nullptr : it->second;
+    }
+
     std::optional<Character> character_by_id(CharacterId id) const;
     // The export whose name equals `name` ignoring case, with its character.
     std::optional<std::pair<CharacterId, Character>> character_by_export_name(wstr::WStr name) const;
@@ -209,6 +233,12 @@ public:
     void register_import(wstr::WStr name, CharacterId id) { import_names_[wstr::WString(name)] = id; }
     std::optional<CharacterId> import_id(wstr::WStr name) const;
 
+    // True the first time only: a placement of this movie was skipped because the
+    // display list would have nested too deeply (warned once per movie).
+    bool note_nesting_warning() { return !std::exchange(nesting_warned_, true); }
+    // The same for a placement skipped because an update placed too many objects.
+    bool note_placement_warning() { return !std::exchange(placements_warned_, true); }
+
     gc::Gc<gc::Object> avm2_domain() const { return avm2_domain_.get(); }
     void set_avm2_domain(gc::Mutation& mc, gc::Gc<gc::Object> domain) { avm2_domain_.set(mc, domain); }
 
@@ -230,6 +260,11 @@ private:
     std::unordered_map<CharacterId, Character> characters_;
     std::unordered_map<wstr::WString, CharacterId, wstr::WStrHash, wstr::WStrEqual> import_names_;
     gc::Member<gc::Object> avm2_domain_;
+    bool nesting_warned_ = false;
+    bool placements_warned_ = false;
+    std::unordered_set<CharacterId> freed_ids_;
+    std::unordered_map<CharacterId, const uint8_t*> sources_;
+    uint64_t bitmap_epoch_ = 0;
 };
 
 // The renderer's view of one movie's bitmaps, by character id: sizes without

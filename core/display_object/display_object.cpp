@@ -323,27 +323,52 @@ DisplayObject TDisplayObject::instantiate(gc::Mutation&) const {
 
 void TDisplayObject::apply_place_object(gc::Mutation& mc, const swf::PlaceObject& place) {
     (void)mc;
+    // Every field a placement carries changes what is drawn: a change of the
+    // object's own content (filters, background, cacheAsBitmap) renews its own
+    // bitmap cache and those around it; a change of how it is placed in its parent
+    // (matrix, colour transform, blend mode, visibility) renews the caches around it.
+    bool own_changed = false;
+    bool placement_changed = false;
     if (place.matrix) {
-        base_.transform.matrix = Matrix::from_swf(*place.matrix);
+        const Matrix m = Matrix::from_swf(*place.matrix);
+        if (!(m == base_.transform.matrix)) placement_changed = true;
+        base_.transform.matrix = m;
         base_.set_flag(DisplayObjectFlags::SCALE_ROTATION_CACHED, false);
     }
-    if (place.color_transform) base_.transform.color_transform = *place.color_transform;
+    if (place.color_transform && !(*place.color_transform == base_.transform.color_transform)) {
+        base_.transform.color_transform = *place.color_transform;
+        placement_changed = true;
+    }
     if (place.ratio) base_.ratio = *place.ratio;
-    if (place.filters) base_.filters = place.filters->empty() ? std::vector<render::Filter>{} : [&] {
+    if (place.filters) {
         std::vector<render::Filter> list;
         list.reserve(place.filters->size());
         for (const swf::Filter& f : *place.filters) list.push_back(render::Filter::from(f));
-        return list;
-    }();
-    if (place.blend_mode) base_.blend_mode = blend_mode_from_swf(*place.blend_mode);
-    if (place.is_visible) base_.set_flag(DisplayObjectFlags::VISIBLE, *place.is_visible);
-    if (place.is_bitmap_cached) base_.set_flag(DisplayObjectFlags::CACHE_AS_BITMAP, *place.is_bitmap_cached);
-    if (place.background_color) {
-        swf::Color c = *place.background_color;
-        if (c.a == 0) base_.opaque_background.reset();
-        else base_.opaque_background = swf::Color{c.r, c.g, c.b, 255};
+        if (base_.set_filters(std::move(list))) own_changed = true;
     }
-    if (place.filters || place.is_bitmap_cached) base_.recheck_cache_as_bitmap();
+    if (place.blend_mode) {
+        const BlendMode m = blend_mode_from_swf(*place.blend_mode);
+        if (m != base_.blend_mode) placement_changed = true;
+        base_.blend_mode = m;
+    }
+    if (place.is_visible && *place.is_visible != base_.has(DisplayObjectFlags::VISIBLE)) {
+        base_.set_flag(DisplayObjectFlags::VISIBLE, *place.is_visible);
+        placement_changed = true;
+    }
+    if (place.is_bitmap_cached && *place.is_bitmap_cached != base_.has(DisplayObjectFlags::CACHE_AS_BITMAP)) {
+        base_.set_flag(DisplayObjectFlags::CACHE_AS_BITMAP, *place.is_bitmap_cached);
+        base_.recheck_cache_as_bitmap();
+        own_changed = true;
+    }
+    if (place.background_color) {
+        const swf::Color c = *place.background_color;
+        std::optional<swf::Color> background;
+        if (c.a != 0) background = swf::Color{c.r, c.g, c.b, 255};
+        if (background != base_.opaque_background) own_changed = true;
+        base_.opaque_background = background;
+    }
+    if (own_changed) invalidate_cached_bitmap();
+    else if (placement_changed) invalidate_parent_cached_bitmap();
 }
 
 void TDisplayObject::post_instantiation(UpdateContext&, Instantiator, bool) {}
@@ -678,6 +703,12 @@ void TDisplayObject::invalidate_cached_bitmap() {
         o->base_.set_flag(DisplayObjectFlags::CACHE_INVALIDATED, true);
         if (o->base_.bitmap_cache) o->base_.bitmap_cache->make_dirty();
     }
+}
+
+size_t ancestor_count(DisplayObject o, size_t limit) {
+    size_t n = 0;
+    for (DisplayObject p = o ? o->parent() : DisplayObject(); p && n <= limit; p = p->parent()) ++n;
+    return n;
 }
 
 void TDisplayObject::invalidate_parent_cached_bitmap() const {

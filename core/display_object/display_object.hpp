@@ -500,6 +500,20 @@ public:
 };
 
 // The interface every kind implements; the cell of one display object.
+// The deepest chain of parents a display object may have. Every walk of the
+// display tree (rendering, bounds, picking, the frame phases, unloading, masks,
+// cache invalidation) recurses once per level, so the tree's depth is the only
+// thing that bounds their stack use. The bound is enforced where the timeline
+// instantiates a child (`MovieClip::instantiate_child`): a placement that would
+// make a chain deeper than this is skipped, so a sprite that places itself, or a
+// ring of sprites placing each other, stops growing here instead of exhausting
+// the stack. Any other way of adding a child must check it the same way.
+inline constexpr size_t MAX_DISPLAY_DEPTH = 256;
+
+// The number of ancestors of `o` (0 for an object without a parent), counted up
+// to `limit` + 1 at most.
+size_t ancestor_count(DisplayObject o, size_t limit = MAX_DISPLAY_DEPTH);
+
 class TDisplayObject : public gc::Object {
 public:
     DisplayObjectKind kind() const { return kind_; }

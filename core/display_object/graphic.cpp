@@ -76,6 +76,27 @@ void TessellationCache::release_unused() {
     for (Entry& e : entries_) e.used = false;
 }
 
+namespace {
+
+bool styles_use_bitmaps(const swf::ShapeStyles& styles) {
+    for (const swf::FillStyle& f : styles.fill_styles)
+        if (f.get_if<swf::FillStyle::Bitmap>()) return true;
+    for (const swf::LineStyle& l : styles.line_styles)
+        if (l.fill_style.get_if<swf::FillStyle::Bitmap>()) return true;
+    return false;
+}
+
+}  // namespace
+
+bool uses_bitmap_fills(const swf::Shape& shape) {
+    if (styles_use_bitmaps(shape.styles)) return true;
+    for (const swf::ShapeRecord& r : shape.shape) {
+        const auto* change = std::get_if<swf::StyleChangeData>(&r);
+        if (change && change->new_styles && styles_use_bitmaps(**change->new_styles)) return true;
+    }
+    return false;
+}
+
 namespace display_object {
 
 Graphic::Graphic(std::shared_ptr<GraphicShared> shared, DisplayObjectBase base)

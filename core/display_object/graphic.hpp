@@ -95,16 +95,24 @@ public:
         TessellationCache& cache_;
     };
 
+    // The library's bitmap epoch when the entries were made: entries of a shape
+    // with bitmap fills are dropped when a bitmap of the library was freed since.
+    uint64_t bitmap_epoch = 0;
+
 private:
     std::vector<Entry> entries_;
     bool borrowed_ = false;
 };
+
+// Whether any fill or line of the shape is drawn with a bitmap.
+bool uses_bitmap_fills(const swf::Shape& shape);
 
 // The definition shared by all instances of one shape character.
 struct GraphicShared {
     uint16_t id = 0;
     CompactShape shape;
     TessellationCache tessellations;
+    std::optional<bool> bitmap_fills;  // uses_bitmap_fills of the shape, once known
 
     GraphicShared(uint16_t id_, CompactShape s) : id(id_), shape(std::move(s)) {}
 };

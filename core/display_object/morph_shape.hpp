@@ -21,6 +21,7 @@ struct MorphFrame {
     TwipsRect bounds{};
     std::optional<render::ShapeHandle> shape_handle;
     bool used = true;
+    uint64_t bitmap_epoch = 0;  // the library's bitmap epoch when the handle was made
 };
 
 // The shape between `start` (ratio 0) and `end` (ratio 65535): every position,

@@ -140,6 +140,10 @@ private:
     std::optional<QueuedTag> add_;
 };
 
+// The deepest DefineSprite nesting preloaded; a DefineSprite that would be deeper
+// is reported as malformed and skipped with everything inside it.
+inline constexpr uint16_t MAX_SPRITE_NESTING = 256;
+
 // The definition of one clip symbol (or of one empty clip).
 class MovieClipShared final : public gc::Object {
 public:
@@ -178,6 +182,11 @@ public:
     uint64_t preload_pos = 0;
     bool preload_sprite_pending = false;  // a nested DefineSprite whose preload is unfinished
     uint16_t preload_sprite_id = 0;
+    // How many DefineSprite tags enclose this definition (0 for a movie's root
+    // stream). Preloading recurses once per level, so the depth is bounded by
+    // MAX_SPRITE_NESTING, and a pending nested preload is resumed only into a
+    // deeper definition.
+    uint16_t sprite_nesting = 0;
     uint16_t preload_frame = 1;  // one more than the frames preloaded
     bool waiting_for_imports = false;
     bool end_tag_seen = false;
@@ -244,6 +253,10 @@ public:
     // the stream-sound head; nested DefineSprites are preloaded with the same
     // budget. True when the stream is completely preloaded.
     bool preload(UpdateContext& context, tag_utils::PreloadBudget& budget);
+    // While a frame runs: a character definition tag (which takes effect now when
+    // the movie frees its id with FreeCharacter) and a FreeCharacter tag.
+    tag_utils::Result<void> define_at_frame(UpdateContext& context, swf::Reader& body, swf::TagCode code);
+    void free_character_at_frame(UpdateContext& context, uint16_t id);
     // Load progress in bytes of the compressed file, as loaders report it.
     uint32_t compressed_loaded_bytes() const;
     uint32_t compressed_total_bytes() const;

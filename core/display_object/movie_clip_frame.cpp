@@ -31,8 +31,9 @@ void mark_construct_pending(DisplayObject o) {
 // and returns false to end the walk after it (the ShowFrame of a frame walk);
 // tag errors are logged and the walk goes on. A header cut short ends the walk
 // silently; a body longer than the data is logged and the reader moved to its end.
-template <class F>
-void walk_tags(swf::Reader& reader, F&& f) {
+// FreeCharacter tags go to `on_free(id)`.
+template <class F, class G = void (*)(uint16_t)>
+void walk_tags(swf::Reader& reader, F&& f, G&& on_free = [](uint16_t) {}) {
     while (reader.remaining() >= 2) {
         auto header = tag_utils::read_tag_header(reader);
         if (!header) return;
@@ -44,6 +45,10 @@ void walk_tags(swf::Reader& reader, F&& f) {
         }
         swf::Reader body = reader.sub_reader(*reader.read_slice(length));
         const std::optional<TagCode> code = swf::tag_code_from_u16(number);
+        if (!code && number == tag_utils::FREE_CHARACTER_TAG) {
+            if (auto id = tag_utils::free_character_id(body.get_ref())) on_free(*id);
+            continue;
+        }
         if (!code) {
             timeline_log()->warn("Unknown tag code: {}", number);
             continue;
@@ -231,9 +236,11 @@ void MovieClip::run_frame_internal(UpdateContext& context, bool run_display_acti
                 // the player provides; without one they stay silent.
                 (void)run_sounds;
                 return true;
-            default: return true;
+            default:
+                VINDLE_TRY_VOID(define_at_frame(context, body, code));
+                return true;
         }
-    });
+    }, [&](uint16_t id) { free_character_at_frame(context, id); });
 
     auto abc = run_abc_and_symbol_tags(context, current_frame_);
     if (!abc) timeline_log()->error("Error running abc/symbol in frame: {}", abc.error().to_string());
@@ -432,8 +439,9 @@ void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implici
                 }
                 return true;
             }
+            VINDLE_TRY_VOID(define_at_frame(context, body, code));
             return true;
-        });
+        }, [&](uint16_t id) { free_character_at_frame(context, id); });
         auto abc = run_abc_and_symbol_tags(context, static_cast<uint16_t>(current_frame_ - 1));
         if (!abc) timeline_log()->error("Error running abc/symbols in goto: {}", abc.error().to_string());
     }

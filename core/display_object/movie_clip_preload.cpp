@@ -18,6 +18,7 @@
 #include "core/display_object/graphic.hpp"
 #include "core/display_object/morph_shape.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/display_object/stage.hpp"
 #include "core/library.hpp"
 #include "core/loader/asset_load.hpp"
 #include "core/timeline/exports.hpp"
@@ -103,6 +104,36 @@ tag_utils::Result<uint16_t> read_id(swf::Reader& r) {
     return *id;
 }
 
+// The character definitions that can take effect again when their frame runs,
+// for ids that the movie frees with FreeCharacter (their first two body bytes are
+// the id). Sprites are not among them: a sprite's preload state belongs to the
+// stream that defines it.
+bool redefinable_at_frame(TagCode code) {
+    switch (code) {
+        case TagCode::DefineShape:
+        case TagCode::DefineShape2:
+        case TagCode::DefineShape3:
+        case TagCode::DefineShape4:
+        case TagCode::DefineMorphShape:
+        case TagCode::DefineMorphShape2:
+        case TagCode::DefineBits:
+        case TagCode::DefineBitsJpeg2:
+        case TagCode::DefineBitsJpeg3:
+        case TagCode::DefineBitsJpeg4:
+        case TagCode::DefineBitsLossless:
+        case TagCode::DefineBitsLossless2:
+        case TagCode::DefineSound:
+        case TagCode::DefineBinaryData: return true;
+        default: return false;
+    }
+}
+
+std::optional<uint16_t> leading_id(const swf::Reader& r) {
+    std::span<const uint8_t> body = r.get_ref();
+    if (body.size() < 2) return std::nullopt;
+    return static_cast<uint16_t>(body[0] | (body[1] << 8));
+}
+
 // The work of one preload step over one clip's stream.
 class Preloader {
 public:
@@ -117,9 +148,41 @@ public:
     // The preload handler: the tag's work, then its charge.
     HandlerResult handle(swf::Reader& r, TagCode code, size_t length) {
         if (code == TagCode::DefineSprite) return define_sprite(r);
-        HandlerResult result = work(r, code);
+        tag_body_ = r.get_ref().data();
+        HandlerResult result = ControlFlow::Continue;
+        // A later definition of an id the movie frees waits for its frame.
+        const bool deferred = redefinable_at_frame(code) && library_->frees_characters() && [&] {
+            auto id = leading_id(r);
+            return id && library_->is_freed_id(*id) && library_->character_by_id(*id);
+        }();
+        if (!deferred) result = work(r, code);
         if (result && *result == ControlFlow::Continue && budget_.spend(length)) return ControlFlow::Stop;
         return result;
+    }
+
+    // FreeCharacter met by preload: the id's definitions follow the frames from now on.
+    void note_free(uint16_t id) { library_->note_freed_id(id); }
+
+    // A definition tag met while a frame runs: for an id the movie frees, the
+    // definition becomes the library's unless it already is.
+    tag_utils::Result<void> define_at_frame(swf::Reader& r, TagCode code) {
+        if (!redefinable_at_frame(code) || !library_->frees_characters()) return {};
+        auto id = leading_id(r);
+        if (!id || !library_->is_freed_id(*id)) return {};
+        tag_body_ = r.get_ref().data();
+        if (library_->definition_source(*id) == tag_body_ && library_->character_by_id(*id)) return {};
+        library_->free_character(mc_, *id);
+        HandlerResult result = work(r, code);
+        if (!result) return std::unexpected(std::move(result).error());
+        return {};
+    }
+
+    void free_at_frame(uint16_t id) {
+        const uint64_t epoch = library_->bitmap_epoch();
+        library_->free_character(mc_, id);
+        // A freed bitmap may show inside bitmap caches, through shapes filled with it.
+        if (library_->bitmap_epoch() != epoch && context_.stage)
+            invalidate_bitmap_caches(DisplayObject(context_.stage));
     }
 
 private:
@@ -187,7 +250,10 @@ private:
         }
     }
 
-    void register_character(uint16_t id, Character c) { library_->register_character(mc_, id, c); }
+    void register_character(uint16_t id, Character c) {
+        if (library_->register_character(mc_, id, c) && tag_body_ != nullptr)
+            library_->set_definition_source(id, tag_body_);
+    }
 
     // ---- DefineSprite
 
@@ -196,8 +262,11 @@ private:
         const uint16_t id = *r.read_u16();
         if (r.remaining() < 2) return std::unexpected(tag_utils::Error::io(swf::io_fill_buffer()));
         const uint16_t num_frames = *r.read_u16();
+        if (shared_.sprite_nesting >= MAX_SPRITE_NESTING)
+            return std::unexpected(tag_utils::Error(swf::Error::invalid_data("DefineSprite nested too deeply")));
         common::SwfSlice slice = subslice(r.get_ref());
         auto shared = mc_.alloc<MovieClipShared>(mc_, clip_.movie(), std::move(slice), id, num_frames);
+        shared->sprite_nesting = static_cast<uint16_t>(shared_.sprite_nesting + 1);
         auto sprite = MovieClip::new_with_data(mc_, shared);
         // A symbol's prototype plays; its instances copy that.
         sprite->set_flag(MovieClipFlags::PLAYING, true);
@@ -584,6 +653,7 @@ private:
     MovieClipShared& shared_;
     tag_utils::PreloadBudget& budget_;
     gc::Gc<MovieLibrary> library_;
+    const uint8_t* tag_body_ = nullptr;  // the body of the tag being handled
 };
 
 void mark_construct_pending(DisplayObject o) {
@@ -593,6 +663,22 @@ void mark_construct_pending(DisplayObject o) {
 }  // namespace
 
 namespace display_object {
+
+tag_utils::Result<void> MovieClip::define_at_frame(UpdateContext& context, swf::Reader& body, TagCode code) {
+    if (!redefinable_at_frame(code) || context.library == nullptr || !movie()) return {};
+    auto lib = context.library->library_for_movie(movie());
+    if (!lib || !lib->frees_characters()) return {};
+    tag_utils::PreloadBudget budget = tag_utils::PreloadBudget::unlimited();
+    Preloader preloader(context, *this, budget);
+    return preloader.define_at_frame(body, code);
+}
+
+void MovieClip::free_character_at_frame(UpdateContext& context, uint16_t id) {
+    if (context.library == nullptr || !movie()) return;
+    tag_utils::PreloadBudget budget = tag_utils::PreloadBudget::unlimited();
+    Preloader preloader(context, *this, budget);
+    preloader.free_at_frame(id);
+}
 
 bool MovieClip::preload(UpdateContext& context, tag_utils::PreloadBudget& budget) {
     VINDLE_ASSERT(context.library != nullptr);
@@ -625,7 +711,12 @@ bool MovieClip::preload(UpdateContext& context, tag_utils::PreloadBudget& budget
         auto c = lib->character_by_id(id);
         if (!c) {
             logger(LOG_TARGET)->error("Symbol {} disappeared during preloading", id);
-        } else if (auto sprite = c->display_object().as<MovieClip>()) {
+        } else if (auto sprite = c->display_object().as<MovieClip>();
+                   sprite && sprite->shared()->sprite_nesting <= shared.sprite_nesting) {
+            // The id now names a definition that is not nested in this one (it was
+            // freed and defined again): resuming into it could loop.
+            logger(LOG_TARGET)->error("Symbol {} changed to unexpected type {}", id, kind_name(c->kind()));
+        } else if (sprite) {
             if (!sprite->preload(context, budget)) {
                 shared.preload_sprite_pending = true;
                 return conclude(false);
@@ -636,7 +727,8 @@ bool MovieClip::preload(UpdateContext& context, tag_utils::PreloadBudget& budget
     }
 
     tag_utils::Result<bool> walked = tag_utils::decode_tags(
-        reader, [&](swf::Reader& body, swf::TagCode code, size_t length) { return preloader.handle(body, code, length); });
+        reader, [&](swf::Reader& body, swf::TagCode code, size_t length) { return preloader.handle(body, code, length); },
+        [&](uint16_t id) { preloader.note_free(id); });
     if (shared.waiting_for_imports) return conclude(false);
     const bool finished = !walked || !*walked || shared.end_tag_seen || reader.empty();
     return conclude(finished);

@@ -64,6 +64,15 @@ namespace display_object {
 std::optional<render::ShapeHandle> Graphic::get_or_retessellate_handle(RenderContext& context) {
     const float s = drawing_scale(context.transform().matrix);
     TessellationCache::Borrow cache(shared_->tessellations);
+    const common::SwfMovie own_movie = movie();
+    // A bitmap freed (and perhaps defined again) since the entries were made: a
+    // shape filled with bitmaps looks them up again.
+    if (auto lib = context.library && own_movie ? context.library->library_for_movie(own_movie) : nullptr;
+        lib && cache->bitmap_epoch != lib->bitmap_epoch()) {
+        cache->bitmap_epoch = lib->bitmap_epoch();
+        if (!shared_->bitmap_fills) shared_->bitmap_fills = uses_bitmap_fills(shared_->shape.get());
+        if (*shared_->bitmap_fills) cache->clear();
+    }
     for (const TessellationCache::Entry& e : cache->entries()) {
         if (e.handle->needs_remaking()) {
             cache->clear();
@@ -124,14 +133,19 @@ void Graphic::render_self(RenderContext& context) {
 
 void MorphShape::render_self(RenderContext& context) {
     MorphFrame& frame = shared_->get_frame(base_.ratio);
-    const bool usable =
-        frame.shape_handle && !(*frame.shape_handle)->is_missing_bitmaps() && !(*frame.shape_handle)->needs_remaking();
+    const common::SwfMovie own_movie = movie();
+    gc::Gc<MovieLibrary> known = context.library && own_movie ? context.library->library_for_movie(own_movie) : nullptr;
+    const uint64_t epoch = known ? known->bitmap_epoch() : 0;
+    const bool usable = frame.shape_handle && !(*frame.shape_handle)->is_missing_bitmaps() &&
+                        !(*frame.shape_handle)->needs_remaking() &&
+                        (frame.bitmap_epoch == epoch || !uses_bitmap_fills(frame.shape));
     if (!usable) {
         gc::Gc<MovieLibrary> lib = library_of(context, *this);
         if (context.renderer == nullptr) return;
         MovieLibrarySource source(lib);
         frame.shape_handle = context.renderer->register_shape(render::DistilledShape::from(frame.shape), source);
     }
+    frame.bitmap_epoch = epoch;
     append_shape(context, *frame.shape_handle);
 }
 

@@ -130,7 +130,7 @@ TEST(TimelineFrames, TheFirstBackgroundColourStays) {
 
 // ffmpeg's SWF muxer writes an MJPEG movie as one bitmap-filled shape that is
 // removed and placed again every frame, with a new DefineBitsJPEG2 under the same
-// id each frame and FreeCharacter tags our tag list does not know.
+// id each frame, after a FreeCharacter of that id.
 TEST(TimelineFrames, AnFfmpegMovieReplacesItsShapeEveryFrame) {
     std::ifstream in(std::string(VINDLE_TEST_FIXTURES) + "/timeline/mjpeg-3-frames.swf", std::ios::binary);
     ASSERT_TRUE(in) << "missing fixture; run core/tests/fixtures/timeline/make-fixtures.sh";
@@ -170,9 +170,10 @@ TEST(TimelineFrames, AnFfmpegMovieReplacesItsShapeEveryFrame) {
         // with the same matrix.
         EXPECT_EQ(instances[3], instances[2]);
     });
-    EXPECT_EQ(log.count("Character ID collision: Tried to register ID 0 twice"), 2u);
-    // Twice at preload, once more when frames 2 and 3 run.
-    EXPECT_EQ(log.count("Unknown tag code: 3"), 4u);
+    // The FreeCharacter tags make the later definitions of id 0 wait for their
+    // frames: no collision, and no unknown tag.
+    EXPECT_EQ(log.count("Character ID collision"), 0u);
+    EXPECT_EQ(log.count("Unknown tag code: 3"), 0u);
 }
 
 }  // namespace

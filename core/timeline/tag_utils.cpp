@@ -64,7 +64,15 @@ Result<std::pair<uint16_t, size_t>> read_tag_header(swf::Reader& reader) {
     return std::pair{code, length};
 }
 
-Result<bool> decode_tags(swf::Reader& reader, const TagHandler& handler) {
+std::optional<uint16_t> free_character_id(std::span<const uint8_t> body) {
+    if (body.size() < 2) {
+        logger(LOG_TARGET)->error("FreeCharacter tag without a character id");
+        return std::nullopt;
+    }
+    return static_cast<uint16_t>(body[0] | (body[1] << 8));
+}
+
+Result<bool> decode_tags(swf::Reader& reader, const TagHandler& handler, const FreeCharacterHandler& on_free) {
     for (;;) {
         auto header = read_tag_header(reader);
         if (!header) return std::unexpected(std::move(header).error());
@@ -76,6 +84,10 @@ Result<bool> decode_tags(swf::Reader& reader, const TagHandler& handler) {
         }
         std::span<const uint8_t> body = *reader.read_slice(length);
         const std::optional<swf::TagCode> code = swf::tag_code_from_u16(number);
+        if (!code && number == FREE_CHARACTER_TAG && on_free) {
+            if (auto id = free_character_id(body)) on_free(*id);
+            continue;
+        }
         if (!code) {
             logger(LOG_TARGET)->warn("Unknown tag code: {}", number);
             continue;

@@ -80,7 +80,15 @@ using TagHandler = std::function<Result<ControlFlow>(swf::Reader& body, swf::Tag
 // reader stands at the end); an error: a tag header could not be read, which is
 // how a stream without an End tag ends. Unknown tag numbers are logged and
 // skipped; a failing handler is logged and the loop goes on.
-Result<bool> decode_tags(swf::Reader& reader, const TagHandler& handler);
+// FreeCharacter (tag number 3, an early tag without a TagCode) is handed to
+// `on_free` with the id it names when one is given; without one it is skipped as
+// unknown. A body too short for the id is logged.
+using FreeCharacterHandler = std::function<void(uint16_t id)>;
+inline constexpr uint16_t FREE_CHARACTER_TAG = 3;
+Result<bool> decode_tags(swf::Reader& reader, const TagHandler& handler, const FreeCharacterHandler& on_free = {});
+
+// The id of a FreeCharacter body, or nothing (logged) when it is too short.
+std::optional<uint16_t> free_character_id(std::span<const uint8_t> body);
 
 // A tag header: the code number and the body length; an error when the header is cut.
 Result<std::pair<uint16_t, size_t>> read_tag_header(swf::Reader& reader);

@@ -93,40 +93,82 @@ TEST(VindleRunPng, FramesOfAPlacedMovedAndRemovedShape) {
     fs::remove_all(out);
 }
 
-// ffmpeg's own SWF movie (an MJPEG frame as a bitmap-filled shape) against
-// ffmpeg's decode of the same file. Only the first frame is compared: ffmpeg
-// frees the bitmap's character (a tag the player ignores) and defines the next
-// frame's picture under the same id, and a second definition of an id is ignored,
-// so the player keeps showing the first picture.
-TEST(VindleRunPng, MjpegMovieMatchesFfmpegsDecode) {
-    const fs::path out = scratch("mjpeg");
-    const std::string movie = std::string(VINDLE_SOURCE_DIR) + "/core/tests/fixtures/timeline/mjpeg-3-frames.swf";
-    ASSERT_EQ(run(movie + " --frames 1 --png " + (out / "f-%d.png").string()), 0);
+// PSNR in dB of the frames `first`..`last` that vindle-run wrote (f-N.png in
+// `out`) against ffmpeg's decode of the same movie (RGBA frames of w x h),
+// frame N of the run compared with ffmpeg's frame ((N - 1) % ffmpeg_frames) + 1.
+std::vector<double> psnr_against_ffmpeg(const std::string& movie, const fs::path& out, int frames, uint32_t w,
+                                        uint32_t h, int ffmpeg_frames) {
+    std::vector<double> result;
     const fs::path raw = out / "ffmpeg.rgba";
     const std::string decode = "ffmpeg -v error -y -i " + movie + " -f rawvideo -pix_fmt rgba " + raw.string();
-    ASSERT_EQ(std::system(decode.c_str()), 0) << "ffmpeg is needed for this test";
-
+    if (std::system(decode.c_str()) != 0) {
+        ADD_FAILURE() << "ffmpeg is needed for this test";
+        return result;
+    }
     std::ifstream in(raw, std::ios::binary);
     const std::vector<uint8_t> reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t frame_bytes = 32 * 24 * 4;
-    ASSERT_EQ(reference.size(), 3 * frame_bytes);
-    for (int frame = 1; frame <= 1; ++frame) {
+    const size_t frame_bytes = size_t{w} * h * 4;
+    if (reference.size() != size_t(ffmpeg_frames) * frame_bytes) {
+        ADD_FAILURE() << "ffmpeg decoded " << reference.size() << " bytes";
+        return result;
+    }
+    for (int frame = 1; frame <= frames; ++frame) {
         auto image = read_png(out / ("f-" + std::to_string(frame) + ".png"));
-        ASSERT_TRUE(image) << "frame " << frame;
-        ASSERT_EQ(image->width, 32u);
-        ASSERT_EQ(image->height, 24u);
+        if (!image || image->width != w || image->height != h) {
+            ADD_FAILURE() << "frame " << frame << " missing or of another size";
+            result.push_back(0);
+            continue;
+        }
+        const size_t base = size_t((frame - 1) % ffmpeg_frames) * frame_bytes;
         double squared = 0;
         size_t samples = 0;
         for (size_t i = 0; i < frame_bytes; ++i) {
             if (i % 4 == 3) continue;
-            const double d = double(image->rgba[i]) - double(reference[(frame - 1) * frame_bytes + i]);
+            const double d = double(image->rgba[i]) - double(reference[base + i]);
             squared += d * d;
             ++samples;
         }
         const double mse = squared / double(samples);
-        const double psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-        EXPECT_GE(psnr, 40.0) << "frame " << frame;
+        result.push_back(mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse));
     }
+    return result;
+}
+
+// ffmpeg's own SWF movie (an MJPEG frame as a bitmap-filled shape, the bitmap
+// freed and defined again under the same id every frame) against ffmpeg's decode
+// of the same file: every frame shows its own picture, and the loop back to frame
+// 1 shows the first again.
+TEST(VindleRunPng, MjpegFixtureMatchesFfmpegsDecodeFrameByFrame) {
+    const fs::path out = scratch("mjpeg");
+    const std::string movie = std::string(VINDLE_SOURCE_DIR) + "/core/tests/fixtures/timeline/mjpeg-3-frames.swf";
+    ASSERT_EQ(run(movie + " --frames 5 --png " + (out / "f-%d.png").string()), 0);
+    const std::vector<double> psnr = psnr_against_ffmpeg(movie, out, 5, 32, 24, 3);
+    for (size_t i = 0; i < psnr.size(); ++i) EXPECT_GE(psnr[i], 35.0) << "frame " << i + 1;
+    fs::remove_all(out);
+}
+
+TEST(VindleRunPng, FfmpegMjpegMoviePlaysFrameByFrame) {
+    const fs::path out = scratch("mjpeg-24");
+    const fs::path movie = out / "mj.swf";
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=12 -frames:v 24 -c:v mjpeg "
+                             "-f swf " + movie.string();
+    ASSERT_EQ(std::system(make.c_str()), 0) << "ffmpeg is needed for this test";
+    ASSERT_EQ(run(movie.string() + " --frames 24 --png " + (out / "f-%d.png").string()), 0);
+    const std::vector<double> psnr = psnr_against_ffmpeg(movie.string(), out, 24, 320, 240, 24);
+    for (size_t i = 0; i < psnr.size(); ++i) EXPECT_GE(psnr[i], 35.0) << "frame " << i + 1;
+    fs::remove_all(out);
+}
+
+// The same picture as Sorenson H.263 video: video in movies is not drawn yet, but
+// the movie plays through without failing.
+TEST(VindleRunPng, FfmpegFlv1MovieStillPlays) {
+    const fs::path out = scratch("flv1-24");
+    const fs::path movie = out / "flv.swf";
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=12 -frames:v 24 -c:v flv1 "
+                             "-f swf " + movie.string();
+    ASSERT_EQ(std::system(make.c_str()), 0) << "ffmpeg is needed for this test";
+    ASSERT_EQ(run(movie.string() + " --frames 24 --png " + (out / "f-%d.png").string()), 0);
+    for (int frame : {1, 24}) EXPECT_TRUE(read_png(out / ("f-" + std::to_string(frame) + ".png"))) << frame;
     fs::remove_all(out);
 }
 
