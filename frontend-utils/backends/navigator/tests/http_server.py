@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Loopback HTTP server for the network backend's tests.
+
+Listens on 127.0.0.1 on a free port and prints the port on its first line.
+Paths:
+  /status/N                 answers status N with the body "status N"
+  /redirect?to=URL&code=N   redirects (default 302) to URL
+  /echo                     the request as text: method, then "name: value" per
+                            header in arrival order, then an empty line and the body
+  /chunked?parts=a,b,c      the parts in chunked transfer coding
+  /unsized?n=N              N bytes, no length, the connection closed at the end
+  /short                    announces 100 bytes, sends 10 and closes
+  /type?ct=TEXT             body "x" with that content-type
+  /set-cookie?c=TEXT        sets the cookie TEXT
+  /bytes?n=N                N bytes of the pattern i % 251, with a length
+"""
+import http.server
+import socketserver
+import sys
+import urllib.parse
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, status, body, headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        q = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        path = url.path
+        if path.startswith("/status/"):
+            code = int(path[len("/status/"):])
+            payload = b"" if code in (204, 304) else f"status {code}".encode()
+            if code in (204, 304):
+                self.send_response(code)
+                self.end_headers()
+            else:
+                self.send_body(code, payload)
+        elif path == "/redirect":
+            self.send_body(int(q.get("code", "302")), b"moved", [("Location", q["to"])])
+        elif path == "/echo":
+            lines = [self.command + " " + self.path]
+            for name, value in self.headers.items():
+                lines.append(f"{name}: {value}")
+            text = ("\n".join(lines) + "\n\n").encode("latin-1") + body
+            self.send_body(200, text, [("Content-Type", "text/plain")])
+        elif path == "/chunked":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for part in q.get("parts", "").split(","):
+                data = part.encode()
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+                self.wfile.flush()
+            self.wfile.write(b"0\r\n\r\n")
+        elif path == "/unsized":
+            n = int(q.get("n", "0"))
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(bytes(i % 251 for i in range(n)))
+            self.close_connection = True
+        elif path == "/short":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.wfile.flush()
+            self.close_connection = True
+        elif path == "/type":
+            self.send_body(200, b"x", [("Content-Type", q.get("ct", ""))])
+        elif path == "/set-cookie":
+            self.send_body(200, b"ok", [("Set-Cookie", q["c"])])
+        elif path == "/bytes":
+            n = int(q.get("n", "0"))
+            self.send_body(200, bytes(i % 251 for i in range(n)))
+        else:
+            self.send_body(404, b"no such path")
+
+    do_GET = handle_any
+    do_POST = handle_any
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    print(server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
