@@ -292,9 +292,6 @@ ErrorResponse send_error(const HttpError& error, const std::string& url) {
     return ErrorResponse{url, loader::Error::fetch_error(fetch::error_message(error))};
 }
 
-namespace {
-
-// The movie's headers for one hop, with the device identifier where it may go.
 HeaderList hop_headers(const HeaderList& headers, const url::Url& hop, const std::optional<DeviceHeader>& device) {
     HeaderList out = headers;
     if (!device) {
@@ -313,8 +310,6 @@ HeaderList hop_headers(const HeaderList& headers, const url::Url& hop, const std
     out.emplace_back("X-Device-ID", device->value);
     return out;
 }
-
-}  // namespace
 
 Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Request request, url::Url url,
                                                       std::optional<DeviceHeader> device, Executor& executor) {

@@ -25,6 +25,10 @@ struct DeviceHeader {
     std::string first_host;
 };
 
+// The movie's headers for one hop, with the device identifier where it may go
+// (replacing a header named exactly "X-Device-ID" in place, else appended).
+HeaderList hop_headers(const HeaderList& headers, const url::Url& hop, const std::optional<DeviceHeader>& device);
+
 // The firm's own domains: a host equal to one of them or below one of them.
 bool is_firm_host(std::string_view host);
 

@@ -168,6 +168,9 @@ class HttpEngine {
                 curl_easy_cleanup(easy);
             }
         }
+        for (const std::string& pin : settings_.resolve) {
+            resolve_list_ = curl_slist_append(resolve_list_, pin.c_str());
+        }
         worker_ = std::thread([this] { run(); });
         return {};
     }
@@ -189,6 +192,7 @@ class HttpEngine {
         if (share_ != nullptr) {
             curl_share_cleanup(share_);
         }
+        curl_slist_free_all(resolve_list_);
     }
 
     void abort(std::shared_ptr<TransferState> state) { command(Command{Command::Kind::Abort, std::move(state)}); }
@@ -299,6 +303,9 @@ class HttpEngine {
         }
         if (settings_.proxy) {
             curl_easy_setopt(easy, CURLOPT_PROXY, settings_.proxy->c_str());
+        }
+        if (resolve_list_ != nullptr) {
+            curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve_list_);
         }
         if (settings_.ca_file) {
             curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.ca_file->c_str());
@@ -442,6 +449,7 @@ class HttpEngine {
     HttpSettings settings_;
     CURLM* multi_ = nullptr;
     CURLSH* share_ = nullptr;
+    curl_slist* resolve_list_ = nullptr;
     std::thread worker_;
     std::mutex mutex_;
     std::deque<Command> commands_;

@@ -36,6 +36,8 @@ struct HttpSettings {
     std::optional<std::string> cookie_line;
     // Extra certificate authorities (a PEM file) trusted beside the system's.
     std::optional<std::string> ca_file;
+    // "host:port:address" pins that bypass the name resolver.
+    std::vector<std::string> resolve;
     std::chrono::seconds connect_timeout{20};
     // No byte for this long while an answer is read fails the transfer.
     std::chrono::seconds read_timeout{60};

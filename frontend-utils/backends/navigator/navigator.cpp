@@ -191,6 +191,7 @@ ExternalNavigatorBackend::ExternalNavigatorBackend(NavigatorOptions options, std
         }
     }
     settings.ca_file = std::move(options.extra_ca_file);
+    settings.resolve = std::move(options.resolve);
     auto engine = make_http_engine(std::move(settings));
     if (!engine) {
         log()->error("Couldn't make the HTTP clients: {}", engine.error());

@@ -85,6 +85,8 @@ struct NavigatorOptions {
     std::optional<std::string> device_id;
     // Certificate authorities trusted beside the system's (a PEM file).
     std::optional<std::string> extra_ca_file;
+    // "host:port:address" pins that bypass the name resolver.
+    std::vector<std::string> resolve;
 };
 
 // "Vindle/0.7.1 (https://vindle.app)".

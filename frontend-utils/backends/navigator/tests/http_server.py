@@ -2,12 +2,13 @@
 """Loopback HTTP server for the network backend's tests.
 
 Listens on 127.0.0.1 on a free port and prints the port on its first line.
+With "--tls CERT KEY" it speaks HTTPS with that certificate.
 Paths:
   /status/N                 answers status N with the body "status N"
   /redirect?to=URL&code=N   redirects (default 302) to URL
   /echo                     the request as text: method, then "name: value" per
                             header in arrival order, then an empty line and the body
-  /chunked?parts=a,b,c      the parts in chunked transfer coding
+  /chunked?parts=a,b,c&delay=S  the parts in chunked transfer coding, after S seconds
   /unsized?n=N              N bytes, no length, the connection closed at the end
   /short                    announces 100 bytes, sends 10 and closes
   /type?ct=TEXT             body "x" with that content-type
@@ -17,6 +18,7 @@ Paths:
 import http.server
 import socketserver
 import sys
+import time
 import urllib.parse
 
 
@@ -61,6 +63,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
+            time.sleep(float(q.get("delay", "0")))
             for part in q.get("parts", "").split(","):
                 data = part.encode()
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
@@ -101,6 +104,11 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 def main():
     server = Server(("127.0.0.1", 0), Handler)
+    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     try:
         server.serve_forever()

@@ -1,1 +1,444 @@
+// HTTP(S) fetches against a loopback Python server started by the tests.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "frontend-utils/backends/navigator/tests/support.hpp"
+
+extern char** environ;
+
+namespace vindle::frontend_utils {
+namespace {
+
+using test::Backend;
+using test::run_task;
+
+const std::string SERVER_SCRIPT = std::string(VINDLE_SOURCE_DIR) + "/frontend-utils/backends/navigator/tests/http_server.py";
+
+// A child process running the loopback server; killed when dropped.
+class Server {
+  public:
+    explicit Server(std::vector<std::string> extra = {}) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> args{"python3", SERVER_SCRIPT};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        FILE* out = ::fdopen(fds[0], "r");
+        if (out != nullptr && std::fscanf(out, "%d", &port_) != 1) {
+            port_ = 0;
+        }
+        if (out != nullptr) std::fclose(out);
+    }
+    ~Server() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    int port() const { return port_; }
+    std::string url(std::string_view path, std::string_view host = "127.0.0.1") const {
+        return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class Http : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server_ = new Server(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { ASSERT_GT(server_->port(), 0) << "the loopback server did not start"; }
+
+    static Backend backend(std::optional<std::string> cookie = {}, std::optional<std::string> referer = {}) {
+        NavigatorOptions options(*url::Url::parse(server_->url("/movies/")));
+        options.cookie = std::move(cookie);
+        if (referer) options.referer = *url::Url::parse(*referer);
+        return Backend(std::move(options));
+    }
+
+    // The whole body of a successful fetch.
+    static std::string get_body(Backend& b, Request request) {
+        auto result = run_task(*b.executor, b.navigator->fetch(std::move(request)));
+        if (!result) {
+            ADD_FAILURE() << result.error().error.to_string();
+            return {};
+        }
+        auto body = run_task(*b.executor, SuccessResponse::body(std::move(*result)));
+        if (!body) {
+            ADD_FAILURE() << body.error().to_string();
+            return {};
+        }
+        return text(*body);
+    }
+
+    static Server* server_;
+};
+
+Server* Http::server_ = nullptr;
+
+TEST_F(Http, StatusesGiveResponsesOrHttpNotOk) {
+    auto b = backend();
+    struct Case {
+        int status;
+        bool ok;
+        const char* message;
+        uint64_t length;
+    } cases[] = {
+        {200, true, "", 10},
+        {206, true, "", 10},
+        {204, true, "", 0},
+        {404, false, "Got 404 Not Found", 10},
+        {304, false, "Got 304 Not Modified", 0},
+        {500, false, "Got 500 Internal Server Error", 10},
+    };
+    for (const auto& c : cases) {
+        std::string u = server_->url("/status/" + std::to_string(c.status));
+        auto result = run_task(*b.executor, b.navigator->fetch(Request::get(u)));
+        ASSERT_EQ(result.has_value(), c.ok) << c.status;
+        if (c.ok) {
+            EXPECT_EQ((*result)->status(), c.status);
+            EXPECT_FALSE((*result)->redirected());
+            EXPECT_EQ((*result)->url(), u);
+            EXPECT_EQ((*result)->expected_length().value(), c.length);
+            auto body = run_task(*b.executor, SuccessResponse::body(std::move(*result)));
+            ASSERT_TRUE(body.has_value());
+            EXPECT_EQ(body->size(), c.length);
+        } else {
+            EXPECT_EQ(result.error().url, u);
+            const auto* e = result.error().error.get<loader::Error::HttpNotOk>();
+            ASSERT_NE(e, nullptr) << c.status;
+            EXPECT_EQ(e->url, c.message);
+            EXPECT_EQ(e->status, c.status);
+            EXPECT_FALSE(e->redirected);
+            EXPECT_EQ(e->length, c.length);
+        }
+    }
+}
+
+TEST_F(Http, RelativeUrlsAndBodiesOfEveryFraming) {
+    auto b = backend();
+    EXPECT_EQ(get_body(b, Request::get("../status/200")), "status 200");
+    EXPECT_EQ(get_body(b, Request::get(server_->url("/chunked?parts=ab,cde,f"))), "abcdef");
+    std::string unsized = get_body(b, Request::get(server_->url("/unsized?n=100000")));
+    ASSERT_EQ(unsized.size(), 100000u);
+    for (std::size_t i = 0; i < unsized.size(); i += 997) {
+        ASSERT_EQ(static_cast<uint8_t>(unsized[i]), i % 251) << i;
+    }
+}
+
+TEST_F(Http, ChunkReadsDeliverEveryByteOfALargeBodyOnce) {
+    auto b = backend();
+    constexpr std::size_t n = 9u << 20;  // more than a paused transfer buffers
+    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/bytes?n=" + std::to_string(n)))));
+    ASSERT_TRUE(result.has_value());
+    auto response = std::move(*result);
+    EXPECT_EQ(response->expected_length().value(), n);
+    std::size_t total = 0;
+    bool intact = true;
+    for (;;) {
+        auto chunk = run_task(*b.executor, response->next_chunk());
+        ASSERT_TRUE(chunk.has_value()) << chunk.error().to_string();
+        if (!*chunk) break;
+        for (uint8_t byte : **chunk) {
+            intact = intact && byte == total % 251;
+            ++total;
+        }
+    }
+    EXPECT_EQ(total, n);
+    EXPECT_TRUE(intact);
+}
+
+TEST_F(Http, ShortBodyFailsTheRead) {
+    auto b = backend();
+    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/short"))));
+    ASSERT_TRUE(result.has_value());
+    auto body = run_task(*b.executor, SuccessResponse::body(std::move(*result)));
+    ASSERT_FALSE(body.has_value());
+    EXPECT_TRUE(body.error().is<loader::Error::FetchError>()) << body.error().to_string();
+}
+
+TEST_F(Http, SecondConcurrentChunkReadIsRefused) {
+    auto b = backend();
+    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/chunked?parts=a,b&delay=0.5"))));
+    ASSERT_TRUE(result.has_value());
+    auto& response = *result;
+    auto pending = response->next_chunk();
+    std::optional<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> first;
+    b.executor->spawn([](auto task, auto& out) -> Task<void> { out.emplace(co_await std::move(task)); }(
+        std::move(pending), first));
+    b.executor->run_until_idle();
+    ASSERT_FALSE(first.has_value());
+    {
+        auto second = run_task(*b.executor, response->next_chunk());
+        ASSERT_FALSE(second.has_value());
+        EXPECT_EQ(second.error().to_string(),
+                  "Could not fetch: \"Concurrent read operations on the same stream are not supported.\"");
+    }
+    while (!first) {
+        b.executor->run_until_idle();
+    }
+    ASSERT_TRUE(first->has_value());
+    EXPECT_EQ(text(first->value().value()), "a");
+}
+
+TEST_F(Http, RedirectsAreFollowedHereTenAtMost) {
+    auto b = backend();
+    std::string target = server_->url("/status/200", "localhost");
+    std::string start = server_->url("/redirect?to=" + target);
+    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(start)));
+    ASSERT_TRUE(result.has_value()) << result.error().error.to_string();
+    EXPECT_EQ((*result)->url(), target);
+    EXPECT_TRUE((*result)->redirected());
+
+    // A chain of n redirects: /redirect?to=/redirect?to=...
+    auto chain = [&](int n) {
+        std::string u = "/status/200";
+        for (int i = 0; i < n; ++i) {
+            std::string encoded;
+            for (char c : u) {
+                if (c == '?' || c == '=' || c == '&' || c == '%' || c == '/') {
+                    char buf[4];
+                    std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+                    encoded += buf;
+                } else {
+                    encoded += c;
+                }
+            }
+            u = "/redirect?code=307&to=" + encoded;
+        }
+        return server_->url(u);
+    };
+    EXPECT_TRUE(run_task(*b.executor, b.navigator->fetch(Request::get(chain(10)))).has_value());
+    auto too_many = run_task(*b.executor, b.navigator->fetch(Request::get(chain(11))));
+    ASSERT_FALSE(too_many.has_value());
+    EXPECT_NE(too_many.error().error.to_string().find("too many redirects"), std::string::npos);
+
+    // A redirect to another scheme is refused rather than handed to the library.
+    auto ftp = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/redirect?to=ftp://x/"))));
+    ASSERT_FALSE(ftp.has_value());
+}
+
+TEST_F(Http, RedirectsChangePostToGetWhereBrowsersDo) {
+    auto b = backend();
+    auto post = [&](int code) {
+        Request r = Request::post(server_->url("/redirect?code=" + std::to_string(code) + "&to=/echo"),
+                                  std::pair{std::vector<uint8_t>{'a', '=', '1'}, std::string("text/plain")});
+        return get_body(b, std::move(r));
+    };
+    EXPECT_TRUE(post(303).starts_with("GET /echo\n"));
+    EXPECT_TRUE(post(302).starts_with("GET /echo\n"));
+    std::string kept = post(307);
+    EXPECT_TRUE(kept.starts_with("POST /echo\n")) << kept;
+    EXPECT_TRUE(kept.ends_with("\n\na=1")) << kept;
+}
+
+TEST_F(Http, RequestHeadersAsSent) {
+    auto b = backend(std::nullopt, "https://ref.example/page.html");
+    Request r = Request::get(server_->url("/echo"));
+    r.headers = {{"X-B", "2"}, {"X-A", "1"}, {"X-B", "3"}, {"Host", "evil"}};
+    std::string echo = get_body(b, std::move(r));
+    std::string expected_lines[] = {"User-Agent: Vindle/0.7.1 (https://vindle.app)",
+                                    "Referer: https://ref.example/page.html", "X-B: 2\nX-A: 1\nX-B: 3",
+                                    "content-type: \n", "Host: 127.0.0.1:" + std::to_string(server_->port())};
+    for (const auto& line : expected_lines) {
+        EXPECT_NE(echo.find(line), std::string::npos) << line << "\n" << echo;
+    }
+    EXPECT_EQ(echo.find("evil"), std::string::npos) << echo;
+    EXPECT_EQ(echo.find("Accept:"), std::string::npos) << echo;
+    EXPECT_EQ(echo.find("Cookie"), std::string::npos) << echo;
+}
+
+TEST_F(Http, CookiesAreKeptAndTheGivenCookieIsSent) {
+    auto b = backend("given=1");
+    std::string echo = get_body(b, Request::get(server_->url("/echo")));
+    // The given cookie's path is the base's directory, /movies: not sent to /echo.
+    EXPECT_EQ(echo.find("given=1"), std::string::npos) << echo;
+    get_body(b, Request::get(server_->url("/set-cookie?c=s%3Dv%3B%20Path%3D%2F")));
+    echo = get_body(b, Request::get(server_->url("/echo")));
+    EXPECT_NE(echo.find("Cookie: s=v"), std::string::npos) << echo;
+
+    auto root = Http::backend("given=1; Path=/");
+    echo = get_body(root, Request::get(server_->url("/echo")));
+    EXPECT_NE(echo.find("Cookie: given=1"), std::string::npos) << echo;
+}
+
+TEST_F(Http, CharsetOfTheAnswer) {
+    auto b = backend();
+    struct Case {
+        const char* query;
+        std::optional<std::string> encoding;
+    } cases[] = {
+        {"text/html%3B%20charset%3Dutf-8", "UTF-8"},
+        {"text/html%3B%20charset%3D%22utf-8%22", std::nullopt},
+        {"text/plain", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url(std::string("/type?ct=") + c.query))));
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ((*result)->text_encoding(), c.encoding) << c.query;
+    }
+}
+
+TEST_F(Http, RefusedConnectionsAndOtherSchemes) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = ntohs(addr.sin_port);
+    ::close(s);
+
+    auto b = backend();
+    std::string u = "http://127.0.0.1:" + std::to_string(port) + "/movie.swf";
+    auto refused = run_task(*b.executor, b.navigator->fetch(Request::get(u)));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().url, u);
+    EXPECT_EQ(refused.error().error.to_string(), "Domain resolution failure: " + u);
+
+    auto ftp = run_task(*b.executor, b.navigator->fetch(Request::get("ftp://127.0.0.1/x.swf")));
+    ASSERT_FALSE(ftp.has_value());
+    EXPECT_TRUE(ftp.error().error.is<loader::Error::FetchError>()) << ftp.error().error.to_string();
+}
+
+TEST_F(Http, DroppingLoadsAndTheBackendMidTransferAbortsThem) {
+    auto b = backend();
+    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/bytes?n=20000000"))));
+    ASSERT_TRUE(result.has_value());
+    auto chunk = run_task(*b.executor, (*result)->next_chunk());
+    ASSERT_TRUE(chunk.has_value());
+    result->reset();  // the response goes mid-body
+
+    // A fetch dropped while waiting for its head, then the whole backend.
+    b.executor->spawn([](Task<FetchResult> t) -> Task<void> { (void)co_await std::move(t); }(
+        b.navigator->fetch(Request::get(server_->url("/bytes?n=20000000")))));
+    b.executor->run_until_idle();
+    b.navigator.reset();
+    b.executor.reset();
+    // The next backend still works.
+    auto again = backend();
+    EXPECT_EQ(get_body(again, Request::get(server_->url("/status/200"))), "status 200");
+}
+
+// HTTPS with a certificate for a firm host, resolved to the loopback server.
+class Https : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                         ("vindle-https-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*dir_);
+        std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=cdn.vindle.app "
+                          "-addext subjectAltName=DNS:cdn.vindle.app,DNS:other.example -keyout " +
+                          (*dir_ / "key.pem").string() + " -out " + (*dir_ / "cert.pem").string() +
+                          " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) {
+            server_ = new Server({"--tls", (*dir_ / "cert.pem").string(), (*dir_ / "key.pem").string()});
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+        std::filesystem::remove_all(*dir_);
+        delete dir_;
+    }
+    void SetUp() override {
+        ASSERT_NE(server_, nullptr) << "openssl could not make a certificate";
+        ASSERT_GT(server_->port(), 0);
+    }
+    static Backend backend(bool trust) {
+        NavigatorOptions options(*url::Url::parse("https://cdn.vindle.app/"));
+        options.device_id = "device-123";
+        if (trust) options.extra_ca_file = (*dir_ / "cert.pem").string();
+        std::string port = std::to_string(server_->port());
+        options.resolve = {"cdn.vindle.app:" + port + ":127.0.0.1", "other.example:" + port + ":127.0.0.1"};
+        return Backend(std::move(options));
+    }
+    static std::string url(std::string_view host, std::string_view path) {
+        return "https://" + std::string(host) + ":" + std::to_string(server_->port()) + std::string(path);
+    }
+    static std::string body(Backend& b, std::string u) {
+        auto result = run_task(*b.executor, b.navigator->fetch(Request::get(std::move(u))));
+        if (!result) return "error: " + result.error().error.to_string();
+        auto bytes = run_task(*b.executor, SuccessResponse::body(std::move(*result)));
+        return bytes ? text(*bytes) : "error: " + bytes.error().to_string();
+    }
+
+    static std::filesystem::path* dir_;
+    static Server* server_;
+};
+
+std::filesystem::path* Https::dir_ = nullptr;
+Server* Https::server_ = nullptr;
+
+TEST_F(Https, UntrustedCertificatesAreRefused) {
+    auto b = backend(false);
+    std::string result = body(b, url("cdn.vindle.app", "/status/200"));
+    EXPECT_TRUE(result.starts_with("error: Domain resolution failure")) << result;
+}
+
+TEST_F(Https, DeviceIdGoesOnlyToTheFirmHostItWasMeantFor) {
+    auto b = backend(true);
+    std::string direct = body(b, url("cdn.vindle.app", "/echo"));
+    EXPECT_NE(direct.find("X-Device-ID: device-123"), std::string::npos) << direct;
+
+    // A redirect to another host: the header stays behind.
+    std::string away = body(b, url("cdn.vindle.app", "/redirect?to=") + url("other.example", "/echo"));
+    EXPECT_TRUE(away.starts_with("GET /echo")) << away;
+    EXPECT_EQ(away.find("X-Device-ID"), std::string::npos) << away;
+
+    // Never asked for on a host that is not the firm's.
+    std::string other = body(b, url("other.example", "/echo"));
+    EXPECT_EQ(other.find("X-Device-ID"), std::string::npos) << other;
+}
+
+TEST(DeviceHeader, DecidedPerHop) {
+    DeviceHeader device{"id", "cdn.vindle.app"};
+    HeaderList movie{{"X-A", "1"}, {"X-Device-ID", "movie's"}, {"x-device-id", "lower"}};
+    auto at = [](const char* u) { return *url::Url::parse(u); };
+    HeaderList replaced{{"X-A", "1"}, {"X-Device-ID", "id"}, {"x-device-id", "lower"}};
+    EXPECT_EQ(hop_headers(movie, at("https://cdn.vindle.app/a"), device), replaced);
+    EXPECT_EQ(hop_headers({{"X-A", "1"}}, at("https://cdn.vindle.app/a"), device),
+              (HeaderList{{"X-A", "1"}, {"X-Device-ID", "id"}}));
+    for (const char* elsewhere : {"http://cdn.vindle.app/a", "https://other.vindle.app/a", "https://evil.com/a"}) {
+        EXPECT_EQ(hop_headers(movie, at(elsewhere), device), movie) << elsewhere;
+    }
+    DeviceHeader foreign{"id", "evil.com"};
+    EXPECT_EQ(hop_headers(movie, at("https://evil.com/a"), foreign), movie);
+    EXPECT_EQ(hop_headers(movie, at("https://cdn.vindle.app/a"), std::nullopt), movie);
+}
+
+}  // namespace
+}  // namespace vindle::frontend_utils
