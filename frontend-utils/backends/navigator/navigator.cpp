@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "frontend-utils/backends/navigator/socket.hpp"
 
 namespace vindle::frontend_utils {
 
@@ -68,6 +69,32 @@ std::expected<std::vector<uint8_t>, std::error_code> OpenedFile::read_all() {
         }
         out.insert(out.end(), buffer, buffer + n);
     }
+}
+
+void HeadlessNavigatorInterface::navigate_to_website(url::Url url) {
+    log()->info("The movie opens the page {} (not opened in a headless run)", url.as_str());
+}
+
+Task<std::expected<OpenedFile, std::error_code>> HeadlessNavigatorInterface::open_file(std::filesystem::path path) {
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+    if (ec) {
+        co_return std::unexpected(ec);
+    }
+    int fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        co_return std::unexpected(std::error_code(errno, std::system_category()));
+    }
+    co_return OpenedFile(fd);
+}
+
+Task<bool> HeadlessNavigatorInterface::confirm_socket(std::string host, uint16_t port) {
+    log()->warn("The movie asked to connect to {}:{}; refused, as nobody can be asked", host, port);
+    co_return false;
+}
+
+void HeadlessNavigatorInterface::run_page_script(std::string script) {
+    log()->info("The movie runs the page script {} (no page in a headless run)", script);
 }
 
 std::string user_agent() { return fmt::format("Vindle/0.7.1 ({})", PRODUCT_SITE); }
@@ -312,12 +339,34 @@ Task<FetchResult> ExternalNavigatorBackend::fetch(Request request) {
                          &spawner_->executor());
 }
 
-void ExternalNavigatorBackend::connect_socket(std::string host, uint16_t port, std::chrono::milliseconds,
-                                              SocketHandle handle, Receiver<std::vector<uint8_t>>,
+void ExternalNavigatorBackend::connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout,
+                                              SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
                                               Sender<SocketAction> events) {
-    // Movie sockets are not offered yet: every connection fails.
-    log()->warn("Movie sockets are not supported yet; refusing the connection to {}:{}", host, port);
-    events.send(SocketAction{SocketAction::Connect{handle, ConnectionState::Failed}});
+    bool allowed = socket_allowed_.contains(host + ":" + std::to_string(port));
+    auto refuse = [](const Sender<SocketAction>& events, SocketHandle handle) {
+        events.send(SocketAction{SocketAction::Connect{handle, ConnectionState::Failed}});
+        log()->warn("SWF tried to open a socket, but opening a socket is not allowed");
+    };
+    if (allowed || socket_mode_ == SocketMode::Allow) {
+        start_socket_thread(std::move(host), port, timeout, handle, std::move(outgoing), std::move(events));
+        return;
+    }
+    if (socket_mode_ == SocketMode::Deny) {
+        refuse(events, handle);
+        return;
+    }
+    // Ask: the connection starts only once the user agreed.
+    spawner_->spawn([](std::shared_ptr<NavigatorInterface> interface, std::string host, uint16_t port,
+                       std::chrono::milliseconds timeout, SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
+                       Sender<SocketAction> events, decltype(refuse) refuse) -> LoadTask {
+        bool agreed = co_await interface->confirm_socket(host, port);
+        if (agreed) {
+            start_socket_thread(std::move(host), port, timeout, handle, std::move(outgoing), std::move(events));
+        } else {
+            refuse(events, handle);
+        }
+        co_return std::expected<void, loader::Error>();
+    }(interface_, std::move(host), port, timeout, handle, std::move(outgoing), std::move(events), refuse));
 }
 
 }  // namespace vindle::frontend_utils

@@ -72,6 +72,17 @@ class NavigatorInterface {
     virtual void run_page_script(std::string script) = 0;
 };
 
+// The host of a headless run: local files open without asking, pages and
+// page scripts are only logged, and sockets that need the user's consent are
+// refused (nobody is there to ask).
+class HeadlessNavigatorInterface final : public NavigatorInterface {
+  public:
+    void navigate_to_website(url::Url url) override;
+    Task<std::expected<OpenedFile, std::error_code>> open_file(std::filesystem::path path) override;
+    Task<bool> confirm_socket(std::string host, uint16_t port) override;
+    void run_page_script(std::string script) override;
+};
+
 struct NavigatorOptions {
     explicit NavigatorOptions(url::Url base) : base_url(std::move(base)) {}
 
