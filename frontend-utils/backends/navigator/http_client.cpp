@@ -100,6 +100,27 @@ const std::string* HttpHead::header(std::string_view name) const {
     return nullptr;
 }
 
+// Where a suspended task waits; resumed at most once.
+struct WaitSlot {
+    std::mutex mutex;
+    std::coroutine_handle<> handle;
+
+    void resume() {
+        std::coroutine_handle<> h;
+        {
+            std::lock_guard guard(mutex);
+            h = std::exchange(handle, {});
+        }
+        if (h) {
+            h.resume();
+        }
+    }
+    void cancel() {
+        std::lock_guard guard(mutex);
+        handle = {};
+    }
+};
+
 // What the worker and the reading tasks share for one transfer. Every field
 // below the mutex is guarded by it.
 struct TransferState {
@@ -117,28 +138,19 @@ struct TransferState {
     std::size_t buffered = 0;
     bool finished = false;
     std::optional<HttpError> error;
-    // The task waiting for news, and the executor to resume it on.
-    std::coroutine_handle<> waiter;
+    // Set when an alarm asked for on this transfer went off.
+    bool alarm_fired = false;
+    // The task waiting for news (possibly on several transfers at once).
+    std::shared_ptr<WaitSlot> slot;
     Executor* executor = nullptr;
-
-    // Called with the lock held: schedules the waiting task.
     std::weak_ptr<TransferState> self_ref;
 
+    // Called with the lock held: schedules the waiting task.
     void wake_locked() {
-        std::shared_ptr<TransferState> self = self_ref.lock();
-        if (!waiter || !executor || !self) {
+        if (!slot || !executor) {
             return;
         }
-        executor->post([self] {
-            std::coroutine_handle<> h;
-            {
-                std::lock_guard guard(self->mutex);
-                h = std::exchange(self->waiter, {});
-            }
-            if (h) {
-                h.resume();
-            }
-        });
+        executor->post([slot = slot] { slot->resume(); });
     }
 };
 
@@ -201,15 +213,20 @@ class HttpEngine {
 
   private:
     struct Command {
-        enum class Kind : uint8_t { Add, Abort, Unpause };
+        enum class Kind : uint8_t { Add, Abort, Unpause, Alarm };
         Kind kind;
         std::shared_ptr<TransferState> state;
         bool fresh_connection = false;
+        std::chrono::steady_clock::time_point when{};
     };
 
   public:
     void add_fresh(std::shared_ptr<TransferState> state, bool fresh_connection) {
         command(Command{Command::Kind::Add, std::move(state), fresh_connection});
+    }
+
+    void alarm(std::shared_ptr<TransferState> state, std::chrono::steady_clock::time_point when) {
+        command(Command{Command::Kind::Alarm, std::move(state), false, when});
     }
 
   private:
@@ -383,6 +400,9 @@ class HttpEngine {
                     case Command::Kind::Abort:
                         release(c.state);
                         break;
+                    case Command::Kind::Alarm:
+                        alarms_.emplace_back(c.when, c.state);
+                        break;
                     case Command::Kind::Unpause:
                         if (c.state->easy != nullptr) {
                             bool paused;
@@ -439,7 +459,24 @@ class HttpEngine {
                     continue;
                 }
             }
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            int wait_ms = 1000;
+            auto now = std::chrono::steady_clock::now();
+            std::erase_if(alarms_, [&](const auto& alarm) {
+                if (alarm.first > now) {
+                    auto left = std::chrono::ceil<std::chrono::milliseconds>(alarm.first - now).count();
+                    wait_ms = static_cast<int>(std::min<int64_t>(wait_ms, left));
+                    return false;
+                }
+                if (auto state = alarm.second.lock()) {
+                    std::lock_guard guard(state->mutex);
+                    state->alarm_fired = true;
+                    state->wake_locked();
+                }
+                return true;
+            });
+            if (wait_ms > 0) {
+                curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
+            }
         }
         while (!running_.empty()) {
             release(running_.front());
@@ -456,6 +493,7 @@ class HttpEngine {
     bool stopping_ = false;
     // Worker side only.
     std::vector<std::shared_ptr<TransferState>> running_;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::weak_ptr<TransferState>>> alarms_;
 };
 
 std::expected<std::shared_ptr<HttpEngine>, std::string> make_http_engine(HttpSettings settings) {
@@ -508,40 +546,75 @@ Transfer::~Transfer() {
 
 namespace {
 
-// Suspends until `ready` holds for the transfer's state (checked under its lock).
+// Suspends until `ready` holds for one of the transfers' states (each checked
+// under its lock).
 template <typename Ready>
-struct StateAwaiter {
-    std::shared_ptr<TransferState> state;
+struct StatesAwaiter {
+    std::vector<std::shared_ptr<TransferState>> states;
     Ready ready;
+    std::shared_ptr<WaitSlot> slot = std::make_shared<WaitSlot>();
     bool suspended = false;
 
-    StateAwaiter(std::shared_ptr<TransferState> s, Ready r) : state(std::move(s)), ready(r) {}
-    StateAwaiter(StateAwaiter&& o) noexcept : state(std::move(o.state)), ready(o.ready), suspended(o.suspended) {}
-    ~StateAwaiter() {
-        if (suspended && state) {
+    StatesAwaiter(std::vector<std::shared_ptr<TransferState>> s, Ready r) : states(std::move(s)), ready(r) {}
+    StatesAwaiter(StatesAwaiter&& o) noexcept
+        : states(std::move(o.states)), ready(o.ready), slot(std::move(o.slot)), suspended(o.suspended) {}
+    ~StatesAwaiter() {
+        if (suspended && slot) {
+            detach();
+        }
+    }
+    void detach() {
+        slot->cancel();
+        for (auto& state : states) {
             std::lock_guard guard(state->mutex);
-            state->waiter = {};
+            if (state->slot == slot) {
+                state->slot.reset();
+            }
         }
     }
     bool await_ready() {
-        std::lock_guard guard(state->mutex);
-        return ready(*state);
+        for (auto& state : states) {
+            std::lock_guard guard(state->mutex);
+            if (ready(*state)) {
+                return true;
+            }
+        }
+        return false;
     }
     bool await_suspend(std::coroutine_handle<> h) {
-        std::lock_guard guard(state->mutex);
-        if (ready(*state)) {
+        {
+            std::lock_guard guard(slot->mutex);
+            slot->handle = h;
+        }
+        bool any = false;
+        for (auto& state : states) {
+            std::lock_guard guard(state->mutex);
+            state->slot = slot;
+            any = any || ready(*state);
+        }
+        if (any) {
+            detach();
             return false;
         }
-        state->waiter = h;
         suspended = true;
         return true;
     }
-    void await_resume() { suspended = false; }
+    void await_resume() {
+        if (suspended) {
+            suspended = false;
+            detach();
+        }
+    }
 };
 
 template <typename Ready>
-StateAwaiter<Ready> until(std::shared_ptr<TransferState> state, Ready ready) {
-    return StateAwaiter<Ready>(std::move(state), ready);
+StatesAwaiter<Ready> until(std::vector<std::shared_ptr<TransferState>> states, Ready ready) {
+    return StatesAwaiter<Ready>(std::move(states), ready);
+}
+
+template <typename Ready>
+StatesAwaiter<Ready> until(std::shared_ptr<TransferState> state, Ready ready) {
+    return StatesAwaiter<Ready>({std::move(state)}, ready);
 }
 
 }  // namespace
@@ -562,6 +635,32 @@ Task<std::expected<HttpHead, HttpError>> Transfer::head() {
             }
         }
         co_await until(state, [](const TransferState& s) { return s.head_done || s.finished; });
+    }
+}
+
+Task<std::optional<std::size_t>> first_head(std::vector<Transfer*> transfers,
+                                            std::optional<std::chrono::steady_clock::time_point> deadline) {
+    std::vector<std::shared_ptr<TransferState>> states;
+    for (Transfer* t : transfers) {
+        states.push_back(t->state_);
+    }
+    if (deadline && !transfers.empty()) {
+        transfers.front()->engine_->alarm(states.front(), *deadline);
+    }
+    auto news = [](const TransferState& s) { return s.head_done || s.finished; };
+    for (;;) {
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            std::lock_guard guard(states[i]->mutex);
+            if (news(*states[i])) {
+                co_return i;
+            }
+        }
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+            co_return std::nullopt;
+        }
+        co_await until(states, [news](const TransferState& s) { return news(s) || s.alarm_fired; });
+        std::lock_guard guard(states.front()->mutex);
+        states.front()->alarm_fired = false;
     }
 }
 

@@ -84,10 +84,18 @@ class Transfer {
     Task<std::expected<std::optional<std::vector<uint8_t>>, HttpError>> next_chunk();
 
   private:
+    friend Task<std::optional<std::size_t>> first_head(std::vector<Transfer*>,
+                                                       std::optional<std::chrono::steady_clock::time_point>);
+
     std::shared_ptr<HttpEngine> engine_;
     std::shared_ptr<TransferState> state_;
     Executor* executor_ = nullptr;
 };
+
+// The index of the first of `transfers` whose head arrived or which ended,
+// or nothing when `deadline` passed first.
+Task<std::optional<std::size_t>> first_head(std::vector<Transfer*> transfers,
+                                            std::optional<std::chrono::steady_clock::time_point> deadline);
 
 // One of the backend's clients: the shared engine and whether every request
 // opens a new connection (the second client).
