@@ -311,10 +311,113 @@ HeaderList hop_headers(const HeaderList& headers, const url::Url& hop, const std
     return out;
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 15> RETRYABLE_EXTENSIONS = {
+    "swf", "xml", "json", "txt", "png", "jpg", "jpeg", "gif", "bmp", "mp3", "wav", "flv", "mp4", "ttf", "otf",
+};
+
+struct Exchanged {
+    Transfer transfer;
+    HttpHead head;
+    std::chrono::steady_clock::duration elapsed;
+};
+
+// One hop on the wire; for eligible requests a second attempt on a new
+// connection when the first fails early or stays silent too long.
+Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, HttpRequest built, std::string url_text,
+                                                       std::string host, bool eligible, std::string requested,
+                                                       Executor& executor) {
+    auto log = logger("vindle_frontend_utils::navigator");
+    auto start = std::chrono::steady_clock::now();
+    auto since = [](auto t) { return format_duration(std::chrono::steady_clock::now() - t); };
+    Transfer first = clients.first.start(built, executor);
+    if (!eligible) {
+        auto head = co_await first.head();
+        if (!head) {
+            co_return std::unexpected(send_error(head.error(), requested));
+        }
+        co_return Exchanged{std::move(first), std::move(*head), std::chrono::steady_clock::now() - start};
+    }
+    std::vector<Transfer*> only_first(1, &first);
+    auto news = co_await first_head(std::move(only_first), start + clients.answer_patience);
+    if (news) {
+        auto head = co_await first.head();
+        if (head) {
+            co_return Exchanged{std::move(first), std::move(*head), std::chrono::steady_clock::now() - start};
+        }
+        const HttpError& e = head.error();
+        if (e.kind != HttpError::Kind::Send) {
+            co_return std::unexpected(send_error(e, requested));
+        }
+        log->warn("Loading {} (host {}) failed after {} with nothing received: {}; asking again on a new connection",
+                  url_text, host, since(start), fetch::error_message(e));
+        auto second_start = std::chrono::steady_clock::now();
+        Transfer second = clients.second->start(std::move(built), executor);
+        auto again = co_await second.head();
+        if (!again) {
+            log->warn("Loading {} failed again: {}", url_text, fetch::error_message(again.error()));
+            co_return std::unexpected(send_error(again.error(), requested));
+        }
+        log->warn("Loading {}: the second attempt answered after {} ({})", url_text, since(second_start),
+                  again->version);
+        co_return Exchanged{std::move(second), std::move(*again), std::chrono::steady_clock::now() - second_start};
+    }
+    log->warn("Loading {} (host {}): no answer after {}, 0 bytes received; asking again on a new connection", url_text,
+              host, since(start));
+    auto second_start = std::chrono::steady_clock::now();
+    std::vector<std::optional<Transfer>> attempts;
+    attempts.emplace_back(std::move(first));
+    attempts.emplace_back(clients.second->start(std::move(built), executor));
+    static constexpr std::string_view labels[] = {"first", "second"};
+    for (;;) {
+        std::vector<Transfer*> alive;
+        std::vector<int> which;
+        for (int i = 0; i < 2; ++i) {
+            if (attempts[i]) {
+                alive.push_back(&*attempts[i]);
+                which.push_back(i);
+            }
+        }
+        auto ready = co_await first_head(alive, std::nullopt);
+        int i = which[ready.value_or(0)];
+        auto head = co_await attempts[i]->head();
+        if (head) {
+            log->warn("Loading {}: the {} attempt answered first, after {} ({})", url_text, labels[i], since(start),
+                      head->version);
+            auto t0 = i == 0 ? start : second_start;
+            co_return Exchanged{std::move(*attempts[i]), std::move(*head), std::chrono::steady_clock::now() - t0};
+        }
+        attempts[i].reset();
+        if (!attempts[0] && !attempts[1]) {
+            log->warn("Loading {} failed on both attempts after {}: {}", url_text, since(start),
+                      fetch::error_message(head.error()));
+            co_return std::unexpected(send_error(head.error(), requested));
+        }
+        log->warn("Loading {}: the {} attempt failed after {}: {}; waiting for the other", url_text, labels[i],
+                  since(start), fetch::error_message(head.error()));
+    }
+}
+
+}  // namespace
+
+bool is_retryable(const HttpClients& clients, NavigationMethod method, const url::Url& url) {
+    if (!clients.second || method != NavigationMethod::Get || url.path_segments().empty()) {
+        return false;
+    }
+    const std::string& last = url.path_segments().back();
+    auto dot = last.rfind('.');
+    if (dot == std::string::npos) {
+        return false;
+    }
+    std::string_view ext = std::string_view(last).substr(dot + 1);
+    return std::any_of(RETRYABLE_EXTENSIONS.begin(), RETRYABLE_EXTENSIONS.end(),
+                       [&](std::string_view e) { return iequals(e, ext); });
+}
+
 Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Request request, url::Url url,
                                                       std::optional<DeviceHeader> device, Executor& executor) {
     const std::string requested = url.as_str();
-    auto start = std::chrono::steady_clock::now();
     url::Url hop = std::move(url);
     for (int redirects = 0;; ++redirects) {
         Request hop_request = request;
@@ -323,16 +426,16 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
         if (!built) {
             co_return std::unexpected(std::move(built.error()));
         }
-        auto hop_start = std::chrono::steady_clock::now();
-        Transfer transfer = clients.first.start(std::move(*built), executor);
-        auto head = co_await transfer.head();
-        if (!head) {
-            co_return std::unexpected(send_error(head.error(), requested));
+        bool eligible = is_retryable(clients, request.method, hop);
+        auto exchanged = co_await exchange(clients, std::move(*built), hop.as_str(), hop.host_str().value_or(""),
+                                           eligible, requested, executor);
+        if (!exchanged) {
+            co_return std::unexpected(std::move(exchanged.error()));
         }
-        const std::string* location = head->header("location");
-        if (!is_redirect(head->status) || location == nullptr) {
-            co_return SentResponse{std::move(transfer), std::move(*head), hop.as_str(),
-                                   std::chrono::steady_clock::now() - hop_start};
+        HttpHead& head = exchanged->head;
+        const std::string* location = head.header("location");
+        if (!is_redirect(head.status) || location == nullptr) {
+            co_return SentResponse{std::move(exchanged->transfer), std::move(head), hop.as_str(), exchanged->elapsed};
         }
         if (redirects == MAX_REDIRECTS) {
             co_return std::unexpected(ErrorResponse{
@@ -346,13 +449,12 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
                                fmt::format("error following redirect for url ({}): invalid redirect location {}",
                                            hop.as_str(), debug_quoted(*location)))});
         }
-        if (head->status == 303 || ((head->status == 301 || head->status == 302) &&
-                                    request.method == NavigationMethod::Post)) {
+        if (head.status == 303 || ((head.status == 301 || head.status == 302) &&
+                                   request.method == NavigationMethod::Post)) {
             request.method = NavigationMethod::Get;
             request.body.reset();
         }
         hop = std::move(*next);
-        (void)start;
     }
 }
 

@@ -105,6 +105,10 @@ struct SentResponse {
     std::chrono::steady_clock::duration headers_elapsed{};
 };
 
+// Whether a request may be asked again on a new connection: a GET with a
+// second client, of a path whose last segment has a movie-asset extension.
+bool is_retryable(const HttpClients& clients, NavigationMethod method, const url::Url& url);
+
 Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Request request, url::Url url,
                                                       std::optional<DeviceHeader> device, Executor& executor);
 

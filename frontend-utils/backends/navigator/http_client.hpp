@@ -110,6 +110,9 @@ struct HttpClient {
 struct HttpClients {
     HttpClient first;
     std::optional<HttpClient> second;
+    // How long the first attempt of a request that may be asked again has
+    // before a second one starts beside it.
+    std::chrono::milliseconds answer_patience{8000};
 };
 
 // Makes the shared engine (worker thread, cookie jar) of a backend's clients;

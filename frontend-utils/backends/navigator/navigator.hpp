@@ -98,6 +98,7 @@ struct NavigatorOptions {
     std::optional<std::string> extra_ca_file;
     // "host:port:address" pins that bypass the name resolver.
     std::vector<std::string> resolve;
+    std::chrono::milliseconds answer_patience{8000};
 };
 
 // "Vindle/0.7.1 (https://vindle.app)".

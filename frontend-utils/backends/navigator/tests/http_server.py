@@ -14,12 +14,21 @@ Paths:
   /type?ct=TEXT             body "x" with that content-type
   /set-cookie?c=TEXT        sets the cookie TEXT
   /bytes?n=N                N bytes of the pattern i % 251, with a length
+  /once-slow/NAME?key=K&delay=S  the first request of key K answers "slow" after
+                            S seconds, later ones "fast" at once
+  /once-drop/NAME?key=K     the first request of key K gets its connection
+                            closed unanswered, later ones "ok"
 """
 import http.server
 import socketserver
 import sys
+import threading
 import time
 import urllib.parse
+
+
+SEEN = set()
+SEEN_LOCK = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -87,6 +96,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, b"x", [("Content-Type", q.get("ct", ""))])
         elif path == "/set-cookie":
             self.send_body(200, b"ok", [("Set-Cookie", q["c"])])
+        elif path.startswith("/once-slow/") or path.startswith("/once-drop/"):
+            with SEEN_LOCK:
+                first = q["key"] not in SEEN
+                SEEN.add(q["key"])
+            if path.startswith("/once-slow/"):
+                if first:
+                    time.sleep(float(q.get("delay", "1")))
+                self.send_body(200, b"slow" if first else b"fast")
+            elif first:
+                self.close_connection = True
+            else:
+                self.send_body(200, b"ok")
         elif path == "/bytes":
             n = int(q.get("n", "0"))
             self.send_body(200, bytes(i % 251 for i in range(n)))
@@ -100,6 +121,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass  # clients that hang up early are part of the tests
 
 
 def main():

@@ -353,6 +353,47 @@ TEST_F(Http, DroppingLoadsAndTheBackendMidTransferAbortsThem) {
     EXPECT_EQ(get_body(again, Request::get(server_->url("/status/200"))), "status 200");
 }
 
+TEST_F(Http, SilentFirstAttemptIsRacedByASecondOnANewConnection) {
+    NavigatorOptions options(*url::Url::parse(server_->url("/")));
+    options.answer_patience = std::chrono::milliseconds(300);
+    Backend b(std::move(options));
+    auto started = std::chrono::steady_clock::now();
+    // The first attempt answers after 3 s; the second, started after 0.3 s, at once.
+    EXPECT_EQ(get_body(b, Request::get(server_->url("/once-slow/movie.swf?key=race&delay=3"))), "fast");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+
+    // Not a movie asset: no second attempt, the slow answer is waited for.
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(get_body(b, Request::get(server_->url("/once-slow/archive.zip?key=zip&delay=1"))), "slow");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+}
+
+TEST_F(Http, EarlySendFailureIsAskedAgainOnlyForAssets) {
+    auto b = backend();
+    EXPECT_EQ(get_body(b, Request::get(server_->url("/once-drop/Movie.SWF?key=drop-swf"))), "ok");
+    auto dropped = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/once-drop/data?key=drop-data"))));
+    ASSERT_FALSE(dropped.has_value());
+    EXPECT_TRUE(dropped.error().error.is<loader::Error::FetchError>()) << dropped.error().error.to_string();
+    Request post = Request::post(server_->url("/once-drop/movie.swf?key=drop-post"), std::nullopt);
+    EXPECT_FALSE(run_task(*b.executor, b.navigator->fetch(std::move(post))).has_value());
+}
+
+TEST(Retry, EligibleRequests) {
+    auto engine = make_http_engine(HttpSettings{});
+    ASSERT_TRUE(engine.has_value());
+    HttpClients both{HttpClient{*engine, false}, HttpClient{*engine, true}};
+    HttpClients one{HttpClient{*engine, false}, std::nullopt};
+    auto at = [](const char* u) { return *url::Url::parse(u); };
+    EXPECT_TRUE(is_retryable(both, NavigationMethod::Get, at("https://h/a/movie.SWF")));
+    EXPECT_TRUE(is_retryable(both, NavigationMethod::Get, at("https://h/movie.swf?x=1")));
+    EXPECT_TRUE(is_retryable(both, NavigationMethod::Get, at("https://h/a.b/font.otf")));
+    EXPECT_FALSE(is_retryable(both, NavigationMethod::Get, at("https://h/data")));
+    EXPECT_FALSE(is_retryable(both, NavigationMethod::Get, at("https://h/archive.zip")));
+    EXPECT_FALSE(is_retryable(both, NavigationMethod::Get, at("https://h/movie.swf/")));
+    EXPECT_FALSE(is_retryable(both, NavigationMethod::Post, at("https://h/movie.swf")));
+    EXPECT_FALSE(is_retryable(one, NavigationMethod::Get, at("https://h/movie.swf")));
+}
+
 // HTTPS with a certificate for a firm host, resolved to the loopback server.
 class Https : public ::testing::Test {
   protected:
