@@ -183,7 +183,83 @@ Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> read_chu
     co_return std::move(*chunk);
 }
 
+bool same_header(const HttpHead& a, const HttpHead& b, std::string_view name) {
+    const std::string* x = a.header(name);
+    if (x == nullptr) {
+        return true;
+    }
+    const std::string* y = b.header(name);
+    return y != nullptr && *x == *y;
+}
+
 }  // namespace
+
+Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> Download::chunk() {
+    if (!spare) {
+        co_return co_await read_chunk(*this);
+    }
+    if (co_await transfer.body_news(std::chrono::steady_clock::now() + stall_limit)) {
+        co_return co_await read_chunk(*this);
+    }
+    auto log = logger("vindle_frontend_utils::navigator");
+    std::string stalled = format_duration(stall_limit);
+    if (delivered > 0 && head.header("etag") == nullptr && head.header("last-modified") == nullptr) {
+        log->warn("Loading {}: the body stopped for {} after {} bytes, and can't be downloaded again (no ETag or "
+                  "Last-Modified); waiting for it",
+                  url, stalled, delivered);
+        spare.reset();
+        co_return co_await read_chunk(*this);
+    }
+    std::string host;
+    if (auto parsed = url::Url::parse(url)) {
+        host = parsed->host_str().value_or("");
+    }
+    log->warn("Loading {} (host {}): the body stopped for {} after {} bytes ({}); downloading it again on a new "
+              "connection",
+              url, host, stalled, delivered, head.version);
+    auto restart = std::chrono::steady_clock::now();
+    Spare again = std::move(*spare);
+    spare.reset();
+    Transfer fresh = again.client.start(std::move(again.request), *transfer.executor());
+    auto fresh_head = co_await fresh.head();
+    if (!fresh_head) {
+        std::string message = error_message(fresh_head.error());
+        log->warn("Loading {} again failed: {}", url, message);
+        co_return std::unexpected(loader::Error::fetch_error(std::move(message)));
+    }
+    if (fresh_head->status != 200 || !same_header(head, *fresh_head, "content-length") ||
+        !same_header(head, *fresh_head, "etag") || !same_header(head, *fresh_head, "last-modified")) {
+        log->warn("Loading {} again gave another answer ({}): failing it", url, fresh_head->status);
+        co_return std::unexpected(
+            loader::Error::fetch_error(fmt::format("{} changed while it was downloaded again", url)));
+    }
+    log->warn("Loading {} again: answered after {} ({})", url, format_duration(std::chrono::steady_clock::now() - restart),
+              fresh_head->version);
+    transfer = std::move(fresh);
+    uint64_t skip = delivered;
+    for (;;) {
+        auto piece = co_await transfer.next_chunk();
+        if (!piece) {
+            co_return std::unexpected(loader::Error::fetch_error(error_message(piece.error())));
+        }
+        if (!*piece) {
+            if (skip > 0) {
+                co_return std::unexpected(
+                    loader::Error::fetch_error(fmt::format("{} was shorter when downloaded again", url)));
+            }
+            co_return std::optional<std::vector<uint8_t>>();
+        }
+        std::vector<uint8_t>& bytes = **piece;
+        if (bytes.size() <= skip) {
+            skip -= bytes.size();
+            continue;
+        }
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(skip));
+        skip = 0;
+        delivered += bytes.size();
+        co_return std::move(*piece);
+    }
+}
 
 Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> Response::next_chunk() {
     if (is_complete_) {
@@ -207,7 +283,7 @@ Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> Response
         Shared* shared;
         ~Release() { shared->reading = false; }
     } release{shared.get()};
-    co_return co_await read_chunk(*shared->download);
+    co_return co_await shared->download->chunk();
 }
 
 std::expected<std::optional<uint64_t>, loader::Error> Response::expected_length() const {
@@ -230,7 +306,7 @@ Task<std::expected<std::vector<uint8_t>, loader::Error>> Response::take_body(std
     std::vector<uint8_t> body;
     bool first = true;
     for (;;) {
-        auto chunk = co_await read_chunk(download);
+        auto chunk = co_await download.chunk();
         if (!chunk) {
             co_return std::unexpected(std::move(chunk.error()));
         }
@@ -321,6 +397,7 @@ struct Exchanged {
     Transfer transfer;
     HttpHead head;
     std::chrono::steady_clock::duration elapsed;
+    std::optional<Spare> spare;
 };
 
 // One hop on the wire; for eligible requests a second attempt on a new
@@ -337,14 +414,15 @@ Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, Http
         if (!head) {
             co_return std::unexpected(send_error(head.error(), requested));
         }
-        co_return Exchanged{std::move(first), std::move(*head), std::chrono::steady_clock::now() - start};
+        co_return Exchanged{std::move(first), std::move(*head), std::chrono::steady_clock::now() - start, std::nullopt};
     }
     std::vector<Transfer*> only_first(1, &first);
     auto news = co_await first_head(std::move(only_first), start + clients.answer_patience);
     if (news) {
         auto head = co_await first.head();
         if (head) {
-            co_return Exchanged{std::move(first), std::move(*head), std::chrono::steady_clock::now() - start};
+            co_return Exchanged{std::move(first), std::move(*head), std::chrono::steady_clock::now() - start,
+                                Spare{*clients.second, std::move(built)}};
         }
         const HttpError& e = head.error();
         if (e.kind != HttpError::Kind::Send) {
@@ -361,7 +439,7 @@ Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, Http
         }
         log->warn("Loading {}: the second attempt answered after {} ({})", url_text, since(second_start),
                   again->version);
-        co_return Exchanged{std::move(second), std::move(*again), std::chrono::steady_clock::now() - second_start};
+        co_return Exchanged{std::move(second), std::move(*again), std::chrono::steady_clock::now() - second_start, std::nullopt};
     }
     log->warn("Loading {} (host {}): no answer after {}, 0 bytes received; asking again on a new connection", url_text,
               host, since(start));
@@ -386,7 +464,7 @@ Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, Http
             log->warn("Loading {}: the {} attempt answered first, after {} ({})", url_text, labels[i], since(start),
                       head->version);
             auto t0 = i == 0 ? start : second_start;
-            co_return Exchanged{std::move(*attempts[i]), std::move(*head), std::chrono::steady_clock::now() - t0};
+            co_return Exchanged{std::move(*attempts[i]), std::move(*head), std::chrono::steady_clock::now() - t0, std::nullopt};
         }
         attempts[i].reset();
         if (!attempts[0] && !attempts[1]) {
@@ -435,7 +513,8 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
         HttpHead& head = exchanged->head;
         const std::string* location = head.header("location");
         if (!is_redirect(head.status) || location == nullptr) {
-            co_return SentResponse{std::move(exchanged->transfer), std::move(head), hop.as_str(), exchanged->elapsed};
+            co_return SentResponse{std::move(exchanged->transfer), std::move(head), hop.as_str(), exchanged->elapsed,
+                                   std::move(exchanged->spare), clients.body_stall_limit};
         }
         if (redirects == MAX_REDIRECTS) {
             co_return std::unexpected(ErrorResponse{
@@ -475,9 +554,12 @@ FetchResult downloaded(SentResponse sent, const std::string& requested_url) {
                                 sent.head.content_length.value_or(0)})});
     }
     std::optional<uint64_t> length = sent.head.content_length;
-    return fetch::Response::downloading(std::move(sent.final_url),
-                                        fetch::Download{std::move(sent.transfer), 0}, std::move(encoding), status,
-                                        redirected, length);
+    std::string final_url = sent.final_url;
+    return fetch::Response::downloading(std::move(final_url),
+                                        fetch::Download{std::move(sent.transfer), std::move(sent.head),
+                                                        std::move(sent.final_url), std::move(sent.spare),
+                                                        sent.stall_limit, 0},
+                                        std::move(encoding), status, redirected, length);
 }
 
 }  // namespace vindle::frontend_utils

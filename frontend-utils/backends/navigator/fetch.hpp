@@ -32,6 +32,12 @@ HeaderList hop_headers(const HeaderList& headers, const url::Url& hop, const std
 // The firm's own domains: a host equal to one of them or below one of them.
 bool is_firm_host(std::string_view host);
 
+// An unsent copy of a request, for the client that opens new connections.
+struct Spare {
+    HttpClient client;
+    HttpRequest request;
+};
+
 namespace fetch {
 
 // The text of a client error with its causes.
@@ -45,10 +51,18 @@ std::optional<std::string> encoding_for_label(std::string_view label);
 // "404 Not Found"; "599 <unknown status code>" for codes without a phrase.
 std::string status_text(uint16_t status);
 
-// An answer whose head arrived, with the rest of its body to read.
+// An answer whose head arrived, with the rest of its body to read. With a
+// spare request, a body silent for `stall_limit` is downloaded again on a new
+// connection, skipping what the reader already has.
 struct Download {
     Transfer transfer;
+    HttpHead head;
+    std::string url;
+    std::optional<Spare> spare;
+    std::chrono::milliseconds stall_limit{15000};
     uint64_t delivered = 0;
+
+    Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> chunk();
 };
 
 class Response final : public SuccessResponse {
@@ -103,6 +117,9 @@ struct SentResponse {
     HttpHead head;
     std::string final_url;
     std::chrono::steady_clock::duration headers_elapsed{};
+    // Present when the request may be asked again and its first attempt answered in time.
+    std::optional<Spare> spare;
+    std::chrono::milliseconds stall_limit{15000};
 };
 
 // Whether a request may be asked again on a new connection: a GET with a

@@ -664,6 +664,25 @@ Task<std::optional<std::size_t>> first_head(std::vector<Transfer*> transfers,
     }
 }
 
+Task<bool> Transfer::body_news(std::chrono::steady_clock::time_point deadline) {
+    std::shared_ptr<TransferState> state = state_;
+    engine_->alarm(state, deadline);
+    for (;;) {
+        {
+            std::lock_guard guard(state->mutex);
+            if (!state->chunks.empty() || state->finished) {
+                co_return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            co_return false;
+        }
+        co_await until(state, [](const TransferState& s) { return !s.chunks.empty() || s.finished || s.alarm_fired; });
+        std::lock_guard guard(state->mutex);
+        state->alarm_fired = false;
+    }
+}
+
 Task<std::expected<std::optional<std::vector<uint8_t>>, HttpError>> Transfer::next_chunk() {
     std::shared_ptr<TransferState> state = state_;
     std::shared_ptr<HttpEngine> engine = engine_;

@@ -82,6 +82,10 @@ class Transfer {
     Task<std::expected<HttpHead, HttpError>> head();
     // The next body piece as the connection delivered it; nothing at the end.
     Task<std::expected<std::optional<std::vector<uint8_t>>, HttpError>> next_chunk();
+    // Waits until a body piece or the end is there (true), or `deadline`
+    // passed first (false).
+    Task<bool> body_news(std::chrono::steady_clock::time_point deadline);
+    Executor* executor() const { return executor_; }
 
   private:
     friend Task<std::optional<std::size_t>> first_head(std::vector<Transfer*>,
@@ -113,6 +117,8 @@ struct HttpClients {
     // How long the first attempt of a request that may be asked again has
     // before a second one starts beside it.
     std::chrono::milliseconds answer_patience{8000};
+    // How long a body that may be downloaded again may stay silent.
+    std::chrono::milliseconds body_stall_limit{15000};
 };
 
 // Makes the shared engine (worker thread, cookie jar) of a backend's clients;

@@ -224,7 +224,8 @@ ExternalNavigatorBackend::ExternalNavigatorBackend(NavigatorOptions options, std
         log()->error("Couldn't make the HTTP clients: {}", engine.error());
         return;
     }
-    clients_ = HttpClients{HttpClient{*engine, false}, HttpClient{*engine, true}, options.answer_patience};
+    clients_ = HttpClients{HttpClient{*engine, false}, HttpClient{*engine, true}, options.answer_patience,
+                           options.body_stall_limit};
 }
 
 url::Url ExternalNavigatorBackend::pre_process_url(url::Url u) const {

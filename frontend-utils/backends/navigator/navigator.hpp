@@ -99,6 +99,7 @@ struct NavigatorOptions {
     // "host:port:address" pins that bypass the name resolver.
     std::vector<std::string> resolve;
     std::chrono::milliseconds answer_patience{8000};
+    std::chrono::milliseconds body_stall_limit{15000};
 };
 
 // "Vindle/0.7.1 (https://vindle.app)".

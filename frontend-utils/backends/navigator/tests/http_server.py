@@ -16,6 +16,11 @@ Paths:
   /bytes?n=N                N bytes of the pattern i % 251, with a length
   /once-slow/NAME?key=K&delay=S  the first request of key K answers "slow" after
                             S seconds, later ones "fast" at once
+  /stall/NAME?key=K&n=N&at=A&pause=S&etag=E&etag2=F
+                            N pattern bytes with a length (and ETag E when given);
+                            the first request of key K stops for S seconds after
+                            A bytes; later ones carry ETag F instead when given
+                            ("none": no ETag)
   /once-drop/NAME?key=K     the first request of key K gets its connection
                             closed unanswered, later ones "ok"
 """
@@ -96,6 +101,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, b"x", [("Content-Type", q.get("ct", ""))])
         elif path == "/set-cookie":
             self.send_body(200, b"ok", [("Set-Cookie", q["c"])])
+        elif path.startswith("/stall/"):
+            with SEEN_LOCK:
+                first = q["key"] not in SEEN
+                SEEN.add(q["key"])
+            n = int(q["n"])
+            body = bytes(i % 251 for i in range(n))
+            etag = q.get("etag") if first else q.get("etag2", q.get("etag"))
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            if etag and etag != "none":
+                self.send_header("ETag", '"%s"' % etag)
+            self.end_headers()
+            if first:
+                at = int(q.get("at", "0"))
+                self.wfile.write(body[:at])
+                self.wfile.flush()
+                time.sleep(float(q.get("pause", "0")))
+                body = body[at:]
+            try:
+                self.wfile.write(body)
+            except OSError:
+                self.close_connection = True
         elif path.startswith("/once-slow/") or path.startswith("/once-drop/"):
             with SEEN_LOCK:
                 first = q["key"] not in SEEN

@@ -378,6 +378,61 @@ TEST_F(Http, EarlySendFailureIsAskedAgainOnlyForAssets) {
     EXPECT_FALSE(run_task(*b.executor, b.navigator->fetch(std::move(post))).has_value());
 }
 
+TEST_F(Http, StalledBodiesAreDownloadedAgainWhereTheyCanBe) {
+    NavigatorOptions options(*url::Url::parse(server_->url("/")));
+    options.body_stall_limit = std::chrono::milliseconds(300);
+    Backend b(std::move(options));
+    auto pattern = [](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(i % 251));
+        return out;
+    };
+    struct Case {
+        const char* query;
+        bool ok;
+        std::chrono::milliseconds at_least;
+        std::chrono::milliseconds below;
+    } cases[] = {
+        // An ETag: downloaded again after 0.3 s, the first 5000 bytes skipped.
+        {"key=etag&n=20000&at=5000&pause=3&etag=v1", true, std::chrono::milliseconds(0), std::chrono::milliseconds(2500)},
+        // No validators but nothing delivered yet: downloaded again too.
+        {"key=zero&n=20000&at=0&pause=3", true, std::chrono::milliseconds(0), std::chrono::milliseconds(2500)},
+        // No validators after bytes were delivered: waited for.
+        {"key=wait&n=20000&at=5000&pause=1", true, std::chrono::milliseconds(1000), std::chrono::milliseconds(60000)},
+        // The second answer lost its ETag: the read fails.
+        {"key=changed&n=20000&at=5000&pause=3&etag=v1&etag2=none", false, std::chrono::milliseconds(0),
+         std::chrono::milliseconds(2500)},
+    };
+    for (const auto& c : cases) {
+        std::string u = server_->url(std::string("/stall/movie.swf?") + c.query);
+        auto started = std::chrono::steady_clock::now();
+        auto result = run_task(*b.executor, b.navigator->fetch(Request::get(u)));
+        ASSERT_TRUE(result.has_value()) << c.query;
+        std::string body;
+        std::optional<loader::Error> error;
+        for (;;) {
+            auto chunk = run_task(*b.executor, (*result)->next_chunk());
+            if (!chunk) {
+                error = chunk.error();
+                break;
+            }
+            if (!*chunk) break;
+            body += text(**chunk);
+        }
+        auto took = std::chrono::steady_clock::now() - started;
+        if (c.ok) {
+            EXPECT_FALSE(error.has_value()) << c.query << ": " << error->to_string();
+            EXPECT_TRUE(body == pattern(20000)) << c.query << ": " << body.size() << " bytes";
+        } else {
+            ASSERT_TRUE(error.has_value()) << c.query;
+            EXPECT_EQ(error->to_string(),
+                      "Could not fetch: \"" + u + " changed while it was downloaded again\"");
+        }
+        EXPECT_GE(took, c.at_least) << c.query;
+        EXPECT_LT(took, c.below) << c.query;
+    }
+}
+
 TEST(Retry, EligibleRequests) {
     auto engine = make_http_engine(HttpSettings{});
     ASSERT_TRUE(engine.has_value());
