@@ -21,6 +21,7 @@ Paths:
                             the first request of key K stops for S seconds after
                             A bytes; later ones carry ETag F instead when given
                             ("none": no ETag)
+  /zeros?n=N                N zero bytes with a length, written 1 MiB at a time
   /once-drop/NAME?key=K     the first request of key K gets its connection
                             closed unanswered, later ones "ok"
 """
@@ -38,6 +39,7 @@ SEEN_LOCK = threading.Lock()
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -101,6 +103,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, b"x", [("Content-Type", q.get("ct", ""))])
         elif path == "/set-cookie":
             self.send_body(200, b"ok", [("Set-Cookie", q["c"])])
+        elif path == "/zeros":
+            n = int(q["n"])
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            block = bytes(1 << 20)
+            while n > 0:
+                self.wfile.write(block[: min(n, len(block))])
+                n -= min(n, len(block))
         elif path.startswith("/stall/"):
             with SEEN_LOCK:
                 first = q["key"] not in SEEN

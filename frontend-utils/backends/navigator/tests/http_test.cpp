@@ -16,7 +16,6 @@
 
 #include "frontend-utils/backends/navigator/tests/support.hpp"
 
-extern char** environ;
 
 namespace vindle::frontend_utils {
 namespace {
@@ -24,51 +23,7 @@ namespace {
 using test::Backend;
 using test::run_task;
 
-const std::string SERVER_SCRIPT = std::string(VINDLE_SOURCE_DIR) + "/frontend-utils/backends/navigator/tests/http_server.py";
-
-// A child process running the loopback server; killed when dropped.
-class Server {
-  public:
-    explicit Server(std::vector<std::string> extra = {}) {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> args{"python3", SERVER_SCRIPT};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        FILE* out = ::fdopen(fds[0], "r");
-        if (out != nullptr && std::fscanf(out, "%d", &port_) != 1) {
-            port_ = 0;
-        }
-        if (out != nullptr) std::fclose(out);
-    }
-    ~Server() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
-    std::string url(std::string_view path, std::string_view host = "127.0.0.1") const {
-        return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
+using test::Server;
 
 std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
