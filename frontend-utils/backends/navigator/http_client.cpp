@@ -340,6 +340,8 @@ class HttpEngine {
             curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
             curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
         }
+        // Larger pieces mean fewer wake-ups of the reading task for big bodies.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->error_buffer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpEngine::on_header);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, state.get());

@@ -110,7 +110,7 @@ T run_task(LocalExecutor& executor, Task<T> task, std::chrono::seconds limit = s
                 ADD_FAILURE() << "task did not finish in time";
                 std::abort();
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     }
     return std::move(*result);
