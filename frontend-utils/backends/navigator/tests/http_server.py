@@ -2,7 +2,8 @@
 """Loopback HTTP server for the network backend's tests.
 
 Listens on 127.0.0.1 on a free port and prints the port on its first line.
-With "--tls CERT KEY" it speaks HTTPS with that certificate.
+With "--tls CERT KEY" it speaks HTTPS with that certificate; with "--root DIR"
+/files/NAME serves the file NAME of DIR.
 Paths:
   /status/N                 answers status N with the body "status N"
   /redirect?to=URL&code=N   redirects (default 302) to URL
@@ -27,12 +28,14 @@ Paths:
 """
 import http.server
 import socketserver
+import os
 import sys
 import threading
 import time
 import urllib.parse
 
 
+ROOT = None
 SEEN = set()
 SEEN_LOCK = threading.Lock()
 
@@ -103,6 +106,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, b"x", [("Content-Type", q.get("ct", ""))])
         elif path == "/set-cookie":
             self.send_body(200, b"ok", [("Set-Cookie", q["c"])])
+        elif path.startswith("/files/") and ROOT:
+            name = os.path.basename(urllib.parse.unquote(path[len("/files/"):]))
+            try:
+                with open(os.path.join(ROOT, name), "rb") as f:
+                    self.send_body(200, f.read(), [("Content-Type", "application/x-shockwave-flash")])
+            except OSError:
+                self.send_body(404, b"no such file")
         elif path == "/zeros":
             n = int(q["n"])
             self.send_response(200)
@@ -165,7 +175,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 def main():
+    global ROOT
     server = Server(("127.0.0.1", 0), Handler)
+    if len(sys.argv) == 3 and sys.argv[1] == "--root":
+        ROOT = sys.argv[2]
     if len(sys.argv) == 4 and sys.argv[1] == "--tls":
         import ssl
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
