@@ -162,6 +162,7 @@ std::unique_ptr<Response> Response::downloading(std::string url, Download downlo
     std::unique_ptr<Response> r(new Response());
     r->url_ = std::move(url);
     r->shared_ = std::make_shared<Shared>();
+    r->version_ = download.head.version;
     r->shared_->download.emplace(std::move(download));
     r->encoding_ = std::move(encoding);
     r->status_ = status;

@@ -81,6 +81,8 @@ class Response final : public SuccessResponse {
     bool redirected() const override { return redirected_; }
     Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> next_chunk() override;
     std::expected<std::optional<uint64_t>, loader::Error> expected_length() const override;
+    // "HTTP/1.1", "HTTP/2.0"; empty for a body held whole.
+    const std::string& http_version() const { return version_; }
 
   protected:
     Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(std::unique_ptr<SuccessResponse> self) override;
@@ -101,6 +103,7 @@ class Response final : public SuccessResponse {
     std::optional<std::string> encoding_;
     uint16_t status_ = 0;
     bool redirected_ = false;
+    std::string version_;
 };
 
 }  // namespace fetch

@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -473,6 +475,71 @@ TEST_F(Https, DeviceIdGoesOnlyToTheFirmHostItWasMeantFor) {
     // Never asked for on a host that is not the firm's.
     std::string other = body(b, url("other.example", "/echo"));
     EXPECT_EQ(other.find("X-Device-ID"), std::string::npos) << other;
+}
+
+TEST_F(Https, Http2FromNghttpd) {
+    if (std::system("command -v nghttpd >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "nghttpd is not installed";
+    }
+    std::filesystem::path docs = *dir_ / "docs";
+    std::filesystem::create_directories(docs);
+    std::string content;
+    for (int i = 0; i < 100000; ++i) content.push_back(static_cast<char>(i % 251));
+    std::ofstream(docs / "h2.bin", std::ios::binary) << content;
+    int port = 0;
+    {
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        ::close(s);
+    }
+    pid_t pid = -1;
+    std::vector<std::string> args{"nghttpd", "-a", "127.0.0.1", "-d", docs.string(), std::to_string(port),
+                                  (*dir_ / "key.pem").string(), (*dir_ / "cert.pem").string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawnp(&pid, "nghttpd", nullptr, nullptr, argv.data(), environ), 0);
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reap{pid};
+    // Wait until it listens.
+    for (int i = 0; i < 200; ++i) {
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        bool up = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(s);
+        if (up) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    NavigatorOptions options(*url::Url::parse("https://cdn.vindle.app/"));
+    options.extra_ca_file = (*dir_ / "cert.pem").string();
+    options.resolve = {"cdn.vindle.app:" + std::to_string(port) + ":127.0.0.1"};
+    Backend b(std::move(options));
+    std::string u = "https://cdn.vindle.app:" + std::to_string(port) + "/h2.bin";
+    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(u)));
+    ASSERT_TRUE(result.has_value()) << result.error().error.to_string();
+    auto* response = dynamic_cast<fetch::Response*>(result->get());
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->http_version(), "HTTP/2.0");
+    auto body = run_task(*b.executor, SuccessResponse::body(std::move(*result)));
+    ASSERT_TRUE(body.has_value());
+    EXPECT_TRUE(text(*body) == content);
+    auto missing = run_task(*b.executor, b.navigator->fetch(Request::get(u + ".none")));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().error.get<loader::Error::HttpNotOk>()->status, 404);
 }
 
 TEST(DeviceHeader, DecidedPerHop) {
