@@ -3,10 +3,12 @@
 // as PNG files (otherwise the null renderer draws nothing).
 //
 //     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt]
-//                [--png out-%d.png]
+//                [--png out-%d.png] [--net [--socket-allow host:port]...]
 //
 // The movie is loaded through the null navigator (a path relative to the current
-// directory, or a file URL). Each frame is one tick of exactly one frame time,
+// directory, or a file URL); with --net, through the desktop's network backend
+// (paths, file URLs and http(s) URLs; local files open without asking, movie
+// sockets connect only to the --socket-allow pairs). Each frame is one tick of exactly one frame time,
 // followed by a render. --trace writes the movie's trace output (standard output
 // without it); --display-list writes the stage's display list after each frame,
 // one line per object, indented by nesting; --png writes each frame at the movie's
@@ -18,6 +20,9 @@
 // prints the GPU adapter and the renderers' decisions for it (exit 1 when no GPU opens).
 
 #include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +45,9 @@
 #include "core/player_builder.hpp"
 #include "render/backend/null.hpp"
 #include "render/software/backend.hpp"
+#ifdef VINDLE_RUN_NET
+#include "frontend-utils/backends/navigator/navigator.hpp"
+#endif
 
 #include <png.h>
 
@@ -59,7 +67,7 @@ private:
 
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
-                 "[--png out-%d.png]\n";
+                 "[--png out-%d.png] [--net [--socket-allow host:port]...]\n";
     return 2;
 }
 
@@ -133,6 +141,8 @@ int main(int argc, char** argv) {
     std::optional<std::string> trace_path;
     std::optional<std::string> list_path;
     std::optional<std::string> png_pattern;
+    bool net = false;
+    std::set<std::string> socket_allowed;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -152,6 +162,12 @@ int main(int argc, char** argv) {
             if (!(list_path = value())) return usage();
         } else if (a == "--png") {
             if (!(png_pattern = value())) return usage();
+        } else if (a == "--net") {
+            net = true;
+        } else if (a == "--socket-allow") {
+            auto v = value();
+            if (!v) return usage();
+            socket_allowed.insert(*v);
         } else if (!a.empty() && a[0] == '-') {
             return usage();
         } else if (!movie) {
@@ -161,6 +177,13 @@ int main(int argc, char** argv) {
         }
     }
     if (!movie || !frames) return usage();
+    if (!socket_allowed.empty() && !net) return usage();
+#ifndef VINDLE_RUN_NET
+    if (net) {
+        std::cerr << "vindle-run: built without the network backend\n";
+        return 2;
+    }
+#endif
 
     std::ofstream trace_file;
     if (trace_path) {
@@ -196,10 +219,33 @@ int main(int argc, char** argv) {
     } else {
         renderer = std::make_unique<render::NullRenderer>(viewport);
     }
+    std::unique_ptr<NavigatorBackend> navigator;
+#ifdef VINDLE_RUN_NET
+    if (net) {
+        // The movie's URL is the base: an absolute URL as given, a path made absolute.
+        std::optional<url::Url> movie_url;
+        if (auto parsed = url::Url::parse(*movie); parsed && parsed->scheme().size() > 1) {
+            movie_url = *parsed;
+        } else if (auto dir = directory_file_url(cwd)) {
+            if (auto joined = dir->join(url::percent_encode(*movie, url::EncodeSet::Path))) movie_url = *joined;
+        }
+        if (!movie_url) {
+            std::cerr << "vindle-run: cannot make a URL of " << *movie << "\n";
+            return 2;
+        }
+        *movie = movie_url->as_str();
+        frontend_utils::NavigatorOptions options(*movie_url);
+        options.socket_allowed = socket_allowed;
+        navigator = std::make_unique<frontend_utils::ExternalNavigatorBackend>(
+            std::move(options), std::make_unique<frontend_utils::LocalFutureSpawner>(executor),
+            std::make_shared<frontend_utils::HeadlessNavigatorInterface>());
+    }
+#endif
+    if (!navigator) navigator = std::make_unique<NullNavigatorBackend>(cwd, NullSpawner(executor));
     SharedPlayerRef player =
         PlayerBuilder()
             .with_renderer(std::move(renderer))
-            .with_navigator(std::make_unique<NullNavigatorBackend>(cwd, NullSpawner(executor)))
+            .with_navigator(std::move(navigator))
             .with_log(std::make_unique<StreamLog>(trace_out))
             .with_autoplay(true)
             .build();
@@ -211,7 +257,11 @@ int main(int argc, char** argv) {
         out = co_await load_root_movie(std::move(p), Request::get(std::move(url)), {}, nullptr);
     };
     executor->spawn(run(player, *movie, result));
-    executor->run_until_idle();
+    // Network loads finish on the HTTP worker's time: wait for them (a minute at most).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (executor->run_until_idle() > 0 || (!result && std::chrono::steady_clock::now() < deadline)) {
+        if (!result) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (!result) {
         std::cerr << "vindle-run: the load of " << *movie << " did not finish\n";
         return 1;

@@ -1,0 +1,562 @@
+// HTTP(S) fetches against a loopback Python server started by the tests.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "frontend-utils/backends/navigator/tests/support.hpp"
+
+
+namespace vindle::frontend_utils {
+namespace {
+
+using test::Backend;
+using test::run_task;
+
+using test::Server;
+
+std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class Http : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server_ = new Server(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { ASSERT_GT(server_->port(), 0) << "the loopback server did not start"; }
+
+    static Backend backend(std::optional<std::string> cookie = {}, std::optional<std::string> referer = {}) {
+        NavigatorOptions options(*url::Url::parse(server_->url("/movies/")));
+        options.cookie = std::move(cookie);
+        if (referer) options.referer = *url::Url::parse(*referer);
+        return Backend(std::move(options));
+    }
+
+    // The whole body of a successful fetch.
+    static std::string get_body(Backend& b, Request request) {
+        auto result = run_task(*b.executor, b.navigator->fetch(std::move(request)));
+        if (!result) {
+            ADD_FAILURE() << result.error().error.to_string();
+            return {};
+        }
+        auto body = run_task(*b.executor, SuccessResponse::body(std::move(*result)));
+        if (!body) {
+            ADD_FAILURE() << body.error().to_string();
+            return {};
+        }
+        return text(*body);
+    }
+
+    static Server* server_;
+};
+
+Server* Http::server_ = nullptr;
+
+TEST_F(Http, StatusesGiveResponsesOrHttpNotOk) {
+    auto b = backend();
+    struct Case {
+        int status;
+        bool ok;
+        const char* message;
+        uint64_t length;
+    } cases[] = {
+        {200, true, "", 10},
+        {206, true, "", 10},
+        {204, true, "", 0},
+        {404, false, "Got 404 Not Found", 10},
+        {304, false, "Got 304 Not Modified", 0},
+        {500, false, "Got 500 Internal Server Error", 10},
+    };
+    for (const auto& c : cases) {
+        std::string u = server_->url("/status/" + std::to_string(c.status));
+        auto result = run_task(*b.executor, b.navigator->fetch(Request::get(u)));
+        ASSERT_EQ(result.has_value(), c.ok) << c.status;
+        if (c.ok) {
+            EXPECT_EQ((*result)->status(), c.status);
+            EXPECT_FALSE((*result)->redirected());
+            EXPECT_EQ((*result)->url(), u);
+            EXPECT_EQ((*result)->expected_length().value(), c.length);
+            auto body = run_task(*b.executor, SuccessResponse::body(std::move(*result)));
+            ASSERT_TRUE(body.has_value());
+            EXPECT_EQ(body->size(), c.length);
+        } else {
+            EXPECT_EQ(result.error().url, u);
+            const auto* e = result.error().error.get<loader::Error::HttpNotOk>();
+            ASSERT_NE(e, nullptr) << c.status;
+            EXPECT_EQ(e->url, c.message);
+            EXPECT_EQ(e->status, c.status);
+            EXPECT_FALSE(e->redirected);
+            EXPECT_EQ(e->length, c.length);
+        }
+    }
+}
+
+TEST_F(Http, RelativeUrlsAndBodiesOfEveryFraming) {
+    auto b = backend();
+    EXPECT_EQ(get_body(b, Request::get("../status/200")), "status 200");
+    EXPECT_EQ(get_body(b, Request::get(server_->url("/chunked?parts=ab,cde,f"))), "abcdef");
+    std::string unsized = get_body(b, Request::get(server_->url("/unsized?n=100000")));
+    ASSERT_EQ(unsized.size(), 100000u);
+    for (std::size_t i = 0; i < unsized.size(); i += 997) {
+        ASSERT_EQ(static_cast<uint8_t>(unsized[i]), i % 251) << i;
+    }
+}
+
+TEST_F(Http, ChunkReadsDeliverEveryByteOfALargeBodyOnce) {
+    auto b = backend();
+    constexpr std::size_t n = 9u << 20;  // more than a paused transfer buffers
+    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/bytes?n=" + std::to_string(n)))));
+    ASSERT_TRUE(result.has_value());
+    auto response = std::move(*result);
+    EXPECT_EQ(response->expected_length().value(), n);
+    std::size_t total = 0;
+    bool intact = true;
+    for (;;) {
+        auto chunk = run_task(*b.executor, response->next_chunk());
+        ASSERT_TRUE(chunk.has_value()) << chunk.error().to_string();
+        if (!*chunk) break;
+        for (uint8_t byte : **chunk) {
+            intact = intact && byte == total % 251;
+            ++total;
+        }
+    }
+    EXPECT_EQ(total, n);
+    EXPECT_TRUE(intact);
+}
+
+TEST_F(Http, ShortBodyFailsTheRead) {
+    auto b = backend();
+    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/short"))));
+    ASSERT_TRUE(result.has_value());
+    auto body = run_task(*b.executor, SuccessResponse::body(std::move(*result)));
+    ASSERT_FALSE(body.has_value());
+    EXPECT_TRUE(body.error().is<loader::Error::FetchError>()) << body.error().to_string();
+}
+
+TEST_F(Http, SecondConcurrentChunkReadIsRefused) {
+    auto b = backend();
+    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/chunked?parts=a,b&delay=0.5"))));
+    ASSERT_TRUE(result.has_value());
+    auto& response = *result;
+    auto pending = response->next_chunk();
+    std::optional<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> first;
+    b.executor->spawn([](auto task, auto& out) -> Task<void> { out.emplace(co_await std::move(task)); }(
+        std::move(pending), first));
+    b.executor->run_until_idle();
+    ASSERT_FALSE(first.has_value());
+    {
+        auto second = run_task(*b.executor, response->next_chunk());
+        ASSERT_FALSE(second.has_value());
+        EXPECT_EQ(second.error().to_string(),
+                  "Could not fetch: \"Concurrent read operations on the same stream are not supported.\"");
+    }
+    while (!first) {
+        b.executor->run_until_idle();
+    }
+    ASSERT_TRUE(first->has_value());
+    EXPECT_EQ(text(first->value().value()), "a");
+}
+
+TEST_F(Http, RedirectsAreFollowedHereTenAtMost) {
+    auto b = backend();
+    std::string target = server_->url("/status/200", "localhost");
+    std::string start = server_->url("/redirect?to=" + target);
+    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(start)));
+    ASSERT_TRUE(result.has_value()) << result.error().error.to_string();
+    EXPECT_EQ((*result)->url(), target);
+    EXPECT_TRUE((*result)->redirected());
+
+    // A chain of n redirects: /redirect?to=/redirect?to=...
+    auto chain = [&](int n) {
+        std::string u = "/status/200";
+        for (int i = 0; i < n; ++i) {
+            std::string encoded;
+            for (char c : u) {
+                if (c == '?' || c == '=' || c == '&' || c == '%' || c == '/') {
+                    char buf[4];
+                    std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+                    encoded += buf;
+                } else {
+                    encoded += c;
+                }
+            }
+            u = "/redirect?code=307&to=" + encoded;
+        }
+        return server_->url(u);
+    };
+    EXPECT_TRUE(run_task(*b.executor, b.navigator->fetch(Request::get(chain(10)))).has_value());
+    auto too_many = run_task(*b.executor, b.navigator->fetch(Request::get(chain(11))));
+    ASSERT_FALSE(too_many.has_value());
+    EXPECT_NE(too_many.error().error.to_string().find("too many redirects"), std::string::npos);
+
+    // A redirect to another scheme is refused rather than handed to the library.
+    auto ftp = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/redirect?to=ftp://x/"))));
+    ASSERT_FALSE(ftp.has_value());
+}
+
+TEST_F(Http, RedirectsChangePostToGetWhereBrowsersDo) {
+    auto b = backend();
+    auto post = [&](int code) {
+        Request r = Request::post(server_->url("/redirect?code=" + std::to_string(code) + "&to=/echo"),
+                                  std::pair{std::vector<uint8_t>{'a', '=', '1'}, std::string("text/plain")});
+        return get_body(b, std::move(r));
+    };
+    EXPECT_TRUE(post(303).starts_with("GET /echo\n"));
+    EXPECT_TRUE(post(302).starts_with("GET /echo\n"));
+    std::string kept = post(307);
+    EXPECT_TRUE(kept.starts_with("POST /echo\n")) << kept;
+    EXPECT_TRUE(kept.ends_with("\n\na=1")) << kept;
+}
+
+TEST_F(Http, RequestHeadersAsSent) {
+    auto b = backend(std::nullopt, "https://ref.example/page.html");
+    Request r = Request::get(server_->url("/echo"));
+    r.headers = {{"X-B", "2"}, {"X-A", "1"}, {"X-B", "3"}, {"Host", "evil"}};
+    std::string echo = get_body(b, std::move(r));
+    std::string expected_lines[] = {"User-Agent: Vindle/0.7.1 (https://vindle.app)",
+                                    "Referer: https://ref.example/page.html", "X-B: 2\nX-A: 1\nX-B: 3",
+                                    "content-type: \n", "Host: 127.0.0.1:" + std::to_string(server_->port())};
+    for (const auto& line : expected_lines) {
+        EXPECT_NE(echo.find(line), std::string::npos) << line << "\n" << echo;
+    }
+    EXPECT_EQ(echo.find("evil"), std::string::npos) << echo;
+    EXPECT_EQ(echo.find("Accept:"), std::string::npos) << echo;
+    EXPECT_EQ(echo.find("Cookie"), std::string::npos) << echo;
+}
+
+TEST_F(Http, CookiesAreKeptAndTheGivenCookieIsSent) {
+    auto b = backend("given=1");
+    std::string echo = get_body(b, Request::get(server_->url("/echo")));
+    // The given cookie's path is the base's directory, /movies: not sent to /echo.
+    EXPECT_EQ(echo.find("given=1"), std::string::npos) << echo;
+    get_body(b, Request::get(server_->url("/set-cookie?c=s%3Dv%3B%20Path%3D%2F")));
+    echo = get_body(b, Request::get(server_->url("/echo")));
+    EXPECT_NE(echo.find("Cookie: s=v"), std::string::npos) << echo;
+
+    auto root = Http::backend("given=1; Path=/");
+    echo = get_body(root, Request::get(server_->url("/echo")));
+    EXPECT_NE(echo.find("Cookie: given=1"), std::string::npos) << echo;
+}
+
+TEST_F(Http, CharsetOfTheAnswer) {
+    auto b = backend();
+    struct Case {
+        const char* query;
+        std::optional<std::string> encoding;
+    } cases[] = {
+        {"text/html%3B%20charset%3Dutf-8", "UTF-8"},
+        {"text/html%3B%20charset%3D%22utf-8%22", std::nullopt},
+        {"text/plain", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url(std::string("/type?ct=") + c.query))));
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ((*result)->text_encoding(), c.encoding) << c.query;
+    }
+}
+
+TEST_F(Http, RefusedConnectionsAndOtherSchemes) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = ntohs(addr.sin_port);
+    ::close(s);
+
+    auto b = backend();
+    std::string u = "http://127.0.0.1:" + std::to_string(port) + "/movie.swf";
+    auto refused = run_task(*b.executor, b.navigator->fetch(Request::get(u)));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().url, u);
+    EXPECT_EQ(refused.error().error.to_string(), "Domain resolution failure: " + u);
+
+    auto ftp = run_task(*b.executor, b.navigator->fetch(Request::get("ftp://127.0.0.1/x.swf")));
+    ASSERT_FALSE(ftp.has_value());
+    EXPECT_TRUE(ftp.error().error.is<loader::Error::FetchError>()) << ftp.error().error.to_string();
+}
+
+TEST_F(Http, DroppingLoadsAndTheBackendMidTransferAbortsThem) {
+    auto b = backend();
+    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/bytes?n=20000000"))));
+    ASSERT_TRUE(result.has_value());
+    auto chunk = run_task(*b.executor, (*result)->next_chunk());
+    ASSERT_TRUE(chunk.has_value());
+    result->reset();  // the response goes mid-body
+
+    // A fetch dropped while waiting for its head, then the whole backend.
+    b.executor->spawn([](Task<FetchResult> t) -> Task<void> { (void)co_await std::move(t); }(
+        b.navigator->fetch(Request::get(server_->url("/bytes?n=20000000")))));
+    b.executor->run_until_idle();
+    b.navigator.reset();
+    b.executor.reset();
+    // The next backend still works.
+    auto again = backend();
+    EXPECT_EQ(get_body(again, Request::get(server_->url("/status/200"))), "status 200");
+}
+
+TEST_F(Http, SilentFirstAttemptIsRacedByASecondOnANewConnection) {
+    NavigatorOptions options(*url::Url::parse(server_->url("/")));
+    options.answer_patience = std::chrono::milliseconds(300);
+    Backend b(std::move(options));
+    auto started = std::chrono::steady_clock::now();
+    // The first attempt answers after 3 s; the second, started after 0.3 s, at once.
+    EXPECT_EQ(get_body(b, Request::get(server_->url("/once-slow/movie.swf?key=race&delay=3"))), "fast");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+
+    // Not a movie asset: no second attempt, the slow answer is waited for.
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(get_body(b, Request::get(server_->url("/once-slow/archive.zip?key=zip&delay=1"))), "slow");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+}
+
+TEST_F(Http, EarlySendFailureIsAskedAgainOnlyForAssets) {
+    auto b = backend();
+    EXPECT_EQ(get_body(b, Request::get(server_->url("/once-drop/Movie.SWF?key=drop-swf"))), "ok");
+    auto dropped = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/once-drop/data?key=drop-data"))));
+    ASSERT_FALSE(dropped.has_value());
+    EXPECT_TRUE(dropped.error().error.is<loader::Error::FetchError>()) << dropped.error().error.to_string();
+    Request post = Request::post(server_->url("/once-drop/movie.swf?key=drop-post"), std::nullopt);
+    EXPECT_FALSE(run_task(*b.executor, b.navigator->fetch(std::move(post))).has_value());
+}
+
+TEST_F(Http, StalledBodiesAreDownloadedAgainWhereTheyCanBe) {
+    NavigatorOptions options(*url::Url::parse(server_->url("/")));
+    options.body_stall_limit = std::chrono::milliseconds(300);
+    Backend b(std::move(options));
+    auto pattern = [](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(i % 251));
+        return out;
+    };
+    struct Case {
+        const char* query;
+        bool ok;
+        std::chrono::milliseconds at_least;
+        std::chrono::milliseconds below;
+    } cases[] = {
+        // An ETag: downloaded again after 0.3 s, the first 5000 bytes skipped.
+        {"key=etag&n=20000&at=5000&pause=3&etag=v1", true, std::chrono::milliseconds(0), std::chrono::milliseconds(2500)},
+        // No validators but nothing delivered yet: downloaded again too.
+        {"key=zero&n=20000&at=0&pause=3", true, std::chrono::milliseconds(0), std::chrono::milliseconds(2500)},
+        // No validators after bytes were delivered: waited for.
+        {"key=wait&n=20000&at=5000&pause=1", true, std::chrono::milliseconds(1000), std::chrono::milliseconds(60000)},
+        // The second answer lost its ETag: the read fails.
+        {"key=changed&n=20000&at=5000&pause=3&etag=v1&etag2=none", false, std::chrono::milliseconds(0),
+         std::chrono::milliseconds(2500)},
+    };
+    for (const auto& c : cases) {
+        std::string u = server_->url(std::string("/stall/movie.swf?") + c.query);
+        auto started = std::chrono::steady_clock::now();
+        auto result = run_task(*b.executor, b.navigator->fetch(Request::get(u)));
+        ASSERT_TRUE(result.has_value()) << c.query;
+        std::string body;
+        std::optional<loader::Error> error;
+        for (;;) {
+            auto chunk = run_task(*b.executor, (*result)->next_chunk());
+            if (!chunk) {
+                error = chunk.error();
+                break;
+            }
+            if (!*chunk) break;
+            body += text(**chunk);
+        }
+        auto took = std::chrono::steady_clock::now() - started;
+        if (c.ok) {
+            EXPECT_FALSE(error.has_value()) << c.query << ": " << error->to_string();
+            EXPECT_TRUE(body == pattern(20000)) << c.query << ": " << body.size() << " bytes";
+        } else {
+            ASSERT_TRUE(error.has_value()) << c.query;
+            EXPECT_EQ(error->to_string(),
+                      "Could not fetch: \"" + u + " changed while it was downloaded again\"");
+        }
+        EXPECT_GE(took, c.at_least) << c.query;
+        EXPECT_LT(took, c.below) << c.query;
+    }
+}
+
+TEST(Retry, EligibleRequests) {
+    auto engine = make_http_engine(HttpSettings{});
+    ASSERT_TRUE(engine.has_value());
+    HttpClients both{HttpClient{*engine, false}, HttpClient{*engine, true}};
+    HttpClients one{HttpClient{*engine, false}, std::nullopt};
+    auto at = [](const char* u) { return *url::Url::parse(u); };
+    EXPECT_TRUE(is_retryable(both, NavigationMethod::Get, at("https://h/a/movie.SWF")));
+    EXPECT_TRUE(is_retryable(both, NavigationMethod::Get, at("https://h/movie.swf?x=1")));
+    EXPECT_TRUE(is_retryable(both, NavigationMethod::Get, at("https://h/a.b/font.otf")));
+    EXPECT_FALSE(is_retryable(both, NavigationMethod::Get, at("https://h/data")));
+    EXPECT_FALSE(is_retryable(both, NavigationMethod::Get, at("https://h/archive.zip")));
+    EXPECT_FALSE(is_retryable(both, NavigationMethod::Get, at("https://h/movie.swf/")));
+    EXPECT_FALSE(is_retryable(both, NavigationMethod::Post, at("https://h/movie.swf")));
+    EXPECT_FALSE(is_retryable(one, NavigationMethod::Get, at("https://h/movie.swf")));
+}
+
+// HTTPS with a certificate for a firm host, resolved to the loopback server.
+class Https : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                         ("vindle-https-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*dir_);
+        std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=cdn.vindle.app "
+                          "-addext subjectAltName=DNS:cdn.vindle.app,DNS:other.example -keyout " +
+                          (*dir_ / "key.pem").string() + " -out " + (*dir_ / "cert.pem").string() +
+                          " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) {
+            server_ = new Server({"--tls", (*dir_ / "cert.pem").string(), (*dir_ / "key.pem").string()});
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+        std::filesystem::remove_all(*dir_);
+        delete dir_;
+    }
+    void SetUp() override {
+        ASSERT_NE(server_, nullptr) << "openssl could not make a certificate";
+        ASSERT_GT(server_->port(), 0);
+    }
+    static Backend backend(bool trust) {
+        NavigatorOptions options(*url::Url::parse("https://cdn.vindle.app/"));
+        options.device_id = "device-123";
+        if (trust) options.extra_ca_file = (*dir_ / "cert.pem").string();
+        std::string port = std::to_string(server_->port());
+        options.resolve = {"cdn.vindle.app:" + port + ":127.0.0.1", "other.example:" + port + ":127.0.0.1"};
+        return Backend(std::move(options));
+    }
+    static std::string url(std::string_view host, std::string_view path) {
+        return "https://" + std::string(host) + ":" + std::to_string(server_->port()) + std::string(path);
+    }
+    static std::string body(Backend& b, std::string u) {
+        auto result = run_task(*b.executor, b.navigator->fetch(Request::get(std::move(u))));
+        if (!result) return "error: " + result.error().error.to_string();
+        auto bytes = run_task(*b.executor, SuccessResponse::body(std::move(*result)));
+        return bytes ? text(*bytes) : "error: " + bytes.error().to_string();
+    }
+
+    static std::filesystem::path* dir_;
+    static Server* server_;
+};
+
+std::filesystem::path* Https::dir_ = nullptr;
+Server* Https::server_ = nullptr;
+
+TEST_F(Https, UntrustedCertificatesAreRefused) {
+    auto b = backend(false);
+    std::string result = body(b, url("cdn.vindle.app", "/status/200"));
+    EXPECT_TRUE(result.starts_with("error: Domain resolution failure")) << result;
+}
+
+TEST_F(Https, DeviceIdGoesOnlyToTheFirmHostItWasMeantFor) {
+    auto b = backend(true);
+    std::string direct = body(b, url("cdn.vindle.app", "/echo"));
+    EXPECT_NE(direct.find("X-Device-ID: device-123"), std::string::npos) << direct;
+
+    // A redirect to another host: the header stays behind.
+    std::string away = body(b, url("cdn.vindle.app", "/redirect?to=") + url("other.example", "/echo"));
+    EXPECT_TRUE(away.starts_with("GET /echo")) << away;
+    EXPECT_EQ(away.find("X-Device-ID"), std::string::npos) << away;
+
+    // Never asked for on a host that is not the firm's.
+    std::string other = body(b, url("other.example", "/echo"));
+    EXPECT_EQ(other.find("X-Device-ID"), std::string::npos) << other;
+}
+
+TEST_F(Https, Http2FromNghttpd) {
+    if (std::system("command -v nghttpd >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "nghttpd is not installed";
+    }
+    std::filesystem::path docs = *dir_ / "docs";
+    std::filesystem::create_directories(docs);
+    std::string content;
+    for (int i = 0; i < 100000; ++i) content.push_back(static_cast<char>(i % 251));
+    std::ofstream(docs / "h2.bin", std::ios::binary) << content;
+    int port = 0;
+    {
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        ::close(s);
+    }
+    pid_t pid = -1;
+    std::vector<std::string> args{"nghttpd", "-a", "127.0.0.1", "-d", docs.string(), std::to_string(port),
+                                  (*dir_ / "key.pem").string(), (*dir_ / "cert.pem").string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawnp(&pid, "nghttpd", nullptr, nullptr, argv.data(), environ), 0);
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reap{pid};
+    // Wait until it listens.
+    for (int i = 0; i < 200; ++i) {
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        bool up = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(s);
+        if (up) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    NavigatorOptions options(*url::Url::parse("https://cdn.vindle.app/"));
+    options.extra_ca_file = (*dir_ / "cert.pem").string();
+    options.resolve = {"cdn.vindle.app:" + std::to_string(port) + ":127.0.0.1"};
+    Backend b(std::move(options));
+    std::string u = "https://cdn.vindle.app:" + std::to_string(port) + "/h2.bin";
+    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(u)));
+    ASSERT_TRUE(result.has_value()) << result.error().error.to_string();
+    auto* response = dynamic_cast<fetch::Response*>(result->get());
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->http_version(), "HTTP/2.0");
+    auto body = run_task(*b.executor, SuccessResponse::body(std::move(*result)));
+    ASSERT_TRUE(body.has_value());
+    EXPECT_TRUE(text(*body) == content);
+    auto missing = run_task(*b.executor, b.navigator->fetch(Request::get(u + ".none")));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().error.get<loader::Error::HttpNotOk>()->status, 404);
+}
+
+TEST(DeviceHeader, DecidedPerHop) {
+    DeviceHeader device{"id", "cdn.vindle.app"};
+    HeaderList movie{{"X-A", "1"}, {"X-Device-ID", "movie's"}, {"x-device-id", "lower"}};
+    auto at = [](const char* u) { return *url::Url::parse(u); };
+    HeaderList replaced{{"X-A", "1"}, {"X-Device-ID", "id"}, {"x-device-id", "lower"}};
+    EXPECT_EQ(hop_headers(movie, at("https://cdn.vindle.app/a"), device), replaced);
+    EXPECT_EQ(hop_headers({{"X-A", "1"}}, at("https://cdn.vindle.app/a"), device),
+              (HeaderList{{"X-A", "1"}, {"X-Device-ID", "id"}}));
+    for (const char* elsewhere : {"http://cdn.vindle.app/a", "https://other.vindle.app/a", "https://evil.com/a"}) {
+        EXPECT_EQ(hop_headers(movie, at(elsewhere), device), movie) << elsewhere;
+    }
+    DeviceHeader foreign{"id", "evil.com"};
+    EXPECT_EQ(hop_headers(movie, at("https://evil.com/a"), foreign), movie);
+    EXPECT_EQ(hop_headers(movie, at("https://cdn.vindle.app/a"), std::nullopt), movie);
+}
+
+}  // namespace
+}  // namespace vindle::frontend_utils

@@ -1,0 +1,46 @@
+// vindle-run --net: the sample movie played over HTTP from a loopback server.
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "frontend-utils/backends/navigator/tests/support.hpp"
+
+namespace {
+
+using vindle::frontend_utils::test::Server;
+
+// Runs a shell command; its exit status and standard error.
+std::pair<int, std::string> run(const std::string& command) {
+    std::string err_path = testing::TempDir() + "vindle_run_net_err.txt";
+    int rc = std::system((command + " 2>" + err_path).c_str());
+    std::ifstream in(err_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, text.str()};
+}
+
+TEST(VindleRunNet, PlaysAMovieFromHttp) {
+    Server server({"--root", std::string(VINDLE_SOURCE_DIR) + "/examples"});
+    ASSERT_GT(server.port(), 0);
+    std::string list = testing::TempDir() + "vindle_run_net_list.txt";
+    auto [rc, err] = run(std::string(VINDLE_RUN) + " " + server.url("/files/sample.swf") +
+                         " --net --frames 10 --display-list " + list);
+    EXPECT_EQ(rc, 0) << err;
+    std::ifstream in(list);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("frame 10\n"), std::string::npos) << text.str();
+
+    auto [missing_rc, missing_err] = run(std::string(VINDLE_RUN) + " " + server.url("/files/missing.swf") + " --net --frames 1");
+    EXPECT_EQ(missing_rc, 1);
+    EXPECT_NE(missing_err.find("HTTP Status is not OK: Got 404 Not Found status: 404"), std::string::npos) << missing_err;
+
+    auto [bad_rc, bad_err] = run(std::string(VINDLE_RUN) + " x.swf --socket-allow h:1 --frames 1");
+    EXPECT_EQ(bad_rc, 2) << bad_err;
+}
+
+}  // namespace
