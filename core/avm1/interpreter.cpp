@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/function.hpp"
 #include "core/avm1/runtime.hpp"
-#include "base/numeric.hpp"
 #include "core/common/xml.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "swf/avm1/read.hpp"
@@ -154,7 +154,8 @@ Result<void> set_variable(Activation& a, AvmString name, Value v) {
         chosen = link;
         Object o = link->object();
         const NativeObject& n = o->native;
-        if (n.stands_for_display_object() && n.display && n.display->base().has(DisplayObjectFlags::AVM1_REMOVED))
+        if (n.stands_for_display_object() && n.display &&
+            n.display->base().has(DisplayObjectFlags::AVM1_REMOVED))
             continue;
         if (link->kind == ScopeKind::Target) break;
         if (obj::has_own_property(o, a.swf_version, name)) break;
@@ -198,7 +199,8 @@ bool has_unload_handler(DisplayObject d) {
 Result<Step> after_call(Activation& a, size_t next) {
     // The call may have removed the clip whose code runs.
     DisplayObject base = a.base_clip;
-    if (base && base->base().has(DisplayObjectFlags::AVM1_REMOVED)) return Step{true, ReturnType::implicit(), next};
+    if (base && base->base().has(DisplayObjectFlags::AVM1_REMOVED))
+        return Step{true, ReturnType::implicit(), next};
     if (a.stop_on_unload && base && base->kind() == DisplayObjectKind::MovieClip &&
         base->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL) && has_unload_handler(base))
         return Step{true, ReturnType::implicit(), next};
@@ -216,7 +218,8 @@ Result<Step> define_function(Activation& a, const Block& b, size_t next, std::sp
     f->scope.set(a.gc(), a.scope);
     f->constant_pool.set(a.gc(), a.constant_pool);
     if (Object base_obj = script_object_of(a.base_clip))
-        if (auto r = clip_ref::try_from_stage_object(a, a.swf_version, base_obj)) f->defining_clip.set(a.gc(), r->gc());
+        if (auto r = clip_ref::try_from_stage_object(a, a.swf_version, base_obj))
+            f->defining_clip.set(a.gc(), r->gc());
     f->flags = flags;
     f->swf_version = a.swf_version;
     f->register_count = register_count;
@@ -243,185 +246,154 @@ Result<Step> define_function(Activation& a, const Block& b, size_t next, std::sp
 Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t next);
 
 // GetVariable
-[[gnu::noinline]] Result<Step> act_get_variable(Activation& a, const Block& b, const Action& action, size_t next) {
-    (void)b;
-    (void)action;
-    const auto& c = a.strings().common();
-    (void)c;
-        auto name = a.stack_pop().coerce_to_string(a);
-        if (!name) return fail(name.error());
-        auto r = get_variable(a, *name);
-        if (!r) return fail(r.error());
-        a.stack_push(r->value);
-        return cont(next);
+[[gnu::noinline]] Result<Step> act_get_variable(Activation& a, [[maybe_unused]] const Block& b,
+                                                [[maybe_unused]] const Action& action, size_t next) {
+    auto name = a.stack_pop().coerce_to_string(a);
+    if (!name) return fail(name.error());
+    auto r = get_variable(a, *name);
+    if (!r) return fail(r.error());
+    a.stack_push(r->value);
+    return cont(next);
 }
 
 // SetVariable
-[[gnu::noinline]] Result<Step> act_set_variable(Activation& a, const Block& b, const Action& action, size_t next) {
-    (void)b;
-    (void)action;
-    const auto& c = a.strings().common();
-    (void)c;
-        Value v = a.stack_pop();
-        auto name = a.stack_pop().coerce_to_string(a);
-        if (!name) return fail(name.error());
-        auto r = set_variable(a, *name, v);
-        if (!r) return fail(r.error());
-        return cont(next);
+[[gnu::noinline]] Result<Step> act_set_variable(Activation& a, [[maybe_unused]] const Block& b,
+                                                [[maybe_unused]] const Action& action, size_t next) {
+    Value v = a.stack_pop();
+    auto name = a.stack_pop().coerce_to_string(a);
+    if (!name) return fail(name.error());
+    auto r = set_variable(a, *name, v);
+    if (!r) return fail(r.error());
+    return cont(next);
 }
 
 // DefineLocal
-[[gnu::noinline]] Result<Step> act_define_local(Activation& a, const Block& b, const Action& action, size_t next) {
-    (void)b;
-    (void)action;
-    const auto& c = a.strings().common();
-    (void)c;
-        Value v = a.stack_pop();
-        auto name = a.stack_pop().coerce_to_string(a);
-        if (!name) return fail(name.error());
-        auto r = a.define_local(*name, v);
-        if (!r) return fail(r.error());
-        return cont(next);
+[[gnu::noinline]] Result<Step> act_define_local(Activation& a, [[maybe_unused]] const Block& b,
+                                                [[maybe_unused]] const Action& action, size_t next) {
+    Value v = a.stack_pop();
+    auto name = a.stack_pop().coerce_to_string(a);
+    if (!name) return fail(name.error());
+    auto r = a.define_local(*name, v);
+    if (!r) return fail(r.error());
+    return cont(next);
 }
 
 // DefineLocal2
-[[gnu::noinline]] Result<Step> act_define_local2(Activation& a, const Block& b, const Action& action, size_t next) {
-    (void)b;
-    (void)action;
-    const auto& c = a.strings().common();
-    (void)c;
-        auto name = a.stack_pop().coerce_to_string(a);
-        if (!name) return fail(name.error());
-        if (!obj::has_own_property(a.scope->object(), a.swf_version, *name)) {
-            auto r = a.define_local(*name, Value());
-            if (!r) return fail(r.error());
-        }
-        return cont(next);
+[[gnu::noinline]] Result<Step> act_define_local2(Activation& a, [[maybe_unused]] const Block& b,
+                                                 [[maybe_unused]] const Action& action, size_t next) {
+    auto name = a.stack_pop().coerce_to_string(a);
+    if (!name) return fail(name.error());
+    if (!obj::has_own_property(a.scope->object(), a.swf_version, *name)) {
+        auto r = a.define_local(*name, Value());
+        if (!r) return fail(r.error());
+    }
+    return cont(next);
 }
 
 // DefineFunction
-[[gnu::noinline]] Result<Step> act_define_function(Activation& a, const Block& b, const Action& action, size_t next) {
-    (void)b;
-    (void)action;
-    const auto& c = a.strings().common();
-    (void)c;
-        const auto& d = action.get<act::DefineFunction>();
-        std::vector<Avm1Function::Param> params;
-        for (const auto& p : d.params) params.push_back({decode_str(a, p.bytes()), 0});
-        return define_function(a, b, next, d.name.bytes(), std::move(params), d.actions, 0, 0);
+[[gnu::noinline]] Result<Step> act_define_function(Activation& a, const Block& b, const Action& action,
+                                                   size_t next) {
+    const auto& d = action.get<act::DefineFunction>();
+    std::vector<Avm1Function::Param> params;
+    for (const auto& p : d.params) params.push_back({decode_str(a, p.bytes()), 0});
+    return define_function(a, b, next, d.name.bytes(), std::move(params), d.actions, 0, 0);
 }
 
 // DefineFunction2
-[[gnu::noinline]] Result<Step> act_define_function2(Activation& a, const Block& b, const Action& action, size_t next) {
-    (void)b;
-    (void)action;
-    const auto& c = a.strings().common();
-    (void)c;
-        const auto& d = action.get<act::DefineFunction2>();
-        std::vector<Avm1Function::Param> params;
-        for (const auto& p : d.params) params.push_back({decode_str(a, p.name.bytes()), p.register_index});
-        return define_function(a, b, next, d.name.bytes(), std::move(params), d.actions, d.flags.bits,
-                               d.register_count);
+[[gnu::noinline]] Result<Step> act_define_function2(Activation& a, const Block& b, const Action& action,
+                                                    size_t next) {
+    const auto& d = action.get<act::DefineFunction2>();
+    std::vector<Avm1Function::Param> params;
+    for (const auto& p : d.params) params.push_back({decode_str(a, p.name.bytes()), p.register_index});
+    return define_function(a, b, next, d.name.bytes(), std::move(params), d.actions, d.flags.bits,
+                           d.register_count);
 }
 
 // CallFunction
-[[gnu::noinline]] Result<Step> act_call_function(Activation& a, const Block& b, const Action& action, size_t next) {
-    (void)b;
-    (void)action;
-    const auto& c = a.strings().common();
-    (void)c;
-        auto name = a.stack_pop().coerce_to_string(a);
-        if (!name) return fail(name.error());
-        auto count = a.stack_pop().coerce_to_i32(a);
-        if (!count) return fail(count.error());
-        auto args = pop_call_args(a, static_cast<uint32_t>(*count));
-        auto callee = get_variable(a, *name);
-        if (!callee) return fail(callee.error());
-        auto r = callee->call_with_default_this(a, script_object_of(a.target_clip_or_root()), args);
-        if (!r) return fail(r.error());
-        a.stack_push(*r);
-        return after_call(a, next);
+[[gnu::noinline]] Result<Step> act_call_function(Activation& a, [[maybe_unused]] const Block& b,
+                                                 [[maybe_unused]] const Action& action, size_t next) {
+    auto name = a.stack_pop().coerce_to_string(a);
+    if (!name) return fail(name.error());
+    auto count = a.stack_pop().coerce_to_i32(a);
+    if (!count) return fail(count.error());
+    auto args = pop_call_args(a, static_cast<uint32_t>(*count));
+    auto callee = get_variable(a, *name);
+    if (!callee) return fail(callee.error());
+    auto r = callee->call_with_default_this(a, script_object_of(a.target_clip_or_root()), args);
+    if (!r) return fail(r.error());
+    a.stack_push(*r);
+    return after_call(a, next);
 }
 
 // CallMethod
-[[gnu::noinline]] Result<Step> act_call_method(Activation& a, const Block& b, const Action& action, size_t next) {
-    (void)b;
-    (void)action;
+[[gnu::noinline]] Result<Step> act_call_method(Activation& a, [[maybe_unused]] const Block& b,
+                                               [[maybe_unused]] const Action& action, size_t next) {
     const auto& c = a.strings().common();
-    (void)c;
-        Value name_v = a.stack_pop();
-        Value obj_v = a.stack_pop();
-        auto count = a.stack_pop().coerce_to_f64(a);
-        if (!count) return fail(count.error());
-        auto args = pop_call_args(a, wrapping_u32(*count));
-        if (obj_v.is_nullish()) {
-            a.stack_push(Value());
-            return cont(next);
-        }
-        auto o = obj_v.coerce_to_object_or_bare(a);
-        if (!o) return fail(o.error());
-        AvmString name = c.str_empty;
-        if (!name_v.is_undefined()) {
-            auto s = name_v.coerce_to_string(a);
-            if (!s) return fail(s.error());
-            name = *s;
-        }
-        auto r = name.is_empty() ? fn::call(a, *o, Value(), args)
-                                 : fn::call_method(a, *o, name, args, CallReason::Call);
-        if (!r) return fail(r.error());
-        a.stack_push(*r);
-        return after_call(a, next);
+    Value name_v = a.stack_pop();
+    Value obj_v = a.stack_pop();
+    auto count = a.stack_pop().coerce_to_f64(a);
+    if (!count) return fail(count.error());
+    auto args = pop_call_args(a, wrapping_u32(*count));
+    if (obj_v.is_nullish()) {
+        a.stack_push(Value());
+        return cont(next);
+    }
+    auto o = obj_v.coerce_to_object_or_bare(a);
+    if (!o) return fail(o.error());
+    AvmString name = c.str_empty;
+    if (!name_v.is_undefined()) {
+        auto s = name_v.coerce_to_string(a);
+        if (!s) return fail(s.error());
+        name = *s;
+    }
+    auto r = name.is_empty() ? fn::call(a, *o, Value(), args)
+                             : fn::call_method(a, *o, name, args, CallReason::Call);
+    if (!r) return fail(r.error());
+    a.stack_push(*r);
+    return after_call(a, next);
 }
 
 // GetMember
-[[gnu::noinline]] Result<Step> act_get_member(Activation& a, const Block& b, const Action& action, size_t next) {
-    (void)b;
-    (void)action;
-    const auto& c = a.strings().common();
-    (void)c;
-        auto name = a.stack_pop().coerce_to_string(a);
-        if (!name) return fail(name.error());
-        auto o = a.stack_pop().coerce_to_object_or_bare(a);
-        if (!o) return fail(o.error());
-        auto v = obj::get(a, *o, *name);
-        if (!v) return fail(v.error());
-        a.stack_push(*v);
-        return cont(next);
+[[gnu::noinline]] Result<Step> act_get_member(Activation& a, [[maybe_unused]] const Block& b,
+                                              [[maybe_unused]] const Action& action, size_t next) {
+    auto name = a.stack_pop().coerce_to_string(a);
+    if (!name) return fail(name.error());
+    auto o = a.stack_pop().coerce_to_object_or_bare(a);
+    if (!o) return fail(o.error());
+    auto v = obj::get(a, *o, *name);
+    if (!v) return fail(v.error());
+    a.stack_push(*v);
+    return cont(next);
 }
 
 // SetMember
-[[gnu::noinline]] Result<Step> act_set_member(Activation& a, const Block& b, const Action& action, size_t next) {
-    (void)b;
-    (void)action;
-    const auto& c = a.strings().common();
-    (void)c;
-        Value v = a.stack_pop();
-        auto name = a.stack_pop().coerce_to_string(a);
-        if (!name) return fail(name.error());
-        auto o = a.stack_pop().coerce_to_object_or_bare(a);
-        if (!o) return fail(o.error());
-        auto r = obj::set(a, *o, *name, v);
-        if (!r) return fail(r.error());
-        return cont(next);
+[[gnu::noinline]] Result<Step> act_set_member(Activation& a, [[maybe_unused]] const Block& b,
+                                              [[maybe_unused]] const Action& action, size_t next) {
+    Value v = a.stack_pop();
+    auto name = a.stack_pop().coerce_to_string(a);
+    if (!name) return fail(name.error());
+    auto o = a.stack_pop().coerce_to_object_or_bare(a);
+    if (!o) return fail(o.error());
+    auto r = obj::set(a, *o, *name, v);
+    if (!r) return fail(r.error());
+    return cont(next);
 }
 
 // Trace
-[[gnu::noinline]] Result<Step> act_trace(Activation& a, const Block& b, const Action& action, size_t next) {
-    (void)b;
-    (void)action;
-    const auto& c = a.strings().common();
-    (void)c;
-        auto s = a.stack_pop().coerce_to_string(a);
-        if (!s) return fail(s.error());
-        a.context.avm_trace(s->to_utf8());
-        return cont(next);
+[[gnu::noinline]] Result<Step> act_trace(Activation& a, [[maybe_unused]] const Block& b,
+                                         [[maybe_unused]] const Action& action, size_t next) {
+    auto s = a.stack_pop().coerce_to_string(a);
+    if (!s) return fail(s.error());
+    a.context.avm_trace(s->to_utf8());
+    return cont(next);
 }
 
 Result<Step> run_try(Activation& a, const Block& b, const act::Try& t, size_t next);
 
 Result<Step> jump_to(const Block& b, size_t next, int16_t offset) {
     int64_t target = static_cast<int64_t>(next) + offset;
-    if (target < 0 || target > static_cast<int64_t>(b.data.size())) target = static_cast<int64_t>(b.data.size());
+    if (target < 0 || target > static_cast<int64_t>(b.data.size()))
+        target = static_cast<int64_t>(b.data.size());
     return cont(static_cast<size_t>(target));
 }
 
@@ -545,8 +517,8 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
     if (catch_body && !result && result.error().is(ErrorKind::ThrownValue)) {
         Value thrown = result.error().value;
         a.avm1().truncate_stack(depth);
-        Activation catcher(a.context, a.id.child("[Catch]"), a.swf_version, a.scope, a.constant_pool, a.base_clip,
-                           a.this_value);
+        Activation catcher(a.context, a.id.child("[Catch]"), a.swf_version, a.scope, a.constant_pool,
+                           a.base_clip, a.this_value);
         catcher.target_clip = a.target_clip;
         catcher.callee = a.callee;
         catcher.local_registers = a.local_registers;
