@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,10 @@
 #include "render/quality.hpp"
 
 namespace vindle::render::gpu {
+
+struct Shaders;
+struct BindLayouts;
+class Pipelines;
 
 // Process-wide flags.
 extern std::atomic<bool> ONE_PIPELINE_AT_A_TIME;  // render pipelines are made one at a time
@@ -137,6 +142,14 @@ public:
     void note_out_of_memory();
     // Whether the device has run out of memory or has such reports pending.
     bool has_run_out() const;
+    // The device's shader modules and bind layouts, made on the first call.
+    const Shaders& shaders();
+    const BindLayouts& bind_layouts();
+    // The pipelines of a sample count and target format, made on first request.
+    std::shared_ptr<Pipelines> pipelines(uint32_t sample_count, vgpu::TextureFormat format);
+    // Drops the pipeline records (to give back GPU memory); holders keep theirs.
+    void clear_pipelines();
+
     // Makes one GPU object under error scopes: running out of memory gives the
     // object with `false`; a validation error is logged.
     template <class T>
@@ -151,6 +164,12 @@ private:
     uint32_t high_ = 4;
     mutable std::mutex figures_mu_;
     std::optional<FrontendFigures> figures_;
+    std::once_flag shaders_once_;
+    std::shared_ptr<Shaders> shaders_;
+    std::once_flag layouts_once_;
+    std::shared_ptr<BindLayouts> layouts_;
+    std::mutex pipelines_mu_;
+    std::map<std::pair<uint32_t, vgpu::TextureFormat>, std::shared_ptr<Pipelines>> pipelines_;
 };
 
 template <class T>

@@ -1,0 +1,171 @@
+// Shape pipelines: states, layouts and recipes.
+
+#include "render/gpu/pipelines.hpp"
+
+#include "render/gpu/descriptors.hpp"
+
+namespace vindle::render::gpu {
+
+std::mutex MAKING_A_PIPELINE;
+
+namespace perf {
+std::atomic<uint64_t> PIPELINES{0};
+}
+
+using vgpu::BlendFactor;
+using vgpu::BlendOperation;
+
+vgpu::BlendState blend_state(BlendKind kind) {
+    const vgpu::BlendComponent over{BlendFactor::One, BlendFactor::OneMinusSrcAlpha, BlendOperation::Add};
+    switch (kind) {
+        case BlendKind::Premultiplied:
+        case BlendKind::Normal: return {over, over};
+        case BlendKind::Replace: {
+            vgpu::BlendComponent r{BlendFactor::One, BlendFactor::Zero, BlendOperation::Add};
+            return {r, r};
+        }
+        case BlendKind::Add: return {{BlendFactor::One, BlendFactor::One, BlendOperation::Add}, over};
+        case BlendKind::Subtract: return {{BlendFactor::One, BlendFactor::One, BlendOperation::ReverseSubtract}, over};
+        case BlendKind::Screen: return {{BlendFactor::One, BlendFactor::OneMinusSrc, BlendOperation::Add}, over};
+        case BlendKind::Multiply: return {{BlendFactor::Dst, BlendFactor::OneMinusSrcAlpha, BlendOperation::Add}, over};
+    }
+    return {over, over};
+}
+
+BlendKind blend_kind(TrivialBlend b) {
+    return static_cast<BlendKind>(static_cast<uint8_t>(BlendKind::Normal) + static_cast<uint8_t>(b));
+}
+
+std::optional<vgpu::DepthStencilState> depth_stencil_for(std::optional<MaskState> mask) {
+    if (!mask) return std::nullopt;
+    vgpu::StencilFaceState f;
+    switch (*mask) {
+        case MaskState::NoMask: f.compare = vgpu::CompareFunction::Always; break;
+        case MaskState::DrawMaskStencil:
+            f.compare = vgpu::CompareFunction::Equal;
+            f.pass_op = vgpu::StencilOperation::IncrementClamp;
+            break;
+        case MaskState::DrawMaskedContent: f.compare = vgpu::CompareFunction::Equal; break;
+        case MaskState::ClearMaskStencil:
+            f.compare = vgpu::CompareFunction::Equal;
+            f.pass_op = vgpu::StencilOperation::DecrementClamp;
+            break;
+    }
+    return vgpu::DepthStencilState{.format = vgpu::TextureFormat::Stencil8, .front = f, .back = f};
+}
+
+vgpu::ColorWrites color_writes_for(std::optional<MaskState> mask) {
+    if (mask == MaskState::DrawMaskStencil || mask == MaskState::ClearMaskStencil) return 0;
+    return vgpu::COLOR_WRITE_ALL;
+}
+
+uint32_t mask_slot(std::optional<MaskState> mask) { return mask ? static_cast<uint32_t>(*mask) : 4; }
+
+vgpu::VertexBufferLayout vertex_buffer_layout(VertexLayout l) {
+    using vgpu::VertexFormat;
+    switch (l) {
+        case VertexLayout::Coloured:
+            return {24, {{VertexFormat::Float32x2, 0, 0}, {VertexFormat::Float32x4, 8, 1}}};
+        case VertexLayout::Textured:
+            return {20, {{VertexFormat::Float32x2, 0, 0}, {VertexFormat::Float32x3, 8, 1}}};
+        case VertexLayout::Plain: return {8, {{VertexFormat::Float32x2, 0, 0}}};
+    }
+    return {};
+}
+
+vgpu::RenderPipeline ShapePipeline::compile(std::optional<MaskState> mask) {
+    Slot& slot = slots_[mask_slot(mask)];
+    std::call_once(slot.once, [&] {
+        perf::PIPELINES.fetch_add(1);
+        vgpu::RenderPipelineDescriptor d;
+        d.layout = layout;
+        d.vertex = {shader.vertex, "main", constants};
+        d.buffers = {vertex_buffer_layout(vertex_buffers)};
+        d.topology = topology;
+        if (topology == vgpu::PrimitiveTopology::LineStrip || topology == vgpu::PrimitiveTopology::TriangleStrip)
+            d.strip_index_format = vgpu::IndexFormat::Uint32;
+        d.depth_stencil = depth_stencil_for(mask);
+        d.sample_count = base->sample_count;
+        d.fragment = vgpu::ProgrammableStage{shader.fragment, "main", constants};
+        d.targets = {{base->format, blend_state(blend), color_writes_for(mask)}};
+        d.cache = base->cache;
+        auto device = base->device;
+        std::unique_lock<std::mutex> one;
+        if (ONE_PIPELINE_AT_A_TIME.load()) one = std::unique_lock<std::mutex>(MAKING_A_PIPELINE);
+        slot.pipeline = device.create_render_pipeline(d);
+        slot.made.store(true);
+    });
+    return slot.pipeline;
+}
+
+vgpu::RenderPipeline ShapePipeline::get(std::optional<MaskState> mask) { return compile(mask); }
+
+bool ShapePipeline::made(std::optional<MaskState> mask) const { return slots_[mask_slot(mask)].made.load(); }
+
+void ShapePipeline::compile_all() {
+    for (auto m : {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent, MaskState::ClearMaskStencil})
+        compile(m);
+    compile(std::nullopt);
+}
+
+std::shared_ptr<Pipelines> Pipelines::create(vgpu::Device device, const Shaders& shaders, const BindLayouts& bl,
+                                             uint32_t sample_count, vgpu::TextureFormat format,
+                                             vgpu::PipelineCache cache) {
+    auto p = std::make_shared<Pipelines>();
+    p->base = std::make_shared<PipelineBase>(PipelineBase{device, cache, sample_count, format});
+    auto layout = [&](std::vector<vgpu::BindGroupLayout> groups) {
+        return device.create_pipeline_layout({.bind_group_layouts = std::move(groups)});
+    };
+    p->layouts.color = layout({bl.globals, bl.transforms});
+    p->layouts.gradient = layout({bl.globals, bl.transforms, bl.gradient});
+    p->layouts.bitmap = layout({bl.globals, bl.transforms, bl.bitmap});
+    p->layouts.blend = layout({bl.globals, vgpu::BindGroupLayout{}, bl.blend});
+    p->layouts.alpha_mask = layout({bl.globals, bl.transforms, bl.alpha_mask});
+    auto recipe = [&](std::string label, BlendKind blend, const Shader& shader, VertexLayout vl,
+                      const vgpu::PipelineLayout& pl, vgpu::PrimitiveTopology topology, bool background) {
+        auto r = std::make_shared<ShapePipeline>();
+        r->label = std::move(label);
+        r->blend = blend;
+        r->shader = shader;
+        r->constants = shaders.draw_constants();
+        r->base = p->base;
+        r->vertex_buffers = vl;
+        r->layout = pl;
+        r->topology = topology;
+        r->background = background;
+        return r;
+    };
+    p->color = recipe("Color", BlendKind::Premultiplied, shaders.color_shader, VertexLayout::Coloured, p->layouts.color,
+                      vgpu::PrimitiveTopology::TriangleList, false);
+    p->lines = recipe("Lines", BlendKind::Premultiplied, shaders.color_shader, VertexLayout::Coloured, p->layouts.color,
+                      vgpu::PrimitiveTopology::LineStrip, false);
+    return p;
+}
+
+std::vector<std::shared_ptr<ShapePipeline>> Pipelines::all() const { return {color, lines}; }
+
+const Shaders& Descriptors::shaders() {
+    std::call_once(shaders_once_, [&] { shaders_ = Shaders::create(device); });
+    return *shaders_;
+}
+
+const BindLayouts& Descriptors::bind_layouts() {
+    std::call_once(layouts_once_, [&] { layouts_ = BindLayouts::create(device); });
+    return *layouts_;
+}
+
+std::shared_ptr<Pipelines> Descriptors::pipelines(uint32_t sample_count, vgpu::TextureFormat format) {
+    const Shaders& s = shaders();
+    const BindLayouts& l = bind_layouts();
+    std::lock_guard lock(pipelines_mu_);
+    auto& slot = pipelines_[{sample_count, format}];
+    if (!slot) slot = Pipelines::create(device, s, l, sample_count, format);
+    return slot;
+}
+
+void Descriptors::clear_pipelines() {
+    std::lock_guard lock(pipelines_mu_);
+    pipelines_.clear();
+}
+
+}  // namespace vindle::render::gpu

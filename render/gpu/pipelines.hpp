@@ -1,0 +1,104 @@
+#pragma once
+// The render pipelines shapes are drawn with: blend and stencil states, vertex
+// layouts, recipes (`ShapePipeline`) whose render pipelines are made on first
+// use, one per mask state, and the per-(sample count, format) `Pipelines` record.
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "gpu/gpu.hpp"
+#include "render/gpu/shaders.hpp"
+
+namespace vindle::render::gpu {
+
+// How a draw uses the stencil of a target that has one.
+enum class MaskState : uint8_t { NoMask, DrawMaskStencil, DrawMaskedContent, ClearMaskStencil };
+inline constexpr uint32_t MASK_SLOTS = 5;  // the four mask states, then targets without stencil
+
+// Named blend states.
+enum class BlendKind : uint8_t { Premultiplied, Replace, Normal, Add, Subtract, Screen, Multiply };
+vgpu::BlendState blend_state(BlendKind kind);
+BlendKind blend_kind(TrivialBlend b);
+
+// Depth-stencil state and colour writes of a mask state; none: no stencil attachment.
+std::optional<vgpu::DepthStencilState> depth_stencil_for(std::optional<MaskState> mask);
+vgpu::ColorWrites color_writes_for(std::optional<MaskState> mask);
+// Slot of a mask state (the fifth for none).
+uint32_t mask_slot(std::optional<MaskState> mask);
+
+// The vertex layouts: coloured (position, colour), textured (position, u v and a
+// divisor), plain (position).
+enum class VertexLayout : uint8_t { Coloured, Textured, Plain };
+vgpu::VertexBufferLayout vertex_buffer_layout(VertexLayout l);
+
+// What every recipe of one record shares.
+struct PipelineBase {
+    vgpu::Device device;
+    vgpu::PipelineCache cache;  // invalid: none
+    uint32_t sample_count = 1;
+    vgpu::TextureFormat format = vgpu::TextureFormat::Rgba8Unorm;
+};
+
+// Held around every pipeline creation while ONE_PIPELINE_AT_A_TIME is set.
+extern std::mutex MAKING_A_PIPELINE;
+
+// Process-wide count of shape-pipeline slots made.
+namespace perf {
+extern std::atomic<uint64_t> PIPELINES;
+}
+
+// A recipe yielding up to five render pipelines, one per mask state.
+class ShapePipeline {
+public:
+    std::string label;
+    BlendKind blend = BlendKind::Premultiplied;
+    Shader shader;
+    std::vector<vgpu::OverrideConstant> constants;
+    std::shared_ptr<const PipelineBase> base;
+    VertexLayout vertex_buffers = VertexLayout::Coloured;
+    vgpu::PipelineLayout layout;
+    vgpu::PrimitiveTopology topology = vgpu::PrimitiveTopology::TriangleList;
+    bool background = false;
+
+    // The render pipeline of a mask state, made now when missing.
+    vgpu::RenderPipeline get(std::optional<MaskState> mask);
+    // Makes every slot that is not made yet.
+    void compile_all();
+    // Whether a slot is made.
+    bool made(std::optional<MaskState> mask) const;
+    // Makes one slot (counted in perf::PIPELINES); made at most once.
+    vgpu::RenderPipeline compile(std::optional<MaskState> mask);
+
+private:
+    struct Slot {
+        std::once_flag once;
+        vgpu::RenderPipeline pipeline;
+        std::atomic<bool> made{false};
+    };
+    std::array<Slot, MASK_SLOTS> slots_;
+};
+
+// The pipeline layouts of the draw kinds.
+struct PipelineLayouts {
+    vgpu::PipelineLayout color, gradient, bitmap, blend, alpha_mask;
+};
+
+// The recipes of one (sample count, format) pair.
+class Pipelines {
+public:
+    static std::shared_ptr<Pipelines> create(vgpu::Device device, const Shaders& shaders, const BindLayouts& layouts,
+                                             uint32_t sample_count, vgpu::TextureFormat format,
+                                             vgpu::PipelineCache cache = {});
+    std::shared_ptr<const PipelineBase> base;
+    PipelineLayouts layouts;
+    std::shared_ptr<ShapePipeline> color;
+    std::shared_ptr<ShapePipeline> lines;
+    // Every recipe made with the record, in making order.
+    std::vector<std::shared_ptr<ShapePipeline>> all() const;
+};
+
+}  // namespace vindle::render::gpu
