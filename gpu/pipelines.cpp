@@ -287,7 +287,11 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
         ds.depthTestEnable = VK_FALSE;
         ds.depthWriteEnable = VK_FALSE;
         ds.depthCompareOp = VK_COMPARE_OP_ALWAYS;
-        ds.stencilTestEnable = VK_TRUE;
+        // A stencil that always passes and keeps every value is no test at all.
+        auto inert = [](const StencilFaceState& f) {
+            return f.compare == CompareFunction::Always && f.pass_op == StencilOperation::Keep;
+        };
+        ds.stencilTestEnable = inert(desc.depth_stencil->front) && inert(desc.depth_stencil->back) ? VK_FALSE : VK_TRUE;
         ds.front = stencil_face(desc.depth_stencil->front, *desc.depth_stencil);
         ds.back = stencil_face(desc.depth_stencil->back, *desc.depth_stencil);
     }

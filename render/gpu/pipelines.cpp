@@ -3,6 +3,7 @@
 #include "render/gpu/pipelines.hpp"
 
 #include "render/gpu/descriptors.hpp"
+#include "render/gpu/shader_code.hpp"
 
 namespace vindle::render::gpu {
 
@@ -139,10 +140,57 @@ std::shared_ptr<Pipelines> Pipelines::create(vgpu::Device device, const Shaders&
                       vgpu::PrimitiveTopology::TriangleList, false);
     p->lines = recipe("Lines", BlendKind::Premultiplied, shaders.color_shader, VertexLayout::Coloured, p->layouts.color,
                       vgpu::PrimitiveTopology::LineStrip, false);
+    for (uint32_t i = 0; i < COMPLEX_BLENDS; ++i) {
+        auto x = static_cast<ComplexBlend>(i);
+        p->complex_blends[i] = recipe("Complex Blend: " + std::string(debug_name(x)), BlendKind::Replace,
+                                      shaders.blend_shaders[i], VertexLayout::Plain, p->layouts.blend,
+                                      vgpu::PrimitiveTopology::TriangleList, true);
+        p->complex_blends[i]->constants.clear();  // the copy-blend modules read no transforms
+    }
+    for (uint32_t i = 0; i < TRIVIAL_BLENDS; ++i) {
+        auto t = static_cast<TrivialBlend>(i);
+        p->bitmaps[i] = recipe("Bitmap (" + std::string(debug_name(t)) + ")", blend_kind(t), shaders.bitmap_shader,
+                               VertexLayout::Textured, p->layouts.bitmap, vgpu::PrimitiveTopology::TriangleList,
+                               t != TrivialBlend::Normal);
+    }
+    p->bitmap_shader_ = shaders.bitmap_shader;
+    p->constants_ = shaders.draw_constants();
     return p;
 }
 
-std::vector<std::shared_ptr<ShapePipeline>> Pipelines::all() const { return {color, lines}; }
+vgpu::RenderPipeline Pipelines::bitmap_opaque(bool with_stencil) {
+    std::call_once(opaque_once_[with_stencil], [&] {
+        vgpu::RenderPipelineDescriptor d;
+        d.layout = layouts.bitmap;
+        d.vertex = {bitmap_shader_.vertex, "main", constants_};
+        d.buffers = {vertex_buffer_layout(VertexLayout::Textured)};
+        d.sample_count = base->sample_count;
+        auto fragment_constants = constants_;
+        if (with_stencil) {
+            vgpu::StencilFaceState keep;  // always passes, keeps the value
+            d.depth_stencil = vgpu::DepthStencilState{.format = vgpu::TextureFormat::Stencil8, .front = keep,
+                                                      .back = keep, .read_mask = 0, .write_mask = 0};
+        } else {
+            fragment_constants.push_back({CONSTANT_LATE_SATURATE, 1});
+        }
+        d.fragment = vgpu::ProgrammableStage{bitmap_shader_.fragment, "main", fragment_constants};
+        d.targets = {{base->format, blend_state(BlendKind::Replace),
+                      vgpu::COLOR_WRITE_RED | vgpu::COLOR_WRITE_GREEN | vgpu::COLOR_WRITE_BLUE}};
+        d.cache = base->cache;
+        std::unique_lock<std::mutex> one;
+        if (ONE_PIPELINE_AT_A_TIME.load()) one = std::unique_lock<std::mutex>(MAKING_A_PIPELINE);
+        auto device = base->device;
+        opaque_[with_stencil] = device.create_render_pipeline(d);
+    });
+    return opaque_[with_stencil];
+}
+
+std::vector<std::shared_ptr<ShapePipeline>> Pipelines::all() const {
+    std::vector<std::shared_ptr<ShapePipeline>> out = {color, lines};
+    out.insert(out.end(), complex_blends.begin(), complex_blends.end());
+    out.insert(out.end(), bitmaps.begin(), bitmaps.end());
+    return out;
+}
 
 const Shaders& Descriptors::shaders() {
     std::call_once(shaders_once_, [&] { shaders_ = Shaders::create(device); });

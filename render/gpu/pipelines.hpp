@@ -57,6 +57,8 @@ public:
     std::string label;
     BlendKind blend = BlendKind::Premultiplied;
     Shader shader;
+    // Specialisation constants of both stages (none for the copy blends, which
+    // read no transforms).
     std::vector<vgpu::OverrideConstant> constants;
     std::shared_ptr<const PipelineBase> base;
     VertexLayout vertex_buffers = VertexLayout::Coloured;
@@ -97,8 +99,19 @@ public:
     PipelineLayouts layouts;
     std::shared_ptr<ShapePipeline> color;
     std::shared_ptr<ShapePipeline> lines;
+    std::array<std::shared_ptr<ShapePipeline>, COMPLEX_BLENDS> complex_blends;
+    std::array<std::shared_ptr<ShapePipeline>, TRIVIAL_BLENDS> bitmaps;
+    // Bitmaps drawn opaque over targets without (0) and with (1) a stencil
+    // attachment: the target's alpha stays.
+    vgpu::RenderPipeline bitmap_opaque(bool with_stencil);
     // Every recipe made with the record, in making order.
     std::vector<std::shared_ptr<ShapePipeline>> all() const;
+
+private:
+    Shader bitmap_shader_;
+    std::vector<vgpu::OverrideConstant> constants_;
+    std::array<std::once_flag, 2> opaque_once_;
+    std::array<vgpu::RenderPipeline, 2> opaque_;
 };
 
 }  // namespace vindle::render::gpu

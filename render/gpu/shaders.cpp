@@ -57,6 +57,12 @@ std::shared_ptr<Shaders> Shaders::create(vgpu::Device& device) {
     auto s = std::make_shared<Shaders>();
     s->max_transforms = gpu::max_transforms(device.limits().max_uniform_buffer_binding_size);
     s->color_shader = shader(device, "color");
+    s->bitmap_shader = shader(device, "bitmap");
+    static constexpr std::string_view blends[] = {"multiply", "lighten", "darken",  "difference", "invert",
+                                                  "alpha",    "erase",   "overlay", "hard_light"};
+    auto copy_vertex = module(device, "copy_blend.vert");
+    for (uint32_t i = 0; i < COMPLEX_BLENDS; ++i)
+        s->blend_shaders[i] = {copy_vertex, module(device, "blend_" + std::string(blends[i]) + ".frag")};
     return s;
 }
 

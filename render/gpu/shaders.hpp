@@ -3,7 +3,9 @@
 // made once per device.
 
 #include <cstdint>
+#include <array>
 #include <memory>
+#include <vector>
 #include <string_view>
 
 #include "gpu/gpu.hpp"
@@ -43,6 +45,9 @@ struct Shader {
 struct Shaders {
     uint32_t max_transforms = 200;
     Shader color_shader;
+    Shader bitmap_shader;
+    // One per ComplexBlend: blends drawn from a copy of the background.
+    std::array<Shader, COMPLEX_BLENDS> blend_shaders;
 
     // Makes the modules; failures reach the device's error handling.
     static std::shared_ptr<Shaders> create(vgpu::Device& device);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pixman.h>
 
 #include <array>
 #include <cstdio>
@@ -460,6 +461,219 @@ TEST_F(GpuDrawTest, ModulesAndPipelinesAreChecked) {
         ASSERT_TRUE(e) << c.name;
         EXPECT_NE(e->message.find(c.message), std::string::npos) << c.name << ": " << e->message;
     }
+}
+
+
+// Premultiplied 8-bit colours.
+using Rgba = std::array<uint8_t, 4>;
+
+// What pixman's operator gives for src over dst (both premultiplied).
+Rgba pixman_blend(pixman_op_t op, Rgba src, Rgba dst) {
+    auto pack = [](Rgba c) { return uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]; };
+    uint32_t s = pack(src), d = pack(dst);
+    pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &s, 4);
+    pixman_image_t* di = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &d, 4);
+    pixman_image_composite32(op, si, nullptr, di, 0, 0, 0, 0, 0, 0, 1, 1);
+    pixman_image_unref(si);
+    pixman_image_unref(di);
+    return {uint8_t(d >> 16), uint8_t(d >> 8), uint8_t(d), uint8_t(d >> 24)};
+}
+
+TEST_F(GpuDrawTest, ComplexBlendsMatchTheirOracles) {
+    // Source (blended content) and destination pairs, premultiplied.
+    const std::vector<std::pair<Rgba, Rgba>> pairs = {
+        {{200, 100, 50, 255}, {10, 128, 240, 255}},   {{255, 255, 255, 255}, {64, 128, 192, 255}},
+        {{0, 0, 0, 255}, {64, 128, 192, 255}},        {{60, 30, 90, 128}, {100, 50, 25, 200}},
+        {{128, 64, 32, 128}, {0, 0, 0, 0}},           {{20, 200, 100, 230}, {120, 110, 30, 160}},
+        {{100, 100, 100, 100}, {250, 10, 128, 255}},  {{1, 2, 3, 4}, {200, 150, 100, 250}},
+        {{0, 0, 0, 0}, {90, 90, 90, 255}},            {{255, 0, 128, 255}, {128, 255, 0, 255}},
+        {{40, 80, 120, 160}, {30, 60, 90, 120}},      {{255, 255, 0, 255}, {0, 0, 0, 0}},
+    };
+    const uint32_t n = uint32_t(pairs.size());
+    auto texture = [&](bool source) {
+        auto t = d->device.create_texture({.size = {n, 1}, .format = TextureFormat::Rgba8Unorm,
+                                           .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
+        std::vector<uint8_t> bytes;
+        for (auto& [s, dst] : pairs) bytes.insert(bytes.end(), (source ? s : dst).begin(), (source ? s : dst).end());
+        d->queue.write_texture({.texture = t}, bytes, {.bytes_per_row = n * 4}, {n, 1});
+        return t;
+    };
+    auto parent = texture(false), current = texture(true);
+    auto sampler = d->device.create_sampler({});
+    auto out = d->device.create_texture({.size = {n, 1}, .format = TextureFormat::Rgba8Unorm,
+                                         .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+    auto records = d->pipelines(1, TextureFormat::Rgba8Unorm);
+    auto group = d->device.create_bind_group({.layout = d->bind_layouts().blend,
+                                              .entries = {{.binding = 0, .view = parent.create_view()},
+                                                          {.binding = 1, .view = current.create_view()},
+                                                          {.binding = 2, .sampler = sampler}}});
+    auto quad = vertices({0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1});
+    const Rgba marker = {51, 102, 153, 204};
+
+    auto run = [&](ComplexBlend x) {
+        auto enc = d->device.create_command_encoder();
+        {
+            auto rp = enc.begin_render_pass({.color_attachments = {{.view = out.create_view(),
+                                                                    .clear_value = {0.2, 0.4, 0.6, 0.8}}}});
+            rp.set_pipeline(records->complex_blends[uint32_t(x)]->get(std::nullopt));
+            rp.set_bind_group(0, globals_group);
+            rp.set_bind_group(2, group);
+            rp.set_vertex_buffer(0, quad);
+            rp.draw(6);
+        }
+        uint32_t row = vgpu::padded_bytes_per_row(n, TextureFormat::Rgba8Unorm);
+        auto buf = d->device.create_buffer({.size = row, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        enc.copy_texture_to_buffer({.texture = out}, {.buffer = buf, .layout = {.bytes_per_row = row}}, {n, 1});
+        d->queue.submit(enc.finish());
+        return vgpu::testing::read_back(d->device, buf);
+    };
+    // Alpha and Erase keep or cut the destination by the source's alpha.
+    auto mul = [](int a, int b) { return (a * b + 127) / 255; };
+    auto alpha = [&](Rgba s, Rgba dst) { return Rgba{uint8_t(mul(dst[0], s[3])), uint8_t(mul(dst[1], s[3])), uint8_t(mul(dst[2], s[3])), uint8_t(mul(dst[3], s[3]))}; };
+    auto erase = [&](Rgba s, Rgba dst) { int k = 255 - s[3]; return Rgba{uint8_t(mul(dst[0], k)), uint8_t(mul(dst[1], k)), uint8_t(mul(dst[2], k)), uint8_t(mul(dst[3], k))}; };
+    // Invert: B = 1 - d through the separable formula, computed here in doubles.
+    auto invert = [](Rgba s8, Rgba d8) {
+        Rgba r{};
+        double sa = s8[3] / 255.0, da = d8[3] / 255.0;
+        for (int i = 0; i < 3; ++i) {
+            double s = s8[i] / 255.0, dst = d8[i] / 255.0;
+            double dn = da > 0 ? dst / da : 0;
+            r[i] = uint8_t(std::lround(std::clamp(s * (1 - da) + dst * (1 - sa) + sa * da * (1 - dn), 0.0, 1.0) * 255));
+        }
+        r[3] = uint8_t(std::lround((sa + da * (1 - sa)) * 255));
+        return r;
+    };
+    struct Mode {
+        ComplexBlend blend;
+        std::function<Rgba(Rgba, Rgba)> oracle;
+    };
+    const Mode modes[] = {
+        {ComplexBlend::Multiply, [](Rgba s, Rgba t) { return pixman_blend(PIXMAN_OP_MULTIPLY, s, t); }},
+        {ComplexBlend::Lighten, [](Rgba s, Rgba t) { return pixman_blend(PIXMAN_OP_LIGHTEN, s, t); }},
+        {ComplexBlend::Darken, [](Rgba s, Rgba t) { return pixman_blend(PIXMAN_OP_DARKEN, s, t); }},
+        {ComplexBlend::Difference, [](Rgba s, Rgba t) { return pixman_blend(PIXMAN_OP_DIFFERENCE, s, t); }},
+        {ComplexBlend::Invert, invert},
+        {ComplexBlend::Alpha, alpha},
+        {ComplexBlend::Erase, erase},
+        {ComplexBlend::Overlay, [](Rgba s, Rgba t) { return pixman_blend(PIXMAN_OP_OVERLAY, s, t); }},
+        {ComplexBlend::HardLight, [](Rgba s, Rgba t) { return pixman_blend(PIXMAN_OP_HARD_LIGHT, s, t); }},
+    };
+    for (const auto& m : modes) {
+        auto got = run(m.blend);
+        ASSERT_EQ(got.size(), 256u);
+        for (uint32_t i = 0; i < n; ++i) {
+            auto [s, dst] = pairs[i];
+            Rgba want = s[3] == 0 ? marker : m.oracle(s, dst);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(got[i * 4 + c], want[c], 1)
+                    << debug_name(m.blend) << " pair " << i << " channel " << c;
+        }
+    }
+}
+
+
+// A row of bitmap texels drawn once over a row-sized target cleared to `clear`.
+class GpuBitmapDrawTest : public GpuDrawTest {
+protected:
+    std::vector<uint8_t> draw_row(const std::vector<Rgba>& texels, const vgpu::RenderPipeline& pipeline,
+                                  vgpu::Color clear, std::array<float, 4> mult, std::array<float, 4> add,
+                                  bool with_stencil = false) {
+        uint32_t n = uint32_t(texels.size());
+        auto tex = d->device.create_texture({.size = {n, 1}, .format = TextureFormat::Rgba8Unorm,
+                                             .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
+        std::vector<uint8_t> bytes;
+        for (auto& t : texels) bytes.insert(bytes.end(), t.begin(), t.end());
+        d->queue.write_texture({.texture = tex}, bytes, {.bytes_per_row = n * 4}, {n, 1});
+        auto sampler = d->device.create_sampler({});
+        auto group = d->device.create_bind_group({.layout = d->bind_layouts().bitmap,
+                                                  .entries = {{.binding = 0, .view = tex.create_view()},
+                                                              {.binding = 1, .sampler = sampler}}});
+        auto out = d->device.create_texture({.size = {n, 1}, .format = TextureFormat::Rgba8Unorm,
+                                             .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+        auto st = d->device.create_texture({.size = {n, 1}, .format = TextureFormat::Stencil8,
+                                            .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
+        auto t = transforms(mult, add);
+        std::vector<float> v;
+        float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+        for (auto& c : corners) v.insert(v.end(), {c[0] * 2 - 1, c[1] * 2 - 1, c[0], c[1], 1});
+        auto vb = vertices(v);
+        auto enc = d->device.create_command_encoder();
+        {
+            vgpu::RenderPassDescriptor p{.color_attachments = {{.view = out.create_view(), .clear_value = clear}}};
+            if (with_stencil) p.depth_stencil_attachment = vgpu::RenderPassDepthStencilAttachment{.view = st.create_view()};
+            auto rp = enc.begin_render_pass(p);
+            rp.set_pipeline(pipeline);
+            rp.set_bind_group(0, globals_group);
+            rp.set_bind_group(1, t);
+            rp.set_bind_group(2, group);
+            rp.set_vertex_buffer(0, vb);
+            rp.draw(6);
+        }
+        uint32_t row = vgpu::padded_bytes_per_row(n, TextureFormat::Rgba8Unorm);
+        auto buf = d->device.create_buffer({.size = row, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        enc.copy_texture_to_buffer({.texture = out}, {.buffer = buf, .layout = {.bytes_per_row = row}}, {n, 1});
+        d->queue.submit(enc.finish());
+        auto got = vgpu::testing::read_back(d->device, buf);
+        got.resize(n * 4);
+        return got;
+    }
+};
+
+TEST_F(GpuBitmapDrawTest, TrivialBlendsMatchPixman) {
+    const std::vector<Rgba> src = {{200, 100, 50, 255}, {60, 30, 90, 128}, {0, 0, 0, 255}, {255, 255, 255, 255},
+                                   {20, 200, 100, 230}, {10, 20, 30, 40}};
+    const Rgba dst = {64, 128, 191, 255};
+    vgpu::Color clear{64 / 255.0, 128 / 255.0, 191 / 255.0, 1.0};
+    auto records = d->pipelines(1, TextureFormat::Rgba8Unorm);
+    struct Mode {
+        TrivialBlend blend;
+        pixman_op_t op;
+        int channels;  // Add's alpha is source-over, not a sum
+    };
+    for (auto m : {Mode{TrivialBlend::Normal, PIXMAN_OP_OVER, 4}, Mode{TrivialBlend::Screen, PIXMAN_OP_SCREEN, 4},
+                   Mode{TrivialBlend::Add, PIXMAN_OP_ADD, 3}, Mode{TrivialBlend::Multiply, PIXMAN_OP_MULTIPLY, 3}}) {
+        auto recipe = records->bitmaps[uint32_t(m.blend)];
+        EXPECT_EQ(recipe->background, m.blend != TrivialBlend::Normal);
+        auto got = draw_row(src, recipe->get(std::nullopt), clear, {1, 1, 1, 1}, {0, 0, 0, 0});
+        for (size_t i = 0; i < src.size(); ++i) {
+            Rgba want = pixman_blend(m.op, src[i], dst);
+            for (int c = 0; c < m.channels; ++c)
+                EXPECT_NEAR(got[i * 4 + c], want[c], 1) << debug_name(m.blend) << " texel " << i << " channel " << c;
+        }
+    }
+}
+
+TEST_F(GpuBitmapDrawTest, ColourTransformOfTexels) {
+    auto recipe = d->pipelines(1, TextureFormat::Rgba8Unorm)->bitmaps[uint32_t(TrivialBlend::Normal)];
+    // A transparent texel stays transparent even with an add colour; the others are
+    // unpremultiplied, transformed, clamped and premultiplied again.
+    const std::vector<Rgba> src = {{0, 0, 0, 0}, {100, 50, 0, 200}, {255, 0, 0, 255}};
+    auto got = draw_row(src, recipe->get(std::nullopt), {0, 0, 0, 0}, {1, 1, 1, 0.5f}, {0.5f, 0, 0, 0});
+    auto px = [&](size_t i) { return Rgba{got[i * 4], got[i * 4 + 1], got[i * 4 + 2], got[i * 4 + 3]}; };
+    EXPECT_EQ(px(0), (Rgba{0, 0, 0, 0}));
+    // (0.5, 0.25, 0, 0.784) x (1, 1, 1, 0.5) + (0.5, 0, 0, 0) = (1, 0.25, 0, 0.392) -> premultiplied.
+    auto p1 = px(1);
+    EXPECT_NEAR(p1[0], 100, 1);
+    EXPECT_NEAR(p1[1], 25, 1);
+    EXPECT_NEAR(p1[3], 100, 1);
+    // Red 1.0 + 0.5 clamps to 1 before premultiplying by alpha 0.5.
+    auto p2 = px(2);
+    EXPECT_NEAR(p2[0], 128, 1);
+    EXPECT_NEAR(p2[3], 128, 1);
+}
+
+TEST_F(GpuBitmapDrawTest, OpaqueBitmapsKeepTheTargetAlpha) {
+    auto records = d->pipelines(1, TextureFormat::Rgba8Unorm);
+    const std::vector<Rgba> src = {{255, 0, 0, 255}, {0, 128, 0, 128}};
+    for (bool stencil : {false, true}) {
+        auto got = draw_row(src, records->bitmap_opaque(stencil), {0, 0, 1, 0.25}, {1, 1, 1, 1}, {0, 0, 0, 0}, stencil);
+        EXPECT_EQ(got[0], 255) << stencil;
+        EXPECT_EQ(got[2], 0) << "replaced, not blended";
+        EXPECT_EQ(got[3], 64) << "alpha stays";
+        EXPECT_EQ(got[7], 64);
+        EXPECT_NEAR(got[5], 128, 1);
+    }
+    EXPECT_EQ(records->bitmap_opaque(true).impl, records->bitmap_opaque(true).impl);
 }
 
 }  // namespace
