@@ -726,6 +726,8 @@ public:
     std::vector<uint64_t> memory_blocks() const;
     // Counters of the layer: objects made and memory requests served.
     uint64_t allocation_count() const;
+    // Render pipelines made so far.
+    uint64_t pipeline_count() const;
 
     // Test hooks. The `n`th memory request from now fails as if the driver were out
     // of memory (1 = the next). The next submission or poll reports the device lost.

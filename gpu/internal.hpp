@@ -126,6 +126,7 @@ struct DeviceImpl : std::enable_shared_from_this<DeviceImpl> {
     DeviceLostCallback lost_callback;
     std::atomic<bool> lost{false};
     bool lost_told = false;
+    std::atomic<uint64_t> pipelines_made{0};
 
     ~DeviceImpl();
 

@@ -355,8 +355,11 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     }
     p->layout = desc.layout.impl;
     p->sample_count = desc.sample_count;
+    impl->pipelines_made.fetch_add(1);
     return RenderPipeline{p};
 }
+
+uint64_t Device::pipeline_count() const { return impl->pipelines_made.load(); }
 
 // ---------------------------------------------------------------- pass commands
 
