@@ -24,6 +24,7 @@ namespace vindle::render::gpu {
 struct Shaders;
 struct BindLayouts;
 class Pipelines;
+class PipelineCacheFile;
 
 // Process-wide flags.
 extern std::atomic<bool> ONE_PIPELINE_AT_A_TIME;  // render pipelines are made one at a time
@@ -150,6 +151,17 @@ public:
     // Drops the pipeline records (to give back GPU memory); holders keep theirs.
     void clear_pipelines();
 
+    // The folder of the pipeline cache file; set once (later calls are ignored).
+    void set_pipeline_cache_dir(std::string dir);
+    std::optional<std::string> pipeline_cache_dir() const;
+    // Loads the pipeline cache file once (none without a folder or the feature);
+    // pipeline records made afterwards are made through its cache.
+    PipelineCacheFile* load_pipeline_cache();
+    // The loaded file, when the load has happened and found one.
+    PipelineCacheFile* pipeline_cache();
+    // Whether frame submission should start a save of the cache file.
+    bool pipeline_cache_may_have_grown();
+
     // Makes one GPU object under error scopes: running out of memory gives the
     // object with `false`; a validation error is logged.
     template <class T>
@@ -168,6 +180,11 @@ private:
     std::shared_ptr<Shaders> shaders_;
     std::once_flag layouts_once_;
     std::shared_ptr<BindLayouts> layouts_;
+    mutable std::mutex cache_dir_mu_;
+    std::optional<std::string> cache_dir_;
+    std::once_flag cache_once_;
+    std::shared_ptr<PipelineCacheFile> cache_file_;
+    std::atomic<bool> cache_loaded_{false};
     std::mutex pipelines_mu_;
     std::map<std::pair<uint32_t, vgpu::TextureFormat>, std::shared_ptr<Pipelines>> pipelines_;
 };

@@ -3,6 +3,7 @@
 #include "render/gpu/pipelines.hpp"
 
 #include "render/gpu/descriptors.hpp"
+#include "render/gpu/pipeline_cache.hpp"
 #include "render/gpu/shader_code.hpp"
 
 namespace vindle::render::gpu {
@@ -207,8 +208,36 @@ std::shared_ptr<Pipelines> Descriptors::pipelines(uint32_t sample_count, vgpu::T
     const BindLayouts& l = bind_layouts();
     std::lock_guard lock(pipelines_mu_);
     auto& slot = pipelines_[{sample_count, format}];
-    if (!slot) slot = Pipelines::create(device, s, l, sample_count, format);
+    if (!slot) {
+        auto* file = pipeline_cache();
+        slot = Pipelines::create(device, s, l, sample_count, format, file ? file->cache() : vgpu::PipelineCache{});
+    }
     return slot;
+}
+
+void Descriptors::set_pipeline_cache_dir(std::string dir) {
+    std::lock_guard lock(cache_dir_mu_);
+    if (!cache_dir_) cache_dir_ = std::move(dir);
+}
+
+std::optional<std::string> Descriptors::pipeline_cache_dir() const {
+    std::lock_guard lock(cache_dir_mu_);
+    return cache_dir_;
+}
+
+PipelineCacheFile* Descriptors::load_pipeline_cache() {
+    std::call_once(cache_once_, [&] {
+        if (auto dir = pipeline_cache_dir()) cache_file_ = PipelineCacheFile::load(device, adapter, *dir);
+        cache_loaded_ = true;
+    });
+    return cache_file_.get();
+}
+
+PipelineCacheFile* Descriptors::pipeline_cache() { return cache_loaded_.load() ? cache_file_.get() : nullptr; }
+
+bool Descriptors::pipeline_cache_may_have_grown() {
+    auto* f = pipeline_cache();
+    return f && f->may_have_grown();
 }
 
 void Descriptors::clear_pipelines() {

@@ -290,5 +290,29 @@ TEST_F(GpuPipelineCacheDevice, CountsPipelinesMade) {
     EXPECT_FALSE(f->may_have_grown());
 }
 
+TEST_F(GpuPipelineCacheDevice, DescriptorsLoadOnceFromTheirFolder) {
+    TempDir dir;
+    auto d = Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+    EXPECT_EQ(d->pipeline_cache(), nullptr) << "not loaded yet";
+    EXPECT_FALSE(d->pipeline_cache_may_have_grown());
+    d->set_pipeline_cache_dir(dir.path.string());
+    d->set_pipeline_cache_dir("/elsewhere");
+    EXPECT_EQ(d->pipeline_cache_dir(), dir.path.string());
+    auto* f = d->load_pipeline_cache();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(d->load_pipeline_cache(), f);
+    EXPECT_EQ(d->pipeline_cache(), f);
+    auto p = d->pipelines(1, vgpu::TextureFormat::Rgba8Unorm);
+    EXPECT_EQ(p->base->cache.impl, f->cache().impl) << "records made after the load use its cache";
+    EXPECT_TRUE(p->color->get(std::nullopt).valid());
+    EXPECT_TRUE(d->pipeline_cache_may_have_grown());
+}
+
+TEST_F(GpuPipelineCacheDevice, NoFolderNoFile) {
+    auto d = Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+    EXPECT_EQ(d->load_pipeline_cache(), nullptr);
+    EXPECT_FALSE(d->pipeline_cache_may_have_grown());
+}
+
 }  // namespace
 }  // namespace vindle::render::gpu
