@@ -25,6 +25,7 @@ struct Shaders;
 struct BindLayouts;
 class Pipelines;
 class PipelineCacheFile;
+struct Quad;
 
 // Process-wide flags.
 extern std::atomic<bool> ONE_PIPELINE_AT_A_TIME;  // render pipelines are made one at a time
@@ -151,6 +152,13 @@ public:
     // Drops the pipeline records (to give back GPU memory); holders keep theirs.
     void clear_pipelines();
 
+    // The device's quad buffers, made on the first call.
+    const Quad& quad();
+    // Whether each indexed draw binds its own index range (decided once).
+    bool index_per_draw();
+    // Whether per-frame buffer writes are batched (GL only).
+    bool batches_writes() const;
+
     // The folder of the pipeline cache file; set once (later calls are ignored).
     void set_pipeline_cache_dir(std::string dir);
     std::optional<std::string> pipeline_cache_dir() const;
@@ -180,6 +188,10 @@ private:
     std::shared_ptr<Shaders> shaders_;
     std::once_flag layouts_once_;
     std::shared_ptr<BindLayouts> layouts_;
+    std::once_flag quad_once_;
+    std::shared_ptr<Quad> quad_;
+    std::once_flag index_once_;
+    bool index_per_draw_ = false;
     mutable std::mutex cache_dir_mu_;
     std::optional<std::string> cache_dir_;
     std::once_flag cache_once_;

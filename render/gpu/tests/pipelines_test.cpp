@@ -11,6 +11,7 @@
 #include "gpu/tests/testing.hpp"
 #include "render/gpu/descriptors.hpp"
 #include "render/gpu/pipelines.hpp"
+#include "render/gpu/quad.hpp"
 #include "render/gpu/shader_code.hpp"
 
 namespace vindle::render::gpu {
@@ -571,6 +572,65 @@ TEST_F(GpuDrawTest, ComplexBlendsMatchTheirOracles) {
     }
 }
 
+
+TEST(GpuDrawSwitches, IndexPerDrawAndBatchedWrites) {
+    using vgpu::Backend;
+    struct Row {
+        Backend backend;
+        uint32_t vendor;
+        std::optional<std::string> unverified;
+        bool per_draw;
+    };
+    const Row rows[] = {
+        {Backend::Gl, 0x8086, std::nullopt, true},  {Backend::Gl, 0x13B5, std::nullopt, true},
+        {Backend::Gl, 0x1010, std::nullopt, true},  {Backend::Gl, 0x10DE, std::nullopt, false},
+        {Backend::Vulkan, 0x8086, std::nullopt, false}, {Backend::Gl, 0x8086, "off", false},
+        {Backend::Gl, 0x8086, "OFF", true},         {Backend::Gl, 0x8086, " off", true},
+    };
+    for (const auto& r : rows) EXPECT_EQ(index_per_draw(r.backend, r.vendor, r.unverified), r.per_draw) << r.vendor;
+    EXPECT_TRUE(batches_writes(Backend::Gl, std::nullopt));
+    EXPECT_FALSE(batches_writes(Backend::Gl, "0"));
+    EXPECT_TRUE(batches_writes(Backend::Gl, "false"));
+    EXPECT_FALSE(batches_writes(Backend::Metal, std::nullopt));
+    EXPECT_FALSE(batches_writes(Backend::Vulkan, "1"));
+}
+
+TEST_F(GpuDrawTest, QuadBuffers) {
+    const Quad& q = d->quad();
+    EXPECT_EQ(&q, &d->quad());
+    EXPECT_FALSE(d->index_per_draw()) << "Vulkan binds the whole index buffer";
+    EXPECT_FALSE(d->batches_writes());
+    const std::pair<const vgpu::Buffer*, uint64_t> sizes[] = {
+        {&q.quad_positions, 32}, {&q.quad_textured, 80}, {&q.triangle_textured, 60}, {&q.triangle_positions, 24},
+        {&q.quad_coloured, 96},  {&q.triangle_filter, 48}, {&q.quad_indices, 24},   {&q.line_indices, 8},
+        {&q.line_rect_indices, 20}};
+    for (auto [b, size] : sizes) {
+        EXPECT_TRUE(b->valid());
+        EXPECT_EQ(b->size(), size);
+    }
+    EXPECT_EQ(q.quad_indices.usage(), vgpu::BUFFER_INDEX);
+    EXPECT_EQ(q.quad_coloured.usage(), vgpu::BUFFER_VERTEX);
+    // The white quad with its indices covers the target with the colour pipeline,
+    // and the rectangle outline of the lines is closed.
+    auto t = transforms({1, 1, 1, 1}, {0, 0, 0, 0});
+    float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};  // unit square to clip space
+    auto g = uniform(std::span(reinterpret_cast<const uint8_t*>(m), 64));
+    auto gg = d->device.create_bind_group({.layout = d->bind_layouts().globals, .entries = {{.binding = 0, .buffer = g}}});
+    auto enc = d->device.create_command_encoder();
+    {
+        auto rp = enc.begin_render_pass(pass(false));
+        rp.set_pipeline(d->pipelines(1, TextureFormat::Rgba8Unorm)->color->get(std::nullopt));
+        rp.set_bind_group(0, gg);
+        rp.set_bind_group(1, t);
+        rp.set_vertex_buffer(0, q.quad_coloured);
+        rp.set_index_buffer(q.quad_indices, vgpu::IndexFormat::Uint32);
+        rp.draw_indexed(6);
+    }
+    d->queue.submit(enc.finish());
+    auto px = pixels();
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) EXPECT_EQ(at(px, x, y), (std::array<uint8_t, 4>{255, 255, 255, 255})) << x << "," << y;
+}
 
 // A row of bitmap texels drawn once over a row-sized target cleared to `clear`.
 class GpuBitmapDrawTest : public GpuDrawTest {
