@@ -141,6 +141,8 @@ std::shared_ptr<Pipelines> Pipelines::create(vgpu::Device device, const Shaders&
                       vgpu::PrimitiveTopology::TriangleList, false);
     p->lines = recipe("Lines", BlendKind::Premultiplied, shaders.color_shader, VertexLayout::Coloured, p->layouts.color,
                       vgpu::PrimitiveTopology::LineStrip, false);
+    p->gradient = recipe("Gradient", BlendKind::Premultiplied, shaders.gradient_shader, VertexLayout::Textured,
+                         p->layouts.gradient, vgpu::PrimitiveTopology::TriangleList, false);
     for (uint32_t i = 0; i < COMPLEX_BLENDS; ++i) {
         auto x = static_cast<ComplexBlend>(i);
         p->complex_blends[i] = recipe("Complex Blend: " + std::string(debug_name(x)), BlendKind::Replace,
@@ -187,7 +189,7 @@ vgpu::RenderPipeline Pipelines::bitmap_opaque(bool with_stencil) {
 }
 
 std::vector<std::shared_ptr<ShapePipeline>> Pipelines::all() const {
-    std::vector<std::shared_ptr<ShapePipeline>> out = {color, lines};
+    std::vector<std::shared_ptr<ShapePipeline>> out = {color, lines, gradient};
     out.insert(out.end(), complex_blends.begin(), complex_blends.end());
     out.insert(out.end(), bitmaps.begin(), bitmaps.end());
     return out;

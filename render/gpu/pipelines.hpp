@@ -99,6 +99,7 @@ public:
     PipelineLayouts layouts;
     std::shared_ptr<ShapePipeline> color;
     std::shared_ptr<ShapePipeline> lines;
+    std::shared_ptr<ShapePipeline> gradient;
     std::array<std::shared_ptr<ShapePipeline>, COMPLEX_BLENDS> complex_blends;
     std::array<std::shared_ptr<ShapePipeline>, TRIVIAL_BLENDS> bitmaps;
     // Bitmaps drawn opaque over targets without (0) and with (1) a stencil

@@ -46,6 +46,7 @@ struct Shaders {
     uint32_t max_transforms = 200;
     Shader color_shader;
     Shader bitmap_shader;
+    Shader gradient_shader;
     // One per ComplexBlend: blends drawn from a copy of the background.
     std::array<Shader, COMPLEX_BLENDS> blend_shaders;
 

@@ -5,6 +5,7 @@
 #include <pixman.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -630,6 +631,89 @@ TEST_F(GpuDrawTest, QuadBuffers) {
     auto px = pixels();
     for (uint32_t y = 0; y < H; ++y)
         for (uint32_t x = 0; x < W; ++x) EXPECT_EQ(at(px, x, y), (std::array<uint8_t, 4>{255, 255, 255, 255})) << x << "," << y;
+}
+
+// A linear gradient over a row of 8 pixels whose t runs from -0.5 to 1.5, with a
+// ramp whose red channel at texel i is i.
+class GpuGradientTest : public GpuDrawTest {
+protected:
+    std::vector<uint8_t> draw(int repeat, int interpolation, std::array<float, 4> mult = {1, 1, 1, 1}) {
+        std::vector<uint8_t> ramp;
+        for (int i = 0; i < 256; ++i) ramp.insert(ramp.end(), {uint8_t(i), 0, 0, 255});
+        auto tex = d->device.create_texture({.size = {256, 1}, .format = TextureFormat::Rgba8Unorm,
+                                             .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
+        d->queue.write_texture({.texture = tex}, ramp, {.bytes_per_row = 1024}, {256, 1});
+        auto sampler = d->device.create_sampler({.mag_filter = vgpu::FilterMode::Linear, .min_filter = vgpu::FilterMode::Linear});
+        struct {
+            float focal_point;
+            int32_t interpolation, shape, repeat;
+        } g{0, interpolation, 1, repeat};
+        static_assert(sizeof(g) == GRADIENT_SIZE);
+        auto u = uniform(std::span(reinterpret_cast<const uint8_t*>(&g), sizeof g));
+        auto group = d->device.create_bind_group({.layout = d->bind_layouts().gradient,
+                                                  .entries = {{.binding = 0, .buffer = u},
+                                                              {.binding = 1, .view = tex.create_view()},
+                                                              {.binding = 2, .sampler = sampler}}});
+        auto out = d->device.create_texture({.size = {8, 1}, .format = TextureFormat::Rgba8Unorm,
+                                             .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+        std::vector<float> v;
+        float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+        for (auto& c : corners) v.insert(v.end(), {c[0] * 2 - 1, c[1] * 2 - 1, c[0] * 2 - 0.5f, 0.5f, 1});
+        auto vb = vertices(v);
+        auto t = transforms(mult, {0, 0, 0, 0});
+        auto enc = d->device.create_command_encoder();
+        {
+            auto rp = enc.begin_render_pass({.color_attachments = {{.view = out.create_view()}}});
+            rp.set_pipeline(d->pipelines(1, TextureFormat::Rgba8Unorm)->gradient->get(std::nullopt));
+            rp.set_bind_group(0, globals_group);
+            rp.set_bind_group(1, t);
+            rp.set_bind_group(2, group);
+            rp.set_vertex_buffer(0, vb);
+            rp.draw(6);
+        }
+        auto buf = d->device.create_buffer({.size = 256, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        enc.copy_texture_to_buffer({.texture = out}, {.buffer = buf, .layout = {.bytes_per_row = 256}}, {8, 1});
+        d->queue.submit(enc.finish());
+        auto got = vgpu::testing::read_back(d->device, buf);
+        got.resize(32);
+        return got;
+    }
+    // The ramp's red at t, as linear filtering of texel centres gives it.
+    static double ramp_at(double t) { return std::clamp(t * 256 - 0.5, 0.0, 255.0); }
+};
+
+TEST_F(GpuGradientTest, Spreads) {
+    // t at the pixel centres: -0.375, -0.125, 0.125, 0.375, 0.625, 0.875, 1.125, 1.375.
+    struct Row {
+        int repeat;
+        const char* name;
+        std::array<double, 8> t;
+    };
+    const Row rows[] = {
+        {1, "pad", {0, 0, 0.125, 0.375, 0.625, 0.875, 1, 1}},
+        {2, "reflect", {0.375, 0.125, 0.125, 0.375, 0.625, 0.875, 0.875, 0.625}},
+        {3, "repeat", {0.625, 0.875, 0.125, 0.375, 0.625, 0.875, 0.125, 0.375}},
+    };
+    for (const auto& r : rows) {
+        auto px = draw(r.repeat, 0);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_NEAR(px[i * 4], ramp_at(r.t[i]), 1) << r.name << " pixel " << i;
+            EXPECT_EQ(px[i * 4 + 3], 255) << r.name;
+        }
+    }
+}
+
+TEST_F(GpuGradientTest, LinearRgbRampsAreConvertedAndTransformsPremultiply) {
+    auto px = draw(1, 1);
+    for (int i = 2; i < 6; ++i) {
+        double c = ramp_at(0.125 + 0.25 * (i - 2)) / 255.0;
+        double srgb = c < 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+        EXPECT_NEAR(px[i * 4], srgb * 255, 1) << i;
+    }
+    // Half alpha through the colour transform: premultiplied by the clamped alpha.
+    auto half = draw(1, 0, {1, 1, 1, 0.5f});
+    EXPECT_NEAR(half[3 * 4], ramp_at(0.375) * 0.5, 1);
+    EXPECT_NEAR(half[3 * 4 + 3], 128, 1);
 }
 
 // A row of bitmap texels drawn once over a row-sized target cleared to `clear`.
