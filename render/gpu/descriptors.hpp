@@ -22,6 +22,7 @@
 namespace vindle::render::gpu {
 
 struct Shaders;
+struct Shader;
 struct BindLayouts;
 class Pipelines;
 class PipelineCacheFile;
@@ -152,6 +153,12 @@ public:
     // Drops the pipeline records (to give back GPU memory); holders keep theirs.
     void clear_pipelines();
 
+    // The pipeline resolving a region of a multisampled texture of `sample_count`
+    // samples into a single-sampled target of `format` (made on first request).
+    // Drawn with 3 vertices and the instance index x + 65536 * y of the region's
+    // origin, bound with `resolve_layout` at group 0.
+    vgpu::RenderPipeline resolve_region_pipeline(uint32_t sample_count, vgpu::TextureFormat format);
+
     // The device's quad buffers, made on the first call.
     const Quad& quad();
     // Whether each indexed draw binds its own index range (decided once).
@@ -188,6 +195,9 @@ private:
     std::shared_ptr<Shaders> shaders_;
     std::once_flag layouts_once_;
     std::shared_ptr<BindLayouts> layouts_;
+    std::mutex resolve_mu_;
+    std::shared_ptr<Shader> resolve_shader_;
+    std::map<std::pair<uint32_t, vgpu::TextureFormat>, vgpu::RenderPipeline> resolve_pipelines_;
     std::once_flag quad_once_;
     std::shared_ptr<Quad> quad_;
     std::once_flag index_once_;

@@ -243,8 +243,34 @@ bool Descriptors::pipeline_cache_may_have_grown() {
 }
 
 void Descriptors::clear_pipelines() {
-    std::lock_guard lock(pipelines_mu_);
-    pipelines_.clear();
+    {
+        std::lock_guard lock(pipelines_mu_);
+        pipelines_.clear();
+    }
+    std::lock_guard lock(resolve_mu_);
+    resolve_pipelines_.clear();
+}
+
+vgpu::RenderPipeline Descriptors::resolve_region_pipeline(uint32_t sample_count, vgpu::TextureFormat format) {
+    std::lock_guard lock(resolve_mu_);
+    auto& slot = resolve_pipelines_[{sample_count, format}];
+    if (slot.impl) return slot;
+    if (!resolve_shader_) {
+        auto module = [&](std::string_view name) {
+            return device.create_shader_module({.label = std::string(name), .spirv = *shader_code(name)});
+        };
+        resolve_shader_ = std::make_shared<Shader>(Shader{module("resolve_region.vert"), module("resolve_region.frag")});
+    }
+    vgpu::RenderPipelineDescriptor d;
+    d.layout = device.create_pipeline_layout({.bind_group_layouts = {resolve_layout}});
+    d.vertex = {resolve_shader_->vertex, "main", {}};
+    d.fragment = vgpu::ProgrammableStage{resolve_shader_->fragment, "main", {{CONSTANT_SAMPLES, sample_count}}};
+    d.targets = {{format, std::nullopt, vgpu::COLOR_WRITE_ALL}};
+    if (auto* file = pipeline_cache()) d.cache = file->cache();
+    std::unique_lock<std::mutex> one;
+    if (ONE_PIPELINE_AT_A_TIME.load()) one = std::unique_lock<std::mutex>(MAKING_A_PIPELINE);
+    slot = device.create_render_pipeline(d);
+    return slot;
 }
 
 }  // namespace vindle::render::gpu

@@ -716,6 +716,58 @@ TEST_F(GpuGradientTest, LinearRgbRampsAreConvertedAndTransformsPremultiply) {
     EXPECT_NEAR(half[3 * 4 + 3], 128, 1);
 }
 
+TEST_F(GpuDrawTest, ResolveRegionAveragesAsTheWholeResolve) {
+    constexpr uint32_t S = 8;
+    auto msaa = d->device.create_texture({.size = {S, S}, .sample_count = 4, .format = TextureFormat::Rgba8Unorm,
+                                          .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_BINDING});
+    auto whole = d->device.create_texture({.size = {S, S}, .format = TextureFormat::Rgba8Unorm,
+                                           .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+    // A triangle whose slanted edge leaves pixels partly covered.
+    auto pipeline = d->pipelines(4, TextureFormat::Rgba8Unorm)->color->get(std::nullopt);
+    auto t = transforms({1, 1, 1, 1}, {0, 0, 0, 0});
+    auto v = vertices({-1, -1, 1, 0.5f, 0, 1, 1, -1, 1, 0.5f, 0, 1, -1, 0.9f, 1, 0.5f, 0, 1});
+    auto enc = d->device.create_command_encoder();
+    {
+        auto rp = enc.begin_render_pass({.color_attachments = {{.view = msaa.create_view(), .resolve_target = whole.create_view()}}});
+        rp.set_pipeline(pipeline);
+        rp.set_bind_group(0, globals_group);
+        rp.set_bind_group(1, t);
+        rp.set_vertex_buffer(0, v);
+        rp.draw(3);
+    }
+    d->queue.submit(enc.finish());
+    // The 4 x 4 region at (2, 3), resolved into a target of its size.
+    auto region = d->resolve_region_pipeline(4, TextureFormat::Rgba8Unorm);
+    ASSERT_TRUE(region.valid());
+    EXPECT_EQ(region.impl, d->resolve_region_pipeline(4, TextureFormat::Rgba8Unorm).impl);
+    auto small = d->device.create_texture({.size = {4, 4}, .format = TextureFormat::Rgba8Unorm,
+                                           .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+    auto group = d->device.create_bind_group({.layout = d->resolve_layout, .entries = {{.binding = 0, .view = msaa.create_view()}}});
+    auto enc2 = d->device.create_command_encoder();
+    {
+        auto rp = enc2.begin_render_pass({.color_attachments = {{.view = small.create_view()}}});
+        rp.set_pipeline(region);
+        rp.set_bind_group(0, group);
+        rp.draw(3, 1, 0, 2 + 65536 * 3);
+    }
+    auto buf = d->device.create_buffer({.size = 256 * 4, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+    enc2.copy_texture_to_buffer({.texture = small}, {.buffer = buf, .layout = {.bytes_per_row = 256}}, {4, 4});
+    d->queue.submit(enc2.finish());
+    auto got = vgpu::testing::read_back(d->device, buf);
+    target = whole;  // read the whole resolve
+    auto px = pixels();
+    ASSERT_EQ(got.size(), 1024u);
+    bool partial = false;
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            auto want = at(px, x + 2, y + 3);
+            if (want[3] != 0 && want[3] != 255) partial = true;
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[y * 256 + x * 4 + c], want[c], 1) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(partial) << "the region holds partly covered pixels";
+}
+
 // A row of bitmap texels drawn once over a row-sized target cleared to `clear`.
 class GpuBitmapDrawTest : public GpuDrawTest {
 protected:
