@@ -2,6 +2,7 @@
 
 #include "render/gpu/pipelines.hpp"
 
+#include "base/fatal.hpp"
 #include "render/gpu/descriptors.hpp"
 #include "render/gpu/pipeline_cache.hpp"
 #include "render/gpu/shader_code.hpp"
@@ -156,9 +157,33 @@ std::shared_ptr<Pipelines> Pipelines::create(vgpu::Device device, const Shaders&
                                VertexLayout::Textured, p->layouts.bitmap, vgpu::PrimitiveTopology::TriangleList,
                                t != TrivialBlend::Normal);
     }
+    p->alpha_mask = recipe("Alpha Mask", BlendKind::Premultiplied, shaders.alpha_mask_shader, VertexLayout::Plain,
+                           p->layouts.alpha_mask, vgpu::PrimitiveTopology::TriangleList, false);
+    p->draw_shaders_ = {shaders.color_shader, shaders.gradient_shader, shaders.bitmap_shader};
     p->bitmap_shader_ = shaders.bitmap_shader;
     p->constants_ = shaders.draw_constants();
     return p;
+}
+
+std::shared_ptr<ShapePipeline> Pipelines::blended_draw(DrawShader shader, bool complex, uint32_t blend) {
+    if (complex) vindle::fatal("complex blends of fills need framebuffer fetch, which this device lacks");
+    if (blend >= TRIVIAL_BLENDS) vindle::fatal("blended_draw: trivial blend " + std::to_string(blend) + " out of range");
+    auto d = static_cast<uint32_t>(shader);
+    std::call_once(trivial_once_[d][blend], [&] {
+        auto r = std::make_shared<ShapePipeline>();
+        auto t = static_cast<TrivialBlend>(blend);
+        r->label = std::string(debug_name(shader)) + " (" + std::string(debug_name(t)) + ")";
+        r->blend = blend_kind(t);
+        r->shader = draw_shaders_[d];
+        r->constants = constants_;
+        r->base = base;
+        r->vertex_buffers = shader == DrawShader::Color ? VertexLayout::Coloured : VertexLayout::Textured;
+        const vgpu::PipelineLayout* layouts_by_shader[] = {&layouts.color, &layouts.gradient, &layouts.bitmap};
+        r->layout = *layouts_by_shader[d];
+        r->background = true;
+        trivial_draws_[d][blend] = r;
+    });
+    return trivial_draws_[d][blend];
 }
 
 vgpu::RenderPipeline Pipelines::bitmap_opaque(bool with_stencil) {
@@ -192,6 +217,7 @@ std::vector<std::shared_ptr<ShapePipeline>> Pipelines::all() const {
     std::vector<std::shared_ptr<ShapePipeline>> out = {color, lines, gradient};
     out.insert(out.end(), complex_blends.begin(), complex_blends.end());
     out.insert(out.end(), bitmaps.begin(), bitmaps.end());
+    out.push_back(alpha_mask);
     return out;
 }
 

@@ -100,6 +100,11 @@ public:
     std::shared_ptr<ShapePipeline> color;
     std::shared_ptr<ShapePipeline> lines;
     std::shared_ptr<ShapePipeline> gradient;
+    std::shared_ptr<ShapePipeline> alpha_mask;
+    // The recipe of a fill shader with a blend, made on first request. Only
+    // trivial blends: complex ones are drawn from a copy of the background here
+    // (the device offers no framebuffer fetch).
+    std::shared_ptr<ShapePipeline> blended_draw(DrawShader shader, bool complex, uint32_t blend);
     std::array<std::shared_ptr<ShapePipeline>, COMPLEX_BLENDS> complex_blends;
     std::array<std::shared_ptr<ShapePipeline>, TRIVIAL_BLENDS> bitmaps;
     // Bitmaps drawn opaque over targets without (0) and with (1) a stencil
@@ -109,6 +114,9 @@ public:
     std::vector<std::shared_ptr<ShapePipeline>> all() const;
 
 private:
+    std::array<Shader, 3> draw_shaders_;
+    std::array<std::array<std::once_flag, TRIVIAL_BLENDS>, 3> trivial_once_;
+    std::array<std::array<std::shared_ptr<ShapePipeline>, TRIVIAL_BLENDS>, 3> trivial_draws_;
     Shader bitmap_shader_;
     std::vector<vgpu::OverrideConstant> constants_;
     std::array<std::once_flag, 2> opaque_once_;

@@ -58,7 +58,9 @@ std::shared_ptr<Shaders> Shaders::create(vgpu::Device& device) {
     s->max_transforms = gpu::max_transforms(device.limits().max_uniform_buffer_binding_size);
     s->color_shader = shader(device, "color");
     s->bitmap_shader = shader(device, "bitmap");
+    s->copy_shader = shader(device, "copy");
     s->gradient_shader = shader(device, "gradient");
+    s->alpha_mask_shader = shader(device, "alpha_mask");
     static constexpr std::string_view blends[] = {"multiply", "lighten", "darken",  "difference", "invert",
                                                   "alpha",    "erase",   "overlay", "hard_light"};
     auto copy_vertex = module(device, "copy_blend.vert");

@@ -47,6 +47,8 @@ struct Shaders {
     Shader color_shader;
     Shader bitmap_shader;
     Shader gradient_shader;
+    Shader copy_shader;
+    Shader alpha_mask_shader;
     // One per ComplexBlend: blends drawn from a copy of the background.
     std::array<Shader, COMPLEX_BLENDS> blend_shaders;
 

@@ -768,6 +768,74 @@ TEST_F(GpuDrawTest, ResolveRegionAveragesAsTheWholeResolve) {
     EXPECT_TRUE(partial) << "the region holds partly covered pixels";
 }
 
+TEST_F(GpuDrawTest, EveryRecipeMakesItsPipelines) {
+    auto records = d->pipelines(1, TextureFormat::Rgba8Unorm);
+    auto all = records->all();
+    EXPECT_EQ(all.size(), 3u + COMPLEX_BLENDS + TRIVIAL_BLENDS + 1);
+    for (uint32_t s = 0; s < 3; ++s)
+        for (uint32_t b = 0; b < TRIVIAL_BLENDS; ++b) {
+            auto r = records->blended_draw(DrawShader(s), false, b);
+            EXPECT_EQ(r, records->blended_draw(DrawShader(s), false, b));
+            EXPECT_TRUE(r->background);
+            all.push_back(r);
+        }
+    EXPECT_EQ(records->blended_draw(DrawShader::Bitmap, false, 3)->label, "Bitmap (Screen)");
+    EXPECT_EQ(records->blended_draw(DrawShader::Color, false, 0)->vertex_buffers, VertexLayout::Coloured);
+    EXPECT_EQ(records->blended_draw(DrawShader::Gradient, false, 0)->vertex_buffers, VertexLayout::Textured);
+    auto before = perf::PIPELINES.load();
+    for (auto& r : all) {
+        r->compile_all();
+        for (auto m : {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent, MaskState::ClearMaskStencil})
+            EXPECT_TRUE(r->get(m).valid()) << r->label;
+        EXPECT_TRUE(r->get(std::nullopt).valid()) << r->label;
+        r->compile_all();  // all made: nothing more
+    }
+    EXPECT_EQ(perf::PIPELINES.load() - before, all.size() * MASK_SLOTS);
+    EXPECT_EQ(records->alpha_mask->label, "Alpha Mask");
+    EXPECT_EQ(records->complex_blends[uint32_t(ComplexBlend::Overlay)]->label, "Complex Blend: Overlay");
+    EXPECT_EQ(records->bitmaps[uint32_t(TrivialBlend::Subtract)]->label, "Bitmap (Subtract)");
+}
+
+TEST_F(GpuDrawTest, AlphaMaskScalesTheMaskeeByTheMaskAlpha) {
+    auto texture = [&](std::vector<uint8_t> px) {
+        auto t = d->device.create_texture({.size = {2, 1}, .format = TextureFormat::Rgba8Unorm,
+                                           .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
+        d->queue.write_texture({.texture = t}, px, {.bytes_per_row = 8}, {2, 1});
+        return t;
+    };
+    auto maskee = texture({200, 100, 50, 255, 60, 40, 20, 128});
+    auto mask = texture({0, 0, 0, 128, 9, 9, 9, 255});
+    auto sampler = d->device.create_sampler({});
+    auto group = d->device.create_bind_group({.layout = d->bind_layouts().alpha_mask,
+                                              .entries = {{.binding = 0, .view = maskee.create_view()},
+                                                          {.binding = 1, .view = mask.create_view()},
+                                                          {.binding = 2, .sampler = sampler}}});
+    float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};  // unit square to clip space
+    auto g = uniform(std::span(reinterpret_cast<const uint8_t*>(m), 64));
+    auto gg = d->device.create_bind_group({.layout = d->bind_layouts().globals, .entries = {{.binding = 0, .buffer = g}}});
+    auto t = transforms({1, 1, 1, 1}, {0, 0, 0, 0});
+    auto enc = d->device.create_command_encoder();
+    {
+        auto rp = enc.begin_render_pass(pass(false));
+        rp.set_pipeline(d->pipelines(1, TextureFormat::Rgba8Unorm)->alpha_mask->get(std::nullopt));
+        rp.set_bind_group(0, gg);
+        rp.set_bind_group(1, t);
+        rp.set_bind_group(2, group);
+        rp.set_vertex_buffer(0, d->quad().quad_positions);
+        rp.set_index_buffer(d->quad().quad_indices, vgpu::IndexFormat::Uint32);
+        rp.draw_indexed(6);
+    }
+    d->queue.submit(enc.finish());
+    auto px = pixels();
+    // Left half: maskee x 128/255, drawn premultiplied over transparent black.
+    auto l = at(px, 1, 4), r = at(px, 6, 4);
+    const int left[4] = {100, 50, 25, 128}, right[4] = {60, 40, 20, 128};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(l[c], left[c], 1) << c;
+        EXPECT_NEAR(r[c], right[c], 1) << c;
+    }
+}
+
 // A row of bitmap texels drawn once over a row-sized target cleared to `clear`.
 class GpuBitmapDrawTest : public GpuDrawTest {
 protected:
