@@ -26,6 +26,7 @@ struct Shader;
 struct BindLayouts;
 class Pipelines;
 class PipelineCacheFile;
+class PipelineCompiler;
 struct Quad;
 
 // Process-wide flags.
@@ -145,6 +146,9 @@ public:
     void note_out_of_memory();
     // Whether the device has run out of memory or has such reports pending.
     bool has_run_out() const;
+    // The background pipeline compiler of the device.
+    std::shared_ptr<PipelineCompiler> compiler;
+
     // The device's shader modules and bind layouts, made on the first call.
     const Shaders& shaders();
     const BindLayouts& bind_layouts();

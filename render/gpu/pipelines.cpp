@@ -2,7 +2,16 @@
 
 #include "render/gpu/pipelines.hpp"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <system_error>
+#include <thread>
+
 #include "base/fatal.hpp"
+#include "render/gpu/gpu_jobs.hpp"
 #include "render/gpu/descriptors.hpp"
 #include "render/gpu/pipeline_cache.hpp"
 #include "render/gpu/shader_code.hpp"
@@ -103,12 +112,146 @@ vgpu::RenderPipeline ShapePipeline::compile(std::optional<MaskState> mask) {
 
 vgpu::RenderPipeline ShapePipeline::get(std::optional<MaskState> mask) { return compile(mask); }
 
+namespace {
+constexpr MaskState MASKS[] = {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent,
+                               MaskState::ClearMaskStencil};
+}
+
+std::optional<vgpu::RenderPipeline> ShapePipeline::get(std::optional<MaskState> mask, PipelineCompiler& c) {
+    uint32_t frame = c.frame.load();
+    if (mask && background) {
+        if (c.background_now && masked_missed_frame_ == frame) {
+            c.missed = true;
+            return std::nullopt;
+        }
+        bool all_made = std::all_of(std::begin(MASKS), std::end(MASKS), [&](MaskState m) { return made(m); });
+        if (!all_made && c.background_now) {
+            if (masked_sent_frame_ == 0) {
+                auto self = shared_from_this();
+                if (c.send([self] {
+                        for (auto m : MASKS) self->compile(m);
+                    })) {
+                    masked_sent_frame_ = frame;
+                    c.missed = true;
+                    masked_missed_frame_ = frame;
+                    return std::nullopt;
+                }
+            } else if (frame - masked_sent_frame_ <= 3) {
+                c.missed = true;
+                masked_missed_frame_ = frame;
+                return std::nullopt;
+            }
+        }
+        return compile(mask);
+    }
+    if (made(mask)) return compile(mask);
+    if (background && c.background_now) {
+        uint32_t& sent = sent_frame_[mask_slot(mask)];
+        if (sent == 0) {
+            auto self = shared_from_this();
+            if (c.send([self, mask] { self->compile(mask); })) {
+                sent = frame;
+                c.missed = true;
+                return std::nullopt;
+            }
+        } else if (frame - sent <= 3) {
+            c.missed = true;
+            return std::nullopt;
+        }
+    }
+    return compile(mask);
+}
+
 bool ShapePipeline::made(std::optional<MaskState> mask) const { return slots_[mask_slot(mask)].made.load(); }
 
 void ShapePipeline::compile_all() {
-    for (auto m : {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent, MaskState::ClearMaskStencil})
-        compile(m);
     compile(std::nullopt);
+    for (auto m : MASKS) compile(m);
+}
+
+// ---------------------------------------------------------------- compiler thread
+
+struct PipelineCompiler::Queue {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::pair<std::function<void()>, GpuJob>> jobs;
+    bool closed = false;
+    bool held = false;
+    bool running = false;
+};
+
+PipelineCompiler::~PipelineCompiler() {
+    if (!queue_) return;
+    std::lock_guard lock(queue_->mu);
+    queue_->closed = true;
+    queue_->held = false;
+    queue_->cv.notify_all();
+}
+
+bool PipelineCompiler::send(std::function<void()> job) {
+    std::lock_guard lock(mu_);
+    if (!queue_) {
+        auto q = std::make_shared<Queue>();
+        try {
+            std::thread t([q] {
+                std::unique_lock lock(q->mu);
+                for (;;) {
+                    q->cv.wait(lock, [&] { return (!q->jobs.empty() && !q->held) || (q->closed && q->jobs.empty()); });
+                    if (q->jobs.empty()) return;
+                    auto job = std::move(q->jobs.front());
+                    q->jobs.pop_front();
+                    q->running = true;
+                    lock.unlock();
+                    job.first();
+                    {
+                        GpuJob done = std::move(job.second);  // released once the job has run
+                    }
+                    job.first = nullptr;
+                    lock.lock();
+                    q->running = false;
+                    q->cv.notify_all();
+                }
+            });
+            // Named here, so that the name is there as soon as the job is queued.
+            pthread_setname_np(t.native_handle(), "vindle-pipecomp");
+            t.detach();
+        } catch (const std::system_error&) {
+            return false;  // a later request tries again
+        }
+        q->held = held_;
+        queue_ = q;
+        started_.fetch_add(1);
+    }
+    std::lock_guard qlock(queue_->mu);
+    if (queue_->closed) return false;
+    queue_->jobs.emplace_back(std::move(job), GpuJob::start());
+    queue_->cv.notify_all();
+    sent_.fetch_add(1);
+    return true;
+}
+
+void PipelineCompiler::hold(bool held) {
+    std::shared_ptr<Queue> q;
+    {
+        std::lock_guard lock(mu_);
+        held_ = held;
+        q = queue_;
+    }
+    if (!q) return;
+    std::lock_guard lock(q->mu);
+    q->held = held;
+    q->cv.notify_all();
+}
+
+void PipelineCompiler::wait_idle() {
+    std::shared_ptr<Queue> q;
+    {
+        std::lock_guard lock(mu_);
+        q = queue_;
+    }
+    if (!q) return;
+    std::unique_lock lock(q->mu);
+    q->cv.wait(lock, [&] { return q->jobs.empty() && !q->running; });
 }
 
 std::shared_ptr<Pipelines> Pipelines::create(vgpu::Device device, const Shaders& shaders, const BindLayouts& bl,

@@ -51,8 +51,44 @@ namespace perf {
 extern std::atomic<uint64_t> PIPELINES;
 }
 
+class ShapePipeline;
+
+// The device's background pipeline compiler: one thread ("vindle-pipecomp"),
+// started by the first job, that makes queued recipes' slots in order.
+class PipelineCompiler {
+public:
+    PipelineCompiler() = default;
+    PipelineCompiler(const PipelineCompiler&) = delete;
+    // The thread ends once the queued jobs have run.
+    ~PipelineCompiler();
+
+    std::atomic<uint32_t> frame{0};
+    bool background_allowed = false;
+    bool background_now = false;  // written and read by the drawing thread
+    std::atomic<bool> missed{false};
+
+    // Queues a job (holding a GPU job token while queued); false when it could
+    // not be queued.
+    bool send(std::function<void()> job);
+    // Test hooks: holds the thread before its next job, or lets it go; waits
+    // until every queued job has run.
+    void hold(bool held);
+    void wait_idle();
+    // Times the thread was started, and jobs queued.
+    uint32_t threads_started() const { return started_.load(); }
+    uint32_t jobs_sent() const { return sent_.load(); }
+
+private:
+    struct Queue;
+    std::mutex mu_;
+    bool held_ = false;
+    std::atomic<uint32_t> sent_{0};
+    std::shared_ptr<Queue> queue_;
+    std::atomic<uint32_t> started_{0};
+};
+
 // A recipe yielding up to five render pipelines, one per mask state.
-class ShapePipeline {
+class ShapePipeline : public std::enable_shared_from_this<ShapePipeline> {
 public:
     std::string label;
     BlendKind blend = BlendKind::Premultiplied;
@@ -68,6 +104,9 @@ public:
 
     // The render pipeline of a mask state, made now when missing.
     vgpu::RenderPipeline get(std::optional<MaskState> mask);
+    // The render pipeline for a draw in the compiler's current frame, or none when
+    // it is being made in the background (the draw is skipped and `missed` set).
+    std::optional<vgpu::RenderPipeline> get(std::optional<MaskState> mask, PipelineCompiler& compiler);
     // Makes every slot that is not made yet.
     void compile_all();
     // Whether a slot is made.
@@ -82,6 +121,9 @@ private:
         std::atomic<bool> made{false};
     };
     std::array<Slot, MASK_SLOTS> slots_;
+    std::array<uint32_t, MASK_SLOTS> sent_frame_{};
+    uint32_t masked_sent_frame_ = 0;
+    uint32_t masked_missed_frame_ = 0;
 };
 
 // The pipeline layouts of the draw kinds.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "gpu/tests/testing.hpp"
 #include "render/gpu/descriptors.hpp"
@@ -834,6 +836,101 @@ TEST_F(GpuDrawTest, AlphaMaskScalesTheMaskeeByTheMaskAlpha) {
         EXPECT_NEAR(l[c], left[c], 1) << c;
         EXPECT_NEAR(r[c], right[c], 1) << c;
     }
+}
+
+TEST_F(GpuDrawTest, WithoutBackgroundEveryPipelineIsMadeAtOnce) {
+    PipelineCompiler& c = *d->compiler;
+    EXPECT_EQ(c.frame.load(), 0u);
+    EXPECT_FALSE(c.background_allowed) << "off until the desktop turns it on";
+    auto records = d->pipelines(1, TextureFormat::Rgba8Unorm);
+    c.frame = 1;
+    c.background_now = c.background_allowed;  // false
+    auto r = records->bitmaps[uint32_t(TrivialBlend::Add)];
+    ASSERT_TRUE(r->background);
+    EXPECT_TRUE(r->get(std::nullopt, c));
+    EXPECT_TRUE(r->get(MaskState::NoMask, c));
+    EXPECT_FALSE(c.missed.load());
+    EXPECT_EQ(c.threads_started(), 0u);
+}
+
+TEST_F(GpuDrawTest, BackgroundJobsGetFourFrames) {
+    PipelineCompiler c;
+    c.background_allowed = true;
+    c.hold(true);  // the thread takes no job until let go
+    auto records = d->pipelines(1, TextureFormat::Rgba8Unorm);
+    auto r = records->bitmaps[uint32_t(TrivialBlend::Screen)];
+    // Not background: made at once even in a background frame.
+    c.frame = 10;
+    c.background_now = true;
+    EXPECT_TRUE(records->color->get(std::nullopt, c));
+    EXPECT_FALSE(c.missed.load());
+    for (uint32_t f : {10u, 11u, 12u, 13u}) {
+        c.frame = f;
+        EXPECT_FALSE(r->get(std::nullopt, c)) << f;
+        EXPECT_TRUE(c.missed.exchange(false)) << f;
+        EXPECT_EQ(c.jobs_sent(), 1u) << "queued once, in frame 10";
+    }
+    c.frame = 14;
+    auto made = r->get(std::nullopt, c);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->valid());
+    EXPECT_FALSE(c.missed.load());
+    c.hold(false);
+    c.wait_idle();  // the job finds its slot made
+    EXPECT_EQ(c.threads_started(), 1u);
+}
+
+TEST_F(GpuDrawTest, AMaskedMissHoldsForTheWholeFrame) {
+    PipelineCompiler c;
+    c.background_allowed = true;
+    auto records = d->pipelines(1, TextureFormat::Rgba8Unorm);
+    auto r = records->complex_blends[uint32_t(ComplexBlend::Darken)];
+    c.frame = 5;
+    c.background_now = true;
+    EXPECT_FALSE(r->get(MaskState::DrawMaskStencil, c));
+    EXPECT_EQ(c.jobs_sent(), 1u);
+    c.wait_idle();
+    for (auto m : {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent, MaskState::ClearMaskStencil})
+        EXPECT_TRUE(r->made(m)) << "one job made the four masked slots";
+    EXPECT_FALSE(r->made(std::nullopt));
+    EXPECT_FALSE(r->get(MaskState::DrawMaskedContent, c)) << "made meanwhile, but this frame missed";
+    c.frame = 6;
+    EXPECT_TRUE(r->get(MaskState::DrawMaskedContent, c));
+    // Outside a frame nothing is deferred.
+    c.background_now = false;
+    EXPECT_TRUE(r->get(std::nullopt, c));
+}
+
+TEST_F(GpuDrawTest, QueuedSlotsAskedOutsideAFrameAreMadeAtOnce) {
+    auto records = d->pipelines(1, TextureFormat::Rgba8Unorm);
+    auto r = records->bitmaps[uint32_t(TrivialBlend::Subtract)];
+    std::vector<std::string> names;
+    {
+        PipelineCompiler c, other;
+        c.background_allowed = other.background_allowed = true;
+        c.hold(true);
+        other.hold(true);
+        c.frame = 3;
+        c.background_now = true;
+        EXPECT_FALSE(r->get(std::nullopt, c));
+        c.background_now = false;  // the frame ended
+        EXPECT_TRUE(r->get(std::nullopt, c));
+        other.frame = 1;
+        other.background_now = true;
+        EXPECT_FALSE(records->bitmaps[uint32_t(TrivialBlend::Multiply)]->get(std::nullopt, other));
+        // Two compilers, two threads of the same name.
+        for (auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(e.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "vindle-pipecomp") names.push_back(name);
+        }
+        c.hold(false);
+        other.hold(false);
+        c.wait_idle();
+        other.wait_idle();
+    }
+    EXPECT_EQ(names.size(), 2u);
 }
 
 // A row of bitmap texels drawn once over a row-sized target cleared to `clear`.
