@@ -23,6 +23,7 @@ namespace vindle::render::gpu {
 
 struct Shaders;
 struct Shader;
+struct BitmapSamplers;
 struct BindLayouts;
 class Pipelines;
 class PipelineCacheFile;
@@ -152,6 +153,7 @@ public:
     // The device's shader modules and bind layouts, made on the first call.
     const Shaders& shaders();
     const BindLayouts& bind_layouts();
+    const BitmapSamplers& bitmap_samplers();
     // The pipelines of a sample count and target format, made on first request.
     std::shared_ptr<Pipelines> pipelines(uint32_t sample_count, vgpu::TextureFormat format);
     // Drops the pipeline records (to give back GPU memory); holders keep theirs.
@@ -197,6 +199,8 @@ private:
     std::optional<FrontendFigures> figures_;
     std::once_flag shaders_once_;
     std::shared_ptr<Shaders> shaders_;
+    std::once_flag samplers_once_;
+    std::shared_ptr<BitmapSamplers> samplers_;
     std::once_flag layouts_once_;
     std::shared_ptr<BindLayouts> layouts_;
     std::mutex resolve_mu_;

@@ -369,6 +369,11 @@ const Shaders& Descriptors::shaders() {
     return *shaders_;
 }
 
+const BitmapSamplers& Descriptors::bitmap_samplers() {
+    std::call_once(samplers_once_, [&] { samplers_ = BitmapSamplers::create(device); });
+    return *samplers_;
+}
+
 const BindLayouts& Descriptors::bind_layouts() {
     std::call_once(layouts_once_, [&] { layouts_ = BindLayouts::create(device); });
     return *layouts_;

@@ -97,4 +97,37 @@ std::shared_ptr<BindLayouts> BindLayouts::create(vgpu::Device& device) {
     return l;
 }
 
+std::shared_ptr<BitmapSamplers> BitmapSamplers::create(vgpu::Device& device) {
+    using vgpu::AddressMode;
+    using vgpu::FilterMode;
+    auto s = std::make_shared<BitmapSamplers>();
+    const std::pair<AddressMode, AddressMode> modes[] = {{AddressMode::Repeat, AddressMode::Repeat},
+                                                         {AddressMode::ClampToEdge, AddressMode::ClampToEdge},
+                                                         {AddressMode::ClampToEdge, AddressMode::Repeat},
+                                                         {AddressMode::Repeat, AddressMode::ClampToEdge}};
+    for (uint32_t i = 0; i < 8; ++i) {
+        FilterMode f = i % 2 == 0 ? FilterMode::Linear : FilterMode::Nearest;
+        vgpu::SamplerDescriptor d{.address_mode_u = modes[i / 2].first, .address_mode_v = modes[i / 2].second,
+                                  .mag_filter = f, .min_filter = f};
+        s->fixed_settings[i] = d;
+        s->fixed[i] = device.create_sampler(d);
+    }
+    for (uint8_t level : {2, 4, 8, 16}) {
+        for (auto [u, v] : modes) {
+            GpuSamplerConfig key{level, u, v};
+            vgpu::SamplerDescriptor d{.address_mode_u = u, .address_mode_v = v, .mag_filter = FilterMode::Linear,
+                                      .min_filter = FilterMode::Linear};
+            s->table_settings.emplace_back(key, d);
+            s->table.emplace_back(key, device.create_sampler(d));
+        }
+    }
+    return s;
+}
+
+const vgpu::Sampler* BitmapSamplers::lookup(const GpuSamplerConfig& config) const {
+    for (const auto& [k, sampler] : table)
+        if (k == config) return &sampler;
+    return nullptr;
+}
+
 }  // namespace vindle::render::gpu

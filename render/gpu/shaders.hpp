@@ -71,4 +71,28 @@ struct BindLayouts {
     static std::shared_ptr<BindLayouts> create(vgpu::Device& device);
 };
 
+// The samplers bitmaps are read through: eight fixed ones and a table of
+// anisotropic settings (whose level only tells the entries apart).
+struct GpuSamplerConfig {
+    uint8_t anisotropy = 2;
+    vgpu::AddressMode u = vgpu::AddressMode::ClampToEdge;
+    vgpu::AddressMode v = vgpu::AddressMode::ClampToEdge;
+    friend bool operator==(const GpuSamplerConfig&, const GpuSamplerConfig&) = default;
+};
+struct BitmapSamplers {
+    // 0 repeat/linear, 1 repeat/nearest, 2 clamp/linear, 3 clamp/nearest, then
+    // clamp u with repeat v (4 linear, 5 nearest), repeat u with clamp v (6, 7).
+    std::array<vgpu::Sampler, 8> fixed;
+    std::array<vgpu::SamplerDescriptor, 8> fixed_settings;
+    std::vector<std::pair<GpuSamplerConfig, vgpu::Sampler>> table;
+    std::vector<std::pair<GpuSamplerConfig, vgpu::SamplerDescriptor>> table_settings;
+
+    static std::shared_ptr<BitmapSamplers> create(vgpu::Device& device);
+    // The fixed sampler index for a bitmap's repeat and smoothing flags.
+    static uint32_t index_for(bool repeating, bool smoothed) { return (repeating ? 0 : 2) + (smoothed ? 0 : 1); }
+    const vgpu::Sampler& sampler_for(bool repeating, bool smoothed) const { return fixed[index_for(repeating, smoothed)]; }
+    // The table's sampler of a config, or none.
+    const vgpu::Sampler* lookup(const GpuSamplerConfig& config) const;
+};
+
 }  // namespace vindle::render::gpu

@@ -933,6 +933,40 @@ TEST_F(GpuDrawTest, QueuedSlotsAskedOutsideAFrameAreMadeAtOnce) {
     EXPECT_EQ(names.size(), 2u);
 }
 
+TEST_F(GpuDrawTest, BitmapSamplers) {
+    using vgpu::AddressMode;
+    using vgpu::FilterMode;
+    const BitmapSamplers* s = &d->bitmap_samplers();
+    EXPECT_EQ(s, &d->bitmap_samplers());
+    for (auto& x : s->fixed) EXPECT_TRUE(x.valid());
+    EXPECT_EQ(s->table.size(), 16u);
+    EXPECT_EQ(BitmapSamplers::index_for(true, true), 0u);
+    EXPECT_EQ(BitmapSamplers::index_for(true, false), 1u);
+    EXPECT_EQ(BitmapSamplers::index_for(false, true), 2u);
+    EXPECT_EQ(BitmapSamplers::index_for(false, false), 3u);
+    EXPECT_EQ(s->sampler_for(false, true).impl, s->fixed[2].impl);
+    const auto& smooth_clamp = s->fixed_settings[2];
+    EXPECT_EQ(smooth_clamp.address_mode_u, AddressMode::ClampToEdge);
+    EXPECT_EQ(smooth_clamp.mag_filter, FilterMode::Linear);
+    const auto& repeat_nearest = s->fixed_settings[1];
+    EXPECT_EQ(repeat_nearest.address_mode_v, AddressMode::Repeat);
+    EXPECT_EQ(repeat_nearest.min_filter, FilterMode::Nearest);
+    EXPECT_EQ(s->fixed_settings[4].address_mode_u, AddressMode::ClampToEdge);
+    EXPECT_EQ(s->fixed_settings[4].address_mode_v, AddressMode::Repeat);
+    EXPECT_EQ(s->fixed_settings[7].address_mode_u, AddressMode::Repeat);
+    EXPECT_EQ(s->fixed_settings[7].mag_filter, FilterMode::Nearest);
+    // Level 8, repeat u, clamp v: linear, those modes, the same settings as level 2.
+    auto* eight = s->lookup({8, AddressMode::Repeat, AddressMode::ClampToEdge});
+    ASSERT_NE(eight, nullptr);
+    EXPECT_TRUE(eight->valid());
+    for (auto& [k, desc] : s->table_settings) {
+        if (k.u != AddressMode::Repeat || k.v != AddressMode::ClampToEdge) continue;
+        EXPECT_EQ(desc.mag_filter, FilterMode::Linear);
+        EXPECT_EQ(desc.anisotropy_clamp, 1);
+    }
+    EXPECT_EQ(s->lookup({3, AddressMode::Repeat, AddressMode::Repeat}), nullptr);
+}
+
 // A row of bitmap texels drawn once over a row-sized target cleared to `clear`.
 class GpuBitmapDrawTest : public GpuDrawTest {
 protected:
