@@ -368,7 +368,28 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
         return pass;
     }
 
-    Recording& rec = *impl->rec;
+    auto p = std::make_unique<PassImpl>();
+    p->desc = desc;
+    p->sample_count = samples;
+    for (auto& a : desc.color_attachments) p->formats.push_back(a.view.impl->texture->desc.format);
+    if (desc.depth_stencil_attachment) p->depth_stencil = desc.depth_stencil_attachment->view.impl->texture->desc.format;
+    impl->pass = std::move(p);
+    impl->in_pass = true;
+    return pass;
+}
+
+namespace {
+
+// Records a whole pass: the layouts of its attachments and sampled textures, the
+// pass itself and its commands.
+void record_pass(EncoderImpl& e, const PassImpl& p) {
+    const RenderPassDescriptor& desc = p.desc;
+    std::shared_ptr<QuerySetImpl> pass_end_query;
+    uint32_t pass_end_index = 0;
+    Extent3d size_value = desc.color_attachments.empty() ? desc.depth_stencil_attachment->view.impl->texture->desc.size
+                                                         : desc.color_attachments[0].view.impl->texture->desc.size;
+    const Extent3d* size = &size_value;
+    Recording& rec = *e.rec;
     std::vector<std::pair<std::shared_ptr<TextureImpl>, VkImageLayout>> uses;
     for (auto& a : desc.color_attachments) {
         uses.push_back({a.view.impl->texture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
@@ -388,6 +409,9 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
     std::erase_if(whole, [&](const std::shared_ptr<TextureImpl>& t) {
         return std::any_of(rec.textures.begin(), rec.textures.end(), [&](const TextureUse& u) { return u.texture == t; });
     });
+    for (auto& t : p.sampled)
+        if (std::none_of(uses.begin(), uses.end(), [&](auto& u) { return u.first == t; }))
+            uses.push_back({t, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
     use_textures(rec, uses);
     for (auto& u : rec.textures)
         if (std::find(whole.begin(), whole.end(), u.texture) != whole.end()) u.overwritten = true;
@@ -396,8 +420,8 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
         if (auto i = desc.timestamp_writes->end_of_pass_write_index) vkCmdResetQueryPool(rec.slot.cb, q.pool, *i, 1);
         if (auto i = desc.timestamp_writes->beginning_of_pass_write_index) timestamp(rec, q, *i, true);
         if (desc.timestamp_writes->end_of_pass_write_index) {
-            impl->pass_end_query = desc.timestamp_writes->query_set.impl;
-            impl->pass_end_index = *desc.timestamp_writes->end_of_pass_write_index;
+            pass_end_query = desc.timestamp_writes->query_set.impl;
+            pass_end_index = *desc.timestamp_writes->end_of_pass_write_index;
         }
         rec.keep.push_back(desc.timestamp_writes->query_set.impl);
     }
@@ -448,17 +472,47 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
         }
     }
     vkCmdBeginRendering(rec.slot.cb, &ri);
-    impl->in_pass = true;
-    return pass;
+    VkCommandBuffer cb = rec.slot.cb;
+    for (const auto& c : p.commands) {
+        switch (c.kind) {
+            case PassCommand::Kind::Pipeline:
+                vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, c.pipeline);
+                if (c.a) {
+                    VkViewport vp{0, 0, float(size->width), float(size->height), 0, 1};
+                    VkRect2D sc{{0, 0}, {size->width, size->height}};
+                    vkCmdSetViewport(cb, 0, 1, &vp);
+                    vkCmdSetScissor(cb, 0, 1, &sc);
+                }
+                break;
+            case PassCommand::Kind::BindGroup:
+                vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, c.layout, c.a, 1, &c.set, 0, nullptr);
+                break;
+            case PassCommand::Kind::VertexBuffer:
+                vkCmdBindVertexBuffers(cb, c.a, 1, &c.buffer, &c.offset);
+                break;
+            case PassCommand::Kind::IndexBuffer:
+                vkCmdBindIndexBuffer(cb, c.buffer, c.offset, c.index_type);
+                break;
+            case PassCommand::Kind::StencilReference:
+                vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, c.a);
+                break;
+            case PassCommand::Kind::Draw:
+                vkCmdDraw(cb, c.a, c.b, c.c, c.d);
+                break;
+            case PassCommand::Kind::DrawIndexed:
+                vkCmdDrawIndexed(cb, c.a, c.b, c.c, c.base_vertex, c.d);
+                break;
+        }
+    }
+    vkCmdEndRendering(cb);
+    if (pass_end_query) timestamp(rec, *pass_end_query, pass_end_index, false);
 }
+
+}  // namespace
 
 RenderPass::RenderPass(RenderPass&& o) noexcept : encoder_(o.encoder_) { o.encoder_ = nullptr; }
 RenderPass::~RenderPass() { end(); }
 
-void RenderPass::set_stencil_reference(uint32_t reference) {
-    if (!encoder_) return;
-    vkCmdSetStencilReference(encoder_->impl->rec->slot.cb, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
-}
 
 void RenderPass::end() {
     if (!encoder_) return;
@@ -466,11 +520,8 @@ void RenderPass::end() {
     encoder_ = nullptr;
     if (!e.in_pass) return;
     e.in_pass = false;
-    vkCmdEndRendering(e.rec->slot.cb);
-    if (e.pass_end_query) {
-        timestamp(*e.rec, *e.pass_end_query, e.pass_end_index, false);
-        e.pass_end_query.reset();
-    }
+    auto p = std::move(e.pass);
+    if (!e.error && p) record_pass(e, *p);
 }
 
 CommandBuffer CommandEncoder::finish() {

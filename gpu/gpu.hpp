@@ -45,6 +45,10 @@ struct CommandBufferImpl;
 struct PipelineCacheImpl;
 struct BindGroupLayoutImpl;
 struct BindGroupImpl;
+struct ShaderModuleImpl;
+struct PipelineLayoutImpl;
+struct RenderPipelineImpl;
+struct PassImpl;
 }  // namespace detail
 
 // ---------------------------------------------------------------- adapters
@@ -444,6 +448,117 @@ public:
     std::shared_ptr<detail::BindGroupImpl> impl;
 };
 
+
+// ---------------------------------------------------------------- shaders and pipelines
+
+// A shader module made from SPIR-V words (one stage per module; the entry point
+// is named by the pipeline).
+struct ShaderModuleDescriptor {
+    std::string label;
+    std::span<const uint32_t> spirv;
+};
+class ShaderModule {
+public:
+    bool valid() const;
+    std::shared_ptr<detail::ShaderModuleImpl> impl;
+};
+
+// Bind group layouts by group index; an invalid (default) layout leaves its group empty.
+struct PipelineLayoutDescriptor {
+    std::string label;
+    std::vector<BindGroupLayout> bind_group_layouts;
+};
+class PipelineLayout {
+public:
+    bool valid() const;
+    std::shared_ptr<detail::PipelineLayoutImpl> impl;
+};
+
+enum class VertexFormat : uint8_t { Float32, Float32x2, Float32x3, Float32x4, Uint32 };
+struct VertexAttribute {
+    VertexFormat format = VertexFormat::Float32x2;
+    uint64_t offset = 0;
+    uint32_t shader_location = 0;
+};
+struct VertexBufferLayout {
+    uint64_t array_stride = 0;
+    std::vector<VertexAttribute> attributes;
+};
+
+// A specialisation constant of a stage, by its constant id, as 32 bits (floats and
+// booleans are given by their bits: a boolean is 0 or 1).
+struct OverrideConstant {
+    uint32_t id = 0;
+    uint32_t bits = 0;
+};
+struct ProgrammableStage {
+    ShaderModule module;
+    std::string entry_point = "main";
+    std::vector<OverrideConstant> constants;
+};
+
+enum class PrimitiveTopology : uint8_t { TriangleList, TriangleStrip, LineList, LineStrip, PointList };
+enum class IndexFormat : uint8_t { Uint16, Uint32 };
+enum class BlendFactor : uint8_t { Zero, One, Src, OneMinusSrc, SrcAlpha, OneMinusSrcAlpha, Dst, OneMinusDst, DstAlpha, OneMinusDstAlpha };
+enum class BlendOperation : uint8_t { Add, Subtract, ReverseSubtract, Min, Max };
+struct BlendComponent {
+    BlendFactor src = BlendFactor::One;
+    BlendFactor dst = BlendFactor::Zero;
+    BlendOperation operation = BlendOperation::Add;
+    friend bool operator==(const BlendComponent&, const BlendComponent&) = default;
+};
+struct BlendState {
+    BlendComponent color;
+    BlendComponent alpha;
+    friend bool operator==(const BlendState&, const BlendState&) = default;
+};
+using ColorWrites = uint8_t;
+inline constexpr ColorWrites COLOR_WRITE_RED = 1, COLOR_WRITE_GREEN = 2, COLOR_WRITE_BLUE = 4, COLOR_WRITE_ALPHA = 8,
+                             COLOR_WRITE_ALL = 15;
+struct ColorTargetState {
+    TextureFormat format = TextureFormat::Rgba8Unorm;
+    std::optional<BlendState> blend;
+    ColorWrites write_mask = COLOR_WRITE_ALL;
+};
+
+enum class CompareFunction : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class StencilOperation : uint8_t { Keep, Zero, Replace, IncrementClamp, DecrementClamp, Invert, IncrementWrap, DecrementWrap };
+struct StencilFaceState {
+    CompareFunction compare = CompareFunction::Always;
+    StencilOperation fail_op = StencilOperation::Keep;
+    StencilOperation depth_fail_op = StencilOperation::Keep;
+    StencilOperation pass_op = StencilOperation::Keep;
+    friend bool operator==(const StencilFaceState&, const StencilFaceState&) = default;
+};
+// Depth writes stay off and the depth test always passes: only the stencil is used.
+struct DepthStencilState {
+    TextureFormat format = TextureFormat::Stencil8;
+    StencilFaceState front;
+    StencilFaceState back;
+    uint32_t read_mask = 0xff;
+    uint32_t write_mask = 0xff;
+    friend bool operator==(const DepthStencilState&, const DepthStencilState&) = default;
+};
+
+struct RenderPipelineDescriptor {
+    std::string label;
+    PipelineLayout layout;
+    ProgrammableStage vertex;
+    std::vector<VertexBufferLayout> buffers;
+    PrimitiveTopology topology = PrimitiveTopology::TriangleList;
+    std::optional<IndexFormat> strip_index_format;
+    std::optional<DepthStencilState> depth_stencil;
+    uint32_t sample_count = 1;
+    std::optional<ProgrammableStage> fragment;  // with one colour target per entry of `targets`
+    std::vector<ColorTargetState> targets;
+    PipelineCache cache;  // invalid: none
+};
+class RenderPipeline {
+public:
+    bool valid() const;
+    std::shared_ptr<detail::RenderPipelineImpl> impl;
+};
+
 // ---------------------------------------------------------------- commands
 
 struct TexelCopyBufferLayout {
@@ -506,14 +621,23 @@ public:
 
 class CommandEncoder;
 
-// A render pass in progress (dynamic rendering). Drawing comes with the pipelines;
-// a pass now clears, keeps or discards its attachments and resolves them.
+// A render pass in progress. Its commands are checked when given and recorded
+// when the pass ends, after the textures its bind groups sample have been made
+// ready for sampling. A failed check spoils the encoder.
 class RenderPass {
 public:
     RenderPass(RenderPass&&) noexcept;
     RenderPass& operator=(RenderPass&&) = delete;
     ~RenderPass();  // ends the pass
+    void set_pipeline(const RenderPipeline& pipeline);
+    void set_bind_group(uint32_t index, const BindGroup& group);
+    void set_vertex_buffer(uint32_t slot, const Buffer& buffer, uint64_t offset = 0);
+    void set_index_buffer(const Buffer& buffer, IndexFormat format, uint64_t offset = 0);
     void set_stencil_reference(uint32_t reference);
+    void draw(uint32_t vertex_count, uint32_t instance_count = 1, uint32_t first_vertex = 0,
+              uint32_t first_instance = 0);
+    void draw_indexed(uint32_t index_count, uint32_t instance_count = 1, uint32_t first_index = 0,
+                      int32_t base_vertex = 0, uint32_t first_instance = 0);
     void end();
 
 private:
@@ -576,6 +700,11 @@ public:
     PipelineCache create_pipeline_cache(const PipelineCacheDescriptor& desc);
     BindGroupLayout create_bind_group_layout(const BindGroupLayoutDescriptor& desc);
     BindGroup create_bind_group(const BindGroupDescriptor& desc);
+    // Checks the SPIR-V's header and makes the module; the driver's own checks
+    // come with the validation layer.
+    ShaderModule create_shader_module(const ShaderModuleDescriptor& desc);
+    PipelineLayout create_pipeline_layout(const PipelineLayoutDescriptor& desc);
+    RenderPipeline create_render_pipeline(const RenderPipelineDescriptor& desc);
     CommandEncoder create_command_encoder(std::string_view label = {});
 
     void push_error_scope(ErrorFilter filter);
@@ -597,6 +726,8 @@ public:
     std::vector<uint64_t> memory_blocks() const;
     // Counters of the layer: objects made and memory requests served.
     uint64_t allocation_count() const;
+    // Render pipelines made so far.
+    uint64_t pipeline_count() const;
 
     // Test hooks. The `n`th memory request from now fails as if the driver were out
     // of memory (1 = the next). The next submission or poll reports the device lost.

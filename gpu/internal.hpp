@@ -126,6 +126,7 @@ struct DeviceImpl : std::enable_shared_from_this<DeviceImpl> {
     DeviceLostCallback lost_callback;
     std::atomic<bool> lost{false};
     bool lost_told = false;
+    std::atomic<uint64_t> pipelines_made{0};
 
     ~DeviceImpl();
 
@@ -238,8 +239,65 @@ struct BindGroupImpl {
     VkDescriptorPool pool = VK_NULL_HANDLE;
     VkDescriptorSet set = VK_NULL_HANDLE;
     std::vector<std::shared_ptr<void>> resources;  // kept alive with the group
+    std::vector<std::shared_ptr<TextureImpl>> sampled;  // its sampled textures
     bool ok = false;
     ~BindGroupImpl();
+};
+
+struct ShaderModuleImpl {
+    std::shared_ptr<DeviceImpl> device;
+    VkShaderModule module = VK_NULL_HANDLE;
+    bool ok = false;
+    ~ShaderModuleImpl();
+};
+
+struct PipelineLayoutImpl {
+    std::shared_ptr<DeviceImpl> device;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    std::vector<std::shared_ptr<BindGroupLayoutImpl>> groups;  // null: an empty group
+    bool ok = false;
+    ~PipelineLayoutImpl();
+};
+
+struct RenderPipelineImpl {
+    std::shared_ptr<DeviceImpl> device;
+    std::shared_ptr<PipelineLayoutImpl> layout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    std::vector<TextureFormat> targets;
+    std::optional<TextureFormat> depth_stencil;
+    uint32_t sample_count = 1;
+    std::vector<uint64_t> strides;  // per vertex buffer slot
+    bool ok = false;
+    ~RenderPipelineImpl();
+};
+
+// One command of an open render pass, recorded when the pass ends.
+struct PassCommand {
+    enum class Kind : uint8_t { Pipeline, BindGroup, VertexBuffer, IndexBuffer, StencilReference, Draw, DrawIndexed };
+    Kind kind = Kind::Draw;
+    uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;  // slot or counts, by kind
+    int32_t base_vertex = 0;
+    uint64_t offset = 0;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkIndexType index_type = VK_INDEX_TYPE_UINT32;
+};
+
+struct PassImpl {
+    RenderPassDescriptor desc;
+    std::vector<PassCommand> commands;
+    std::vector<std::shared_ptr<TextureImpl>> sampled;  // textures of the bind groups set
+    std::shared_ptr<RenderPipelineImpl> pipeline;       // the current pipeline
+    std::vector<std::shared_ptr<BindGroupLayoutImpl>> groups;  // bind groups set, by index
+    std::vector<uint64_t> vertex_sizes;                        // bytes bound past each slot's offset
+    bool vertex_set[8] = {};
+    uint64_t index_count = 0;  // indices in the bound index range
+    bool index_set = false;
+    uint32_t sample_count = 1;
+    std::vector<TextureFormat> formats;
+    std::optional<TextureFormat> depth_stencil;
 };
 
 struct EncoderImpl {
@@ -249,8 +307,7 @@ struct EncoderImpl {
     bool error = false;
     bool finished = false;
     bool in_pass = false;
-    std::shared_ptr<QuerySetImpl> pass_end_query;  // the open pass's end timestamp
-    uint32_t pass_end_index = 0;
+    std::unique_ptr<PassImpl> pass;  // the open pass
     ~EncoderImpl();
 };
 

@@ -1,4 +1,5 @@
 #include "render/gpu/descriptors.hpp"
+#include "render/gpu/pipelines.hpp"
 
 #include <charconv>
 #include <cstdio>
@@ -86,6 +87,7 @@ bool tile_memory_decision(bool transient, const std::optional<std::string>& tile
 std::shared_ptr<Descriptors> Descriptors::create(vgpu::Instance instance, vgpu::Adapter adapter, vgpu::Device device,
                                                  vgpu::Queue queue) {
     std::shared_ptr<Descriptors> d(new Descriptors());
+    d->compiler = std::make_shared<PipelineCompiler>();
     d->info = adapter.info();
     d->backend = d->info.backend;
     d->vendor = d->info.vendor;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,15 @@
 #include "render/quality.hpp"
 
 namespace vindle::render::gpu {
+
+struct Shaders;
+struct Shader;
+struct BitmapSamplers;
+struct BindLayouts;
+class Pipelines;
+class PipelineCacheFile;
+class PipelineCompiler;
+struct Quad;
 
 // Process-wide flags.
 extern std::atomic<bool> ONE_PIPELINE_AT_A_TIME;  // render pipelines are made one at a time
@@ -137,6 +147,42 @@ public:
     void note_out_of_memory();
     // Whether the device has run out of memory or has such reports pending.
     bool has_run_out() const;
+    // The background pipeline compiler of the device.
+    std::shared_ptr<PipelineCompiler> compiler;
+
+    // The device's shader modules and bind layouts, made on the first call.
+    const Shaders& shaders();
+    const BindLayouts& bind_layouts();
+    const BitmapSamplers& bitmap_samplers();
+    // The pipelines of a sample count and target format, made on first request.
+    std::shared_ptr<Pipelines> pipelines(uint32_t sample_count, vgpu::TextureFormat format);
+    // Drops the pipeline records (to give back GPU memory); holders keep theirs.
+    void clear_pipelines();
+
+    // The pipeline resolving a region of a multisampled texture of `sample_count`
+    // samples into a single-sampled target of `format` (made on first request).
+    // Drawn with 3 vertices and the instance index x + 65536 * y of the region's
+    // origin, bound with `resolve_layout` at group 0.
+    vgpu::RenderPipeline resolve_region_pipeline(uint32_t sample_count, vgpu::TextureFormat format);
+
+    // The device's quad buffers, made on the first call.
+    const Quad& quad();
+    // Whether each indexed draw binds its own index range (decided once).
+    bool index_per_draw();
+    // Whether per-frame buffer writes are batched (GL only).
+    bool batches_writes() const;
+
+    // The folder of the pipeline cache file; set once (later calls are ignored).
+    void set_pipeline_cache_dir(std::string dir);
+    std::optional<std::string> pipeline_cache_dir() const;
+    // Loads the pipeline cache file once (none without a folder or the feature);
+    // pipeline records made afterwards are made through its cache.
+    PipelineCacheFile* load_pipeline_cache();
+    // The loaded file, when the load has happened and found one.
+    PipelineCacheFile* pipeline_cache();
+    // Whether frame submission should start a save of the cache file.
+    bool pipeline_cache_may_have_grown();
+
     // Makes one GPU object under error scopes: running out of memory gives the
     // object with `false`; a validation error is logged.
     template <class T>
@@ -151,6 +197,26 @@ private:
     uint32_t high_ = 4;
     mutable std::mutex figures_mu_;
     std::optional<FrontendFigures> figures_;
+    std::once_flag shaders_once_;
+    std::shared_ptr<Shaders> shaders_;
+    std::once_flag samplers_once_;
+    std::shared_ptr<BitmapSamplers> samplers_;
+    std::once_flag layouts_once_;
+    std::shared_ptr<BindLayouts> layouts_;
+    std::mutex resolve_mu_;
+    std::shared_ptr<Shader> resolve_shader_;
+    std::map<std::pair<uint32_t, vgpu::TextureFormat>, vgpu::RenderPipeline> resolve_pipelines_;
+    std::once_flag quad_once_;
+    std::shared_ptr<Quad> quad_;
+    std::once_flag index_once_;
+    bool index_per_draw_ = false;
+    mutable std::mutex cache_dir_mu_;
+    std::optional<std::string> cache_dir_;
+    std::once_flag cache_once_;
+    std::shared_ptr<PipelineCacheFile> cache_file_;
+    std::atomic<bool> cache_loaded_{false};
+    std::mutex pipelines_mu_;
+    std::map<std::pair<uint32_t, vgpu::TextureFormat>, std::shared_ptr<Pipelines>> pipelines_;
 };
 
 template <class T>
