@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "base/fatal.hpp"
+#include "base/utf8.hpp"
 
 #ifndef VINDLE_VERSION_STRING
 #define VINDLE_VERSION_STRING "0.0.0-local (0000000000000000000000000000000000000000 1970-01-01)"
@@ -579,25 +580,6 @@ CliExit error_exit(std::string_view program, const std::string& message) {
     return e;
 }
 
-bool valid_utf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (size_t k = 1; k < len; ++k) {
-            auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
 
 const OptionSpec* find_long(std::string_view name) {
     for (const auto& s : option_table())
@@ -735,7 +717,7 @@ std::expected<Opt, CliExit> parse_command_line(std::span<const std::string> all_
         if (!a.starts_with("-psn_")) args.push_back(a);
     std::string program = args.empty() ? "vindle" : args[0];
     for (size_t i = 1; i < args.size(); ++i)
-        if (!valid_utf8(args[i]))
+        if (!is_valid_utf8(args[i]))
             return std::unexpected(error_exit(program, "invalid UTF-8 was detected in one or more arguments"));
 
     // Help and version come first, as the option reader meets them; flags never

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "base/utf8.hpp"
 #include "core/common/lzma_sdk.hpp"
 #include "swf/log.hpp"
 #include "swf/tag.hpp"
@@ -65,44 +66,12 @@ IoResult<size_t> ByteStream::read_to_end(std::vector<uint8_t>& out) {
     }
 }
 
-namespace {
-bool valid_utf8(std::span<const uint8_t> s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        uint8_t b = s[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        uint32_t min;
-        uint32_t cp;
-        if ((b & 0xE0) == 0xC0) {
-            len = 2, min = 0x80, cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3, min = 0x800, cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4, min = 0x10000, cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-}  // namespace
 
 IoResult<size_t> ByteStream::read_to_string(std::string& out) {
     std::vector<uint8_t> bytes;
     auto n = read_to_end(bytes);
     if (!n) return std::unexpected(n.error());
-    if (!valid_utf8(bytes)) return std::unexpected(IoError{IoErrorKind::InvalidInput, "stream did not contain valid UTF-8"});
+    if (!is_valid_utf8(bytes)) return std::unexpected(IoError{IoErrorKind::InvalidInput, "stream did not contain valid UTF-8"});
     out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return *n;
 }

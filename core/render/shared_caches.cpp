@@ -8,6 +8,7 @@
 #include "base/env.hpp"
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "core/context.hpp"
 #include "core/library.hpp"
 #include "core/render/bitmap_cache.hpp"
@@ -77,36 +78,6 @@ uint32_t round64(uint32_t v) {
     return r > UINT32_MAX ? v : static_cast<uint32_t>(r);
 }
 
-bool valid_utf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<uint8_t>(s[i]);
-        size_t n = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (size_t k = 1; k <= n; ++k) {
-            if (i + k >= s.size()) return false;
-            const auto cc = static_cast<uint8_t>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr uint32_t MIN[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < MIN[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
-}
 
 uint64_t stats_key_of(DisplayObject object, const BitmapCache& cache, const std::vector<render::Filter>& filters,
                       uint32_t width, uint32_t height) {
@@ -443,7 +414,7 @@ std::optional<CacheBitmap> share_or_fill_cache(DisplayObject object, BitmapCache
 bool cache_share_from(std::optional<std::string_view> text) { return !(text && *text == "0"); }
 
 bool verify_cache_share_from(std::optional<std::string_view> text) {
-    return text && valid_utf8(*text) && *text != "0";
+    return text && is_valid_utf8(*text) && *text != "0";
 }
 
 bool cache_share_enabled() {
