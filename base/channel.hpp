@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,9 @@ struct ChannelState {
     std::deque<T> queue;
     std::size_t senders = 1;
     bool receiver_alive = true;
+    // Called, with the lock held, after each send and when the last sender
+    // goes; lets a receiver wait on something other than the condition.
+    std::function<void()> wake;
 };
 
 }  // namespace detail
@@ -59,6 +63,7 @@ class Sender {
                 return false;
             }
             state_->queue.push_back(std::move(value));
+            if (state_->wake) state_->wake();
         }
         state_->ready.notify_one();
         return true;
@@ -71,7 +76,7 @@ class Sender {
         }
         {
             std::lock_guard guard(state_->mutex);
-            --state_->senders;
+            if (--state_->senders == 0 && state_->wake) state_->wake();
         }
         state_->ready.notify_all();
         state_.reset();
@@ -110,6 +115,15 @@ class Receiver {
         return pop();
     }
 
+    // Installs (or, with an empty function, removes) the wake-up call made
+    // on every send and when the last sender goes. It runs on the sending
+    // thread with the channel locked, so it must be quick and must not touch
+    // the channel; once removed it is never called again.
+    void set_wake(std::function<void()> wake) {
+        std::lock_guard guard(state_->mutex);
+        state_->wake = std::move(wake);
+    }
+
     // True when nothing is queued and no sender is left.
     bool is_disconnected() const {
         std::lock_guard guard(state_->mutex);
@@ -133,6 +147,7 @@ class Receiver {
         std::lock_guard guard(state_->mutex);
         state_->receiver_alive = false;
         state_->queue.clear();
+        state_->wake = nullptr;
     }
 
     std::shared_ptr<detail::ChannelState<T>> state_;

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,10 +22,6 @@ namespace {
 
 constexpr auto ATTEMPT_DELAY = std::chrono::milliseconds(250);
 constexpr std::size_t READ_SIZE = 4096;
-// How often the transfer looks at the player's outgoing channel while the
-// connection is quiet.
-constexpr int OUTGOING_POLL_MS = 5;
-
 std::shared_ptr<spdlog::logger> log() { return logger("vindle_frontend_utils::navigator"); }
 
 SocketError os_error(int e) {
@@ -173,8 +170,30 @@ bool send_action(const Sender<SocketAction>& events, SocketAction action) {
     return true;
 }
 
+// Moves bytes both ways until either side closes. The thread sleeps in
+// poll() on the socket and on an eventfd the player's outgoing channel rings
+// whenever it queues bytes or is dropped, so an idle socket costs nothing.
 void transfer(int fd, SocketHandle handle, Receiver<std::vector<uint8_t>>& outgoing,
               const Sender<SocketAction>& events) {
+    int bell = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (bell < 0) {
+        log()->warn("Couldn't make a wake-up for socket {}: {}", handle.index, os_error(errno).text);
+        send_action(events, SocketAction{SocketAction::Close{handle}});
+        return;
+    }
+    outgoing.set_wake([bell] {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t ignored = ::write(bell, &one, sizeof one);
+    });
+    struct Unhook {
+        Receiver<std::vector<uint8_t>>& outgoing;
+        int bell;
+        ~Unhook() {
+            outgoing.set_wake(nullptr);
+            ::close(bell);
+        }
+    } unhook{outgoing, bell};
+
     std::vector<uint8_t> pending;
     uint8_t buffer[READ_SIZE];
     for (;;) {
@@ -184,14 +203,18 @@ void transfer(int fd, SocketHandle handle, Receiver<std::vector<uint8_t>>& outgo
         if (pending.empty() && outgoing.is_disconnected()) {
             return;  // the player closed the socket
         }
-        pollfd p{fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
-        int n = ::poll(&p, 1, OUTGOING_POLL_MS);
+        pollfd p[2] = {{fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0}, {bell, POLLIN, 0}};
+        int n = ::poll(p, 2, -1);
         if (n < 0) {
             if (errno == EINTR) continue;
             send_action(events, SocketAction{SocketAction::Close{handle}});
             return;
         }
-        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (p[1].revents & POLLIN) {
+            uint64_t rings = 0;
+            [[maybe_unused]] ssize_t ignored = ::read(bell, &rings, sizeof rings);
+        }
+        if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
             if (got > 0) {
                 if (!send_action(events, SocketAction{SocketAction::Data{handle, {buffer, buffer + got}}})) return;
@@ -200,7 +223,7 @@ void transfer(int fd, SocketHandle handle, Receiver<std::vector<uint8_t>>& outgo
                 return;
             }
         }
-        if (!pending.empty() && (p.revents & POLLOUT)) {
+        if (!pending.empty() && (p[0].revents & POLLOUT)) {
             ssize_t put = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
             if (put > 0) {
                 pending.erase(pending.begin(), pending.begin() + put);
