@@ -29,11 +29,13 @@ bool contains(wstr::WStr s, uint16_t unit) {
     return false;
 }
 
-// The last ":" (or "." too when `dots`), or none.
-std::optional<size_t> last_variable_separator(wstr::WStr s, bool dots) {
+// The last ":" (or "." too when `dots`), or none. With `after_slash` only the
+// variable part after the last "/" is searched.
+std::optional<size_t> last_variable_separator(wstr::WStr s, bool dots, bool after_slash = false) {
     for (size_t i = s.len(); i > 0; --i) {
         const uint16_t u = s.unit(i - 1);
         if (u == ':' || (dots && u == '.')) return i - 1;
+        if (after_slash && u == '/') break;
     }
     return std::nullopt;
 }
@@ -188,7 +190,7 @@ Result<CallableValue> Activation::get_variable(AvmString path_str) {
         return r;
     }
     const DisplayObject root = root_of(target_clip_or_root());
-    auto sep = last_variable_separator(path, swf_version >= 5);
+    auto sep = last_variable_separator(path, swf_version >= 5, true);
     if (sep && *sep == 0) return CallableValue{Object(), Value()};
     if (sep) {
         AvmString target = strings().substring(path_str, 0, *sep);
