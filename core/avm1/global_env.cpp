@@ -456,9 +456,13 @@ void Avm1::notify_system_listeners(UpdateContext& context, DisplayObject clip, s
     if (broadcaster == "Mouse") mouse_listener_called = r && *r;
 }
 
-void Avm1::register_constructor(uint8_t swf_version, AvmString name, std::optional<Object> constructor) {
+void Avm1::register_constructor(gc::Mutation& mc, uint8_t swf_version, AvmString name,
+                                std::optional<Object> constructor) {
     GlobalEnv& env = global_env(swf_version);
     PropertyName n(name);
+    // The registry lives in the runtime's root: what enters it is marked.
+    mc.barrier(name.repr().get());
+    if (constructor && *constructor) mc.barrier(reinterpret_cast<const gc::Object*>(constructor->get()));
     if (swf_version < 7) {
         while (env.constructor_registry.remove(n, false)) {
         }

@@ -70,7 +70,8 @@ public:
                                  std::string_view method, std::span<const Value> args);
     // Object.registerClass: records (or, without a constructor, removes) a class
     // for a library symbol name in the registry of the version group.
-    void register_constructor(uint8_t swf_version, AvmString name, std::optional<Object> constructor);
+    void register_constructor(gc::Mutation& mc, uint8_t swf_version, AvmString name,
+                              std::optional<Object> constructor);
     std::optional<Object> registered_constructor(uint8_t swf_version, AvmString name);
 
     // ---- clip lists

@@ -117,6 +117,14 @@ TEST(DisplayProperties, QualityNames) {
         EXPECT_EQ(write_read(a, b, "_highquality", Value(0.0)).as_number_raw(), 0.0);
         EXPECT_EQ(obj::get(a, b, a.str("_quality"))->as_string_raw().to_utf8(), "LOW");
         EXPECT_EQ(write_read(a, b, "_highquality", Value(0.5)).as_number_raw(), 1.0);
+        // The mouse in the clip's own space.
+        ASSERT_NE(a.context.mouse_position, nullptr);
+        *a.context.mouse_position = MousePosition{swf::Twips(600), swf::Twips(200)};
+        ASSERT_TRUE(obj::set(a, b, a.str("_x"), Value(10.0)));
+        ASSERT_TRUE(obj::set(a, b, a.str("_xscale"), Value(200.0)));
+        EXPECT_EQ(obj::get(a, b, a.str("_xmouse"))->as_number_raw(), 10.0);
+        EXPECT_EQ(obj::get(a, b, a.str("_ymouse"))->as_number_raw(), 10.0);
+        EXPECT_EQ(write_read(a, b, "_xmouse", Value(99.0)).as_number_raw(), 10.0);  // read-only
         EXPECT_EQ(write_read(a, b, "_soundbuftime", Value(1e12)).as_number_raw(), -2147483648.0);
         EXPECT_EQ(write_read(a, b, "_soundbuftime", Value(5.9)).as_number_raw(), 5.0);
     });

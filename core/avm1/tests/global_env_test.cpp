@@ -213,24 +213,24 @@ TEST_F(GlobalEnvTest, ClassRegistryCaseRules) {
         Object A = fn::make_native(a.strings(), counted, std::nullopt, Object());
         Object B = fn::make_native(a.strings(), counted, std::nullopt, Object());
         Avm1& avm1 = a.avm1();
-        avm1.register_constructor(6, a.str("Sym"), A);
-        avm1.register_constructor(6, a.str("SYM"), B);
+        avm1.register_constructor(a.gc(), 6, a.str("Sym"), A);
+        avm1.register_constructor(a.gc(), 6, a.str("SYM"), B);
         const auto& six = avm1.global_env(6).constructor_registry.entries();
         ASSERT_EQ(six.size(), 1u);
         EXPECT_EQ(six[0].name.to_utf8(), "SYM");
         EXPECT_EQ(six[0].value.object_or_null(), B);
         EXPECT_EQ(avm1.registered_constructor(5, a.str("sym")), B);
-        avm1.register_constructor(7, a.str("Sym"), A);
-        avm1.register_constructor(7, a.str("SYM"), B);
+        avm1.register_constructor(a.gc(), 7, a.str("Sym"), A);
+        avm1.register_constructor(a.gc(), 7, a.str("SYM"), B);
         EXPECT_EQ(avm1.global_env(7).constructor_registry.size(), 2u);
         EXPECT_EQ(avm1.registered_constructor(7, a.str("Sym")), A);
         EXPECT_FALSE(avm1.registered_constructor(7, a.str("sym")));
-        avm1.register_constructor(7, a.str("Sym"), B);  // replaced in place
+        avm1.register_constructor(a.gc(), 7, a.str("Sym"), B);  // replaced in place
         EXPECT_EQ(avm1.global_env(7).constructor_registry.entries()[0].value.object_or_null(), B);
         // No constructor removes the registration.
-        avm1.register_constructor(7, a.str("SYM"), std::nullopt);
+        avm1.register_constructor(a.gc(), 7, a.str("SYM"), std::nullopt);
         EXPECT_EQ(avm1.global_env(7).constructor_registry.size(), 1u);
-        avm1.register_constructor(6, a.str("sym"), std::nullopt);
+        avm1.register_constructor(a.gc(), 6, a.str("sym"), std::nullopt);
         EXPECT_EQ(avm1.global_env(6).constructor_registry.size(), 0u);
     });
 }

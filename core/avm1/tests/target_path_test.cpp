@@ -173,3 +173,37 @@ TEST(Paths, target_path_getter_error_is_passed_on) {
 
 }  // namespace
 }  // namespace vindle::avm1::testing
+
+namespace vindle::avm1::testing {
+namespace {
+
+// A clip reference whose cache is gone is found again by its path.
+TEST(Paths, target_path_clip_references_resolve_by_path) {
+    TreePlayer tree_player(7);
+    tree_player.run(7, "_level0", [&](Activation& a, Tree& tree) {
+        auto r = clip_ref::try_from_stage_object(a, 7, tree.object("b"));
+        ASSERT_TRUE(r);
+        EXPECT_EQ((*r)->path.full_path.to_utf8(), "_level0.a.b");
+        (*r)->cached_object.clear();
+        auto found = clip_ref::resolve_reference(a, *r);
+        ASSERT_TRUE(found);
+        EXPECT_FALSE(found->from_cache);
+        EXPECT_EQ(found->display, tree.clips.at("b"));
+        EXPECT_EQ(found->object, tree.object("b"));
+        EXPECT_EQ(clip_ref::coerce_to_string(a, *r).to_utf8(), "_level0.a.b");
+        // Renamed: the path names nothing any more.
+        tree.clips.at("b")->set_name(a.gc(), a.str("renamed"));
+        EXPECT_FALSE(clip_ref::resolve_reference(a, *r));
+        EXPECT_EQ(clip_ref::coerce_to_string(a, *r).to_utf8(), "");
+        // A level is found by its number.
+        auto sh_ref = clip_ref::try_from_stage_object(a, 7, tree.object("_level12"));
+        ASSERT_TRUE(sh_ref);
+        (*sh_ref)->cached_object.clear();
+        auto level = clip_ref::resolve_reference(a, *sh_ref);
+        ASSERT_TRUE(level);
+        EXPECT_EQ(level->display, tree.clips.at("_level12"));
+    });
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing
