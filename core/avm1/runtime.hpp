@@ -17,6 +17,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/avm1/activation.hpp"
+#include "core/avm1/decoded.hpp"
 #include "core/avm1/error.hpp"
 #include "core/avm1/global_env.hpp"
 #include "core/avm1/value.hpp"
@@ -112,6 +113,8 @@ public:
     bool mouse_listener_called = false;
     // `_soundbuftime`: stored for scripts, used by nothing else.
     int32_t stream_buffer_time = 0;
+    // Code blocks that ran before, decoded on their second run.
+    DecodedCache decoded_cache;
     // Who answers for text fields bound to variables (null: none are).
     TextFieldBindings* text_bindings = nullptr;
 
