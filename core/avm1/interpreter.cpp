@@ -457,15 +457,20 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
         }
         case OpCode::SetTarget2: {
             Value t = a.stack_pop();
-            AvmString target;
-            if (Object o = t.as_object(a); o && obj::as_display_object(o)) {
-                target = display_path(a, obj::as_display_object(o));
-            } else {
-                auto s = t.coerce_to_string(a);
-                if (!s) return fail(s.error());
-                target = *s;
+            if (a.base_clip && a.base_clip->base().has(DisplayObjectFlags::AVM1_REMOVED)) {
+                a.target_clip = DisplayObject();
+                return cont(next);
             }
-            auto r = a.set_target(target);
+            if (t.is_undefined()) {
+                a.target_clip = a.swf_version < 7 ? a.base_clip : DisplayObject();
+                Object o = script_object_of(a.base_clip);  // the target, or the base clip when empty
+                if (!o) o = obj::new_without_proto(a.gc());
+                a.scope = Scope::new_target_scope(a.gc(), a.scope, o);
+                return cont(next);
+            }
+            auto s = t.coerce_to_string(a);
+            if (!s) return fail(s.error());
+            auto r = a.set_target(*s);
             if (!r) return fail(r.error());
             return cont(next);
         }

@@ -207,3 +207,53 @@ TEST(Paths, target_path_clip_references_resolve_by_path) {
 
 }  // namespace
 }  // namespace vindle::avm1::testing
+
+namespace vindle::avm1::testing {
+namespace {
+
+// The SetTarget actions in a running block: variables then come from the new
+// target; SetTarget2 with undefined differs between SWF 6 and 7.
+TEST(Paths, target_path_set_target_actions) {
+    for (uint8_t version : {6, 7}) {
+        TreePlayer tree_player(version);
+        RecordingLog log;
+        tree_player.run(
+            version, "_level0",
+            [&](Activation& a, Tree& tree) {
+                auto bytes = assemble(R"(
+                    settarget "/a/b"
+                    push "x"
+                    getvariable
+                    trace
+                    settarget "nowhere"
+                    push "x"
+                    getvariable
+                    trace
+                    settarget ""
+                    push "/a"
+                    settarget2
+                    push "x"
+                    getvariable
+                    trace
+                    push undefined
+                    settarget2
+                    push "x"
+                    getvariable
+                    trace
+                )");
+                auto r = a.run_actions(slice_of(bytes, version));
+                ASSERT_TRUE(r);
+                EXPECT_EQ(log.traces, (std::vector<std::string>{"bx", "rx", "ax", "rx"}));
+                if (version >= 7) {
+                    EXPECT_TRUE(!a.target_clip || !*a.target_clip);
+                } else {
+                    ASSERT_TRUE(a.target_clip);
+                    EXPECT_EQ(*a.target_clip, tree.clips.at("_level0"));
+                }
+            },
+            &log);
+    }
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing
