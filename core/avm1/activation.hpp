@@ -14,6 +14,7 @@
 #include "core/avm1/function.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/value.hpp"
+#include "core/backend/navigator.hpp"
 #include "core/context.hpp"
 
 namespace vindle::avm1 {
@@ -85,6 +86,10 @@ struct ReturnType {
     static ReturnType explicit_(Value v) { return {true, v}; }
 };
 
+// What GetVariable pushes in SWF 4 code: undefined in place of a display
+// object's script object or a clip reference.
+Value as_swf4_variable(Value v);
+
 class Activation {
 public:
     Activation(UpdateContext& context, ActivationId id, uint8_t swf_version, gc::Gc<Scope> scope,
@@ -146,6 +151,50 @@ public:
     // Pushes a value (objects of clips become clip references).
     void stack_push(Value v);
     Value stack_pop();
+
+    // ---- variables and target paths (target_path.cpp)
+    // GetVariable and SetVariable with the slash, dot and colon path forms.
+    Result<CallableValue> get_variable(AvmString path);
+    Result<void> set_variable(AvmString path, Value v);
+    // The object and variable name a path names (Call, bound text fields).
+    Result<std::optional<std::pair<Object, AvmString>>> resolve_variable_path(DisplayObject start, AvmString path);
+    // Walks a target path from `start`; none when it names nothing.
+    Result<std::optional<Object>> resolve_target_path(DisplayObject root, Object start, AvmString path,
+                                                      bool first_element, bool allow_this);
+    // The display object a target value names.
+    Result<std::optional<DisplayObject>> resolve_target_display_object(DisplayObject start, Value target,
+                                                                       bool allow_empty);
+    // SetTarget and SetTarget2.
+    Result<void> set_target(AvmString target);
+    // The level at `depth` of the top-level container above `start`.
+    DisplayObject get_level(DisplayObject start, int32_t depth) const;
+    DisplayObject get_or_create_level(int32_t depth);
+
+    // ---- strings on primitives and bound text fields (string_primitive.cpp)
+    bool has_original_string_wrapper();
+    std::optional<Value> string_length(AvmString s, AvmString name);
+    Result<std::optional<Value>> call_string_method(AvmString s, AvmString name, std::span<const Value> args);
+    void note_bound_text_read(Object object, AvmString name, Value value);
+    std::optional<Object> bound_text_field_object(Value value, AvmString name);
+
+    // ---- requests (request.cpp)
+    std::vector<std::pair<std::string, std::string>> object_into_form_values(Object o);
+    Request object_into_request(Object o, AvmString url, std::optional<NavigationMethod> method);
+
+    // ---- class lookup by path (global_env.cpp)
+    std::optional<Value> resolve_prototype(std::span<const std::string_view> names);
+    Result<Value> instantiate_class_as_script(std::span<const std::string_view> names, std::span<const Value> args);
+    Result<std::optional<Value>> instantiate_class_fast(std::span<const std::string_view> names,
+                                                        std::span<const Value> args);
+
+    // The last string values read from variables shown by text fields, oldest
+    // first (at most four), with the script object of each field.
+    struct BoundTextRead {
+        const void* units = nullptr;  // identity of the string's storage
+        size_t len = 0;
+        Object field;
+    };
+    std::vector<BoundTextRead> bound_text_reads;
 };
 
 }  // namespace vindle::avm1

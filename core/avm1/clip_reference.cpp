@@ -98,9 +98,27 @@ std::optional<ResolvedClip> resolve_reference(Activation& a, MovieClipReference 
             return ResolvedClip{true, o, n.display};
     }
     r->cached_object.clear();
-    // Resolution by path walks the levels and instance names of the display tree;
-    // it comes with the target-path resolution of the engine.
-    return std::nullopt;
+    // Walk the path: the level, then each instance name while the current
+    // object is a container.
+    DisplayObject cur = a.get_or_create_level(r->path.level);
+    for (const AvmString& segment : r->path.path_segments) {
+        if (!cur) break;
+        if (!is_container_kind(cur->kind()) || cur->raw_container() == nullptr) break;
+        cur = child_by_name(cur, segment.as_wstr(), a.case_sensitive());
+    }
+    if (!cur) return std::nullopt;
+    if (a.swf_version <= 5 && cur->kind() != DisplayObjectKind::MovieClip) {
+        DisplayObject p = cur->parent();
+        while (p && p->kind() != DisplayObjectKind::MovieClip) {
+            if (p->kind() == DisplayObjectKind::Stage || p->is_avm2_object()) return std::nullopt;
+            p = p->parent();
+        }
+        if (!p || p->is_avm2_object()) return std::nullopt;
+        cur = p;
+    }
+    Object o = script_object_of(cur);
+    if (!o) o = obj::new_without_proto(a.gc());
+    return ResolvedClip{false, o, cur};
 }
 
 AvmString coerce_to_string(Activation& a, MovieClipReference r) {

@@ -127,50 +127,9 @@ double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
 
 Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code);
 
-// ---- variables (plain names; target paths come with the path resolver) ----
+Result<CallableValue> get_variable(Activation& a, AvmString name) { return a.get_variable(name); }
 
-bool is_path(AvmString name) {
-    wstr::WStr s = name.as_wstr();
-    for (size_t i = 0; i < s.len(); ++i) {
-        uint16_t u = s.unit(i);
-        if (u == '/' || u == ':' || u == '.') return true;
-    }
-    return false;
-}
-
-Result<CallableValue> get_variable(Activation& a, AvmString name) {
-    if (is_path(name)) Avm1::log().debug("AVM1: target paths are not resolved yet: {}", name.to_utf8());
-    return a.resolve(name);
-}
-
-Result<void> set_variable(Activation& a, AvmString name, Value v) {
-    if (name.is_empty()) return {};
-    if (a.swf_version >= 5 && name.as_wstr() == wstr::WStr("this")) {
-        a.this_value = v;
-        return {};
-    }
-    gc::Gc<Scope> chosen;
-    for (gc::Gc<Scope> link = a.scope; link; link = link->parent.get()) {
-        chosen = link;
-        Object o = link->object();
-        const NativeObject& n = o->native;
-        if (n.stands_for_display_object() && n.display &&
-            n.display->base().has(DisplayObjectFlags::AVM1_REMOVED))
-            continue;
-        if (link->kind == ScopeKind::Target) break;
-        if (obj::has_own_property(o, a.swf_version, name)) break;
-        bool virt = false;
-        Value cur = obj::get_data(o, a.strings().common().str___proto__, a.swf_version).value_or(Value());
-        for (size_t i = 0; i < MAX_PROTOTYPE_WALK && cur.kind() == ValueKind::Object && !virt; ++i) {
-            virt = obj::has_own_virtual(cur.as_object_raw(), a.swf_version, name);
-            cur = obj::get_data(cur.as_object_raw(), a.strings().common().str___proto__, a.swf_version)
-                      .value_or(Value());
-        }
-        if (virt) break;
-    }
-    if (!chosen) return {};
-    return obj::set(a, chosen->object(), name, v);
-}
+Result<void> set_variable(Activation& a, AvmString name, Value v) { return a.set_variable(name, v); }
 
 std::vector<Value> pop_call_args(Activation& a, size_t n) {
     n = std::min(n, a.avm1().stack_len());
@@ -252,7 +211,7 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
     if (!name) return fail(name.error());
     auto r = get_variable(a, *name);
     if (!r) return fail(r.error());
-    a.stack_push(r->value);
+    a.stack_push(a.swf_version <= 4 ? as_swf4_variable(r->value) : r->value);
     return cont(next);
 }
 
@@ -338,14 +297,22 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
         a.stack_push(Value());
         return cont(next);
     }
-    auto o = obj_v.coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
     AvmString name = c.str_empty;
     if (!name_v.is_undefined()) {
         auto s = name_v.coerce_to_string(a);
         if (!s) return fail(s.error());
         name = *s;
     }
+    if (obj_v.kind() == ValueKind::String && !name.is_empty()) {
+        auto direct = a.call_string_method(obj_v.as_string_raw(), name, args);
+        if (!direct) return fail(direct.error());
+        if (*direct) {
+            a.stack_push(**direct);
+            return after_call(a, next);
+        }
+    }
+    auto o = obj_v.coerce_to_object_or_bare(a);
+    if (!o) return fail(o.error());
     auto r = name.is_empty() ? fn::call(a, *o, Value(), args)
                              : fn::call_method(a, *o, name, args, CallReason::Call);
     if (!r) return fail(r.error());
@@ -358,10 +325,23 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
                                               [[maybe_unused]] const Action& action, size_t next) {
     auto name = a.stack_pop().coerce_to_string(a);
     if (!name) return fail(name.error());
-    auto o = a.stack_pop().coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    auto v = obj::get(a, *o, *name);
+    Value target = a.stack_pop();
+    if (target.kind() == ValueKind::String)
+        if (auto len = a.string_length(target.as_string_raw(), *name)) {
+            a.stack_push(*len);
+            return cont(next);
+        }
+    Object o;
+    if (auto field = a.bound_text_field_object(target, *name)) {
+        o = *field;
+    } else {
+        auto c = target.coerce_to_object_or_bare(a);
+        if (!c) return fail(c.error());
+        o = *c;
+    }
+    auto v = obj::get(a, o, *name);
     if (!v) return fail(v.error());
+    a.note_bound_text_read(o, *name, *v);
     a.stack_push(*v);
     return cont(next);
 }
@@ -372,9 +352,16 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
     Value v = a.stack_pop();
     auto name = a.stack_pop().coerce_to_string(a);
     if (!name) return fail(name.error());
-    auto o = a.stack_pop().coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    auto r = obj::set(a, *o, *name, v);
+    Value target = a.stack_pop();
+    Object o;
+    if (auto field = a.bound_text_field_object(target, *name)) {
+        o = *field;
+    } else {
+        auto c = target.coerce_to_object_or_bare(a);
+        if (!c) return fail(c.error());
+        o = *c;
+    }
+    auto r = obj::set(a, o, *name, v);
     if (!r) return fail(r.error());
     return cont(next);
 }
@@ -463,6 +450,30 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
         case OpCode::GetMember: return act_get_member(a, b, action, next);
         case OpCode::SetMember: return act_set_member(a, b, action, next);
         case OpCode::Trace: return act_trace(a, b, action, next);
+        case OpCode::SetTarget: {
+            auto r = a.set_target(decode_str(a, action.get<act::SetTarget>().target.bytes()));
+            if (!r) return fail(r.error());
+            return cont(next);
+        }
+        case OpCode::SetTarget2: {
+            Value t = a.stack_pop();
+            if (a.base_clip && a.base_clip->base().has(DisplayObjectFlags::AVM1_REMOVED)) {
+                a.target_clip = DisplayObject();
+                return cont(next);
+            }
+            if (t.is_undefined()) {
+                a.target_clip = a.swf_version < 7 ? a.base_clip : DisplayObject();
+                Object o = script_object_of(a.base_clip);  // the target, or the base clip when empty
+                if (!o) o = obj::new_without_proto(a.gc());
+                a.scope = Scope::new_target_scope(a.gc(), a.scope, o);
+                return cont(next);
+            }
+            auto s = t.coerce_to_string(a);
+            if (!s) return fail(s.error());
+            auto r = a.set_target(*s);
+            if (!r) return fail(r.error());
+            return cont(next);
+        }
         default:
             Avm1::log().error("AVM1 action not supported yet: {}", swf::avm1::action_name(action));
             return cont(next);

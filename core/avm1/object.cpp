@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "core/avm1/activation.hpp"
+#include "core/avm1/display_property.hpp"
 #include "core/avm1/function.hpp"
 #include "core/avm1/runtime.hpp"
 #include "wstr/ops.hpp"
@@ -263,8 +264,8 @@ std::optional<Value> get_local_stored(Activation& a, Object o, AvmString name) {
     if (is_super(o)) return std::nullopt;
     const Property* p = o->properties.get(PropertyName(name), a.case_sensitive());
     if (p && is_visible(p->attributes, a.swf_version)) return p->data;
-    // The Stage's frame rate and display-object properties answer through the
-    // display tree's property table (not part of this engine slice yet).
+    if (o->native.stands_for_display_object() && o->native.display)
+        return stage_object::get_property(a, o->native.display, name);
     return std::nullopt;
 }
 

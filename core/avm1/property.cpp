@@ -2,6 +2,7 @@
 // watchers, __resolve and the side effects of native objects.
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
+#include "core/avm1/display_property.hpp"
 #include "core/avm1/function.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
@@ -25,6 +26,11 @@ Lookup lookup_for_get(Activation& a, Object o, const PropertyName& name) {
         if (p->getter && fn::is_callable(p->getter)) return Lookup{Lookup::Kind::Getter, p->data, p->getter, p->id};
         return Lookup{Lookup::Kind::Stored, p->data, {}, 0};
     }
+    // A display object's script object answers its children, path names and
+    // display properties.
+    if (o->native.stands_for_display_object() && o->native.display)
+        if (auto v = stage_object::get_property(a, o->native.display, name.name))
+            return Lookup{Lookup::Kind::Stored, *v, {}, 0};
     return Lookup{};
 }
 
@@ -163,20 +169,31 @@ Result<Value> get(Activation& a, Object o, AvmString name) {
 
 bool has_property(Activation& a, Object o, AvmString name) {
     PropertyName n(name);
+    // Own properties along the chain first, then what the natives answer.
+    Object levels[MAX_PROTOTYPE_WALK];
+    size_t count = 0;
     Object cur = o;
     for (size_t d = 0; d < MAX_PROTOTYPE_WALK && cur; ++d) {
         Object t = super_this(cur);
         const NativeObject& nat = t->native;
-        bool removed = nat.stands_for_display_object() && nat.display &&
-                       nat.display->base().has(DisplayObjectFlags::AVM1_REMOVED);
-        if (!removed) {
-            if (t->properties.find(n, a.case_sensitive())) return true;
-        }
-        if (nat.kind == NativeKind::Stage && !removed)
-            if (names_equal(name, a.str("frameRate"), a.case_sensitive())) return true;
+        const bool removed = nat.stands_for_display_object() && nat.display &&
+                             nat.display->base().has(DisplayObjectFlags::AVM1_REMOVED);
+        levels[count++] = t;
+        if (removed) break;
+        if (t->properties.find(n, a.case_sensitive())) return true;
         Value next = next_in_chain(a, cur);
         cur = next.object_or_null();
-        if (removed) break;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const NativeObject& nat = levels[i]->native;
+        const bool removed = nat.stands_for_display_object() && nat.display &&
+                             nat.display->base().has(DisplayObjectFlags::AVM1_REMOVED);
+        if (nat.kind == NativeKind::Stage && !removed &&
+            names_equal(name, a.str("frameRate"), a.case_sensitive()))
+            return true;
+        if (nat.stands_for_display_object() && nat.display &&
+            stage_object::has_display_property(a, nat.display, name))
+            return true;
     }
     return false;
 }
@@ -269,8 +286,18 @@ Result<void> set(Activation& a, Object o, AvmString name, Value value) {
             }
         }
     }
-    // Stage frame rate and display-object properties are routed here by the
-    // display-property table (a later part of the engine).
+    // Display-object properties: the table's setter takes the write and
+    // nothing is stored.
+    if (nat.stands_for_display_object() && nat.display && !this_obj->properties.find(n, cs)) {
+        if (const DisplayProperty* dp = find_display_property(name.as_wstr())) {
+            if (dp->set) {
+                auto r = dp->set(a, nat.display, value);
+                if (!r) return r;
+            }
+            if (kept) return fail(*kept);
+            return {};
+        }
+    }
 
     // 4. Store.
     if (Property* p = o->properties.get(n, cs)) {

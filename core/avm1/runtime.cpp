@@ -15,12 +15,10 @@ spdlog::logger& Avm1::log() {
     return *logger;
 }
 
-Avm1::Avm1(gc::Mutation& mc) {
-    for (GlobalEnv* env : {&global_env_v6, &global_env_v7}) {
-        Object g = obj::new_without_proto(mc);
-        env->global.set(mc, g.gc());
-        env->scope.set(mc, mc.alloc<Scope>(mc, ScopeKind::Global, g, nullptr));
-    }
+Avm1::Avm1(gc::Mutation& mc, common::AvmStringInterner& interner) {
+    common::StringContext strings(mc, interner);
+    GlobalEnv::create(mc, strings, global_env_v6);
+    GlobalEnv::create(mc, strings, global_env_v7);
     constant_pool.set(mc, mc.alloc<ConstantPool>());
 }
 

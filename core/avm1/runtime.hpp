@@ -17,7 +17,9 @@
 #include <spdlog/spdlog.h>
 
 #include "core/avm1/activation.hpp"
+#include "core/avm1/decoded.hpp"
 #include "core/avm1/error.hpp"
+#include "core/avm1/global_env.hpp"
 #include "core/avm1/value.hpp"
 #include "core/common/tag_utils.hpp"
 
@@ -27,15 +29,16 @@ class MovieClip;
 
 namespace vindle::avm1 {
 
-// The global object and scope of one version group. The full environment (its
-// classes and functions) is filled in by the globals movie and the class library.
-struct GlobalEnv {
-    gc::Member<ObjectData> global;
-    gc::Member<Scope> scope;
-    void trace(gc::Tracer& t) const {
-        t.visit(global);
-        t.visit(scope);
-    }
+// The text fields bound to variables of a display object. Text fields join the
+// display tree later; until then the host (or a test) answers for them.
+struct TextFieldBinding {
+    Object field;  // the field's script object
+    AvmString variable;
+};
+class TextFieldBindings {
+public:
+    virtual ~TextFieldBindings() = default;
+    virtual std::vector<TextFieldBinding> bindings_of(DisplayObject d) = 0;
 };
 
 class Avm1 {
@@ -45,7 +48,8 @@ public:
     // Frames of native stack allowed for nested script calls (checked on entry).
     static constexpr size_t NATIVE_STACK_BUDGET = 6u << 20;
 
-    explicit Avm1(gc::Mutation& mc);
+    // Builds both global environments.
+    Avm1(gc::Mutation& mc, common::AvmStringInterner& interner);
     Avm1(const Avm1&) = delete;
     Avm1& operator=(const Avm1&) = delete;
     void trace(gc::Tracer& t) const;
@@ -60,6 +64,16 @@ public:
     // Logs an error that escaped a root activation; every kind but a thrown value halts.
     void handle_error(Activation& a, const Error& e);
     bool halted() const { return halted_; }
+
+    // ---- environments
+    // Calls `method` on the listeners of the global broadcaster named `broadcaster`.
+    void notify_system_listeners(UpdateContext& context, DisplayObject clip, std::string_view broadcaster,
+                                 std::string_view method, std::span<const Value> args);
+    // Object.registerClass: records (or, without a constructor, removes) a class
+    // for a library symbol name in the registry of the version group.
+    void register_constructor(gc::Mutation& mc, uint8_t swf_version, AvmString name,
+                              std::optional<Object> constructor);
+    std::optional<Object> registered_constructor(uint8_t swf_version, AvmString name);
 
     // ---- clip lists
     // Moves `clip` to the head of the clip execution list; a clip not on the list
@@ -95,6 +109,14 @@ public:
     uintptr_t native_stack_limit = 0;
     // How often the native stack guard failed a call (diagnostics and tests).
     size_t native_stack_trips = 0;
+    // Whether the last "Mouse" system broadcast reached a listener.
+    bool mouse_listener_called = false;
+    // `_soundbuftime`: stored for scripts, used by nothing else.
+    int32_t stream_buffer_time = 0;
+    // Code blocks that ran before, decoded on their second run.
+    DecodedCache decoded_cache;
+    // Who answers for text fields bound to variables (null: none are).
+    TextFieldBindings* text_bindings = nullptr;
 
     static spdlog::logger& log();
 

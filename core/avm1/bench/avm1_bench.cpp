@@ -73,7 +73,7 @@ void parse_anchor(benchmark::State& state) {
 BENCHMARK(parse_anchor);
 
 struct Root final : gc::Object {
-    explicit Root(gc::Mutation& mc) : interner(mc), avm1(mc) {}
+    explicit Root(gc::Mutation& mc) : interner(mc), avm1(mc, interner) {}
     void trace(gc::Tracer& t) const override {
         interner.trace(t);
         avm1.trace(t);

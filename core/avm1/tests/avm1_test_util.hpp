@@ -21,7 +21,7 @@
 namespace vindle::avm1::testing {
 
 struct Root final : gc::Object {
-    explicit Root(gc::Mutation& mc) : interner(mc), avm1(mc) {}
+    explicit Root(gc::Mutation& mc) : interner(mc), avm1(mc, interner) {}
     void trace(gc::Tracer& t) const override {
         interner.trace(t);
         avm1.trace(t);

@@ -206,7 +206,13 @@ TEST_F(ValueTest, ObjectsConvertThroughTheirMethods) {
 
 TEST_F(ValueTest, PrimitivesWrapThroughTheGlobalConstructors) {
     with_activation(7, [](Activation& a) {
+        // The built-in Number wraps with its payload.
+        auto wrapped = Value(1.0).coerce_to_object(a);
+        ASSERT_TRUE(wrapped && *wrapped);
+        EXPECT_EQ(obj::native(*wrapped).kind, NativeKind::Number);
+        EXPECT_EQ(obj::native(*wrapped).primitive.as_number_raw(), 1.0);
         // Without _global.Number nothing wraps: the bare object comes instead.
+        ASSERT_TRUE(obj::remove(a, a.global_object(), a.str("Number")));
         auto none = Value(1.0).coerce_to_object(a);
         ASSERT_TRUE(none);
         EXPECT_FALSE(*none);

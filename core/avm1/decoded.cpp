@@ -1,0 +1,266 @@
+// Decoding code blocks into ops, the table of single-byte actions, the cache of
+// decoded blocks and the action skipping of WaitForFrame.
+#include "core/avm1/decoded.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "core/avm1/runtime.hpp"
+
+namespace vindle::avm1 {
+
+namespace {
+
+uint16_t le16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
+uint32_t le32(std::span<const uint8_t> d, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, d.data() + at, 4);
+    return v;
+}
+
+// The position after a NUL-terminated string starting at `at`, or none.
+std::optional<size_t> after_cstr(std::span<const uint8_t> d, size_t at) {
+    if (at >= d.size()) return std::nullopt;
+    const void* nul = std::memchr(d.data() + at, 0, d.size() - at);
+    if (nul == nullptr) return std::nullopt;
+    return static_cast<size_t>(static_cast<const uint8_t*>(nul) - d.data()) + 1;
+}
+
+// Parses the values of a Push body [from, to); false when they do not fill it
+// exactly or leave the data.
+bool parse_push(std::span<const uint8_t> d, size_t from, size_t to, std::vector<PushValue>& out) {
+    static constexpr uint8_t FIXED[10] = {0, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+    size_t c = from;
+    while (c < to) {
+        const uint8_t type = d[c++];
+        if (type > 9) return false;
+        PushValue v;
+        if (type == 0) {
+            if (c > 0xFFFFFFFEu) return false;
+            auto after = after_cstr(d, c);
+            if (!after) return false;
+            v.kind = PushKind::String;
+            v.string_pos = static_cast<uint32_t>(c);
+            v.string_len = static_cast<uint32_t>(*after - 1 - c);
+            c = *after;
+            out.push_back(v);
+            continue;
+        }
+        if (c + FIXED[type] > d.size()) return false;
+        switch (type) {
+            case 1: {
+                v.kind = PushKind::Float;
+                const uint32_t bits = le32(d, c);
+                std::memcpy(&v.single, &bits, 4);
+                break;
+            }
+            case 2: v.kind = PushKind::Null; break;
+            case 3: v.kind = PushKind::Undefined; break;
+            case 4:
+                v.kind = PushKind::Register;
+                v.byte = d[c];
+                break;
+            case 5:
+                v.kind = PushKind::Bool;
+                v.byte = d[c] != 0 ? 1 : 0;
+                break;
+            case 6: {
+                v.kind = PushKind::Double;
+                const uint64_t bits = (uint64_t{le32(d, c)} << 32) | le32(d, c + 4);
+                std::memcpy(&v.number, &bits, 8);
+                break;
+            }
+            case 7:
+                v.kind = PushKind::Int;
+                v.integer = static_cast<int32_t>(le32(d, c));
+                break;
+            case 8:
+                v.kind = PushKind::Constant;
+                v.constant = d[c];
+                break;
+            case 9:
+                v.kind = PushKind::Constant;
+                v.constant = le16(d, c);
+                break;
+        }
+        c += FIXED[type];
+        out.push_back(v);
+    }
+    return c == to;
+}
+
+}  // namespace
+
+const std::array<std::optional<swf::avm1::Action>, 128>& simple_actions() {
+    static std::array<std::optional<swf::avm1::Action>, 128> table;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (size_t b = 0; b < 128; ++b) {
+            const uint8_t byte = static_cast<uint8_t>(b);
+            swf::avm1::Reader r(std::span<const uint8_t>(&byte, 1), 0);
+            auto a = swf::avm1::read_action(r);
+            if (a && a->known()) table[b].emplace(*a);
+        }
+    });
+    return table;
+}
+
+std::shared_ptr<const DecodedBlock> DecodedBlock::decode(std::span<const uint8_t> d, size_t start, size_t end) {
+    auto block = std::make_shared<DecodedBlock>();
+    end = std::min<size_t>(end, 0xFFFFFFFEu);
+    const auto& simple = simple_actions();
+    const size_t len = d.size();
+    size_t pos = start;
+    while (pos < end) {
+        if (pos >= len) break;
+        const uint8_t b = d[pos];
+        Op op;
+        op.position = static_cast<uint32_t>(pos);
+        size_t next;
+        if (b < 0x80) {
+            op.kind = simple[b] ? OpKind::Simple : OpKind::Other;
+            op.small = b;
+            next = pos + 1;
+        } else {
+            if (pos + 3 > len) break;
+            const size_t l = le16(d, pos + 1);
+            const size_t body = pos + 3;
+            next = std::min(body + l, len);
+            const bool body_inside = body + l <= len;
+            switch (b) {
+                case 0x87:
+                    if (l == 1 && body_inside) {
+                        op.kind = OpKind::StoreRegister;
+                        op.small = d[body];
+                    }
+                    break;
+                case 0x99:
+                case 0x9D:
+                    if (l == 2 && body_inside) {
+                        const int16_t offset = static_cast<int16_t>(le16(d, body));
+                        const int64_t target = static_cast<int64_t>(body + l) + offset;
+                        op.kind = b == 0x99 ? OpKind::Jump : OpKind::If;
+                        op.first = static_cast<uint32_t>(
+                            target < 0 || target > static_cast<int64_t>(len) ? len : static_cast<size_t>(target));
+                        op.second = NO_INDEX;
+                    }
+                    break;
+                case 0x96:
+                    if (body_inside) {
+                        const size_t first = block->values.size();
+                        if (parse_push(d, body, body + l, block->values)) {
+                            op.kind = OpKind::Push;
+                            op.first = static_cast<uint32_t>(first);
+                            op.second = static_cast<uint32_t>(block->values.size() - first);
+                        } else {
+                            block->values.resize(first);
+                        }
+                    }
+                    break;
+                case 0x9B: {  // DefineFunction: name, parameters, body size
+                    auto c = after_cstr(d, body);
+                    if (!c || *c + 2 > len) goto stop;
+                    const uint16_t count = le16(d, *c);
+                    size_t at = *c + 2;
+                    for (uint16_t i = 0; i < count; ++i) {
+                        auto p = after_cstr(d, at);
+                        if (!p) goto stop;
+                        at = *p;
+                    }
+                    if (at + 2 > len) goto stop;
+                    next = std::min(next + le16(d, at), len);
+                    break;
+                }
+                case 0x8E: {  // DefineFunction2
+                    auto c = after_cstr(d, body);
+                    if (!c || *c + 5 > len) goto stop;
+                    const uint16_t count = le16(d, *c);
+                    size_t at = *c + 5;
+                    for (uint16_t i = 0; i < count; ++i) {
+                        if (at + 1 > len) goto stop;
+                        auto p = after_cstr(d, at + 1);
+                        if (!p) goto stop;
+                        at = *p;
+                    }
+                    if (at + 2 > len) goto stop;
+                    next = std::min(next + le16(d, at), len);
+                    break;
+                }
+                case 0x8F:  // Try: flags, then the three block sizes
+                    if (l >= 7) {
+                        if (body + 7 > len) goto stop;
+                        const size_t sizes =
+                            size_t{le16(d, body + 1)} + size_t{le16(d, body + 3)} + size_t{le16(d, body + 5)};
+                        next = std::min(next + sizes, len);
+                    }
+                    break;
+                case 0x94:  // With: the block size
+                    if (body + 2 > len) goto stop;
+                    next = std::min(next + le16(d, body), len);
+                    break;
+                default: break;
+            }
+        }
+        op.next_position = static_cast<uint32_t>(std::min(next, len));
+        block->ops.push_back(op);
+        pos = next;
+    }
+stop:
+    for (Op& op : block->ops) {
+        if (op.kind == OpKind::Jump || op.kind == OpKind::If) op.second = block->index_at(op.first);
+        op.next_index = block->index_at(op.next_position);
+    }
+    block->ops.shrink_to_fit();
+    block->values.shrink_to_fit();
+    return block;
+}
+
+uint32_t DecodedBlock::index_at(uint32_t position) const {
+    auto it = std::lower_bound(ops.begin(), ops.end(), position,
+                               [](const Op& op, uint32_t p) { return op.position < p; });
+    if (it == ops.end() || it->position != position) return NO_INDEX;
+    return static_cast<uint32_t>(it - ops.begin());
+}
+
+size_t DecodedCache::KeyHash::operator()(const Key& k) const {
+    uint64_t h = 0xcbf29ce484222325ull;
+    const uint64_t words[3] = {reinterpret_cast<uintptr_t>(k.data), k.start, k.end};
+    for (uint64_t w : words)
+        for (int i = 0; i < 8; ++i) {
+            h ^= (w >> (8 * i)) & 0xFF;
+            h *= 0x100000001b3ull;
+        }
+    return static_cast<size_t>(h);
+}
+
+std::shared_ptr<const DecodedBlock> DecodedCache::get(const common::SwfData& movie, size_t start, size_t end,
+                                                      bool decode_now) {
+    if (!movie) return nullptr;
+    const Key key{movie.get(), start, end};
+    if (!map_.empty()) {
+        auto it = map_.find(key);
+        if (it != map_.end()) {
+            if (!it->second.block) it->second.block = DecodedBlock::decode(movie->view(), start, end);
+            return it->second.block;
+        }
+    }
+    if (map_.size() >= sweep_threshold_) {
+        std::erase_if(map_, [](const auto& e) { return e.second.movie.expired(); });
+        sweep_threshold_ = std::max(map_.size() * 2, MIN_SWEEP_THRESHOLD);
+    }
+    Entry entry{movie, nullptr};
+    if (decode_now) entry.block = DecodedBlock::decode(movie->view(), start, end);
+    auto block = entry.block;
+    map_.emplace(key, std::move(entry));
+    return block;
+}
+
+void skip_actions(swf::avm1::Reader& reader, uint8_t count) {
+    for (uint8_t i = 0; i < count; ++i) {
+        auto a = swf::avm1::read_action(reader);
+        if (!a) Avm1::log().warn("Couldn't skip action: {}", swf::avm1::to_string(a.error()));
+    }
+}
+
+}  // namespace vindle::avm1

@@ -1,0 +1,100 @@
+#pragma once
+// Pre-decoded code blocks: a block that runs more than once (or loops) is kept as
+// a flat list of ops whose cheap actions are ready to run, whose Push operands are
+// parsed and whose jumps know the index of their target op. `DecodedCache` keeps
+// them per code block without keeping the movies alive.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "core/common/tag_utils.hpp"
+#include "swf/avm1/read.hpp"
+
+namespace vindle::avm1 {
+
+// "No op" and "no position".
+inline constexpr uint32_t NO_INDEX = 0xFFFFFFFF;
+
+enum class OpKind : uint8_t { Simple = 0, StoreRegister = 1, Push = 2, Jump = 3, If = 4, Other = 5 };
+
+// One action. Positions are offsets into the whole movie data.
+struct Op {
+    OpKind kind = OpKind::Other;
+    uint8_t small = 0;    // Simple: the opcode; StoreRegister: the register
+    uint32_t first = 0;   // Push: first value index; Jump, If: target position
+    uint32_t second = 0;  // Push: value count; Jump, If: target op index or NO_INDEX
+    uint32_t position = 0;
+    uint32_t next_position = 0;  // after the blocks a function, with or try owns
+    uint32_t next_index = NO_INDEX;
+};
+
+enum class PushKind : uint8_t {
+    Undefined = 0, Null = 1, Bool = 2, Int = 3, Float = 4, Double = 5, String = 6, Register = 7, Constant = 8
+};
+
+// One Push operand; strings stay undecoded in the movie data.
+struct PushValue {
+    PushKind kind = PushKind::Undefined;
+    uint8_t byte = 0;        // Bool, Register
+    uint16_t constant = 0;   // Constant
+    int32_t integer = 0;     // Int
+    float single = 0.0f;     // Float
+    double number = 0.0;     // Double
+    uint32_t string_pos = 0; // String
+    uint32_t string_len = 0;
+};
+
+struct DecodedBlock {
+    std::vector<Op> ops;
+    std::vector<PushValue> values;
+
+    // Decodes [start, end) of the whole movie data; never fails (what cannot be
+    // pre-decoded is an Other op; a truncated header ends the list).
+    static std::shared_ptr<const DecodedBlock> decode(std::span<const uint8_t> data, size_t start, size_t end);
+    // The index of the op at a position, or NO_INDEX.
+    uint32_t index_at(uint32_t position) const;
+};
+
+// The action each single byte below 0x80 decodes to, none for bytes that are no
+// action. Built once.
+const std::array<std::optional<swf::avm1::Action>, 128>& simple_actions();
+
+class DecodedCache {
+public:
+    static constexpr size_t MIN_SWEEP_THRESHOLD = 4096;
+
+    // The decoded form of [start, end) of `movie`: on the second request, or at
+    // once with `decode_now`; none on a first request without it.
+    std::shared_ptr<const DecodedBlock> get(const common::SwfData& movie, size_t start, size_t end, bool decode_now);
+
+    size_t size() const { return map_.size(); }
+    size_t sweep_threshold() const { return sweep_threshold_; }
+
+private:
+    struct Key {
+        const void* data;
+        size_t start;
+        size_t end;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const;
+    };
+    struct Entry {
+        std::weak_ptr<const common::ByteVec> movie;
+        std::shared_ptr<const DecodedBlock> block;
+    };
+    std::unordered_map<Key, Entry, KeyHash> map_;
+    size_t sweep_threshold_ = MIN_SWEEP_THRESHOLD;
+};
+
+// Reads and drops `count` actions (WaitForFrame); a failed read is logged and
+// still counted.
+void skip_actions(swf::avm1::Reader& reader, uint8_t count);
+
+}  // namespace vindle::avm1
