@@ -1022,11 +1022,11 @@ struct Waiter {
 
     bool await_ready() {
         std::lock_guard lock(kept->mutex_);
-        return kept->done_ || std::exchange(kept->poked_, false);
+        return std::exchange(kept->news_, false);
     }
     bool await_suspend(std::coroutine_handle<> h) {
         std::lock_guard lock(kept->mutex_);
-        if (kept->done_ || std::exchange(kept->poked_, false)) return false;
+        if (std::exchange(kept->news_, false)) return false;
         slot = std::make_shared<std::coroutine_handle<>>(h);
         kept->waiter_ = slot;
         return true;
@@ -1044,6 +1044,7 @@ struct Waiter {
 };
 
 void KeptBody::wake_locked() {
+    news_ = true;
     if (!waiter_) return;
     std::shared_ptr<std::coroutine_handle<>> slot = waiter_;
     std::weak_ptr<KeptBody> self = weak_from_this();
@@ -1054,6 +1055,7 @@ void KeptBody::wake_locked() {
             std::lock_guard lock(kept->mutex_);
             if (kept->waiter_ != slot) return;
             kept->waiter_.reset();
+            kept->news_ = false;
         }
         slot->resume();
     });
@@ -1078,7 +1080,6 @@ std::optional<std::vector<uint8_t>> KeptBody::take() {
 
 void KeptBody::poke() {
     std::lock_guard lock(mutex_);
-    poked_ = true;
     wake_locked();
 }
 

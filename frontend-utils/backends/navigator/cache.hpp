@@ -205,7 +205,8 @@ class KeptBody : public std::enable_shared_from_this<KeptBody> {
 
     // Wakes the awaiting task early (used by the race's network side).
     void poke();
-    // Suspends until the read ended, `poke` was called, or `deadline` passed.
+    // Suspends until something happened since the last wait: the read ended,
+    // `poke` was called, or `deadline` passed. Callers look at the state again.
     Task<void> wait(std::optional<Clock::time_point> deadline);
 
   private:
@@ -215,7 +216,8 @@ class KeptBody : public std::enable_shared_from_this<KeptBody> {
     mutable std::mutex mutex_;
     Executor* executor_;
     bool done_ = false;
-    bool poked_ = false;
+    // Something happened since the last wait ended (a delivery, a poke or a deadline).
+    bool news_ = false;
     std::optional<std::vector<uint8_t>> body_;
     std::shared_ptr<std::coroutine_handle<>> waiter_;
 };
