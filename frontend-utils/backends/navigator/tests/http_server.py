@@ -34,7 +34,7 @@ Paths:
                             a Set-Cookie, Content-Type T, Pragma P; after S
                             seconds. A request whose If-None-Match is E or
                             whose If-Modified-Since is L gets 304 with the same
-                            caching headers.
+                            caching headers. zeros=1: zero bytes instead of the pattern.
   /count/NAME               "R M": requests of /kept/NAME so far and how many got 304
 """
 import email.utils
@@ -184,7 +184,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             name = path[len("/kept/"):]
             time.sleep(float(q.get("delay", "0")))
             n = int(q.get("n", "100"))
-            body = bytes(i % 251 for i in range(n))
+            body = bytes(n) if q.get("zeros") == "1" else bytes(i % 251 for i in range(n))
             if q.get("swf") == "1":
                 body = (b"FWS\x0a" + body[4:])[:n]
             now = time.time()
