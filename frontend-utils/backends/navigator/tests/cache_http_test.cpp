@@ -360,6 +360,32 @@ TEST(CacheRace, StaleCopyWhoseReadFailsIsFetchedAgain) {
     EXPECT_EQ(counts(b, server, "race4.swf"), "3 1");
 }
 
+// A body downloaded again after a stall is not copied, and its download is
+// not counted in the network estimate; an unstalled one is kept.
+TEST(CacheFetch, RestartedDownloadIsNotKept) {
+    Server server;
+    FakeCache c;
+    NavigatorOptions options{*url::Url::parse("http://127.0.0.1/")};
+    options.cache = *c;
+    options.body_stall_limit = std::chrono::milliseconds(300);
+    Backend b(std::move(options));
+    const std::string stalled = server.url("/stall/movie.swf?key=cache-stall&n=20000&at=5000&pause=3&etag=v1");
+    auto f = fetch_all(b, stalled, true);
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_EQ(f.body.size(), 20000u);
+    ASSERT_TRUE(c->wait_idle(std::chrono::seconds(10)));
+    EXPECT_FALSE(c->lookup(stalled).has_value());
+    EXPECT_EQ(c->try_state()->state->network.samples, 0u);
+    for (const auto& item : std::filesystem::directory_iterator(c.dir.path())) {
+        ADD_FAILURE() << "left over: " << item.path();
+    }
+    const std::string plain = server.url("/stall/movie.swf?key=cache-plain&n=20000&at=0&pause=0&etag=v1");
+    ASSERT_TRUE(fetch_all(b, plain, true).ok);
+    ASSERT_TRUE(c->wait_idle(std::chrono::seconds(10)));
+    EXPECT_TRUE(c->lookup(plain).has_value());
+    EXPECT_EQ(c->try_state()->state->network.samples, 1u);
+}
+
 TEST(CacheFetch, KeptResponseEncodingAndRedirect) {
     cache::Entry e;
     e.url = "https://a/x.xml";

@@ -602,6 +602,37 @@ TEST(CacheWriterThread, DroppedWriterAbandons) {
     EXPECT_TRUE(std::filesystem::is_empty(c.dir.path()));
 }
 
+// Quitting while a body is written: its temporary file goes, the index is written.
+TEST(CacheWriterThread, QuittingMidBodyLeavesNoTemporaryFile) {
+    FakeCache c;
+    const std::string kept = "https://example.com/kept.swf?v=1", cut = "https://example.com/cut.swf?v=1";
+    {
+        auto w = c->store(kept, kept, 200, "HTTP/1.1", swf_headers(300 * 1024));
+        ASSERT_TRUE(w.has_value());
+        w->write(swf_body(300 * 1024));
+        w->finish();
+    }
+    auto w = c->store(cut, cut, 200, "HTTP/1.1", swf_headers(300 * 1024));
+    ASSERT_TRUE(w.has_value());
+    w->write(swf_body(1000));
+    ASSERT_TRUE(c->wait_idle(std::chrono::seconds(10)));
+    bool temporary = false;
+    for (const auto& item : std::filesystem::directory_iterator(c.dir.path())) {
+        temporary = temporary || item.path().filename().string().find(".tmp-") != std::string::npos;
+    }
+    EXPECT_TRUE(temporary);
+    c.close();
+    w->write(swf_body(1000));
+    w->finish();
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(c.dir.path())) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{cache::key_name(cache::key_of(kept)), "index"}));
+    EXPECT_NE(read_file(c.dir.path() / "index").find(kept), std::string::npos);
+}
+
 TEST(CacheWriterThread, EvictsTheIdlestToMakeRoom) {
     FakeCache c(2000 * 1024);
     auto store = [&](const std::string& url, std::size_t size) {
