@@ -80,6 +80,14 @@ std::vector<uint8_t> pattern(std::size_t n, bool swf) {
     return b;
 }
 
+// Estimates that give a kept body about a second of patience, so that a
+// loaded machine still serves it from disk rather than racing the network.
+void make_patient(FakeCache& c) {
+    auto s = c->try_state();
+    s->state->disk_read = {0.5, 200000000.0, 0};
+    s->state->network = {1.0, 100000.0, 5};
+}
+
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::string command = "cmp -s '" + a.string() + "' '" + b.string() + "'";
     return std::system(command.c_str()) == 0;
@@ -99,6 +107,7 @@ TEST(CacheFetch, KeptMovieIsServedFromDisk) {
     write_file(served, std::string(first.body.begin(), first.body.end()));
     EXPECT_TRUE(same_file(body_file, served));
 
+    make_patient(c);
     CacheLog log;
     auto second = fetch_all(b, url, true);
     ASSERT_TRUE(second.ok) << second.error;
@@ -145,6 +154,7 @@ TEST(CacheFetch, StaleCopyIsRevalidated) {
     ASSERT_TRUE(fetch_all(b, url).ok);
     ASSERT_TRUE(c->wait_idle(std::chrono::seconds(10)));
     ASSERT_TRUE(c->lookup(url).has_value());
+    make_patient(c);
     c.time->unix += 10;
     auto second = fetch_all(b, url);
     ASSERT_TRUE(second.ok) << second.error;
@@ -165,6 +175,7 @@ TEST(CacheFetch, LastModifiedRevalidates) {
         server.url("/kept/lm.swf?n=300000&swf=1&lm=Wed,%2021%20Oct%202015%2007:28:00%20GMT");
     ASSERT_TRUE(fetch_all(b, url).ok);
     ASSERT_TRUE(c->wait_idle(std::chrono::seconds(10)));
+    make_patient(c);
     auto second = fetch_all(b, url);
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_EQ(counts(b, server, "lm.swf"), "2 1");
@@ -180,6 +191,7 @@ TEST(CacheFetch, ExpiresFromPythonDates) {
     auto entry = c->lookup(url);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->lifetime, 3600u);
+    make_patient(c);
     ASSERT_TRUE(fetch_all(b, url).ok);
     EXPECT_EQ(counts(b, server, "ex.swf"), "1 0");
 }
