@@ -41,23 +41,24 @@ std::string movie_url(uint64_t n, std::string_view name) {
                         "&swf=1&zeros=1&cc=max-age%3D86400&etag=%22b%22");
 }
 
-std::vector<uint8_t> fetch_body(test::Backend& b, const std::string& url, benchmark::State& state) {
+// Reads the body chunk by chunk as the player does; its length.
+uint64_t fetch_body(test::Backend& b, const std::string& url, benchmark::State& state) {
     auto result = test::run_task(*b.executor, b.navigator->fetch(Request::get(url)), std::chrono::seconds(300));
     if (!result) {
         state.SkipWithError("fetch failed");
-        return {};
+        return 0;
     }
-    std::vector<uint8_t> body;
+    uint64_t total = 0;
     for (;;) {
         auto chunk = test::run_task(*b.executor, (*result)->next_chunk(), std::chrono::seconds(300));
         if (!chunk) {
             state.SkipWithError("read failed");
-            return {};
+            return 0;
         }
         if (!*chunk) break;
-        body.insert(body.end(), (*chunk)->begin(), (*chunk)->end());
+        total += (*chunk)->size();
     }
-    return body;
+    return total;
 }
 
 test::Backend cached_backend() {
@@ -66,18 +67,20 @@ test::Backend cached_backend() {
     return test::Backend(std::move(options));
 }
 
-// Downloads the movie once so that it is kept, and checks that it is.
+// Downloads the movie until it is kept (a writer that falls 16 MiB behind a
+// fast download gives the copy up), at most three times.
 bool keep(uint64_t n, std::string_view name, benchmark::State& state) {
     test::Backend b = cached_backend();
     std::string url = movie_url(n, name);
-    auto body = fetch_body(b, url, state);
     HttpCache c = bench_cache();
-    c.wait_idle(std::chrono::seconds(60));
-    if (body.size() != n || !c.lookup(url)) {
-        state.SkipWithError("the movie was not kept");
-        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (c.lookup(url)) return true;
+        if (fetch_body(b, url, state) != n) break;
+        c.wait_idle(std::chrono::seconds(60));
     }
-    return true;
+    if (c.lookup(url)) return true;
+    state.SkipWithError("the movie was not kept");
+    return false;
 }
 
 void kept_ours(benchmark::State& state, uint64_t n, std::string_view name) {
@@ -86,7 +89,7 @@ void kept_ours(benchmark::State& state, uint64_t n, std::string_view name) {
     std::string url = movie_url(n, name);
     for (auto _ : state) {
         auto body = fetch_body(b, url, state);
-        if (body.size() != n) state.SkipWithError("short body");
+        if (body != n) state.SkipWithError("short body");
     }
     state.SetBytesProcessed(int64_t(state.iterations() * n));
 }
@@ -106,7 +109,7 @@ void kept_network(benchmark::State& state, uint64_t n, std::string_view name) {
     std::string url = movie_url(n, name);
     for (auto _ : state) {
         auto body = fetch_body(b, url, state);
-        if (body.size() != n) state.SkipWithError("short body");
+        if (body != n) state.SkipWithError("short body");
     }
     state.SetBytesProcessed(int64_t(state.iterations() * n));
 }
@@ -132,7 +135,7 @@ void tee(benchmark::State& state, bool on) {
     for (auto _ : state) {
         std::string url = movie_url(64 * MB, "tee") + "&i=" + std::to_string(on) + "-" + std::to_string(i++);
         auto body = fetch_body(*b, url, state);
-        if (body.size() != 64 * MB) state.SkipWithError("short body");
+        if (body != 64 * MB) state.SkipWithError("short body");
     }
     if (on) {
         HttpCache c = bench_cache();

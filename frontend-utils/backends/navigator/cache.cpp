@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -319,7 +320,15 @@ std::optional<std::vector<uint8_t>> Disk::read(const fs::path& path) const {
     std::vector<uint8_t> out;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        out.reserve(static_cast<std::size_t>(st.st_size));
+        auto size = static_cast<std::size_t>(st.st_size);
+        out.reserve(size);
+        // Large bodies: fewer page faults when the buffer is first touched.
+        constexpr std::size_t HUGE_PAGE = 2u << 20;
+        if (size >= 4 * HUGE_PAGE) {
+            auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+            auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + size) & ~(HUGE_PAGE - 1);
+            if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        }
     }
     uint8_t buffer[1 << 16];
     for (;;) {
@@ -1257,7 +1266,10 @@ std::optional<cache::CacheWriter> HttpCache::store(std::string_view url, std::st
         state.budget_used = 0;
     }
     if (state.budget_used + size > core.daily_budget) return std::nullopt;
-    if (core.pending.load() + size > PENDING_LIMIT) return std::nullopt;
+    // The writer is too far behind. Only the first write buffer of the body
+    // counts here: a larger body is bounded chunk by chunk as it is written,
+    // so bodies above the queue bound can still be kept.
+    if (core.pending.load() + std::min<uint64_t>(size, WRITE_BUFFER) > PENDING_LIMIT) return std::nullopt;
     if (state.disk_read.samples >= 3) {
         if (state.disk_read.latency > 0.02) {
             if (size < SMALL_BODY) return std::nullopt;

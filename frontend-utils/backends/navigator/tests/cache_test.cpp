@@ -383,7 +383,9 @@ TEST(CachePolicy, KeepDecisions) {
     auto private_cc = swf_headers(300 * 1024);
     private_cc.emplace_back("cache-control", "private, max-age=600");
     EXPECT_FALSE(keeps(base + "d.swf?v=1", 200, "HTTP/1.1", private_cc));
-    // Beyond the per-body limit.
+    // Bodies above the writer's 16 MiB queue bound are kept (they are queued chunk by chunk)...
+    EXPECT_TRUE(keeps(base + "large.swf?v=1", 200, "HTTP/1.1", swf_headers(64ull << 20)));
+    // ...up to the per-body limit.
     EXPECT_FALSE(keeps(base + "huge.swf?v=1", 200, "HTTP/1.1", swf_headers((128ull << 20) + 1)));
     // A redirect keeps only with validators, and with a lifetime of 0.
     HeaderList no_validators = {{"content-length", "300000"}, {"cache-control", "max-age=600"}};
