@@ -244,6 +244,9 @@ int main(int argc, char** argv) {
             options.cache = *http_cache == "desktop"
                                 ? frontend_utils::HttpCache::desktop()
                                 : frontend_utils::HttpCache::with_limits(*http_cache, 512ull << 20, 256ull << 20);
+            // Until its index is read the cache answers nothing; a headless run
+            // waits for it (briefly) so that its first load can be served from disk.
+            options.cache->wait_loaded(std::chrono::seconds(2));
         }
         navigator = std::make_unique<frontend_utils::ExternalNavigatorBackend>(
             std::move(options), std::make_unique<frontend_utils::LocalFutureSpawner>(executor),

@@ -1,5 +1,7 @@
 // vindle-run --net: the sample movie played over HTTP from a loopback server.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +18,8 @@ using vindle::frontend_utils::test::Server;
 
 // Runs a shell command; its exit status and standard error.
 std::pair<int, std::string> run(const std::string& command) {
-    std::string err_path = testing::TempDir() + "vindle_run_net_err.txt";
+    // One file per test process: the tests of this file may run side by side.
+    std::string err_path = testing::TempDir() + "vindle_run_net_err_" + std::to_string(::getpid()) + ".txt";
     int rc = std::system((command + " 2>" + err_path).c_str());
     std::ifstream in(err_path);
     std::stringstream text;
