@@ -1082,6 +1082,11 @@ bool KeptBody::done() const {
     return done_;
 }
 
+bool KeptBody::has_body() const {
+    std::lock_guard lock(mutex_);
+    return body_.has_value();
+}
+
 std::optional<std::vector<uint8_t>> KeptBody::take() {
     std::lock_guard lock(mutex_);
     return std::exchange(body_, std::nullopt);

@@ -201,6 +201,8 @@ class KeptBody : public std::enable_shared_from_this<KeptBody> {
     void deliver(std::optional<std::vector<uint8_t>> body);
     // Whether the read ended; then `take` gives the body or nothing.
     bool done() const;
+    // Whether a body is there (and not taken yet).
+    bool has_body() const;
     std::optional<std::vector<uint8_t>> take();
 
     // Wakes the awaiting task early (used by the race's network side).

@@ -314,10 +314,7 @@ Task<DiskWait> wait_for_disk(const HttpCache& cache, cache::KeptBody& kept, uint
     for (;;) {
         if (kept.done()) {
             // The body stays in `kept` for the caller.
-            std::optional<std::vector<uint8_t>> body = kept.take();
-            bool got = body.has_value();
-            if (got) {
-                kept.deliver(std::move(body));
+            if (kept.has_body()) {
                 co_return DiskWait::Body;
             }
             if (!until_patience) {
