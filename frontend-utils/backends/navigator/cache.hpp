@@ -26,10 +26,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/task.hpp"
-#include "core/backend/navigator.hpp"
+
+namespace vindle {
+// Header names and values in arrival order (as the player's navigator interface has them).
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+}  // namespace vindle
 
 namespace vindle::frontend_utils {
 
