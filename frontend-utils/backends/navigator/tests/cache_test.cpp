@@ -349,6 +349,18 @@ TEST(CacheLookups, WinsKeepTheCacheOn) {
     EXPECT_TRUE(c->try_state()->state->off);
 }
 
+std::vector<uint8_t> swf_body(std::size_t n) {
+    std::vector<uint8_t> b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i % 251);
+    if (n >= 4) {
+        b[0] = 'F';
+        b[1] = 'W';
+        b[2] = 'S';
+        b[3] = 10;
+    }
+    return b;
+}
+
 HeaderList swf_headers(uint64_t size, std::string etag = "\"e\"") {
     HeaderList h = {{"content-length", std::to_string(size)}, {"content-type", "application/x-shockwave-flash"}};
     if (!etag.empty()) h.emplace_back("etag", etag);
@@ -483,6 +495,44 @@ TEST(CacheLookups, LookupSkipsOnASlowDisk) {
     holder.join();
 }
 
+// Reads that take half a second each (on the fake clock) teach the cache that
+// the disk is slow: after three of them lookups go to the network.
+TEST(CacheLookups, SlowReadsTurnLookupsAway) {
+    FakeCache c;
+    const std::string url = "https://example.com/slow.swf?v=1";
+    auto body = swf_body(1000);
+    auto w = c->store(url, url, 200, "HTTP/1.1", swf_headers(body.size()));
+    ASSERT_TRUE(w.has_value());
+    w->write(body);
+    w->finish();
+    ASSERT_TRUE(c->wait_idle(std::chrono::seconds(10)));
+    c.disk->set_read_time(std::chrono::milliseconds(500));
+    LocalExecutor executor;
+    for (int i = 0; i < 3; ++i) {
+        auto entry = c->lookup(url);
+        ASSERT_TRUE(entry.has_value()) << i;
+        auto kept = std::make_shared<cache::KeptBody>(executor);
+        c->read_kept(*entry, kept);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!kept->done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(kept->has_body()) << i;
+        EXPECT_EQ(*kept->take(), body);
+        executor.run_until_idle();
+    }
+    {
+        auto s = c->try_state();
+        EXPECT_EQ(s->state->disk_read.samples, 3u);
+        EXPECT_NEAR(s->state->disk_read.latency, 0.5, 1e-9);
+        EXPECT_TRUE(s->state->disk_read.is_slow());
+    }
+    EXPECT_FALSE(c->lookup(url).has_value());
+    // Small bodies are no longer written either.
+    const std::string other = "https://example.com/other.swf?v=1";
+    EXPECT_FALSE(c->store(other, other, 200, "HTTP/1.1", swf_headers(1000)).has_value());
+}
+
 TEST(CacheLookups, RefreshAfterNotModified) {
     FakeCache c;
     Entry e;
@@ -509,17 +559,6 @@ TEST(CacheLookups, RefreshAfterNotModified) {
     EXPECT_FALSE(c->try_state()->state->entries.contains(key));
 }
 
-std::vector<uint8_t> swf_body(std::size_t n) {
-    std::vector<uint8_t> b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i % 251);
-    if (n >= 4) {
-        b[0] = 'F';
-        b[1] = 'W';
-        b[2] = 'S';
-        b[3] = 10;
-    }
-    return b;
-}
 
 TEST(CacheWriterThread, StoresABodyAndWritesTheIndex) {
     FakeCache c;
@@ -556,6 +595,41 @@ TEST(CacheWriterThread, StoresABodyAndWritesTheIndex) {
     // Reopened: the entry is there again.
     c.open();
     EXPECT_TRUE(c->lookup(url).has_value());
+}
+
+// A new answer with the same validators and length only refreshes the entry;
+// one that forbids storing drops the entry and its body.
+TEST(CacheWriterThread, UnchangedCopyAndNoStore) {
+    FakeCache c;
+    const std::string url = "https://example.com/same.swf?v=1";
+    auto body = swf_body(300 * 1024);
+    auto w = c->store(url, url, 200, "HTTP/1.1", swf_headers(body.size()));
+    ASSERT_TRUE(w.has_value());
+    w->write(body);
+    w->finish();
+    ASSERT_TRUE(c->wait_idle(std::chrono::seconds(10)));
+    c.time->unix += 100;
+    HeaderList again = swf_headers(body.size());
+    again.emplace_back("cache-control", "max-age=77");
+    EXPECT_FALSE(c->store(url, url, 200, "HTTP/1.1", again).has_value());
+    {
+        auto s = c->try_state();
+        const Entry& e = s->state->entries.at(cache::key_of(url));
+        EXPECT_EQ(e.stored_at, c.time->unix.load());
+        EXPECT_EQ(e.last_used, c.time->unix.load());
+        EXPECT_EQ(e.lifetime, 77u);
+    }
+    // Another ETag: written again.
+    auto changed = c->store(url, url, 200, "HTTP/1.1", swf_headers(body.size(), "\"f\""));
+    EXPECT_TRUE(changed.has_value());
+    changed.reset();
+    ASSERT_TRUE(c->wait_idle(std::chrono::seconds(10)));
+    auto path = c.dir.path() / cache::key_name(cache::key_of(url));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(c->store(url, url, 200, "HTTP/1.1", {{"cache-control", "no-store"}}).has_value());
+    ASSERT_TRUE(c->wait_idle(std::chrono::seconds(10)));
+    EXPECT_FALSE(c->lookup(url).has_value());
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(CacheWriterThread, ShortBodyIsNotKept) {
