@@ -3,7 +3,7 @@
 // as PNG files (otherwise the null renderer draws nothing).
 //
 //     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt]
-//                [--png out-%d.png] [--net [--socket-allow host:port]...]
+//                [--png out-%d.png] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]
 //
 // The movie is loaded through the null navigator (a path relative to the current
 // directory, or a file URL); with --net, through the desktop's network backend
@@ -67,7 +67,7 @@ private:
 
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
-                 "[--png out-%d.png] [--net [--socket-allow host:port]...]\n";
+                 "[--png out-%d.png] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]\n";
     return 2;
 }
 
@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> png_pattern;
     bool net = false;
     std::set<std::string> socket_allowed;
+    std::optional<std::string> http_cache;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
             if (!(png_pattern = value())) return usage();
         } else if (a == "--net") {
             net = true;
+        } else if (a == "--http-cache") {
+            if (!(http_cache = value())) return usage();
         } else if (a == "--socket-allow") {
             auto v = value();
             if (!v) return usage();
@@ -177,7 +180,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!movie || !frames) return usage();
-    if (!socket_allowed.empty() && !net) return usage();
+    if ((!socket_allowed.empty() || http_cache) && !net) return usage();
 #ifndef VINDLE_RUN_NET
     if (net) {
         std::cerr << "vindle-run: built without the network backend\n";
@@ -236,6 +239,15 @@ int main(int argc, char** argv) {
         *movie = movie_url->as_str();
         frontend_utils::NavigatorOptions options(*movie_url);
         options.socket_allowed = socket_allowed;
+        if (http_cache) {
+            // The desktop's cache ($XDG_CACHE_HOME/vindle/http), or one in DIR with its limits.
+            options.cache = *http_cache == "desktop"
+                                ? frontend_utils::HttpCache::desktop()
+                                : frontend_utils::HttpCache::with_limits(*http_cache, 512ull << 20, 256ull << 20);
+            // Until its index is read the cache answers nothing; a headless run
+            // waits for it (briefly) so that its first load can be served from disk.
+            options.cache->wait_loaded(std::chrono::seconds(2));
+        }
         navigator = std::make_unique<frontend_utils::ExternalNavigatorBackend>(
             std::move(options), std::make_unique<frontend_utils::LocalFutureSpawner>(executor),
             std::make_shared<frontend_utils::HeadlessNavigatorInterface>());

@@ -147,6 +147,33 @@ std::string status_text(uint16_t status) {
     return fmt::format("{} <unknown status code>", status);
 }
 
+void DownloadTee::chunk(std::span<const uint8_t> bytes) {
+    total += bytes.size();
+    if (writer) {
+        writer->write(bytes);
+    }
+}
+
+void DownloadTee::end() {
+    if (finished) {
+        return;
+    }
+    finished = true;
+    if (writer) {
+        writer->finish();
+    }
+    cache.note_download(headers_elapsed, total, std::chrono::steady_clock::now() - started);
+}
+
+std::unique_ptr<Response> Response::kept(std::string url, std::vector<uint8_t> body,
+                                         std::optional<std::string> encoding, bool redirected) {
+    std::unique_ptr<Response> r = complete(std::move(url), std::move(body));
+    r->encoding_ = std::move(encoding);
+    r->status_ = 200;
+    r->redirected_ = redirected;
+    return r;
+}
+
 std::unique_ptr<Response> Response::complete(std::string url, std::vector<uint8_t> body) {
     std::unique_ptr<Response> r(new Response());
     r->url_ = std::move(url);
@@ -158,10 +185,14 @@ std::unique_ptr<Response> Response::complete(std::string url, std::vector<uint8_
 
 std::unique_ptr<Response> Response::downloading(std::string url, Download download,
                                                 std::optional<std::string> encoding, uint16_t status,
-                                                bool redirected, std::optional<uint64_t> length) {
+                                                bool redirected, std::optional<uint64_t> length,
+                                                std::optional<DownloadTee> tee) {
     std::unique_ptr<Response> r(new Response());
     r->url_ = std::move(url);
     r->shared_ = std::make_shared<Shared>();
+    if (tee) {
+        r->shared_->tee.emplace(std::move(*tee));
+    }
     r->version_ = download.head.version;
     r->shared_->download.emplace(std::move(download));
     r->encoding_ = std::move(encoding);
@@ -195,7 +226,7 @@ bool same_header(const HttpHead& a, const HttpHead& b, std::string_view name) {
 
 }  // namespace
 
-Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> Download::chunk() {
+Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> Download::chunk(DownloadTee* tee) {
     if (!spare) {
         co_return co_await read_chunk(*this);
     }
@@ -218,6 +249,9 @@ Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> Download
     log->warn("Loading {} (host {}): the body stopped for {} after {} bytes ({}); downloading it again on a new "
               "connection",
               url, host, stalled, delivered, head.version);
+    if (tee != nullptr) {
+        tee->restart();
+    }
     auto restart = std::chrono::steady_clock::now();
     Spare again = std::move(*spare);
     spare.reset();
@@ -284,7 +318,18 @@ Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> Response
         Shared* shared;
         ~Release() { shared->reading = false; }
     } release{shared.get()};
-    co_return co_await shared->download->chunk();
+    DownloadTee* tee = shared->tee ? &*shared->tee : nullptr;
+    auto result = co_await shared->download->chunk(tee);
+    if (tee != nullptr) {
+        if (!result) {
+            tee->fail();
+        } else if (!*result) {
+            tee->end();
+        } else {
+            tee->chunk(**result);
+        }
+    }
+    co_return result;
 }
 
 std::expected<std::optional<uint64_t>, loader::Error> Response::expected_length() const {
@@ -303,11 +348,13 @@ Task<std::expected<std::vector<uint8_t>, loader::Error>> Response::take_body(std
     }
     Download download = std::move(*shared_->download);
     shared_->download.reset();
+    std::optional<DownloadTee> tee = std::move(shared_->tee);
+    shared_->tee.reset();
     uint64_t hint = std::min<uint64_t>(length_.value_or(0), BODY_RESERVE_LIMIT);
     std::vector<uint8_t> body;
     bool first = true;
     for (;;) {
-        auto chunk = co_await download.chunk();
+        auto chunk = co_await download.chunk(tee ? &*tee : nullptr);
         if (!chunk) {
             co_return std::unexpected(std::move(chunk.error()));
         }
@@ -321,6 +368,10 @@ Task<std::expected<std::vector<uint8_t>, loader::Error>> Response::take_body(std
         } else {
             body.insert(body.end(), (*chunk)->begin(), (*chunk)->end());
         }
+    }
+    if (tee) {
+        tee->chunk(body);
+        tee->end();
     }
     (void)self;
     co_return body;
@@ -538,7 +589,7 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
     }
 }
 
-FetchResult downloaded(SentResponse sent, const std::string& requested_url) {
+FetchResult downloaded(SentResponse sent, const std::string& requested_url, std::optional<HttpCache> cache) {
     logger("vindle_frontend_utils::navigator")
         ->debug("{}: headers from the network after {} ({})", requested_url, format_duration(sent.headers_elapsed),
                 sent.head.version);
@@ -556,11 +607,95 @@ FetchResult downloaded(SentResponse sent, const std::string& requested_url) {
     }
     std::optional<uint64_t> length = sent.head.content_length;
     std::string final_url = sent.final_url;
+    std::optional<fetch::DownloadTee> tee;
+    if (cache) {
+        if (auto writer = cache->store(requested_url, sent.final_url, status, sent.head.version, sent.head.headers)) {
+            tee.emplace(std::move(*writer), sent.headers_elapsed, *cache);
+        }
+    }
     return fetch::Response::downloading(std::move(final_url),
                                         fetch::Download{std::move(sent.transfer), std::move(sent.head),
                                                         std::move(sent.final_url), std::move(sent.spare),
                                                         sent.stall_limit, 0},
-                                        std::move(encoding), status, redirected, length);
+                                        std::move(encoding), status, redirected, length, std::move(tee));
+}
+
+std::unique_ptr<SuccessResponse> kept_response(const cache::Entry& entry, std::vector<uint8_t> body,
+                                               std::string_view url, std::chrono::steady_clock::time_point started) {
+    logger("vindle_frontend_utils::navigator::cache")
+        ->debug("{}: kept copy after {}", url, format_duration(std::chrono::steady_clock::now() - started));
+    std::optional<std::string> encoding;
+    if (entry.content_type) {
+        if (auto at = entry.content_type->find("charset="); at != std::string::npos) {
+            encoding = fetch::encoding_for_label(std::string_view(*entry.content_type).substr(at + 8));
+        }
+    }
+    return fetch::Response::kept(entry.final_url, std::move(body), std::move(encoding), entry.final_url != url);
+}
+
+namespace {
+
+struct NetworkSide {
+    std::optional<FetchResult> result;
+};
+
+Task<void> network_side(Task<FetchResult> task, std::shared_ptr<NetworkSide> side,
+                        std::shared_ptr<cache::KeptBody> wake) {
+    side->result.emplace(co_await std::move(task));
+    wake->poke();
+}
+
+Task<FetchResult> send_and_download(HttpClients clients, Request request, url::Url url,
+                                    std::optional<DeviceHeader> device, Executor& executor, HttpCache cache) {
+    std::string requested = url.as_str();
+    auto sent = co_await send(std::move(clients), std::move(request), std::move(url), std::move(device), executor);
+    if (!sent) {
+        co_return std::unexpected(std::move(sent.error()));
+    }
+    co_return downloaded(std::move(*sent), requested, std::move(cache));
+}
+
+}  // namespace
+
+Task<FetchResult> race(std::chrono::steady_clock::time_point started, cache::Entry entry, HttpCache cache,
+                       std::shared_ptr<cache::KeptBody> kept_body, HttpClients clients, Request request, url::Url url,
+                       std::optional<DeviceHeader> device, Executor& executor) {
+    std::string requested = url.as_str();
+    auto side = std::make_shared<NetworkSide>();
+    Task<void> network = network_side(send_and_download(std::move(clients), std::move(request), std::move(url),
+                                                        std::move(device), executor, cache),
+                                      side, kept_body);
+    network.resume();
+    bool disk_gone = false;
+    std::optional<ErrorResponse> network_error;
+    for (;;) {
+        // The disk is looked at first: when both are ready, the disk wins.
+        if (!disk_gone && kept_body->done()) {
+            if (auto body = kept_body->take()) {
+                if (!network_error) {
+                    cache.note_race(true);
+                }
+                co_return kept_response(entry, std::move(*body), requested, started);
+            }
+            disk_gone = true;
+            if (network_error) {
+                co_return std::unexpected(std::move(*network_error));
+            }
+        }
+        if (!network_error && side->result) {
+            FetchResult result = std::move(*side->result);
+            side->result.reset();
+            if (result) {
+                cache.note_race(false);
+                co_return result;
+            }
+            if (disk_gone) {
+                co_return result;
+            }
+            network_error = std::move(result.error());
+        }
+        co_await kept_body->wait(std::nullopt);
+    }
 }
 
 }  // namespace vindle::frontend_utils

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/backend/navigator.hpp"
+#include "frontend-utils/backends/navigator/cache.hpp"
 #include "frontend-utils/backends/navigator/http_client.hpp"
 #include "url/url.hpp"
 
@@ -51,6 +52,32 @@ std::optional<std::string> encoding_for_label(std::string_view label);
 // "404 Not Found"; "599 <unknown status code>" for codes without a phrase.
 std::string status_text(uint16_t status);
 
+// Copies a body into the disk cache as it passes, and reports the download
+// to the cache's network estimate once it ends.
+struct DownloadTee {
+    DownloadTee(cache::CacheWriter w, std::chrono::steady_clock::duration headers, HttpCache c)
+        : writer(std::move(w)), headers_elapsed(headers), started(std::chrono::steady_clock::now()),
+          cache(std::move(c)) {}
+
+    std::optional<cache::CacheWriter> writer;
+    uint64_t total = 0;
+    std::chrono::steady_clock::duration headers_elapsed{};
+    std::chrono::steady_clock::time_point started;
+    HttpCache cache;
+    bool finished = false;
+
+    void chunk(std::span<const uint8_t> bytes);
+    // The body ended: finish the copy and report the download, once.
+    void end();
+    // The body failed: give up the copy.
+    void fail() { writer.reset(); }
+    // The body is downloaded again: give up the copy and report nothing.
+    void restart() {
+        writer.reset();
+        finished = true;
+    }
+};
+
 // An answer whose head arrived, with the rest of its body to read. With a
 // spare request, a body silent for `stall_limit` is downloaded again on a new
 // connection, skipping what the reader already has.
@@ -62,7 +89,7 @@ struct Download {
     std::chrono::milliseconds stall_limit{15000};
     uint64_t delivered = 0;
 
-    Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> chunk();
+    Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> chunk(DownloadTee* tee = nullptr);
 };
 
 class Response final : public SuccessResponse {
@@ -72,7 +99,13 @@ class Response final : public SuccessResponse {
     // A body still arriving.
     static std::unique_ptr<Response> downloading(std::string url, Download download,
                                                  std::optional<std::string> encoding, uint16_t status,
-                                                 bool redirected, std::optional<uint64_t> length);
+                                                 bool redirected, std::optional<uint64_t> length,
+                                                 std::optional<DownloadTee> tee = std::nullopt);
+    // A kept copy from the disk cache: status 200.
+    static std::unique_ptr<Response> kept(std::string url, std::vector<uint8_t> body,
+                                          std::optional<std::string> encoding, bool redirected);
+    // Whether the disk cache copies this body.
+    bool has_tee() const { return shared_ && shared_->tee.has_value(); }
 
     std::string url() const override { return url_; }
     void set_url(std::string url) override { url_ = std::move(url); }
@@ -90,6 +123,7 @@ class Response final : public SuccessResponse {
   private:
     struct Shared {
         std::optional<Download> download;
+        std::optional<DownloadTee> tee;
         bool reading = false;
     };
 
@@ -136,7 +170,18 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
 ErrorResponse send_error(const HttpError& error, const std::string& url);
 
 // The player's response for a sent answer: an error for a status outside
-// 200 to 299.
-FetchResult downloaded(SentResponse sent, const std::string& requested_url);
+// 200 to 299. With a cache, the keep decision is made and a kept body copied.
+FetchResult downloaded(SentResponse sent, const std::string& requested_url,
+                       std::optional<HttpCache> cache = std::nullopt);
+
+// The player's response for a kept body: `url` the requested URL text,
+// `started` when the disk read started.
+std::unique_ptr<SuccessResponse> kept_response(const cache::Entry& entry, std::vector<uint8_t> body,
+                                               std::string_view url, std::chrono::steady_clock::time_point started);
+
+// The kept body and the network raced: whichever delivers first serves the load.
+Task<FetchResult> race(std::chrono::steady_clock::time_point started, cache::Entry entry, HttpCache cache,
+                       std::shared_ptr<cache::KeptBody> kept_body, HttpClients clients, Request request, url::Url url,
+                       std::optional<DeviceHeader> device, Executor& executor);
 
 }  // namespace vindle::frontend_utils

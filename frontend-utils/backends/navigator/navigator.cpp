@@ -195,7 +195,8 @@ ExternalNavigatorBackend::ExternalNavigatorBackend(NavigatorOptions options, std
       device_id_(std::move(options.device_id)),
       socket_allowed_(std::move(options.socket_allowed)),
       socket_mode_(options.socket_mode),
-      upgrade_to_https_(options.upgrade_to_https) {
+      upgrade_to_https_(options.upgrade_to_https),
+      cache_(std::move(options.cache)) {
     HttpSettings settings;
     settings.user_agent = user_agent();
     if (options.cookie) {
@@ -300,17 +301,102 @@ Task<FetchResult> local_fetch(std::shared_ptr<NavigatorInterface> interface, url
     co_return fetch::Response::complete(std::move(response_url), std::move(*bytes));
 }
 
+enum class DiskWait : uint8_t { Body, Nothing, TimedOut };
+
+// Waits for the kept body as long as the cache's patience allows. With
+// `until_patience`, a read that delivered nothing still waits the patience out.
+Task<DiskWait> wait_for_disk(const HttpCache& cache, cache::KeptBody& kept, uint64_t size,
+                             std::chrono::steady_clock::time_point started, bool until_patience) {
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto patience = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(cache.disk_patience(size, elapsed)));
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (kept.done()) {
+            // The body stays in `kept` for the caller.
+            if (kept.has_body()) {
+                co_return DiskWait::Body;
+            }
+            if (!until_patience) {
+                co_return DiskWait::Nothing;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            co_return DiskWait::TimedOut;
+        }
+        co_await kept.wait(deadline);
+    }
+}
+
+Task<FetchResult> send_then_download(HttpClients clients, Request request, url::Url resolved,
+                                     std::optional<DeviceHeader> device, Executor& executor,
+                                     std::optional<HttpCache> cache) {
+    std::string requested = resolved.as_str();
+    auto sent = co_await send(std::move(clients), std::move(request), std::move(resolved), std::move(device), executor);
+    if (!sent) {
+        co_return std::unexpected(std::move(sent.error()));
+    }
+    co_return downloaded(std::move(*sent), requested, std::move(cache));
+}
+
 Task<FetchResult> network_fetch(std::optional<HttpClients> clients, Request request, url::Url resolved,
-                                std::optional<DeviceHeader> device, Executor* executor) {
+                                std::optional<DeviceHeader> device, Executor* executor,
+                                std::optional<HttpCache> cache) {
     if (!clients) {
         co_return std::unexpected(ErrorResponse{resolved.as_str(), loader::Error::fetch_error("Network unavailable")});
     }
     std::string requested = resolved.as_str();
-    auto sent = co_await send(*clients, std::move(request), std::move(resolved), std::move(device), *executor);
+    std::optional<cache::Entry> entry;
+    if (cache) {
+        entry = cache->lookup(requested);
+    }
+    if (!entry) {
+        co_return co_await send_then_download(*clients, std::move(request), std::move(resolved), std::move(device),
+                                              *executor, std::move(cache));
+    }
+    auto kept = std::make_shared<cache::KeptBody>(*executor);
+    cache->read_kept(*entry, kept);
+    auto started = std::chrono::steady_clock::now();
+    if (entry->is_fresh(requested, cache->now_unix())) {
+        if (co_await wait_for_disk(*cache, *kept, entry->size, started, true) == DiskWait::Body) {
+            cache->note_race(true);
+            co_return kept_response(*entry, std::move(*kept->take()), requested, started);
+        }
+        co_return co_await race(started, std::move(*entry), *cache, std::move(kept), std::move(*clients),
+                                std::move(request), std::move(resolved), std::move(device), *executor);
+    }
+    // A stale copy: ask the server whether it still holds.
+    Request revalidation = request;
+    if (entry->etag) {
+        revalidation.headers.emplace_back("If-None-Match", *entry->etag);
+    }
+    if (entry->last_modified) {
+        revalidation.headers.emplace_back("If-Modified-Since", *entry->last_modified);
+    }
+    auto sent = co_await send(*clients, std::move(revalidation), resolved, device, *executor);
     if (!sent) {
         co_return std::unexpected(std::move(sent.error()));
     }
-    co_return downloaded(std::move(*sent), requested);
+    if (sent->head.status != 304) {
+        co_return downloaded(std::move(*sent), requested, std::move(cache));
+    }
+    if (sent->final_url == entry->final_url) {
+        cache->refresh(requested, sent->head.headers);
+        { SentResponse answered = std::move(*sent); }
+        switch (co_await wait_for_disk(*cache, *kept, entry->size, started, false)) {
+            case DiskWait::Body:
+                cache->note_race(true);
+                co_return kept_response(*entry, std::move(*kept->take()), requested, started);
+            case DiskWait::TimedOut:
+                co_return co_await race(started, std::move(*entry), *cache, std::move(kept), std::move(*clients),
+                                        std::move(request), std::move(resolved), std::move(device), *executor);
+            case DiskWait::Nothing:
+                break;
+        }
+    }
+    { SentResponse answered = std::move(*sent); }
+    co_return co_await send_then_download(*clients, std::move(request), std::move(resolved), std::move(device),
+                                          *executor, std::move(cache));
 }
 
 }  // namespace
@@ -336,8 +422,14 @@ Task<FetchResult> ExternalNavigatorBackend::fetch(Request request) {
             device = DeviceHeader{*device_id_, *host};
         }
     }
+    // Only plain GETs of secure URLs, as the movie made them, go through the cache.
+    std::optional<HttpCache> cache;
+    if (cache_ && !request.body && request.headers.empty() && request.method == NavigationMethod::Get &&
+        cache::is_secure(resolved->as_str())) {
+        cache = cache_;
+    }
     return network_fetch(clients_, std::move(request), std::move(*resolved), std::move(device),
-                         &spawner_->executor());
+                         &spawner_->executor(), std::move(cache));
 }
 
 void ExternalNavigatorBackend::connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout,

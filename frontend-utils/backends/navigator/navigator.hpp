@@ -100,6 +100,8 @@ struct NavigatorOptions {
     std::vector<std::string> resolve;
     std::chrono::milliseconds answer_patience{8000};
     std::chrono::milliseconds body_stall_limit{15000};
+    // The disk cache of HTTP answers; none keeps nothing.
+    std::optional<HttpCache> cache;
 };
 
 // "Vindle/0.7.1 (https://vindle.app)".
@@ -146,6 +148,7 @@ class ExternalNavigatorBackend final : public NavigatorBackend {
     SocketMode socket_mode_;
     bool upgrade_to_https_;
     std::optional<HttpClients> clients_;
+    std::optional<HttpCache> cache_;
 };
 
 }  // namespace vindle::frontend_utils

@@ -1,6 +1,9 @@
 // vindle-run --net: the sample movie played over HTTP from a loopback server.
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,7 +18,8 @@ using vindle::frontend_utils::test::Server;
 
 // Runs a shell command; its exit status and standard error.
 std::pair<int, std::string> run(const std::string& command) {
-    std::string err_path = testing::TempDir() + "vindle_run_net_err.txt";
+    // One file per test process: the tests of this file may run side by side.
+    std::string err_path = testing::TempDir() + "vindle_run_net_err_" + std::to_string(::getpid()) + ".txt";
     int rc = std::system((command + " 2>" + err_path).c_str());
     std::ifstream in(err_path);
     std::stringstream text;
@@ -41,6 +45,36 @@ TEST(VindleRunNet, PlaysAMovieFromHttp) {
 
     auto [bad_rc, bad_err] = run(std::string(VINDLE_RUN) + " x.swf --socket-allow h:1 --frames 1");
     EXPECT_EQ(bad_rc, 2) << bad_err;
+}
+
+// A movie seen twice is kept (the first-sighting rule) and then plays from
+// the disk cache with the server gone.
+TEST(VindleRunNet, PlaysFromTheDiskCacheWithTheServerStopped) {
+    std::string cache_dir = testing::TempDir() + "vindle_run_net_cache";
+    std::filesystem::remove_all(cache_dir);
+    std::string list = testing::TempDir() + "vindle_run_net_cached_list.txt";
+    std::string url;
+    {
+        Server server({"--root", std::string(VINDLE_SOURCE_DIR) + "/examples"});
+        ASSERT_GT(server.port(), 0);
+        url = server.url("/files/sample.swf");
+        for (int i = 0; i < 2; ++i) {
+            auto [rc, err] = run(std::string(VINDLE_RUN) + " " + url + " --net --http-cache " + cache_dir +
+                                 " --frames 1");
+            ASSERT_EQ(rc, 0) << err;
+        }
+    }
+    auto [rc, err] = run(std::string(VINDLE_RUN) + " " + url + " --net --http-cache " + cache_dir +
+                         " --frames 10 --display-list " + list);
+    EXPECT_EQ(rc, 0) << err;
+    std::ifstream in(list);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("frame 10\n"), std::string::npos) << text.str();
+    std::string cmp = "cmp -s " + std::string(VINDLE_SOURCE_DIR) + "/examples/sample.swf " + cache_dir + "/" +
+                      vindle::frontend_utils::cache::key_name(vindle::frontend_utils::cache::key_of(url));
+    EXPECT_EQ(std::system(cmp.c_str()), 0);
+    std::filesystem::remove_all(cache_dir);
 }
 
 }  // namespace

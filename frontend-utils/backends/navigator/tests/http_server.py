@@ -3,7 +3,8 @@
 
 Listens on 127.0.0.1 on a free port and prints the port on its first line.
 With "--tls CERT KEY" it speaks HTTPS with that certificate; with "--root DIR"
-/files/NAME serves the file NAME of DIR.
+/files/NAME serves the file NAME of DIR (with Cache-Control: max-age=600 and an
+ETag, answering 304 to a matching If-None-Match). "--port N" listens on port N.
 Paths:
   /status/N                 answers status N with the body "status N"
   /redirect?to=URL&code=N   redirects (default 302) to URL
@@ -25,7 +26,18 @@ Paths:
   /zeros?n=N                N zero bytes with a length, written 1 MiB at a time
   /once-drop/NAME?key=K     the first request of key K gets its connection
                             closed unanswered, later ones "ok"
+  /kept/NAME?n=N&swf=1&cc=C&etag=E&lm=L&expires=S&age=A&vary=V&cookie=1&ct=T&pragma=P&delay=S
+                            N pattern bytes (after "FWS" and a version byte with
+                            swf=1) with those headers: Cache-Control C, ETag E,
+                            Last-Modified L, Expires S seconds after the Date
+                            header (both written by email.utils), Age A, Vary V,
+                            a Set-Cookie, Content-Type T, Pragma P; after S
+                            seconds. A request whose If-None-Match is E or
+                            whose If-Modified-Since is L gets 304 with the same
+                            caching headers. zeros=1: zero bytes instead of the pattern.
+  /count/NAME               "R M": requests of /kept/NAME so far and how many got 304
 """
+import email.utils
 import http.server
 import socketserver
 import os
@@ -36,6 +48,7 @@ import urllib.parse
 
 
 ROOT = None
+COUNTS = {}
 SEEN = set()
 SEEN_LOCK = threading.Lock()
 
@@ -110,9 +123,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             name = os.path.basename(urllib.parse.unquote(path[len("/files/"):]))
             try:
                 with open(os.path.join(ROOT, name), "rb") as f:
-                    self.send_body(200, f.read(), [("Content-Type", "application/x-shockwave-flash")])
+                    data = f.read()
+                    st = os.fstat(f.fileno())
             except OSError:
                 self.send_body(404, b"no such file")
+            else:
+                etag = '"%x-%x"' % (st.st_size, int(st.st_mtime))
+                headers = [("Cache-Control", "max-age=600"), ("ETag", etag)]
+                if self.headers.get("If-None-Match") == etag:
+                    self.send_response(304)
+                    for h, v in headers:
+                        self.send_header(h, v)
+                    self.end_headers()
+                else:
+                    self.send_body(200, data, [("Content-Type", "application/x-shockwave-flash")] + headers)
         elif path == "/zeros":
             n = int(q["n"])
             self.send_response(200)
@@ -156,6 +180,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.close_connection = True
             else:
                 self.send_body(200, b"ok")
+        elif path.startswith("/kept/"):
+            name = path[len("/kept/"):]
+            time.sleep(float(q.get("delay", "0")))
+            n = int(q.get("n", "100"))
+            body = bytes(n) if q.get("zeros") == "1" else bytes(i % 251 for i in range(n))
+            if q.get("swf") == "1":
+                body = (b"FWS\x0a" + body[4:])[:n]
+            now = time.time()
+            headers = [("Date", email.utils.formatdate(now, usegmt=True))]
+            for key, header in (("cc", "Cache-Control"), ("etag", "ETag"), ("lm", "Last-Modified"),
+                                ("age", "Age"), ("vary", "Vary"), ("ct", "Content-Type"), ("pragma", "Pragma")):
+                if key in q:
+                    headers.append((header, q[key]))
+            if "expires" in q:
+                headers.append(("Expires", email.utils.formatdate(now + float(q["expires"]), usegmt=True)))
+            if q.get("cookie") == "1":
+                headers.append(("Set-Cookie", "account=1"))
+            match = ("etag" in q and self.headers.get("If-None-Match") == q["etag"]) or \
+                    ("lm" in q and self.headers.get("If-Modified-Since") == q["lm"])
+            with SEEN_LOCK:
+                counts = COUNTS.setdefault(name, [0, 0])
+                counts[0] += 1
+                if match:
+                    counts[1] += 1
+            if match:
+                self.send_response(304)
+                for h, v in headers:
+                    if h != "Content-Type":
+                        self.send_header(h, v)
+                self.end_headers()
+            else:
+                self.send_body(200, body, headers)
+        elif path.startswith("/count/"):
+            with SEEN_LOCK:
+                counts = COUNTS.get(path[len("/count/"):], [0, 0])
+            self.send_body(200, f"{counts[0]} {counts[1]}".encode())
         elif path == "/bytes":
             n = int(q.get("n", "0"))
             self.send_body(200, bytes(i % 251 for i in range(n)))
@@ -176,7 +236,11 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 def main():
     global ROOT
-    server = Server(("127.0.0.1", 0), Handler)
+    port = 0
+    if len(sys.argv) >= 3 and sys.argv[1] == "--port":
+        port = int(sys.argv[2])
+        del sys.argv[1:3]
+    server = Server(("127.0.0.1", port), Handler)
     if len(sys.argv) == 3 and sys.argv[1] == "--root":
         ROOT = sys.argv[2]
     if len(sys.argv) == 4 and sys.argv[1] == "--tls":

@@ -1,0 +1,162 @@
+// The disk cache in the fetch path, in the same run as its anchors:
+//
+//   Kept1M_ours / Kept1M_anchor      a fresh kept 1 MB movie served from the cache
+//                                    vs `cat` of its body file (goal <= 1.5)
+//   Kept1M_network                   the same movie fetched from the loopback server
+//   Kept64M_ours / Kept64M_anchor / Kept64M_network   the same with 64 MB
+//   Tee_ours / Tee_anchor            a 64 MB download with the cache copying it
+//                                    vs the same download without a cache (goal <= 1.1)
+
+#include <cstdlib>
+
+#include <benchmark/benchmark.h>
+
+#include "frontend-utils/backends/navigator/tests/cache_support.hpp"
+#include "frontend-utils/backends/navigator/tests/support.hpp"
+
+namespace vindle::frontend_utils {
+namespace {
+
+test::Server& server() {
+    static test::Server s;
+    return s;
+}
+
+test::TempDir& cache_dir() {
+    static test::TempDir d;
+    return d;
+}
+
+HttpCache bench_cache() {
+    cache::Options options;
+    options.max_bytes = 8ull << 30;
+    options.daily_budget = 1ull << 40;
+    HttpCache c = HttpCache::open(cache_dir().path(), std::move(options));
+    c.wait_loaded(std::chrono::seconds(10));
+    return c;
+}
+
+std::string movie_url(uint64_t n, std::string_view name) {
+    return server().url("/kept/" + std::string(name) + ".swf?n=" + std::to_string(n) +
+                        "&swf=1&zeros=1&cc=max-age%3D86400&etag=%22b%22");
+}
+
+// Reads the body chunk by chunk as the player does; its length.
+uint64_t fetch_body(test::Backend& b, const std::string& url, benchmark::State& state) {
+    auto result = test::run_task(*b.executor, b.navigator->fetch(Request::get(url)), std::chrono::seconds(300));
+    if (!result) {
+        state.SkipWithError("fetch failed");
+        return 0;
+    }
+    uint64_t total = 0;
+    for (;;) {
+        auto chunk = test::run_task(*b.executor, (*result)->next_chunk(), std::chrono::seconds(300));
+        if (!chunk) {
+            state.SkipWithError("read failed");
+            return 0;
+        }
+        if (!*chunk) break;
+        total += (*chunk)->size();
+    }
+    return total;
+}
+
+test::Backend cached_backend() {
+    NavigatorOptions options(*url::Url::parse(server().url("/")));
+    options.cache = bench_cache();
+    return test::Backend(std::move(options));
+}
+
+// Downloads the movie until it is kept (a writer that falls 16 MiB behind a
+// fast download gives the copy up), at most three times.
+bool keep(uint64_t n, std::string_view name, benchmark::State& state) {
+    test::Backend b = cached_backend();
+    std::string url = movie_url(n, name);
+    HttpCache c = bench_cache();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (c.lookup(url)) return true;
+        if (fetch_body(b, url, state) != n) break;
+        c.wait_idle(std::chrono::seconds(60));
+    }
+    if (c.lookup(url)) return true;
+    state.SkipWithError("the movie was not kept");
+    return false;
+}
+
+void kept_ours(benchmark::State& state, uint64_t n, std::string_view name) {
+    if (!keep(n, name, state)) return;
+    test::Backend b = cached_backend();
+    std::string url = movie_url(n, name);
+    for (auto _ : state) {
+        auto body = fetch_body(b, url, state);
+        if (body != n) state.SkipWithError("short body");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * n));
+}
+
+void kept_anchor(benchmark::State& state, uint64_t n, std::string_view name) {
+    if (!keep(n, name, state)) return;
+    std::string file = (cache_dir().path() / cache::key_name(cache::key_of(movie_url(n, name)))).string();
+    std::string cmd = "cat '" + file + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * n));
+}
+
+void kept_network(benchmark::State& state, uint64_t n, std::string_view name) {
+    test::Backend b(NavigatorOptions(*url::Url::parse(server().url("/"))));
+    std::string url = movie_url(n, name);
+    for (auto _ : state) {
+        auto body = fetch_body(b, url, state);
+        if (body != n) state.SkipWithError("short body");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * n));
+}
+
+constexpr uint64_t MB = 1000000;
+
+void Kept1M_ours(benchmark::State& s) { kept_ours(s, MB, "one"); }
+void Kept1M_anchor(benchmark::State& s) { kept_anchor(s, MB, "one"); }
+void Kept1M_network(benchmark::State& s) { kept_network(s, MB, "one"); }
+void Kept64M_ours(benchmark::State& s) { kept_ours(s, 64 * MB, "sixtyfour"); }
+void Kept64M_anchor(benchmark::State& s) { kept_anchor(s, 64 * MB, "sixtyfour"); }
+void Kept64M_network(benchmark::State& s) { kept_network(s, 64 * MB, "sixtyfour"); }
+
+// A new URL each time, so every download is copied to disk.
+void tee(benchmark::State& state, bool on) {
+    std::optional<test::Backend> b;
+    if (on) {
+        b.emplace(cached_backend());
+    } else {
+        b.emplace(NavigatorOptions(*url::Url::parse(server().url("/"))));
+    }
+    int i = 0;
+    for (auto _ : state) {
+        std::string url = movie_url(64 * MB, "tee") + "&i=" + std::to_string(on) + "-" + std::to_string(i++);
+        auto body = fetch_body(*b, url, state);
+        if (body != 64 * MB) state.SkipWithError("short body");
+    }
+    if (on) {
+        HttpCache c = bench_cache();
+        c.wait_idle(std::chrono::seconds(60));
+        auto s = c.try_state();
+        if (!s || s->state->entries.size() < 2) state.SkipWithError("the downloads were not kept");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * 64 * MB));
+}
+
+void Tee_ours(benchmark::State& s) { tee(s, true); }
+void Tee_anchor(benchmark::State& s) { tee(s, false); }
+
+BENCHMARK(Kept1M_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(Kept1M_anchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(Kept1M_network)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(Kept64M_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(Kept64M_anchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(Kept64M_network)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Tee_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Tee_anchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+}  // namespace vindle::frontend_utils
