@@ -12,8 +12,6 @@
 
 namespace vindle::render::gpu {
 
-namespace vgpu = ::vindle::gpu;
-
 // A byte range [start, end).
 struct ByteRange {
     uint64_t start = 0;

@@ -7,8 +7,6 @@
 
 namespace vindle::render::gpu {
 
-namespace vgpu = ::vindle::gpu;
-
 class Fnv1a {
 public:
     void add(const void* data, size_t n) {

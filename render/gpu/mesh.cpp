@@ -209,8 +209,9 @@ Draw PendingDraw::finish(Descriptors& descriptors, const PoolAllocation* uniform
 
 std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geometry, MeshPool& uniforms,
                                        const render::Mesh& mesh,
-                                       std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id) {
-    const uint64_t limit = descriptors.limits.max_buffer_size;
+                                       std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id,
+                                       uint64_t builder_limit) {
+    const uint64_t limit = builder_limit ? builder_limit : descriptors.limits.max_buffer_size;
     BufferBuilder uniform_builder(descriptors.limits.min_uniform_buffer_offset_alignment, limit);
     BufferBuilder vertex_builder(0, limit), index_builder(0, limit);
     std::vector<CommonGradient> gradients;

@@ -144,10 +144,12 @@ struct MeshBuffers {
 };
 
 // Turns a tessellated mesh into GPU draws in the two pools: none when the device
-// ran out of memory for the pools' chunks.
+// ran out of memory for the pools' chunks. The builders are limited to the
+// device's maximum buffer size (or `builder_limit` when not 0).
 std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geometry, MeshPool& uniforms,
                                        const render::Mesh& mesh,
-                                       std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id);
+                                       std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id,
+                                       uint64_t builder_limit = 0);
 
 class Mesh : public ShapeHandleImpl {
 public:
