@@ -729,9 +729,10 @@ public:
     // Render pipelines made so far.
     uint64_t pipeline_count() const;
 
-    // Test hooks. The `n`th memory request from now fails as if the driver were out
-    // of memory (1 = the next). The next submission or poll reports the device lost.
-    void inject_out_of_memory_at(uint64_t n);
+    // Test hooks. The `n`th memory request from now (1 = the next), and the
+    // `count` - 1 after it, fail as if the driver were out of memory. The next
+    // submission or poll reports the device lost.
+    void inject_out_of_memory_at(uint64_t n, uint64_t count = 1);
     void inject_device_loss(DeviceLossCause cause);
 
     std::shared_ptr<detail::DeviceImpl> impl;

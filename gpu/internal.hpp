@@ -118,6 +118,7 @@ struct DeviceImpl : std::enable_shared_from_this<DeviceImpl> {
     std::vector<std::unique_ptr<Block>> blocks;
     uint64_t memory_requests = 0;
     uint64_t oom_at = 0;  // memory request number that fails; 0 none
+    uint64_t oom_more = 0;  // requests after it that fail too
     std::optional<DeviceLossCause> loss_armed;
     std::unique_ptr<Recording> pending;  // the queue's writes before the next submission
 
