@@ -68,7 +68,7 @@ struct Ctx {
             return false;
         }
         if (e.in_pass) {
-            fail("a render pass is open");
+            fail("a pass is open");
             return false;
         }
         return !e.error;
@@ -534,7 +534,7 @@ CommandBuffer CommandEncoder::finish() {
     impl->finished = true;
     if (impl->in_pass) {
         impl->error = true;
-        impl->device->validation("In CommandEncoder::finish '" + impl->label + "': a render pass is open");
+        impl->device->validation("In CommandEncoder::finish '" + impl->label + "': a pass is open");
     }
     cb->rec = std::move(impl->rec);
     cb->ok = !impl->error;

@@ -241,6 +241,7 @@ struct BindGroupImpl {
     VkDescriptorSet set = VK_NULL_HANDLE;
     std::vector<std::shared_ptr<void>> resources;  // kept alive with the group
     std::vector<std::shared_ptr<TextureImpl>> sampled;  // its sampled textures
+    std::vector<std::shared_ptr<TextureImpl>> storage;  // its storage textures
     bool ok = false;
     ~BindGroupImpl();
 };
@@ -270,6 +271,21 @@ struct RenderPipelineImpl {
     std::vector<uint64_t> strides;  // per vertex buffer slot
     bool ok = false;
     ~RenderPipelineImpl();
+};
+
+struct ComputePipelineImpl {
+    std::shared_ptr<DeviceImpl> device;
+    std::shared_ptr<PipelineLayoutImpl> layout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    bool ok = false;
+    ~ComputePipelineImpl();
+};
+
+// The state of an open compute pass.
+struct ComputePassImpl {
+    std::string label;
+    std::shared_ptr<ComputePipelineImpl> pipeline;
+    std::vector<std::shared_ptr<BindGroupImpl>> groups;  // bound, by index
 };
 
 // One command of an open render pass, recorded when the pass ends.
@@ -308,7 +324,8 @@ struct EncoderImpl {
     bool error = false;
     bool finished = false;
     bool in_pass = false;
-    std::unique_ptr<PassImpl> pass;  // the open pass
+    std::unique_ptr<PassImpl> pass;  // the open render pass
+    std::unique_ptr<ComputePassImpl> compute;  // the open compute pass
     ~EncoderImpl();
 };
 
