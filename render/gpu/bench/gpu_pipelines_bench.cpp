@@ -44,11 +44,27 @@ void BM_warm_up_pipelines_ours(benchmark::State& state) {
     if (!o.open()) return state.SkipWithError("no Vulkan");
     auto& shaders = o.d->shaders();
     auto& layouts = o.d->bind_layouts();
+    auto record = Pipelines::create(o.d->device, shaders, layouts, 1, vg::TextureFormat::Rgba8Unorm);
+    // Fresh recipes with the record's settings, so that every slot is made anew;
+    // the pipeline layout is made anew too, as the anchor makes its own.
+    auto fresh = [&](const ShapePipeline& from, const vg::PipelineLayout& layout) {
+        auto r = std::make_shared<ShapePipeline>();
+        r->label = from.label;
+        r->blend = from.blend;
+        r->shader = from.shader;
+        r->constants = from.constants;
+        r->base = from.base;
+        r->vertex_buffers = from.vertex_buffers;
+        r->layout = layout;
+        r->topology = from.topology;
+        return r;
+    };
     for (auto _ : state) {
-        auto p = Pipelines::create(o.d->device, shaders, layouts, 1, vg::TextureFormat::Rgba8Unorm);
-        p->color->compile_all();
-        p->lines->compile_all();
-        benchmark::DoNotOptimize(p);
+        auto layout = o.d->device.create_pipeline_layout({.bind_group_layouts = {layouts.globals, layouts.transforms}});
+        auto color = fresh(*record->color, layout), lines = fresh(*record->lines, layout);
+        color->compile_all();
+        lines->compile_all();
+        benchmark::DoNotOptimize(color);
     }
     state.counters["pipelines"] = 10;
 }
