@@ -388,3 +388,48 @@ TEST_F(GpuMeshTest, DroppedBitmapTexturesBecomeSpares) {
 
 }  // namespace
 }  // namespace vindle::render::gpu
+
+namespace vindle::render::gpu {
+namespace {
+
+// Ramps against an independent Python model of the same arithmetic.
+TEST(GpuGradientRamp, MatchesThePythonModel) {
+    struct Case {
+        bool linear;
+        std::vector<swf::GradientRecord> records;
+    };
+    const Case cases[] = {
+        {false, {rec(0, 0, 0, 0, 0), rec(255, 255, 100, 0, 255)}},
+        {false, {rec(10, 250, 3, 77, 128), rec(11, 0, 200, 1, 255), rec(200, 90, 90, 90, 0), rec(201, 1, 2, 3, 4)}},
+        {false, {rec(0, 0, 0, 0, 255), rec(100, 0, 0, 0, 255), rec(100, 200, 0, 0, 255), rec(255, 200, 0, 0, 255)}},
+        {false, {rec(255, 9, 8, 7, 6)}},
+        {true, {rec(0, 0, 10, 128, 128), rec(255, 255, 10, 128, 128)}},
+        {true, {rec(30, 255, 0, 0, 255), rec(128, 0, 255, 0, 200), rec(220, 0, 0, 255, 100)}},
+        {true, {}},
+    };
+    for (const auto& c : cases) {
+        Gradient g;
+        g.records = c.records;
+        g.interpolation = c.linear ? swf::GradientInterpolation::LinearRgb : swf::GradientInterpolation::Rgb;
+        std::string cmd = std::string("python3 ") + VINDLE_SOURCE_DIR + "/render/gpu/tests/gradient_ramp.py " +
+                          (c.linear ? "linear" : "rgb");
+        for (const auto& r : c.records)
+            cmd += " " + std::to_string(r.ratio) + ":" + std::to_string(r.color.r) + ":" + std::to_string(r.color.g) +
+                   ":" + std::to_string(r.color.b) + ":" + std::to_string(r.color.a);
+        FILE* f = popen(cmd.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        std::string hex;
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, f)) hex.append(buf, n);
+        ASSERT_EQ(pclose(f), 0) << cmd;
+        ASSERT_EQ(hex.size(), 2048u) << cmd;
+        auto ramp = gradient_ramp(g);
+        for (size_t i = 0; i < 1024; ++i) {
+            int want = std::stoi(hex.substr(i * 2, 2), nullptr, 16);
+            ASSERT_EQ(int(ramp[i]), want) << cmd << " byte " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vindle::render::gpu
