@@ -473,6 +473,8 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
     }
     vkCmdBeginRendering(rec.slot.cb, &ri);
     VkCommandBuffer cb = rec.slot.cb;
+    // As in WebGPU, a pass starts with the stencil reference 0 (Vulkan leaves it unset).
+    if (ri.pStencilAttachment) vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
     for (const auto& c : p.commands) {
         switch (c.kind) {
             case PassCommand::Kind::Pipeline:
