@@ -243,7 +243,7 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) {
                               storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
             x.pImageInfo = &images.back();
             g->resources.push_back(w.e->view.impl->texture);
-            if (!storage) g->sampled.push_back(w.e->view.impl->texture);
+            (storage ? g->storage : g->sampled).push_back(w.e->view.impl->texture);
         }
         vw.push_back(x);
     }

@@ -68,7 +68,7 @@ struct Ctx {
             return false;
         }
         if (e.in_pass) {
-            fail("a render pass is open");
+            fail("a pass is open");
             return false;
         }
         return !e.error;
@@ -473,6 +473,8 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
     }
     vkCmdBeginRendering(rec.slot.cb, &ri);
     VkCommandBuffer cb = rec.slot.cb;
+    // As in WebGPU, a pass starts with the stencil reference 0 (Vulkan leaves it unset).
+    if (ri.pStencilAttachment) vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
     for (const auto& c : p.commands) {
         switch (c.kind) {
             case PassCommand::Kind::Pipeline:
@@ -534,7 +536,7 @@ CommandBuffer CommandEncoder::finish() {
     impl->finished = true;
     if (impl->in_pass) {
         impl->error = true;
-        impl->device->validation("In CommandEncoder::finish '" + impl->label + "': a render pass is open");
+        impl->device->validation("In CommandEncoder::finish '" + impl->label + "': a pass is open");
     }
     cb->rec = std::move(impl->rec);
     cb->ok = !impl->error;

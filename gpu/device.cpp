@@ -81,7 +81,8 @@ std::optional<Allocation> DeviceImpl::allocate(const VkMemoryRequirements& req, 
                                                std::string& why) {
     ++memory_requests;
     if (oom_at != 0 && memory_requests == oom_at) {
-        oom_at = 0;
+        oom_at = oom_more ? oom_at + 1 : 0;
+        if (oom_more) --oom_more;
         why = "Not enough memory left (injected)";
         return std::nullopt;
     }
@@ -504,9 +505,10 @@ void Device::set_device_lost_callback(DeviceLostCallback callback) {
     impl->lost_callback = std::move(callback);
 }
 
-void Device::inject_out_of_memory_at(uint64_t n) {
+void Device::inject_out_of_memory_at(uint64_t n, uint64_t count) {
     std::lock_guard lock(impl->mu);
-    impl->oom_at = n == 0 ? 0 : impl->memory_requests + n;
+    impl->oom_at = n == 0 || count == 0 ? 0 : impl->memory_requests + n;
+    impl->oom_more = impl->oom_at ? count - 1 : 0;
 }
 
 void Device::inject_device_loss(DeviceLossCause cause) {

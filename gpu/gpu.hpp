@@ -48,6 +48,7 @@ struct BindGroupImpl;
 struct ShaderModuleImpl;
 struct PipelineLayoutImpl;
 struct RenderPipelineImpl;
+struct ComputePipelineImpl;
 struct PassImpl;
 }  // namespace detail
 
@@ -559,6 +560,19 @@ public:
     std::shared_ptr<detail::RenderPipelineImpl> impl;
 };
 
+// A compute pipeline: one compute stage over a layout.
+struct ComputePipelineDescriptor {
+    std::string label;
+    PipelineLayout layout;
+    ProgrammableStage compute;
+    PipelineCache cache;  // invalid: none
+};
+class ComputePipeline {
+public:
+    bool valid() const;
+    std::shared_ptr<detail::ComputePipelineImpl> impl;
+};
+
 // ---------------------------------------------------------------- commands
 
 struct TexelCopyBufferLayout {
@@ -646,6 +660,25 @@ private:
     CommandEncoder* encoder_;
 };
 
+// A compute pass in progress: its commands are checked and recorded when given;
+// the textures of the bound groups are made ready (sampled ones for sampling,
+// storage ones for writing) before each dispatch. A failed check spoils the encoder.
+class ComputePass {
+public:
+    ComputePass(ComputePass&&) noexcept;
+    ComputePass& operator=(ComputePass&&) = delete;
+    ~ComputePass();  // ends the pass
+    void set_pipeline(const ComputePipeline& pipeline);
+    void set_bind_group(uint32_t index, const BindGroup& group);
+    void dispatch_workgroups(uint32_t x, uint32_t y = 1, uint32_t z = 1);
+    void end();
+
+private:
+    friend class CommandEncoder;
+    explicit ComputePass(CommandEncoder* encoder) : encoder_(encoder) {}
+    CommandEncoder* encoder_;
+};
+
 class CommandEncoder {
 public:
     void copy_buffer_to_buffer(const Buffer& src, uint64_t src_offset, const Buffer& dst, uint64_t dst_offset,
@@ -655,6 +688,7 @@ public:
     void copy_texture_to_texture(const TexelCopyTextureInfo& src, const TexelCopyTextureInfo& dst, Extent3d size);
     void clear_buffer(const Buffer& buffer, uint64_t offset, std::optional<uint64_t> size);
     RenderPass begin_render_pass(const RenderPassDescriptor& desc);
+    ComputePass begin_compute_pass(std::string_view label = {});
     void write_timestamp(const QuerySet& set, uint32_t index);
     void resolve_query_set(const QuerySet& set, uint32_t first, uint32_t count, const Buffer& dst,
                            uint64_t dst_offset);
@@ -705,6 +739,7 @@ public:
     ShaderModule create_shader_module(const ShaderModuleDescriptor& desc);
     PipelineLayout create_pipeline_layout(const PipelineLayoutDescriptor& desc);
     RenderPipeline create_render_pipeline(const RenderPipelineDescriptor& desc);
+    ComputePipeline create_compute_pipeline(const ComputePipelineDescriptor& desc);
     CommandEncoder create_command_encoder(std::string_view label = {});
 
     void push_error_scope(ErrorFilter filter);
@@ -726,12 +761,13 @@ public:
     std::vector<uint64_t> memory_blocks() const;
     // Counters of the layer: objects made and memory requests served.
     uint64_t allocation_count() const;
-    // Render pipelines made so far.
+    // Render and compute pipelines made so far.
     uint64_t pipeline_count() const;
 
-    // Test hooks. The `n`th memory request from now fails as if the driver were out
-    // of memory (1 = the next). The next submission or poll reports the device lost.
-    void inject_out_of_memory_at(uint64_t n);
+    // Test hooks. The `n`th memory request from now (1 = the next), and the
+    // `count` - 1 after it, fail as if the driver were out of memory. The next
+    // submission or poll reports the device lost.
+    void inject_out_of_memory_at(uint64_t n, uint64_t count = 1);
     void inject_device_loss(DeviceLossCause cause);
 
     std::shared_ptr<detail::DeviceImpl> impl;

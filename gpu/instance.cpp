@@ -516,6 +516,15 @@ std::optional<std::pair<Device, Queue>> Adapter::request_device(const DeviceDesc
     VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     f13.synchronization2 = VK_TRUE;
     f13.dynamicRendering = VK_TRUE;
+    {
+        // glslc's Vulkan 1.3 compute modules size their workgroups with LocalSizeId,
+        // which needs maintenance4 where the device has it.
+        VkPhysicalDeviceVulkan13Features have{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+        VkPhysicalDeviceFeatures2 all{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+        all.pNext = &have;
+        vkGetPhysicalDeviceFeatures2(impl->physical, &all);
+        f13.maintenance4 = have.maintenance4;
+    }
     VkPhysicalDeviceVulkan12Features f12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES};
     f12.timelineSemaphore = VK_TRUE;
     f12.pNext = &f13;

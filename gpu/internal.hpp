@@ -118,6 +118,7 @@ struct DeviceImpl : std::enable_shared_from_this<DeviceImpl> {
     std::vector<std::unique_ptr<Block>> blocks;
     uint64_t memory_requests = 0;
     uint64_t oom_at = 0;  // memory request number that fails; 0 none
+    uint64_t oom_more = 0;  // requests after it that fail too
     std::optional<DeviceLossCause> loss_armed;
     std::unique_ptr<Recording> pending;  // the queue's writes before the next submission
 
@@ -240,6 +241,7 @@ struct BindGroupImpl {
     VkDescriptorSet set = VK_NULL_HANDLE;
     std::vector<std::shared_ptr<void>> resources;  // kept alive with the group
     std::vector<std::shared_ptr<TextureImpl>> sampled;  // its sampled textures
+    std::vector<std::shared_ptr<TextureImpl>> storage;  // its storage textures
     bool ok = false;
     ~BindGroupImpl();
 };
@@ -269,6 +271,21 @@ struct RenderPipelineImpl {
     std::vector<uint64_t> strides;  // per vertex buffer slot
     bool ok = false;
     ~RenderPipelineImpl();
+};
+
+struct ComputePipelineImpl {
+    std::shared_ptr<DeviceImpl> device;
+    std::shared_ptr<PipelineLayoutImpl> layout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    bool ok = false;
+    ~ComputePipelineImpl();
+};
+
+// The state of an open compute pass.
+struct ComputePassImpl {
+    std::string label;
+    std::shared_ptr<ComputePipelineImpl> pipeline;
+    std::vector<std::shared_ptr<BindGroupImpl>> groups;  // bound, by index
 };
 
 // One command of an open render pass, recorded when the pass ends.
@@ -307,7 +324,8 @@ struct EncoderImpl {
     bool error = false;
     bool finished = false;
     bool in_pass = false;
-    std::unique_ptr<PassImpl> pass;  // the open pass
+    std::unique_ptr<PassImpl> pass;  // the open render pass
+    std::unique_ptr<ComputePassImpl> compute;  // the open compute pass
     ~EncoderImpl();
 };
 

@@ -531,3 +531,169 @@ void RenderPass::draw_indexed(uint32_t index_count, uint32_t instance_count, uin
 }
 
 }  // namespace vindle::gpu
+
+// ---------------------------------------------------------------- compute
+
+namespace vindle::gpu {
+
+namespace detail {
+ComputePipelineImpl::~ComputePipelineImpl() {
+    if (!pipeline) return;
+    DeviceImpl* d = device.get();
+    VkPipeline p = pipeline;
+    device->defer([d, p] { vkDestroyPipeline(d->device, p, nullptr); });
+}
+}  // namespace detail
+
+using namespace detail;
+
+bool ComputePipeline::valid() const { return impl && impl->ok; }
+
+ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor& desc) {
+    auto p = std::make_shared<ComputePipelineImpl>();
+    p->device = impl;
+    auto where = "In Device::create_compute_pipeline '" + desc.label + "': ";
+    std::string err;
+    if (!desc.layout.valid() || desc.layout.impl->device != impl) err = "the layout is invalid or of another device";
+    else if (!desc.compute.module.valid() || desc.compute.module.impl->device != impl) err = "the compute module is invalid";
+    else if (desc.cache.impl && (!desc.cache.valid() || desc.cache.impl->device != impl)) err = "the pipeline cache is invalid";
+    if (!err.empty()) {
+        impl->validation(where + err);
+        return ComputePipeline{p};
+    }
+    Specialisation spec;
+    VkComputePipelineCreateInfo ci{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+    ci.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+    ci.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+    ci.stage.module = desc.compute.module.impl->module;
+    ci.stage.pName = desc.compute.entry_point.c_str();
+    ci.stage.pSpecializationInfo = spec.of(desc.compute);
+    ci.layout = desc.layout.impl->layout;
+    VkPipelineCache cache = desc.cache.valid() ? desc.cache.impl->cache : VK_NULL_HANDLE;
+    VkResult r = vkCreateComputePipelines(impl->device, cache, 1, &ci, nullptr, &p->pipeline);
+    p->ok = r == VK_SUCCESS;
+    if (!p->ok) {
+        p->pipeline = VK_NULL_HANDLE;
+        if (r == VK_ERROR_OUT_OF_HOST_MEMORY || r == VK_ERROR_OUT_OF_DEVICE_MEMORY)
+            impl->report(ErrorFilter::OutOfMemory, where + "Not enough memory left");
+        else
+            impl->report(ErrorFilter::Internal, where + "the driver could not make the pipeline");
+        return ComputePipeline{p};
+    }
+    p->layout = desc.layout.impl;
+    impl->pipelines_made.fetch_add(1);
+    return ComputePipeline{p};
+}
+
+ComputePass CommandEncoder::begin_compute_pass(std::string_view label) {
+    ComputePass pass(this);
+    auto& e = *impl;
+    if (e.finished) {
+        e.device->validation("In CommandEncoder::begin_compute_pass: the encoder is finished");
+        pass.encoder_ = nullptr;
+        return pass;
+    }
+    if (e.in_pass) {
+        e.error = true;
+        e.device->validation("In CommandEncoder::begin_compute_pass '" + e.label + "': a pass is open");
+        pass.encoder_ = nullptr;
+        return pass;
+    }
+    if (e.error) {
+        pass.encoder_ = nullptr;
+        return pass;
+    }
+    e.compute = std::make_unique<ComputePassImpl>();
+    e.compute->label = label;
+    e.in_pass = true;
+    return pass;
+}
+
+namespace {
+
+ComputePassImpl* open_compute(EncoderImpl* e) {
+    if (!e || !e->in_pass || e->error || !e->compute) return nullptr;
+    return e->compute.get();
+}
+
+void compute_fail(EncoderImpl& e, const char* what, const std::string& why) {
+    e.error = true;
+    e.device->validation(std::string("In ComputePass::") + what + " '" + e.label + "': " + why);
+}
+
+}  // namespace
+
+ComputePass::ComputePass(ComputePass&& o) noexcept : encoder_(o.encoder_) { o.encoder_ = nullptr; }
+ComputePass::~ComputePass() { end(); }
+
+void ComputePass::set_pipeline(const ComputePipeline& pipeline) {
+    if (!encoder_) return;
+    auto& e = *encoder_->impl;
+    ComputePassImpl* p = open_compute(&e);
+    if (!p) return;
+    if (!pipeline.valid() || pipeline.impl->device != e.device)
+        return compute_fail(e, "set_pipeline", "the pipeline is invalid or of another device");
+    vkCmdBindPipeline(e.rec->slot.cb, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.impl->pipeline);
+    e.rec->any_command = true;
+    p->pipeline = pipeline.impl;
+    e.rec->keep.push_back(pipeline.impl);
+}
+
+void ComputePass::set_bind_group(uint32_t index, const BindGroup& group) {
+    if (!encoder_) return;
+    auto& e = *encoder_->impl;
+    ComputePassImpl* p = open_compute(&e);
+    if (!p) return;
+    if (index >= e.device->limits.max_bind_groups) return compute_fail(e, "set_bind_group", "the index is past max_bind_groups");
+    if (!group.valid() || group.impl->device != e.device)
+        return compute_fail(e, "set_bind_group", "the bind group is invalid or of another device");
+    if (!p->pipeline) return compute_fail(e, "set_bind_group", "no pipeline is set");
+    const auto& groups = p->pipeline->layout->groups;
+    if (index >= groups.size() || groups[index] != group.impl->layout)
+        return compute_fail(e, "set_bind_group", "the group's layout is not the pipeline's at this index");
+    vkCmdBindDescriptorSets(e.rec->slot.cb, VK_PIPELINE_BIND_POINT_COMPUTE, p->pipeline->layout->layout, index, 1,
+                            &group.impl->set, 0, nullptr);
+    if (p->groups.size() <= index) p->groups.resize(index + 1);
+    p->groups[index] = group.impl;
+    e.rec->keep.push_back(group.impl);
+}
+
+void ComputePass::dispatch_workgroups(uint32_t x, uint32_t y, uint32_t z) {
+    if (!encoder_) return;
+    auto& e = *encoder_->impl;
+    ComputePassImpl* p = open_compute(&e);
+    if (!p) return;
+    if (!p->pipeline) return compute_fail(e, "dispatch_workgroups", "no pipeline is set");
+    const auto& layouts = p->pipeline->layout->groups;
+    for (size_t i = 0; i < layouts.size(); ++i)
+        if (layouts[i] && (i >= p->groups.size() || !p->groups[i] || p->groups[i]->layout != layouts[i]))
+            return compute_fail(e, "dispatch_workgroups", "bind group " + std::to_string(i) + " is not set");
+    uint32_t most = e.device->limits.max_compute_workgroups_per_dimension;
+    if (x > most || y > most || z > most)
+        return compute_fail(e, "dispatch_workgroups", "a count is past max_compute_workgroups_per_dimension");
+    if (x == 0 || y == 0 || z == 0) return;
+    // Textures move to the layouts the groups use them in; the barrier also orders
+    // this dispatch after the commands before it.
+    std::vector<std::pair<std::shared_ptr<TextureImpl>, VkImageLayout>> uses;
+    for (const auto& g : p->groups) {
+        if (!g) continue;
+        for (const auto& t : g->sampled) uses.emplace_back(t, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        for (const auto& t : g->storage) uses.emplace_back(t, VK_IMAGE_LAYOUT_GENERAL);
+    }
+    use_textures(*e.rec, uses);
+    vkCmdDispatch(e.rec->slot.cb, x, y, z);
+    e.rec->any_command = true;
+}
+
+void ComputePass::end() {
+    if (!encoder_) return;
+    auto& e = *encoder_->impl;
+    encoder_ = nullptr;
+    if (!e.in_pass || !e.compute) return;
+    e.in_pass = false;
+    e.compute.reset();
+    // Later commands see what the dispatches wrote.
+    if (!e.error) full_barrier(e.rec->slot.cb);
+}
+
+}  // namespace vindle::gpu

@@ -252,6 +252,7 @@ HighCountDecision decide_high_sample_count(std::optional<std::string_view> msaa_
 
 uint32_t Descriptors::high_sample_count() {
     std::call_once(high_once_, [&] {
+        high_fixed_.store(true);
         FrontendFigures f;
         {
             std::lock_guard lock(figures_mu_);
@@ -271,6 +272,7 @@ void Descriptors::fit_multisampling(const FrontendFigures& figures) {
     }
     bool decided_now = false;
     std::call_once(high_once_, [&] {
+        high_fixed_.store(true);
         decided_now = true;
         auto d = decide_high_sample_count(msaa_8x_off, info.device_type, figures, device.memory_budget());
         high_ = d.count;

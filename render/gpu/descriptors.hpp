@@ -141,6 +141,8 @@ public:
     uint32_t quality_sample_count(StageQuality quality, vgpu::TextureFormat format);
     uint32_t high_sample_count();
     void fit_multisampling(const FrontendFigures& figures);
+    // Whether High quality's sample count is decided.
+    bool multisampling_fixed() const { return high_fixed_.load(); }
     std::optional<FrontendFigures> frontend_figures() const;
 
     // Marks the device as out of memory (the frame and budget flags, the time).
@@ -182,6 +184,14 @@ public:
     PipelineCacheFile* pipeline_cache();
     // Whether frame submission should start a save of the cache file.
     bool pipeline_cache_may_have_grown();
+    // Saves the cache file on a detached thread ("vindle-pipcache") holding a
+    // GPU job; false when the thread could not be started.
+    bool save_pipeline_cache_in_background();
+    // On the Descriptors of a replacement device: the old device's frontend
+    // figures (re-fitting multisampling when not fixed yet), its pipeline-cache
+    // folder when this one has none, and background compiles when the old one
+    // had them (unless VINDLE_BACKGROUND_PIPELINES is "0", read again now).
+    void keep_pipeline_settings_of(Descriptors& old);
 
     // Makes one GPU object under error scopes: running out of memory gives the
     // object with `false`; a validation error is logged.
@@ -194,6 +204,7 @@ private:
     std::once_flag loss_once_;
     Loss loss_;
     std::once_flag high_once_;
+    std::atomic<bool> high_fixed_{false};
     uint32_t high_ = 4;
     mutable std::mutex figures_mu_;
     std::optional<FrontendFigures> figures_;

@@ -6,6 +6,8 @@
 
 #include "render/gpu/backend.hpp"
 #include "render/gpu/descriptors.hpp"
+#include "render/gpu/gpu_jobs.hpp"
+#include "render/gpu/warm_up.hpp"
 
 namespace vindle::render::gpu {
 
@@ -66,6 +68,13 @@ std::expected<std::string, std::string> describe_gpu(vgpu::Backends backends) {
     if (auto r = router_returns_when_fits(info)) line("Frame router: frames return to the CPU when they fit, on " + std::string(*r));
     if (auto u = d->unverified().describe()) line(*u);
     for (auto& b : blind_fixes(info)) line(b);
+    // The usual pipelines made ahead of time for a window surface, and how long each took.
+    {
+        auto warm = warm_up_pipelines(d, vgpu::TextureFormat::Bgra8Unorm);
+        warm.wait_finished(std::chrono::minutes(5));
+        for (auto& l : describe_warm_up(warm)) line(l);
+    }
+    wait_for_finish(std::chrono::seconds(10));
     return out;
 }
 

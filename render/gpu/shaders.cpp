@@ -59,6 +59,12 @@ std::shared_ptr<Shaders> Shaders::create(vgpu::Device& device) {
     s->color_shader = shader(device, "color");
     s->bitmap_shader = shader(device, "bitmap");
     s->copy_shader = shader(device, "copy");
+    // The filters: colour matrix, blur, glow, bevel, displacement map.
+    s->color_matrix_shader = {module(device, "filter.vert"), module(device, "color_matrix.frag")};
+    s->blur_shader = shader(device, "blur");
+    s->glow_shader = shader(device, "glow");
+    s->bevel_shader = shader(device, "bevel");
+    s->displacement_map_shader = {module(device, "filter.vert"), module(device, "displacement_map.frag")};
     s->gradient_shader = shader(device, "gradient");
     s->alpha_mask_shader = shader(device, "alpha_mask");
     static constexpr std::string_view blends[] = {"multiply", "lighten", "darken",  "difference", "invert",

@@ -18,6 +18,12 @@ namespace vgpu = vindle::gpu;
 inline constexpr uint32_t GLOBALS_SIZE = 64;     // common_Globals: the view matrix
 inline constexpr uint32_t TRANSFORMS_SIZE = 96;  // common_Transforms: world matrix, mult and add colours
 inline constexpr uint32_t GRADIENT_SIZE = 16;
+// The filters' records.
+inline constexpr uint32_t COLOR_MATRIX_FILTER_SIZE = 80;
+inline constexpr uint32_t BLUR_FILTER_SIZE = 48;
+inline constexpr uint32_t GLOW_FILTER_SIZE = 48;
+inline constexpr uint32_t BEVEL_FILTER_SIZE = 48;
+inline constexpr uint32_t DISPLACEMENT_MAP_FILTER_SIZE = 64;
 
 // Transforms one uniform binding holds: the binding size limit over 96, at most 200.
 uint32_t max_transforms(uint32_t max_uniform_buffer_binding_size);
@@ -49,6 +55,12 @@ struct Shaders {
     Shader gradient_shader;
     Shader copy_shader;
     Shader alpha_mask_shader;
+    // The filters' modules (their pipelines belong to the GPU filter set).
+    Shader color_matrix_shader;
+    Shader blur_shader;
+    Shader glow_shader;
+    Shader bevel_shader;
+    Shader displacement_map_shader;
     // One per ComplexBlend: blends drawn from a copy of the background.
     std::array<Shader, COMPLEX_BLENDS> blend_shaders;
 

@@ -1,0 +1,435 @@
+// GPU meshes: gradient ramps and uniforms, pending draws, uploads into the mesh
+// pools, and meshes drawn on lavapipe.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render/gpu/mesh.hpp"
+#include "render/gpu/pipelines.hpp"
+#include "render/gpu/tests/device_fixture.hpp"
+#include "render/gpu/tests/log_capture.hpp"
+
+namespace vindle::render::gpu {
+namespace {
+
+using vgpu::TextureFormat;
+
+swf::GradientRecord rec(uint8_t ratio, uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return {ratio, {r, g, b, a}}; }
+
+TEST(GpuGradientRamp, Records) {
+    Gradient none;
+    auto zero = gradient_ramp(none);
+    EXPECT_TRUE(std::all_of(zero.begin(), zero.end(), [](uint8_t v) { return v == 0; }));
+
+    Gradient one;
+    one.records = {rec(128, 10, 20, 30, 40)};
+    auto flat = gradient_ramp(one);
+    for (int j = 0; j < 256; ++j) ASSERT_EQ(flat[j * 4 + 2], 30) << j;
+
+    Gradient full;
+    full.records = {rec(0, 0, 0, 0, 0), rec(255, 255, 100, 0, 255)};
+    auto ramp = gradient_ramp(full);
+    for (int j = 0; j < 256; ++j) {
+        ASSERT_EQ(ramp[j * 4], j) << j;
+        ASSERT_EQ(ramp[j * 4 + 3], j) << j;
+    }
+    EXPECT_EQ(ramp[130 * 4 + 1], 50) << "50.98 truncated";
+
+    Gradient step;
+    step.records = {rec(0, 0, 0, 0, 255), rec(100, 0, 0, 0, 255), rec(100, 200, 0, 0, 255), rec(255, 200, 0, 0, 255)};
+    auto s = gradient_ramp(step);
+    // "last" moves one record per texel: past ratio 100 it first reaches the
+    // second record (the step's low side), then the third.
+    EXPECT_EQ(s[100 * 4], 0);
+    EXPECT_EQ(s[101 * 4], 0);
+    EXPECT_EQ(s[102 * 4], 200) << "a hard step at the shared ratio";
+    EXPECT_EQ(s[255 * 4], 200);
+
+    // Before the first record and after the last, the end colours hold.
+    Gradient inner;
+    inner.records = {rec(64, 100, 0, 0, 255), rec(192, 200, 0, 0, 255)};
+    auto in = gradient_ramp(inner);
+    EXPECT_EQ(in[0], 100);
+    EXPECT_EQ(in[64 * 4], 100);
+    EXPECT_EQ(in[128 * 4], 150);
+    EXPECT_EQ(in[255 * 4], 200);
+}
+
+TEST(GpuGradientRamp, LinearRgbConvertsTheRecords) {
+    Gradient g;
+    g.interpolation = swf::GradientInterpolation::LinearRgb;
+    g.records = {rec(0, 0, 10, 128, 128), rec(255, 255, 10, 128, 128)};
+    auto ramp = gradient_ramp(g);
+    auto linear = [](double v) {
+        double s = v / 255;
+        return s <= 0.04045 ? 255 * s / 12.92 : 255 * std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    EXPECT_EQ(ramp[1], uint8_t(linear(10)));
+    EXPECT_EQ(ramp[2], uint8_t(linear(128)));
+    EXPECT_EQ(ramp[3], 128) << "alpha is not converted";
+    EXPECT_EQ(ramp[255 * 4], 255);
+}
+
+TEST(GpuGradientUniform, Fields) {
+    Gradient g;
+    g.focal_point = 255;
+    g.gradient_type = GradientType::Focal;
+    g.spread = swf::GradientSpread::Reflect;
+    g.interpolation = swf::GradientInterpolation::LinearRgb;
+    auto u = gradient_uniform(g);
+    EXPECT_FLOAT_EQ(u.focal_point, 0.98f);
+    EXPECT_EQ(u.shape, 3);
+    EXPECT_EQ(u.repeat, 2);
+    EXPECT_EQ(u.interpolation, 1);
+    g.focal_point = -256;
+    g.gradient_type = GradientType::Radial;
+    g.spread = swf::GradientSpread::Repeat;
+    g.interpolation = swf::GradientInterpolation::Rgb;
+    u = gradient_uniform(g);
+    EXPECT_FLOAT_EQ(u.focal_point, -0.98f);
+    EXPECT_EQ(u.shape, 2);
+    EXPECT_EQ(u.repeat, 3);
+    EXPECT_EQ(u.interpolation, 0);
+    g.focal_point = 128;
+    g.gradient_type = GradientType::Linear;
+    g.spread = swf::GradientSpread::Pad;
+    u = gradient_uniform(g);
+    EXPECT_FLOAT_EQ(u.focal_point, 0.5f);
+    EXPECT_EQ(u.shape, 1);
+    EXPECT_EQ(u.repeat, 1);
+}
+
+// A tessellated rectangle (two triangles) in clip space.
+render::Draw rect_draw(render::DrawType type, float x0, float y0, float x1, float y1, swf::Color c = {}) {
+    render::Draw d;
+    d.draw_type = std::move(type);
+    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) d.vertices.push_back({{x, y}, c});
+    d.indices = {0, 1, 2, 0, 2, 3};
+    d.mask_index_count = 6;
+    return d;
+}
+// Maps clip space x, y in -1..1 to 0..1.
+Matrix3 clip_to_unit() { return Matrix3{{{0.5f, 0, 0}, {0, 0.5f, 0}, {0.5f, 0.5f, 1}}}; }
+
+class GpuMeshTest : public testing::GpuDeviceTest {
+protected:
+    static constexpr uint32_t W = 8, H = 8;
+    void SetUp() override {
+        GpuDeviceTest::SetUp();
+        if (!d) return;
+        target = d->device.create_texture({.size = {W, H}, .format = TextureFormat::Rgba8Unorm,
+                                           .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+    }
+    std::shared_ptr<Texture> bitmap(uint32_t tex_w, uint32_t tex_h, uint32_t w, uint32_t h) {
+        auto t = d->device.create_texture({.size = {tex_w, tex_h}, .format = TextureFormat::Rgba8Unorm,
+                                           .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
+        return std::make_shared<Texture>(t, w, h, d->shared->lost);
+    }
+    // Draws a mesh's draws with identity view and world matrices; gives the pixels.
+    std::vector<uint8_t> draw(const MeshBuffers& mesh) {
+        auto& layouts = d->bind_layouts();
+        float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        auto globals = d->device.create_buffer({.size = 64, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
+        d->queue.write_buffer(globals, 0, std::span(reinterpret_cast<const uint8_t*>(identity), 64));
+        auto globals_group = d->device.create_bind_group({.layout = layouts.globals, .entries = {{.binding = 0, .buffer = globals}}});
+        std::vector<Transforms> t(d->shaders().max_transforms);
+        auto tb = d->device.create_buffer({.size = t.size() * 96, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
+        d->queue.write_buffer(tb, 0, std::span(reinterpret_cast<const uint8_t*>(t.data()), t.size() * 96));
+        auto transforms = d->device.create_bind_group({.layout = layouts.transforms, .entries = {{.binding = 0, .buffer = tb}}});
+        auto pipelines = d->pipelines(1, TextureFormat::Rgba8Unorm);
+        auto enc = d->device.create_command_encoder();
+        {
+            auto rp = enc.begin_render_pass({.color_attachments = {{.view = target.create_view()}}});
+            for (const auto& dr : mesh.draws) {
+                switch (dr.draw_type.kind) {
+                    case DrawType::Kind::Color: rp.set_pipeline(pipelines->color->get(std::nullopt)); break;
+                    case DrawType::Kind::Gradient: rp.set_pipeline(pipelines->gradient->get(std::nullopt)); break;
+                    case DrawType::Kind::Bitmap: rp.set_pipeline(pipelines->bitmaps[0]->get(std::nullopt)); break;
+                }
+                rp.set_bind_group(0, globals_group);
+                rp.set_bind_group(1, transforms);
+                if (dr.draw_type.kind != DrawType::Kind::Color) rp.set_bind_group(2, dr.draw_type.bind_group);
+                rp.set_vertex_buffer(0, mesh.geometry->buffer(), dr.vertices.start);
+                rp.set_index_buffer(mesh.geometry->buffer(), vgpu::IndexFormat::Uint32, dr.indices.start);
+                rp.draw_indexed(dr.num_indices);
+            }
+        }
+        uint32_t row = vgpu::padded_bytes_per_row(W, TextureFormat::Rgba8Unorm);
+        auto out = d->device.create_buffer({.size = uint64_t(row) * H, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        enc.copy_texture_to_buffer({.texture = target}, {.buffer = out, .layout = {.bytes_per_row = row}}, {W, H});
+        d->queue.submit(enc.finish());
+        auto bytes = vgpu::testing::read_back(d->device, out);
+        std::vector<uint8_t> px;
+        for (uint32_t y = 0; y < H && !bytes.empty(); ++y)
+            px.insert(px.end(), bytes.begin() + y * row, bytes.begin() + y * row + W * 4);
+        return px;
+    }
+    static const uint8_t* at(const std::vector<uint8_t>& px, uint32_t x, uint32_t y) { return &px[(y * W + x) * 4]; }
+    // The ramp i -> i's red at t, as linear filtering of texel centres gives it.
+    static double ramp_at(double t) { return std::clamp(t * 256 - 0.5, 0.0, 255.0); }
+    // Clip-space centre of pixel i.
+    static double centre(uint32_t i) { return (i + 0.5) / 4.0 - 1.0; }
+
+    vgpu::Texture target;
+};
+
+TEST_F(GpuMeshTest, ColourAndLinearGradientDrawsFromThePool) {
+    Gradient black_to_white;
+    black_to_white.records = {rec(0, 0, 0, 0, 255), rec(255, 255, 255, 255, 255)};
+    render::Mesh mesh;
+    mesh.gradients = {black_to_white};
+    mesh.draws.push_back(rect_draw({render::DrawType::Color{}}, -1, -1, 0, 1, {255, 0, 0, 255}));
+    // The right half: u = x for x in 0..1.
+    mesh.draws.push_back(rect_draw({render::DrawType::Gradient{Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 0}}, 0, -1, 1, 1));
+    auto geometry = MeshPool::geometry();
+    auto uniforms = MeshPool::uniforms(*d);
+    auto placed_before = geometry.upload(*d, std::vector<uint8_t>(40));  // the mesh lands at an offset
+    auto buffers = upload_mesh(*d, geometry, uniforms, mesh, {}, 1);
+    ASSERT_TRUE(buffers);
+    ASSERT_EQ(buffers->draws.size(), 2u);
+    const auto& colour = buffers->draws[0];
+    const auto& gradient = buffers->draws[1];
+    EXPECT_EQ(colour.draw_type.debug_name(), "Color");
+    EXPECT_EQ(gradient.draw_type.debug_name(), "Gradient");
+    // Vertex bytes: 4 coloured (96) then 4 textured (80); index bytes follow all of them.
+    uint64_t base = buffers->geometry->range().start;
+    EXPECT_EQ(base, 40u);
+    EXPECT_EQ(colour.vertices, (ByteRange{base, base + 96}));
+    EXPECT_EQ(gradient.vertices, (ByteRange{base + 96, base + 176}));
+    EXPECT_EQ(colour.indices, (ByteRange{base + 176, base + 200}));
+    EXPECT_EQ(gradient.indices, (ByteRange{base + 200, base + 224}));
+    EXPECT_EQ(colour.num_indices, 6u);
+    EXPECT_EQ(colour.num_mask_indices, 6u);
+    EXPECT_EQ(buffers->geometry->range().size(), 224u);
+    ASSERT_TRUE(buffers->uniforms);
+    EXPECT_EQ(buffers->uniforms->range().size(), d->limits.min_uniform_buffer_offset_alignment);
+
+    auto px = draw(*buffers);
+    for (uint32_t y = 0; y < H; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(at(px, x, y)[0], 255) << x << "," << y;
+        for (uint32_t x = 4; x < 8; ++x) {
+            EXPECT_NEAR(at(px, x, y)[0], ramp_at(centre(x)), 1) << x << "," << y;
+            EXPECT_EQ(at(px, x, y)[3], 255);
+        }
+    }
+}
+
+TEST_F(GpuMeshTest, RadialAndFocalGradients) {
+    for (int16_t focal : {int16_t(0), int16_t(128)}) {
+        Gradient g;
+        g.records = {rec(0, 0, 0, 0, 255), rec(255, 255, 255, 255, 255)};
+        g.gradient_type = focal ? GradientType::Focal : GradientType::Radial;
+        g.focal_point = focal;
+        render::Mesh mesh;
+        mesh.gradients = {g};
+        mesh.draws.push_back(rect_draw({render::DrawType::Gradient{clip_to_unit(), 0}}, -1, -1, 1, 1));
+        auto geometry = MeshPool::geometry();
+        auto uniforms = MeshPool::uniforms(*d);
+        auto buffers = upload_mesh(*d, geometry, uniforms, mesh, {}, 1);
+        ASSERT_TRUE(buffers);
+        auto px = draw(*buffers);
+        double f = focal / 256.0;
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                // Target rows run top-down while clip y runs up; only |y| matters for both shapes.
+                double px_x = centre(x), px_y = centre(y);
+                double t;
+                if (!focal) {
+                    t = std::hypot(px_x, px_y);
+                } else {
+                    double dx = f - px_x, dy = -px_y, l = std::hypot(dx, dy);
+                    dx /= l;
+                    dy /= l;
+                    t = l / (std::sqrt(1 - f * f * dy * dy) + f * dx);
+                }
+                EXPECT_NEAR(at(px, x, y)[0], ramp_at(std::min(t, 1.0)), 1.5) << focal << ": " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(GpuMeshTest, BitmapDrawsPickTheirSlotAndSmoothing) {
+    auto own = bitmap(4, 4, 4, 4);
+    auto scaled = bitmap(8, 8, 4, 4);
+    auto lost_device = DeviceLost();
+    auto lost = std::make_shared<Texture>(d->device.create_texture({.size = {2, 2}, .usage = vgpu::TEXTURE_BINDING}), 2, 2,
+                                          lost_device);
+    lost_device.set();
+    std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps = {
+        {1, BitmapHandle(own)}, {2, BitmapHandle(scaled)}, {3, BitmapHandle(lost)}, {1, BitmapHandle(scaled)}};
+    BufferBuilder vertices(0, 1 << 20), indices(0, 1 << 20);
+    auto make = [&](uint16_t id, bool smoothed, bool repeating) {
+        auto dr = rect_draw({render::DrawType::Bitmap{clip_to_unit(), id, smoothed, repeating}}, -1, -1, 1, 1);
+        return PendingDraw::create(*d, bitmaps, dr, 9, vertices, indices);
+    };
+    auto plain = make(1, false, false);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->draw_type.kind, DrawType::Kind::Bitmap);
+    EXPECT_EQ(plain->draw_type.handle, BitmapHandle(own)) << "the first pair with the id";
+    EXPECT_FALSE(plain->draw_type.smoothed_by_flag);
+    EXPECT_TRUE(own->has_binds(false, false));
+    auto smoothed = make(1, true, true);
+    EXPECT_TRUE(smoothed->draw_type.smoothed_by_flag);
+    EXPECT_TRUE(smoothed->draw_type.repeating);
+    EXPECT_TRUE(own->has_binds(true, true));
+    auto again = make(1, false, false);
+    EXPECT_EQ(again->draw_type.bind_group.impl, plain->draw_type.bind_group.impl) << "slots are made once";
+    auto other_size = make(2, false, false);
+    EXPECT_FALSE(other_size->draw_type.smoothed_by_flag);
+    EXPECT_TRUE(scaled->has_binds(false, true)) << "a texture of another size is sampled linearly";
+    EXPECT_FALSE(scaled->has_binds(false, false));
+    EXPECT_FALSE(make(3, false, false)) << "a lost bitmap";
+    EXPECT_FALSE(make(4, false, false)) << "a missing bitmap";
+    // Textured vertices: u, v from the bitmap matrix, w = 1.
+    PosUvVertex first;
+    std::memcpy(&first, vertices.bytes().data() + plain->vertices.start, sizeof first);
+    EXPECT_FLOAT_EQ(first.uv[0], 0);
+    EXPECT_FLOAT_EQ(first.uv[1], 0);
+    EXPECT_FLOAT_EQ(first.uv[2], 1);
+}
+
+TEST_F(GpuMeshTest, DrawsThatDoNotFitAreLeftOut) {
+    testing::LogCapture logs("vindle_render_gpu::mesh");
+    BufferBuilder vertices(0, 300), indices(0, 36);
+    auto dr = rect_draw({render::DrawType::Color{}}, 0, 0, 1, 1);
+    EXPECT_TRUE(PendingDraw::create(*d, {}, dr, 7, vertices, indices));  // 96 + 24 bytes
+    EXPECT_FALSE(PendingDraw::create(*d, {}, dr, 7, vertices, indices)) << "indices past the limit";
+    EXPECT_EQ(logs.take(), (std::vector<std::string>{"warning Shape 7 is too big to draw all of"}));
+    auto small = dr;
+    small.indices = {0, 1, 2};
+    EXPECT_TRUE(PendingDraw::create(*d, {}, small, 7, vertices, indices)) << "a smaller draw still fits";
+    EXPECT_EQ(vertices.len(), 288u) << "the dropped draw's vertices stay in the builder";
+    EXPECT_FALSE(PendingDraw::create(*d, {}, small, 7, vertices, indices)) << "vertices past the limit";
+    EXPECT_TRUE(logs.take().empty()) << "vertex overflow is not logged";
+}
+
+TEST_F(GpuMeshTest, GradientsPastTheUniformLimitLeaveTheirDrawsOut) {
+    testing::LogCapture logs("vindle_render_gpu::mesh");
+    uint64_t align = d->limits.min_uniform_buffer_offset_alignment;
+    render::Mesh mesh;
+    for (int i = 0; i < 3; ++i) {
+        Gradient g;
+        g.records = {rec(0, uint8_t(i), 0, 0, 255)};
+        mesh.gradients.push_back(g);
+        auto dr = rect_draw({render::DrawType::Gradient{clip_to_unit(), size_t(i)}}, 0, 0, 1, 1);
+        dr.indices = {0, 1, 2};
+        mesh.draws.push_back(dr);
+    }
+    mesh.draws.push_back(rect_draw({render::DrawType::Color{}}, 0, 0, 1, 1));
+    auto geometry = MeshPool::geometry();
+    auto uniforms = MeshPool::uniforms(*d);
+    // Room for two uniforms (0..16 and align..align + 16), not three.
+    auto buffers = upload_mesh(*d, geometry, uniforms, mesh, {}, 5, align + 16);
+    ASSERT_TRUE(buffers);
+    ASSERT_EQ(buffers->draws.size(), 3u);
+    EXPECT_EQ(buffers->draws[0].draw_type.kind, DrawType::Kind::Gradient);
+    EXPECT_EQ(buffers->draws[1].draw_type.kind, DrawType::Kind::Gradient);
+    EXPECT_EQ(buffers->draws[2].draw_type.kind, DrawType::Kind::Color);
+    EXPECT_EQ(logs.take(),
+              (std::vector<std::string>{"warning Shape 5 has more gradients than fit; some of its gradient fills are left out"}));
+}
+
+TEST_F(GpuMeshTest, AMeshWithoutDrawsOrGradientsHoldsNoAllocation) {
+    auto geometry = MeshPool::geometry();
+    auto uniforms = MeshPool::uniforms(*d);
+    auto buffers = upload_mesh(*d, geometry, uniforms, render::Mesh{}, {}, 1);
+    ASSERT_TRUE(buffers);
+    EXPECT_FALSE(buffers->geometry);
+    EXPECT_FALSE(buffers->uniforms);
+    EXPECT_EQ(geometry.chunk_count(), 0u);
+}
+
+struct FakeBitmap : BitmapHandleImpl {
+    BitmapContent c = BitmapContent::fixed();
+    bool remake = false;
+    std::string debug_text() const override { return "FakeBitmap"; }
+    bool is_lost() const override { return false; }
+    bool needs_remaking() const override { return remake; }
+    BitmapContent content() const override { return c; }
+};
+
+TEST(GpuMeshQueries, RemakingAndFixedContent) {
+    DeviceLost lost;
+    Mesh mesh(TwipsRect{}, lost);
+    EXPECT_TRUE(mesh.is_fixed());
+    EXPECT_FALSE(mesh.needs_remaking());
+    auto bmp = std::make_shared<FakeBitmap>();
+    mesh.bitmaps.push_back(BitmapHandle(bmp));
+    EXPECT_TRUE(mesh.is_fixed());
+    bmp->c = BitmapContent::id(3);
+    EXPECT_FALSE(mesh.is_fixed()) << "only fixed content is fixed";
+    bmp->c = BitmapContent::fixed();
+    mesh.missing_bitmaps = true;
+    EXPECT_FALSE(mesh.is_fixed());
+    EXPECT_TRUE(mesh.is_missing_bitmaps());
+    bmp->remake = true;
+    EXPECT_TRUE(mesh.needs_remaking());
+    bmp->remake = false;
+    lost.set();
+    EXPECT_TRUE(mesh.needs_remaking()) << "the device is lost";
+    EXPECT_NE(mesh.debug_text().find("lost: DeviceLost(true)"), std::string::npos) << mesh.debug_text();
+}
+
+TEST_F(GpuMeshTest, DroppedBitmapTexturesBecomeSpares) {
+    SpareTextures spares;
+    {
+        auto t = bitmap(16, 8, 16, 8);
+        t->spares = spares.weak();
+        t->count = d->memory;
+    }
+    EXPECT_EQ(spares.count(16, 8), 1u);
+    {
+        auto t = bitmap(16, 8, 16, 8);
+        t->spares = spares.weak();
+        t->reusable = false;
+    }
+    EXPECT_EQ(spares.count(16, 8), 1u) << "marked as not reusable";
+}
+
+}  // namespace
+}  // namespace vindle::render::gpu
+
+namespace vindle::render::gpu {
+namespace {
+
+// Ramps against an independent Python model of the same arithmetic.
+TEST(GpuGradientRamp, MatchesThePythonModel) {
+    struct Case {
+        bool linear;
+        std::vector<swf::GradientRecord> records;
+    };
+    const Case cases[] = {
+        {false, {rec(0, 0, 0, 0, 0), rec(255, 255, 100, 0, 255)}},
+        {false, {rec(10, 250, 3, 77, 128), rec(11, 0, 200, 1, 255), rec(200, 90, 90, 90, 0), rec(201, 1, 2, 3, 4)}},
+        {false, {rec(0, 0, 0, 0, 255), rec(100, 0, 0, 0, 255), rec(100, 200, 0, 0, 255), rec(255, 200, 0, 0, 255)}},
+        {false, {rec(255, 9, 8, 7, 6)}},
+        {true, {rec(0, 0, 10, 128, 128), rec(255, 255, 10, 128, 128)}},
+        {true, {rec(30, 255, 0, 0, 255), rec(128, 0, 255, 0, 200), rec(220, 0, 0, 255, 100)}},
+        {true, {}},
+    };
+    for (const auto& c : cases) {
+        Gradient g;
+        g.records = c.records;
+        g.interpolation = c.linear ? swf::GradientInterpolation::LinearRgb : swf::GradientInterpolation::Rgb;
+        std::string cmd = std::string("python3 ") + VINDLE_SOURCE_DIR + "/render/gpu/tests/gradient_ramp.py " +
+                          (c.linear ? "linear" : "rgb");
+        for (const auto& r : c.records)
+            cmd += " " + std::to_string(r.ratio) + ":" + std::to_string(r.color.r) + ":" + std::to_string(r.color.g) +
+                   ":" + std::to_string(r.color.b) + ":" + std::to_string(r.color.a);
+        FILE* f = popen(cmd.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        std::string hex;
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, f)) hex.append(buf, n);
+        ASSERT_EQ(pclose(f), 0) << cmd;
+        ASSERT_EQ(hex.size(), 2048u) << cmd;
+        auto ramp = gradient_ramp(g);
+        for (size_t i = 0; i < 1024; ++i) {
+            int want = std::stoi(hex.substr(i * 2, 2), nullptr, 16);
+            ASSERT_EQ(int(ramp[i]), want) << cmd << " byte " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vindle::render::gpu
