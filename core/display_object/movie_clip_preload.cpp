@@ -516,6 +516,7 @@ private:
         const wstr::WStrCow name = common::decode(info->name, encoding());
         library_->font_map().register_with_descriptor(
             *f, font::FontDescriptor::from_parts(name.view(), f->descriptor().is_bold, f->descriptor().is_italic));
+        mc_.write_barrier(library_);
         return ControlFlow::Continue;
     }
 

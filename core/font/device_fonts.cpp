@@ -52,6 +52,7 @@ void DeviceFonts::register_device_font(gc::Mutation& mc, FontDefinition definiti
                                                     FontType::Device);
                 log()->debug("Loaded new device font \"{}\" (bold: {}, italic: {}) from swf tag",
                             f.descriptor().name.to_utf8(), f.descriptor().is_bold, f.descriptor().is_italic);
+                mc.barrier(f.data().get());
                 device_fonts_.register_with_descriptor(f, f.descriptor());
             }
         }
@@ -62,6 +63,7 @@ void DeviceFonts::register_device_font(gc::Mutation& mc, FontDefinition definiti
             if (f) {
                 log()->debug("Loaded new device font \"{}\" (bold: {}, italic: {}) from file", file->name,
                             file->is_bold, file->is_italic);
+                mc.barrier(f->data().get());
                 device_fonts_.register_with_descriptor(*f, d);
             } else {
                 log()->warn("Failed to load device font \"{}\" from file: {}", file->name, f.error().to_string());
@@ -72,6 +74,7 @@ void DeviceFonts::register_device_font(gc::Mutation& mc, FontDefinition definiti
         Font f = Font::from_renderer(mc, d, ext->renderer);
         log()->debug("Loaded new externally rendered font \"{}\" (bold: {}, italic: {})", ext->name, ext->is_bold,
                     ext->is_italic);
+        mc.barrier(f.data().get());
         device_fonts_.register_with_descriptor(f, d);
     }
     default_cache_.clear();

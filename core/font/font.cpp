@@ -224,7 +224,6 @@ void Font::sweep_caches() const {
     FontData& d = *data_;
     if (d.kind != GlyphSourceKind::ExternalRenderer) return;
     RendererGlyphs& r = *d.renderer;
-    if (!r.sweep_caches) return;
     r.sweep_caches = false;
     ++r.sweep_count;
     auto sweep = [](auto& cache) {
@@ -318,12 +317,14 @@ std::optional<FontSet> FontSet::from_device_fonts(gc::Mutation& mc, const std::v
     d->main = fonts.front();
     d->fallbacks.assign(fonts.begin() + 1, fonts.end());
     d->windows = windows;
+    mc.write_barrier(d);
     return FontSet(d);
 }
 
 FontSet FontSet::single(gc::Mutation& mc, Font font) {
     auto d = mc.alloc<FontSetData>();
     d->main = font;
+    mc.write_barrier(d);
     return FontSet(d);
 }
 
