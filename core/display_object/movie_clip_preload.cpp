@@ -501,7 +501,7 @@ private:
         auto f = font::Font::from_font_file(mc_, std::move(descriptor), std::move(data), 0, FontType::EmbeddedCFF);
         if (!f) {
             return std::unexpected(tag_utils::Error(tag_utils::Error::Value(
-                tag_utils::Error::InvalidFont{"Couldn't register font: " + f.error().to_string()})));
+                tag_utils::Error::InvalidFont{f.error().to_string()})));
         }
         register_font(id, *f);
         return ControlFlow::Continue;
