@@ -300,6 +300,22 @@ TEST(HtmlLayout, BulletedParagraph) {
     });
 }
 
+TEST(HtmlLayout, WindowsLineHeightsSnapToDevicePixels) {
+    with_context([](TestContext& ctx) {
+        auto s = spans_of("a\rb\rc\rd");
+        LayoutParams p = params();
+        p.device_scale = font::DeviceScale{1.5f, 1.5f};
+        auto r = lower_from_text_spans_known_width(s, ctx, p, 100000);
+        ASSERT_TRUE(r.uses_windows_metrics);
+        ASSERT_EQ(r.lines.size(), 4u);
+        // A font Windows does not ship measures as Times New Roman: 20 px at 1.5 is 30 device px.
+        const auto [a, b] = font::windows_face(1, false, false).ascent_descent(600);
+        const double h = (a + b) / 1.5;
+        for (size_t k = 1; k < 4; ++k) EXPECT_EQ(r.lines[k].y, static_cast<int32_t>(std::round(k * h))) << k;
+        EXPECT_EQ(r.lines[0].ascent, static_cast<int32_t>(std::round(a / 1.5)));
+    });
+}
+
 TEST(HtmlLayout, CharXBounds) {
     with_context([](TestContext& ctx) {
         auto s = spans_of("ab\tc");
