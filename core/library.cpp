@@ -82,6 +82,13 @@ void MovieLibrary::trace(gc::Tracer& t) const {
     for (const Export& e : exports_) t.visit(e.name);
     for (const auto& [id, c] : characters_) c.trace(t);
     t.visit(avm2_domain_);
+    fonts_.trace(t);
+}
+
+std::optional<font::Font> MovieLibrary::font_by_id(CharacterId id) const {
+    auto it = characters_.find(id);
+    if (it == characters_.end() || it->second.kind() != Character::Kind::Font) return std::nullopt;
+    return font::Font(gc::Gc<font::FontData>::from_raw(static_cast<const font::FontData*>(it->second.object().get())));
 }
 
 bool MovieLibrary::register_character(gc::Mutation& mc, CharacterId id, Character character) {
@@ -257,6 +264,24 @@ uint64_t Library::release_idle_caches(uint32_t first_kept_frame) {
         return released;
     });
     return total;
+}
+
+}  // namespace vindle
+
+namespace vindle {
+
+std::optional<font::Font> Library::get_embedded_font_by_name(wstr::WStr name, FontType font_type, bool bold,
+                                                             bool italic, const common::SwfMovie* movie) const {
+    const font::FontKey key{font_type, font::FontDescriptor::from_parts(name, bold, italic)};
+    if (auto f = device_fonts.global_embedded_fonts().find(key)) return f;
+    if (movie == nullptr || !*movie) return std::nullopt;
+    auto lib = library_for_movie(*movie);
+    if (!lib) return std::nullopt;
+    if (auto exported = lib->character_by_export_name(name)) {
+        if (exported->second.kind() != Character::Kind::Font) return std::nullopt;
+        return lib->font_by_id(exported->first);
+    }
+    return lib->font_map().find(key);
 }
 
 }  // namespace vindle

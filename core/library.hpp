@@ -21,6 +21,8 @@
 #include "core/common/avm_string/avm_string.hpp"
 #include "core/common/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/font/device_fonts.hpp"
+#include "core/font/font.hpp"
 #include "gc/gc.hpp"
 #include "render/bitmap/bitmap.hpp"
 #include "render/error.hpp"
@@ -239,6 +241,13 @@ public:
     // The same for a placement skipped because an update placed too many objects.
     bool note_placement_warning() { return !std::exchange(placements_warned_, true); }
 
+    // The fonts this movie defined, by name and style (DefineFont tags register
+    // them under their own names, DefineFontInfo under the names it gives).
+    font::FontMap& font_map() { return fonts_; }
+    const font::FontMap& font_map() const { return fonts_; }
+    // The font registered under `id`, if the id is a font.
+    std::optional<font::Font> font_by_id(CharacterId id) const;
+
     gc::Gc<gc::Object> avm2_domain() const { return avm2_domain_.get(); }
     void set_avm2_domain(gc::Mutation& mc, gc::Gc<gc::Object> domain) { avm2_domain_.set(mc, domain); }
 
@@ -265,6 +274,7 @@ private:
     std::unordered_set<CharacterId> freed_ids_;
     std::unordered_map<CharacterId, const uint8_t*> sources_;
     uint64_t bitmap_epoch_ = 0;
+    font::FontMap fonts_;
 };
 
 // The renderer's view of one movie's bitmaps, by character id: sizes without
@@ -288,7 +298,10 @@ class Library {
 public:
     explicit Library(gc::Mutation& mc);
 
-    void trace(gc::Tracer& t) const { t.visit(movie_libraries_); }
+    void trace(gc::Tracer& t) const {
+        t.visit(movie_libraries_);
+        device_fonts.trace(t);
+    }
 
     // The movie's library, or null when it has none yet.
     gc::Gc<MovieLibrary> library_for_movie(const common::SwfMovie& movie) const;
@@ -304,6 +317,15 @@ public:
     // shape tessellations and parsed shapes (re-parsed from their tag bytes) and
     // morph frames.
     void release_unused_render_data();
+
+    // ---- fonts ----
+    // The host's fonts and the fonts script registered for the whole player.
+    font::DeviceFonts device_fonts;
+    // An embedded font by name and style: the player's registered fonts, then the
+    // movie's export of that name (a font, or none when the name exports another
+    // kind), then the movie's own fonts in any style.
+    std::optional<font::Font> get_embedded_font_by_name(wstr::WStr name, FontType font_type, bool bold, bool italic,
+                                                        const common::SwfMovie* movie) const;
 
     // Incremented (wrapping) once before each render.
     uint32_t frame_counter = 0;

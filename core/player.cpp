@@ -531,4 +531,8 @@ void Player::render_at(double ms_since_tick) {
     ++rendered_frames_;
 }
 
+void Player::set_default_font(font::DefaultFont kind, std::vector<std::string> names) {
+    arena_->mutate([&](gc::Mutation&, PlayerGcRoot& root) { root.library.device_fonts.set_default_font(kind, std::move(names)); });
+}
+
 }  // namespace vindle

@@ -158,6 +158,8 @@ public:
     // starting point.
     void set_frame_interpolation(bool on);
     bool frame_interpolation() const { return frame_interpolation_; }
+    // The host's device-font names for a generic font kind, first preferred.
+    void set_default_font(font::DefaultFont kind, std::vector<std::string> names);
 
     // ---- updates from outside the frame loop
     // Runs `f(UpdateContext&)` inside the mutation scope; afterwards a frame-rate

@@ -19,6 +19,10 @@
 
 namespace vindle {
 
+namespace font {
+class FontRenderer;  // core/font/font.hpp
+}
+
 // The pointer a movie asks for.
 enum class MouseCursor : uint8_t { Arrow, Hand, IBeam, Grab };
 
@@ -71,7 +75,21 @@ struct FontDefinition {
         FontFileData data;
         uint32_t index = 0;
     };
-    std::variant<FontFile> value;
+    // A DefineFont2 (font_version 2) or DefineFont3 (3) tag body; its name is
+    // decoded as a movie of `swf_version` would decode it.
+    struct SwfTag {
+        std::shared_ptr<const std::vector<uint8_t>> body;
+        uint8_t font_version = 3;
+        uint8_t swf_version = 10;
+    };
+    // A font drawn by a renderer of the host.
+    struct ExternalRenderer {
+        std::string name;
+        bool is_bold = false;
+        bool is_italic = false;
+        std::shared_ptr<font::FontRenderer> renderer;
+    };
+    std::variant<FontFile, SwfTag, ExternalRenderer> value;
 };
 
 using RegisterFontCallback = std::function<void(FontDefinition)>;

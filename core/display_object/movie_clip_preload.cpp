@@ -216,10 +216,10 @@ private:
             case TagCode::DefineText: return read_only(swf::read_define_text(r, 1), "DefineText");
             case TagCode::DefineText2: return read_only(swf::read_define_text(r, 2), "DefineText2");
             case TagCode::DefineEditText: return read_only(swf::read_define_edit_text(r), "DefineEditText");
-            case TagCode::DefineFont: return read_only(swf::read_define_font_1(r), "DefineFont");
-            case TagCode::DefineFont2: return read_only(swf::read_define_font_2(r, 2), "DefineFont2");
-            case TagCode::DefineFont3: return read_only(swf::read_define_font_2(r, 3), "DefineFont3");
-            case TagCode::DefineFont4: return read_only(swf::read_define_font_4(r), "DefineFont4");
+            case TagCode::DefineFont: return define_font_1(r);
+            case TagCode::DefineFont2: return define_compact_font(r, 2);
+            case TagCode::DefineFont3: return define_compact_font(r, 3);
+            case TagCode::DefineFont4: return define_font_4(r);
             case TagCode::DefineFontInfo: return define_font_info(r, 1);
             case TagCode::DefineFontInfo2: return define_font_info(r, 2);
             case TagCode::DefineSound: return define_sound(r);
@@ -419,10 +419,104 @@ private:
         return ControlFlow::Continue;
     }
 
+    // ---- fonts
+
+    common::TextEncoding encoding() const { return common::encoding_for_swf_version(version()); }
+
+    void register_font(uint16_t id, font::Font f) {
+        library_->font_map().register_with_descriptor(f, f.descriptor());
+        register_character(id, Character::font(f.data()));
+    }
+
+    HandlerResult define_font_1(swf::Reader& r) {
+        auto tag = swf::read_define_font_1(r);
+        if (!tag) return std::unexpected(tag_utils::Error(std::move(tag).error()));
+        swf::Font font;
+        font.version = 1;
+        font.id = tag->id;
+        font.glyphs.reserve(tag->glyphs.size());
+        for (auto& records : tag->glyphs) {
+            swf::Glyph g;
+            g.shape_records = std::move(records);
+            font.glyphs.push_back(std::move(g));
+        }
+        register_font(font.id, font::Font::from_swf_tag_compact(mc_, font, {}, {}, encoding(), FontType::Embedded));
+        return ControlFlow::Continue;
+    }
+
+    HandlerResult define_compact_font(swf::Reader& r, uint8_t font_version) {
+        const std::span<const uint8_t> body = r.get_ref();
+        std::optional<common::CompactFont> compact;
+        const common::SwfMovie movie = clip_.movie();
+        if (const auto& pre = movie->preparse()) {
+            if (auto taken = pre->take(movie->data(), body)) {
+                if (auto* f = std::get_if<common::Preparsed::Font>(&taken->value)) {
+                    if (consistent(f->font, body.size())) compact = std::move(f->font);
+                }
+            }
+        }
+        if (!compact) {
+            auto read = common::CompactFont::read(body, version(), font_version);
+            if (!read) return std::unexpected(tag_utils::Error(std::move(read).error()));
+            compact = std::move(*read);
+        }
+        std::vector<common::SwfSlice> glyphs;
+        if (compact->glyph_offsets) {
+            glyphs.reserve(compact->glyph_offsets->size());
+            for (uint32_t o : *compact->glyph_offsets) glyphs.push_back(subslice(body.subspan(o)));
+        }
+        const auto name = body.subspan(compact->name_start, compact->name_end - compact->name_start);
+        const uint16_t id = compact->font.id;
+        register_font(id, font::Font::from_swf_tag_compact(mc_, compact->font, name, std::move(glyphs), encoding(),
+                                                           FontType::Embedded));
+        return ControlFlow::Continue;
+    }
+
+    // A pre-parsed font is used only when every range it names lies in the tag.
+    static bool consistent(const common::CompactFont& f, size_t body_size) {
+        if (f.name_start > f.name_end || f.name_end > body_size) return false;
+        if (f.glyph_offsets) {
+            for (uint32_t o : *f.glyph_offsets)
+                if (o > body_size) return false;
+        }
+        return true;
+    }
+
+    HandlerResult define_font_4(swf::Reader& r) {
+        if (r.remaining() < 3) return std::unexpected(tag_utils::Error::eof());
+        const uint16_t id = *r.read_u16();
+        const uint8_t flags = *r.read_u8();
+        const std::span<const uint8_t> rest = r.get_ref();
+        const auto nul = std::find(rest.begin(), rest.end(), uint8_t{0});
+        if (nul == rest.end()) return std::unexpected(tag_utils::Error::invalid_data("DefineFont4 name without end"));
+        const size_t name_len = static_cast<size_t>(nul - rest.begin());
+        const wstr::WStrCow name = common::decode(rest.first(name_len), encoding());
+        font::FontDescriptor descriptor = font::FontDescriptor::from_parts(name.view(), (flags & 1) != 0, (flags & 2) != 0);
+        if ((flags & 4) == 0) {
+            register_font(id, font::Font::empty(mc_, std::move(descriptor), FontType::EmbeddedCFF));
+            return ControlFlow::Continue;
+        }
+        const auto data_span = rest.subspan(name_len + 1);
+        auto data = std::make_shared<const std::vector<uint8_t>>(data_span.begin(), data_span.end());
+        auto f = font::Font::from_font_file(mc_, std::move(descriptor), std::move(data), 0, FontType::EmbeddedCFF);
+        if (!f) {
+            return std::unexpected(tag_utils::Error(tag_utils::Error::Value(
+                tag_utils::Error::InvalidFont{f.error().to_string()})));
+        }
+        register_font(id, *f);
+        return ControlFlow::Continue;
+    }
+
     HandlerResult define_font_info(swf::Reader& r, uint8_t info_version) {
         auto info = swf::read_define_font_info(r, info_version);
         if (!info) return std::unexpected(tag_utils::Error(std::move(info).error()));
-        // Only a registered font takes the name; no font kind is registered yet.
+        // Only a registered font takes the name, in its own style.
+        const std::optional<font::Font> f = library_->font_by_id(info->id);
+        if (!f) return ControlFlow::Continue;
+        const wstr::WStrCow name = common::decode(info->name, encoding());
+        library_->font_map().register_with_descriptor(
+            *f, font::FontDescriptor::from_parts(name.view(), f->descriptor().is_bold, f->descriptor().is_italic));
+        mc_.write_barrier(library_);
         return ControlFlow::Continue;
     }
 

@@ -210,6 +210,13 @@ std::expected<std::unique_ptr<FontFace>, FontFileError> FontFace::parse(FontFile
     return f;
 }
 
+std::string FontFace::family_name() const {
+    const char* n = as_face(face_)->family_name;
+    return n ? std::string(n) : std::string();
+}
+bool FontFace::is_bold() const { return (as_face(face_)->style_flags & FT_STYLE_FLAG_BOLD) != 0; }
+bool FontFace::is_italic() const { return (as_face(face_)->style_flags & FT_STYLE_FLAG_ITALIC) != 0; }
+
 FontFace::~FontFace() {
     if (face_) FT_Done_Face(as_face(face_));
 }

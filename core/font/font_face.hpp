@@ -100,6 +100,10 @@ public:
     int16_t leading() const { return leading_; }
     float scale() const { return scale_; }
     uint32_t num_glyphs() const { return num_glyphs_; }
+    // The face's family name and style flags as the font file gives them.
+    std::string family_name() const;
+    bool is_bold() const;
+    bool is_italic() const;
     bool might_have_kerning() const { return kern_ && kern_->might_have_kerning(); }
     FontMetrics metrics() const { return FontMetrics{scale_, ascender_, descender_, leading_}; }
 

@@ -125,8 +125,6 @@ private:
     bool pending_block_newline_ = false;
     std::optional<LastFont> last_font_;
     std::vector<XmlAttribute> attrs_;
-    AttrError attr_error_{};
-    bool attr_failed_ = false;
 };
 
 std::string lower_name(std::string_view n) {
