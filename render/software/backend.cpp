@@ -10,6 +10,7 @@
 
 #include "base/log.hpp"
 #include "render/software/bitmap/soft_bitmap.hpp"
+#include "render/software/bitmap_stats.hpp"
 #include "render/software/engine.hpp"
 #include "render/software/env_text.hpp"
 #include "render/software/filters/filters.hpp"
@@ -137,6 +138,7 @@ SoftwareRenderBackend::SoftwareRenderBackend(render::ViewportDimensions viewport
 SoftwareRenderBackend::~SoftwareRenderBackend() {
     wait();
     worker_.reset();
+    bitmap_stats::report();
 }
 
 std::unique_ptr<Raster> SoftwareRenderBackend::make_raster() const {
@@ -184,6 +186,7 @@ void SoftwareRenderBackend::submit_frame(render::Color clear, render::CommandLis
                                          std::vector<render::BitmapCacheEntry> cache_entries) {
     wait();
     if (worker_) note_stages();
+    if (bitmap_stats::on()) bitmap_stats::touch_frame(commands, cache_entries);
     submit(clear, std::move(commands), std::move(cache_entries));
     if (!worker_) note_stages();
 }
@@ -425,7 +428,7 @@ std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::regist
         return std::unexpected(render::Error::out_of_memory());
     auto surface = raster::Surface::from_pixels(w, h, std::move(rgba).into_data());
     if (!surface) return std::unexpected(render::Error::out_of_memory());
-    return render::BitmapHandle::make<SoftBitmap>(Pixels(std::move(*surface)), w, h, static_cast<Origin>(origin));
+    return bitmap_stats::track(std::make_shared<SoftBitmap>(Pixels(std::move(*surface)), w, h, static_cast<Origin>(origin)));
 }
 
 std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::register_bitmap(render::Bitmap bitmap) {
@@ -442,7 +445,7 @@ std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::regist
 std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::create_empty_texture(uint32_t width,
                                                                                                uint32_t height) {
     if (width > MAX_FRAME_WIDTH) return std::unexpected(render::Error::out_of_memory());
-    return render::BitmapHandle::make<SoftBitmap>(Pixels(Blank{}), width, height, Origin::Cache);
+    return bitmap_stats::track(std::make_shared<SoftBitmap>(Pixels(Blank{}), width, height, Origin::Cache));
 }
 
 std::expected<void, render::Error> SoftwareRenderBackend::update_texture(const render::BitmapHandle& handle,
