@@ -118,15 +118,15 @@ SoftwareRenderBackend::SoftwareRenderBackend(render::ViewportDimensions viewport
                    [] { strip_cache::set_system_memory(strip_cache::system_memory_from_sysinfo()); });
     backend_log()->info("Rasterizing frames on {} threads", threads);
     qos::log_once();
-    if (auto layer = env_text("VINDLE_RASTER"); layer && layer->size() == 4) {
-        std::string lower = *layer;
-        for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (lower == "cair")
-            backend_log()->warn("The path drawing layer isn't built yet: drawing with the strip layer");
+    if (options.paths) {
+        strips = !*options.paths;
+    } else {
+        const auto text = env_text("VINDLE_RASTER");
+        strips = !selects_path_layer(text ? std::optional<std::string_view>(*text) : std::nullopt);
     }
     const uint32_t fw = std::min(viewport_.width, MAX_FRAME_WIDTH);
     frame_ = std::make_shared<FrameSurface>(fw, viewport_.height);
-    offscreen_raster_ = std::make_unique<Raster>(std::make_shared<FrameSurface>(1, 1), threads, tracing_on());
+    offscreen_raster_ = std::make_unique<Raster>(std::make_shared<FrameSurface>(1, 1), threads, tracing_on(), !strips);
     auto raster = make_raster();
     if (options.worker)
         worker_ = Worker::spawn(std::move(raster));
@@ -142,7 +142,7 @@ SoftwareRenderBackend::~SoftwareRenderBackend() {
 }
 
 std::unique_ptr<Raster> SoftwareRenderBackend::make_raster() const {
-    return std::make_unique<Raster>(frame_, threads, tracing_on());
+    return std::make_unique<Raster>(frame_, threads, tracing_on(), !strips);
 }
 
 render::ViewportDimensions SoftwareRenderBackend::viewport_dimensions() const { return viewport_; }
@@ -176,7 +176,16 @@ std::expected<std::unique_ptr<render::Context3D>, render::Error> SoftwareRenderB
     return std::unexpected(render::Error::unimplemented("createContext3D"));
 }
 
-std::string SoftwareRenderBackend::debug_info() const { return "Renderer: CPU raster (tarnstrip_cpu)"; }
+std::string SoftwareRenderBackend::debug_info() const {
+    return strips ? "Renderer: CPU raster (tarnstrip_cpu)" : "Renderer: CPU raster (agg)";
+}
+
+bool selects_path_layer(std::optional<std::string_view> text) {
+    if (!text || text->size() != 4) return false;
+    std::string lower(*text);
+    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower == "tiny";
+}
 
 render::RedrawStats SoftwareRenderBackend::take_redraw_stats() { return std::exchange(redraw_stats, {}); }
 
@@ -205,7 +214,7 @@ void SoftwareRenderBackend::submit(render::Color clear, render::CommandList comm
         }
     }
     const bool antialias = quality_ != 0;
-    EntryPlans planned = plan_entries(std::move(entries), strips && partial_redraw);
+    EntryPlans planned = plan_entries(std::move(entries), strips && partial_redraw, strips);
     std::vector<damage::Rect> changed_rects;
     for (const auto& [bitmap, rects] : planned.changed) {
         auto more = drawn_rects(commands, bitmap, rects);
@@ -221,7 +230,9 @@ void SoftwareRenderBackend::submit(render::Color clear, render::CommandList comm
                            last->clear != clear;
     enum class Outcome { Nothing, Rects, Whole } outcome = Outcome::Whole;
     std::vector<damage::Rect> rects;
-    if (new_setup) {
+    if (!strips) {
+        ++redraw_stats.whole_other;
+    } else if (new_setup) {
         ++redraw_stats.whole_new_setup;
     } else if (resizing_ || !partial_redraw || was_whole_next) {
         ++redraw_stats.whole_other;
@@ -247,11 +258,13 @@ void SoftwareRenderBackend::submit(render::Color clear, render::CommandList comm
             ++redraw_stats.whole_other;
         }
     }
-    if (outcome == Outcome::Rects)
+    if (!strips)
+        frame_plan = plan::Whole{std::move(commands)};
+    else if (outcome == Outcome::Rects)
         frame_plan = plan::Parts{tile_parts(record.bounds, commands, rects, width, height)};
     else if (outcome == Outcome::Whole)
         frame_plan = whole_plan(record, std::move(commands), width, height);
-    last_frame = LastFrame{std::move(record), width, height, clear, antialias};
+    if (strips) last_frame = LastFrame{std::move(record), width, height, clear, antialias};
     {
         stages::ContextGuard guard(stages::Context::Frame);
         scope.end(stages::Stage::Damage, 0);
@@ -492,6 +505,29 @@ std::unique_ptr<render::SyncHandle> SoftwareRenderBackend::render_offscreen(rend
     OffscreenScope timing;
     SoftBitmap& bitmap = as_soft(target);
     const auto [w, h] = bitmap.size();
+    if (!strips) {
+        // Draw into the bitmap's own pixels; it keeps a copy meanwhile only
+        // when the commands read it.
+        bool reads_target = false;
+        commands.for_each_drawn(
+            [&](const render::BitmapHandle& b) { reads_target |= b.shared() == target.shared(); },
+            [](const render::ShapeHandle&) {});
+        std::optional<raster::Surface> taken;
+        {
+            auto guard = bitmap.surface();
+            raster::Surface& s = *guard;
+            auto stand_in = reads_target ? raster::Surface::from_words(s.width(), s.height(),
+                                                                        std::vector<uint32_t>(s.words().begin(), s.words().end()))
+                                         : raster::Surface::make(1, 1);
+            taken = std::exchange(s, std::move(*stand_in));
+        }
+        raster::Surface drawn =
+            offscreen_raster_->run(std::move(*taken), quality != render::StageQuality::Low, std::move(commands));
+        bitmap.set_surface(std::move(drawn));
+        bitmap.note_whole_write();
+        timing.end(0);
+        return std::make_unique<SoftSync>(std::move(target), bounds);
+    }
     if (w == 0 || h == 0 || w > MAX_STRIP_SIDE || h > MAX_STRIP_SIDE) {
         warn_draw_failure(w, h);
         return nullptr;

@@ -55,7 +55,13 @@ struct BackendOptions {
     bool worker = true;          // draw frames on "software-raster" (else on the calling thread)
     bool partial_redraw = true;  // partial redraws allowed
     uint64_t threads = 0;        // band threads; 0: raster_threads()
+    // The path drawing layer (true) or the strip layer; absent: VINDLE_RASTER
+    // decides ("tiny", any case, selects the path layer).
+    std::optional<bool> paths;
 };
+
+// Whether a VINDLE_RASTER text selects the path drawing layer.
+bool selects_path_layer(std::optional<std::string_view> text);
 
 class SoftwareRenderBackend final : public render::RenderBackend {
 public:
