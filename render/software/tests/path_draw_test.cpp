@@ -518,7 +518,14 @@ TEST(PathLayers, BlendsDrawOnlyInsideTheirRectangle) {
     outside.draw_rect(RED, matrix(10, 0, 0, 10, 0, 0));
     l.blend(std::move(outside), render::RenderBlendMode::builtin(swf::BlendMode::Multiply),
             render::TwipsRect{swf::Twips(-4000), swf::Twips(-2000), swf::Twips(0), swf::Twips(200)});
-    const auto px = paths(std::move(l), 32, 32, WHITE);
+    render::CommandList outside_again;
+    outside_again.draw_rect(RED, matrix(10, 0, 0, 10, 0, 0));
+    l.blend(std::move(outside_again), render::RenderBlendMode::builtin(swf::BlendMode::Screen),
+            render::TwipsRect{swf::Twips(-4000), swf::Twips(-2000), swf::Twips(0), swf::Twips(200)});
+    ts::Warned warned;
+    const auto px = paths(std::move(l), 32, 32, WHITE, true, nullptr, &warned);
+    // Dropped drawing is logged once per Raster (one entry in its warned set).
+    EXPECT_EQ(warned.size(), 1u);
     EXPECT_EQ(pixel(px, 32, 15, 15), (std::array<uint8_t, 4>{255, 255, 255, 255}));
     EXPECT_EQ(pixel(px, 32, 2, 2), (std::array<uint8_t, 4>{255, 255, 255, 255}));
     EXPECT_EQ(pixel(px, 32, 25, 25), (std::array<uint8_t, 4>{255, 255, 255, 255}));
