@@ -206,3 +206,60 @@ TEST(F32Kernel, TintPackAndUnpack) {
 
 }  // namespace
 }  // namespace vindle::tarnstrip_cpu
+
+// pixman's float compositing (PIXMAN_rgba_float, premultiplied) as the oracle
+// of the compose operators and the mix modes (mixed, then composed source-over).
+#include <pixman.h>
+
+namespace vindle::tarnstrip_cpu {
+namespace {
+
+TEST(F32Kernel, BlendMatchesPixmanFloatCompositing) {
+    constexpr int N = 64;
+    std::vector<float> src(N * 4), dst(N * 4);
+    uint32_t seed = 7;
+    auto rnd = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < N; ++i) {
+        const float sa = (i % 5 == 0) ? 1.0f : (i % 7 == 0 ? 0.0f : rnd());
+        const float da = (i % 3 == 0) ? 1.0f : (i % 11 == 0 ? 0.0f : rnd());
+        for (int c = 0; c < 3; ++c) {
+            src[4 * i + c] = rnd() * sa;
+            dst[4 * i + c] = rnd() * da;
+        }
+        src[4 * i + 3] = sa;
+        dst[4 * i + 3] = da;
+    }
+    const pixman_op_t compose_ops[13] = {PIXMAN_OP_CLEAR,       PIXMAN_OP_SRC,  PIXMAN_OP_DST,
+                                         PIXMAN_OP_OVER,        PIXMAN_OP_OVER_REVERSE,
+                                         PIXMAN_OP_IN,          PIXMAN_OP_IN_REVERSE,
+                                         PIXMAN_OP_OUT,         PIXMAN_OP_OUT_REVERSE,
+                                         PIXMAN_OP_ATOP,        PIXMAN_OP_ATOP_REVERSE,
+                                         PIXMAN_OP_XOR,         PIXMAN_OP_ADD};
+    const pixman_op_t mix_ops[16] = {PIXMAN_OP_OVER,        PIXMAN_OP_MULTIPLY,    PIXMAN_OP_SCREEN,
+                                     PIXMAN_OP_OVERLAY,     PIXMAN_OP_DARKEN,      PIXMAN_OP_LIGHTEN,
+                                     PIXMAN_OP_COLOR_DODGE, PIXMAN_OP_COLOR_BURN,  PIXMAN_OP_HARD_LIGHT,
+                                     PIXMAN_OP_SOFT_LIGHT,  PIXMAN_OP_DIFFERENCE,  PIXMAN_OP_EXCLUSION,
+                                     PIXMAN_OP_HSL_HUE,     PIXMAN_OP_HSL_SATURATION, PIXMAN_OP_HSL_COLOR,
+                                     PIXMAN_OP_HSL_LUMINOSITY};
+    auto check = [&](BlendMode mode, pixman_op_t op, const char* what) {
+        std::vector<float> ours = dst;
+        blend_f32(ours.data(), ours.size(), 0, 0, src.data(), src.size(), false, mode, nullptr, 0, nullptr);
+        std::vector<float> ref = dst, s = src;
+        pixman_image_t* si = pixman_image_create_bits(PIXMAN_rgba_float, N, 1, reinterpret_cast<uint32_t*>(s.data()), N * 16);
+        pixman_image_t* di = pixman_image_create_bits(PIXMAN_rgba_float, N, 1, reinterpret_cast<uint32_t*>(ref.data()), N * 16);
+        pixman_image_composite32(op, si, nullptr, di, 0, 0, 0, 0, 0, 0, N, 1);
+        pixman_image_unref(si);
+        pixman_image_unref(di);
+        for (size_t i = 0; i < ours.size(); ++i)
+            ASSERT_NEAR(ours[i], ref[i], 2e-5f) << what << " compose " << int(mode.compose) << " mix "
+                                                << int(mode.mix) << " at " << i;
+    };
+    for (uint8_t c = 0; c < 13; ++c) check(BlendMode{c, 0}, compose_ops[c], "compose");
+    for (uint8_t m = 1; m < 16; ++m) check(BlendMode{3, m}, mix_ops[m], "mix");
+}
+
+}  // namespace
+}  // namespace vindle::tarnstrip_cpu
