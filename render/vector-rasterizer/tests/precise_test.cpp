@@ -227,3 +227,55 @@ TEST(Precise, ImageExtendRulesAndFilters) {
 
 }  // namespace
 }  // namespace vindle::tarnstrip_cpu
+
+namespace vindle::tarnstrip_cpu {
+namespace {
+
+// RGBA bytes of an opaque PNG read with cairo.
+std::vector<uint8_t> read_png(const std::string& name, int& w, int& h) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png((std::string(VINDLE_TEST_FIXTURES) + "/" + name).c_str());
+    EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << name;
+    w = cairo_image_surface_get_width(s);
+    h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::vector<uint8_t> out(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t v;
+            std::memcpy(&v, data + size_t(y) * stride + size_t(x) * 4, 4);
+            uint8_t* o = &out[(size_t(y) * w + x) * 4];
+            o[0] = uint8_t(v >> 16), o[1] = uint8_t(v >> 8), o[2] = uint8_t(v), o[3] = uint8_t(v >> 24);
+        }
+    cairo_surface_destroy(s);
+    return out;
+}
+
+TEST(Precise, HighQualityImagesMatchImageMagicksMitchellAwayFromEdges) {
+    int sw = 0, sh = 0, bw = 0, bh = 0;
+    const auto src = read_png("mitchell_src.png", sw, sh);
+    const auto big = read_png("mitchell_x4.png", bw, bh);
+    ASSERT_EQ(sw * 4, bw);
+    auto pm = std::make_shared<Pixmap>();
+    pm->width = uint16_t(sw);
+    pm->height = uint16_t(sh);
+    for (size_t i = 0; i < src.size(); i += 4) {
+        uint32_t v;
+        std::memcpy(&v, &src[i], 4);
+        pm->pixels.push_back(v);
+    }
+    pm->may_have_transparency = false;
+    const auto ours = render(uint16_t(bw), uint16_t(bh), LEVEL_SCALAR, true, [&](RenderContext& c) {
+        c.paint = ImagePaint{pm, {Extend::Pad, Extend::Pad, ImageQuality::High, 1.0f}};
+        c.paint_transform = Affine::scale(4.0, 4.0);
+        c.fill_rect(0, 0, bw, bh);
+    });
+    int max = 0;
+    for (int y = 8; y < bh - 8; ++y)
+        for (int x = 8; x < bw - 8; ++x)
+            for (int c = 0; c < 3; ++c) max = std::max(max, std::abs(int(ours.at(x, y, c)) - int(big[(size_t(y) * bw + x) * 4 + c])));
+    EXPECT_LE(max, 2);
+}
+
+}  // namespace
+}  // namespace vindle::tarnstrip_cpu
