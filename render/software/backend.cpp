@@ -108,7 +108,21 @@ std::unique_ptr<SoftwareRenderBackend> SoftwareRenderBackend::with_thread(render
     return std::make_unique<SoftwareRenderBackend>(viewport, o);
 }
 
-SoftwareRenderBackend::SoftwareRenderBackend(render::ViewportDimensions viewport, BackendOptions options) {
+namespace {
+
+DrawingLayer layer_from_environment() {
+    const auto text = env_text("VINDLE_RASTER");
+    return selects_path_layer(text ? std::optional<std::string_view>(*text) : std::nullopt) ? DrawingLayer::Paths
+                                                                                             : DrawingLayer::Strips;
+}
+
+}  // namespace
+
+SoftwareRenderBackend::SoftwareRenderBackend(render::ViewportDimensions viewport, BackendOptions options)
+    : SoftwareRenderBackend(viewport, options, layer_from_environment()) {}
+
+SoftwareRenderBackend::SoftwareRenderBackend(render::ViewportDimensions viewport, BackendOptions options,
+                                             DrawingLayer layer) {
     viewport_.width = std::max<uint32_t>(viewport.width, 1);
     viewport_.height = std::max<uint32_t>(viewport.height, 1);
     viewport_.scale_factor = 1.0;
@@ -118,12 +132,7 @@ SoftwareRenderBackend::SoftwareRenderBackend(render::ViewportDimensions viewport
                    [] { strip_cache::set_system_memory(strip_cache::system_memory_from_sysinfo()); });
     backend_log()->info("Rasterizing frames on {} threads", threads);
     qos::log_once();
-    if (options.paths) {
-        strips = !*options.paths;
-    } else {
-        const auto text = env_text("VINDLE_RASTER");
-        strips = !selects_path_layer(text ? std::optional<std::string_view>(*text) : std::nullopt);
-    }
+    strips = layer == DrawingLayer::Strips;
     const uint32_t fw = std::min(viewport_.width, MAX_FRAME_WIDTH);
     frame_ = std::make_shared<FrameSurface>(fw, viewport_.height);
     offscreen_raster_ = std::make_unique<Raster>(std::make_shared<FrameSurface>(1, 1), threads, tracing_on(), !strips);

@@ -7,9 +7,8 @@ namespace vindle::render_software::test {
 namespace {
 
 std::unique_ptr<SoftwareRenderBackend> backend(bool paths, uint32_t w = 96, uint32_t h = 64) {
-    auto o = options(true, true, 2);
-    o.paths = paths;
-    return std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{w, h, 1.0}, o);
+    return std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{w, h, 1.0}, options(true, true, 2),
+                                                   paths ? DrawingLayer::Paths : DrawingLayer::Strips);
 }
 
 // The same scene on a backend: shapes, a gradient, a bitmap, a cache entry
