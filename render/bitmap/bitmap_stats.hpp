@@ -6,17 +6,21 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace vindle::render::bitmap_stats {
 
-// Whether statistics are kept: read once from VINDLE_BITMAP_STATS ("on", "true",
-// "1" turn it on; off otherwise).
+// Whether statistics are kept: read once from VINDLE_BITMAP_STATS. Any value
+// but exactly "0" turns them on, the empty text included; unset leaves them off.
+// (This switch keeps its own rule rather than the engine-wide on/off words.)
 bool on();
-// Interprets a switch value as on() does (exposed for tests).
-bool on_from_switch(std::optional<bool> value);
+// Interprets the variable's text as on() does (exposed for tests).
+bool on_from_switch(std::optional<std::string_view> value);
 
 // The instant statistics measure time from, captured on first use.
 std::chrono::steady_clock::time_point start();
+// The statistics clock: whole milliseconds since start(), 0 if the clock reads earlier.
+uint64_t clock_ms();
 
 enum class DecodeGroup : uint8_t { Jpeg = 0, Lossless = 1 };
 

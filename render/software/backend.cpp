@@ -10,6 +10,7 @@
 
 #include "base/log.hpp"
 #include "render/software/bitmap/soft_bitmap.hpp"
+#include "render/software/bitmap_stats.hpp"
 #include "render/software/engine.hpp"
 #include "render/software/env_text.hpp"
 #include "render/software/filters/filters.hpp"
@@ -107,7 +108,21 @@ std::unique_ptr<SoftwareRenderBackend> SoftwareRenderBackend::with_thread(render
     return std::make_unique<SoftwareRenderBackend>(viewport, o);
 }
 
-SoftwareRenderBackend::SoftwareRenderBackend(render::ViewportDimensions viewport, BackendOptions options) {
+namespace {
+
+DrawingLayer layer_from_environment() {
+    const auto text = env_text("VINDLE_RASTER");
+    return selects_path_layer(text ? std::optional<std::string_view>(*text) : std::nullopt) ? DrawingLayer::Paths
+                                                                                             : DrawingLayer::Strips;
+}
+
+}  // namespace
+
+SoftwareRenderBackend::SoftwareRenderBackend(render::ViewportDimensions viewport, BackendOptions options)
+    : SoftwareRenderBackend(viewport, options, layer_from_environment()) {}
+
+SoftwareRenderBackend::SoftwareRenderBackend(render::ViewportDimensions viewport, BackendOptions options,
+                                             DrawingLayer layer) {
     viewport_.width = std::max<uint32_t>(viewport.width, 1);
     viewport_.height = std::max<uint32_t>(viewport.height, 1);
     viewport_.scale_factor = 1.0;
@@ -117,15 +132,10 @@ SoftwareRenderBackend::SoftwareRenderBackend(render::ViewportDimensions viewport
                    [] { strip_cache::set_system_memory(strip_cache::system_memory_from_sysinfo()); });
     backend_log()->info("Rasterizing frames on {} threads", threads);
     qos::log_once();
-    if (auto layer = env_text("VINDLE_RASTER"); layer && layer->size() == 4) {
-        std::string lower = *layer;
-        for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (lower == "cair")
-            backend_log()->warn("The path drawing layer isn't built yet: drawing with the strip layer");
-    }
+    strips = layer == DrawingLayer::Strips;
     const uint32_t fw = std::min(viewport_.width, MAX_FRAME_WIDTH);
     frame_ = std::make_shared<FrameSurface>(fw, viewport_.height);
-    offscreen_raster_ = std::make_unique<Raster>(std::make_shared<FrameSurface>(1, 1), threads, tracing_on());
+    offscreen_raster_ = std::make_unique<Raster>(std::make_shared<FrameSurface>(1, 1), threads, tracing_on(), !strips);
     auto raster = make_raster();
     if (options.worker)
         worker_ = Worker::spawn(std::move(raster));
@@ -137,10 +147,11 @@ SoftwareRenderBackend::SoftwareRenderBackend(render::ViewportDimensions viewport
 SoftwareRenderBackend::~SoftwareRenderBackend() {
     wait();
     worker_.reset();
+    bitmap_stats::report();
 }
 
 std::unique_ptr<Raster> SoftwareRenderBackend::make_raster() const {
-    return std::make_unique<Raster>(frame_, threads, tracing_on());
+    return std::make_unique<Raster>(frame_, threads, tracing_on(), !strips);
 }
 
 render::ViewportDimensions SoftwareRenderBackend::viewport_dimensions() const { return viewport_; }
@@ -174,7 +185,16 @@ std::expected<std::unique_ptr<render::Context3D>, render::Error> SoftwareRenderB
     return std::unexpected(render::Error::unimplemented("createContext3D"));
 }
 
-std::string SoftwareRenderBackend::debug_info() const { return "Renderer: CPU raster (tarnstrip_cpu)"; }
+std::string SoftwareRenderBackend::debug_info() const {
+    return strips ? "Renderer: CPU raster (tarnstrip_cpu)" : "Renderer: CPU raster (agg)";
+}
+
+bool selects_path_layer(std::optional<std::string_view> text) {
+    if (!text || text->size() != 4) return false;
+    std::string lower(*text);
+    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower == "tiny";
+}
 
 render::RedrawStats SoftwareRenderBackend::take_redraw_stats() { return std::exchange(redraw_stats, {}); }
 
@@ -184,6 +204,7 @@ void SoftwareRenderBackend::submit_frame(render::Color clear, render::CommandLis
                                          std::vector<render::BitmapCacheEntry> cache_entries) {
     wait();
     if (worker_) note_stages();
+    if (bitmap_stats::on()) bitmap_stats::touch_frame(commands, cache_entries);
     submit(clear, std::move(commands), std::move(cache_entries));
     if (!worker_) note_stages();
 }
@@ -202,7 +223,7 @@ void SoftwareRenderBackend::submit(render::Color clear, render::CommandList comm
         }
     }
     const bool antialias = quality_ != 0;
-    EntryPlans planned = plan_entries(std::move(entries), strips && partial_redraw);
+    EntryPlans planned = plan_entries(std::move(entries), strips && partial_redraw, strips);
     std::vector<damage::Rect> changed_rects;
     for (const auto& [bitmap, rects] : planned.changed) {
         auto more = drawn_rects(commands, bitmap, rects);
@@ -218,7 +239,9 @@ void SoftwareRenderBackend::submit(render::Color clear, render::CommandList comm
                            last->clear != clear;
     enum class Outcome { Nothing, Rects, Whole } outcome = Outcome::Whole;
     std::vector<damage::Rect> rects;
-    if (new_setup) {
+    if (!strips) {
+        ++redraw_stats.whole_other;
+    } else if (new_setup) {
         ++redraw_stats.whole_new_setup;
     } else if (resizing_ || !partial_redraw || was_whole_next) {
         ++redraw_stats.whole_other;
@@ -244,11 +267,13 @@ void SoftwareRenderBackend::submit(render::Color clear, render::CommandList comm
             ++redraw_stats.whole_other;
         }
     }
-    if (outcome == Outcome::Rects)
+    if (!strips)
+        frame_plan = plan::Whole{std::move(commands)};
+    else if (outcome == Outcome::Rects)
         frame_plan = plan::Parts{tile_parts(record.bounds, commands, rects, width, height)};
     else if (outcome == Outcome::Whole)
         frame_plan = whole_plan(record, std::move(commands), width, height);
-    last_frame = LastFrame{std::move(record), width, height, clear, antialias};
+    if (strips) last_frame = LastFrame{std::move(record), width, height, clear, antialias};
     {
         stages::ContextGuard guard(stages::Context::Frame);
         scope.end(stages::Stage::Damage, 0);
@@ -425,7 +450,7 @@ std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::regist
         return std::unexpected(render::Error::out_of_memory());
     auto surface = raster::Surface::from_pixels(w, h, std::move(rgba).into_data());
     if (!surface) return std::unexpected(render::Error::out_of_memory());
-    return render::BitmapHandle::make<SoftBitmap>(Pixels(std::move(*surface)), w, h, static_cast<Origin>(origin));
+    return bitmap_stats::track(std::make_shared<SoftBitmap>(Pixels(std::move(*surface)), w, h, static_cast<Origin>(origin)));
 }
 
 std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::register_bitmap(render::Bitmap bitmap) {
@@ -442,7 +467,7 @@ std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::regist
 std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::create_empty_texture(uint32_t width,
                                                                                                uint32_t height) {
     if (width > MAX_FRAME_WIDTH) return std::unexpected(render::Error::out_of_memory());
-    return render::BitmapHandle::make<SoftBitmap>(Pixels(Blank{}), width, height, Origin::Cache);
+    return bitmap_stats::track(std::make_shared<SoftBitmap>(Pixels(Blank{}), width, height, Origin::Cache));
 }
 
 std::expected<void, render::Error> SoftwareRenderBackend::update_texture(const render::BitmapHandle& handle,
@@ -489,6 +514,29 @@ std::unique_ptr<render::SyncHandle> SoftwareRenderBackend::render_offscreen(rend
     OffscreenScope timing;
     SoftBitmap& bitmap = as_soft(target);
     const auto [w, h] = bitmap.size();
+    if (!strips) {
+        // Draw into the bitmap's own pixels; it keeps a copy meanwhile only
+        // when the commands read it.
+        bool reads_target = false;
+        commands.for_each_drawn(
+            [&](const render::BitmapHandle& b) { reads_target |= b.shared() == target.shared(); },
+            [](const render::ShapeHandle&) {});
+        std::optional<raster::Surface> taken;
+        {
+            auto guard = bitmap.surface();
+            raster::Surface& s = *guard;
+            auto stand_in = reads_target ? raster::Surface::from_words(s.width(), s.height(),
+                                                                        std::vector<uint32_t>(s.words().begin(), s.words().end()))
+                                         : raster::Surface::make(1, 1);
+            taken = std::exchange(s, std::move(*stand_in));
+        }
+        raster::Surface drawn =
+            offscreen_raster_->run(std::move(*taken), quality != render::StageQuality::Low, std::move(commands));
+        bitmap.set_surface(std::move(drawn));
+        bitmap.note_whole_write();
+        timing.end(0);
+        return std::make_unique<SoftSync>(std::move(target), bounds);
+    }
     if (w == 0 || h == 0 || w > MAX_STRIP_SIDE || h > MAX_STRIP_SIDE) {
         warn_draw_failure(w, h);
         return nullptr;

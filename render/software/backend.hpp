@@ -57,12 +57,20 @@ struct BackendOptions {
     uint64_t threads = 0;        // band threads; 0: raster_threads()
 };
 
+// The drawing layer of a backend, fixed at construction.
+enum class DrawingLayer : uint8_t { Strips, Paths };
+
+// Whether a VINDLE_RASTER text selects the path drawing layer.
+bool selects_path_layer(std::optional<std::string_view> text);
+
 class SoftwareRenderBackend final : public render::RenderBackend {
 public:
     // The desktop set-up: options from the environment (VINDLE_RASTER_THREAD,
     // VINDLE_PARTIAL_REDRAW, VINDLE_RASTER_THREADS through raster_threads).
     static std::unique_ptr<SoftwareRenderBackend> with_thread(render::ViewportDimensions viewport);
+    // The drawing layer from VINDLE_RASTER ("tiny", any case, selects the path layer).
     SoftwareRenderBackend(render::ViewportDimensions viewport, BackendOptions options);
+    SoftwareRenderBackend(render::ViewportDimensions viewport, BackendOptions options, DrawingLayer layer);
     ~SoftwareRenderBackend() override;
 
     // RenderBackend.

@@ -336,7 +336,7 @@ bool is_copies(const render::BitmapCacheEntry& entry) {
     return true;
 }
 
-EntryPlans plan_entries(std::vector<render::BitmapCacheEntry> entries, bool tracking) {
+EntryPlans plan_entries(std::vector<render::BitmapCacheEntry> entries, bool tracking, bool strips) {
     EntryPlans out;
     Ordered ordered = in_drawing_order(std::move(entries));
     for (size_t k = 0; k < ordered.entries.size(); ++k) {
@@ -356,6 +356,10 @@ EntryPlans plan_entries(std::vector<render::BitmapCacheEntry> entries, bool trac
         if (!tracking || !ordered.real) {
             set_record(nullptr);
             bitmap.version.store(next_version());
+            if (!strips) {
+                out.entries.push_back(JobEntry{std::move(entry), entry_plan::Whole{}, ordered.levels[k]});
+                continue;
+            }
             auto record = record_of(entry.commands, w, h, opaque(entry.clear));
             EntryPlan p = whole_entry(entry, record);
             out.entries.push_back(JobEntry{std::move(entry), std::move(p), ordered.levels[k]});

@@ -78,7 +78,8 @@ struct EntryPlans {
 };
 // Plans every entry: `tracking` is false when partial redraws are off (or the
 // layer cannot track damage).
-EntryPlans plan_entries(std::vector<render::BitmapCacheEntry> entries, bool tracking);
+// `strips` false (the path drawing layer): entries are drawn whole, never in bands.
+EntryPlans plan_entries(std::vector<render::BitmapCacheEntry> entries, bool tracking, bool strips = true);
 
 // The clear colour as opaque when its alpha is 255.
 inline bool opaque(render::Color c) { return c.a == 255; }

@@ -62,12 +62,39 @@ uint64_t entry_pixels(const JobEntry& e) {
 
 }  // namespace
 
-Raster::Raster(std::shared_ptr<FrameSurface> frame, uint64_t threads_, bool tracing_)
-    : frame_surface(std::move(frame)), threads(threads_), tracing(tracing_) {}
+Raster::Raster(std::shared_ptr<FrameSurface> frame, uint64_t threads_, bool tracing_, bool paths_)
+    : frame_surface(std::move(frame)), threads(threads_), tracing(tracing_), paths(paths_) {}
+
+raster::Surface Raster::run(raster::Surface surface, bool antialias, render::CommandList commands) {
+    try {
+        Draw draw(std::move(surface), warned, tracing ? &stats : nullptr, antialias);
+        draw.run(std::move(commands));
+        return std::move(draw).take_result();
+    } catch (const std::exception& e) {
+        vindle::fatal(std::string("The path drawing layer failed: ") + e.what());
+    }
+}
+
+namespace {
+
+// A w x h surface filled with the colour, premultiplied (rounded to nearest).
+std::optional<raster::Surface> cleared(uint32_t w, uint32_t h, render::Color c) {
+    auto s = raster::Surface::make(w, h);
+    if (!s) return s;
+    auto pre = [&](uint8_t v) { return static_cast<uint8_t>((uint32_t{v} * c.a + 127) / 255); };
+    const uint8_t px[4] = {pre(c.r), pre(c.g), pre(c.b), c.a};
+    uint32_t word = 0;
+    std::memcpy(&word, px, 4);
+    std::ranges::fill(s->words(), word);
+    return s;
+}
+
+}  // namespace
 
 std::vector<DrawnPart> Raster::render_parts(std::vector<Part> parts, render::Color clear, bool antialias,
                                             stages::Context context) {
     std::vector<DrawnPart> out;
+    if (paths) return out;
     out.reserve(parts.size());
     uint64_t sum = 0;
     for (const auto& p : parts) sum += uint64_t{p.rect[2]} * p.rect[3];
@@ -100,7 +127,13 @@ std::vector<DrawnPart> Raster::render_parts(std::vector<Part> parts, render::Col
 void Raster::draw_serial(JobEntry& je, bool antialias, std::vector<std::string_view>& warnings) {
     SoftBitmap& bitmap = as_soft(je.entry.handle);
     const auto [w, h] = bitmap.size();
-    if (std::holds_alternative<entry_plan::Whole>(je.plan)) {
+    if (std::holds_alternative<entry_plan::Whole>(je.plan) && paths) {
+        if (w == 0 || h == 0 || w > MAX_FRAME_WIDTH) return;
+        auto surface = cleared(w, h, je.entry.clear);
+        if (!surface) return;
+        surface = run(std::move(*surface), antialias, std::move(je.entry.commands));
+        commit(bitmap, std::move(surface), w, h, je.entry.filters, warnings);
+    } else if (std::holds_alternative<entry_plan::Whole>(je.plan)) {
         auto names = draw_whole_entry(tarnstrip, warned, std::move(je.entry), antialias);
         warnings.insert(warnings.end(), names.begin(), names.end());
     } else if (auto* bands = std::get_if<entry_plan::Bands>(&je.plan)) {
@@ -191,7 +224,7 @@ void Raster::draw_entries(std::vector<JobEntry>& entries, bool antialias, std::v
         std::vector<size_t> parallel, serial;
         for (size_t i = start; i < end; ++i) {
             const bool small = std::holds_alternative<entry_plan::Whole>(entries[i].plan) && entry_pixels(entries[i]) < 65536;
-            (threads >= 2 && small ? parallel : serial).push_back(i);
+            (threads >= 2 && small && !paths ? parallel : serial).push_back(i);
         }
         if (parallel.size() == 1) {
             serial.insert(serial.begin(), parallel.front());
@@ -229,6 +262,21 @@ void Raster::draw_frame(Job& job, Done& done) {
     auto* whole = std::get_if<plan::Whole>(&job.plan);
     if (whole == nullptr) return;
     const uint32_t w = job.width, h = job.height;
+    if (paths) {
+        auto surface = cleared(w, h, job.clear);
+        if (!surface) return;
+        raster::Surface drawn = run(std::move(*surface), job.antialias, std::move(whole->commands));
+        stages::Scope scope;
+        {
+            std::lock_guard lock(frame_surface->lock);
+            frame_surface->pixels = std::move(drawn).take_pixels();
+            frame_surface->width = w;
+            frame_surface->height = h;
+        }
+        scope.end(stages::Stage::CopyOut, 0);
+        done.rects.push_back({0, 0, w, h});
+        return;
+    }
     if (w == 0 || h == 0 || w > MAX_STRIP_SIDE || h > MAX_STRIP_SIDE) return;
     tarnstrip::VDraw layer(
         tarnstrip::new_part_context(tarnstrip, static_cast<uint16_t>(w), static_cast<uint16_t>(h), job.clear,
@@ -264,7 +312,7 @@ void Raster::draw_frame(Job& job, Done& done) {
 Done Raster::execute(Job job) {
     const auto start = std::chrono::steady_clock::now();
     Done done;
-    strip_cache::end_frame();
+    if (!paths) strip_cache::end_frame();
     stages::set_context(stages::Context::Cache);
     draw_entries(job.entries, job.antialias, done.warnings);
     stages::set_context(stages::Context::Frame);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "render/software/draw.hpp"
 #include "render/software/frame.hpp"
 #include "render/software/stages.hpp"
 #include "render/software/strip/tarnstrip.hpp"
@@ -21,7 +22,8 @@ namespace vindle::render_software {
 // warned about, the frame buffer it draws into and the band thread count.
 class Raster {
 public:
-    Raster(std::shared_ptr<FrameSurface> frame, uint64_t threads, bool tracing);
+    // `paths`: draw with the path drawing layer instead of the strip layer.
+    Raster(std::shared_ptr<FrameSurface> frame, uint64_t threads, bool tracing, bool paths = false);
 
     // Draws one job: ages the strip cache, redraws the cache entries level by
     // level, then the frame.
@@ -30,12 +32,18 @@ public:
     // part, in order.
     std::vector<DrawnPart> render_parts(std::vector<Part> parts, render::Color clear, bool antialias,
                                         stages::Context context);
+    // Draws the commands over the surface with the path drawing layer and
+    // returns it. The rasteriser's exceptions (failed allocations) end the
+    // program here rather than escaping from a worker thread.
+    raster::Surface run(raster::Surface surface, bool antialias, render::CommandList commands);
 
     tarnstrip::Tarnstrip tarnstrip;
     tarnstrip::Warned warned;
     std::shared_ptr<FrameSurface> frame_surface;
     uint64_t threads;
     bool tracing;
+    bool paths;
+    DrawStats stats;
 
 private:
     void draw_entries(std::vector<JobEntry>& entries, bool antialias, std::vector<std::string_view>& warnings);

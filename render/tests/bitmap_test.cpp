@@ -229,14 +229,19 @@ TEST(PixelSnapping, ExactNames) {
 }
 
 TEST(BitmapStats, SwitchRuleAndCounters) {
-    // The engine-wide switch rule: on/true/1 on, off/false/0 off, anything else unset (off).
-    EXPECT_TRUE(bitmap_stats::on_from_switch(vindle::parse_switch("true")));
-    EXPECT_TRUE(bitmap_stats::on_from_switch(vindle::parse_switch("1")));
-    EXPECT_FALSE(bitmap_stats::on_from_switch(vindle::parse_switch("0")));
-    EXPECT_FALSE(bitmap_stats::on_from_switch(vindle::parse_switch("false")));
-    EXPECT_FALSE(bitmap_stats::on_from_switch(vindle::parse_switch("00")));
-    EXPECT_FALSE(bitmap_stats::on_from_switch(std::nullopt));
+    // Its own rule: unset and exactly "0" are off; every other text is on,
+    // the empty one and the engine's off words included.
+    struct Case {
+        std::optional<std::string_view> text;
+        bool on;
+    };
+    const Case cases[] = {{std::nullopt, false}, {"0", false}, {"00", true},  {"false", true},
+                          {"", true},            {"off", true}, {"1", true},  {" 0", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(bitmap_stats::on_from_switch(c.text), c.on) << (c.text ? std::string(*c.text) : "unset");
     EXPECT_EQ(bitmap_stats::start(), bitmap_stats::start());
+    const uint64_t a = bitmap_stats::clock_ms();
+    EXPECT_GE(bitmap_stats::clock_ms(), a);
     auto& g = bitmap_stats::DECODES[1];
     const uint64_t count = g.count, bytes = g.bytes, nanos = g.nanos;
     bitmap_stats::record_decode(bitmap_stats::DecodeGroup::Lossless, 3, 2, std::nullopt);

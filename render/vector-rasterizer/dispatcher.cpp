@@ -382,7 +382,6 @@ void SingleThreadedDispatcher::rasterize(RasterTarget target, uint16_t width, ui
         log()->error("some layers haven't been popped yet");
         return;
     }
-    if (options & OPT_FLOAT) log()->warn("float precision is not available; rasterizing at 8 bits");
     FilterContext filters;
     filters.slots.resize(recorder.layers.size());
     for (size_t k = recorder.filter_layers.size(); k-- > 0;) {
@@ -396,7 +395,8 @@ void SingleThreadedDispatcher::rasterize(RasterTarget target, uint16_t width, ui
         uint16_t w = b.x1 - b.x0, h = b.y1 - b.y0;
         auto pm = Pixmap::zeroed(w, h);
         RasterTarget t{std::span<uint8_t>(pm->bytes(), pm->pixels.size() * 4), w, h};
-        bucket_and_rasterize(L.nodes, b, filters, t, w, h, 0, 0, false, encoded, resolver);
+        bucket_and_rasterize(L.nodes, b, filters, t, w, h, 0, 0, false, encoded, resolver,
+                             (options & OPT_FLOAT) != 0);
         if (auto err = filter_lowp(*L.filter->filter, *pm, filters.scratch, L.filter->transform))
             log()->error("{}", *err);
         filters.set_layer(li, std::move(pm));
@@ -404,7 +404,7 @@ void SingleThreadedDispatcher::rasterize(RasterTarget target, uint16_t width, ui
     bucket_and_rasterize(recorder.nodes, {0, 0, width, height}, filters, target, width, height,
                          static_cast<uint16_t>(options & 0xFFFF),
                          static_cast<uint16_t>((options >> 16) & 0xFFFF), (options & OPT_KEEP) != 0, encoded,
-                         resolver);
+                         resolver, (options & OPT_FLOAT) != 0);
 }
 
 void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes, BBox bbox,
@@ -412,7 +412,7 @@ void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes,
                                                     uint16_t width, uint16_t height, uint16_t x_off,
                                                     uint16_t y_off, bool keep,
                                                     std::span<const EncodedPaint> encoded,
-                                                    const ImageResolver* resolver) {
+                                                    const ImageResolver* resolver, bool precise) {
     if (bucketer.borrowed) vindle::fatal("the bucketer is already borrowed");
     bucketer.borrowed = true;
     bucketer.reset(bbox);
@@ -422,11 +422,24 @@ void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes,
     if (bucketer.clip_bboxes.empty()) vindle::fatal("the bucketer has no clip box");
     const BBox& c0 = bucketer.clip_bboxes.front();
     const uint16_t W = c0.x1 > c0.x0 ? c0.x1 - c0.x0 : 0;
+    const PaintContext ctx{strip_storage.alphas, encoded, bucketer.filter_paints, resolver};
+    if (precise) {
+        fine_f32_.begin(&f32_ops(ops_->level), W);
+        draw_bands(fine_f32_, keep, ctx);
+    } else {
+        fine_.begin(ops_, W);
+        draw_bands(fine_, keep, ctx);
+    }
+    bucketer.borrowed = false;
+}
+
+template <typename FineT>
+void SingleThreadedDispatcher::draw_bands(FineT& fine_, bool keep, const PaintContext& ctx) {
+    const BBox& c0 = bucketer.clip_bboxes.front();
+    const uint16_t W = c0.x1 > c0.x0 ? c0.x1 - c0.x0 : 0;
     const uint32_t BW = BUCKET_WIDTH;
     const uint32_t nb = (W + BW - 1) / BW;
-    fine_.begin(ops_, W);
     bucket_depths_.assign(nb, 0);
-    const PaintContext ctx{strip_storage.alphas, encoded, bucketer.filter_paints, resolver};
     const std::span<const uint8_t> alphas = strip_storage.alphas;
 
     auto coverage = [&](const FillCmd& f, uint16_t xr, const uint8_t*& cov, size_t& cov_len) {
@@ -483,7 +496,6 @@ void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes,
         {
             uint32_t n = std::min<uint32_t>(nb, (region.width + BW - 1) / BW);
             uint32_t b = 0;
-            uint8_t* base = fine_.buffers[0].data();
             while (b < n) {
                 if (bucket_depths_[b] != 0) {
                     ++b;
@@ -493,13 +505,10 @@ void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes,
                 while (b < n && bucket_depths_[b] == 0) ++b;
                 uint32_t cs = r * BW, ce = std::min<uint32_t>(b * BW, region.width);
                 if (ce <= cs) break;
-                if (!keep) {
-                    std::memset(base + 16 * size_t(cs), 0, 16 * size_t(ce - cs));
-                } else {
-                    for (uint16_t rr = 0; rr < region.height; ++rr)
-                        for (uint32_t x = cs; x < ce; ++x)
-                            std::memcpy(base + 16 * x + 4 * rr, region.rows[rr] + 4 * x, 4);
-                }
+                if (!keep)
+                    fine_.clear_columns(cs, ce);
+                else
+                    fine_.load_columns(cs, ce, region);
             }
         }
         // Commands.
@@ -565,13 +574,8 @@ void SingleThreadedDispatcher::bucket_and_rasterize(std::span<const Node> nodes,
                 }
             }
         }
-        if (fine_.depth == 0) vindle::fatal("layer stack is empty at the store");
-        if (region.height == 4)
-            ops_->pack_rows4(region.rows, region.width, fine_.buffers[fine_.depth - 1].data());
-        else
-            pack_u8(region.rows, region.height, region.width, fine_.buffers[fine_.depth - 1].data());
+        fine_.store(region);
     }
-    bucketer.borrowed = false;
 }
 
 }  // namespace vindle::tarnstrip_cpu

@@ -11,6 +11,7 @@
 
 #include "render/vector-rasterizer/bucketer.hpp"
 #include "render/vector-rasterizer/fine.hpp"
+#include "render/vector-rasterizer/fine_f32.hpp"
 #include "render/vector-rasterizer/recorder.hpp"
 
 namespace vindle::tarnstrip_cpu {
@@ -129,7 +130,11 @@ private:
     void bucket_and_rasterize(std::span<const Node> nodes, BBox bbox, FilterContext& filters,
                               RasterTarget target, uint16_t width, uint16_t height, uint16_t x_off,
                               uint16_t y_off, bool keep, std::span<const EncodedPaint> encoded,
-                              const ImageResolver* resolver);
+                              const ImageResolver* resolver, bool precise = false);
+    // The fine pass over every band of the bucketed scene, at 8 bits (Fine) or
+    // at high precision (FineF32).
+    template <typename FineT>
+    void draw_bands(FineT& fine, bool keep, const PaintContext& ctx);
 
     const U8Ops* ops_;
     StripGenerator generator_;
@@ -145,6 +150,7 @@ private:
     StrokeScratch stroke_scratch_;
     // Working storage of the frame pass, kept between passes.
     Fine fine_;
+    FineF32 fine_f32_;
     std::vector<uint32_t> bucket_depths_;
     std::vector<uint32_t> next_open_;
     std::vector<Region> regions_;

@@ -22,6 +22,24 @@ void Fine::begin(const U8Ops* k, uint16_t w) {
     depth = 1;
 }
 
+void Fine::clear_columns(uint32_t cs, uint32_t ce) {
+    std::memset(buffers[0].data() + 16 * size_t(cs), 0, 16 * size_t(ce - cs));
+}
+
+void Fine::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
+    uint8_t* base = buffers[0].data();
+    for (uint16_t rr = 0; rr < region.height; ++rr)
+        for (uint32_t x = cs; x < ce; ++x) std::memcpy(base + 16 * x + 4 * rr, region.rows[rr] + 4 * x, 4);
+}
+
+void Fine::store(const Region& region) {
+    if (depth == 0) vindle::fatal("layer stack is empty at the store");
+    if (region.height == 4)
+        ops->pack_rows4(region.rows, region.width, buffers[depth - 1].data());
+    else
+        pack_u8(region.rows, region.height, region.width, buffers[depth - 1].data());
+}
+
 void Fine::push_buf(std::optional<Span> span) {
     if (depth == 0) vindle::fatal("layer stack is empty at PushBuf");
     if (buffers.size() == depth) buffers.emplace_back();

@@ -39,6 +39,12 @@ public:
                     size_t cov_len);
     void indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const PaintFillAttrs& attrs,
                       const PaintContext& ctx, const uint8_t* cov, size_t cov_len);
+
+    // The band's background: zeros, or the target's pixels (columns [cs, ce)).
+    void clear_columns(uint32_t cs, uint32_t ce);
+    void load_columns(uint32_t cs, uint32_t ce, const Region& region);
+    // Stores the top buffer into the band's rows.
+    void store(const Region& region);
 };
 
 // Gradient positions: 4·W floats (whole groups of 8) from the pixel centre (sx, sy).

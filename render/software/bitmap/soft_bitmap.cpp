@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "base/fatal.hpp"
+#include "render/bitmap/bitmap_stats.hpp"
+#include "render/software/bitmap_stats.hpp"
 #include "render/software/drawn_record.hpp"
 
 namespace vindle::render_software {
@@ -79,6 +81,7 @@ void SoftBitmap::touch_away() {
 }
 
 SurfaceGuard SoftBitmap::surface() {
+    if (bitmap_stats::on()) bitmap_stats::note_use(*this, render::bitmap_stats::clock_ms());
     std::unique_lock lock(pixels_lock);
     touch_away();
     if (auto* s = std::get_if<raster::Surface>(&pixels)) return SurfaceGuard(std::move(lock), *s);

@@ -1,4 +1,5 @@
 // 1920 × 1080 scenes drawn by our rasterizer at each SIMD level, by cairo and
+// (highp_N_ours / _anchor) at high precision against the 8-bit pass, and
 // by pixman. Pairs: <scene>_ours/<level> against <scene>_anchor/<level>
 // (cairo) and <scene>_pixman_ours/<level> against <scene>_pixman_anchor/<level>.
 // The anchors do not depend on the level; they are repeated so that every
@@ -246,6 +247,27 @@ void BM_ours(benchmark::State& st, int which) {
     }
 }
 
+// The same frames at high precision (ours) against the 8-bit pass (anchor).
+void BM_precision(benchmark::State& st, int which, bool precise) {
+    BUCKET_WIDTH = 8;
+    const auto level = static_cast<uint8_t>(st.range(0));
+    if (effective_level(level) != level) {
+        st.SkipWithError("level not available on this processor");
+        return;
+    }
+    std::vector<uint8_t> target(size_t(W) * H * 4);
+    const Scene& sc = scene(which);
+    auto ctx = RenderContext::new_with(W, H, {level, 0});
+    for (auto _ : st) {
+        ctx->dispatcher().reset(W, H);
+        ctx->encoded_paints().clear();
+        draw_ours(*ctx, sc);
+        ctx->dispatcher().finish_recording();
+        ctx->dispatcher().rasterize({target, W, H}, W, H, precise ? OPT_FLOAT : 0, ctx->encoded_paints(), nullptr);
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+
 cairo_pattern_t* cairo_gradient(const Shape& s) {
     Gradient g = gradient_for(s);
     cairo_pattern_t* p;
@@ -476,6 +498,15 @@ int register_all() {
             ->DenseRange(0, 2)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((n + "_pixman_anchor").c_str(), BM_pixman, i)
+            ->DenseRange(0, 2)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::string("highp_") + std::to_string(i);
+        benchmark::RegisterBenchmark((n + "_ours").c_str(), BM_precision, i, true)
+            ->DenseRange(0, 2)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "_anchor").c_str(), BM_precision, i, false)
             ->DenseRange(0, 2)
             ->Unit(benchmark::kMillisecond);
     }

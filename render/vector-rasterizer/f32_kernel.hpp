@@ -1,0 +1,53 @@
+#pragma once
+// The high-precision pixel kernel: one f32 per channel, premultiplied RGBA,
+// 16 floats per column (4 pixels of one x position, top row first), so a row
+// buffer is a plain sequence of pixels in which pixel i owns floats
+// [4i, 4i + 4) and coverage byte i. Every length is cut to whole columns.
+//
+// copy_solid, composite_solid, composite_buffer and apply_mask exist once per
+// SIMD level (0 portable, 1 SSE4.2, 2 AVX2) behind a table; the other
+// operations are shared by every level. The AVX2 source-over loops fuse
+// their multiply-add (one rounding), so their results may differ from the
+// other levels in the last bit; everything else gives the same floats.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "render/vector-rasterizer/paint.hpp"
+
+namespace vindle::tarnstrip_cpu {
+
+// The f32 nearest to 1/255 (0x3B808081): the factor of a coverage byte.
+inline constexpr float COVERAGE_SCALE = 0.003921569f;
+
+struct F32Ops {
+    uint8_t level;
+    // Lengths are in floats; `cov` (nullptr: no coverage) holds `cov_len` bytes, one a pixel.
+    void (*copy_solid)(float* dst, size_t len, const float color[4]);
+    void (*composite_solid)(float* dst, size_t len, const float color[4], const uint8_t* cov, size_t cov_len);
+    void (*composite_buffer)(float* dst, size_t dlen, const float* src, size_t slen, const uint8_t* cov,
+                             size_t cov_len);
+    // Every float multiplied by the matching factor.
+    void (*apply_mask)(float* dst, size_t len, const float* factors, size_t flen);
+};
+
+// The table of a level; a level the processor lacks falls back to the best it has.
+const F32Ops& f32_ops(uint8_t level);
+// The portable level.
+void fill_portable_f32_ops(F32Ops* ops);
+
+// Shared by every level.
+
+// Mix, then compose, then the coverage lerp, column by column. `src` holds
+// `slen` floats; with `src_repeat` it is one 16-float column repeated. With a
+// fill mask, column j samples rows y..y+3 of mask column x + j (255 outside).
+void blend_f32(float* dst, size_t dlen, uint16_t x, uint16_t y, const float* src, size_t slen, bool src_repeat,
+               BlendMode mode, const uint8_t* cov, size_t cov_len, const Mask* mask);
+// The compose operator on premultiplied pixels (Plus and PlusLighter clamp).
+void compose_f32(const float s[4], const float d[4], uint8_t op, float out[4]);
+void apply_tint_f32(float* buf, size_t len, const Tint& tint);
+// Target rows <-> row buffer: byte / 255 in; v * 255 + 0.5 clamped and truncated out.
+void unpack_f32(const uint8_t* const rows[4], int nrows, uint16_t width, float* buf);
+void pack_f32(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf);
+
+}  // namespace vindle::tarnstrip_cpu

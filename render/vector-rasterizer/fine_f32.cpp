@@ -1,0 +1,324 @@
+#include "render/vector-rasterizer/fine_f32.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "base/fatal.hpp"
+#include "base/log.hpp"
+
+namespace vindle::tarnstrip_cpu {
+
+namespace {
+
+constexpr float E12 = 1.0f / 4096.0f;
+constexpr float BYTE = 0.003921569f;
+
+float extend_t(float t, Extend e) {
+    switch (e) {
+        case Extend::Pad:
+            if (std::isnan(t)) return 0.0f;
+            return std::min(std::max(t, 0.0f), 1.0f);
+        case Extend::Repeat: {
+            const float f = t - std::floor(t);
+            return f - std::trunc(f);
+        }
+        default: {
+            const float u = t - 1.0f;
+            const float v = u - 2.0f * std::floor(u * 0.5f);
+            float r = std::abs(v - 1.0f);
+            if (std::isnan(r)) r = 0.0f;
+            return std::min(std::max(r, 0.0f), 1.0f);
+        }
+    }
+}
+
+uint32_t sat_u32(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 4294967040.0f) return 0xFFFF'FFFFu;
+    return static_cast<uint32_t>(v);
+}
+
+struct SamplerF32 {
+    const Pixmap& pm;
+    Extend ex, ey;
+    float w, h, iw, ih;
+
+    const uint8_t* at(uint32_t xi, uint32_t yi) const {
+        const size_t i = static_cast<size_t>(yi) * pm.width + xi;
+        if (i >= pm.pixels.size()) vindle::fatal("image sample outside the pixmap");
+        return reinterpret_cast<const uint8_t*>(&pm.pixels[i]);
+    }
+    uint32_t xc(float v) const { return sat_u32(extend_axis_f32(v, ex, w, iw)); }
+    uint32_t yc(float v) const { return sat_u32(extend_axis_f32(v, ey, h, ih)); }
+
+    void nearest(float x, float y, float* out) const {
+        const uint8_t* p = at(xc(x), yc(y));
+        for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(p[c]) * BYTE;
+    }
+    void bilinear(float x, float y, float* out) const {
+        const float fx = (x + 0.5f) - std::floor(x + 0.5f), fy = (y + 0.5f) - std::floor(y + 0.5f);
+        const uint32_t x0 = xc(x - 0.5f), x1 = xc(x + 0.5f), y0 = yc(y - 0.5f), y1 = yc(y + 0.5f);
+        const uint8_t *p00 = at(x0, y0), *p01 = at(x0, y1), *p10 = at(x1, y0), *p11 = at(x1, y1);
+        const float w00 = (1 - fx) * (1 - fy), w01 = (1 - fx) * fy, w10 = fx * (1 - fy), w11 = fx * fy;
+        for (int c = 0; c < 4; ++c)
+            out[c] = (w00 * float(p00[c]) + w01 * float(p01[c]) + w10 * float(p10[c]) + w11 * float(p11[c])) * BYTE;
+    }
+    void cubic(float x, float y, float* out) const {
+        const float fx = (x + 0.5f) - std::floor(x + 0.5f), fy = (y + 0.5f) - std::floor(y + 0.5f);
+        float wx[4], wy[4];
+        cubic_weights(fx, wx);
+        cubic_weights(fy, wy);
+        uint32_t xs[4], ys[4];
+        for (int i = 0; i < 4; ++i) {
+            xs[i] = xc(x - 1.5f + static_cast<float>(i));
+            ys[i] = yc(y - 1.5f + static_cast<float>(i));
+        }
+        float acc[4] = {0, 0, 0, 0};
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i) {
+                const uint8_t* p = at(xs[i], ys[j]);
+                const float wgt = wx[i] * wy[j];
+                for (int c = 0; c < 4; ++c) acc[c] += wgt * static_cast<float>(p[c]);
+            }
+        for (int c = 0; c < 4; ++c) acc[c] *= BYTE;
+        for (int c = 0; c < 3; ++c) acc[c] = std::min(acc[c], acc[3]);
+        for (int c = 0; c < 4; ++c) out[c] = std::isnan(acc[c]) ? 0.0f : std::clamp(acc[c], 0.0f, 1.0f);
+    }
+};
+
+}  // namespace
+
+float extend_axis_f32(float v, Extend e, float n, float inv) {
+    switch (e) {
+        case Extend::Pad: {
+            const float m = std::min(v, n - 1.0f);
+            return std::isnan(m) ? 0.0f : std::max(m, 0.0f);
+        }
+        case Extend::Repeat: {
+            const float r = v - std::floor(v * inv) * n;
+            const float m = std::min(r, n - 1.0f);
+            return std::isnan(m) ? r : m;
+        }
+        default: {
+            const float m = v - std::floor(v * inv * 0.5f) * 2.0f * n;
+            const float b = std::floor(m * inv);
+            float q = m - (m - n) * 2.0f * b;
+            if (b >= 1.0f && b <= 2.0f && q > 0)
+                q = std::bit_cast<float>(std::bit_cast<uint32_t>(q) - static_cast<uint32_t>(b));
+            const float r = std::min(q, n - 1.0f);
+            return std::isnan(r) ? q : r;
+        }
+    }
+}
+
+void cubic_weights(float f, float w[4]) {
+    w[0] = ((-0.3888889f * f + 0.8333334f) * f - 0.5f) * f + 0.05555556f;
+    w[1] = (1.1666666f * f - 1.9999999f) * (f * f) + 0.8888889f;
+    w[2] = ((-1.1666666f * f + 1.4999998f) * f + 0.5f) * f + 0.05555556f;
+    w[3] = (0.3888889f * f - 0.33333334f) * (f * f);
+}
+
+void paint_gradient_f32(const EncodedGradient& g, const float* t, float* dst, size_t len) {
+    const auto& lut = g.f32_table();
+    const uint32_t nmax = static_cast<uint32_t>(lut.size() - 1);
+    const float scale = static_cast<float>(nmax);
+    const size_t pixels = len / 32 * 8;
+    for (size_t i = 0; i < pixels; ++i) {
+        const float tv = t[i];
+        const uint32_t idx = std::isnan(tv) ? nmax : std::min(sat_u32(extend_t(tv, g.extend) * scale), nmax);
+        std::memcpy(dst + 4 * i, lut[idx].data(), 16);
+    }
+    if (g.has_undefined)
+        for (size_t i = 0; i < pixels; ++i)
+            if (std::isnan(t[i])) std::memset(dst + 4 * i, 0, 16);
+}
+
+void paint_image_f32(const EncodedImage& img, const Pixmap& pm, double sx, double sy, float* dst, size_t len) {
+    const SamplerF32 smp{pm, img.sampler.x_extend, img.sampler.y_extend, float(pm.width), float(pm.height),
+                         1.0f / float(pm.width), 1.0f / float(pm.height)};
+    const Affine& T = img.transform;
+    const float rx = static_cast<float>(img.y_advance[0]), ry = static_cast<float>(img.y_advance[1]);
+    const bool plain = std::abs(rx) <= E12 && std::abs(static_cast<float>(img.x_advance[1])) <= E12;
+    const ImageQuality q = img.sampler.quality;
+    const size_t cols = len / 16;
+    if (plain && q == ImageQuality::Low) {
+        // The four rows once per run.
+        const float y0 = static_cast<float>(T.apply({sx, sy}).y);
+        uint32_t rows[4];
+        for (int r = 0; r < 4; ++r) rows[r] = smp.yc(y0 + static_cast<float>(r) * ry);
+        for (size_t k = 0; k < cols; ++k) {
+            const float xk = static_cast<float>(T.apply({sx + static_cast<double>(k), sy}).x);
+            for (int r = 0; r < 4; ++r) {
+                const uint8_t* p = smp.at(smp.xc(xk + static_cast<float>(r) * rx), rows[r]);
+                for (int c = 0; c < 4; ++c) dst[16 * k + 4 * r + c] = static_cast<float>(p[c]) * BYTE;
+            }
+        }
+        return;
+    }
+    for (size_t k = 0; k < cols; ++k) {
+        const Point p = T.apply({sx + static_cast<double>(k), sy});
+        const float xk = static_cast<float>(p.x), yk = static_cast<float>(p.y);
+        for (int r = 0; r < 4; ++r) {
+            const float fr = static_cast<float>(r);
+            const float x = xk + fr * rx, y = yk + fr * ry;
+            float* out = dst + 16 * k + 4 * r;
+            if (q == ImageQuality::Low)
+                smp.nearest(x, y, out);
+            else if (q == ImageQuality::Medium)
+                smp.bilinear(x, y, out);
+            else
+                smp.cubic(x, y, out);
+        }
+    }
+}
+
+void FineF32::begin(const F32Ops* k, uint16_t w) {
+    ops = k;
+    width = w;
+    x = 0;
+    y = 0;
+    origin_x = origin_y = 0;
+    if (buffers.empty()) buffers.emplace_back();
+    buffers[0].assign(static_cast<size_t>(w) * 16, 0.0f);
+    depth = 1;
+}
+
+void FineF32::push_buf(std::optional<Span> span) {
+    if (depth == 0) vindle::fatal("layer stack is empty at PushBuf");
+    if (buffers.size() == depth) buffers.emplace_back();
+    std::vector<float>& b = buffers[depth];
+    b.resize(buffers[0].size(), 0.0f);
+    if (span) {
+        const uint32_t x0 = std::max<uint32_t>(x, span->x);
+        const uint32_t end = std::min<uint32_t>(uint32_t(x) + width, uint32_t(span->x) + span->width);
+        if (end > x0) std::fill(b.begin() + 16 * ptrdiff_t(x0), b.begin() + 16 * ptrdiff_t(end), 0.0f);
+    }
+    ++depth;
+}
+
+void FineF32::pop_buf() {
+    if (depth <= 1) vindle::fatal("layer stack is empty at PopBuf");
+    --depth;
+}
+
+void FineF32::paint_fill(uint16_t px, uint16_t pw, const PaintFillAttrs& attrs, const PaintContext& ctx,
+                         const uint8_t* cov, size_t cov_len) {
+    origin_x = attrs.origin_x;
+    origin_y = attrs.origin_y;
+    if (!attrs.paint.is_solid()) {
+        indexed_fill(px, pw, attrs.paint.index, attrs, ctx, cov, cov_len);
+        return;
+    }
+    if (pw == 0) return;
+    float* dst = top() + 16 * static_cast<size_t>(px);
+    const size_t len = 16 * static_cast<size_t>(pw);
+    const float* c = attrs.paint.premul;
+    if (attrs.blend_mode.is_default() && !attrs.mask) {
+        if (!cov && c[3] == 1.0f)
+            ops->copy_solid(dst, len, c);
+        else
+            ops->composite_solid(dst, len, c, cov, cov_len);
+        return;
+    }
+    float column[16];
+    for (int i = 0; i < 4; ++i) std::memcpy(column + 4 * i, c, 16);
+    blend_f32(dst, len, px, y, column, 16, true, attrs.blend_mode, cov, cov_len, attrs.mask.get());
+}
+
+void FineF32::layer_fill(uint16_t px, uint16_t pw, const LayerFillAttrs& attrs, const uint8_t* cov,
+                         size_t cov_len) {
+    if (depth < 2) vindle::fatal("LayerFill without a layer buffer");
+    if (pw == 0) return;
+    float* src = buffers[depth - 1].data() + 16 * static_cast<size_t>(px);
+    float* dst = buffers[depth - 2].data() + 16 * static_cast<size_t>(px);
+    const size_t len = 16 * static_cast<size_t>(pw);
+    if (!(attrs.opacity == 1.0f)) {
+        mask_scratch.assign(len, attrs.opacity);
+        ops->apply_mask(src, len, mask_scratch.data(), len);
+    }
+    if (attrs.mask) {
+        const Mask& m = *attrs.mask;
+        mask_scratch.resize(len);
+        for (uint32_t c = 0; c < pw; ++c) {
+            const uint32_t mx = uint32_t(px) + c;
+            for (uint32_t r = 0; r < 4; ++r) {
+                const uint32_t my = uint32_t(y) + r;
+                const uint8_t v = (mx < m.width && my < m.height) ? m.data[size_t{my} * m.width + mx] : 0;
+                const float f = static_cast<float>(v) * BYTE;
+                for (int k = 0; k < 4; ++k) mask_scratch[16 * c + 4 * r + k] = f;
+            }
+        }
+        ops->apply_mask(src, len, mask_scratch.data(), len);
+    }
+    if (attrs.blend_mode.is_default())
+        ops->composite_buffer(dst, len, src, len, cov, cov_len);
+    else
+        blend_f32(dst, len, px, y, src, len, false, attrs.blend_mode, cov, cov_len, nullptr);
+}
+
+void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const PaintFillAttrs& attrs,
+                           const PaintContext& ctx, const uint8_t* cov, size_t cov_len) {
+    if (pw == 0) return;
+    const size_t len = 16 * static_cast<size_t>(pw);
+    if (paint_buffer.size() < len) paint_buffer.resize(len, 0.0f);
+    if (t_buffer.size() < 4 * static_cast<size_t>(pw)) t_buffer.resize(4 * static_cast<size_t>(pw), 0.0f);
+    if (depth == 0) vindle::fatal("layer stack is empty at a fill");
+    if (buffers[depth - 1].size() < 16 * (static_cast<size_t>(px) + pw)) vindle::fatal("fill beyond the layer buffer");
+    if (cov != nullptr && cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
+    float* dst = top() + 16 * static_cast<size_t>(px);
+    const EncodedPaint* ep = nullptr;
+    if (index < ctx.encoded.size())
+        ep = &ctx.encoded[index];
+    else if (index - ctx.encoded.size() < ctx.filter_paints.size())
+        ep = &ctx.filter_paints[index - ctx.encoded.size()];
+    else
+        vindle::fatal("paint index outside the encoded paints");
+    const double sx = static_cast<double>(std::min<uint32_t>(uint32_t(px) + origin_x, 65535)) + 0.5;
+    const double sy = static_cast<double>(std::min<uint32_t>(uint32_t(y) + origin_y, 65535)) + 0.5;
+    const bool def = attrs.blend_mode.is_default();
+    const bool direct = def && !cov && !attrs.mask && !encoded_may_have_transparency(*ep);
+    float* out = direct ? dst : paint_buffer.data();
+    if (const auto* g = std::get_if<EncodedGradient>(ep)) {
+        calculate_t_vals(*g, t_buffer.data(), 4 * static_cast<size_t>(pw), sx, sy);
+        paint_gradient_f32(*g, t_buffer.data(), out, len);
+    } else {
+        const auto& img = std::get<EncodedImage>(*ep);
+        SharedPixmap pm;
+        if (const auto* s = std::get_if<SharedPixmap>(&img.source)) {
+            pm = *s;
+        } else {
+            const uint32_t id = std::get<ImageId>(img.source).id;
+            if (ctx.resolver) pm = ctx.resolver->resolve(id);
+            if (!pm) vindle::fatal("Image ImageId(" + std::to_string(id) + ") not found in registry");
+        }
+        if (!pm || pm->width == 0 || pm->height == 0) return;
+        paint_image_f32(img, *pm, sx, sy, out, len);
+        if (img.tint) apply_tint_f32(out, len, *img.tint);
+    }
+    if (direct) return;
+    if (def && !attrs.mask)
+        ops->composite_buffer(dst, len, paint_buffer.data(), len, cov, cov_len);
+    else
+        blend_f32(dst, len, px, y, paint_buffer.data(), len, false, attrs.blend_mode, cov, cov_len, attrs.mask.get());
+}
+
+void FineF32::clear_columns(uint32_t cs, uint32_t ce) {
+    std::fill(buffers[0].begin() + 16 * ptrdiff_t(cs), buffers[0].begin() + 16 * ptrdiff_t(ce), 0.0f);
+}
+
+void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
+    for (uint16_t r = 0; r < region.height; ++r)
+        for (uint32_t c = cs; c < ce; ++c)
+            for (int k = 0; k < 4; ++k)
+                buffers[0][16 * size_t{c} + 4 * size_t{r} + size_t(k)] =
+                    static_cast<float>(region.rows[r][4 * size_t{c} + size_t(k)]) / 255.0f;
+}
+
+void FineF32::store(const Region& region) {
+    if (depth == 0) vindle::fatal("layer stack is empty at the store");
+    pack_f32(region.rows, region.height, region.width, buffers[depth - 1].data());
+}
+
+}  // namespace vindle::tarnstrip_cpu

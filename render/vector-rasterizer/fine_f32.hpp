@@ -1,0 +1,54 @@
+#pragma once
+// The fine stage at high precision: the same steps as Fine with float column
+// buffers (16 floats per column) and the F32 kernel, and the gradient and
+// image painters writing floats.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "render/vector-rasterizer/bucketer.hpp"
+#include "render/vector-rasterizer/f32_kernel.hpp"
+#include "render/vector-rasterizer/fine.hpp"
+
+namespace vindle::tarnstrip_cpu {
+
+class FineF32 {
+public:
+    const F32Ops* ops = nullptr;
+    std::vector<std::vector<float>> buffers;  // [0] the base buffer; above `depth` the spare pool
+    size_t depth = 0;
+    std::vector<float> paint_buffer;
+    std::vector<float> t_buffer;
+    std::vector<float> mask_scratch;
+    uint16_t x = 0, width = 0, origin_x = 0, origin_y = 0, y = 0;
+
+    void begin(const F32Ops* k, uint16_t w);
+    float* top() { return buffers[depth - 1].data(); }
+
+    void push_buf(std::optional<Span> span);
+    void pop_buf();
+    void paint_fill(uint16_t px, uint16_t pw, const PaintFillAttrs& attrs, const PaintContext& ctx,
+                    const uint8_t* cov, size_t cov_len);
+    void layer_fill(uint16_t px, uint16_t pw, const LayerFillAttrs& attrs, const uint8_t* cov, size_t cov_len);
+    void indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const PaintFillAttrs& attrs,
+                      const PaintContext& ctx, const uint8_t* cov, size_t cov_len);
+
+    // The band's background: zeros, or the target's pixels (columns [cs, ce)).
+    void clear_columns(uint32_t cs, uint32_t ce);
+    void load_columns(uint32_t cs, uint32_t ce, const Region& region);
+    // Stores the top buffer into the band's rows.
+    void store(const Region& region);
+};
+
+// The gradient painter: extend, table lookup (NaN takes the last entry), then
+// undefined positions cleared when the gradient may have them. 16 floats a column.
+void paint_gradient_f32(const EncodedGradient& g, const float* t, float* dst, size_t len);
+// The image painters at high precision, chosen by quality and transform.
+void paint_image_f32(const EncodedImage& img, const Pixmap& pm, double sx, double sy, float* dst, size_t len);
+// The four cubic (Mitchell-Netravali, B = C = 1/3) weights of a fraction.
+void cubic_weights(float f, float w[4]);
+// The extend rule of one image axis of size n (inv = 1 / n).
+float extend_axis_f32(float v, Extend e, float n, float inv);
+
+}  // namespace vindle::tarnstrip_cpu
