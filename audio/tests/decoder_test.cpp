@@ -174,11 +174,14 @@ TEST_P(FfmpegOracle, DecodesAsFfmpegDoes) {
             }
         }
     } else {
+        std::optional<int> lag;  // the chirp's (left) alignment holds for the tone on the right
         for (size_t side = 0; side < ch; ++side) {
             std::vector<double> r, o;
             for (size_t i = 0; i < ref.size() / ch; ++i) r.push_back(ref[i * ch + side]);
             for (const Frame& f : ours) o.push_back(side == 0 ? f.left : f.right);
-            EXPECT_GE(aligned_snr(r, o, 2048), c.min_snr) << "channel " << side;
+            int found = 0;
+            EXPECT_GE(aligned_snr(r, o, 2048, &found, lag), c.min_snr) << "channel " << side;
+            lag = found;
         }
     }
     std::filesystem::remove_all(dir);
@@ -199,11 +202,8 @@ std::vector<OracleCase> oracle_cases() {
     for (int rate : {11025, 22050, 44100})
         for (int ch : {1, 2}) out.push_back({"libmp3lame", "-b:a 128k", rate, ch, false});
     for (int rate : {22050, 44100})
-        for (int ch : {1, 2}) {
-            // libfaad's fixed rounding and ffmpeg's float decoder part further
-            // on joint-stereo frames.
-            out.push_back({"aac", "-b:a 128k", rate, ch, false, ch == 2 ? 50.0 : 60.0});
-        }
+        // Without noise substitution, whose noise is each decoder's own.
+        for (int ch : {1, 2}) out.push_back({"aac", "-b:a 128k -aac_pns 0", rate, ch, false});
     return out;
 }
 

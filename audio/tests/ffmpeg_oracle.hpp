@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -56,10 +57,13 @@ inline std::vector<std::vector<uint8_t>> flv_audio_bodies(const std::vector<uint
 
 // Signal-to-noise ratio of `ours` against `ref` in dB after the best alignment
 // within +-max_lag samples (cross-correlation), over the overlap.
-inline double aligned_snr(const std::vector<double>& ref, const std::vector<double>& ours, int max_lag, int* lag_out = nullptr) {
-    int best_lag = 0;
+// With `fixed_lag`, that alignment is used as it is (a periodic channel
+// aligns as well one period off: take the lag of a channel that does not).
+inline double aligned_snr(const std::vector<double>& ref, const std::vector<double>& ours, int max_lag, int* lag_out = nullptr,
+                          std::optional<int> fixed_lag = std::nullopt) {
+    int best_lag = fixed_lag.value_or(0);
     double best = -1e300;
-    for (int lag = -max_lag; lag <= max_lag; ++lag) {
+    for (int lag = -max_lag; !fixed_lag && lag <= max_lag; ++lag) {
         double s = 0;
         for (size_t i = 0; i < ref.size(); i += 3) {
             const long j = static_cast<long>(i) + lag;

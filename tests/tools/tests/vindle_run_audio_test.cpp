@@ -1,0 +1,100 @@
+// vindle-run --audio: the mixer's output written as WAV, against what the
+// movie's sounds should give: an event sound built by hand (resampled by 4,
+// so every fourth output frame is a source sample) and an ffmpeg-made movie
+// whose MP3 stream ffmpeg itself decodes.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "audio/tests/ffmpeg_oracle.hpp"
+#include "tests/tools/swf_builder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vindle::tests;
+using namespace vindle::audio::testing;
+
+constexpr uint16_t DEFINE_SOUND = 14;
+constexpr uint16_t START_SOUND = 15;
+
+// The interleaved samples of a 44.1 kHz stereo 16-bit WAV file as vindle-run writes it.
+std::vector<int16_t> read_wav(const fs::path& p) {
+    auto b = read_file(p);
+    std::vector<int16_t> out;
+    if (b.size() < 44) return out;
+    for (size_t i = 44; i + 1 < b.size(); i += 2) out.push_back(static_cast<int16_t>(b[i] | (b[i + 1] << 8)));
+    return out;
+}
+
+bool run_movie(const fs::path& swf, long frames, const fs::path& wav) {
+    const std::string cmd = std::string(VINDLE_RUN) + " " + swf.string() + " --frames " + std::to_string(frames) +
+                            " --audio " + wav.string() + " --trace /dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+TEST(VindleRunAudio, EventSoundIsResampledLinearly) {
+    auto dir = scratch_dir("run-event");
+    std::vector<int16_t> src(1000);
+    for (size_t k = 0; k < src.size(); ++k) src[k] = static_cast<int16_t>((k * 37) % 2000 - 1000);
+    SwfBuilder sound;
+    sound.u16(1).u8(0x36);  // uncompressed little-endian, 11 kHz, 16-bit, mono
+    sound.u32(static_cast<uint32_t>(src.size()));
+    for (int16_t v : src) sound.i16(v);
+    SwfBuilder start;
+    start.u16(1).u8(0);  // no in/out, loops or envelope
+    Bytes tags;
+    for (const Bytes& t : {tag(DEFINE_SOUND, sound.take()), tag(START_SOUND, start.take()), show_frame(), end_tag()})
+        tags.insert(tags.end(), t.begin(), t.end());
+    const fs::path swf = dir / "event.swf";
+    {
+        std::ofstream out(swf, std::ios::binary);
+        const Bytes file = swf_file(8, tags);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    ASSERT_TRUE(run_movie(swf, 5, dir / "out.wav"));
+    auto wav = read_wav(dir / "out.wav");
+    // 5 frames at 24 fps.
+    ASSERT_EQ(wav.size(), 2u * 9188u);
+    for (size_t k = 0; k < src.size(); ++k) {
+        ASSERT_EQ(wav[2 * 4 * k], src[k]) << k;
+        ASSERT_EQ(wav[2 * 4 * k + 1], src[k]) << k;
+    }
+    for (size_t f = 4 * src.size(); f < wav.size() / 2; ++f) ASSERT_EQ(wav[2 * f], 0) << f;
+    fs::remove_all(dir);
+}
+
+TEST(VindleRunAudio, FfmpegMovieWithMp3StreamSoundsAsFfmpegDecodesIt) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    auto dir = scratch_dir("run-mp3");
+    const fs::path swf = dir / "movie.swf";
+    ASSERT_TRUE(run("ffmpeg -y -hide_banner -f lavfi -i \"aevalsrc=0.4*sin(2*PI*(300+600*t)*t)|0.3*sin(2*PI*500*t):s=44100:d=3\" "
+                    "-c:a libmp3lame -b:a 192k -f swf " + swf.string()));
+    ASSERT_TRUE(run("ffmpeg -y -hide_banner -i " + swf.string() + " -f s16le -ac 2 -ar 44100 " + (dir / "ref.raw").string()));
+    auto ref = read_s16(dir / "ref.raw");
+    ASSERT_TRUE(run_movie(swf, 100, dir / "out.wav"));
+    auto wav = read_wav(dir / "out.wav");
+    ASSERT_FALSE(wav.empty());
+    // The left channel is a chirp and finds the one alignment; the right one is
+    // a plain tone and is measured at the same alignment.
+    std::optional<int> lag;
+    for (size_t side = 0; side < 2; ++side) {
+        std::vector<double> r, o;
+        // The first 2.5 s: the stream's whole length lies within the 100 frames.
+        for (size_t i = 0; i < std::min<size_t>(ref.size() / 2, 110250); ++i) r.push_back(ref[2 * i + side]);
+        for (size_t i = 0; i < wav.size() / 2; ++i) o.push_back(wav[2 * i + side]);
+        int found = 0;
+        EXPECT_GE(aligned_snr(r, o, 4096, &found, lag), 60.0) << "channel " << side << " lag " << found;
+        lag = found;
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
