@@ -95,7 +95,6 @@ public:
         if (format_.codec == Codec::G711ALaw || format_.codec == Codec::G711MuLaw) {
             const auto& table = g711_table(format_.codec == Codec::G711ALaw);
             const size_t n = p.size() / channels;
-            out.reserve(out.size() + n);
             for (size_t i = 0; i < n; ++i) {
                 const int16_t l = table[p[i * channels]];
                 const int16_t r = channels == 2 ? table[p[i * channels + 1]] : l;
@@ -105,7 +104,6 @@ public:
         }
         if (format_.is_16_bit) {
             const size_t n = p.size() / (2 * channels);
-            out.reserve(out.size() + n);
             for (size_t i = 0; i < n; ++i) {
                 const uint8_t* s = p.data() + i * 2 * channels;
                 const auto l = static_cast<int16_t>(static_cast<uint16_t>(s[0] | (s[1] << 8)));
@@ -114,7 +112,6 @@ public:
             }
         } else {
             const size_t n = p.size() / channels;
-            out.reserve(out.size() + n);
             for (size_t i = 0; i < n; ++i) {
                 const auto l = static_cast<int16_t>((p[i * channels] - 128) * 256);
                 const auto r = channels == 2 ? static_cast<int16_t>((p[i * channels + 1] - 128) * 256) : l;
@@ -148,19 +145,28 @@ constexpr int8_t ADPCM_INDEX_3[] = {-1, -1, 2, 4};
 constexpr int8_t ADPCM_INDEX_4[] = {-1, -1, -1, -1, 2, 4, 6, 8};
 constexpr int8_t ADPCM_INDEX_5[] = {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16};
 
+// Most significant bit first, through a 64-bit cache.
 class BitReader {
 public:
     explicit BitReader(std::span<const uint8_t> d) : data_(d) {}
-    size_t remaining() const { return data_.size() * 8 - pos_; }
-    uint32_t read(unsigned n) {  // n <= 25, remaining() >= n checked by the caller
-        uint32_t v = 0;
-        for (unsigned i = 0; i < n; ++i, ++pos_) v = (v << 1) | ((data_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1u);
-        return v;
+    size_t remaining() const { return (data_.size() - next_) * 8 + count_; }
+    uint32_t read(unsigned n) {  // n <= 16, remaining() >= n checked by the caller
+        if (count_ < n) refill();
+        count_ -= n;
+        return static_cast<uint32_t>((cache_ >> count_) & ((uint64_t{1} << n) - 1));
     }
 
 private:
+    void refill() {
+        while (count_ <= 56 && next_ < data_.size()) {
+            cache_ = (cache_ << 8) | data_[next_++];
+            count_ += 8;
+        }
+    }
     std::span<const uint8_t> data_;
-    size_t pos_ = 0;
+    size_t next_ = 0;
+    uint64_t cache_ = 0;
+    unsigned count_ = 0;
 };
 
 class AdpcmDecoder final : public Decoder {
@@ -176,7 +182,6 @@ public:
         const uint32_t k0 = 1u << (nb - 2);
         const uint32_t sign = 1u << (nb - 1);
         std::array<int32_t, 2> predictor{}, index{};
-        out.reserve(out.size() + bits.remaining() / (nb * channels) + 1);
         while (bits.remaining() >= 22u * channels) {
             for (unsigned c = 0; c < channels; ++c) {
                 predictor[c] = static_cast<int16_t>(static_cast<uint16_t>(bits.read(16)));

@@ -1,7 +1,9 @@
 // MP3 through libmpg123, fed packet by packet; output forced to signed 16 bits.
 #include <mpg123.h>
 
+#include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "audio/codecs.hpp"
 
@@ -35,8 +37,12 @@ public:
             if (r != MPG123_OK) return std::unexpected(mp3_error(mpg123_plain_strerror(r)));
             const auto* s = reinterpret_cast<const int16_t*>(audio);
             if (stereo_) {
+                // Interleaved pairs have the layout of frames.
+                static_assert(sizeof(Frame) == 4 && std::is_standard_layout_v<Frame>);
                 const size_t n = bytes / 4;
-                for (size_t i = 0; i < n; ++i) out.push_back({s[2 * i], s[2 * i + 1]});
+                const size_t at = out.size();
+                out.resize(at + n);
+                std::memcpy(out.data() + at, audio, n * sizeof(Frame));
             } else {
                 const size_t n = bytes / 2;
                 for (size_t i = 0; i < n; ++i) out.push_back({s[i], s[i]});

@@ -56,6 +56,13 @@ StereoMix to_stereo_mix(const SoundTransform& t) {
                      static_cast<float>(t.right_to_right / 100.0 * v)};
 }
 
+void set_display_object_sound_transform(UpdateContext& context, DisplayObject object,
+                                        const SoundTransform& transform) {
+    if (!object) return;
+    object->base().sound_transform = transform;
+    if (context.audio_manager != nullptr) context.audio_manager->set_transforms_dirty();
+}
+
 void AudioManager::trace(gc::Tracer& t) const {
     for (const SoundInstance& s : sounds_) {
         if (s.display_object) t.visit(s.display_object.gc());

@@ -35,6 +35,11 @@ SoundTransform combine_sound_transforms(const SoundTransform& outer, const Sound
 // The mix a transform gives: each factor its percentage times the volume / 10000.
 StereoMix to_stereo_mix(const SoundTransform& t);
 
+// Sets a display object's own sound transform; the playing sounds get their
+// new mixes at the next per-frame update.
+void set_display_object_sound_transform(UpdateContext& context, DisplayObject object,
+                                        const SoundTransform& transform);
+
 class AudioManager {
 public:
     static constexpr size_t MAX_SOUNDS = 32;
