@@ -69,6 +69,7 @@ void PlayerGcRoot::trace(gc::Tracer& t) const {
     timers.trace(t);
     load_manager.trace(t);
     audio_manager.trace(t);
+    script_sounds.trace(t);
 }
 
 // ---- Player -------------------------------------------------------------------
@@ -131,6 +132,7 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.audio = audio_.get();
     c.global_sound_transform = &global_sound_transform_;
     c.audio_manager = &root.audio_manager;
+    c.script_sounds = &root.script_sounds;
     c.audio_hooks = audio_hooks_.get();
     c.navigator = navigator_.get();
     c.load_manager = &root.load_manager;

@@ -28,6 +28,7 @@
 
 #include "core/audio/audio_manager.hpp"
 #include "core/audio/script_hooks.hpp"
+#include "core/audio/sound_load.hpp"
 #include "core/backend/audio.hpp"
 #include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
@@ -68,6 +69,7 @@ struct PlayerGcRoot final : gc::Object {
     Timers timers;
     LoadManager load_manager;
     AudioManager audio_manager;
+    ScriptSounds script_sounds;
 };
 
 // What the frame loop asks of the display tree's timeline and of the script
