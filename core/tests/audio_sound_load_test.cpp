@@ -207,3 +207,40 @@ TEST(SoundLoads, Avm2EventsInOrderAndFailures) {
 
 }  // namespace
 }  // namespace vindle
+
+namespace vindle {
+namespace {
+
+// The per-frame upkeep: an AVM1 Sound's instance reports its position while it
+// plays; once over, its duration and onSoundComplete, an AS3 channel its
+// soundComplete, in list order.
+TEST(SoundUpkeep, FinishedInstancesReportToTheirScriptObjects) {
+    LoadFixture f;
+    const std::vector<uint8_t> pcm(2 * 441, 0x10);  // 441 frames: 10 ms at 44.1 kHz
+    swf::Sound s;
+    s.format = swf::SoundFormat{AudioCompression::Uncompressed, 44100, true, false};
+    s.num_samples = 441;
+    s.data = pcm;
+    auto avm1 = f.new_sound();
+    f.player->lock()->mutate_with_update_context([&](UpdateContext& c) {
+        auto handle = c.audio->register_sound(s);
+        ASSERT_TRUE(handle);
+        ASSERT_TRUE(c.audio_manager->start_sound(c, *handle, swf::SoundInfo{}, nullptr, avm1.fetch(c.gc()), std::nullopt));
+    });
+    auto& mixer = static_cast<MixerAudioBackend&>(f.player->lock()->audio()).mixer();
+    std::vector<int16_t> out(2 * 221);
+    mixer.mix(std::span<int16_t>(out));
+    f.player->lock()->mutate_with_update_context([&](UpdateContext& c) { c.audio_manager->update_sounds(c); });
+    EXPECT_EQ(f.hooks->log, (std::vector<std::string>{"position 5"}));  // 220 frames played: 4.99 ms
+    f.hooks->log.clear();
+    out.assign(2 * 400, 0);
+    mixer.mix(std::span<int16_t>(out));
+    f.player->lock()->mutate_with_update_context([&](UpdateContext& c) {
+        c.audio_manager->update_sounds(c);
+        EXPECT_TRUE(c.audio_manager->sounds().empty());
+    });
+    EXPECT_EQ(f.hooks->log, (std::vector<std::string>{"position 10", "onSoundComplete"}));
+}
+
+}  // namespace
+}  // namespace vindle

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,67 @@ TEST(VindleRunAudio, EventSoundIsResampledLinearly) {
         ASSERT_EQ(wav[2 * 4 * k + 1], src[k]) << k;
     }
     for (size_t f = 4 * src.size(); f < wav.size() / 2; ++f) ASSERT_EQ(wav[2 * f], 0) << f;
+    fs::remove_all(dir);
+}
+
+// ffmpeg's ADPCM packets (from an FLV) wrapped by hand: the first as a
+// DefineSound started by StartSound, all of them as SoundStreamBlocks, one a
+// frame. At 44.1 kHz nothing is resampled, so the output is ffmpeg's decode.
+TEST(VindleRunAudio, AdpcmEventAndStreamSoundsAreFfmpegsDecodeExactly) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    auto dir = scratch_dir("run-adpcm");
+    const fs::path flv = dir / "a.flv";
+    ASSERT_TRUE(run("ffmpeg -y -hide_banner -f lavfi -i \"aevalsrc=0.5*sin(2*PI*(200+500*t)*t):s=44100:d=1\" -ac 1 "
+                    "-c:a adpcm_swf -f flv " + flv.string()));
+    ASSERT_TRUE(run("ffmpeg -y -hide_banner -i " + flv.string() + " -f s16le " + (dir / "ref.raw").string()));
+    const auto ref = read_s16(dir / "ref.raw");
+    auto bodies = flv_audio_bodies(read_file(flv));
+    ASSERT_GE(bodies.size(), 10u);
+    bodies.resize(10);
+    const auto write_movie = [&](const fs::path& path, const Bytes& tags) {
+        std::ofstream out(path, std::ios::binary);
+        const Bytes file = swf_file(8, tags);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    };
+    const auto append = [](Bytes& to, const Bytes& t) { to.insert(to.end(), t.begin(), t.end()); };
+
+    // The event sound: one packet of 4096 samples.
+    Bytes event;
+    SwfBuilder sound;
+    sound.u16(1).u8(0x1e).u32(4096);  // ADPCM, 44 kHz, 16-bit, mono
+    for (size_t i = 1; i < bodies[0].size(); ++i) sound.u8(bodies[0][i]);
+    SwfBuilder start;
+    start.u16(1).u8(0);
+    append(event, tag(DEFINE_SOUND, sound.take()));
+    append(event, tag(START_SOUND, start.take()));
+    append(event, show_frame());
+    append(event, end_tag());
+    write_movie(dir / "event.swf", event);
+    ASSERT_TRUE(run_movie(dir / "event.swf", 4, dir / "event.wav"));
+    const auto ev = read_wav(dir / "event.wav");
+    ASSERT_GE(ev.size(), 2u * 4096u);
+    for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(ev[2 * i], ref[i]) << i;
+
+    // The stream: ten blocks on ten frames, then quiet frames while it plays out.
+    Bytes stream;
+    SwfBuilder head;
+    head.u8(0x0e).u8(0x1e).u16(4096);
+    append(stream, tag(18, head.take()));
+    for (const auto& b : bodies) {
+        append(stream, tag(19, Bytes(b.begin() + 1, b.end())));
+        append(stream, show_frame());
+    }
+    for (int i = 0; i < 20; ++i) append(stream, show_frame());
+    append(stream, end_tag());
+    write_movie(dir / "stream.swf", stream);
+    ASSERT_TRUE(run_movie(dir / "stream.swf", 28, dir / "stream.wav"));
+    const auto st = read_wav(dir / "stream.wav");
+    ASSERT_GE(st.size(), 2u * 40960u);
+    for (size_t i = 0; i < 40960; ++i) {
+        ASSERT_EQ(st[2 * i], ref[i]) << i;
+        ASSERT_EQ(st[2 * i + 1], ref[i]) << i;
+    }
+    for (size_t i = 40960; i < st.size() / 2; ++i) ASSERT_EQ(st[2 * i], 0) << i;
     fs::remove_all(dir);
 }
 
