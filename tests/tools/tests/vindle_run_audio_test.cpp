@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -130,6 +131,47 @@ TEST(VindleRunAudio, AdpcmEventAndStreamSoundsAreFfmpegsDecodeExactly) {
         ASSERT_EQ(st[2 * i + 1], ref[i]) << i;
     }
     for (size_t i = 40960; i < st.size() / 2; ++i) ASSERT_EQ(st[2 * i], 0) << i;
+    fs::remove_all(dir);
+}
+
+// A 22,050 Hz tone as a DefineSound: the output follows the linear model
+// (source samples on even frames, midpoints within 1 between) and stays close
+// to sox's own band-limited resampling of the same samples.
+TEST(VindleRunAudio, ResampledEventSoundAgainstTheModelAndSox) {
+    if (!run("sox --version")) GTEST_SKIP() << "sox missing";
+    auto dir = scratch_dir("run-sox");
+    std::vector<int16_t> src(22050);
+    for (size_t k = 0; k < src.size(); ++k) src[k] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440 * k / 22050.0));
+    {
+        std::ofstream raw(dir / "src.raw", std::ios::binary);
+        raw.write(reinterpret_cast<const char*>(src.data()), static_cast<std::streamsize>(src.size() * 2));
+    }
+    ASSERT_TRUE(run("sox -t raw -r 22050 -e signed -b 16 -c 1 " + (dir / "src.raw").string() +
+                    " -t raw -r 44100 -e signed -b 16 -c 1 " + (dir / "sox.raw").string()));
+    const auto sox = read_s16(dir / "sox.raw");
+    SwfBuilder sound;
+    sound.u16(1).u8(0x3a).u32(static_cast<uint32_t>(src.size()));  // uncompressed LE, 22 kHz, 16-bit, mono
+    for (int16_t v : src) sound.i16(v);
+    SwfBuilder start;
+    start.u16(1).u8(0);
+    Bytes tags;
+    for (const Bytes& t : {tag(DEFINE_SOUND, sound.take()), tag(START_SOUND, start.take()), show_frame(), end_tag()})
+        tags.insert(tags.end(), t.begin(), t.end());
+    {
+        std::ofstream out(dir / "tone.swf", std::ios::binary);
+        const Bytes file = swf_file(8, tags);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    ASSERT_TRUE(run_movie(dir / "tone.swf", 30, dir / "out.wav"));
+    const auto wav = read_wav(dir / "out.wav");
+    ASSERT_GE(wav.size(), 2u * 44100u);
+    for (size_t k = 0; k + 1 < src.size(); ++k) {
+        ASSERT_EQ(wav[4 * k], src[k]) << k;
+        ASSERT_NEAR(wav[4 * k + 2], (src[k] + src[k + 1]) / 2.0, 1.0) << k;
+    }
+    std::vector<double> r(sox.begin(), sox.end()), o;
+    for (size_t i = 0; i < 44100; ++i) o.push_back(wav[2 * i]);
+    EXPECT_GE(aligned_snr(r, o, 256), 40.0);
     fs::remove_all(dir);
 }
 
