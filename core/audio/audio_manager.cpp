@@ -137,6 +137,22 @@ std::optional<SoundInstanceHandle> AudioManager::start_stream(UpdateContext& con
     return *started;
 }
 
+AudioResult<SoundInstanceHandle> AudioManager::start_substream(UpdateContext& context, DisplayObject clip,
+                                                               const common::Substream& stream,
+                                                               const StreamFormat& format,
+                                                               const std::optional<std::vector<uint8_t>>& aac_config) {
+    if (sounds_.size() >= MAX_SOUNDS) return std::unexpected(AudioDecoderError::too_many_sounds());
+    if (context.audio == nullptr) return std::unexpected(AudioDecoderError::sound_not_registered());
+    auto started = context.audio->start_substream(stream, format, aac_config);
+    if (!started) return started;
+    SoundInstance rec;
+    rec.display_object = clip;
+    rec.instance = *started;
+    context.audio->set_sound_transform(*started, transform_for_sound(context, rec));
+    push(context.gc(), std::move(rec));
+    return started;
+}
+
 bool AudioManager::is_sound_playing(SoundInstanceHandle instance) const {
     return std::any_of(sounds_.begin(), sounds_.end(), [&](const SoundInstance& s) { return s.instance == instance; });
 }

@@ -17,6 +17,7 @@ namespace vindle {
 struct UpdateContext;
 namespace common {
 class SwfSlice;
+class Substream;
 }
 
 struct SoundInstance {
@@ -68,6 +69,12 @@ public:
     std::optional<SoundInstanceHandle> start_stream(UpdateContext& context, DisplayObject clip, uint16_t frame,
                                                     const common::SwfSlice& stream,
                                                     const swf::SoundStreamHead& head);
+    // A net stream's audio under `clip`: "Too many sounds are playing" when 32
+    // play; the entry has no sound handle and the default transform, and the
+    // clip's and the global transforms are applied at once.
+    AudioResult<SoundInstanceHandle> start_substream(UpdateContext& context, DisplayObject clip,
+                                                     const common::Substream& stream, const StreamFormat& format,
+                                                     const std::optional<std::vector<uint8_t>>& aac_config);
     // Own transform × the object's and each ancestor's × the global one.
     StereoMix transform_for_sound(const UpdateContext& context, const SoundInstance& sound) const;
 

@@ -6,6 +6,7 @@
 
 #include "core/audio/audio_manager.hpp"
 #include "core/audio/mixer.hpp"
+#include "core/common/buffer.hpp"
 #include "core/tests/clip_player_util.hpp"
 
 namespace vindle {
@@ -204,6 +205,55 @@ TEST(TimelineSounds, TransformsOfObjectAncestorsAndGlobalCombine) {
     p.mixer->mix(std::span<int16_t>(out));
     EXPECT_EQ(out[0], 250);  // the mono sound (1000) at a quarter, on both sides
     EXPECT_EQ(out[1], 250);
+}
+
+}  // namespace
+}  // namespace vindle
+
+namespace vindle {
+namespace {
+
+TEST(NetStreamSound, SubstreamPlaysUnderItsClipAndCountsAgainstTheLimit) {
+    MovieFolder folder("substream");
+    folder.write("m.swf", movie({define_sound(1, 100000), tag(SHOW_FRAME, {})}));
+    AudioPlayer p(folder);
+    p.load("m.swf");
+    p.frame();
+    common::Buffer buffer;
+    std::vector<uint8_t> pcm;
+    for (int i = 0; i < 10; ++i) pcm.insert(pcm.end(), {0xe8, 0x03});  // 1000
+    buffer.append(pcm);
+    common::Substream stream(buffer);
+    ASSERT_TRUE(stream.append(buffer.to_full_slice()));
+    p.with_root([&](UpdateContext& c, MovieClip& root) {
+        set_display_object_sound_transform(c, DisplayObject(root.handle()), SoundTransform{50, 100, 0, 0, 100});
+        auto h = c.audio_manager->start_substream(c, DisplayObject(root.handle()), stream,
+                                                  StreamFormat{AudioCompression::Uncompressed, 44100, true, false},
+                                                  std::nullopt);
+        ASSERT_TRUE(h);
+        ASSERT_EQ(c.audio_manager->sounds().size(), 1u);
+        EXPECT_FALSE(c.audio_manager->sounds()[0].sound);
+    });
+    std::vector<int16_t> out(4);
+    p.mixer->mix(std::span<int16_t>(out));
+    EXPECT_EQ(out[0], 500);
+    EXPECT_EQ(out[3], 500);
+    // Fill the list to 32: the next start is refused with its message.
+    p.with_root([&](UpdateContext& c, MovieClip& root) {
+        auto lib = c.library->library_for_movie(root.movie());
+        auto sound = lib->sound(1);
+        ASSERT_TRUE(sound);
+        while (c.audio_manager->sounds().size() < AudioManager::MAX_SOUNDS)
+            ASSERT_TRUE(c.audio_manager->start_sound(c, *sound, swf::SoundInfo{}, DisplayObject(root.handle()), nullptr,
+                                                     std::nullopt));
+        auto refused = c.audio_manager->start_substream(c, DisplayObject(root.handle()), stream,
+                                                        StreamFormat{AudioCompression::Uncompressed, 44100, true, false},
+                                                        std::nullopt);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(to_string(refused.error()), "Too many sounds are playing");
+        c.audio_manager->stop_all_sounds(c);
+        EXPECT_TRUE(c.audio_manager->sounds().empty());
+    });
 }
 
 }  // namespace
