@@ -94,7 +94,7 @@ public:
         const size_t channels = format_.is_stereo ? 2 : 1;
         if (format_.codec == Codec::G711ALaw || format_.codec == Codec::G711MuLaw) {
             const auto& table = g711_table(format_.codec == Codec::G711ALaw);
-            const size_t n = p.size() / channels;
+            const size_t n = std::min(p.size() / channels, room(out));
             for (size_t i = 0; i < n; ++i) {
                 const int16_t l = table[p[i * channels]];
                 const int16_t r = channels == 2 ? table[p[i * channels + 1]] : l;
@@ -103,7 +103,7 @@ public:
             return {};
         }
         if (format_.is_16_bit) {
-            const size_t n = p.size() / (2 * channels);
+            const size_t n = std::min(p.size() / (2 * channels), room(out));
             for (size_t i = 0; i < n; ++i) {
                 const uint8_t* s = p.data() + i * 2 * channels;
                 const auto l = static_cast<int16_t>(static_cast<uint16_t>(s[0] | (s[1] << 8)));
@@ -111,7 +111,7 @@ public:
                 out.push_back({l, r});
             }
         } else {
-            const size_t n = p.size() / channels;
+            const size_t n = std::min(p.size() / channels, room(out));
             for (size_t i = 0; i < n; ++i) {
                 const auto l = static_cast<int16_t>((p[i * channels] - 128) * 256);
                 const auto r = channels == 2 ? static_cast<int16_t>((p[i * channels + 1] - 128) * 256) : l;
@@ -123,6 +123,7 @@ public:
     uint32_t rate_half_hz() const override { return rate_; }
 
 private:
+    size_t room(const std::vector<Frame>& out) const { return out.size() >= max_output_ ? 0 : max_output_ - out.size(); }
     Format format_;
     uint32_t rate_;
 };
@@ -182,13 +183,13 @@ public:
         const uint32_t k0 = 1u << (nb - 2);
         const uint32_t sign = 1u << (nb - 1);
         std::array<int32_t, 2> predictor{}, index{};
-        while (bits.remaining() >= 22u * channels) {
+        while (bits.remaining() >= 22u * channels && out.size() < max_output_) {
             for (unsigned c = 0; c < channels; ++c) {
                 predictor[c] = static_cast<int16_t>(static_cast<uint16_t>(bits.read(16)));
                 index[c] = static_cast<int32_t>(bits.read(6));
             }
             push(out, predictor);
-            for (int count = 0; count < 4095 && bits.remaining() >= nb * channels; ++count) {
+            for (int count = 0; count < 4095 && bits.remaining() >= nb * channels && out.size() < max_output_; ++count) {
                 for (unsigned c = 0; c < channels; ++c) {
                     const uint32_t delta = bits.read(nb);
                     int32_t step = ADPCM_STEPS[static_cast<size_t>(std::min(index[c], 88))];
@@ -244,6 +245,7 @@ std::expected<DecodedSound, Error> decode_sound(const Format& format, std::span<
     if (format.codec == Codec::Mp3 && swf_mp3_header) data = data.size() >= 2 ? data.subspan(2) : data.subspan(0, 0);
     DecodedSound sound;
     sound.is_stereo = format.is_stereo;
+    (*decoder)->limit_output(max_frames);
     // Long inputs go in pieces so that the cap holds while decoding, not after.
     constexpr size_t PIECE = 64 * 1024;
     const bool whole = format.codec != Codec::Mp3;

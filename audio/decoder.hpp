@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -78,6 +79,13 @@ public:
     // The output rate in half-hertz; MP3 and AAC know it after their first frame
     // (before that, the container's rate).
     virtual uint32_t rate_half_hz() const = 0;
+
+    // Decoding stops once `out` holds this many frames (the per-sound cap,
+    // enforced while decoding so that one large packet cannot exceed it).
+    void limit_output(size_t frames) { max_output_ = frames; }
+
+protected:
+    size_t max_output_ = SIZE_MAX;
 };
 
 // A decoder for the format. AAC needs its AudioSpecificConfig bytes, given

@@ -35,6 +35,7 @@ public:
             }
             if (r == MPG123_NEED_MORE || r == MPG123_DONE) return {};
             if (r != MPG123_OK) return std::unexpected(mp3_error(mpg123_plain_strerror(r)));
+            if (out.size() >= max_output_) return {};
             const auto* s = reinterpret_cast<const int16_t*>(audio);
             if (stereo_) {
                 // Interleaved pairs have the layout of frames.

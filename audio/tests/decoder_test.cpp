@@ -215,3 +215,20 @@ INSTANTIATE_TEST_SUITE_P(Codecs, FfmpegOracle, ::testing::ValuesIn(oracle_cases(
 
 }  // namespace
 }  // namespace vindle::audio
+
+namespace vindle::audio {
+namespace {
+
+// One large packet stops at the cap while it decodes.
+TEST(Decoder, CapHoldsInsideOnePacket) {
+    std::vector<uint8_t> adpcm(100000, 0x55);
+    adpcm[0] = 0x00;  // 2-bit codes: about 4 frames a byte
+    for (Codec codec : {Codec::Adpcm, Codec::PcmLittleEndian, Codec::G711ALaw}) {
+        auto s = decode_sound(Format{codec, 44100, false, false}, adpcm, false, 5000);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->frames.size(), 5000u);
+    }
+}
+
+}  // namespace
+}  // namespace vindle::audio
