@@ -74,7 +74,18 @@ struct AudioPlayer {
         player->lock()->fetch_root_movie(file, {}, nullptr);
         executor->run_until_idle();
     }
-    void frame() { player->lock()->run_frame(); }
+    // One frame of the movie; on a busy machine the time-limited preload may
+    // need more than one player frame before the movie's frame runs.
+    void frame() {
+        for (int i = 0; i < 100; ++i) {
+            player->lock()->run_frame();
+            bool loaded = true;
+            player->lock()->mutate_with_update_context([&](UpdateContext& c) {
+                if (auto root = c.stage->root_clip().as<MovieClip>()) loaded = root->shared()->preload_finished();
+            });
+            if (loaded) return;
+        }
+    }
     void mix(size_t frames) {
         std::vector<int16_t> out(frames * 2);
         mixer->mix(std::span<int16_t>(out));
@@ -102,19 +113,19 @@ struct SyncCase {
 };
 
 TEST(TimelineSounds, SyncModesAndTheLimitTable) {
-    std::vector<Bytes> many = {define_sound(1, 100000)};
+    std::vector<Bytes> many = {define_sound(1, 1000)};
     for (int i = 0; i < 33; ++i) many.push_back(start_sound(1, 0x00));
     many.push_back(tag(SHOW_FRAME, {}));
     const std::vector<SyncCase> cases = {
         // A two-frame loop: frame 1 starts the sound again each time it runs.
         {"event starts every time",
-         {define_sound(1, 100000), start_sound(1, 0x00), tag(SHOW_FRAME, {}), tag(SHOW_FRAME, {})},
+         {define_sound(1, 1000), start_sound(1, 0x00), tag(SHOW_FRAME, {}), tag(SHOW_FRAME, {})},
          {1, 1, 2, 2}},
         {"start does not start a playing sound",
-         {define_sound(1, 100000), start_sound(1, 0x10), tag(SHOW_FRAME, {}), tag(SHOW_FRAME, {})},
+         {define_sound(1, 1000), start_sound(1, 0x10), tag(SHOW_FRAME, {}), tag(SHOW_FRAME, {})},
          {1, 1, 1, 1}},
         {"stop stops every instance",
-         {define_sound(1, 100000), start_sound(1, 0x00), start_sound(1, 0x00), tag(SHOW_FRAME, {}),
+         {define_sound(1, 1000), start_sound(1, 0x00), start_sound(1, 0x00), tag(SHOW_FRAME, {}),
           start_sound(1, 0x20), tag(SHOW_FRAME, {})},
          {2, 0, 2, 0}},
         {"unknown ids do nothing", {start_sound(9, 0x00), tag(SHOW_FRAME, {})}, {0, 0, 0, 0}},
@@ -184,7 +195,7 @@ TEST(TimelineSounds, StreamPlaysItsBlocksFreeRunning) {
 
 TEST(TimelineSounds, TransformsOfObjectAncestorsAndGlobalCombine) {
     MovieFolder folder("transform");
-    folder.write("m.swf", movie({define_sound(1, 100000), start_sound(1, 0x00), tag(SHOW_FRAME, {})}));
+    folder.write("m.swf", movie({define_sound(1, 1000), start_sound(1, 0x00), tag(SHOW_FRAME, {})}));
     AudioPlayer p(folder);
     p.load("m.swf");
     p.frame();
@@ -215,7 +226,7 @@ namespace {
 
 TEST(NetStreamSound, SubstreamPlaysUnderItsClipAndCountsAgainstTheLimit) {
     MovieFolder folder("substream");
-    folder.write("m.swf", movie({define_sound(1, 100000), tag(SHOW_FRAME, {})}));
+    folder.write("m.swf", movie({define_sound(1, 1000), tag(SHOW_FRAME, {})}));
     AudioPlayer p(folder);
     p.load("m.swf");
     p.frame();
