@@ -4,6 +4,7 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "core/audio/audio_manager.hpp"
 #include "core/backend/log.hpp"
 
 namespace vindle {
@@ -32,11 +33,16 @@ common::SwfMovie UpdateContext::root_movie() const {
 }
 
 void UpdateContext::stop_sound(SoundInstanceHandle instance) {
-    if (audio != nullptr) audio->stop_sound(instance);
+    if (audio_manager != nullptr) {
+        audio_manager->stop_sound(*this, instance);
+    } else if (audio != nullptr) {
+        audio->stop_sound(instance);
+    }
 }
 
 void UpdateContext::set_global_sound_transform(const SoundTransform& transform) {
     if (global_sound_transform != nullptr) *global_sound_transform = transform;
+    if (audio_manager != nullptr) audio_manager->set_transforms_dirty();
 }
 
 RenderContext RenderContext::nested(render::TransformStack& stack) const {

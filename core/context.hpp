@@ -63,6 +63,9 @@ class Player;
 class SharedPlayer;  // the player behind its mutex, reference counted
 // Services plugged in by later subsystems.
 class AudioManager;
+namespace audio_manager {
+class AudioScriptHooks;  // core/audio/script_hooks.hpp
+}
 class LoadManager;
 class NavigatorBackend;
 class VideoBackend;
@@ -243,6 +246,7 @@ struct UpdateContext {
     render::RenderBackend* renderer = nullptr;
     AudioBackend* audio = nullptr;
     AudioManager* audio_manager = nullptr;
+    audio_manager::AudioScriptHooks* audio_hooks = nullptr;  // the engines' side of sounds; may be null
     SoundTransform* global_sound_transform = nullptr;  // the player's global sound transform
     NavigatorBackend* navigator = nullptr;
     LoadManager* load_manager = nullptr;

@@ -68,6 +68,8 @@ void PlayerGcRoot::trace(gc::Tracer& t) const {
     frame_script_queue.trace(t);
     timers.trace(t);
     load_manager.trace(t);
+    audio_manager.trace(t);
+    script_sounds.trace(t);
 }
 
 // ---- Player -------------------------------------------------------------------
@@ -129,6 +131,9 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.renderer = renderer_.get();
     c.audio = audio_.get();
     c.global_sound_transform = &global_sound_transform_;
+    c.audio_manager = &root.audio_manager;
+    c.script_sounds = &root.script_sounds;
+    c.audio_hooks = audio_hooks_.get();
     c.navigator = navigator_.get();
     c.load_manager = &root.load_manager;
     c.ui = ui_.get();
@@ -353,6 +358,9 @@ void Player::run_frame_in(UpdateContext& context) {
 
     // 15. The queued actions.
     run_actions_in(context);
+
+    // Finished sounds are reported and dropped; changed transforms are re-sent.
+    context.audio_manager->update_sounds(context);
 
     // The end-of-frame callbacks (those added meanwhile wait for the next frame).
     context.end_of_frame_callbacks->run(context);

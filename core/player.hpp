@@ -26,6 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/audio/audio_manager.hpp"
+#include "core/audio/script_hooks.hpp"
+#include "core/audio/sound_load.hpp"
 #include "core/backend/audio.hpp"
 #include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
@@ -65,6 +68,8 @@ struct PlayerGcRoot final : gc::Object {
     PlayerFrameScriptQueue frame_script_queue;
     Timers timers;
     LoadManager load_manager;
+    AudioManager audio_manager;
+    ScriptSounds script_sounds;
 };
 
 // What the frame loop asks of the display tree's timeline and of the script
@@ -182,6 +187,8 @@ public:
 
     // ---- backends and settings
     AudioBackend& audio() { return *audio_; }
+    // The script engines' side of sounds (none until an engine is linked in).
+    void set_audio_hooks(std::unique_ptr<audio_manager::AudioScriptHooks> hooks) { audio_hooks_ = std::move(hooks); }
     UiBackend& ui() { return *ui_; }
     NavigatorBackend& navigator() { return *navigator_; }
     LogBackend& log() { return *log_; }
@@ -213,6 +220,7 @@ private:
 
     std::unique_ptr<render::RenderBackend> renderer_;
     std::unique_ptr<AudioBackend> audio_;
+    std::unique_ptr<audio_manager::AudioScriptHooks> audio_hooks_;
     std::unique_ptr<NavigatorBackend> navigator_;
     std::unique_ptr<StorageBackend> storage_;
     std::unique_ptr<UiBackend> ui_;

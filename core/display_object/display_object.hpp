@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backend/audio.hpp"
 #include "core/common/avm_string/avm_string.hpp"
 #include "gc/gc.hpp"
 #include "gc/handle.hpp"
@@ -345,6 +346,9 @@ public:
     TimelineJumpMemo timeline_jump_memo = TimelineJumpMemo::Unknown;
     bool timeline_rewritten = false;
     uint32_t flags = DisplayObjectFlags::VISIBLE;
+    // The object's own sound transform; its sounds and those of its children
+    // play through it (a change marks the audio manager's transforms dirty).
+    SoundTransform sound_transform{};
 
     bool has(uint32_t f) const { return (flags & f) != 0; }
     void set_flag(uint32_t f, bool on) { flags = on ? (flags | f) : (flags & ~f); }

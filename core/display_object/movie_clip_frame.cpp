@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "core/audio/audio_manager.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
@@ -168,11 +169,11 @@ void MovieClip::unqueue_placements(UpdateContext& context) {
 // ---------------------------------------------------------------------------
 // Frame advance
 
-void MovieClip::stop(UpdateContext&) {
+void MovieClip::stop(UpdateContext& context) {
     set_flag(MovieClipFlags::PLAYING, false);
-    // The stream sound is stopped through the audio manager once one is present;
-    // the clip lets go of it either way.
-    audio_stream.reset();
+    if (auto stream = std::exchange(audio_stream, std::nullopt)) {
+        if (context.audio_manager != nullptr) context.audio_manager->stop_sound(context, *stream);
+    }
 }
 
 void MovieClip::run_frame_internal(UpdateContext& context, bool run_display_actions, bool run_sounds,
@@ -195,7 +196,8 @@ void MovieClip::run_frame_internal(UpdateContext& context, bool run_display_acti
     }
 
     const common::SwfSlice& slice = shared.swf();
-    swf::Reader reader = slice.read_from(static_cast<size_t>(std::min<uint64_t>(tag_stream_pos, slice.len())));
+    const size_t frame_start = static_cast<size_t>(std::min<uint64_t>(tag_stream_pos, slice.len()));
+    swf::Reader reader = slice.read_from(frame_start);
     const bool is_as3_file = movie() && movie()->is_action_script_3();
     walk_tags(reader, [&](swf::Reader& body, TagCode code) -> tag_utils::Result<bool> {
         if (code == TagCode::ShowFrame) return false;
@@ -230,11 +232,22 @@ void MovieClip::run_frame_internal(UpdateContext& context, bool run_display_acti
                 }
                 return true;
             }
-            case TagCode::StartSound:
+            case TagCode::StartSound: {
+                if (!run_sounds || context.audio_manager == nullptr) return true;
+                auto start = swf::read_start_sound_1(body);
+                if (!start) return std::unexpected(tag_utils::Error(std::move(start).error()));
+                context.audio_manager->perform_sound_event(DisplayObject(handle()), context, start->id,
+                                                           *start->sound_info);
+                return true;
+            }
             case TagCode::SoundStreamBlock:
-                // Event and stream sounds start through the audio manager, which
-                // the player provides; without one they stay silent.
-                (void)run_sounds;
+                if (run_sounds && has_flag(MovieClipFlags::PLAYING) && shared.audio_stream_head && !audio_stream &&
+                    context.audio_manager != nullptr) {
+                    // The stream runs from this frame's first tag to the end of the clip.
+                    audio_stream = context.audio_manager->start_stream(context, DisplayObject(handle()),
+                                                                       current_frame_, slice.from_offset(frame_start),
+                                                                       *shared.audio_stream_head);
+                }
                 return true;
             default:
                 VINDLE_TRY_VOID(define_at_frame(context, body, code));
@@ -246,6 +259,8 @@ void MovieClip::run_frame_internal(UpdateContext& context, bool run_display_acti
     if (!abc) timeline_log()->error("Error running abc/symbol in frame: {}", abc.error().to_string());
     unqueue_removals(context);
     tag_stream_pos = slice.len() - reader.remaining();
+    if (audio_stream && context.audio_manager != nullptr && !context.audio_manager->is_sound_playing(*audio_stream))
+        audio_stream.reset();
     if (is_action_script_3 && advanced) current_frame_ = static_cast<uint16_t>(current_frame_ + 1);
     script_frame = current_frame_;
     if (last_script_frame != current_frame_) last_script_frame.reset();

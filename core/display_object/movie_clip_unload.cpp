@@ -4,6 +4,7 @@
 
 #include "base/fatal.hpp"
 #include "core/common/sandbox.hpp"
+#include "core/audio/audio_manager.hpp"
 #include "core/context.hpp"
 #include "core/display_object/avm1_clip_hooks.hpp"
 #include "core/player.hpp"
@@ -58,7 +59,8 @@ void avm1_unload(MovieClip& clip, UpdateContext& context, DisplayObjectHooks& ho
     }
     // Text fields bound to the clip's variables are the AVM1 engine's to release.
     if (clip.interactive_base()->has_focus) hooks.drop_focus(mc, clip.handle());
-    clip.audio_stream.reset();
+    if (auto stream = std::exchange(clip.audio_stream, std::nullopt); stream && context.audio_manager != nullptr)
+        context.audio_manager->stop_sound(context, *stream);
     // Event sounds started by the subtree of a root are stopped by the audio manager,
     // which tags each sound with the object that started it.
     if (!clip.base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL))

@@ -3,7 +3,7 @@
 // as PNG files (otherwise the null renderer draws nothing).
 //
 //     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt]
-//                [--png out-%d.png] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]
+//                [--png out-%d.png] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]
 //
 // The movie is loaded through the null navigator (a path relative to the current
 // directory, or a file URL); with --net, through the desktop's network backend
@@ -12,7 +12,8 @@
 // followed by a render. --trace writes the movie's trace output (standard output
 // without it); --display-list writes the stage's display list after each frame,
 // one line per object, indented by nesting; --png writes each frame at the movie's
-// size, "%d" in the name standing for the frame number (from 1). Exit status: 0 played, 1 the movie
+// size, "%d" in the name standing for the frame number (from 1); --audio writes the mixer's output as a WAV file (44.1 kHz
+// stereo, 16 bits), 44100/fps frames per movie frame, counted so that no frame drifts. Exit status: 0 played, 1 the movie
 // did not load (its error text on standard error), 2 bad arguments.
 //
 //     vindle-run --gpu-info
@@ -20,6 +21,8 @@
 // prints the GPU adapter and the renderers' decisions for it (exit 1 when no GPU opens).
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "base/task.hpp"
+#include "core/audio/mixer.hpp"
 #include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/display_object/movie_clip.hpp"
@@ -55,6 +59,35 @@ namespace {
 
 using namespace vindle;
 
+// A 44.1 kHz stereo 16-bit WAV file of interleaved samples.
+bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    const auto u32 = [&](uint32_t v) {
+        const char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char((v >> 24) & 0xff)};
+        out.write(b, 4);
+    };
+    const auto u16 = [&](uint16_t v) {
+        const char b[2] = {char(v & 0xff), char((v >> 8) & 0xff)};
+        out.write(b, 2);
+    };
+    const auto data_bytes = static_cast<uint32_t>(std::min<size_t>(samples.size() * 2, 0xffffffffu - 36));
+    out.write("RIFF", 4);
+    u32(36 + data_bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);  // PCM
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(data_bytes);
+    for (size_t i = 0; i < data_bytes / 2; ++i) u16(static_cast<uint16_t>(samples[i]));
+    return static_cast<bool>(out);
+}
+
 // Trace output into a stream.
 class StreamLog final : public LogBackend {
 public:
@@ -67,7 +100,7 @@ private:
 
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
-                 "[--png out-%d.png] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]\n";
+                 "[--png out-%d.png] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]\n";
     return 2;
 }
 
@@ -141,6 +174,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> trace_path;
     std::optional<std::string> list_path;
     std::optional<std::string> png_pattern;
+    std::optional<std::string> wav_path;
     bool net = false;
     std::set<std::string> socket_allowed;
     std::optional<std::string> http_cache;
@@ -163,6 +197,8 @@ int main(int argc, char** argv) {
             if (!(list_path = value())) return usage();
         } else if (a == "--png") {
             if (!(png_pattern = value())) return usage();
+        } else if (a == "--audio") {
+            if (!(wav_path = value())) return usage();
         } else if (a == "--net") {
             net = true;
         } else if (a == "--http-cache") {
@@ -254,9 +290,23 @@ int main(int argc, char** argv) {
     }
 #endif
     if (!navigator) navigator = std::make_unique<NullNavigatorBackend>(cwd, NullSpawner(executor));
+    // With --audio the software mixer plays every sound; its output is pulled
+    // after each frame.
+    std::unique_ptr<AudioBackend> audio;
+    AudioMixer* mixer = nullptr;
+    if (wav_path) {
+        auto backend = std::make_unique<MixerAudioBackend>(2, 44100);
+        mixer = &backend->mixer();
+        audio = std::move(backend);
+    } else {
+        audio = std::make_unique<NullAudioBackend>();
+    }
+    std::vector<int16_t> wav;
+    uint64_t wav_frames = 0;
     SharedPlayerRef player =
         PlayerBuilder()
             .with_renderer(std::move(renderer))
+            .with_audio(std::move(audio))
             .with_navigator(std::move(navigator))
             .with_log(std::make_unique<StreamLog>(trace_out))
             .with_autoplay(true)
@@ -302,6 +352,15 @@ int main(int argc, char** argv) {
         const double rate = p->frame_rate() > 0.0 ? p->frame_rate() : 1.0;
         p->tick(1000.0 / rate);
         p->render_at(0.0);
+        if (mixer != nullptr) {
+            const auto due = static_cast<uint64_t>(std::llround(static_cast<double>(f) * 44100.0 / rate));
+            if (due > wav_frames) {
+                const size_t n = static_cast<size_t>(due - wav_frames);
+                wav.resize(wav.size() + 2 * n);
+                mixer->mix(std::span<int16_t>(wav).last(2 * n));
+                wav_frames = due;
+            }
+        }
         if (software != nullptr && !write_png(*software, frame_file(*png_pattern, f))) return 2;
         if (list_path) {
             list_file << "frame " << f << "\n";
@@ -312,5 +371,9 @@ int main(int argc, char** argv) {
         executor->run_until_idle();
     }
     trace_out.flush();
+    if (wav_path && !write_wav(*wav_path, wav)) {
+        std::cerr << "vindle-run: cannot write " << *wav_path << "\n";
+        return 2;
+    }
     return 0;
 }
