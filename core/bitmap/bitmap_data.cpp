@@ -313,6 +313,9 @@ std::optional<PixelRegion> BitmapData::cancel_gpu_sync() const {
     if (!w->is_gpu_modified()) return std::nullopt;
     const PixelRegion region = w->dirty_state.region;
     w->dirty_state = DirtyState{};
+    // A whole-bitmap GPU write dropped the CPU copy; when the drawing that would
+    // have replaced it does not happen, CPU reads must still stay in bounds.
+    w->restore_pixels();
     return region;
 }
 

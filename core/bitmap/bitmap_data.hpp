@@ -109,6 +109,13 @@ struct Color {
 };
 static_assert(sizeof(Color) == 4);
 
+// Pixel words (red in the low byte) as colours.
+inline std::vector<Color> colors_from_words(const std::vector<uint32_t>& words) {
+    std::vector<Color> out(words.size());
+    for (size_t i = 0; i < words.size(); ++i) out[i] = Color(words[i]);
+    return out;
+}
+
 struct DirtyState {
     enum class Kind : uint8_t { Clean, CpuModified, GpuModified };
     Kind kind = Kind::Clean;

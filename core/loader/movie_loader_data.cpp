@@ -4,7 +4,6 @@
 // becomes a Bitmap, and data of no known kind ends as the error movie (AVM1) or
 // an error event (AS3).
 
-#include <cstring>
 #include <algorithm>
 #include <fmt/format.h>
 
@@ -70,9 +69,7 @@ DisplayObject make_bitmap(UpdateContext& context, render::Bitmap bitmap) {
     const uint32_t height = bitmap.height();
     if (context.loader_hooks != nullptr)
         return context.loader_hooks->avm2_construct_bitmap(context, width, height, transparent, bitmap.as_colors());
-    std::vector<uint32_t> words = bitmap.as_colors();
-    std::vector<bitmap::Color> pixels(words.size());
-    std::memcpy(pixels.data(), words.data(), words.size() * sizeof(uint32_t));
+    std::vector<bitmap::Color> pixels = bitmap::colors_from_words(bitmap.as_colors());
     auto data = bitmap::BitmapData::new_with_pixels(context.gc(), width, height, transparent, std::move(pixels));
     auto object = display_object::Bitmap::create_with_data(context.gc(), 0, data, false);
     return DisplayObject(object);

@@ -238,8 +238,7 @@ DisplayObject MovieLibrary::instantiate_display_object(const common::SwfMovie& m
                 return DisplayObject();
             }
             // Every instance gets its own pixels.
-            std::vector<bitmap::Color> pixels(decoded->pixels.size());
-            std::memcpy(pixels.data(), decoded->pixels.data(), decoded->pixels.size() * sizeof(uint32_t));
+            std::vector<bitmap::Color> pixels = bitmap::colors_from_words(decoded->pixels);
             auto data = bitmap::BitmapData::new_with_pixels(mc, decoded->width, decoded->height,
                                                             decoded->transparent, std::move(pixels));
             auto b = display_object::Bitmap::create_with_data(mc, id, data, true);
