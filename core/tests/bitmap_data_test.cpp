@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "core/bitmap/draw.hpp"
 #include "core/bitmap/operations.hpp"
@@ -522,6 +524,73 @@ TEST(PerlinNoise, Rules) {
         for (double y : {0.0, 3.0, 11.0})
             EXPECT_DOUBLE_EQ(t.turbulence(0, {16.0, y}, true, true, zero, 3, 0.17, 0.2, 16, 12),
                              t.turbulence(0, {0.0, y}, true, true, zero, 3, 0.17, 0.2, 16, 12));
+    });
+}
+
+// perlin_noise against rsvg-convert's feTurbulence with the same seed, frequency,
+// octaves and stitching (fixtures/bitmap/make_turbulence.py). The PNG holds
+// unpremultiplied channels that went through premultiplied storage, so colour is
+// compared within that rounding where alpha is low.
+TEST(PerlinNoise, MatchesSvgTurbulence) {
+    std::ifstream in(std::string(VINDLE_TEST_FIXTURES) + "/bitmap/turbulence.txt");
+    ASSERT_TRUE(in) << "missing fixture; run core/tests/fixtures/bitmap/make_turbulence.py";
+    auto arena = test::make_arena();
+    arena.mutate([&](gc::Mutation& mc, test::TestRoot&) {
+        std::string line;
+        int cases = 0;
+        while (std::getline(in, line)) {
+            std::istringstream s(line);
+            std::string type;
+            uint32_t w, h, octaves;
+            double bx, by;
+            int64_t seed;
+            int stitch;
+            s >> type >> w >> h >> bx >> by >> octaves >> seed >> stitch;
+            SCOPED_TRACE(line.substr(0, 60));
+            const bool fractal = type == "fractalNoise";
+            const std::vector<std::pair<double, double>> zero(octaves, {0.0, 0.0});
+            BitmapData colour = BitmapData::create(mc, w, h, false, 0);
+            bitmap::perlin_noise(mc, colour, octaves, seed, stitch != 0, fractal, bx, by, 7, false, zero);
+            BitmapData alpha = BitmapData::create(mc, w, h, true, 0);
+            bitmap::perlin_noise(mc, alpha, octaves, seed, stitch != 0, fractal, bx, by, 15, false, zero);
+            // rsvg-convert does not move lattice points past the tile's edge back by
+            // a tile (it only adjusts the frequencies), so stitched images are
+            // compared where no octave reaches past the edge.
+            const auto adjust = [](double f, double tile) {
+                if (f == 0.0) return f;
+                const double lo = std::floor(tile * f) / tile, hi = std::ceil(tile * f) / tile;
+                return f / lo < hi / f ? lo : hi;
+            };
+            const double fx = stitch ? adjust(1.0 / bx, w) : 1.0 / bx, fy = stitch ? adjust(1.0 / by, h) : 1.0 / by;
+            const auto wrapped = [&](double p, double f, double tile) {
+                if (!stitch) return false;
+                const double size = std::trunc(tile * f + 0.5);
+                for (uint32_t k = 0; k < octaves; ++k)
+                    if (std::floor(p * f * std::ldexp(1.0, k)) + 1 >= size * std::ldexp(1.0, k)) return true;
+                return false;
+            };
+            int worst = 0, compared = 0;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    std::string word;
+                    s >> word;
+                    if (wrapped(x, fx, w) || wrapped(y, fy, h)) continue;
+                    ++compared;
+                    const uint32_t v = static_cast<uint32_t>(std::stoul(word, nullptr, 16));
+                    const int r = v >> 24, g = (v >> 16) & 255, b = (v >> 8) & 255, a = v & 255;
+                    const Color ours = colour.read()->get(x, y);
+                    EXPECT_LE(std::abs(int(alpha.read()->get(x, y).alpha()) - a), 1) << x << "," << y;
+                    const int slack = 1 + (a == 0 ? 255 : (128 + a - 1) / a);
+                    for (auto [o, t] : {std::pair{int(ours.red()), r}, {int(ours.green()), g}, {int(ours.blue()), b}}) {
+                        EXPECT_LE(std::abs(o - t), slack) << x << "," << y;
+                        if (a == 255) worst = std::max(worst, std::abs(o - t));
+                    }
+                }
+            EXPECT_LE(worst, 1);
+            EXPECT_GE(compared, int(w * h / 4));
+            ++cases;
+        }
+        EXPECT_EQ(cases, 4);
     });
 }
 
