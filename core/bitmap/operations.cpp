@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/bitmap/operations/simd.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::bitmap {
@@ -473,19 +474,7 @@ void color_transform(gc::Mutation& mc, render::RenderBackend* renderer, BitmapDa
     if (r.is_empty()) return;
     auto b = writable(renderer, bitmap);
     const bool transparent = b->transparency;
-    for (uint32_t j = r.y_min; j < r.y_max; ++j) {
-        Color* row = &b->at(0, j);
-        for (uint32_t i = r.x_min; i < r.x_max; ++i) {
-            const Color p = row[i];
-            if (p.alpha() == 0) continue;
-            const Color u = p.unmultiplied();
-            const uint8_t a = transparent ? transform_channel(u.alpha(), ct.a_multiply.get(), ct.a_add) : 255;
-            row[i] = Color::rgba(transform_channel(u.red(), ct.r_multiply.get(), ct.r_add),
-                                 transform_channel(u.green(), ct.g_multiply.get(), ct.g_add),
-                                 transform_channel(u.blue(), ct.b_multiply.get(), ct.b_add), 0)
-                         .premultiplied_with(a);
-        }
-    }
+    for (uint32_t j = r.y_min; j < r.y_max; ++j) simd::color_transform_row(&b->at(r.x_min, j), r.width(), ct, transparent);
     b->set_cpu_dirty(mc, r);
 }
 
@@ -562,6 +551,22 @@ uint32_t threshold(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData
     const Color pass = Color::from_argb(colour, true);
     const uint32_t t = threshold_value & mask;
     uint32_t count = 0;
+    if (source != target) {
+        const auto [src, dst] = *regions;
+        source.sync_region(renderer, src);
+        target.sync(renderer);
+        {
+            auto s = source.read();
+            auto d = target.write();
+            d->restore_pixels();
+            for (uint32_t j = 0; j < src.height(); ++j)
+                count += simd::threshold_row(&s->get(src.x_min, src.y_min + j), &d->at(dst.x_min, dst.y_min + j),
+                                             src.width(), static_cast<simd::Op>(operation), threshold_value, mask,
+                                             pass, copy_source);
+        }
+        target.write()->set_cpu_dirty(mc, dst);
+        return count;
+    }
     for_each_pair(renderer, source, target, regions->first, regions->second, [&](Color s, Color& d) {
         if (threshold_matches(operation, s.raw_argb() & mask, t)) {
             d = pass;

@@ -10,6 +10,7 @@
 
 #include "core/bitmap/draw.hpp"
 #include "core/bitmap/operations.hpp"
+#include "core/bitmap/operations/simd.hpp"
 #include "core/bitmap/turbulence.hpp"
 #include "core/display_object/bitmap.hpp"
 #include "core/tests/bitmap_test_util.hpp"
@@ -672,6 +673,63 @@ TEST(BitmapDraw, SoftwareRendererDrawsWholePixelTranslationsLikeTheCpu) {
             EXPECT_EQ(gpu.read()->pixels, cpu.read()->pixels) << dx << "," << dy;
         }
     });
+}
+
+}  // namespace
+}  // namespace vindle
+
+namespace vindle {
+namespace {
+
+// The vector kernels give the scalar kernels' bytes, over random pixels and row
+// lengths that leave tails.
+TEST(BitmapSimd, KernelsMatchTheScalarForms) {
+    namespace simd = bitmap::simd;
+    std::mt19937 rng(99);
+    const auto pixels = [&](size_t n) {
+        std::vector<Color> v(n);
+        for (Color& c : v) {
+            const uint32_t r = rng();
+            const uint8_t a = (r & 7) == 0 ? 0 : (r & 7) == 1 ? 255 : static_cast<uint8_t>(r >> 24);
+            c = Color::from_argb((r & 0x00FFFFFFu) | (uint32_t{a} << 24), true);
+        }
+        return v;
+    };
+    for (size_t n : {0, 1, 7, 8, 9, 31, 64, 257}) {
+        for (bool transparent : {true, false}) {
+            const auto s = pixels(n), d = pixels(n);
+            auto v = d, w = d;
+            simd::blend_row(s.data(), v.data(), n, transparent);
+            simd::scalar::blend_row(s.data(), w.data(), n, transparent);
+            EXPECT_EQ(v, w) << "blend " << n;
+
+            swf::ColorTransform ct;
+            ct.r_multiply = swf::Fixed8(static_cast<int16_t>(int(rng() % 900) - 300));
+            ct.g_multiply = swf::Fixed8(static_cast<int16_t>(int(rng() % 900) - 300));
+            ct.b_multiply = swf::Fixed8(200);
+            ct.a_multiply = swf::Fixed8(static_cast<int16_t>(int(rng() % 600) - 100));
+            ct.r_add = static_cast<int16_t>(int(rng() % 600) - 300);
+            ct.a_add = static_cast<int16_t>(int(rng() % 100) - 50);
+            v = s;
+            w = s;
+            simd::color_transform_row(v.data(), n, ct, transparent);
+            simd::scalar::color_transform_row(w.data(), n, ct, transparent);
+            EXPECT_EQ(v, w) << "colour transform " << n;
+
+            for (int op = 0; op < 6; ++op) {
+                const uint32_t t = rng(), mask = (op & 1) ? 0xFF000000u : rng();
+                const bool copy = (rng() & 1) != 0;
+                v = d;
+                w = d;
+                const uint32_t a = simd::threshold_row(s.data(), v.data(), n, static_cast<simd::Op>(op), t, mask,
+                                                       Color(0x12345678), copy);
+                const uint32_t b = simd::scalar::threshold_row(s.data(), w.data(), n, static_cast<simd::Op>(op), t,
+                                                               mask, Color(0x12345678), copy);
+                EXPECT_EQ(a, b);
+                EXPECT_EQ(v, w) << "threshold " << op << " " << n;
+            }
+        }
+    }
 }
 
 }  // namespace

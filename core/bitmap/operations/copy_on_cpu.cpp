@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/bitmap/operations.hpp"
+#include "core/bitmap/operations/simd.hpp"
 
 namespace vindle::bitmap {
 
@@ -28,8 +29,12 @@ void copy_on_cpu(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData s
                 std::memmove(drow, srow, size_t{w} * sizeof(Color));
                 continue;
             }
+            if (dst.y_min != src.y_min) {  // distinct rows: no overlap within a row
+                simd::blend_row(srow, drow, w, transparent);
+                continue;
+            }
             // Pixels on the same rows are visited away from the overlap.
-            const bool ltr = dst.y_min != src.y_min || left_to_right;
+            const bool ltr = left_to_right;
             for (uint32_t m = 0; m < w; ++m) {
                 const uint32_t i = ltr ? m : w - 1 - m;
                 drow[i] = blend_over(srow[i], drow[i], transparent);
@@ -45,7 +50,7 @@ void copy_on_cpu(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData s
             for (uint32_t j = 0; j < h; ++j) {
                 const Color* srow = &s->get(src.x_min, src.y_min + j);
                 Color* drow = &t->at(dst.x_min, dst.y_min + j);
-                for (uint32_t i = 0; i < w; ++i) drow[i] = blend_over(srow[i], drow[i], transparent);
+                simd::blend_row(srow, drow, w, transparent);
             }
         } else if (transparent || !s->transparency) {
             if (src == s->whole() && dst == t->whole() && s->pixels.size() == t->pixels.size()) {
