@@ -156,7 +156,9 @@ TEST(BitmapOracle, IntegerRulesMatchTheModels) {
             } else if (c.op == "compare") {
                 auto r = bitmap::compare(mc, nullptr, source, target);
                 EXPECT_EQ(r.has_value(), c.result != 0);
-                if (r) EXPECT_EQ(hex(r->read()->pixels), hex(c.expected));
+                if (r) {
+                    EXPECT_EQ(hex(r->read()->pixels), hex(c.expected));
+                }
                 continue;
             } else {
                 ADD_FAILURE() << "unknown case " << c.op;
