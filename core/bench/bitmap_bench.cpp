@@ -147,10 +147,10 @@ void perlin_noise_anchor(benchmark::State& state) {
     }
     const std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     const std::string svg = dir + "/vindle_bench_turbulence.svg", png = dir + "/vindle_bench_turbulence.png";
-    std::ofstream(svg) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512">
+    std::ofstream(svg) << R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512">
 <filter id="f" x="0" y="0" width="512" height="512" filterUnits="userSpaceOnUse" color-interpolation-filters="sRGB">
 <feTurbulence type="fractalNoise" baseFrequency="0.015625" numOctaves="4" seed="7"/></filter>
-<rect width="512" height="512" filter="url(#f)"/></svg>)";
+<rect width="512" height="512" filter="url(#f)"/></svg>)svg";
     const std::string cmd = "rsvg-convert -o " + png + " " + svg;
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) {

@@ -35,6 +35,16 @@ HWY_INLINE VU Premultiply(VU c, VU a) {
     return hn::ShiftRight<8>(hn::Add(x, hn::ShiftRight<8>(x)));
 }
 
+// Red and blue premultiplied together, one in each 16-bit half (each product
+// stays below 65536, so the halves never carry into each other); the result is
+// in place: red in bits 0-7, blue in bits 16-23.
+HWY_INLINE VU PremultiplyPair(VU r, VU b, VU a) {
+    const DU du;
+    const VU halves = hn::Set(du, 0x00FF00FFu);
+    const VU x = hn::Add(hn::Mul(hn::Or(r, hn::ShiftLeft<16>(b)), a), hn::Set(du, 0x00800080u));
+    return hn::And(hn::ShiftRight<8>(hn::Add(x, hn::And(hn::ShiftRight<8>(x), halves))), halves);
+}
+
 HWY_INLINE VU Pack(VU r, VU g, VU b, VU a) {
     return hn::Or(hn::Or(r, hn::ShiftLeft<8>(g)), hn::Or(hn::ShiftLeft<16>(b), hn::ShiftLeft<24>(a)));
 }
@@ -71,17 +81,23 @@ void ColorTransformRow(Color* p, size_t n, const swf::ColorTransform& ct, bool t
     const size_t N = hn::Lanes(du);
     auto* pp = reinterpret_cast<uint32_t*>(p);
     const VU round = hn::Set(du, 32768u);
+    const bool r_same = ct.r_multiply.get() == 256 && ct.r_add == 0;
+    const bool g_same = ct.g_multiply.get() == 256 && ct.g_add == 0;
+    const bool b_same = ct.b_multiply.get() == 256 && ct.b_add == 0;
     size_t i = 0;
     for (; i + N <= n; i += N) {
         const VU v = hn::LoadU(du, pp + i);
         const VU a = hn::ShiftRight<24>(v);
         const VU t = hn::GatherIndex(du, UNMULTIPLY_TABLE.data(), hn::BitCast(di, a));
         const auto un = [&](VU c) { return hn::And(hn::ShiftRight<16>(hn::Add(hn::Mul(c, t), round)), hn::Set(du, 0xFFu)); };
-        const VU r = TransformChannel(un(Byte<0>(v)), ct.r_multiply.get(), ct.r_add);
-        const VU g = TransformChannel(un(Byte<8>(v)), ct.g_multiply.get(), ct.g_add);
-        const VU b = TransformChannel(un(Byte<16>(v)), ct.b_multiply.get(), ct.b_add);
+        // A channel with multiplier 256 and offset 0 keeps its value.
+        const VU ur = un(Byte<0>(v)), ug = un(Byte<8>(v)), ub = un(Byte<16>(v));
+        const VU r = r_same ? ur : TransformChannel(ur, ct.r_multiply.get(), ct.r_add);
+        const VU g = g_same ? ug : TransformChannel(ug, ct.g_multiply.get(), ct.g_add);
+        const VU b = b_same ? ub : TransformChannel(ub, ct.b_multiply.get(), ct.b_add);
         const VU na = transparent ? TransformChannel(a, ct.a_multiply.get(), ct.a_add) : hn::Set(du, 255u);
-        const VU out = Pack(Premultiply(r, na), Premultiply(g, na), Premultiply(b, na), na);
+        const VU out = hn::Or(PremultiplyPair(r, b, na),
+                              hn::Or(hn::ShiftLeft<8>(Premultiply(g, na)), hn::ShiftLeft<24>(na)));
         hn::StoreU(hn::IfThenElse(hn::Eq(a, hn::Zero(du)), v, out), du, pp + i);
     }
     if (i < n) scalar::color_transform_row(p + i, n - i, ct, transparent);
