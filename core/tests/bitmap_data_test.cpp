@@ -671,6 +671,16 @@ TEST(BitmapDraw, SoftwareRendererDrawsWholePixelTranslationsLikeTheCpu) {
             EXPECT_EQ(kind(gpu), DirtyState::Kind::GpuModified);
             gpu.sync(&renderer);
             EXPECT_EQ(gpu.read()->pixels, cpu.read()->pixels) << dx << "," << dy;
+
+            // A display object showing the same pixels is drawn without its own
+            // position: only the draw matrix applies.
+            BitmapData shown = BitmapData::create(mc, 8, 8, true, 0x40204060);
+            auto object = display_object::Bitmap::create_with_data(mc, 0, src, false);
+            object->set_matrix(mc, render::Matrix::translate(swf::Twips(60), swf::Twips(40)));
+            ASSERT_TRUE(bitmap::draw(c.context, shown, {DisplayObject(object), BitmapData()}, t, false,
+                                     swf::BlendMode::Normal, std::nullopt, render::StageQuality::High));
+            shown.sync(&renderer);
+            EXPECT_EQ(shown.read()->pixels, cpu.read()->pixels) << "object " << dx << "," << dy;
         }
     });
 }
