@@ -16,6 +16,7 @@
 #include "core/tests/bitmap_test_util.hpp"
 #include "render/software/backend.hpp"
 #include "render/tests/log_capture.hpp"
+#include "render/utils.hpp"
 
 namespace vindle {
 namespace {
@@ -740,6 +741,70 @@ TEST(BitmapSimd, KernelsMatchTheScalarForms) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace vindle
+
+namespace vindle {
+namespace {
+
+// A loaded image drawn through its bitmap data gives the frame that registering
+// the decoded picture and drawing its handle gave: same pixels, any transform,
+// smoothing or not.
+TEST(BitmapDraw, LoadedImagesDrawAsTheirDecodedPictures) {
+    std::ifstream in(std::string(VINDLE_TEST_FIXTURES) + "/loader/tiny.png", std::ios::binary);
+    std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(png.empty());
+    // A transparent picture too: 5 x 4 RGBA with varying alpha.
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 20; ++i) rgba.insert(rgba.end(), {uint8_t(i * 12), uint8_t(100), uint8_t(i * 3), uint8_t(i * 12)});
+    std::vector<render::Bitmap> pictures;
+    auto decoded = render::decode_define_bits_jpeg(png, std::nullopt);
+    ASSERT_TRUE(decoded);
+    pictures.push_back(std::move(*decoded));
+    pictures.emplace_back(5, 4, render::BitmapFormat::Rgba, rgba);
+    const render::Matrix placements[] = {render::Matrix::translate(swf::Twips(200), swf::Twips(300)),
+                                         render::Matrix{3.5f, 0.0f, 0.0f, 2.25f, swf::Twips(207), swf::Twips(313)},
+                                         render::Matrix{2.4f, 1.8f, -1.8f, 2.4f, swf::Twips(600), swf::Twips(100)}};
+    for (const render::Bitmap& picture : pictures)
+        for (const render::Matrix& m : placements)
+            for (bool smoothing : {false, true}) {
+                const auto frame = [&](bool through_data) {
+                    auto arena = test::make_render_arena();
+                    std::vector<uint8_t> pixels;
+                    arena.mutate([&](gc::Mutation& mc, test::RenderRoot& root) {
+                        render_software::SoftwareRenderBackend renderer(render::ViewportDimensions{80, 60, 1.0},
+                                                                        render_software::BackendOptions{false, false, 1});
+                        Ctx c(mc, root, renderer);
+                        render::Transform t;
+                        t.matrix = m;
+                        c.stack.push(t);
+                        const uint32_t w = picture.width(), h = picture.height();
+                        if (through_data) {
+                            const bool transparent = picture.format() == render::BitmapFormat::Rgba;
+                            auto data = BitmapData::new_with_pixels(mc, w, h, transparent,
+                                                                    bitmap::colors_from_words(picture.as_colors()));
+                            data.render(c.context, smoothing, PixelSnapping::Auto);
+                        } else {
+                            auto handle = renderer.register_bitmap(picture);
+                            ASSERT_TRUE(handle);
+                            c.context.commands.render_bitmap(*handle, c.context.transform(), smoothing,
+                                                             render::PixelSnapping::Auto,
+                                                             PixelRegion::for_whole_size(w, h));
+                        }
+                        renderer.submit_frame(render::Color{255, 255, 255, 255}, std::move(c.context.commands), {});
+                        renderer.wait();
+                        std::lock_guard lock(renderer.frame()->lock);
+                        pixels = renderer.frame()->pixels;
+                    });
+                    return pixels;
+                };
+                const auto old_frame = frame(false), new_frame = frame(true);
+                ASSERT_FALSE(old_frame.empty());
+                EXPECT_TRUE(std::any_of(old_frame.begin(), old_frame.end(), [](uint8_t b) { return b != 255; }));
+                EXPECT_EQ(old_frame, new_frame) << "smoothing " << smoothing;
+            }
 }
 
 }  // namespace
