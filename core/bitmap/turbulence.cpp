@@ -32,7 +32,8 @@ double lerp(double t, double a, double b) { return a + t * (b - a); }
 }  // namespace
 
 Turbulence::Turbulence(int64_t seed) {
-    if (seed <= 0) seed = ((-seed) % (RAND_M - 1)) + 1;
+    // Negated in unsigned arithmetic, so that the most negative seed is no overflow.
+    if (seed <= 0) seed = static_cast<int64_t>((0 - static_cast<uint64_t>(seed)) % uint64_t(RAND_M - 1)) + 1;
     seed = std::min<int64_t>(seed, RAND_M - 1);
     for (uint32_t k = 0; k < 4; ++k) {
         for (int32_t i = 0; i < 256; ++i) {
@@ -77,6 +78,9 @@ double Turbulence::turbulence(uint32_t channel, std::pair<double, double> point,
         wrap_y = static_cast<int32_t>(int64_t{stitch_height} + 4096);
     }
     const auto& g = gradients_[channel & 3];
+    // From octave 1024 on the ratio is infinite and the sum NaN for good (a NaN
+    // sum stays NaN), so more octaves change nothing: they are not computed.
+    octaves = std::min<uint32_t>(octaves, 1025);
     double sum = 0.0, ratio = 1.0;
     for (uint32_t k = 0; k < octaves; ++k) {
         const std::pair<double, double> off = k < offsets.size() ? offsets[k] : std::pair{0.0, 0.0};

@@ -505,6 +505,13 @@ TEST(PerlinNoise, Rules) {
         const auto px = [](BitmapData b) { return b.read()->pixels; };
         EXPECT_EQ(px(make(true, 3, 7, false, true, 8, 6, 15, false)), px(make(true, 3, 7, false, true, 8, 6, 15, false)));
         EXPECT_EQ(px(make(true, 2, 0, false, true, 8, 6, 7, false)), px(make(true, 2, 1, false, true, 8, 6, 7, false)));
+        // Octaves past where the sum turns NaN change nothing and cost nothing.
+        EXPECT_EQ(px(make(true, 4000000000u, 3, false, true, 8, 6, 7, false)),
+                  px(make(true, 1030, 3, false, true, 8, 6, 7, false)));
+        // Extreme seeds are taken into the generator's range without overflow.
+        EXPECT_EQ(px(make(true, 1, INT64_MIN, false, true, 8, 6, 7, false)).size(), 16u * 12u);
+        EXPECT_EQ(px(make(true, 1, INT64_MAX, false, true, 8, 6, 7, false)),
+                  px(make(true, 1, 2147483646, false, true, 8, 6, 7, false)));
         for (Color p : px(make(false, 0, 3, false, true, 8, 6, 7, false))) EXPECT_EQ(p, Color::rgba(127, 127, 127, 255));
         for (Color p : px(make(false, 0, 3, false, false, 8, 6, 7, false))) EXPECT_EQ(p, Color::rgba(0, 0, 0, 255));
         BitmapData flat = make(false, 2, 3, false, true, 0, 6, 7, true);
