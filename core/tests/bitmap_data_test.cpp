@@ -816,3 +816,26 @@ TEST(BitmapDraw, LoadedImagesDrawAsTheirDecodedPictures) {
 
 }  // namespace
 }  // namespace vindle
+
+namespace vindle {
+namespace {
+
+// The library's texture list forgets collected bitmaps when it has grown to
+// max(64, twice its length after the last pruning), and idle release drops them.
+TEST(BitmapData, TextureListPrunesCollectedBitmaps) {
+    auto arena = test::make_render_arena();
+    arena.mutate([](gc::Mutation& mc, test::RenderRoot& root) {
+        for (int i = 0; i < 64; ++i) root.library->bitmap_textures.append(mc, BitmapData::create(mc, 1, 1, true, 0));
+    });
+    arena.collect_all();
+    arena.mutate([](gc::Mutation& mc, test::RenderRoot& root) {
+        EXPECT_EQ(root.library->bitmap_textures.size(), 64u);
+        root.library->bitmap_textures.append(mc, BitmapData::create(mc, 1, 1, true, 0));
+        EXPECT_EQ(root.library->bitmap_textures.size(), 1u);  // the dead ones went first
+        EXPECT_EQ(root.library->release_idle_bitmap_textures(mc, 1), 0u);
+        EXPECT_EQ(root.library->bitmap_textures.size(), 0u);
+    });
+}
+
+}  // namespace
+}  // namespace vindle
