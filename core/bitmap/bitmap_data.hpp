@@ -275,6 +275,10 @@ private:
     gc::Gc<BitmapDataCell> cell_;
 };
 
+// The synchronising operations (`sync`, `bitmap_handle`, `cancel_gpu_sync`,
+// `render`, `release_idle_texture`) are those of the same handle.
+using BitmapRawDataWrapper = BitmapData;
+
 // The library's list of bitmaps holding a texture: appended by `render`, swept by
 // `release_idle`.
 class BitmapTextureList {
