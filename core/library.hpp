@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/backend/audio.hpp"
+#include "core/bitmap/bitmap_data.hpp"
 #include "core/common/avm_string/avm_string.hpp"
 #include "core/common/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
@@ -301,6 +302,7 @@ public:
     void trace(gc::Tracer& t) const {
         t.visit(movie_libraries_);
         device_fonts.trace(t);
+        bitmap_textures.trace(t);
     }
 
     // The movie's library, or null when it has none yet.
@@ -346,6 +348,15 @@ public:
     // used before `first_kept_frame` and drops them (and dead slots) from
     // `cache_slots`. Returns the bytes of texture memory freed.
     uint64_t release_idle_caches(uint32_t first_kept_frame);
+
+    // ---- bitmap-data textures ----
+    // The bitmap data that hold a renderer texture (appended when first drawn).
+    bitmap::BitmapTextureList bitmap_textures;
+    // Gives back the textures of bitmap data not drawn since `first_kept_frame`;
+    // returns the bytes freed.
+    uint64_t release_idle_bitmap_textures(gc::Mutation& mc, uint32_t first_kept_frame) {
+        return bitmap_textures.release_idle(mc, first_kept_frame);
+    }
 
 private:
     gc::Member<gc::EphemeronTable<common::SwfMovieRepr, MovieLibrary>> movie_libraries_;

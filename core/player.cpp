@@ -496,6 +496,14 @@ void Player::render_at(double ms_since_tick) {
             invalidate_bitmap_caches(DisplayObject(root.stage.get()));
         }
         release_caches_short_of_memory(library, *renderer_);
+        // Bitmap data not drawn for 180 frames give their textures back while the
+        // renderer is short of memory (they are made again from the pixels).
+        if (renderer_->is_short_of_memory() && library.frame_counter >= 180) {
+            const uint64_t freed = library.release_idle_bitmap_textures(mc, library.frame_counter - 180);
+            if (freed > 0)
+                logger("vindle_core::player")
+                    ->debug("Short of GPU memory: let go of {} MB of bitmap data textures", freed >> 20);
+        }
         render::TransformStack stack;
         RenderContext context;
         context.renderer = renderer_.get();

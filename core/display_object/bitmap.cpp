@@ -1,6 +1,12 @@
 #include "core/display_object/bitmap.hpp"
 
+#include <algorithm>
+
 namespace vindle::display_object {
+
+namespace {
+uint16_t size_u16(uint32_t v) { return static_cast<uint16_t>(std::min<uint32_t>(v, UINT16_MAX)); }
+}  // namespace
 
 Bitmap::Bitmap(uint16_t id, uint16_t width, uint16_t height, bool smoothing, DisplayObjectBase base)
     : TDisplayObject(KIND, std::move(base)), id_(id), width_(width), height_(height), smoothing_(smoothing) {}
@@ -9,16 +15,36 @@ gc::Gc<Bitmap> Bitmap::create(gc::Mutation& mc, uint16_t id, uint16_t width, uin
     return mc.alloc<Bitmap>(id, width, height, smoothing, DisplayObjectBase{});
 }
 
+gc::Gc<Bitmap> Bitmap::create_with_data(gc::Mutation& mc, uint16_t id, bitmap::BitmapData data, bool smoothing) {
+    gc::Gc<Bitmap> b = create(mc, id, 0, 0, smoothing);
+    b->set_bitmap_data(mc, data);
+    return b;
+}
+
+void Bitmap::trace(gc::Tracer& t) const {
+    TDisplayObject::trace(t);
+    t.visit(bitmap_data_);
+}
+
 void Bitmap::set_smoothing(bool s) {
     if (smoothing_ == s) return;
     smoothing_ = s;
     invalidate_cached_bitmap();
 }
 
-void Bitmap::set_bitmap(std::optional<render::BitmapHandle> handle, uint16_t width, uint16_t height) {
-    handle_ = std::move(handle);
-    width_ = width;
-    height_ = height;
+void Bitmap::set_bitmap_data(gc::Mutation& mc, bitmap::BitmapData data) {
+    const DisplayObject self(gc::Gc<Bitmap>::from_raw(this));
+    if (bitmap::BitmapData old = bitmap_data(); old && old != data) old.remove_display_object(self);
+    if (data) {
+        data.add_display_object(mc, self);
+        bitmap_data_.set(mc, data.gc());
+        width_ = size_u16(data.width());
+        height_ = size_u16(data.height());
+    } else {
+        bitmap_data_.clear();
+        width_ = 0;
+        height_ = 0;
+    }
     invalidate_cached_bitmap();
 }
 
@@ -34,7 +60,10 @@ bool Bitmap::hit_test_self(TwipsPoint local, const Matrix&) const {
 DisplayObject Bitmap::instantiate(gc::Mutation& mc) const {
     gc::Gc<Bitmap> b = mc.alloc<Bitmap>(id_, width_, height_, smoothing_, base_.copy_for_instance());
     b->pixel_snapping_ = pixel_snapping_;
-    b->handle_ = handle_;
+    if (bitmap::BitmapData data = bitmap_data()) {
+        data.add_display_object(mc, DisplayObject(b));
+        b->bitmap_data_.set(mc, data.gc());
+    }
     b->set_name(mc, name());
     b->base().copy_movie_from(mc, base_);
     return b;

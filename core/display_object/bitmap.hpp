@@ -2,14 +2,15 @@
 // `display_object::Bitmap`: a display object that shows a bitmap at its pixel
 // size, one pixel to twenty twips.
 //
-// The pixels come from the script-visible bitmap data of the drawing subsystem;
-// until that is attached, the object knows only its renderer handle and size.
+// The pixels are a `BitmapData` (shared with scripts that hold it); the object
+// registers itself with the data so that pixel changes redraw the caches that
+// show it. Without data it draws nothing.
 
 #include <cstdint>
 #include <optional>
 
 #include "core/display_object/display_object.hpp"
-#include "render/handles.hpp"
+#include "core/bitmap/bitmap_data.hpp"
 
 namespace vindle {
 
@@ -21,7 +22,10 @@ class Bitmap final : public TDisplayObject {
 public:
     static constexpr DisplayObjectKind KIND = DisplayObjectKind::Bitmap;
 
+    // An object of the given pixel size without pixels yet.
     static gc::Gc<Bitmap> create(gc::Mutation& mc, uint16_t id, uint16_t width, uint16_t height, bool smoothing);
+    // An object showing `data` at its pixel size.
+    static gc::Gc<Bitmap> create_with_data(gc::Mutation& mc, uint16_t id, bitmap::BitmapData data, bool smoothing);
     Bitmap(uint16_t id, uint16_t width, uint16_t height, bool smoothing, DisplayObjectBase base);
 
     uint16_t id() const override { return id_; }
@@ -31,9 +35,13 @@ public:
     void set_smoothing(bool s);
     PixelSnapping pixel_snapping() const { return pixel_snapping_; }
     void set_pixel_snapping(PixelSnapping p) { pixel_snapping_ = p; }
-    const std::optional<render::BitmapHandle>& handle() const { return handle_; }
-    // Shows another bitmap: the size follows it and the cached bitmaps are redrawn.
-    void set_bitmap(std::optional<render::BitmapHandle> handle, uint16_t width, uint16_t height);
+    // The pixels shown, or an empty handle.
+    bitmap::BitmapData bitmap_data() const { return bitmap::BitmapData(bitmap_data_.get()); }
+    // Shows other pixels (or none): the size follows them and the cached bitmaps are
+    // redrawn.
+    void set_bitmap_data(gc::Mutation& mc, bitmap::BitmapData data);
+
+    void trace(gc::Tracer& t) const override;
 
     TwipsRect self_bounds(BoundsMode mode) const override;
     bool hit_test_self(TwipsPoint local, const Matrix& to_global) const override;
@@ -46,7 +54,7 @@ private:
     uint16_t height_;
     bool smoothing_;
     PixelSnapping pixel_snapping_ = PixelSnapping::Auto;
-    std::optional<render::BitmapHandle> handle_;
+    gc::Member<bitmap::BitmapDataCell> bitmap_data_;
 };
 
 }  // namespace display_object

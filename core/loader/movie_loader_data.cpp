@@ -69,15 +69,9 @@ DisplayObject make_bitmap(UpdateContext& context, render::Bitmap bitmap) {
     const uint32_t height = bitmap.height();
     if (context.loader_hooks != nullptr)
         return context.loader_hooks->avm2_construct_bitmap(context, width, height, transparent, bitmap.as_colors());
-    const uint16_t w = static_cast<uint16_t>(std::min<uint32_t>(width, UINT16_MAX));
-    const uint16_t h = static_cast<uint16_t>(std::min<uint32_t>(height, UINT16_MAX));
-    auto object = display_object::Bitmap::create(context.gc(), 0, w, h, false);
-    if (context.renderer != nullptr) {
-        if (auto handle = context.renderer->register_bitmap(std::move(bitmap)))
-            object->set_bitmap(*handle, w, h);
-        else
-            logger("vindle_core::loader")->warn("Could not register loaded image: {}", render::to_string(handle.error()));
-    }
+    std::vector<bitmap::Color> pixels = bitmap::colors_from_words(bitmap.as_colors());
+    auto data = bitmap::BitmapData::new_with_pixels(context.gc(), width, height, transparent, std::move(pixels));
+    auto object = display_object::Bitmap::create_with_data(context.gc(), 0, data, false);
     return DisplayObject(object);
 }
 

@@ -151,15 +151,7 @@ void MorphShape::render_self(RenderContext& context) {
 
 void Bitmap::render_self(RenderContext& context) {
     if (leaf_is_off_screen(TDisplayObject::handle(), context)) return;
-    if (!handle_) return;
-    render::PixelSnapping snapping = render::PixelSnapping::Auto;
-    switch (pixel_snapping_) {
-        case PixelSnapping::Never: snapping = render::PixelSnapping::Never; break;
-        case PixelSnapping::Always: snapping = render::PixelSnapping::Always; break;
-        case PixelSnapping::Auto: snapping = render::PixelSnapping::Auto; break;
-    }
-    context.commands.render_bitmap(*handle_, context.transform(), smoothing_, snapping,
-                                   render::PixelRegion::for_whole_size(width_, height_));
+    if (bitmap::BitmapData data = bitmap_data()) data.render(context, smoothing_, pixel_snapping_);
 }
 
 }  // namespace display_object

@@ -420,7 +420,7 @@ TEST(DisplayKinds, BitmapBoundsFollowItsPixelsAndHandlesCompareByIdentity) {
         EXPECT_EQ(b->self_bounds(BoundsMode::Engine), (TwipsRect{px(0), px(30), px(0), px(10)}));
         EXPECT_TRUE(b->hit_test_shape({px(29), px(9)}, {}));
         EXPECT_FALSE(b->hit_test_shape({px(30), px(5)}, {}));
-        b->set_bitmap(std::nullopt, 2, 3);
+        b->set_bitmap_data(mc, bitmap::BitmapData::create(mc, 2, 3, true, 0));
         EXPECT_DOUBLE_EQ(b->width(), 2.0);
         DisplayObject h = b;
         EXPECT_EQ(h.kind(), DisplayObjectKind::Bitmap);

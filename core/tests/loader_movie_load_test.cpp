@@ -271,7 +271,8 @@ TEST(LoaderMovieLoadTest, ImageWithoutEngine) {
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width_px(), 4);
         EXPECT_EQ(image->height_px(), 3);
-        EXPECT_TRUE(image->handle().has_value());
+        ASSERT_TRUE(image->bitmap_data());
+        EXPECT_EQ(image->bitmap_data().width(), 4u);
     });
 }
 

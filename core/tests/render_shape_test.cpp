@@ -165,7 +165,7 @@ TEST(RenderShape, BitmapsDrawTheirWholeRegion) {
         Frame f(renderer, root);
         auto bmp = display_object::Bitmap::create(mc, 0, 4, 3, true);
         EXPECT_EQ(kinds(f.draw(bmp)), "");  // no pixels yet
-        bmp->set_bitmap(render::BitmapHandle::make<test::RecBitmapImpl>(), 4, 3);
+        bmp->set_bitmap_data(mc, bitmap::BitmapData::create(mc, 4, 3, true, 0));
         bmp->set_pixel_snapping(PixelSnapping::Never);
         const render::CommandList list = f.draw(bmp);
         ASSERT_EQ(kinds(list), "Bitmap");

@@ -237,10 +237,11 @@ DisplayObject MovieLibrary::instantiate_display_object(const common::SwfMovie& m
                                          render::to_string(decoded.error()));
                 return DisplayObject();
             }
-            // The pixels belong in the object's own bitmap data, which the drawing
-            // subsystem attaches; until then the object carries the decoded size.
-            auto b = display_object::Bitmap::create(mc, id, saturating_cast<uint16_t>(decoded->width),
-                                                    saturating_cast<uint16_t>(decoded->height), true);
+            // Every instance gets its own pixels.
+            std::vector<bitmap::Color> pixels = bitmap::colors_from_words(decoded->pixels);
+            auto data = bitmap::BitmapData::new_with_pixels(mc, decoded->width, decoded->height,
+                                                            decoded->transparent, std::move(pixels));
+            auto b = display_object::Bitmap::create_with_data(mc, id, data, true);
             b->base().set_movie(mc, movie);
             return b;
         }
