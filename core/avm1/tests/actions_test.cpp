@@ -1,6 +1,9 @@
 // Per-action tables: arithmetic, comparisons, strings, logic, bitwise, typeof,
 // objects, enumeration and classes, by SWF version. Every case runs on the
 // generic path and on the decoded path, and both must trace the same lines.
+#include <fstream>
+#include <iterator>
+
 #include "core/avm1/tests/avm1_test_util.hpp"
 
 namespace vindle::avm1::testing {
@@ -219,6 +222,27 @@ TEST_F(ActionsTest, LazyDecoding) {
         EXPECT_TRUE(a.avm1().decoded_cache.get(slice.entire_data, slice.start, slice.end, false));
     });
     EXPECT_EQ(log.traces, (std::vector<std::string>{"3"}));
+}
+
+// The compiled fixture program traces the same on both paths.
+TEST_F(ActionsTest, FixtureProgramSameOnBothPaths) {
+    std::ifstream in(std::string(VINDLE_AVM1_FIXTURES) + "/program.bin", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(bytes.empty());
+    std::vector<std::vector<std::string>> runs;
+    for (auto mode : {Avm1::DecodeMode::Never, Avm1::DecodeMode::Always, Avm1::DecodeMode::Lazy}) {
+        log.traces.clear();
+        with_activation(8, [&](Activation& a) {
+            a.avm1().decode_mode = mode;
+            auto slice = slice_of(bytes, 8);
+            ASSERT_TRUE(a.run_actions(slice));
+            ASSERT_TRUE(a.run_actions(slice));  // a second run decodes lazily
+        });
+        runs.push_back(log.traces);
+    }
+    EXPECT_EQ(runs[0].size(), 10u);
+    EXPECT_EQ(runs[1], runs[0]);
+    EXPECT_EQ(runs[2], runs[0]);
 }
 
 }  // namespace
