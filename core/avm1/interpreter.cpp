@@ -5,6 +5,7 @@
 // Every action is dispatched in `run_action`, by the action's kind, from the
 // reader's compact tagged record; that function is the one place that reads
 // actions' operands.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -356,9 +357,20 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 // Trace
 [[gnu::noinline]] Result<Step> act_trace(Activation& a, [[maybe_unused]] const Block& b,
                                          [[maybe_unused]] const Action& action, size_t next) {
-    auto s = a.stack_pop().coerce_to_string(a);
-    if (!s) return fail(s.error());
-    a.context.avm_trace(s->to_utf8());
+    Value v = a.stack_pop();
+    std::string text;
+    if (v.is_undefined()) {
+        text = "undefined";
+    } else {
+        auto s = v.coerce_to_string(a);
+        if (!s) {
+            a.context.avm_trace("[type Object]");
+            return fail(s.error());
+        }
+        text = s->to_utf8();
+    }
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    a.context.avm_trace(text);
     return cont(next);
 }
 

@@ -247,3 +247,14 @@ TEST_F(ActionsTest, FixtureProgramSameOnBothPaths) {
 
 }  // namespace
 }  // namespace vindle::avm1::testing
+
+namespace vindle::avm1::testing {
+namespace {
+
+// Trace: undefined by name in every version, a carriage return as a line feed.
+TEST_F(ActionsTest, TraceText) {
+    check({6, "push undefined\ntrace\npush \"a\\r\\nb\"\ntrace", "undefined|a\n\nb"});
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing
