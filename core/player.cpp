@@ -68,6 +68,7 @@ void PlayerGcRoot::trace(gc::Tracer& t) const {
     frame_script_queue.trace(t);
     timers.trace(t);
     load_manager.trace(t);
+    t.visit(engine_root);
 }
 
 // ---- Player -------------------------------------------------------------------
@@ -135,6 +136,7 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.storage = storage_.get();
     c.log = log_.get();
     c.notifications = notifications_ ? &*notifications_ : nullptr;
+    if (hooks_.attach_engines) hooks_.attach_engines(c, root);
 }
 
 // ---- loading ------------------------------------------------------------------------

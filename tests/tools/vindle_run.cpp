@@ -2,7 +2,7 @@
 // movie traced; with --png, frames are drawn by the software renderer and written
 // as PNG files (otherwise the null renderer draws nothing).
 //
-//     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt]
+//     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N]
 //                [--png out-%d.png] [--net [--socket-allow host:port]...]
 //
 // The movie is loaded through the null navigator (a path relative to the current
@@ -10,7 +10,8 @@
 // (paths, file URLs and http(s) URLs; local files open without asking, movie
 // sockets connect only to the --socket-allow pairs). Each frame is one tick of exactly one frame time,
 // followed by a render. --trace writes the movie's trace output (standard output
-// without it); --display-list writes the stage's display list after each frame,
+// without it; AVM1 movies run their scripts); --seed fixes the script random
+// generator's seed; --display-list writes the stage's display list after each frame,
 // one line per object, indented by nesting; --png writes each frame at the movie's
 // size, "%d" in the name standing for the frame number (from 1). Exit status: 0 played, 1 the movie
 // did not load (its error text on standard error), 2 bad arguments.
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "base/task.hpp"
+#include "core/avm1/player_engine.hpp"
 #include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/display_object/movie_clip.hpp"
@@ -67,7 +69,7 @@ private:
 
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
-                 "[--png out-%d.png] [--net [--socket-allow host:port]...]\n";
+                 "[--seed N] [--png out-%d.png] [--net [--socket-allow host:port]...]\n";
     return 2;
 }
 
@@ -139,6 +141,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> movie;
     std::optional<long> frames;
     std::optional<std::string> trace_path;
+    std::optional<uint32_t> seed;
     std::optional<std::string> list_path;
     std::optional<std::string> png_pattern;
     bool net = false;
@@ -156,6 +159,13 @@ int main(int argc, char** argv) {
             const long n = std::strtol(v->c_str(), &end, 10);
             if (end == v->c_str() || *end != '\0' || n < 0) return usage();
             frames = n;
+        } else if (a == "--seed") {
+            auto v = value();
+            if (!v) return usage();
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(v->c_str(), &end, 10);
+            if (end == v->c_str() || *end != '\0' || n > 0xFFFFFFFFul) return usage();
+            seed = static_cast<uint32_t>(n);
         } else if (a == "--trace") {
             if (!(trace_path = value())) return usage();
         } else if (a == "--display-list") {
@@ -242,13 +252,14 @@ int main(int argc, char** argv) {
     }
 #endif
     if (!navigator) navigator = std::make_unique<NullNavigatorBackend>(cwd, NullSpawner(executor));
-    SharedPlayerRef player =
-        PlayerBuilder()
-            .with_renderer(std::move(renderer))
-            .with_navigator(std::move(navigator))
-            .with_log(std::make_unique<StreamLog>(trace_out))
-            .with_autoplay(true)
-            .build();
+    PlayerBuilder builder;
+    builder.with_renderer(std::move(renderer))
+        .with_navigator(std::move(navigator))
+        .with_log(std::make_unique<StreamLog>(trace_out))
+        .with_hooks(avm1::frame_hooks_with_avm1())
+        .with_autoplay(true);
+    if (seed) builder.with_random_seed(*seed);
+    SharedPlayerRef player = builder.build();
 
     // The root load, run on our own executor so that its result can be reported.
     std::optional<std::expected<void, loader::Error>> result;
