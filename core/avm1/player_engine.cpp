@@ -7,7 +7,10 @@
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/function.hpp"
 #include "core/avm1/runtime.hpp"
+#include "core/avm1/global_env.hpp"
+#include "core/avm1/object.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/display_object/stage.hpp"
 
 namespace vindle::avm1 {
 
@@ -62,6 +65,30 @@ struct EngineRoot final : gc::Object {
     Avm1 avm1;
 };
 
+// Gives every movie clip of an AVM1 movie below `d` its script object (a
+// MovieClip object whose prototype is the version's MovieClip.prototype).
+void attach_script_objects(UpdateContext& context, DisplayObject d, size_t depth = 0) {
+    if (!d || depth > MAX_DISPLAY_DEPTH) return;
+    if (auto mc = d.as<display_object::MovieClip>()) {
+        if (mc->is_avm2()) return;
+        if (!mc->avm1_object()) {
+            Avm1& avm1 = *context.avm1;
+            const uint8_t version = d->base().swf_version();
+            Object global(avm1.global_env(version).global.get());
+            std::optional<Value> proto;
+            if (auto ctor = obj::get_data(global, AvmString(context.strings.common().str_MovieClip), version);
+                ctor && ctor->kind() == ValueKind::Object)
+                proto = obj::get_data(ctor->as_object_raw(), context.strings.common().str_prototype, version);
+            NativeObject n = NativeObject::of(NativeKind::MovieClip);
+            n.display = d;
+            Object o = obj::new_impl(context.strings, proto, n);
+            mc->set_avm1_object(context.gc(), gc::Gc<gc::Object>(o.gc()));
+        }
+    }
+    if (const ChildContainer* c = d->raw_container())
+        for (const DisplayObject& child : c->children()) attach_script_objects(context, child, depth + 1);
+}
+
 Dispatch& dispatch() {
     static Dispatch d;
     return d;
@@ -87,6 +114,8 @@ void install(FrameHooks& hooks) {
     };
     hooks.run_actions = [](UpdateContext& context) {
         if (context.action_queue == nullptr || context.action_dispatch == nullptr) return;
+        if (context.stage != nullptr)
+            if (DisplayObject root = context.stage->root_clip()) attach_script_objects(context, root);
         vindle::run_actions(context, *context.action_queue, *context.action_dispatch);
     };
 }
