@@ -164,9 +164,18 @@ Result<Step> define_function(Activation& a, const Block& b, size_t next, std::sp
     f->code = sub_block(b, body);
     f->scope.set(a.gc(), a.scope);
     f->constant_pool.set(a.gc(), a.constant_pool);
+    std::optional<MovieClipReference> base_ref;
     if (Object base_obj = script_object_of(a.base_clip))
-        if (auto r = clip_ref::try_from_stage_object(a, a.swf_version, base_obj))
-            f->defining_clip.set(a.gc(), r->gc());
+        base_ref = clip_ref::try_from_stage_object(a, a.swf_version, base_obj);
+    if (base_ref) {
+        f->defining_clip.set(a.gc(), base_ref->gc());
+    } else {
+        // No reference to the base clip can be made (code run without a clip, or
+        // a clip without a script object): the function belongs to _root.
+        auto data = a.gc().alloc<MovieClipReferenceData>();
+        data->path = MovieClipPath::new_from_path(a.strings(), a.str("_root"));
+        f->defining_clip.set(a.gc(), data);
+    }
     f->flags = flags;
     f->swf_version = a.swf_version;
     f->register_count = register_count;

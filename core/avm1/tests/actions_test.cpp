@@ -83,6 +83,17 @@ const Case STRINGS[] = {
     {6, "push 97\nmbasciitochar\ntrace\npush \"z\"\nmbchartoascii\ntrace", "a|122"},
 };
 
+// Jump and If targets from the movie bytes: past the end of the data, or before
+// its start, end the block on both paths; a Push whose declared length overruns
+// its values still pushes them.
+const Case MALFORMED[] = {
+    {7, "push \"a\"\ntrace\nraw 99 02 00 ff 7f\npush \"b\"\ntrace", "a"},
+    {7, "push \"a\"\ntrace\nraw 99 02 00 00 80\npush \"b\"\ntrace", "a"},
+    {7, "push true\nraw 9d 02 00 ff 7f\npush \"b\"\ntrace", ""},
+    {7, "push 1\nraw 3d\npush \"after\"\ntrace", "after"},
+    {7, "push 9, \"f\"\ncallfunction\ntypeof\ntrace", "undefined"},
+};
+
 const Case TYPES[] = {
     {7, "push undefined\ntypeof\ntrace\npush null\ntypeof\ntrace\npush true\ntypeof\ntrace", "undefined|null|boolean"},
     {7, "push 1\ntypeof\ntrace\npush \"s\"\ntypeof\ntrace", "number|string"},
@@ -144,6 +155,9 @@ TEST_F(ActionsTest, Comparison) {
 }
 TEST_F(ActionsTest, Strings) {
     for (const auto& c : STRINGS) check(c);
+}
+TEST_F(ActionsTest, MalformedTargetsAndCounts) {
+    for (const auto& c : MALFORMED) check(c);
 }
 TEST_F(ActionsTest, TypeOf) {
     for (const auto& c : TYPES) check(c);
