@@ -111,6 +111,8 @@ void install(FrameHooks& hooks) {
         context.avm1 = avm1;
         context.action_dispatch = &dispatch();
         context.avm1_max_recursion = &avm1->max_recursion_depth;
+        // The script time limit counts from the start of this update.
+        context.avm1_run_start = context.update_start;
     };
     hooks.run_actions = [](UpdateContext& context) {
         if (context.action_queue == nullptr || context.action_dispatch == nullptr) return;
