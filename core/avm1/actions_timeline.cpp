@@ -11,7 +11,10 @@
 #include "core/avm1/global_env.hpp"
 #include "core/avm1/interpreter_internal.hpp"
 #include "core/avm1/object.hpp"
+#include "core/backend/audio.hpp"
 #include "core/backend/navigator.hpp"
+#include "core/display_object/stage.hpp"
+#include "render/backend.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/rng.hpp"
 #include "core/timeline/goto.hpp"
@@ -356,6 +359,22 @@ bool run_timeline_action(Activation& a, const Block& b, const Action& action, si
             }
             return done(cont(next));
         }
+        case OpCode::ToggleQuality: {
+            auto stage = ctx.stage;
+            if (!stage) return done(cont(next));
+            using Q = render::StageQuality;
+            const Q q = stage->quality();
+            Q to;
+            if (q == Q::High || q == Q::Best) to = Q::Low;
+            else to = stage->avm1_quality_toggle_best() ? Q::Best : Q::High;
+            stage->set_quality(to);
+            if (ctx.renderer != nullptr) ctx.renderer->set_quality(stage->quality());
+            ctx.set_needs_render();
+            return done(cont(next));
+        }
+        case OpCode::StopSounds:
+            if (ctx.audio != nullptr) ctx.audio->stop_all_sounds();
+            return done(cont(next));
         default: return false;
     }
 }

@@ -63,6 +63,9 @@ TEST(TimelineActions, GotosCallAndProperties) {
         {"waitforframe 0 1\npush \"loaded\"\ntrace", "loaded"},
         {"push 20000\nwaitforframe2 2\npush \"skipped\"\ntrace\npush \"after\"\ntrace", "after"},
         {"push 2.5\nwaitforframe2 1\npush \"loaded\"\ntrace", "loaded"},
+        // ToggleQuality: High goes to Low, anything else back to High.
+        {"togglequality\npush \"\", 19\ngetproperty\ntrace\ntogglequality\npush \"\", 19\ngetproperty\ntrace",
+         "LOW|HIGH"},
     };
     for (const auto& [source, expected] : cases) {
         const std::string generic = run_on_root(source.c_str(), Avm1::DecodeMode::Never);
