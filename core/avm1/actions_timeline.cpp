@@ -144,7 +144,7 @@ Result<Step> call_frame(Activation& a, size_t next) {
             if (mc) {
                 const wstr::WStr text = (*found)->second.as_wstr();
                 const double n = string_to_f64(text, a.swf_version);
-                if (!std::isnan(n) || text.is_empty()) {
+                if (!std::isnan(n)) {
                     frame = std::isfinite(n) ? wrapping_u32(n) : 0u;
                 } else if (auto f = display_object::frame_label_to_number(*mc, text)) {
                     frame = *f;
@@ -197,7 +197,7 @@ Result<Step> get_url(Activation& a, const act::GetUrl& g, size_t next) {
     AvmString url = decode_str(a, g.url.bytes());
     AvmString target = decode_str(a, g.target.bytes());
     const wstr::WStr t = target.as_wstr();
-    if (t.len() >= 7 && starts_with_ignore_case(t, "_level") && t.unit(0) == '_' && t.unit(1) == 'l') {
+    if (t.len() >= 7 && t.slice(0, 6) == wstr::WStr("_level")) {
         Avm1::log().warn("GetUrl: loading into levels is not available yet");
         return cont(next);
     }

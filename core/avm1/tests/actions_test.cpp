@@ -272,3 +272,35 @@ TEST_F(ActionsTest, TraceText) {
 
 }  // namespace
 }  // namespace vindle::avm1::testing
+
+namespace vindle::avm1::testing {
+namespace {
+
+const Case CALLS[] = {
+    // DefineLocal2 of an existing local keeps its value.
+    {7, "push \"v\", 5\ndefinelocal\npush \"v\"\ndefinelocal2\npush \"v\"\ngetvariable\ntrace", "5"},
+    // CallMethod with an empty name calls the object itself.
+    {7, "function \"\" () {\npush \"called\"\nreturn\n}\nstore 1\npop\npush 0, r:1, \"\"\ncallmethod\ntrace", "called"},
+    // NewMethod constructs the named member of an object.
+    {7,
+     "function \"C\" () {\npush \"made\"\ntrace\n}\npush \"o\", \"K\", \"C\"\ngetvariable\npush 1\ninitobject\n"
+     "definelocal\npush 0, \"o\"\ngetvariable\npush \"K\"\nnewmethod\ntypeof\ntrace",
+     "made|object"},
+    // A member that is no object is no constructor.
+    {7, "push \"o\", \"K\", 5, 1\ninitobject\ndefinelocal\npush 0, \"o\"\ngetvariable\npush \"K\"\nnewmethod\ntypeof\ntrace",
+     "undefined"},
+    // Extends hides constructor and __constructor__ from enumeration.
+    {7,
+     "function \"A\" () {\n}\nfunction \"B\" () {\n}\npush \"B\"\ngetvariable\npush \"A\"\ngetvariable\nextends\n"
+     "push \"B\"\ngetvariable\npush \"prototype\"\ngetmember\nenumerate2\ntypeof\ntrace",
+     "undefined"},
+    // TargetPath of a plain object is undefined.
+    {7, "push 0\ninitobject\ntargetpath\ntypeof\ntrace", "undefined"},
+};
+
+TEST_F(ActionsTest, CallsAndConstruction) {
+    for (const auto& c : CALLS) check(c);
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing
