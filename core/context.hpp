@@ -196,6 +196,8 @@ struct UpdateContext {
     // places itself twice would otherwise double its instances on every level.
     uint32_t timeline_placements_left = MAX_TIMELINE_PLACEMENTS_PER_UPDATE;
     AvmRng* rng = nullptr;
+    // The AVM1 recursion limit, which a movie's ScriptLimits tag sets (null: no engine).
+    uint16_t* avm1_max_recursion = nullptr;
 
     // --- Settings
     uint8_t player_version = 32;

@@ -70,6 +70,7 @@ void PlayerGcRoot::trace(gc::Tracer& t) const {
     load_manager.trace(t);
     audio_manager.trace(t);
     script_sounds.trace(t);
+    t.visit(engine_root);
 }
 
 // ---- Player -------------------------------------------------------------------
@@ -140,6 +141,7 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.storage = storage_.get();
     c.log = log_.get();
     c.notifications = notifications_ ? &*notifications_ : nullptr;
+    if (hooks_.attach_engines) hooks_.attach_engines(c, root);
 }
 
 // ---- loading ------------------------------------------------------------------------

@@ -60,6 +60,8 @@ struct PlayerGcRoot final : gc::Object {
 
     common::AvmStringInterner interner;
     Library library;
+    // The script engines' state in the arena (made by `FrameHooks::attach_engines`).
+    gc::Member<gc::Object> engine_root;
     gc::Member<display_object::Stage> stage;
     common::SwfMovie root_movie;  // null until a root movie is set (stored with a barrier)
     ActionQueue action_queue;
@@ -85,6 +87,9 @@ struct FrameHooks {
     std::function<void(UpdateContext&, FramePhase)> run_avm2_phase;
     // Runs the entries of the action queue (the AVM1 engine's dispatch).
     std::function<void(UpdateContext&)> run_actions;
+    // Points each update's context at the linked script engines, making their
+    // state in `PlayerGcRoot::engine_root` on first use.
+    std::function<void(UpdateContext&, PlayerGcRoot&)> attach_engines;
     // Fires one timer; true removes it.
     std::function<bool(UpdateContext&, TimerCallback&, int32_t id)> fire_timer;
     // Flushes the shared objects of both engines when the player is dropped.

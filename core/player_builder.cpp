@@ -68,6 +68,10 @@ PlayerBuilder& PlayerBuilder::with_max_execution_duration(std::chrono::nanosecon
     max_execution_duration_ = duration;
     return *this;
 }
+PlayerBuilder& PlayerBuilder::with_random_seed(uint32_t seed) {
+    random_seed_ = seed;
+    return *this;
+}
 PlayerBuilder& PlayerBuilder::with_spoofed_url(std::optional<std::string> url) {
     spoofed_url_ = std::move(url);
     return *this;
@@ -131,6 +135,8 @@ SharedPlayerRef PlayerBuilder::build() {
 
     p.load_behavior_ = load_behavior_;
     p.max_execution_duration_ = max_execution_duration_;
+    // A zero state would be seeded from the clock: a fixed seed of 0 keeps a fixed state.
+    if (random_seed_) p.rng_ = AvmRng(*random_seed_ == 0 ? 1u : *random_seed_);
     p.spoofed_url_ = std::move(spoofed_url_);
     p.player_version_ = player_version_.value_or(32);
     p.player_runtime_ = player_runtime_;

@@ -42,6 +42,8 @@ public:
     PlayerBuilder& with_align(StageAlign align, bool force);
     PlayerBuilder& with_load_behavior(LoadBehavior behavior);
     PlayerBuilder& with_max_execution_duration(std::chrono::nanoseconds duration);
+    // A fixed seed for the script random generator (Math.random, RandomNumber).
+    PlayerBuilder& with_random_seed(uint32_t seed);
     PlayerBuilder& with_spoofed_url(std::optional<std::string> url);
     PlayerBuilder& with_player_version(std::optional<uint8_t> version);
     PlayerBuilder& with_player_runtime(PlayerRuntime runtime);
@@ -77,6 +79,7 @@ private:
     bool force_align_ = false;
     LoadBehavior load_behavior_ = LoadBehavior::Streaming;
     std::chrono::nanoseconds max_execution_duration_ = std::chrono::seconds(60);
+    std::optional<uint32_t> random_seed_;
     std::optional<std::string> spoofed_url_;
     std::optional<uint8_t> player_version_;
     PlayerRuntime player_runtime_ = PlayerRuntime::FlashPlayer;

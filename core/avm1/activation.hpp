@@ -145,6 +145,10 @@ public:
     // Runs a block of code as root actions / a with body (interpreter.cpp).
     Result<ReturnType> run_actions(const common::SwfSlice& code);
     Result<ReturnType> run_block(const common::SwfSlice& code);
+    // Runs a block for `clip` in a child frame whose scope, `this`, base and
+    // target are the clip's (Call, the player's queued actions, construction).
+    Result<ReturnType> run_child_frame_for_action(std::string_view name, DisplayObject clip,
+                                                  const common::SwfSlice& code);
     // A "[With]" child one level deeper with the given scope.
     Activation with_new_scope(std::string name, gc::Gc<Scope> new_scope);
 

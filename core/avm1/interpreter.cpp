@@ -5,38 +5,26 @@
 // Every action is dispatched in `run_action`, by the action's kind, from the
 // reader's compact tagged record; that function is the one place that reads
 // actions' operands.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
+#include "core/avm1/decoded.hpp"
 #include "core/avm1/function.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/common/xml.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/avm1/interpreter_internal.hpp"
 #include "swf/avm1/read.hpp"
 
 namespace vindle::avm1 {
 
-namespace {
+namespace detail {
 
-using swf::avm1::Action;
-using swf::avm1::OpCode;
-namespace act = swf::avm1::actions;
-
-// The outcome of one action: go on at `next`, or return.
-struct Step {
-    bool ret = false;
-    ReturnType rt;
-    size_t next = 0;
-};
-
-struct Block {
-    const common::SwfSlice& slice;
-    std::span<const uint8_t> data;  // the whole movie data
-    size_t end;                     // the block's end offset, within the data
-};
+Step cont(size_t next) { return Step{false, {}, next}; }
 
 Error eof_error(uint8_t opcode) { return Error::invalid_bytecode(swf::avm1::Avm1ParseError{opcode, {}}); }
 
@@ -125,14 +113,16 @@ double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
     return body_end;
 }
 
-Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code);
 
 Result<CallableValue> get_variable(Activation& a, AvmString name) { return a.get_variable(name); }
 
 Result<void> set_variable(Activation& a, AvmString name, Value v) { return a.set_variable(name, v); }
 
 std::vector<Value> pop_call_args(Activation& a, size_t n) {
-    n = std::min(n, a.avm1().stack_len());
+    if (n > a.avm1().stack_len()) {
+        Avm1::log().warn("Argument count {} is above the stack depth {}", n, a.avm1().stack_len());
+        n = a.avm1().stack_len();
+    }
     std::vector<Value> args;
     args.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -143,8 +133,6 @@ std::vector<Value> pop_call_args(Activation& a, size_t n) {
     }
     return args;
 }
-
-Step cont(size_t next) { return Step{false, {}, next}; }
 
 // Whether a clip has a clip-event handler for Unload (flag bit 4).
 bool has_unload_handler(DisplayObject d) {
@@ -159,10 +147,10 @@ Result<Step> after_call(Activation& a, size_t next) {
     // The call may have removed the clip whose code runs.
     DisplayObject base = a.base_clip;
     if (base && base->base().has(DisplayObjectFlags::AVM1_REMOVED))
-        return Step{true, ReturnType::implicit(), next};
+        return Step{true, ReturnType::explicit_(Value()), next};
     if (a.stop_on_unload && base && base->kind() == DisplayObjectKind::MovieClip &&
         base->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL) && has_unload_handler(base))
-        return Step{true, ReturnType::implicit(), next};
+        return Step{true, ReturnType::explicit_(Value()), next};
     return cont(next);
 }
 
@@ -176,9 +164,18 @@ Result<Step> define_function(Activation& a, const Block& b, size_t next, std::sp
     f->code = sub_block(b, body);
     f->scope.set(a.gc(), a.scope);
     f->constant_pool.set(a.gc(), a.constant_pool);
+    std::optional<MovieClipReference> base_ref;
     if (Object base_obj = script_object_of(a.base_clip))
-        if (auto r = clip_ref::try_from_stage_object(a, a.swf_version, base_obj))
-            f->defining_clip.set(a.gc(), r->gc());
+        base_ref = clip_ref::try_from_stage_object(a, a.swf_version, base_obj);
+    if (base_ref) {
+        f->defining_clip.set(a.gc(), base_ref->gc());
+    } else {
+        // No reference to the base clip can be made (code run without a clip, or
+        // a clip without a script object): the function belongs to _root.
+        auto data = a.gc().alloc<MovieClipReferenceData>();
+        data->path = MovieClipPath::new_from_path(a.strings(), a.str("_root"));
+        f->defining_clip.set(a.gc(), data);
+    }
     f->flags = flags;
     f->swf_version = a.swf_version;
     f->register_count = register_count;
@@ -369,9 +366,20 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 // Trace
 [[gnu::noinline]] Result<Step> act_trace(Activation& a, [[maybe_unused]] const Block& b,
                                          [[maybe_unused]] const Action& action, size_t next) {
-    auto s = a.stack_pop().coerce_to_string(a);
-    if (!s) return fail(s.error());
-    a.context.avm_trace(s->to_utf8());
+    Value v = a.stack_pop();
+    std::string text;
+    if (v.is_undefined()) {
+        text = "undefined";
+    } else {
+        auto s = v.coerce_to_string(a);
+        if (!s) {
+            a.context.avm_trace("[type Object]");
+            return fail(s.error());
+        }
+        text = s->to_utf8();
+    }
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    a.context.avm_trace(text);
     return cont(next);
 }
 
@@ -474,9 +482,14 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
             if (!r) return fail(r.error());
             return cont(next);
         }
-        default:
+        default: {
+            Result<Step> out;
+            if (run_value_action(a, action.kind(), next, out)) return out;
+            if (run_object_action(a, action.kind(), next, out)) return out;
+            if (run_timeline_action(a, b, action, next, out)) return out;
             Avm1::log().error("AVM1 action not supported yet: {}", swf::avm1::action_name(action));
             return cont(next);
+        }
     }
 }
 
@@ -560,15 +573,81 @@ bool time_is_up(UpdateContext& ctx) {
     return elapsed >= ctx.max_execution_duration;
 }
 
-Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code) {
+// Pushes one pre-decoded Push operand.
+void push_swf_value(Activation& a, const Block& b, const PushValue& v) {
+    switch (v.kind) {
+        case PushKind::Undefined: a.stack_push(Value()); break;
+        case PushKind::Null: a.stack_push(Value::null()); break;
+        case PushKind::Bool: a.stack_push(Value::boolean(v.byte != 0)); break;
+        case PushKind::Int: a.stack_push(Value(static_cast<double>(v.integer))); break;
+        case PushKind::Float: a.stack_push(Value(zero_to_positive(static_cast<double>(v.single)))); break;
+        case PushKind::Double: a.stack_push(Value(zero_to_positive(v.number))); break;
+        case PushKind::String:
+            a.stack_push(Value(decode_str(a, b.data.subspan(v.string_pos, v.string_len))));
+            break;
+        case PushKind::Register: a.stack_push(a.read_register(v.byte)); break;
+        case PushKind::Constant: push_constant(a, v.constant); break;
+    }
+}
+
+Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::shared_ptr<const DecodedBlock> block) {
     if (!code.entire_data) return ReturnType::implicit();
     const std::span<const uint8_t> data = code.entire_data->view();
     const Block b{code, data, std::min(code.end, data.size())};
+    const bool may_decode = a.avm1().decode_mode != Avm1::DecodeMode::Never;
     size_t pos = code.start;
+    auto index_of = [&](size_t p) { return block && p < NO_INDEX ? block->index_at(static_cast<uint32_t>(p)) : NO_INDEX; };
+    uint32_t index = index_of(pos);
     for (;;) {
         if (time_is_up(a.context)) return fail(Error::of(ErrorKind::ExecutionTimeout));
         if (pos >= b.end) return ReturnType::implicit();
         if (a.avm1().stack_overflowed()) return fail(Error::of(ErrorKind::StackOverflow));
+        if (index < (block ? block->ops.size() : 0)) {
+            const Op& op = block->ops[index];
+            switch (op.kind) {
+                case OpKind::Simple: {
+                    const auto& ready = simple_actions()[op.small];
+                    auto step = run_action(a, b, *ready, pos, op.next_position);
+                    if (!step) return fail(step.error());
+                    if (step->ret) return step->rt;
+                    if (step->next == op.next_position) {
+                        pos = op.next_position;
+                        index = op.next_index;
+                    } else {
+                        pos = step->next;
+                        index = index_of(pos);
+                    }
+                    continue;
+                }
+                case OpKind::StoreRegister: {
+                    Value v = a.stack_pop();
+                    a.stack_push(v);
+                    a.store_register(op.small, v);
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                }
+                case OpKind::Push:
+                    for (uint32_t i = 0; i < op.second; ++i) push_swf_value(a, b, block->values[op.first + i]);
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                case OpKind::Jump:
+                    pos = op.first;
+                    index = op.second;
+                    continue;
+                case OpKind::If:
+                    if (a.stack_pop().as_bool(a.swf_version)) {
+                        pos = op.first;
+                        index = op.second;
+                    } else {
+                        pos = op.next_position;
+                        index = op.next_index;
+                    }
+                    continue;
+                case OpKind::Other: break;
+            }
+        }
         Result<Step> step;
         if (data[pos] == 0x96) {
             auto r = push_in_place(a, b, pos);
@@ -582,19 +661,37 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code) {
         }
         if (!step) return fail(step.error());
         if (step->ret) return step->rt;
+        if (!block && may_decode && step->next < pos)
+            block = a.avm1().decoded_cache.get(code.entire_data, code.start, code.end, true);
         pos = step->next;
+        index = index_of(pos);
     }
 }
 
-}  // namespace
+// The block's decoded form when the cache has (or now makes) one.
+std::shared_ptr<const DecodedBlock> lookup_block(Activation& a, const common::SwfSlice& code) {
+    if (!code.entire_data) return nullptr;
+    switch (a.avm1().decode_mode) {
+        case Avm1::DecodeMode::Never: return nullptr;
+        case Avm1::DecodeMode::Always: return a.avm1().decoded_cache.get(code.entire_data, code.start, code.end, true);
+        case Avm1::DecodeMode::Lazy: break;
+    }
+    return a.avm1().decoded_cache.get(code.entire_data, code.start, code.end, false);
+}
+
+}  // namespace detail
+
+using detail::run_code;
 
 Result<ReturnType> Activation::run_actions(const common::SwfSlice& code) {
-    auto r = run_code(*this, code);
+    auto r = run_code(*this, code, detail::lookup_block(*this, code));
     avm1().after_with_scope.clear();
     avm1().after_with_end.reset();
     return r;
 }
 
-Result<ReturnType> Activation::run_block(const common::SwfSlice& code) { return run_code(*this, code); }
+Result<ReturnType> Activation::run_block(const common::SwfSlice& code) {
+    return run_code(*this, code, detail::lookup_block(*this, code));
+}
 
 }  // namespace vindle::avm1

@@ -115,6 +115,11 @@ public:
     int32_t stream_buffer_time = 0;
     // Code blocks that ran before, decoded on their second run.
     DecodedCache decoded_cache;
+    // Which path runs code blocks: decoded on the second run or a backward jump
+    // (the normal way), never decoded, or decoded from the first run (the last two
+    // let tests and fuzzing compare both paths).
+    enum class DecodeMode : uint8_t { Lazy, Never, Always };
+    DecodeMode decode_mode = DecodeMode::Lazy;
     // Who answers for text fields bound to variables (null: none are).
     TextFieldBindings* text_bindings = nullptr;
 

@@ -730,7 +730,7 @@ private:
         const uint16_t max_recursion = *r.read_u16();
         (void)r.read_u16();
         // The recursion limit is the AVM1 interpreter's setting.
-        (void)max_recursion;
+        if (context_.avm1_max_recursion != nullptr) *context_.avm1_max_recursion = max_recursion;
         return ControlFlow::Continue;
     }
 

@@ -2,7 +2,7 @@
 // movie traced; with --png, frames are drawn by the software renderer and written
 // as PNG files (otherwise the null renderer draws nothing).
 //
-//     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt]
+//     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N]
 //                [--png out-%d.png] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]
 //
 // The movie is loaded through the null navigator (a path relative to the current
@@ -10,7 +10,8 @@
 // (paths, file URLs and http(s) URLs; local files open without asking, movie
 // sockets connect only to the --socket-allow pairs). Each frame is one tick of exactly one frame time,
 // followed by a render. --trace writes the movie's trace output (standard output
-// without it); --display-list writes the stage's display list after each frame,
+// without it; AVM1 movies run their scripts); --seed fixes the script random
+// generator's seed; --display-list writes the stage's display list after each frame,
 // one line per object, indented by nesting; --png writes each frame at the movie's
 // size, "%d" in the name standing for the frame number (from 1); --audio writes the mixer's output as a WAV file (44.1 kHz
 // stereo, 16 bits), 44100/fps frames per movie frame, counted so that no frame drifts. Exit status: 0 played, 1 the movie
@@ -40,6 +41,7 @@
 
 #include "base/task.hpp"
 #include "core/audio/mixer.hpp"
+#include "core/avm1/player_engine.hpp"
 #include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/display_object/movie_clip.hpp"
@@ -100,7 +102,7 @@ private:
 
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
-                 "[--png out-%d.png] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]\n";
+                 "[--seed N] [--png out-%d.png] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]\n";
     return 2;
 }
 
@@ -172,6 +174,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> movie;
     std::optional<long> frames;
     std::optional<std::string> trace_path;
+    std::optional<uint32_t> seed;
     std::optional<std::string> list_path;
     std::optional<std::string> png_pattern;
     std::optional<std::string> wav_path;
@@ -191,6 +194,13 @@ int main(int argc, char** argv) {
             const long n = std::strtol(v->c_str(), &end, 10);
             if (end == v->c_str() || *end != '\0' || n < 0) return usage();
             frames = n;
+        } else if (a == "--seed") {
+            auto v = value();
+            if (!v) return usage();
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(v->c_str(), &end, 10);
+            if (end == v->c_str() || *end != '\0' || n > 0xFFFFFFFFul) return usage();
+            seed = static_cast<uint32_t>(n);
         } else if (a == "--trace") {
             if (!(trace_path = value())) return usage();
         } else if (a == "--display-list") {
@@ -303,14 +313,15 @@ int main(int argc, char** argv) {
     }
     std::vector<int16_t> wav;
     uint64_t wav_frames = 0;
-    SharedPlayerRef player =
-        PlayerBuilder()
-            .with_renderer(std::move(renderer))
-            .with_audio(std::move(audio))
-            .with_navigator(std::move(navigator))
-            .with_log(std::make_unique<StreamLog>(trace_out))
-            .with_autoplay(true)
-            .build();
+    PlayerBuilder builder;
+    builder.with_renderer(std::move(renderer))
+        .with_audio(std::move(audio))
+        .with_navigator(std::move(navigator))
+        .with_log(std::make_unique<StreamLog>(trace_out))
+        .with_hooks(avm1::frame_hooks_with_avm1())
+        .with_autoplay(true);
+    if (seed) builder.with_random_seed(*seed);
+    SharedPlayerRef player = builder.build();
 
     // The root load, run on our own executor so that its result can be reported.
     std::optional<std::expected<void, loader::Error>> result;

@@ -3,6 +3,7 @@
 // 4-deep prototype chain against std::unordered_map lookups of the same names.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
+#include "core/common/byte_vec.hpp"
 #include "core/common/number_text.hpp"
 
 namespace {
@@ -126,5 +128,41 @@ void lookup_anchor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
 }
 BENCHMARK(lookup_anchor);
+
+// A register loop of 10000 rounds (compare, branch, increment, add, jump):
+//     push 0; store 1; pop
+//   top: push r:1, 10000; less2; not; if done
+//     push r:1; increment; store 1; pop; push r:2, r:1; add2; store 2; pop; jump top
+//   done:
+// run on the decoded path (ours) and on the generic path (anchor).
+const uint8_t LOOP[] = {
+    0x96, 0x05, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x87, 0x01, 0x00, 0x01, 0x17, 0x96, 0x07, 0x00, 0x04,
+    0x01, 0x07, 0x10, 0x27, 0x00, 0x00, 0x48, 0x12, 0x9D, 0x02, 0x00, 0x1D, 0x00, 0x96, 0x02, 0x00, 0x04,
+    0x01, 0x50, 0x87, 0x01, 0x00, 0x01, 0x17, 0x96, 0x04, 0x00, 0x04, 0x02, 0x04, 0x01, 0x47, 0x87, 0x01,
+    0x00, 0x02, 0x17, 0x99, 0x02, 0x00, 0xD2, 0xFF};
+
+void run_loop(benchmark::State& state, avm1::Avm1::DecodeMode mode) {
+    auto bytes = std::make_shared<const common::ByteVec>(std::span<const uint8_t>(LOOP, sizeof LOOP));
+    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
+    arena.mutate([&](gc::Mutation& mc, Root& root) {
+        UpdateContext ctx(mc, root.interner);
+        ctx.avm1 = &root.avm1;
+        ctx.avm1_run_start = std::chrono::steady_clock::now();
+        root.avm1.decode_mode = mode;
+        avm1::ActivationId id;
+        id.name = "[Bench]";
+        auto a = avm1::Activation::from_nothing(ctx, std::move(id), 8);
+        const common::SwfSlice code(bytes, 8, 0, bytes->size());
+        for (auto _ : state) {
+            ctx.avm1_run_start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(a.run_actions(code));
+        }
+        state.SetItemsProcessed(state.iterations() * 10000);
+    });
+}
+void decoded_loop_ours(benchmark::State& state) { run_loop(state, avm1::Avm1::DecodeMode::Always); }
+void decoded_loop_anchor(benchmark::State& state) { run_loop(state, avm1::Avm1::DecodeMode::Never); }
+BENCHMARK(decoded_loop_ours);
+BENCHMARK(decoded_loop_anchor);
 
 }  // namespace

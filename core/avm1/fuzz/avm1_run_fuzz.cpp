@@ -1,6 +1,7 @@
 // Runs arbitrary bytes as an AVM1 action block of a SWF 4..10 movie (the first
-// byte picks the version): every outcome is a value or an error, never a crash
-// or a hang (the clock check and the stack cap end runaway loops).
+// byte picks the version), on the generic and then on the decoded path: every
+// outcome is a value or an error, never a crash or a hang (the clock check and
+// the stack cap end runaway loops).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -30,16 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t version = static_cast<uint8_t>(4 + data[0] % 7);
     auto bytes = std::make_shared<const common::ByteVec>(std::span<const uint8_t>(data + 1, size - 1));
-    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
-    arena.mutate([&](gc::Mutation& mc, Root& root) {
-        UpdateContext ctx(mc, root.interner);
-        ctx.avm1 = &root.avm1;
-        ctx.max_execution_duration = std::chrono::milliseconds(200);
-        ctx.avm1_run_start = std::chrono::steady_clock::now();
-        root.avm1.max_stack = 1 << 16;
-        root.avm1.max_recursion_depth = 64;
-        common::SwfSlice code(bytes, version, 0, bytes->size());
-        root.avm1.run_stack_frame_for_action(ctx, DisplayObject(), "[Fuzz]", code, true);
-    });
+    // The generic path, then the decoded path, each on a fresh runtime.
+    for (auto mode : {avm1::Avm1::DecodeMode::Never, avm1::Avm1::DecodeMode::Always}) {
+        gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
+        arena.mutate([&](gc::Mutation& mc, Root& root) {
+            UpdateContext ctx(mc, root.interner);
+            ctx.avm1 = &root.avm1;
+            ctx.max_execution_duration = std::chrono::milliseconds(100);
+            ctx.avm1_run_start = std::chrono::steady_clock::now();
+            root.avm1.max_stack = 1 << 16;
+            root.avm1.max_recursion_depth = 64;
+            root.avm1.decode_mode = mode;
+            common::SwfSlice code(bytes, version, 0, bytes->size());
+            root.avm1.run_stack_frame_for_action(ctx, DisplayObject(), "[Fuzz]", code, true);
+        });
+    }
     return 0;
 }

@@ -49,3 +49,17 @@ emit 'top:
 push 1
 jump top'
 rm -f "$out/.src"
+
+# Seeds of the player target: the AVM1 movies of the runner's tests, movies
+# with malformed action blocks, and the player's own movie seeds.
+pout="$here/corpus/player"
+mkdir -p "$pout"
+fixtures="$here/../../../tests/tools/tests/fixtures"
+for name in hello timeline; do
+    python3 "$asm" "$fixtures/$name.asm" -o "$pout/$name.swf"
+done
+printf '.swf 6\nraw 96 05 00 07 01\n.frame\n' > "$pout/.src" && python3 "$asm" "$pout/.src" -o "$pout/truncated-push.swf"
+printf '.swf 7\ntop:\njump top\n.frame\n' > "$pout/.src" && python3 "$asm" "$pout/.src" -o "$pout/endless-loop.swf"
+printf '.swf 5\npush 1, 2\ncall\nraw 8A 03 00 FF FF 05\n.frame\n' > "$pout/.src" && python3 "$asm" "$pout/.src" -o "$pout/call-wait.swf"
+rm -f "$pout/.src"
+cp "$here/../../fuzz/corpus/player_movie/"*.swf "$pout/"

@@ -129,7 +129,8 @@ TEST(BoundText, ScrollReadsReachTheField) {
             )");
             ASSERT_EQ(log.traces.size(), 3u);
             EXPECT_EQ(log.traces[0], "7");
-            const std::string undefined_text = version >= 7 ? "undefined" : "";
+            // Trace names undefined in every version.
+            const std::string undefined_text = "undefined";
             EXPECT_EQ(log.traces[1], undefined_text);  // same text, another string
             EXPECT_EQ(obj::get_data(fields.v_field, a.str("scroll"), version)->as_number_raw(), 3.0);
             EXPECT_EQ(log.traces[2], version >= 7 ? "undefined" : "3");  // "SCROLL": case rule

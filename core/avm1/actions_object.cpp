@@ -1,0 +1,270 @@
+// Object, construction, enumeration and class actions: Delete, Delete2,
+// InitArray, InitObject, NewObject, NewMethod, Enumerate, Enumerate2,
+// InstanceOf, CastOp, Extends, ImplementsOp and TargetPath.
+#include <cmath>
+
+#include "base/numeric.hpp"
+#include "core/avm1/clip_reference.hpp"
+#include "core/avm1/function.hpp"
+#include "core/avm1/interpreter_internal.hpp"
+#include "core/avm1/object.hpp"
+
+namespace vindle::avm1::detail {
+
+namespace {
+
+// A count popped for InitArray/InitObject: none when negative or too large;
+// above the stack depth it is clamped to the depth.
+Result<std::optional<size_t>> pop_element_count(Activation& a, const char* action) {
+    auto n = a.stack_pop().coerce_to_f64(a);
+    if (!n) return fail(n.error());
+    if (!(*n >= 0.0) || *n > 2147483647.0) return std::optional<size_t>();
+    size_t count = static_cast<size_t>(std::trunc(*n));
+    const size_t per = std::string_view(action) == "InitObject" ? 2 : 1;
+    const size_t depth = a.avm1().stack_len() / per;
+    if (count > depth) {
+        Avm1::log().warn("{}: count {} is above the stack depth {}", action, count, depth);
+        count = depth;
+    }
+    return std::optional<size_t>(count);
+}
+
+void push_keys(Activation& a, Object o) {
+    auto keys = obj::get_keys(a, o, false);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) a.stack_push(Value(*it));
+}
+
+bool has_separator(wstr::WStr s) {
+    for (uint16_t u : s)
+        if (u == '.' || u == ':') return true;
+    return false;
+}
+
+Result<Step> delete2(Activation& a, size_t next) {
+    auto name = a.stack_pop().coerce_to_string(a);
+    if (!name) return fail(name.error());
+    const wstr::WStr w = name->as_wstr();
+    if (!has_separator(w)) {
+        a.stack_push(Value::boolean(a.delete_in_scope(*name)));
+        return cont(next);
+    }
+    size_t cut = w.len();
+    while (cut > 0 && w.unit(cut - 1) != '.' && w.unit(cut - 1) != ':') --cut;
+    AvmString path = AvmString::make(a.gc(), w.slice(0, cut - 1));
+    AvmString member = AvmString::make(a.gc(), w.slice_from(cut));
+    auto v = get_variable(a, path);
+    if (!v) return fail(v.error());
+    Value holder = v->value;
+    if (Object o = holder.as_object(a)) {
+        a.stack_push(Value::boolean(obj::remove(a, o, member)));
+    } else {
+        if (!holder.is_nullish())
+            a.context.avm_trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+        a.stack_push(Value::boolean(false));
+    }
+    return cont(next);
+}
+
+Result<Step> new_method(Activation& a, size_t next) {
+    Value name_v = a.stack_pop();
+    Value obj_v = a.stack_pop();
+    auto count = a.stack_pop().coerce_to_f64(a);
+    if (!count) return fail(count.error());
+    auto args = pop_call_args(a, std::isfinite(*count) ? wrapping_u32(*count) : 0u);
+    if (obj_v.is_nullish()) {
+        a.stack_push(Value());
+        return cont(next);
+    }
+    auto o = obj_v.coerce_to_object_or_bare(a);
+    if (!o) return fail(o.error());
+    Object ctor = *o;
+    if (!name_v.is_undefined()) {
+        auto name = name_v.coerce_to_string(a);
+        if (!name) return fail(name.error());
+        if (!name->as_wstr().is_empty()) {
+            auto m = obj::get(a, *o, *name);
+            if (!m) return fail(m.error());
+            if (m->kind() != ValueKind::Object) {
+                Avm1::log().warn("Tried to construct with non-object constructor {}", m->debug_string());
+                a.stack_push(Value());
+                return cont(next);
+            }
+            ctor = m->as_object_raw();
+        }
+    }
+    auto r = fn::construct(a, ctor, args);
+    if (!r) return fail(r.error());
+    a.stack_push(*r);
+    return after_call(a, next);
+}
+
+Result<Step> implements_op(Activation& a, size_t next) {
+    Value ctor_v = a.stack_pop();
+    Object ctor = ctor_v.as_object(a);
+    if (ctor_v.is_primitive()) Avm1::log().warn("ImplementsOp: primitive not coerced into object");
+    Value count_v = a.stack_pop();
+    size_t count = 0;
+    if (count_v.kind() == ValueKind::Object || count_v.kind() == ValueKind::MovieClip) {
+        Avm1::log().warn("ImplementsOp: Object not coerced into number");
+    } else {
+        auto n = count_v.coerce_to_i32(a);
+        if (!n) return fail(n.error());
+        count = *n < 0 ? a.avm1().stack_len() : std::min<size_t>(static_cast<size_t>(*n), a.avm1().stack_len());
+    }
+    const auto& c = a.strings().common();
+    std::vector<Object> interfaces;
+    for (size_t i = 0; i < count; ++i) {
+        Value v = a.stack_pop();
+        Object o = v.as_object(a);
+        if (!o) {
+            Avm1::log().warn("ImplementsOp: primitive not coerced into object");
+            continue;
+        }
+        if (auto p = obj::get_data(o, c.str_prototype, a.swf_version); p && p->kind() == ValueKind::Object)
+            interfaces.push_back(p->as_object_raw());
+    }
+    if (a.swf_version < 7 || !ctor) return cont(next);
+    auto p = obj::get_data(ctor, c.str_prototype, a.swf_version);
+    if (!p) return cont(next);
+    if (Object proto = p->as_object(a)) obj::set_interfaces(a.gc(), proto, std::move(interfaces));
+    return cont(next);
+}
+
+}  // namespace
+
+bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out) {
+    const auto& c = a.strings().common();
+    auto done = [&](Result<Step> r) {
+        out = std::move(r);
+        return true;
+    };
+    switch (op) {
+        case OpCode::Delete: {
+            auto name = a.stack_pop().coerce_to_string(a);
+            if (!name) return done(fail(name.error()));
+            Value v = a.stack_pop();
+            if (Object o = v.as_object(a)) {
+                a.stack_push(Value::boolean(obj::remove(a, o, *name)));
+            } else {
+                Avm1::log().warn("Cannot delete property {} from {}", name->to_utf8(), v.debug_string());
+                a.stack_push(Value::boolean(false));
+            }
+            return done(cont(next));
+        }
+        case OpCode::Delete2: return done(delete2(a, next));
+        case OpCode::InitArray: {
+            auto count = pop_element_count(a, "InitArray");
+            if (!count) return done(fail(count.error()));
+            if (!*count) {
+                a.stack_push(Value());
+                return done(cont(next));
+            }
+            Value proto = a.resolve_prototype(std::array<std::string_view, 1>{"Array"}).value_or(Value());
+            Object arr = obj::new_impl(a.strings(), proto, NativeObject::of(NativeKind::Array));
+            for (size_t i = 0; i < **count; ++i) {
+                auto r = obj::set_element(a, arr, static_cast<int32_t>(i), a.stack_pop());
+                if (!r) return done(fail(r.error()));
+            }
+            if (auto r = obj::set_length(a, arr, static_cast<int32_t>(**count)); !r) return done(fail(r.error()));
+            a.stack_push(Value(arr));
+            return done(cont(next));
+        }
+        case OpCode::InitObject: {
+            auto count = pop_element_count(a, "InitObject");
+            if (!count) return done(fail(count.error()));
+            if (!*count) {
+                a.stack_push(Value());
+                return done(cont(next));
+            }
+            auto proto = a.resolve_prototype(std::array<std::string_view, 1>{"Object"});
+            Object o = proto ? obj::new_impl(a.strings(), *proto, NativeObject::none()) : obj::new_without_proto(a.gc());
+            for (size_t i = 0; i < **count; ++i) {
+                Value v = a.stack_pop();
+                auto name = a.stack_pop().coerce_to_string(a);
+                if (!name) return done(fail(name.error()));
+                if (auto r = obj::set(a, o, *name, v); !r) return done(fail(r.error()));
+            }
+            a.stack_push(Value(o));
+            return done(cont(next));
+        }
+        case OpCode::NewObject: {
+            auto name = a.stack_pop().coerce_to_string(a);
+            if (!name) return done(fail(name.error()));
+            auto count = a.stack_pop().coerce_to_i32(a);
+            if (!count) return done(fail(count.error()));
+            auto args = pop_call_args(a, static_cast<uint32_t>(*count));
+            auto ctor = a.resolve(*name);
+            if (!ctor) return done(fail(ctor.error()));
+            auto o = ctor->value.coerce_to_object_or_bare(a);
+            if (!o) return done(fail(o.error()));
+            auto r = fn::construct(a, *o, args);
+            if (!r) return done(fail(r.error()));
+            a.stack_push(*r);
+            return done(after_call(a, next));
+        }
+        case OpCode::NewMethod: return done(new_method(a, next));
+        case OpCode::Enumerate: {
+            auto name = a.stack_pop().coerce_to_string(a);
+            if (!name) return done(fail(name.error()));
+            auto v = get_variable(a, *name);
+            if (!v) return done(fail(v.error()));
+            a.stack_push(Value());
+            if (Object o = v->value.as_object(a)) push_keys(a, o);
+            else Avm1::log().error("Cannot enumerate properties of {}", name->to_utf8());
+            return done(cont(next));
+        }
+        case OpCode::Enumerate2: {
+            Value v = a.stack_pop();
+            a.stack_push(Value());
+            if (Object o = v.as_object(a)) push_keys(a, o);
+            else Avm1::log().warn("Cannot enumerate {}", v.debug_string());
+            return done(cont(next));
+        }
+        case OpCode::InstanceOf: {
+            Value ctor = a.stack_pop();
+            Value v = a.stack_pop();
+            auto r = Value::instance_of(a, v, ctor);
+            if (!r) return done(fail(r.error()));
+            a.stack_push(Value::boolean(*r));
+            return done(cont(next));
+        }
+        case OpCode::CastOp: {
+            Value v = a.stack_pop();
+            Value ctor = a.stack_pop();
+            if (v.is_primitive()) {
+                auto o = v.coerce_to_object(a);
+                if (!o) return done(fail(o.error()));
+            }
+            auto r = Value::instance_of(a, v, ctor);
+            if (!r) return done(fail(r.error()));
+            a.stack_push(*r ? v : Value::null());
+            return done(cont(next));
+        }
+        case OpCode::Extends: {
+            Value super_v = a.stack_pop();
+            Value sub_v = a.stack_pop();
+            auto super_o = super_v.coerce_to_object_or_bare(a);
+            if (!super_o) return done(fail(super_o.error()));
+            auto sub_o = sub_v.coerce_to_object_or_bare(a);
+            if (!sub_o) return done(fail(sub_o.error()));
+            auto p = obj::get(a, *super_o, c.str_prototype);
+            if (!p) return done(fail(p.error()));
+            Object proto = obj::new_impl(a.strings(), *p, NativeObject::none());
+            obj::define_value(a.gc(), proto, c.str_constructor, Value(*super_o), Attribute::DONT_ENUM);
+            obj::define_value(a.gc(), proto, c.str___constructor__, Value(*super_o), Attribute::DONT_ENUM);
+            if (auto r = obj::set(a, *sub_o, c.str_prototype, Value(proto)); !r) return done(fail(r.error()));
+            return done(cont(next));
+        }
+        case OpCode::ImplementsOp: return done(implements_op(a, next));
+        case OpCode::TargetPath: {
+            auto o = a.stack_pop().coerce_to_object_or_bare(a);
+            if (!o) return done(fail(o.error()));
+            if (DisplayObject d = obj::as_display_object(*o)) a.stack_push(Value(display_path(a, d)));
+            else a.stack_push(Value());
+            return done(cont(next));
+        }
+        default: return false;
+    }
+}
+
+}  // namespace vindle::avm1::detail

@@ -1,0 +1,400 @@
+// Timeline, clip, property, URL and host actions: frame control on the target
+// clip, GotoFrame2, GetProperty/SetProperty by index, Call, the WaitForFrame
+// pair, GetUrl/GetUrl2 (fscommand and navigation), GetTime and RandomNumber.
+#include <cmath>
+
+#include "base/numeric.hpp"
+#include "core/avm1/clip_reference.hpp"
+#include "core/avm1/decoded.hpp"
+#include "core/avm1/display_property.hpp"
+#include "core/avm1/fscommand.hpp"
+#include "core/avm1/global_env.hpp"
+#include "core/avm1/interpreter_internal.hpp"
+#include "core/avm1/object.hpp"
+#include "core/backend/audio.hpp"
+#include "core/backend/navigator.hpp"
+#include "core/display_object/stage.hpp"
+#include "render/backend.hpp"
+#include "core/display_object/movie_clip.hpp"
+#include "core/rng.hpp"
+#include "core/timeline/goto.hpp"
+#include "core/timeline/labels.hpp"
+
+namespace vindle::avm1::detail {
+
+namespace {
+
+using display_object::MovieClip;
+
+// The target clip as a movie clip, logging the action's messages when it is not.
+MovieClip* target_movie_clip(Activation& a, const char* invalid, const char* not_clip) {
+    if (!a.target_clip || !*a.target_clip) {
+        Avm1::log().warn("{}", invalid);
+        return nullptr;
+    }
+    auto mc = a.target_clip->as<MovieClip>();
+    if (!mc) {
+        Avm1::log().warn("{}", not_clip);
+        return nullptr;
+    }
+    return mc.get();
+}
+
+MovieClip* as_movie_clip(DisplayObject d) {
+    if (!d) return nullptr;
+    auto mc = d.as<MovieClip>();
+    return mc ? mc.get() : nullptr;
+}
+
+// A frame value of GotoFrame2: a number, or a label (a "clip:label" path is
+// taken from its last segment).
+std::optional<uint16_t> frame_of_value(Activation& a, MovieClip& clip, Value v) {
+    if (v.kind() == ValueKind::Number) {
+        const double d = v.as_number_raw();
+        if (!std::isfinite(d)) return uint16_t{0};
+        return wrapping_u16(d);
+    }
+    auto s = v.coerce_to_string(a);
+    if (!s) return std::nullopt;
+    const wstr::WStr w = s->as_wstr();
+    const double n = string_to_f64(w, a.swf_version);
+    if (std::isfinite(n)) return wrapping_u16(n);
+    return display_object::frame_label_to_number(clip, w);
+}
+
+// Whether `index` names an entry of the display-property table.
+std::optional<size_t> property_index(double index) {
+    if (!std::isfinite(index) || !(index > -1.0)) return std::nullopt;
+    const double t = std::trunc(index);
+    if (t >= static_cast<double>(display_properties().size())) return std::nullopt;
+    return static_cast<size_t>(t);
+}
+
+Result<std::optional<DisplayObject>> find_property_target(Activation& a, Value target) {
+    if (a.target_clip && *a.target_clip) return a.resolve_target_display_object(*a.target_clip, target, true);
+    return a.resolve_target_display_object(a.base_clip, target, false);
+}
+
+Result<Step> get_property(Activation& a, size_t next) {
+    auto index = a.stack_pop().coerce_to_f64(a);
+    if (!index) return fail(index.error());
+    Value target = a.stack_pop();
+    auto d = find_property_target(a, target);
+    if (!d) return fail(d.error());
+    if (!*d || !**d) {
+        Avm1::log().warn("GetProperty: Invalid target {}", target.debug_string());
+        a.stack_push(Value());
+        return cont(next);
+    }
+    auto i = property_index(*index);
+    if (!i) {
+        Avm1::log().warn("GetProperty: Invalid property {}", *index);
+        a.stack_push(Value());
+        return cont(next);
+    }
+    a.stack_push(display_property_at(*i)->get(a, **d));
+    return cont(next);
+}
+
+Result<Step> set_property(Activation& a, size_t next) {
+    Value value = a.stack_pop();
+    auto index = a.stack_pop().coerce_to_f64(a);
+    if (!index) return fail(index.error());
+    Value target = a.stack_pop();
+    auto d = find_property_target(a, target);
+    if (!d) return fail(d.error());
+    auto i = property_index(*index);
+    if (!*d || !**d) {
+        if (i) (void)stage_object::action_property_coerce(a, *i, value);
+        Avm1::log().warn("SetProperty: Invalid target {}", target.debug_string());
+        return cont(next);
+    }
+    if (!i) {
+        Avm1::log().warn("SetProperty: Invalid property {}", *index);
+        return cont(next);
+    }
+    const DisplayProperty* p = display_property_at(*i);
+    if (p->set) {
+        if (auto r = p->set(a, **d, value); !r) return fail(r.error());
+    } else {
+        (void)stage_object::action_property_coerce(a, *i, value);
+    }
+    return cont(next);
+}
+
+Result<Step> call_frame(Activation& a, size_t next) {
+    Value frame_v = a.stack_pop();
+    DisplayObject clip = a.target_clip_or_root();
+    MovieClip* mc = nullptr;
+    DisplayObject owner;
+    std::optional<uint32_t> frame;
+    if (frame_v.kind() == ValueKind::Number) {
+        mc = as_movie_clip(clip);
+        owner = clip;
+        const double d = frame_v.as_number_raw();
+        if (mc) frame = std::isfinite(d) ? wrapping_u32(d) : 0u;
+    } else {
+        auto s = frame_v.coerce_to_string(a);
+        if (!s) return fail(s.error());
+        auto found = a.resolve_variable_path(clip, *s);
+        if (!found) return fail(found.error());
+        if (*found) {
+            owner = obj::as_display_object((*found)->first);
+            mc = as_movie_clip(owner);
+            if (mc) {
+                const wstr::WStr text = (*found)->second.as_wstr();
+                const double n = string_to_f64(text, a.swf_version);
+                if (!std::isnan(n)) {
+                    frame = std::isfinite(n) ? wrapping_u32(n) : 0u;
+                } else if (auto f = display_object::frame_label_to_number(*mc, text)) {
+                    frame = *f;
+                }
+            }
+        }
+    }
+    if (!mc || !frame) {
+        Avm1::log().warn("Call: Invalid call");
+    } else if (*frame < 65536) {
+        for (const auto& block : mc->actions_on_frame(static_cast<uint16_t>(*frame))) {
+            auto r = a.run_child_frame_for_action("[Frame Call]", owner, block);
+            if (!r) return fail(r.error());
+        }
+    }
+    return after_call(a, next);
+}
+
+// Whether a WaitForFrame2 frame value counts as a frame number, and which.
+Result<int32_t> wait_frame(Activation& a, Value v) {
+    double d;
+    if (v.kind() == ValueKind::Number) {
+        d = v.as_number_raw();
+    } else {
+        auto s = v.coerce_to_string(a);
+        if (!s) return fail(s.error());
+        d = string_to_f64(s->as_wstr(), a.swf_version);
+    }
+    if (!std::isfinite(d) || std::trunc(d) != d) return 0;
+    return wrapping_i32(d);
+}
+
+bool starts_with_ignore_case(wstr::WStr s, std::string_view prefix) {
+    if (s.len() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        uint16_t u = s.unit(i);
+        if (u >= 'A' && u <= 'Z') u = static_cast<uint16_t>(u + 32);
+        if (u != static_cast<uint8_t>(prefix[i])) return false;
+    }
+    return true;
+}
+
+void navigate(Activation& a, AvmString url, AvmString target,
+              std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars) {
+    if (!a.context.navigator) return;
+    a.context.navigator->navigate_to_url(url.to_utf8(), target.to_utf8(), std::move(vars));
+}
+
+Result<Step> get_url(Activation& a, const act::GetUrl& g, size_t next) {
+    AvmString url = decode_str(a, g.url.bytes());
+    AvmString target = decode_str(a, g.target.bytes());
+    const wstr::WStr t = target.as_wstr();
+    if (t.len() >= 7 && t.slice(0, 6) == wstr::WStr("_level")) {
+        Avm1::log().warn("GetUrl: loading into levels is not available yet");
+        return cont(next);
+    }
+    const wstr::WStr u = url.as_wstr();
+    if (u.len() >= 10 && starts_with_ignore_case(u, "fscommand:")) {
+        fscommand::handle(a.context, AvmString::make(a.gc(), u.slice_from(10)), target);
+        return cont(next);
+    }
+    navigate(a, url, target, std::nullopt);
+    return cont(next);
+}
+
+Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
+    auto target = a.stack_pop().coerce_to_string(a);
+    if (!target) return fail(target.error());
+    // The target value was popped first; the URL is below it.
+    auto url = a.stack_pop().coerce_to_string(a);
+    if (!url) return fail(url.error());
+    if (auto cmd = fscommand::parse(a.strings(), *url)) {
+        fscommand::handle(a.context, *cmd, *target);
+        return cont(next);
+    }
+    const uint8_t flags = g.flags.bits;
+    if (flags & 0xC0) {
+        Avm1::log().warn("GetUrl2: loading into clips and levels is not available yet");
+        return cont(next);
+    }
+    const uint8_t method = flags & 3;
+    std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars;
+    if (method == 1 || method == 2) {
+        std::map<std::string, std::string> form;
+        for (auto& [k, v] : a.object_into_form_values(a.scope->object())) form.emplace(std::move(k), std::move(v));
+        vars.emplace(method == 1 ? NavigationMethod::Get : NavigationMethod::Post, std::move(form));
+    }
+    navigate(a, *url, *target, std::move(vars));
+    return cont(next);
+}
+
+uint32_t millis_since_start(Activation& a) {
+    const auto elapsed = std::chrono::steady_clock::now() - a.context.player_start;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    return static_cast<uint32_t>(ms < 0 ? 0 : ms);
+}
+
+}  // namespace
+
+bool run_timeline_action(Activation& a, const Block& b, const Action& action, size_t next, Result<Step>& out) {
+    (void)b;
+    auto done = [&](Result<Step> r) {
+        out = std::move(r);
+        return true;
+    };
+    UpdateContext& ctx = a.context;
+    switch (action.kind()) {
+        case OpCode::GotoFrame: {
+            auto* mc = a.target_clip && *a.target_clip ? as_movie_clip(*a.target_clip) : nullptr;
+            if (!a.target_clip || !*a.target_clip) Avm1::log().error("GotoFrame failed: Invalid target");
+            else if (!mc) Avm1::log().error("GotoFrame failed: Target is not a MovieClip");
+            else {
+                const uint32_t f = uint32_t{action.get<act::GotoFrame>().frame} + 1;
+                display_object::goto_frame(*mc, ctx, static_cast<uint16_t>(std::min<uint32_t>(f, 65535)), false);
+            }
+            return done(cont(next));
+        }
+        case OpCode::GotoLabel: {
+            if (auto* mc = target_movie_clip(a, "GoToLabel: Invalid target", "GoToLabel: Target is not a MovieClip")) {
+                AvmString label = decode_str(a, action.get<act::GotoLabel>().label.bytes());
+                if (auto f = display_object::frame_label_to_number(*mc, label.as_wstr()))
+                    display_object::goto_frame(*mc, ctx, *f, false);
+                else
+                    Avm1::log().warn("GoToLabel: Frame label '{}' not found", label.to_utf8());
+            }
+            return done(cont(next));
+        }
+        case OpCode::NextFrame:
+            if (auto* mc = target_movie_clip(a, "NextFrame: Invalid target", "NextFrame: Target is not a MovieClip"))
+                display_object::next_frame(*mc, ctx);
+            return done(cont(next));
+        case OpCode::PreviousFrame:
+            if (auto* mc = target_movie_clip(a, "PrevFrame: Invalid target", "PrevFrame: Target is not a MovieClip"))
+                display_object::prev_frame(*mc, ctx);
+            return done(cont(next));
+        case OpCode::Play:
+            if (auto* mc = target_movie_clip(a, "Play: Invalid target", "Play: Target is not a MovieClip"))
+                mc->set_flag(MovieClipFlags::PLAYING, true);
+            return done(cont(next));
+        case OpCode::Stop:
+            if (auto* mc = target_movie_clip(a, "Stop: Invalid target", "Stop: Target is not a MovieClip"))
+                mc->stop(ctx);
+            return done(cont(next));
+        case OpCode::GotoFrame2: {
+            const auto& g = action.get<act::GotoFrame2>();
+            Value frame_v = a.stack_pop();
+            MovieClip* mc = as_movie_clip(a.target_clip_or_root());
+            if (!mc) {
+                Avm1::log().warn("GotoFrame2: Target is not a MovieClip");
+                return done(cont(next));
+            }
+            auto f = frame_of_value(a, *mc, frame_v);
+            if (f) {
+                const uint32_t frame = uint32_t{*f} + g.scene_offset;
+                display_object::goto_frame(*mc, ctx, static_cast<uint16_t>(std::min<uint32_t>(frame, 65535)),
+                                           g.set_playing);
+            }
+            return done(cont(next));
+        }
+        case OpCode::GetProperty: return done(get_property(a, next));
+        case OpCode::SetProperty: return done(set_property(a, next));
+        case OpCode::Call: return done(call_frame(a, next));
+        case OpCode::WaitForFrame: {
+            const auto& w = action.get<act::WaitForFrame>();
+            bool skip = w.frame > 16000;
+            if (!skip && a.target_clip && *a.target_clip)
+                if (auto* mc = as_movie_clip(*a.target_clip))
+                    skip = !(mc->frames_loaded() > std::min<uint32_t>(w.frame, mc->total_frames()));
+            if (skip) {
+                swf::Reader reader(b.data.subspan(next), a.swf_version);
+                skip_actions(reader, w.num_actions_to_skip);
+                return done(cont(b.data.size() - reader.remaining()));
+            }
+            return done(cont(next));
+        }
+        case OpCode::WaitForFrame2: {
+            const auto& w = action.get<act::WaitForFrame2>();
+            auto frame = wait_frame(a, a.stack_pop());
+            if (!frame) return done(fail(frame.error()));
+            bool skip = *frame > 16001;
+            if (!skip && a.target_clip && *a.target_clip)
+                if (auto* mc = as_movie_clip(*a.target_clip))
+                    skip = mc->frames_loaded() <
+                           std::min<uint32_t>(static_cast<uint16_t>(*frame), mc->total_frames());
+            if (skip) {
+                swf::Reader reader(b.data.subspan(next), a.swf_version);
+                skip_actions(reader, w.num_actions_to_skip);
+                return done(cont(b.data.size() - reader.remaining()));
+            }
+            return done(cont(next));
+        }
+        case OpCode::GetUrl: return done(get_url(a, action.get<act::GetUrl>(), next));
+        case OpCode::GetUrl2: return done(get_url2(a, action.get<act::GetUrl2>(), next));
+        case OpCode::GetTime: {
+            uint32_t offset = 0;
+            if (ctx.get_time_calls && ctx.time_offset) {
+                const uint32_t n = ++*ctx.get_time_calls;
+                if (n >= 20 && n % 5 == 0) ++*ctx.time_offset;
+                offset = *ctx.time_offset;
+            }
+            a.stack_push(Value(static_cast<double>(millis_since_start(a) + offset)));
+            return done(cont(next));
+        }
+        case OpCode::RandomNumber: {
+            auto m = a.stack_pop().coerce_to_f64(a);
+            if (!m) return done(fail(m.error()));
+            const int32_t max = saturating_i32(*m);
+            if (max < 1 || !ctx.rng) {
+                a.stack_push(Value(0.0));
+            } else {
+                a.stack_push(Value(static_cast<double>(ctx.rng->generate_random_number() % static_cast<uint32_t>(max))));
+            }
+            return done(cont(next));
+        }
+        case OpCode::ToggleQuality: {
+            auto stage = ctx.stage;
+            if (!stage) return done(cont(next));
+            using Q = render::StageQuality;
+            const Q q = stage->quality();
+            Q to;
+            if (q == Q::High || q == Q::Best) to = Q::Low;
+            else to = stage->avm1_quality_toggle_best() ? Q::Best : Q::High;
+            stage->set_quality(to);
+            if (ctx.renderer != nullptr) ctx.renderer->set_quality(stage->quality());
+            ctx.set_needs_render();
+            return done(cont(next));
+        }
+        case OpCode::StopSounds:
+            if (ctx.audio != nullptr) ctx.audio->stop_all_sounds();
+            return done(cont(next));
+        default: return false;
+    }
+}
+
+}  // namespace vindle::avm1::detail
+
+namespace vindle::avm1 {
+
+Result<ReturnType> Activation::run_child_frame_for_action(std::string_view name, DisplayObject clip,
+                                                          const common::SwfSlice& code) {
+    gc::Mutation& mc = gc();
+    Object clip_obj = script_object_of(clip);
+    if (!clip_obj) clip_obj = obj::new_without_proto(mc);
+    const uint8_t version = clip ? clip->base().swf_version() : swf_version;
+    GlobalEnv& env = avm1().global_env(version);
+    auto new_scope = mc.alloc<Scope>(mc, ScopeKind::Target, clip_obj, env.scope.get());
+    Activation child(context, id.child(std::string(name)), version, new_scope, avm1().constant_pool.get(), clip,
+                     Value(clip_obj));
+    child.target_clip = clip;
+    return child.run_actions(code);
+}
+
+}  // namespace vindle::avm1

@@ -1,0 +1,49 @@
+#pragma once
+// Shared pieces of the interpreter loop and the action families it dispatches to
+// (values, objects and calls, timeline and host). Not for use outside the engine.
+
+#include <span>
+#include <vector>
+
+#include "core/avm1/activation.hpp"
+#include "core/avm1/runtime.hpp"
+#include "swf/avm1/read.hpp"
+
+namespace vindle::avm1::detail {
+
+using swf::avm1::Action;
+using swf::avm1::OpCode;
+namespace act = swf::avm1::actions;
+
+// The outcome of one action: go on at `next`, or return.
+struct Step {
+    bool ret = false;
+    ReturnType rt;
+    size_t next = 0;
+};
+
+struct Block {
+    const common::SwfSlice& slice;
+    std::span<const uint8_t> data;  // the whole movie data
+    size_t end;                     // the block's end offset, within the data
+};
+
+Step cont(size_t next);
+// A string of action bytes decoded by the activation's version.
+AvmString decode_str(Activation& a, std::span<const uint8_t> bytes);
+// Pops up to `n` call arguments (never more than the stack holds).
+std::vector<Value> pop_call_args(Activation& a, size_t n);
+// Continue, or return undefined when the call removed the code's clip.
+Result<Step> after_call(Activation& a, size_t next);
+Result<CallableValue> get_variable(Activation& a, AvmString name);
+Result<void> set_variable(Activation& a, AvmString name, Value v);
+
+// The action families; each gives false when the opcode is not its own.
+bool run_value_action(Activation& a, OpCode op, size_t next, Result<Step>& out);
+bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out);
+bool run_timeline_action(Activation& a, const Block& b, const Action& action, size_t next, Result<Step>& out);
+
+// Runs one action read by the reader. `pos` is its position, `next` the position after it.
+Result<Step> run_action(Activation& a, const Block& b, const Action& action, size_t pos, size_t next);
+
+}  // namespace vindle::avm1::detail
