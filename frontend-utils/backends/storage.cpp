@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include <fmt/std.h>
 
 #include "base/log.hpp"
+#include "frontend-utils/bundle/bundle.hpp"
 
 namespace vindle::frontend_utils {
 
@@ -290,22 +290,12 @@ std::optional<std::vector<uint8_t>> DiskStorageBackend::get(std::string_view key
             return **newest;
         }
     }
-    std::ifstream in(*file, std::ios::binary);
-    std::vector<uint8_t> bytes;
-    if (in) {
-        in.seekg(0, std::ios::end);
-        auto size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size >= 0) {
-            bytes.resize(static_cast<size_t>(size));
-            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        }
-    }
-    if (!in) {
-        int err = errno;
-        log()->warn("Unable to read file \"{}\": {}", key, errno_text(err == 0 ? EIO : err));
+    auto read = read_whole_file(*file);
+    if (!read) {
+        log()->warn("Unable to read file \"{}\": {}", key, errno_text(read.error().value()));
         return std::nullopt;
     }
+    std::vector<uint8_t> bytes = std::move(*read);
     std::lock_guard lock(w.mutex);
     if (!w.state.latest(*file)) {
         w.state.known.emplace(*file, std::make_shared<const std::vector<uint8_t>>(bytes));
