@@ -1,0 +1,283 @@
+#include "frontend-utils/backends/navigator/session.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "frontend-utils/backends/navigator/tests/support.hpp"
+
+namespace vindle::frontend_utils {
+namespace {
+
+namespace fs = std::filesystem;
+using session::Event;
+using test::run_task;
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> bytes_of(std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::string run_output(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+    return out;
+}
+
+TEST(SessionFormat, EventsEncodeCompactlyInTheirMemberOrder) {
+    Event fetch;
+    fetch.kind = Event::Kind::Fetch;
+    fetch.t_ms = 5;
+    fetch.took_ms = 7;
+    fetch.method = "GET";
+    fetch.url = "https://example.org/a?b=\"c\"\\/\x01\t\u00e9";
+    fetch.final_url = "https://example.org/a";
+    fetch.status = 200;
+    fetch.blob = std::string(64, 'a');
+    fetch.len = 3;
+    EXPECT_EQ(session::encode_event(fetch),
+              "{\"kind\":\"fetch\",\"t_ms\":5,\"took_ms\":7,\"method\":\"GET\","
+              "\"url\":\"https://example.org/a?b=\\\"c\\\"\\\\/\\u0001\\t\u00e9\",\"final_url\":\"https://example.org/a\","
+              "\"status\":200,\"encoding\":null,\"redirected\":false,\"error\":null,\"blob\":\"" +
+                  std::string(64, 'a') + "\",\"len\":3,\"sent_len\":0}");
+    Event socket;
+    socket.kind = Event::Kind::Socket;
+    socket.id = 1;
+    socket.t_ms = 2;
+    socket.host = "h";
+    socket.port = 843;
+    socket.ordinal = 1;
+    EXPECT_EQ(session::encode_event(socket),
+              "{\"kind\":\"socket\",\"id\":1,\"t_ms\":2,\"host\":\"h\",\"port\":843,\"ordinal\":1}");
+    // Every kind reads back as written.
+    for (Event::Kind kind : {Event::Kind::Fetch, Event::Kind::Socket, Event::Kind::SocketState, Event::Kind::SocketData,
+                             Event::Kind::SocketClose, Event::Kind::SocketSent}) {
+        Event e = kind == Event::Kind::Fetch ? fetch : socket;
+        e.kind = kind;
+        if (kind == Event::Kind::SocketData) e.blob = std::string(64, 'b');
+        if (kind == Event::Kind::SocketState) e.state = Event::State::TimedOut;
+        auto back = session::parse_event_line(session::encode_event(e));
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(session::encode_event(*back), session::encode_event(e));
+        // Python's json reads the line too.
+        std::string command = "python3 -c \"import json,sys; d=json.loads(sys.argv[1]); assert d['kind']=='" +
+                              std::string(session::kind_name(kind)) + "'\" '" + session::encode_event(e) + "'";
+        if (kind != Event::Kind::Fetch) {
+            EXPECT_EQ(std::system(command.c_str()), 0);
+        }
+    }
+}
+
+TEST(SessionFormat, UnreadableLinesAreSkippedWithTheirNumber) {
+    const std::string good = R"({"kind":"socket_close","id":3,"t_ms":9})";
+    const std::string text =
+        good + "\r\n" +                                                       // 1: CR LF
+        "   \n" +                                                             // 2: blank
+        R"({"kind":"socket_close","id":3,"t_ms":9,"extra":[1,2]})" + "\n" +  // 3: unknown member ignored
+        R"({"kind":"fetch","t_ms":1,"took_ms":2,"method":"GET","url":"u","final_url":"u","status":0,"redirected":false,"len":0})" +
+        "\n" +                                                                  // 4: no sent_len
+        good + good + "\n" +                                                    // 5: two objects
+        R"({"kind":"socket_close","id":3,"id":4,"t_ms":9})" + "\n" +          // 6: member twice
+        R"({"kind":"socket_close","id":4294967296,"t_ms":9})" + "\n" +        // 7: out of range
+        R"({"kind":"socket_close","id":1.0,"t_ms":9})" + "\n" +               // 8: fraction
+        R"({"kind":"dance","id":1,"t_ms":9})" + "\n" +                        // 9: unknown kind
+        R"({"kind":"fetch","t_ms":1,"took_ms":2,"method":"GET","url":"u","final_url":"u","status":0,"redirected":false,"len":0,"sent_len":4})" +
+        "\n" +  // 10: optional members missing
+        good;   // 11: no final line feed
+    auto parsed = session::parse_events(text);
+    ASSERT_EQ(parsed.events.size(), 4u);
+    EXPECT_EQ(parsed.events[0].id, 3u);
+    EXPECT_EQ(parsed.events[1].kind, Event::Kind::SocketClose);
+    EXPECT_EQ(parsed.events[2].kind, Event::Kind::Fetch);
+    EXPECT_EQ(parsed.events[2].sent_len, 4u);
+    EXPECT_FALSE(parsed.events[2].blob);
+    EXPECT_FALSE(parsed.events[2].encoding);
+    ASSERT_EQ(parsed.warnings.size(), 6u);
+    const char* prefixes[] = {"events.jsonl line 4: ", "events.jsonl line 5: ", "events.jsonl line 6: ",
+                              "events.jsonl line 7: ", "events.jsonl line 8: ", "events.jsonl line 9: "};
+    for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(parsed.warnings[i].starts_with(prefixes[i])) << parsed.warnings[i];
+    EXPECT_NE(parsed.warnings[0].find("sent_len"), std::string::npos);
+    EXPECT_NE(parsed.warnings[2].find("id"), std::string::npos);
+    EXPECT_NE(parsed.warnings[5].find("dance"), std::string::npos);
+}
+
+// A backend that answers from a table, counting nothing else.
+class TableNavigator final : public NavigatorBackend {
+  public:
+    std::map<std::string, std::string> bodies;
+    void navigate_to_url(std::string_view, std::string_view,
+                         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {}
+    void navigate_to_url_normalized(std::string_view, std::string_view,
+                                    std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {}
+    Task<FetchResult> fetch(Request request) override {
+        auto url = resolve_url(request.url);
+        std::string text = url ? url->as_str() : request.url;
+        if (text.ends_with("/404")) {
+            return async_return<FetchResult>(std::unexpected(
+                ErrorResponse{text, loader::Error(loader::Error::HttpNotOk{text, 404, true, 0})}));
+        }
+        auto it = bodies.find(text);
+        if (it == bodies.end()) {
+            return async_return<FetchResult>(std::unexpected(ErrorResponse{text, loader::Error::fetch_error("gone")}));
+        }
+        return async_return<FetchResult>(fetch::Response::complete(text, bytes_of(it->second)));
+    }
+    std::expected<url::Url, url::ParseError> resolve_url(std::string_view url) const override {
+        return url::Url::parse_with_base(url, &base);
+    }
+    void spawn_future(LoadTask) override {}
+    url::Url pre_process_url(url::Url url) const override { return url; }
+    void connect_socket(std::string, uint16_t, std::chrono::milliseconds, SocketHandle, Receiver<std::vector<uint8_t>>,
+                        Sender<SocketAction>) override {}
+    url::Url base = *url::Url::parse("https://example.org/game/");
+};
+
+class SessionRecording : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static int counter = 0;
+        root_ = fs::temp_directory_path() / ("vindle-session-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path root_;
+};
+
+TEST_F(SessionRecording, FolderIsPrivateAndHoldsTheReadme) {
+    auto folder = session_folder_in(root_);
+    EXPECT_EQ(folder.parent_path(), root_);
+    EXPECT_TRUE(folder.filename().string().ends_with("-" + std::to_string(::getpid())));
+    auto recorder = Recorder::make(folder);
+    ASSERT_TRUE(recorder);
+    EXPECT_EQ(read_text(folder / "README.txt"), session::README_TEXT);
+    EXPECT_EQ(read_text(folder / "events.jsonl"), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((folder / "events.jsonl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((folder / "README.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A folder that cannot be made gives no recorder.
+    std::ofstream(root_ / "file") << "x";
+    EXPECT_FALSE(Recorder::make(root_ / "file" / "session"));
+}
+
+TEST_F(SessionRecording, FetchesAreRecordedWithTheirBodiesOnce) {
+    auto folder = root_ / "s";
+    auto recorder = Recorder::make(folder);
+    ASSERT_TRUE(recorder);
+    auto inner = std::make_unique<TableNavigator>();
+    inner->bodies["https://example.org/game/data.txt"] = "payload";
+    inner->bodies["https://example.org/game/copy.txt"] = "payload";
+    inner->bodies["https://example.org/game/empty.txt"] = "";
+    RecordingNavigator navigator(std::move(inner), recorder);
+    LocalExecutor executor;
+
+    // Whole body, chunk by chunk, an empty body, a post with a body, failures.
+    auto whole = run_task(executor, navigator.fetch(Request::get("data.txt")));
+    ASSERT_TRUE(whole);
+    auto body = run_task(executor, SuccessResponse::body(std::move(*whole)));
+    ASSERT_TRUE(body);
+    EXPECT_EQ(std::string(body->begin(), body->end()), "payload");
+
+    auto chunked = run_task(executor, navigator.fetch(Request::post("copy.txt", std::make_pair(bytes_of("secret=1"), "text/plain"))));
+    ASSERT_TRUE(chunked);
+    std::string gathered;
+    for (;;) {
+        auto chunk = run_task(executor, (*chunked)->next_chunk());
+        ASSERT_TRUE(chunk);
+        if (!*chunk) break;
+        gathered.append((*chunk)->begin(), (*chunk)->end());
+    }
+    EXPECT_EQ(gathered, "payload");
+    // A second end of body logs nothing more.
+    EXPECT_FALSE(*run_task(executor, (*chunked)->next_chunk()));
+
+    auto empty = run_task(executor, navigator.fetch(Request::get("empty.txt")));
+    ASSERT_TRUE(empty);
+    ASSERT_TRUE(run_task(executor, SuccessResponse::body(std::move(*empty))));
+    // A response dropped before its body ends leaves no event.
+    { auto dropped = run_task(executor, navigator.fetch(Request::get("data.txt"))); }
+
+    EXPECT_FALSE(run_task(executor, navigator.fetch(Request::get("missing.txt"))));
+    EXPECT_FALSE(run_task(executor, navigator.fetch(Request::get("/404"))));
+
+    auto parsed = session::parse_events(read_text(folder / "events.jsonl"));
+    EXPECT_TRUE(parsed.warnings.empty());
+    ASSERT_EQ(parsed.events.size(), 5u);
+    const Event& first = parsed.events[0];
+    EXPECT_EQ(first.method, "GET");
+    EXPECT_EQ(first.url, "https://example.org/game/data.txt");
+    EXPECT_EQ(first.final_url, "https://example.org/game/data.txt");
+    EXPECT_EQ(first.len, 7u);
+    const Event& post = parsed.events[1];
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.sent_len, 8u);
+    EXPECT_EQ(post.blob, first.blob);
+    EXPECT_EQ(parsed.events[2].len, 0u);
+    EXPECT_EQ(parsed.events[2].blob, session::blob_name({}));
+    const Event& failed = parsed.events[3];
+    EXPECT_FALSE(failed.blob);
+    EXPECT_EQ(failed.error, "Could not fetch: \"gone\"");
+    EXPECT_EQ(failed.status, 0);
+    EXPECT_FALSE(failed.redirected);
+    const Event& not_ok = parsed.events[4];
+    EXPECT_EQ(not_ok.status, 404);
+    EXPECT_TRUE(not_ok.redirected);
+    EXPECT_EQ(not_ok.url, "https://example.org/404");
+
+    // The request body is nowhere in the folder; blob names are sha256sum's.
+    std::string listing = run_output("cd '" + (folder / "blobs").string() + "' && sha256sum *");
+    EXPECT_EQ(listing, *first.blob + "  " + *first.blob + "\n" + *parsed.events[2].blob + "  " +
+                           *parsed.events[2].blob + "\n");
+    EXPECT_EQ(run_output("grep -r secret '" + folder.string() + "'"), "");
+    EXPECT_EQ(session::read_blob(folder, *first.blob), bytes_of("payload"));
+    // Upper-case hex names read too; anything else is refused without a look at the disk.
+    std::string upper = *first.blob;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // (accepted as a name; the file itself is named in lower case)
+    EXPECT_EQ(session::read_blob(folder, upper).error(), "No such file or directory (os error 2)");
+    for (std::string_view bad : {"", "../README.txt", "ab/cd", "xyz"}) {
+        EXPECT_EQ(session::read_blob(folder, bad).error(), "bad blob name") << bad;
+    }
+}
+
+TEST_F(SessionRecording, SocketsCountAcrossNavigatorsAndPerHostAndPort) {
+    auto recorder = Recorder::make(root_ / "s");
+    ASSERT_TRUE(recorder);
+    RecordingNavigator one(std::make_unique<TableNavigator>(), recorder);
+    RecordingNavigator two(std::make_unique<TableNavigator>(), recorder);
+    auto open = [](RecordingNavigator& n, std::string host, uint16_t port) {
+        auto [out_tx, out_rx] = channel<std::vector<uint8_t>>();
+        auto [ev_tx, ev_rx] = channel<SocketAction>();
+        n.connect_socket(std::move(host), port, std::chrono::milliseconds(100), SocketHandle{}, std::move(out_rx), ev_tx);
+    };
+    open(one, "h", 1);
+    open(two, "h", 1);
+    open(one, "h", 2);
+    auto parsed = session::parse_events(read_text(root_ / "s" / "events.jsonl"));
+    ASSERT_EQ(parsed.events.size(), 3u);
+    EXPECT_EQ(parsed.events[0].id, 0u);
+    EXPECT_EQ(parsed.events[1].id, 1u);
+    EXPECT_EQ(parsed.events[1].ordinal, 1u);
+    EXPECT_EQ(parsed.events[2].id, 2u);
+    EXPECT_EQ(parsed.events[2].ordinal, 0u);
+}
+
+}  // namespace
+}  // namespace vindle::frontend_utils
