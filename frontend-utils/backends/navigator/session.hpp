@@ -153,4 +153,127 @@ class RecordingNavigator final : public NavigatorBackend {
     std::shared_ptr<Recorder> recorder_;
 };
 
+// ---- replay ----
+
+// One recorded fetch.
+struct FetchRec {
+    std::string final_url;
+    std::optional<std::string> encoding;
+    std::optional<std::string> error;
+    std::optional<std::string> blob;
+    std::chrono::milliseconds took{0};
+    uint16_t status = 0;
+    bool redirected = false;
+};
+
+struct SocketStep {
+    enum class Kind : uint8_t { State, Data, Close };
+    std::chrono::milliseconds offset{0};
+    Kind kind = Kind::Close;
+    ConnectionState state = ConnectionState::Failed;
+    std::string blob;
+};
+
+struct SocketRec {
+    std::vector<SocketStep> steps;
+};
+
+std::string strict_key(std::string_view method, std::string_view url);
+std::string loose_key(std::string_view method, std::string_view url);
+
+class Recording {
+  public:
+    // Loads "events.jsonl" of a session folder; only an unreadable file fails.
+    static std::expected<Recording, std::string> parse(const std::filesystem::path& folder);
+
+    size_t fetch_count() const;
+    size_t socket_count() const;
+    std::expected<std::vector<uint8_t>, std::string> blob(std::string_view name) const {
+        return session::read_blob(folder_, name);
+    }
+    const std::filesystem::path& folder() const { return folder_; }
+
+    std::map<std::string, std::vector<FetchRec>, std::less<>> strict_fetches;
+    std::map<std::string, std::vector<FetchRec>, std::less<>> loose_fetches;
+    std::map<std::string, std::vector<SocketRec>, std::less<>> sockets;
+
+  private:
+    std::filesystem::path folder_;
+};
+
+// Time since replay was set up, and waits on it that resume on an executor.
+class ReplayClock {
+  public:
+    ReplayClock() : start_(std::chrono::steady_clock::now()) {}
+    std::chrono::milliseconds elapsed() const;
+    // Ends when `elapsed()` reaches the deadline; resumes through `executor`
+    // (at once when there is none).
+    Task<void> sleep_until(std::chrono::milliseconds deadline, Executor* executor) const;
+
+  private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+struct ReplayStats {
+    std::vector<std::string> reported;
+};
+
+struct ReplayState {
+    explicit ReplayState(Recording r, bool latency_on) : recording(std::move(r)), latency(latency_on) {}
+    Recording recording;
+    ReplayClock clock;
+    std::shared_ptr<ReplayStats> stats = std::make_shared<ReplayStats>();
+    std::map<std::string, uint64_t, std::less<>> strict_uses;
+    std::map<std::string, uint64_t, std::less<>> loose_uses;
+    std::map<std::string, uint64_t, std::less<>> socket_uses;
+    bool latency = true;
+
+    static const FetchRec& find(const std::vector<FetchRec>& list, std::map<std::string, uint64_t, std::less<>>& uses,
+                                const std::string& key);
+    void miss(const std::string& text);
+};
+
+// Answers fetches and sockets from a recording; the wrapped backend only
+// resolves URLs and runs futures.
+class ReplayNavigator final : public NavigatorBackend {
+  public:
+    ReplayNavigator(std::unique_ptr<NavigatorBackend> inner, std::shared_ptr<ReplayState> state)
+        : inner_(std::move(inner)), state_(std::move(state)) {}
+
+    void navigate_to_url(std::string_view, std::string_view,
+                         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {}
+    void navigate_to_url_normalized(std::string_view, std::string_view,
+                                    std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {}
+    Task<FetchResult> fetch(Request request) override;
+    std::expected<url::Url, url::ParseError> resolve_url(std::string_view url) const override {
+        return inner_->resolve_url(url);
+    }
+    void spawn_future(LoadTask task) override { inner_->spawn_future(std::move(task)); }
+    Executor* task_executor() const override { return inner_->task_executor(); }
+    url::Url pre_process_url(url::Url url) const override { return inner_->pre_process_url(std::move(url)); }
+    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout, SocketHandle handle,
+                        Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events) override;
+
+    ReplayState& state() { return *state_; }
+
+  private:
+    std::unique_ptr<NavigatorBackend> inner_;
+    std::shared_ptr<ReplayState> state_;
+};
+
+// What the switches ask of a new player: VINDLE_REPLAY (a session folder) wins
+// over VINDLE_RECORD (a folder for sessions); VINDLE_REPLAY_LATENCY is off only
+// for exactly "0". Read each time a player is made. `getenv` is for tests.
+struct SessionSwitches {
+    std::optional<std::filesystem::path> replay;
+    std::optional<std::filesystem::path> record;
+    bool replay_latency = true;
+    static SessionSwitches from_environment(const char* (*getenv)(const char*) = nullptr);
+};
+
+// Wraps a player's network backend as the switches say: a ReplayNavigator, a
+// RecordingNavigator, or the backend itself.
+std::unique_ptr<NavigatorBackend> wrap_for_session(std::unique_ptr<NavigatorBackend> backend,
+                                                   const SessionSwitches& switches);
+
 }  // namespace vindle::frontend_utils

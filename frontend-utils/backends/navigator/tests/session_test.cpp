@@ -138,14 +138,29 @@ class TableNavigator final : public NavigatorBackend {
     std::expected<url::Url, url::ParseError> resolve_url(std::string_view url) const override {
         return url::Url::parse_with_base(url, &base);
     }
-    void spawn_future(LoadTask) override {}
+    void spawn_future(LoadTask task) override {
+        if (executor) executor->spawn([](LoadTask t) -> Task<void> { co_await std::move(t); }(std::move(task)));
+    }
+    Executor* task_executor() const override { return executor; }
     url::Url pre_process_url(url::Url url) const override { return url; }
+    LocalExecutor* executor = nullptr;
     void connect_socket(std::string, uint16_t, std::chrono::milliseconds, SocketHandle, Receiver<std::vector<uint8_t>>,
                         Sender<SocketAction>) override {}
     url::Url base = *url::Url::parse("https://example.org/game/");
 };
 
 class SessionRecording : public ::testing::Test {
+  public:
+    std::string get_recorded(RecordingNavigator& n, std::string url) {
+        LocalExecutor executor;
+        return body_text_local(executor, run_task(executor, n.fetch(Request::get(std::move(url)))));
+    }
+    static std::string body_text_local(LocalExecutor& executor, FetchResult result) {
+        if (!result) return "error: " + result.error().error.to_string();
+        auto body = run_task(executor, SuccessResponse::body(std::move(*result)));
+        return body ? std::string(body->begin(), body->end()) : "body error";
+    }
+
   protected:
     void SetUp() override {
         static int counter = 0;
@@ -277,6 +292,225 @@ TEST_F(SessionRecording, SocketsCountAcrossNavigatorsAndPerHostAndPort) {
     EXPECT_EQ(parsed.events[1].ordinal, 1u);
     EXPECT_EQ(parsed.events[2].id, 2u);
     EXPECT_EQ(parsed.events[2].ordinal, 0u);
+}
+
+// Writes an events.jsonl by hand (and blobs) for replay.
+struct HandRecording {
+    fs::path folder;
+    std::string lines;
+    explicit HandRecording(fs::path f) : folder(std::move(f)) { fs::create_directories(folder / "blobs"); }
+    std::string blob(std::string_view bytes) {
+        std::string name = session::blob_name(bytes_of(bytes));
+        std::ofstream(folder / "blobs" / name, std::ios::binary) << bytes;
+        return name;
+    }
+    void fetch(uint64_t t, std::string url, std::string body, uint16_t status = 200, std::string error = "") {
+        Event e;
+        e.kind = Event::Kind::Fetch;
+        e.t_ms = t;
+        e.method = "GET";
+        e.url = url;
+        e.final_url = url;
+        e.status = status;
+        if (error.empty()) {
+            e.blob = blob(body);
+            e.len = body.size();
+        } else {
+            e.error = error;
+        }
+        lines += session::encode_event(e) + "\n";
+    }
+    void raw(std::string line) { lines += line + "\n"; }
+    void write() { std::ofstream(folder / "events.jsonl", std::ios::binary) << lines; }
+};
+
+std::string body_text(LocalExecutor& executor, FetchResult result) {
+    if (!result) return "error: " + result.error().error.to_string();
+    auto body = run_task(executor, SuccessResponse::body(std::move(*result)));
+    return body ? std::string(body->begin(), body->end()) : "body error";
+}
+
+class Replay : public SessionRecording {
+  protected:
+    std::unique_ptr<ReplayNavigator> replay(bool latency = false) {
+        auto recording = Recording::parse(root_ / "r");
+        EXPECT_TRUE(recording) << recording.error();
+        auto inner = std::make_unique<TableNavigator>();
+        inner->executor = &executor_;
+        return std::make_unique<ReplayNavigator>(std::move(inner),
+                                                 std::make_shared<ReplayState>(std::move(*recording), latency));
+    }
+    std::string get(ReplayNavigator& n, std::string url) {
+        return body_text(executor_, run_task(executor_, n.fetch(Request::get(std::move(url)))));
+    }
+    LocalExecutor executor_;
+};
+
+TEST_F(Replay, AnswersWalkTheRecordedOrderThenRepeatTheLast) {
+    HandRecording r(root_ / "r");
+    r.fetch(30, "https://example.org/game/a", "third");
+    r.fetch(10, "https://example.org/game/a", "first");
+    r.fetch(20, "https://example.org/game/a", "second");
+    r.fetch(5, "https://example.org/game/q?v=1", "q1");
+    r.fetch(6, "https://example.org/game/q?v=2", "q2");
+    r.fetch(7, "file:///home/me/games/movie.swf?x=1", "movie");
+    r.fetch(8, "https://example.org/game/404", "", 404, "Couldn't load: 404");
+    r.fetch(9, "https://example.org/game/down", "", 0, "Could not fetch: \"refused\"");
+    r.raw(R"({"kind":"fetch","t_ms":9,"took_ms":1,"method":"GET","url":"https://example.org/game/lost","final_url":"https://example.org/game/lost","status":200,"redirected":false,"blob":"00ff","len":3,"sent_len":0})");
+    r.write();
+    auto n = replay();
+    EXPECT_EQ(n->state().recording.fetch_count(), 9u);
+    EXPECT_EQ(get(*n, "a"), "first");
+    EXPECT_EQ(get(*n, "a"), "second");
+    EXPECT_EQ(get(*n, "a"), "third");
+    EXPECT_EQ(get(*n, "a"), "third");
+    // A query never recorded goes to the loose list; a strict key in use never does.
+    EXPECT_EQ(get(*n, "q?v=999"), "q1");
+    EXPECT_EQ(get(*n, "q?v=1000"), "q2");
+    EXPECT_EQ(get(*n, "q?v=2"), "q2");
+    EXPECT_EQ(get(*n, "q?v=2"), "q2");
+    // Local files match by name and query, wherever they are now.
+    EXPECT_EQ(get(*n, "file:///elsewhere/movie.swf?x=1"), "movie");
+    EXPECT_EQ(get(*n, "404"), "error: " + loader::Error(loader::Error::HttpNotOk{"Couldn't load: 404", 404, false, 0}).to_string());
+    auto not_ok = run_task(executor_, n->fetch(Request::get("404")));
+    ASSERT_FALSE(not_ok);
+    EXPECT_EQ(not_ok.error().error.get<loader::Error::HttpNotOk>()->status, 404);
+    auto down = run_task(executor_, n->fetch(Request::get("down")));
+    ASSERT_FALSE(down);
+    EXPECT_EQ(down.error().error.get<loader::Error::FetchError>()->message, "Could not fetch: \"refused\"");
+    auto lost = run_task(executor_, n->fetch(Request::get("lost")));
+    ASSERT_FALSE(lost);
+    EXPECT_TRUE(lost.error().error.get<loader::Error::FetchError>()->message.starts_with("recorded body unreadable: "));
+    // Misses fail and are reported once.
+    EXPECT_EQ(get(*n, "nothing"), "error: " + loader::Error::fetch_error("not in the recording: https://example.org/game/nothing").to_string());
+    get(*n, "nothing");
+    EXPECT_EQ(n->state().stats->reported, std::vector<std::string>{"GET https://example.org/game/nothing"});
+}
+
+TEST_F(Replay, LargeBodiesComeInChunksOf64KiB) {
+    HandRecording r(root_ / "r");
+    r.fetch(1, "https://example.org/game/big", std::string(150000, 'b'));
+    r.write();
+    auto n = replay();
+    auto response = run_task(executor_, n->fetch(Request::get("big")));
+    ASSERT_TRUE(response);
+    auto first = run_task(executor_, (*response)->next_chunk());
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ((*first)->size(), 65536u);
+    EXPECT_EQ(*(*response)->expected_length(), std::optional<uint64_t>(150000));
+    auto rest = run_task(executor_, SuccessResponse::body(std::move(*response)));
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->size(), 150000u - 65536u);
+}
+
+TEST_F(Replay, LatencyWaitsForTheRecordedDuration) {
+    HandRecording r(root_ / "r");
+    r.raw(R"({"kind":"fetch","t_ms":1,"took_ms":300,"method":"GET","url":"https://example.org/game/slow","final_url":"https://example.org/game/slow","status":200,"redirected":false,"blob":")" +
+          r.blob("s") + R"(","len":1,"sent_len":0})");
+    r.write();
+    for (bool latency : {false, true}) {
+        auto n = replay(latency);
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(get(*n, "slow"), "s");
+        auto took = std::chrono::steady_clock::now() - started;
+        if (latency) {
+            EXPECT_GE(took, std::chrono::milliseconds(290));
+        } else {
+            EXPECT_LT(took, std::chrono::milliseconds(250));
+        }
+    }
+}
+
+TEST_F(Replay, EmptyRecordingFailsEverything) {
+    HandRecording r(root_ / "r");
+    r.raw("not json");
+    r.write();
+    auto n = replay();
+    EXPECT_EQ(n->state().recording.fetch_count(), 0u);
+    EXPECT_EQ(n->state().recording.socket_count(), 0u);
+    EXPECT_TRUE(get(*n, "x").starts_with("error: "));
+    EXPECT_FALSE(Recording::parse(root_ / "nowhere"));
+}
+
+TEST_F(Replay, SocketsReplayTheirStepsByOrdinal) {
+    HandRecording r(root_ / "r");
+    std::string hello = r.blob("hello");
+    r.raw(R"({"kind":"socket","id":0,"t_ms":100,"host":"h","port":1,"ordinal":1})");
+    r.raw(R"({"kind":"socket","id":1,"t_ms":50,"host":"h","port":1,"ordinal":0})");
+    r.raw(R"({"kind":"socket_state","id":1,"t_ms":60,"state":"weird"})");
+    r.raw(R"({"kind":"socket_state","id":0,"t_ms":110,"state":"connected"})");
+    r.raw(R"({"kind":"socket_data","id":0,"t_ms":120,"blob":")" + hello + R"(","len":5})");
+    r.raw(R"({"kind":"socket_data","id":0,"t_ms":121,"blob":"00","len":5})");
+    r.raw(R"({"kind":"socket_close","id":0,"t_ms":130})");
+    r.raw(R"({"kind":"socket","id":2,"t_ms":10,"host":"quiet","port":2,"ordinal":0})");
+    r.write();
+    auto n = replay();
+    EXPECT_EQ(n->state().recording.socket_count(), 3u);
+    auto connect = [&](std::string host, uint16_t port) {
+        auto [out_tx, out_rx] = channel<std::vector<uint8_t>>();
+        auto [ev_tx, ev_rx] = channel<SocketAction>();
+        n->connect_socket(std::move(host), port, std::chrono::milliseconds(10), SocketHandle{7, 1}, std::move(out_rx),
+                          std::move(ev_tx));
+        out_tx.send(bytes_of("ignored"));
+        std::vector<SocketAction> got;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            executor_.run_until_idle();
+            while (auto a = ev_rx.try_recv()) got.push_back(std::move(*a));
+            if (ev_rx.is_disconnected() || std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return got;
+    };
+    auto first = connect("h", 1);  // ordinal 0: one odd state, replayed as failed
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(std::get<SocketAction::Connect>(first[0].value).state, ConnectionState::Failed);
+    auto second = connect("h", 1);  // ordinal 1: connected, one message (the unreadable one skipped), close
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(std::get<SocketAction::Connect>(second[0].value).state, ConnectionState::Connected);
+    EXPECT_EQ(std::get<SocketAction::Data>(second[1].value).bytes, bytes_of("hello"));
+    EXPECT_TRUE(std::holds_alternative<SocketAction::Close>(second[2].value));
+    EXPECT_EQ(connect("h", 1).size(), 3u);  // past the end: the last again
+    EXPECT_TRUE(connect("quiet", 2).empty());
+    auto missing = connect("h", 9);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(std::get<SocketAction::Connect>(missing[0].value).state, ConnectionState::Failed);
+    EXPECT_EQ(n->state().stats->reported, std::vector<std::string>{"socket h:9"});
+}
+
+TEST_F(Replay, RecordedSessionReplaysTheSameWithTheServerGone) {
+    auto recorder = Recorder::make(root_ / "r");
+    ASSERT_TRUE(recorder);
+    auto live = std::make_unique<TableNavigator>();
+    live->bodies["https://example.org/game/a"] = "one";
+    live->bodies["https://example.org/game/b?x=1"] = "two";
+    RecordingNavigator recording(std::move(live), recorder);
+    std::vector<std::string> first;
+    for (const char* url : {"a", "b?x=1", "c", "a"}) first.push_back(get_recorded(recording, url));
+    auto n = replay();
+    std::vector<std::string> again;
+    for (const char* url : {"a", "b?x=1", "c", "a"}) again.push_back(get(*n, url));
+    // A recorded failure comes back as a fetch error carrying the recorded display text.
+    EXPECT_EQ(first[2], "error: Could not fetch: \"gone\"");
+    first[2] = "error: Could not fetch: \"Could not fetch: \\\"gone\\\"\"";
+    EXPECT_EQ(first, again);
+}
+
+TEST(SessionSwitches, ReplayWinsAndLatencyIsOffOnlyForZero) {
+    static std::map<std::string, std::string> env;
+    auto getenv = [](const char* name) -> const char* {
+        auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+    };
+    env = {{"VINDLE_RECORD", "/rec"}, {"VINDLE_REPLAY", ""}};
+    auto s = SessionSwitches::from_environment(getenv);
+    EXPECT_EQ(s.record, fs::path("/rec"));
+    EXPECT_FALSE(s.replay);
+    EXPECT_TRUE(s.replay_latency);
+    for (auto [value, on] : {std::pair{"0", false}, {"false", true}, {"off", true}, {"", true}, {"00", true}}) {
+        env = {{"VINDLE_REPLAY", "/s"}, {"VINDLE_REPLAY_LATENCY", value}};
+        EXPECT_EQ(SessionSwitches::from_environment(getenv).replay_latency, on) << value;
+    }
 }
 
 }  // namespace
