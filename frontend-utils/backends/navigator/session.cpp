@@ -540,6 +540,44 @@ Task<FetchResult> record_fetch(Task<FetchResult> inner, std::shared_ptr<Pending>
     co_return result;
 }
 
+// Moves what arrives on one channel to another on the executor's thread,
+// noting each value first. It keeps itself alive through the channel's wake-up
+// call until either side is gone, then lets go of both ends.
+template <class T>
+struct Forwarder : std::enable_shared_from_this<Forwarder<T>> {
+    Forwarder(Receiver<T> f, Sender<T> t, Executor* e, std::function<void(const T&)> n)
+        : from(std::move(f)), to(std::move(t)), executor(e), note(std::move(n)) {}
+    Receiver<T> from;
+    std::optional<Sender<T>> to;
+    Executor* executor;
+    std::function<void(const T&)> note;
+
+    void start() {
+        auto self = this->shared_from_this();
+        from.set_wake([self] { self->schedule(); });
+        schedule();
+    }
+    // Runs under the channel's lock: only posts.
+    void schedule() {
+        executor->post([self = this->shared_from_this()] { self->drain(); });
+    }
+    void drain() {
+        if (!to) return;
+        while (auto value = from.try_recv()) {
+            note(*value);
+            if (!to->send(std::move(*value))) {
+                stop();
+                return;
+            }
+        }
+        if (from.is_disconnected()) stop();
+    }
+    void stop() {
+        from.set_wake({});
+        to.reset();
+    }
+};
+
 }  // namespace
 
 Task<FetchResult> RecordingNavigator::fetch(Request request) {
@@ -568,7 +606,46 @@ void RecordingNavigator::connect_socket(std::string host, uint16_t port, std::ch
     e.host = host;
     e.port = port;
     recorder_->log(e);
-    inner_->connect_socket(std::move(host), port, timeout, handle, std::move(outgoing), std::move(events));
+    Executor* executor = inner_->task_executor();
+    if (executor == nullptr) {
+        inner_->connect_socket(std::move(host), port, timeout, handle, std::move(outgoing), std::move(events));
+        return;
+    }
+    uint32_t id = e.id;
+    auto [actions_tx, actions_rx] = channel<SocketAction>();
+    auto [messages_tx, messages_rx] = channel<std::vector<uint8_t>>();
+    inner_->connect_socket(std::move(host), port, timeout, handle, std::move(messages_rx), std::move(actions_tx));
+    std::shared_ptr<Recorder> recorder = recorder_;
+    auto incoming = std::make_shared<Forwarder<SocketAction>>(
+        std::move(actions_rx), std::move(events), executor, [recorder, id](const SocketAction& action) {
+            session::Event step;
+            step.id = id;
+            step.t_ms = recorder->now_ms();
+            if (const auto* connect = std::get_if<SocketAction::Connect>(&action.value)) {
+                step.kind = Kind::SocketState;
+                step.state = connect->state == ConnectionState::Connected  ? session::Event::State::Connected
+                             : connect->state == ConnectionState::TimedOut ? session::Event::State::TimedOut
+                                                                           : session::Event::State::Failed;
+            } else if (const auto* data = std::get_if<SocketAction::Data>(&action.value)) {
+                step.kind = Kind::SocketData;
+                step.blob = recorder->store(data->bytes);
+                step.len = data->bytes.size();
+            } else {
+                step.kind = Kind::SocketClose;
+            }
+            recorder->log(step);
+        });
+    auto outgoing_forwarder = std::make_shared<Forwarder<std::vector<uint8_t>>>(
+        std::move(outgoing), std::move(messages_tx), executor, [recorder, id](const std::vector<uint8_t>& message) {
+            session::Event sent;
+            sent.kind = Kind::SocketSent;
+            sent.id = id;
+            sent.t_ms = recorder->now_ms();
+            sent.len = message.size();
+            recorder->log(sent);
+        });
+    incoming->start();
+    outgoing_forwarder->start();
 }
 
 }  // namespace vindle::frontend_utils

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -144,8 +145,13 @@ class TableNavigator final : public NavigatorBackend {
     Executor* task_executor() const override { return executor; }
     url::Url pre_process_url(url::Url url) const override { return url; }
     LocalExecutor* executor = nullptr;
-    void connect_socket(std::string, uint16_t, std::chrono::milliseconds, SocketHandle, Receiver<std::vector<uint8_t>>,
-                        Sender<SocketAction>) override {}
+    void connect_socket(std::string, uint16_t, std::chrono::milliseconds, SocketHandle, Receiver<std::vector<uint8_t>> out,
+                        Sender<SocketAction> events) override {
+        socket_out.emplace(std::move(out));
+        socket_events.emplace(std::move(events));
+    }
+    std::optional<Receiver<std::vector<uint8_t>>> socket_out;
+    std::optional<Sender<SocketAction>> socket_events;
     url::Url base = *url::Url::parse("https://example.org/game/");
 };
 
@@ -292,6 +298,60 @@ TEST_F(SessionRecording, SocketsCountAcrossNavigatorsAndPerHostAndPort) {
     EXPECT_EQ(parsed.events[1].ordinal, 1u);
     EXPECT_EQ(parsed.events[2].id, 2u);
     EXPECT_EQ(parsed.events[2].ordinal, 0u);
+}
+
+TEST_F(SessionRecording, SocketTrafficIsForwardedAndRecorded) {
+    auto recorder = Recorder::make(root_ / "s");
+    ASSERT_TRUE(recorder);
+    LocalExecutor executor;
+    auto inner = std::make_unique<TableNavigator>();
+    inner->executor = &executor;
+    TableNavigator* server = inner.get();
+    RecordingNavigator navigator(std::move(inner), recorder);
+    auto [out_tx, out_rx] = channel<std::vector<uint8_t>>();
+    auto [ev_tx, ev_rx] = channel<SocketAction>();
+    SocketHandle handle{3, 1};
+    navigator.connect_socket("h", 5, std::chrono::milliseconds(100), handle, std::move(out_rx), std::move(ev_tx));
+    ASSERT_TRUE(server->socket_events);
+    server->socket_events->send(SocketAction{SocketAction::Connect{handle, ConnectionState::Connected}});
+    out_tx.send(bytes_of("login=secret"));
+    server->socket_events->send(SocketAction{SocketAction::Data{handle, bytes_of("welcome")}});
+    server->socket_events->send(SocketAction{SocketAction::Close{handle}});
+    executor.run_until_idle();
+    // The server's side sees the movie's message, the movie sees the server's actions.
+    auto sent = server->socket_out->try_recv();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, bytes_of("login=secret"));
+    std::vector<SocketAction> got;
+    while (auto a = ev_rx.try_recv()) got.push_back(std::move(*a));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(std::get<SocketAction::Data>(got[1].value).bytes, bytes_of("welcome"));
+    // The server's side going away closes the movie's channel.
+    server->socket_events.reset();
+    executor.run_until_idle();
+    EXPECT_TRUE(ev_rx.is_disconnected());
+    // The movie closing its side ends the other forwarder.
+    { auto gone = std::move(out_tx); }
+    executor.run_until_idle();
+    EXPECT_TRUE(server->socket_out->is_disconnected());
+
+    auto parsed = session::parse_events(read_text(root_ / "s" / "events.jsonl"));
+    ASSERT_EQ(parsed.events.size(), 5u);
+    EXPECT_EQ(parsed.events[0].kind, Event::Kind::Socket);
+    std::vector<Event::Kind> kinds;
+    for (size_t i = 1; i < 5; ++i) kinds.push_back(parsed.events[i].kind);
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<Event::Kind>{Event::Kind::SocketState, Event::Kind::SocketData,
+                                               Event::Kind::SocketClose, Event::Kind::SocketSent}));
+    for (const Event& e : parsed.events) {
+        if (e.kind == Event::Kind::SocketSent) {
+            EXPECT_EQ(e.len, 12u);
+        }
+        if (e.kind == Event::Kind::SocketData) {
+            EXPECT_EQ(session::read_blob(root_ / "s", *e.blob), bytes_of("welcome"));
+        }
+    }
+    EXPECT_EQ(run_output("grep -r secret '" + (root_ / "s").string() + "'"), "");
 }
 
 // Writes an events.jsonl by hand (and blobs) for replay.
