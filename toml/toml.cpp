@@ -1344,16 +1344,21 @@ private:
                 path.pop_back();
             } else if (e.item.kind_ == Kind::ArrayOfTables) {
                 path.push_back(e.key);
+                // Where the elements before this one end; a new element follows them.
+                std::optional<double> previous_end;
                 for (const auto& sub : *e.item.tables_) {
                     size_t first = out_sections.size();
                     out_sections.push_back({&sub, path, true, key_of(sub)});
                     collect(sub, path, out_sections);
                     // New sections inside this element stay with it, before the next element.
-                    double last = -1;
+                    std::optional<double> last;
                     for (size_t i = first; i < out_sections.size(); ++i)
-                        if (std::isfinite(out_sections[i].key)) last = std::max(last, out_sections[i].key);
+                        if (std::isfinite(out_sections[i].key)) last = std::max(last.value_or(-1), out_sections[i].key);
+                    if (!last) last = previous_end;
+                    if (!last) continue;  // nothing of the array is in the file yet: it goes last
                     for (size_t i = first; i < out_sections.size(); ++i)
-                        if (!std::isfinite(out_sections[i].key)) out_sections[i].key = last + 0.5;
+                        if (!std::isfinite(out_sections[i].key)) out_sections[i].key = *last;
+                    previous_end = last;
                 }
                 path.pop_back();
             }

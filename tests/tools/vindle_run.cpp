@@ -53,6 +53,9 @@
 #include "render/software/backend.hpp"
 #ifdef VINDLE_RUN_NET
 #include "frontend-utils/backends/navigator/navigator.hpp"
+#include "frontend-utils/backends/navigator/session.hpp"
+#include "frontend-utils/bundle/bundle.hpp"
+#include "frontend-utils/content.hpp"
 #endif
 
 #include <png.h>
@@ -272,8 +275,16 @@ int main(int argc, char** argv) {
 #ifdef VINDLE_RUN_NET
     if (net) {
         // The movie's URL is the base: an absolute URL as given, a path made absolute.
+        // A bundle (folder or .vndl) plays its own movie from its content.
         std::optional<url::Url> movie_url;
-        if (auto parsed = url::Url::parse(*movie); parsed && parsed->scheme().size() > 1) {
+        std::shared_ptr<const frontend_utils::PlayingContent> content;
+        if (auto bundle = frontend_utils::Bundle::from_path(*movie)) {
+            movie_url = bundle->information.url;
+            content = frontend_utils::PlayingContent::bundle(*movie_url, std::move(*bundle));
+        } else if (!bundle.error().is_not_a_bundle()) {
+            std::cerr << "vindle-run: cannot open the bundle " << *movie << ": " << bundle.error().to_string() << "\n";
+            return 2;
+        } else if (auto parsed = url::Url::parse(*movie); parsed && parsed->scheme().size() > 1) {
             movie_url = *parsed;
         } else if (auto dir = directory_file_url(cwd)) {
             if (auto joined = dir->join(url::percent_encode(*movie, url::EncodeSet::Path))) movie_url = *joined;
@@ -285,6 +296,7 @@ int main(int argc, char** argv) {
         *movie = movie_url->as_str();
         frontend_utils::NavigatorOptions options(*movie_url);
         options.socket_allowed = socket_allowed;
+        options.content = std::move(content);
         if (http_cache) {
             // The desktop's cache ($XDG_CACHE_HOME/vindle/http), or one in DIR with its limits.
             options.cache = *http_cache == "desktop"
@@ -297,6 +309,9 @@ int main(int argc, char** argv) {
         navigator = std::make_unique<frontend_utils::ExternalNavigatorBackend>(
             std::move(options), std::make_unique<frontend_utils::LocalFutureSpawner>(executor),
             std::make_shared<frontend_utils::HeadlessNavigatorInterface>());
+        // VINDLE_RECORD / VINDLE_REPLAY: record the play session, or answer it from a recording.
+        navigator = frontend_utils::wrap_for_session(std::move(navigator),
+                                                     frontend_utils::SessionSwitches::from_environment());
     }
 #endif
     if (!navigator) navigator = std::make_unique<NullNavigatorBackend>(cwd, NullSpawner(executor));

@@ -133,6 +133,14 @@ TEST(TomlDocument, EditsFormatOnlyWhatTheyWrite) {
              t.insert("log", Item::table()).as_table_mut()->insert("filename_pattern", Item::string("single_file"));
          },
          "a = 1\n\n[log]\nfilename_pattern = \"single_file\"\n"},
+        {"a new array-of-tables element follows the last one, before later sections",
+         "# first\n[[recent]]\nurl = \"a\"\n\n[[recent]]\nurl = \"b\"\n\n[other]\nx = 1\n",
+         [](Table& t) {
+             Table element;
+             element.insert("url", Item::string("c"));
+             t.get_mut("recent")->as_array_of_tables_mut()->push_back(std::move(element));
+         },
+         "# first\n[[recent]]\nurl = \"a\"\n\n[[recent]]\nurl = \"b\"\n\n[[recent]]\nurl = \"c\"\n\n[other]\nx = 1\n"},
         {"a new table in an empty document", "",
          [](Table& t) { t.insert("storage", Item::table()).as_table_mut()->insert("backend", Item::string("memory")); },
          "[storage]\nbackend = \"memory\"\n"},

@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "frontend-utils/backends/navigator/socket.hpp"
+#include "frontend-utils/content.hpp"
 
 namespace vindle::frontend_utils {
 
@@ -196,7 +198,8 @@ ExternalNavigatorBackend::ExternalNavigatorBackend(NavigatorOptions options, std
       socket_allowed_(std::move(options.socket_allowed)),
       socket_mode_(options.socket_mode),
       upgrade_to_https_(options.upgrade_to_https),
-      cache_(std::move(options.cache)) {
+      cache_(std::move(options.cache)),
+      content_(std::move(options.content)) {
     HttpSettings settings;
     settings.user_agent = user_agent();
     if (options.cookie) {
@@ -279,13 +282,41 @@ void ExternalNavigatorBackend::navigate_to_url(
 
 namespace {
 
-Task<FetchResult> local_fetch(std::shared_ptr<NavigatorInterface> interface, url::Url resolved) {
+// The content path of a file: URL's path while a bundle plays: each segment
+// percent-decoded, every one preceded by "/"; empty for a path not rooted.
+std::expected<std::string, std::string> bundle_content_path(std::string_view path) {
+    if (!path.starts_with('/')) return std::string();
+    std::string out;
+    path.remove_prefix(1);
+    for (;;) {
+        size_t slash = path.find('/');
+        std::string segment = url::percent_decode(path.substr(0, slash));
+        if (size_t bad = invalid_utf8_at(segment); bad != std::string::npos) {
+            return std::unexpected(fmt::format("invalid utf-8 sequence of 1 bytes from index {}", bad));
+        }
+        out += '/';
+        out += segment;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return out;
+}
+
+Task<FetchResult> local_fetch(std::shared_ptr<NavigatorInterface> interface,
+                              std::shared_ptr<const PlayingContent> content, url::Url resolved) {
     std::string response_url = resolved.as_str();
     url::Url without_query = resolved;
     without_query.set_query(std::nullopt);
     auto fail = [&](std::string message) -> FetchResult {
         return std::unexpected(ErrorResponse{response_url, loader::Error::fetch_error(std::move(message))});
     };
+    if (const Bundle* bundle = content ? content->as_bundle() : nullptr) {
+        auto path = bundle_content_path(without_query.path());
+        if (!path) co_return fail(path.error());
+        auto bytes = bundle->source.read_content(*path);
+        if (!bytes) co_return fail(bytes.error().text);
+        co_return fetch::Response::complete(std::move(response_url), std::move(*bytes));
+    }
     std::optional<std::filesystem::path> path = file_url_to_path(without_query);
     if (!path) {
         co_return fail("Could not turn url into file path");
@@ -414,7 +445,7 @@ Task<FetchResult> ExternalNavigatorBackend::fetch(Request request) {
             std::unexpected(ErrorResponse{request.url, loader::Error::fetch_error(std::move(message))}));
     }
     if (resolved->scheme() == "file") {
-        return local_fetch(interface_, std::move(*resolved));
+        return local_fetch(interface_, content_, std::move(*resolved));
     }
     std::optional<DeviceHeader> device;
     if (device_id_) {

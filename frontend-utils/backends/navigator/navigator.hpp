@@ -20,6 +20,8 @@
 
 namespace vindle::frontend_utils {
 
+class PlayingContent;
+
 // How the backend hands the player's futures to the host's executor. The
 // executor runs them on the thread that owns the player.
 class FutureSpawner {
@@ -102,6 +104,8 @@ struct NavigatorOptions {
     std::chrono::milliseconds body_stall_limit{15000};
     // The disk cache of HTTP answers; none keeps nothing.
     std::optional<HttpCache> cache;
+    // What plays; while it is a bundle, file: URLs read the bundle's content.
+    std::shared_ptr<const PlayingContent> content;
 };
 
 // "Vindle/0.7.1 (https://vindle.app)".
@@ -149,6 +153,7 @@ class ExternalNavigatorBackend final : public NavigatorBackend {
     bool upgrade_to_https_;
     std::optional<HttpClients> clients_;
     std::optional<HttpCache> cache_;
+    std::shared_ptr<const PlayingContent> content_;
 };
 
 }  // namespace vindle::frontend_utils
