@@ -524,6 +524,8 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
     const uint32_t row_pitch = vgpu::padded_bytes_per_row(width, frame.format);
     auto readback = d.device.create_buffer(
         {.size = uint64_t(row_pitch) * height, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+    // A frame the device refused (a spoiled encoder) is dropped, not shown as drawn.
+    d.device.push_error_scope(vgpu::ErrorFilter::Validation);
     auto encoder = d.device.create_command_encoder();
     {
         vgpu::RenderPassDescriptor desc{.label = needs_stencil ? "Chunked draw calls (with stencil)"
@@ -534,15 +536,20 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
                 .view = stencil->create_view(), .stencil_load = vgpu::LoadOp::Clear,
                 .stencil_store = vgpu::StoreOp::Discard};
         auto pass = encoder.begin_render_pass(desc);
-        pass.set_bind_group(0, globals->bind_group);
+        size_t li = 0;
+        // Bind groups follow the pipeline: groups 0 and 1 are set after each change of pipeline.
+        auto use = [&](const vgpu::RenderPipeline& pipeline) {
+            pass.set_pipeline(pipeline);
+            pass.set_bind_group(0, globals->bind_group);
+            pass.set_bind_group(1, chunks[li]->bind_group);
+        };
         uint32_t mask_count = 0;
         MaskState mask_state = MaskState::NoMask;
         auto slot = [&]() -> std::optional<MaskState> {
             if (!needs_stencil) return std::nullopt;
             return mask_state;
         };
-        for (size_t li = 0; li < lists.size(); ++li) {
-            pass.set_bind_group(1, chunks[li]->bind_group);
+        for (li = 0; li < lists.size(); ++li) {
             for (const auto& c : lists[li].commands) {
                 switch (c.kind) {
                     case DrawCommand::Kind::PushMask:
@@ -556,14 +563,14 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
                         break;
                     }
                     case DrawCommand::Kind::DrawRect:
-                        pass.set_pipeline(pipelines->color->get(slot()));
+                        use(pipelines->color->get(slot()));
                         pass.set_vertex_buffer(0, quad.quad_coloured);
                         pass.set_index_buffer(quad.quad_indices, vgpu::IndexFormat::Uint32);
                         pass.draw_indexed(6, 1, 0, 0, c.instance);
                         break;
                     case DrawCommand::Kind::DrawLine:
                     case DrawCommand::Kind::DrawLineRect: {
-                        pass.set_pipeline(pipelines->lines->get(slot()));
+                        use(pipelines->lines->get(slot()));
                         pass.set_vertex_buffer(0, quad.quad_coloured);
                         bool rect = c.kind == DrawCommand::Kind::DrawLineRect;
                         pass.set_index_buffer(rect ? quad.line_rect_indices : quad.line_indices,
@@ -573,7 +580,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
                     }
                     case DrawCommand::Kind::RenderBitmap: {
                         auto* texture = static_cast<Texture*>(&c.bitmap->impl());
-                        pass.set_pipeline(pipelines->bitmaps[0]->get(slot()));
+                        use(pipelines->bitmaps[0]->get(slot()));
                         pass.set_bind_group(2, texture->binds(d, false, c.smoothing).bind_group);
                         pass.set_vertex_buffer(0, chunks[li]->vertices, c.vertex_offset);
                         if (c.single_triangle) {
@@ -594,13 +601,13 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
                             const uint32_t count = mask_indices ? draw.num_mask_indices : draw.num_indices;
                             if (count == 0) continue;
                             switch (draw.draw_type.kind) {
-                                case DrawType::Kind::Color: pass.set_pipeline(pipelines->color->get(slot())); break;
+                                case DrawType::Kind::Color: use(pipelines->color->get(slot())); break;
                                 case DrawType::Kind::Gradient:
-                                    pass.set_pipeline(pipelines->gradient->get(slot()));
+                                    use(pipelines->gradient->get(slot()));
                                     pass.set_bind_group(2, draw.draw_type.bind_group);
                                     break;
                                 case DrawType::Kind::Bitmap:
-                                    pass.set_pipeline(pipelines->bitmaps[0]->get(slot()));
+                                    use(pipelines->bitmaps[0]->get(slot()));
                                     pass.set_bind_group(2, draw.draw_type.bind_group);
                                     break;
                             }
@@ -619,6 +626,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
                                    {width, height, 1});
     auto buffer = encoder.finish();
     submit(std::span(&buffer, 1));
+    const bool refused = d.device.pop_error_scope().has_value();
     transforms.recycle();
 
     bool mapped = false;
@@ -628,7 +636,8 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
     d.device.poll(true);
     geometry.release_freed();
     uniforms.release_freed();
-    if (d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) || !mapped) {
+    if (refused) logger(LOG_TARGET)->error("The GPU refused a frame's commands; the frame is dropped");
+    if (refused || d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) || !mapped) {
         // The frame is lost: what it kept is let go, and the next frame is drawn whole.
         if (mapped) readback.unmap();
         msaa_color.reset();

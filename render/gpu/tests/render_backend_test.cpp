@@ -261,14 +261,20 @@ TEST_F(GpuRendererTest, MaskedContentStaysInsideTheMask) {
     auto s = build_scene(*gpu, 2);
     gpu->submit_frame(Color{255, 255, 255, 255}, s->list, {});
     ASSERT_TRUE(gpu->last_frame());
-    auto px = [&](uint32_t x, uint32_t y) { return st::pixel(gpu->last_frame()->rgba, W, x, y); };
+    // Colours of rectangles go through 8.8 multipliers: 200 may come out as 199.
+    auto near = [&](uint32_t x, uint32_t y, std::array<int, 4> want) {
+        auto p = st::pixel(gpu->last_frame()->rgba, W, x, y);
+        for (int c = 0; c < 4; ++c)
+            if (std::abs(int(p[c]) - want[c]) > 1) return false;
+        return true;
+    };
     // Inside all three masks: the red rectangle.
-    EXPECT_EQ(px(75, 55), (std::array<uint8_t, 4>{200, 30, 30, 255}));
+    EXPECT_TRUE(near(75, 55, {200, 30, 30, 255}));
     // Inside the outer two but outside the strip: not red.
-    EXPECT_NE(px(45, 55)[1], 30);
+    EXPECT_FALSE(near(45, 55, {200, 30, 30, 255}));
     // Outside every mask: the background rectangle, and the unmasked square after the pops.
-    EXPECT_EQ(px(150, 5), (std::array<uint8_t, 4>{250, 250, 250, 255}));
-    EXPECT_EQ(px(150, 110), (std::array<uint8_t, 4>{0, 0, 200, 255}));
+    EXPECT_TRUE(near(150, 5, {250, 250, 250, 255}));
+    EXPECT_TRUE(near(150, 110, {0, 0, 200, 255}));
 }
 
 TEST_F(GpuRendererTest, EmptyListIsTheClearColour) {
