@@ -100,6 +100,104 @@ BackendSwitches BackendSwitches::from_env() {
     return s;
 }
 
+// ---------------------------------------------------------------- clamping
+
+namespace {
+uint32_t saturating_u32(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
+    return uint32_t(v);
+}
+
+float catmull_rom(float x) {
+    // Cubic convolution with B = 0, C = 0.5.
+    x = std::fabs(x);
+    if (x < 1.0f) return (1.5f * x - 2.5f) * x * x + 1.0f;
+    if (x < 2.0f) return ((-0.5f * x + 2.5f) * x - 4.0f) * x + 2.0f;
+    return 0.0f;
+}
+
+// Resamples `count` lines of `in_len` pixels (RGBA floats, pixel i of line l at
+// l * line_step + i * pixel_step) into `out_len` pixels each.
+struct Axis {
+    std::vector<uint32_t> first;
+    std::vector<std::vector<float>> weights;
+};
+Axis axis_weights(uint32_t in_len, uint32_t out_len) {
+    Axis a;
+    a.first.resize(out_len);
+    a.weights.resize(out_len);
+    const float ratio = float(in_len) / float(out_len);
+    const float scale = std::max(ratio, 1.0f);
+    const float support = 2.0f * scale;
+    for (uint32_t x = 0; x < out_len; ++x) {
+        const float centre = (float(x) + 0.5f) * ratio;
+        const int64_t lo = std::max<int64_t>(0, int64_t(std::floor(centre - support)));
+        const int64_t hi = std::min<int64_t>(int64_t(in_len), int64_t(std::ceil(centre + support)));
+        float sum = 0.0f;
+        std::vector<float> w;
+        for (int64_t i = lo; i < hi; ++i) {
+            float v = catmull_rom((float(i) + 0.5f - centre) / scale);
+            w.push_back(v);
+            sum += v;
+        }
+        if (sum != 0.0f)
+            for (float& v : w) v /= sum;
+        a.first[x] = uint32_t(lo);
+        a.weights[x] = std::move(w);
+    }
+    return a;
+}
+}  // namespace
+
+std::pair<uint32_t, uint32_t> clamped_size(uint32_t limit, uint32_t width, uint32_t height) {
+    if (width <= limit && height <= limit) return {width, height};
+    const float r = float(width) / float(height);
+    const uint32_t h0 = width > limit ? saturating_u32(float(limit) / r) : height;
+    const uint32_t new_width = h0 > limit ? saturating_u32(r * float(limit)) : std::min(width, limit);
+    return {new_width, std::min(h0, limit)};
+}
+
+bool clamp_bitmap(uint32_t limit, Bitmap& bitmap) {
+    const uint32_t w = bitmap.width(), h = bitmap.height();
+    if (w <= limit && h <= limit) return false;
+    auto data = bitmap.data();
+    if (data.size() < uint64_t(w) * h * 4 || data.empty()) fatal("Width and height of bitmap must match bitmap data");
+    const auto [nw, nh] = clamped_size(limit, w, h);
+    // Horizontal pass into floats (w -> nw), then vertical (h -> nh).
+    const Axis ax = axis_weights(w, std::max(1u, nw));
+    std::vector<float> mid(size_t(nw) * h * 4, 0.0f);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = data.data() + size_t(y) * w * 4;
+        for (uint32_t x = 0; x < nw; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            const auto& wt = ax.weights[x];
+            for (size_t k = 0; k < wt.size(); ++k) {
+                const uint8_t* p = row + size_t(ax.first[x] + k) * 4;
+                for (int c = 0; c < 4; ++c) acc[c] += wt[k] * float(p[c]);
+            }
+            float* o = &mid[(size_t(y) * nw + x) * 4];
+            for (int c = 0; c < 4; ++c) o[c] = acc[c];
+        }
+    }
+    const Axis ay = axis_weights(h, std::max(1u, nh));
+    std::vector<uint8_t> out(size_t(nw) * nh * 4);
+    for (uint32_t y = 0; y < nh; ++y) {
+        const auto& wt = ay.weights[y];
+        for (uint32_t x = 0; x < nw; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (size_t k = 0; k < wt.size(); ++k) {
+                const float* p = &mid[(size_t(ay.first[y] + k) * nw + x) * 4];
+                for (int c = 0; c < 4; ++c) acc[c] += wt[k] * p[c];
+            }
+            uint8_t* o = &out[(size_t(y) * nw + x) * 4];
+            for (int c = 0; c < 4; ++c) o[c] = uint8_t(std::clamp(std::round(acc[c]), 0.0f, 255.0f));
+        }
+    }
+    bitmap = Bitmap(nw, nh, BitmapFormat::Rgba, std::move(out));
+    return true;
+}
+
 // ---------------------------------------------------------------- PictureTarget
 
 PictureTarget::PictureTarget(vgpu::Device device, uint32_t width, uint32_t height, vgpu::TextureFormat format)
@@ -412,9 +510,9 @@ std::expected<BitmapHandle, Error> GpuBackendCore::register_bitmap(Bitmap bitmap
     Bitmap rgba = std::move(bitmap).to_rgba();
     const uint32_t w = rgba.width(), h = rgba.height();
     if (rgba.data().size() < uint64_t(w) * h * 4) return std::unexpected(Error::too_large());
-    const uint32_t max_side = descriptors->limits.max_texture_dimension_2d;
-    if (w > max_side || h > max_side) return std::unexpected(Error::too_large());
-    const uint32_t tw = std::max(1u, w), th = std::max(1u, h);
+    // Larger than the device takes: the pixels are scaled down, the handle keeps the size.
+    clamp_bitmap(descriptors->limits.max_texture_dimension_2d, rgba);
+    const uint32_t tw = std::max(1u, rgba.width()), th = std::max(1u, rgba.height());
     auto [texture, ok] = descriptors->check_memory<vgpu::Texture>([&] {
         return descriptors->device.create_texture(
             {.size = {tw, th, 1},
@@ -424,8 +522,7 @@ std::expected<BitmapHandle, Error> GpuBackendCore::register_bitmap(Bitmap bitmap
     });
     if (!ok) return std::unexpected(Error::out_of_memory());
     if (w > 0 && h > 0)
-        descriptors->queue.write_texture({.texture = texture}, rgba.data(), {.bytes_per_row = w * 4},
-                                         {w, h, 1});
+        descriptors->queue.write_texture({.texture = texture}, rgba.data(), {.bytes_per_row = tw * 4}, {tw, th, 1});
     return BitmapHandle(std::make_shared<Texture>(std::move(texture), w, h, descriptors->shared->lost));
 }
 
@@ -437,9 +534,10 @@ std::expected<BitmapHandle, Error> GpuBackendCore::create_empty_texture(uint32_t
 
 std::expected<void, Error> GpuBackendCore::update_texture(const BitmapHandle& handle, Bitmap bitmap,
                                                           PixelRegion region) {
+    if (region.x_min == region.x_max || region.y_min == region.y_max) return {};
     auto* texture = dynamic_cast<Texture*>(&handle.impl());
     if (texture == nullptr) return std::unexpected(Error::unknown_handle(handle));
-    if (texture->lost.get()) return std::unexpected(Error::device_lost());
+    if (texture->lost.get()) return std::unexpected(Error::out_of_memory());
     Bitmap rgba = std::move(bitmap).to_rgba();
     const uint32_t w = rgba.width(), h = rgba.height();
     // The region must lie in both the given pixels and the texture, and the
@@ -448,9 +546,15 @@ std::expected<void, Error> GpuBackendCore::update_texture(const BitmapHandle& ha
         region.x_max > texture->width || region.y_max > texture->height ||
         rgba.data().size() < uint64_t(region.y_max) * w * 4)
         return std::unexpected(Error::too_large());
-    if (region.x_min == region.x_max || region.y_min == region.y_max) return {};
-    if (!texture->has_own_size()) return std::unexpected(Error::unimplemented("updates of scaled-down bitmaps"));
-    auto rows = region_rows(rgba.data(), w, region);
+    uint32_t stride = w;
+    if (!texture->has_own_size()) {
+        // The texture holds the bitmap scaled down: the whole picture is scaled again and written.
+        if (!clamp_bitmap(descriptors->limits.max_texture_dimension_2d, rgba))
+            return std::unexpected(Error::too_large());
+        region = PixelRegion{0, 0, rgba.width(), rgba.height()};
+        stride = rgba.width();
+    }
+    auto rows = region_rows(rgba.data(), stride, region);
     descriptors->queue.write_texture({.texture = texture->texture, .origin = {region.x_min, region.y_min, 0}}, rows,
                                      {.bytes_per_row = (region.x_max - region.x_min) * 4},
                                      {region.x_max - region.x_min, region.y_max - region.y_min, 1});

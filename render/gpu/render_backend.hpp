@@ -44,6 +44,13 @@ struct BackendSwitches {
     static BackendSwitches from_env();
 };
 
+// Scales an RGBA bitmap larger than `limit` on a side down to fit inside limit x
+// limit, keeping its aspect ratio (rounding down), with a Catmull-Rom filter.
+// True when it was scaled.
+bool clamp_bitmap(uint32_t limit, Bitmap& bitmap);
+// The fitted size of a width x height bitmap under `limit`.
+std::pair<uint32_t, uint32_t> clamped_size(uint32_t limit, uint32_t width, uint32_t height);
+
 // One frame of a target: the texture drawn into.
 struct TargetFrame {
     vgpu::Texture texture;

@@ -22,6 +22,8 @@ using vindle::render_software::SoftwareRenderBackend;
 
 // ---- switches and small rules
 
+class GpuDeviceTestAlias : public testing::GpuDeviceTest {};
+
 TEST(GpuSwitches, FlagParsing) {
     struct Case {
         std::optional<std::string_view> text;
@@ -125,8 +127,6 @@ TEST(GpuMasks, StencilSteps) {
     }
 }
 
-// ---- drawing on lavapipe
-
 // Peak signal-to-noise ratio of two RGBA buffers, in dB (infinity when equal).
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size() || a.empty()) return 0.0;
@@ -139,6 +139,99 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     double mse = sum / double(a.size());
     return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
+
+// ---- bitmaps larger than the device takes
+
+TEST(GpuClamp, FittedSizes) {
+    struct Case {
+        uint32_t limit, w, h, want_w, want_h;
+    };
+    for (const Case& c : {Case{16384, 20000, 100, 16384, 81}, Case{16384, 100, 20000, 81, 16384},
+                          Case{16384, 16384, 16384, 16384, 16384}, Case{100, 300, 300, 100, 100},
+                          Case{100, 150, 120, 100, 80}, Case{100, 1, 1000, 0, 100}})
+        EXPECT_EQ(clamped_size(c.limit, c.w, c.h), std::pair(c.want_w, c.want_h)) << c.w << "x" << c.h;
+}
+
+TEST(GpuClamp, AtTheLimitIsLeftAlone) {
+    std::vector<uint8_t> px(8 * 4 * 4, 7);
+    Bitmap b(8, 4, BitmapFormat::Rgba, px);
+    EXPECT_FALSE(clamp_bitmap(8, b));
+    EXPECT_EQ(b.width(), 8u);
+    EXPECT_TRUE(std::equal(px.begin(), px.end(), b.data().begin()));
+}
+
+std::vector<uint8_t> read_ppm(const std::string& path, uint32_t& w, uint32_t& h) {
+    std::ifstream f(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    f >> magic >> w >> h >> maxval;
+    f.get();
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    f.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    if (magic != "P6" || maxval != 255 || !f) return {};
+    return rgb;
+}
+
+// 20000 x 100 scaled to 16384 x 81, against ImageMagick's Catmull-Rom resize.
+TEST(GpuClamp, MatchesImageMagickCatrom) {
+    if (std::system("test -x /usr/bin/convert") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    const uint32_t W = 20000, H = 100;
+    std::vector<uint8_t> rgba(size_t(W) * H * 4);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * W + x) * 4];
+            p[0] = uint8_t(x * 255 / W);
+            p[1] = uint8_t(128 + 127 * std::sin(x / 37.0) * std::cos(y / 9.0));
+            p[2] = ((x / 50 + y / 10) % 2) ? 200 : 20;
+            p[3] = 255;
+        }
+    const std::string dir = ::testing::TempDir();
+    const std::string in = dir + "/clamp-in.ppm", out = dir + "/clamp-out.ppm";
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << "P6\n" << W << " " << H << "\n255\n";
+        for (size_t i = 0; i < rgba.size(); i += 4) f.write(reinterpret_cast<const char*>(&rgba[i]), 3);
+    }
+    {
+        // The system policy caps pictures at 16384 pixels a side; this one allows the input.
+        std::ofstream policy(dir + "/policy.xml");
+        policy << "<policymap><policy domain=\"resource\" name=\"width\" value=\"64KP\"/>"
+                  "<policy domain=\"resource\" name=\"height\" value=\"64KP\"/></policymap>\n";
+    }
+    ASSERT_EQ(std::system(("MAGICK_CONFIGURE_PATH=" + dir + " /usr/bin/convert " + in +
+                           " -filter Catrom -resize 16384x81! " + out)
+                              .c_str()),
+              0);
+    uint32_t rw = 0, rh = 0;
+    auto reference = read_ppm(out, rw, rh);
+    ASSERT_EQ(rw, 16384u);
+    ASSERT_EQ(rh, 81u);
+    Bitmap b(W, H, BitmapFormat::Rgba, std::move(rgba));
+    ASSERT_TRUE(clamp_bitmap(16384, b));
+    ASSERT_EQ(b.width(), 16384u);
+    ASSERT_EQ(b.height(), 81u);
+    std::vector<uint8_t> ours;
+    for (size_t i = 0; i < b.data().size(); i += 4) ours.insert(ours.end(), b.data().begin() + i, b.data().begin() + i + 3);
+    const double p = psnr(ours, reference);
+    EXPECT_GE(p, 40.0);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
+TEST_F(GpuDeviceTestAlias, OversizedBitmapKeepsItsSizeOnTheHandle) {
+    auto gpu = std::make_unique<GpuRenderBackend<PictureTarget>>(d, PictureTarget(d->device, 8, 8),
+                                                                 ViewportDimensions{8, 8, 1.0});
+    const uint32_t limit = d->limits.max_texture_dimension_2d;
+    auto h = gpu->register_bitmap(Bitmap(limit + 10, 2, BitmapFormat::Rgba, std::vector<uint8_t>(size_t(limit + 10) * 8, 255)));
+    ASSERT_TRUE(h.has_value());
+    auto& t = static_cast<Texture&>(h->impl());
+    EXPECT_EQ(t.width, limit + 10);
+    EXPECT_EQ(t.texture.size().width, limit);
+    EXPECT_EQ(t.texture.size().height, 1u);
+    EXPECT_FALSE(t.has_own_size());
+}
+
+// ---- drawing on lavapipe
 
 class GpuRendererTest : public testing::GpuDeviceTest {
 protected:
