@@ -521,8 +521,10 @@ std::expected<BitmapHandle, Error> GpuBackendCore::register_bitmap(Bitmap bitmap
                       vgpu::TEXTURE_RENDER_ATTACHMENT});
     });
     if (!ok) return std::unexpected(Error::out_of_memory());
-    if (w > 0 && h > 0)
+    if (w > 0 && h > 0) {
         descriptors->queue.write_texture({.texture = texture}, rgba.data(), {.bytes_per_row = tw * 4}, {tw, th, 1});
+        note_upload(uint64_t(tw) * th * 4);
+    }
     return BitmapHandle(std::make_shared<Texture>(std::move(texture), w, h, descriptors->shared->lost));
 }
 
@@ -558,8 +560,18 @@ std::expected<void, Error> GpuBackendCore::update_texture(const BitmapHandle& ha
     descriptors->queue.write_texture({.texture = texture->texture, .origin = {region.x_min, region.y_min, 0}}, rows,
                                      {.bytes_per_row = (region.x_max - region.x_min) * 4},
                                      {region.x_max - region.x_min, region.y_max - region.y_min, 1});
+    note_upload(rows.size());
     texture_changes++;
     return {};
+}
+
+void GpuBackendCore::note_upload(uint64_t bytes) {
+    uploaded_bytes += bytes;
+    if (uploaded_bytes <= UPLOAD_WAIT_BYTES) return;
+    // Queued writes hold staging memory until a submission: submit them and wait.
+    descriptors->queue.submit(descriptors->device.create_command_encoder().finish());
+    descriptors->device.poll(true);
+    uploaded_bytes = 0;
 }
 
 std::vector<DrawList> GpuBackendCore::record(const CommandList& commands, std::pair<uint32_t, uint32_t> size) const {
@@ -625,9 +637,17 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
         color.resolve_target = frame.view;
         color.store = vgpu::StoreOp::Discard;
     }
-    const uint32_t row_pitch = vgpu::padded_bytes_per_row(width, frame.format);
-    auto readback = d.device.create_buffer(
-        {.size = uint64_t(row_pitch) * height, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+    const BufferDimensions dims = BufferDimensions::of(width, height);
+    const uint32_t row_pitch = dims.padded_bytes_per_row;
+    vgpu::Buffer readback_buffer;
+    if (readback && readback->first == dims) {
+        readback_buffer = readback->second;
+    } else {
+        readback.reset();
+        readback_buffer = d.device.create_buffer({.size = dims.bytes(), .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        if (kept_for_reuse(dims)) readback = std::pair{dims, readback_buffer};
+    }
+    auto& readback_ref = readback_buffer;
     // A frame the device refused (a spoiled encoder) is dropped, not shown as drawn.
     d.device.push_error_scope(vgpu::ErrorFilter::Validation);
     auto encoder = d.device.create_command_encoder();
@@ -726,7 +746,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
         }
     }
     encoder.copy_texture_to_buffer({.texture = frame.texture},
-                                   {.buffer = readback, .layout = {.bytes_per_row = row_pitch}},
+                                   {.buffer = readback_ref, .layout = {.bytes_per_row = row_pitch}},
                                    {width, height, 1});
     auto buffer = encoder.finish();
     submit(std::span(&buffer, 1));
@@ -734,7 +754,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
     transforms.recycle();
 
     bool mapped = false;
-    readback.map_async(vgpu::MapMode::Read, 0, readback.size(), [&](vgpu::MapStatus s) {
+    readback_ref.map_async(vgpu::MapMode::Read, 0, dims.bytes(), [&](vgpu::MapStatus s) {
         mapped = s == vgpu::MapStatus::Success;
     });
     d.device.poll(true);
@@ -743,7 +763,8 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
     if (refused) logger(LOG_TARGET)->error("The GPU refused a frame's commands; the frame is dropped");
     if (refused || d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) || !mapped) {
         // The frame is lost: what it kept is let go, and the next frame is drawn whole.
-        if (mapped) readback.unmap();
+        if (mapped) readback_ref.unmap();
+        readback.reset();
         msaa_color.reset();
         stencil.reset();
         dropped_frame = true;
@@ -751,10 +772,11 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
         return false;
     }
     FramePixels px{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
-    auto bytes = readback.mapped_range(0, readback.size());
+    auto bytes = readback_ref.mapped_range(0, dims.bytes());
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(px.rgba.data() + size_t(y) * width * 4, bytes.data() + size_t(y) * row_pitch, size_t(width) * 4);
-    readback.unmap();
+    readback_ref.unmap();
+    uploaded_bytes = 0;
     last_pixels = std::move(px);
     regions.rects.clear();
     regions.flag = true;

@@ -51,6 +51,12 @@ bool clamp_bitmap(uint32_t limit, Bitmap& bitmap);
 // The fitted size of a width x height bitmap under `limit`.
 std::pair<uint32_t, uint32_t> clamped_size(uint32_t limit, uint32_t width, uint32_t height);
 
+// Read-back buffers of at most 4 MiB are kept for reuse; larger ones are used once.
+inline bool kept_for_reuse(const BufferDimensions& d) { return d.bytes() <= (4u << 20); }
+
+// Bytes of bitmap uploads after which the pending GPU work is submitted and waited for.
+inline constexpr uint64_t UPLOAD_WAIT_BYTES = 64u << 20;
+
 // One frame of a target: the texture drawn into.
 struct TargetFrame {
     vgpu::Texture texture;
@@ -157,6 +163,10 @@ public:
     std::optional<vgpu::Texture> stencil;
     // The last frame read back.
     std::optional<FramePixels> last_pixels;
+    // Bitmap bytes uploaded since the last submission (see UPLOAD_WAIT_BYTES).
+    uint64_t uploaded_bytes = 0;
+    // The read-back buffer kept between frames, with its dimensions.
+    std::optional<std::pair<BufferDimensions, vgpu::Buffer>> readback;
     // Test hook: the next mesh uploads fail as if the device had run out of memory.
     uint32_t fail_next_uploads = 0;
 
@@ -175,6 +185,8 @@ public:
     std::vector<DrawList> record(const CommandList& commands, std::pair<uint32_t, uint32_t> size) const;
 
 private:
+    // Counts uploaded bytes; past UPLOAD_WAIT_BYTES the queued writes are submitted and waited for.
+    void note_upload(uint64_t bytes);
     uint32_t max_per_list_ = 200;
 };
 

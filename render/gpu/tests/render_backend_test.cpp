@@ -106,6 +106,20 @@ TEST(GpuTransforms, ColoursAndMatrix) {
     EXPECT_EQ(c.add_color[0], 0.0f);
 }
 
+TEST(GpuReadback, RowPitchesAndReuse) {
+    struct Case {
+        uint32_t w, h, pitch;
+        bool kept;
+    };
+    for (const Case& c : {Case{100, 1, 512, true}, Case{64, 1, 256, true}, Case{1, 1, 256, true},
+                          Case{1024, 1024, 4096, true}, Case{1024, 1025, 4096, false}}) {
+        auto d = BufferDimensions::of(c.w, c.h);
+        EXPECT_EQ(d.unpadded_bytes_per_row, uint64_t(c.w) * 4);
+        EXPECT_EQ(d.padded_bytes_per_row, c.pitch) << c.w;
+        EXPECT_EQ(kept_for_reuse(d), c.kept) << c.w << "x" << c.h;
+    }
+}
+
 TEST(GpuMasks, StencilSteps) {
     using K = DrawCommand::Kind;
     struct Case {
@@ -469,6 +483,44 @@ TEST_F(GpuRendererTest, FailedMeshUploadIsRetriedOnce) {
     gpu->submit_frame(Color{9, 9, 9, 255}, l, {});
     ASSERT_TRUE(gpu->last_frame());
     EXPECT_EQ(st::pixel(gpu->last_frame()->rgba, W, 2, 2), (std::array<uint8_t, 4>{9, 9, 9, 255}));
+}
+
+TEST_F(GpuRendererTest, UploadsPast64MiBAreSubmittedAndWaitedFor) {
+    auto gpu = make_gpu();
+    const uint32_t side = 1024;  // 4 MiB a bitmap
+    std::vector<BitmapHandle> kept;
+    for (int i = 0; i < 16; ++i)
+        kept.push_back(*gpu->register_bitmap(Bitmap(side, side, BitmapFormat::Rgba, std::vector<uint8_t>(size_t(side) * side * 4, 1))));
+    EXPECT_EQ(gpu->core().uploaded_bytes, 64ull << 20);  // not above the threshold yet
+    kept.push_back(*gpu->register_bitmap(Bitmap(side, side, BitmapFormat::Rgba, std::vector<uint8_t>(size_t(side) * side * 4, 1))));
+    EXPECT_EQ(gpu->core().uploaded_bytes, 0u);
+    kept.push_back(*gpu->register_bitmap(Bitmap(2, 2, BitmapFormat::Rgba, std::vector<uint8_t>(16, 1))));
+    EXPECT_EQ(gpu->core().uploaded_bytes, 16u);
+    gpu->submit_frame(Color{0, 0, 0, 255}, CommandList{}, {});
+    EXPECT_EQ(gpu->core().uploaded_bytes, 0u);
+}
+
+TEST_F(GpuRendererTest, FramesAfterADroppedOneAreWhole) {
+    auto gpu = make_gpu();
+    auto s = build_scene(*gpu, 0);
+    gpu->submit_frame(Color{255, 255, 255, 255}, s->list, {});
+    ASSERT_TRUE(gpu->last_frame());
+    const auto first = gpu->last_frame()->rgba;
+    // Running out of memory during a frame drops it and lets go of the kept buffers.
+    gpu->core().last_pixels.reset();
+    CommandList changed = s->list;
+    changed.draw_rect(Color{0, 0, 0, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, {}, {}});
+    // The flag is read after the frame's submission: set it from the queue's completion.
+    d->queue.on_submitted_work_done([&] { d->shared->oom_since_frame.store(true); });
+    gpu->submit_frame(Color{255, 255, 255, 255}, changed, {});
+    EXPECT_TRUE(gpu->take_dropped_frame());
+    EXPECT_FALSE(gpu->last_frame());
+    EXPECT_FALSE(gpu->core().msaa_color.has_value());
+    EXPECT_FALSE(gpu->core().readback.has_value());
+    gpu->submit_frame(Color{255, 255, 255, 255}, s->list, {});
+    ASSERT_TRUE(gpu->last_frame());
+    EXPECT_FALSE(gpu->take_dropped_frame());
+    EXPECT_EQ(gpu->last_frame()->rgba, first);
 }
 
 TEST_F(GpuRendererTest, PictureTargetResizes) {
