@@ -218,6 +218,12 @@ public:
     bool is_filter_supported(const Filter& filter) const override;
     bool is_offscreen_supported() const override { return true; }
     void submit_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry>) override {
+        auto [w, h] = target_.size();
+        if (w == 0 || h == 0) {
+            // Nothing to draw into: an empty picture.
+            core_.last_pixels = FramePixels{w, h, {}};
+            return;
+        }
         auto frame = target_.get_next_texture();
         if (!frame) {
             core_.full_redraw_pending = true;

@@ -523,6 +523,20 @@ TEST_F(GpuRendererTest, FramesAfterADroppedOneAreWhole) {
     EXPECT_EQ(gpu->last_frame()->rgba, first);
 }
 
+TEST_F(GpuRendererTest, AnEmptyViewportDrawsNothing) {
+    auto gpu = make_gpu();
+    gpu->set_viewport_dimensions({0, 40, 1.0});
+    CommandList l;
+    l.draw_rect(Color{1, 2, 3, 255}, Matrix{});
+    gpu->submit_frame(Color{255, 255, 255, 255}, l, {});
+    ASSERT_TRUE(gpu->last_frame());
+    EXPECT_TRUE(gpu->last_frame()->rgba.empty());
+    gpu->set_viewport_dimensions({W, H, 1.0});
+    gpu->submit_frame(Color{255, 255, 255, 255}, l, {});
+    ASSERT_TRUE(gpu->last_frame());
+    EXPECT_EQ(gpu->last_frame()->rgba.size(), size_t(W) * H * 4);
+}
+
 TEST_F(GpuRendererTest, PictureTargetResizes) {
     PictureTarget target(d->device, 8, 8);
     auto a = target.get_next_texture();
