@@ -480,7 +480,9 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
             case PassCommand::Kind::Pipeline:
                 vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, c.pipeline);
                 if (c.a) {
-                    VkViewport vp{0, 0, float(size->width), float(size->height), 0, 1};
+                    // WebGPU's clip space has y up: the viewport is flipped (origin at the
+                    // bottom edge, negative height) so that y = +1 is the top row.
+                    VkViewport vp{0, float(size->height), float(size->width), -float(size->height), 0, 1};
                     VkRect2D sc{{0, 0}, {size->width, size->height}};
                     vkCmdSetViewport(cb, 0, 1, &vp);
                     vkCmdSetScissor(cb, 0, 1, &sc);

@@ -1,9 +1,10 @@
 // vindle-run: plays a movie headless through the real player and writes what the
-// movie traced; with --png, frames are drawn by the software renderer and written
-// as PNG files (otherwise the null renderer draws nothing).
+// movie traced; with --png, frames are drawn by the software renderer (or, with
+// --renderer gpu, by the GPU renderer into an offscreen picture that is read
+// back) and written as PNG files (otherwise the null renderer draws nothing).
 //
 //     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N]
-//                [--png out-%d.png] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]
+//                [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]
 //
 // The movie is loaded through the null navigator (a path relative to the current
 // directory, or a file URL); with --net, through the desktop's network backend
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <expected>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -50,6 +52,9 @@
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
 #include "render/backend/null.hpp"
+#include "gpu/tests/testing.hpp"
+#include "render/gpu/backend.hpp"
+#include "render/gpu/render_backend.hpp"
 #include "render/software/backend.hpp"
 #ifdef VINDLE_RUN_NET
 #include "frontend-utils/backends/navigator/navigator.hpp"
@@ -105,7 +110,7 @@ private:
 
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
-                 "[--seed N] [--png out-%d.png] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]\n";
+                 "[--seed N] [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]\n";
     return 2;
 }
 
@@ -123,6 +128,8 @@ std::string frame_file(const std::string& pattern, long n) {
     return out;
 }
 
+bool write_rgba_png(std::vector<uint8_t> rgba, uint32_t width, uint32_t height, const std::string& path);
+
 // Writes the software renderer's last frame (premultiplied RGBA) as a PNG with
 // straight alpha.
 bool write_png(render_software::SoftwareRenderBackend& backend, const std::string& path) {
@@ -137,6 +144,11 @@ bool write_png(render_software::SoftwareRenderBackend& backend, const std::strin
         height = frame->height;
         rgba = frame->pixels;
     }
+    return write_rgba_png(std::move(rgba), width, height, path);
+}
+
+// Writes premultiplied RGBA pixels as a PNG with straight alpha.
+bool write_rgba_png(std::vector<uint8_t> rgba, uint32_t width, uint32_t height, const std::string& path) {
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
         const unsigned a = rgba[i + 3];
         if (a == 0 || a == 255) continue;
@@ -152,6 +164,32 @@ bool write_png(render_software::SoftwareRenderBackend& backend, const std::strin
         return false;
     }
     return true;
+}
+
+using GpuPictureBackend = render::gpu::GpuRenderBackend<render::gpu::PictureTarget>;
+
+// The GPU renderer drawing into an offscreen picture on the first Vulkan adapter.
+std::expected<std::unique_ptr<GpuPictureBackend>, std::string> open_gpu_renderer(render::ViewportDimensions viewport) {
+    // On lavapipe its once-per-process allocations stay its own (as for --gpu-info).
+    if (const char* icd = std::getenv("VK_ICD_FILENAMES"); icd && std::string_view(icd).find("lvp") != std::string_view::npos)
+        vindle::gpu::testing::keep_lavapipe_loaded();
+    auto instance = render::gpu::create_gpu_instance(vindle::gpu::BACKEND_VULKAN);
+    auto opened = render::gpu::request_adapter_and_device(instance, vindle::gpu::BACKEND_VULKAN,
+                                                          vindle::gpu::PowerPreference::HighPerformance);
+    if (!opened) return std::unexpected(opened.error());
+    auto d = render::gpu::Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+    render::gpu::PictureTarget target(d->device, viewport.width, viewport.height);
+    return std::make_unique<GpuPictureBackend>(d, std::move(target), viewport);
+}
+
+// Writes the GPU renderer's last read-back frame as a PNG; a dropped frame writes nothing.
+bool write_gpu_png(GpuPictureBackend& backend, const std::string& path) {
+    const auto& frame = backend.last_frame();
+    if (!frame) {
+        std::cerr << "vindle-run: the GPU renderer drew no frame for " << path << "\n";
+        return false;
+    }
+    return write_rgba_png(frame->rgba, frame->width, frame->height, path);
 }
 
 void write_display_list(std::ostream& out, DisplayObject object, int indent) {
@@ -181,6 +219,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> list_path;
     std::optional<std::string> png_pattern;
     std::optional<std::string> wav_path;
+    std::string renderer_name = "software";
     bool net = false;
     std::set<std::string> socket_allowed;
     std::optional<std::string> http_cache;
@@ -212,6 +251,10 @@ int main(int argc, char** argv) {
             if (!(png_pattern = value())) return usage();
         } else if (a == "--audio") {
             if (!(wav_path = value())) return usage();
+        } else if (a == "--renderer") {
+            auto v = value();
+            if (!v || (*v != "software" && *v != "gpu")) return usage();
+            renderer_name = *v;
         } else if (a == "--net") {
             net = true;
         } else if (a == "--http-cache") {
@@ -263,7 +306,16 @@ int main(int argc, char** argv) {
     const render::ViewportDimensions viewport{550, 400, 1.0};
     std::unique_ptr<render::RenderBackend> renderer;
     render_software::SoftwareRenderBackend* software = nullptr;
-    if (png_pattern) {
+    GpuPictureBackend* gpu = nullptr;
+    if (png_pattern && renderer_name == "gpu") {
+        auto backend = open_gpu_renderer(viewport);
+        if (!backend) {
+            std::cerr << "vindle-run: " << backend.error() << "\n";
+            return 2;
+        }
+        gpu = backend->get();
+        renderer = std::move(*backend);
+    } else if (png_pattern) {
         auto backend = std::make_unique<render_software::SoftwareRenderBackend>(
             viewport, render_software::BackendOptions{.worker = false});
         software = backend.get();
@@ -388,6 +440,7 @@ int main(int argc, char** argv) {
             }
         }
         if (software != nullptr && !write_png(*software, frame_file(*png_pattern, f))) return 2;
+        if (gpu != nullptr && !write_gpu_png(*gpu, frame_file(*png_pattern, f))) return 2;
         if (list_path) {
             list_file << "frame " << f << "\n";
             p->mutate_with_update_context([&](UpdateContext& context) {

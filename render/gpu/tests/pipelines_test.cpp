@@ -339,7 +339,7 @@ TEST_F(GpuDrawTest, MaskStatesDrawOnlyInsideTheMask) {
         EXPECT_TRUE(recipe->made(m));
     EXPECT_TRUE(recipe->made(std::nullopt));
     auto t = transforms({1, 1, 1, 1}, {0, 0, 0, 0});
-    auto mask = vertices(rect(-1, -1, 0, 0, {1, 1, 1, 1}));  // top-left quarter
+    auto mask = vertices(rect(-1, 0, 0, 1, {1, 1, 1, 1}));  // top-left quarter (clip space has y up)
     auto content = vertices(rect(-1, -1, 1, 1, {0, 1, 0, 1}));
     auto enc = d->device.create_command_encoder();
     {

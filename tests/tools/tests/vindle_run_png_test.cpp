@@ -173,3 +173,41 @@ TEST(VindleRunPng, FfmpegFlv1MovieStillPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+double psnr_of(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 0.0;
+    double sum = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i) {
+        const double d = double(a.rgba[i]) - double(b.rgba[i]);
+        sum += d * d;
+    }
+    if (sum == 0) return INFINITY;
+    return 10.0 * std::log10(255.0 * 255.0 / (sum / double(a.rgba.size())));
+}
+
+}  // namespace
+
+// --renderer gpu: the same frames drawn on Mesa's software Vulkan and read back,
+// against the software renderer's.
+TEST(VindleRunPng, GpuFramesMatchTheSoftwareRenderer) {
+    setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+    const std::string movie = std::string(VINDLE_SOURCE_DIR) + "/examples/sample.swf";
+    const fs::path soft = scratch("sample-software");
+    const fs::path gpu = scratch("sample-gpu");
+    const int frames = 48;
+    ASSERT_EQ(run(movie + " --frames " + std::to_string(frames) + " --png " + (soft / "f-%d.png").string()), 0);
+    ASSERT_EQ(run(movie + " --frames " + std::to_string(frames) + " --renderer gpu --png " +
+                  (gpu / "f-%d.png").string()),
+              0);
+    for (int frame = 1; frame <= frames; ++frame) {
+        const std::string name = "f-" + std::to_string(frame) + ".png";
+        auto a = read_png(soft / name);
+        auto b = read_png(gpu / name);
+        ASSERT_TRUE(a && b) << "frame " << frame;
+        EXPECT_GE(psnr_of(*a, *b), 35.0) << "frame " << frame;
+    }
+    fs::remove_all(soft);
+    fs::remove_all(gpu);
+}

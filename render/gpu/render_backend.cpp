@@ -1,0 +1,796 @@
+// The GPU renderer: targets, recording of command lists into draw lists, the
+// frame's render pass with its stencil mask steps, and read-back.
+
+#include "render/gpu/render_backend.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "base/fatal.hpp"
+#include "base/log.hpp"
+#include "render/gpu/dynamic_transforms.hpp"
+#include "render/gpu/pipelines.hpp"
+#include "render/gpu/quad.hpp"
+#include "render/gpu/shaders.hpp"
+#include "render/tessellator/shape_tessellator.hpp"
+
+namespace vindle::render::gpu {
+
+namespace {
+constexpr const char* LOG_TARGET = "vindle_render_gpu::backend";
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r' ||
+                          s.front() == '\v' || s.front() == '\f'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r' ||
+                          s.back() == '\v' || s.back() == '\f'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::optional<std::string_view> env_text(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr) return std::nullopt;
+    return std::string_view(v);
+}
+
+int32_t round_twips_to_pixel(Twips t) {
+    double px = double(t.get()) / 20.0;
+    double r = std::round(px) * 20.0;  // half away from zero
+    if (std::isnan(r)) return 0;
+    if (r >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (r <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    return int32_t(r);
+}
+
+template <class T>
+void append_bytes(std::vector<uint8_t>& out, const T& v) {
+    size_t at = out.size();
+    out.resize(at + sizeof v);
+    std::memcpy(out.data() + at, &v, sizeof v);
+}
+
+// Logs a text once per process.
+void warn_once(std::atomic<bool>& flag, std::string_view text) {
+    if (!flag.exchange(true)) logger(LOG_TARGET)->warn("{}", text);
+}
+std::atomic<bool> BLEND_WARNED{false};
+std::atomic<bool> ALPHA_MASK_WARNED{false};
+std::atomic<bool> STAGE3D_WARNED{false};
+}  // namespace
+
+std::optional<bool> parse_env_flag(std::optional<std::string_view> value) {
+    if (!value) return std::nullopt;
+    auto v = trim(*value);
+    if (v == "1" || v == "on" || v == "true") return true;
+    if (v == "0" || v == "off" || v == "false") return false;
+    return std::nullopt;
+}
+
+std::optional<bool> env_flag(const char* name) { return parse_env_flag(env_text(name)); }
+
+uint64_t parse_max_redraw_rects(std::optional<std::string_view> value) {
+    constexpr uint64_t fallback = 8;
+    if (!value) return fallback;
+    auto v = trim(*value);
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    if (v.empty()) return fallback;
+    uint64_t n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return fallback;
+        uint64_t digit = uint64_t(c - '0');
+        if (n > (std::numeric_limits<uint64_t>::max() - digit) / 10) return fallback;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+BackendSwitches BackendSwitches::from_env() {
+    BackendSwitches s;
+    s.gpu_times = std::getenv("VINDLE_GPU_TIMES") != nullptr;
+    s.partial_redraw = env_flag("VINDLE_PARTIAL_REDRAW").value_or(true);
+    s.max_redraw_rects = parse_max_redraw_rects(env_text("VINDLE_REDRAW_MAX_RECTS"));
+    s.price_redraws = env_flag("VINDLE_REDRAW_COST").value_or(true);
+    s.verify_redraws = env_flag("VINDLE_VERIFY_REDRAW").value_or(false);
+    return s;
+}
+
+// ---------------------------------------------------------------- clamping
+
+namespace {
+uint32_t saturating_u32(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
+    return uint32_t(v);
+}
+
+float catmull_rom(float x) {
+    // Cubic convolution with B = 0, C = 0.5.
+    x = std::fabs(x);
+    if (x < 1.0f) return (1.5f * x - 2.5f) * x * x + 1.0f;
+    if (x < 2.0f) return ((-0.5f * x + 2.5f) * x - 4.0f) * x + 2.0f;
+    return 0.0f;
+}
+
+// Resamples `count` lines of `in_len` pixels (RGBA floats, pixel i of line l at
+// l * line_step + i * pixel_step) into `out_len` pixels each.
+struct Axis {
+    std::vector<uint32_t> first;
+    std::vector<std::vector<float>> weights;
+};
+Axis axis_weights(uint32_t in_len, uint32_t out_len) {
+    Axis a;
+    a.first.resize(out_len);
+    a.weights.resize(out_len);
+    const float ratio = float(in_len) / float(out_len);
+    const float scale = std::max(ratio, 1.0f);
+    const float support = 2.0f * scale;
+    for (uint32_t x = 0; x < out_len; ++x) {
+        const float centre = (float(x) + 0.5f) * ratio;
+        const int64_t lo = std::max<int64_t>(0, int64_t(std::floor(centre - support)));
+        const int64_t hi = std::min<int64_t>(int64_t(in_len), int64_t(std::ceil(centre + support)));
+        float sum = 0.0f;
+        std::vector<float> w;
+        for (int64_t i = lo; i < hi; ++i) {
+            float v = catmull_rom((float(i) + 0.5f - centre) / scale);
+            w.push_back(v);
+            sum += v;
+        }
+        if (sum != 0.0f)
+            for (float& v : w) v /= sum;
+        a.first[x] = uint32_t(lo);
+        a.weights[x] = std::move(w);
+    }
+    return a;
+}
+}  // namespace
+
+std::pair<uint32_t, uint32_t> clamped_size(uint32_t limit, uint32_t width, uint32_t height) {
+    if (width <= limit && height <= limit) return {width, height};
+    const float r = float(width) / float(height);
+    const uint32_t h0 = width > limit ? saturating_u32(float(limit) / r) : height;
+    const uint32_t new_width = h0 > limit ? saturating_u32(r * float(limit)) : std::min(width, limit);
+    return {new_width, std::min(h0, limit)};
+}
+
+bool clamp_bitmap(uint32_t limit, Bitmap& bitmap) {
+    const uint32_t w = bitmap.width(), h = bitmap.height();
+    if (w <= limit && h <= limit) return false;
+    auto data = bitmap.data();
+    if (data.size() < uint64_t(w) * h * 4 || data.empty()) fatal("Width and height of bitmap must match bitmap data");
+    const auto [nw, nh] = clamped_size(limit, w, h);
+    // Horizontal pass into floats (w -> nw), then vertical (h -> nh).
+    const Axis ax = axis_weights(w, std::max(1u, nw));
+    std::vector<float> mid(size_t(nw) * h * 4, 0.0f);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = data.data() + size_t(y) * w * 4;
+        for (uint32_t x = 0; x < nw; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            const auto& wt = ax.weights[x];
+            for (size_t k = 0; k < wt.size(); ++k) {
+                const uint8_t* p = row + size_t(ax.first[x] + k) * 4;
+                for (int c = 0; c < 4; ++c) acc[c] += wt[k] * float(p[c]);
+            }
+            float* o = &mid[(size_t(y) * nw + x) * 4];
+            for (int c = 0; c < 4; ++c) o[c] = acc[c];
+        }
+    }
+    const Axis ay = axis_weights(h, std::max(1u, nh));
+    std::vector<uint8_t> out(size_t(nw) * nh * 4);
+    for (uint32_t y = 0; y < nh; ++y) {
+        const auto& wt = ay.weights[y];
+        for (uint32_t x = 0; x < nw; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (size_t k = 0; k < wt.size(); ++k) {
+                const float* p = &mid[(size_t(ay.first[y] + k) * nw + x) * 4];
+                for (int c = 0; c < 4; ++c) acc[c] += wt[k] * p[c];
+            }
+            uint8_t* o = &out[(size_t(y) * nw + x) * 4];
+            for (int c = 0; c < 4; ++c) o[c] = uint8_t(std::clamp(std::round(acc[c]), 0.0f, 255.0f));
+        }
+    }
+    bitmap = Bitmap(nw, nh, BitmapFormat::Rgba, std::move(out));
+    return true;
+}
+
+// ---------------------------------------------------------------- PictureTarget
+
+PictureTarget::PictureTarget(vgpu::Device device, uint32_t width, uint32_t height, vgpu::TextureFormat format)
+    : device_(std::move(device)), width_(width), height_(height), format_(format) {}
+
+std::optional<TargetFrame> PictureTarget::get_next_texture() {
+    if (given_) return given_;
+    if (!own_) {
+        auto texture = device_.create_texture({.size = {width_, height_, 1},
+                                               .format = format_,
+                                               .usage = vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
+                                                        vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT});
+        auto view = texture.create_view();
+        own_ = TargetFrame{std::move(texture), std::move(view), width_, height_, format_};
+    }
+    return own_;
+}
+
+vgpu::SubmissionIndex PictureTarget::submit(vgpu::Device&, vgpu::Queue& queue,
+                                            std::span<const vgpu::CommandBuffer> buffers, TargetFrame) {
+    return queue.submit(buffers);
+}
+
+void PictureTarget::draw_into(TargetFrame frame) { given_ = std::move(frame); }
+
+void PictureTarget::resize(uint32_t width, uint32_t height) {
+    width_ = width;
+    height_ = height;
+    own_.reset();
+}
+
+uint64_t PictureTarget::owned_bytes() const { return own_ ? uint64_t(own_->width) * own_->height * 4 : 0; }
+
+// ---------------------------------------------------------------- transforms
+
+Matrix snap_matrix(Matrix m, PixelSnapping snapping) {
+    auto near_one = [](float v) { return v >= 0.999f && v <= 1.001f; };
+    bool snap = snapping == PixelSnapping::Always;
+    if (snapping == PixelSnapping::Auto && near_one(m.a) && near_one(m.d) && m.b == 0.0f && m.c == 0.0f) {
+        m.a = 1.0f;
+        m.d = 1.0f;
+        snap = true;
+    }
+    if (snap) {
+        m.tx = Twips(round_twips_to_pixel(m.tx));
+        m.ty = Twips(round_twips_to_pixel(m.ty));
+    }
+    return m;
+}
+
+Transforms make_transforms(const Matrix& m, float tz, const swf::ColorTransform& ct,
+                           std::pair<uint32_t, uint32_t> origin) {
+    Transforms t;
+    const float world[16] = {m.a, m.b, 0, 0, m.c, m.d, 0, 0, 0, 0, 1, 0,
+                             float(double(m.tx.get()) / 20.0 - origin.first),
+                             float(double(m.ty.get()) / 20.0 - origin.second), tz, 1};
+    std::copy(std::begin(world), std::end(world), t.world_matrix);
+    const float mult[4] = {float(ct.r_multiply.get()) / 256.0f, float(ct.g_multiply.get()) / 256.0f,
+                           float(ct.b_multiply.get()) / 256.0f, float(ct.a_multiply.get()) / 256.0f};
+    std::copy(std::begin(mult), std::end(mult), t.mult_color);
+    const float add[4] = {float(ct.r_add) / 255.0f, float(ct.g_add) / 255.0f, float(ct.b_add) / 255.0f,
+                          float(ct.a_add) / 255.0f};
+    std::copy(std::begin(add), std::end(add), t.add_color);
+    return t;
+}
+
+Transforms make_transforms(const Matrix& m, Color color, std::pair<uint32_t, uint32_t> origin) {
+    auto fixed = [](uint8_t c) {
+        float t = float(c) / 255.0f * 256.0f;
+        t = std::clamp(t, -32768.0f, 32767.0f);
+        return float(int32_t(t)) / 256.0f;
+    };
+    Transforms t = make_transforms(m, 0.0f, swf::ColorTransform{}, origin);
+    const float mult[4] = {fixed(color.r), fixed(color.g), fixed(color.b), fixed(color.a)};
+    std::copy(std::begin(mult), std::end(mult), t.mult_color);
+    std::fill(std::begin(t.add_color), std::end(t.add_color), 0.0f);
+    return t;
+}
+
+MaskStep mask_step(DrawCommand::Kind kind, uint32_t count) {
+    switch (kind) {
+        case DrawCommand::Kind::PushMask: return {count + 1, MaskState::DrawMaskStencil, count};
+        case DrawCommand::Kind::ActivateMask: return {count, MaskState::DrawMaskedContent, count};
+        case DrawCommand::Kind::DeactivateMask: return {count, MaskState::ClearMaskStencil, count};
+        case DrawCommand::Kind::PopMask: {
+            uint32_t after = count > 0 ? count - 1 : 0;
+            return {after, count == 1 ? MaskState::NoMask : MaskState::DrawMaskedContent, after};
+        }
+        default: break;
+    }
+    fatal("mask_step of a drawing command");
+}
+
+// ---------------------------------------------------------------- recording
+
+namespace {
+
+class GpuCommandHandler final : public CommandHandler {
+public:
+    GpuCommandHandler(std::vector<DrawList>& lists, uint32_t max_per_list, std::pair<uint32_t, uint32_t> size,
+                      StageQuality quality)
+        : lists_(lists), max_(max_per_list), size_(size), quality_(quality) {
+        lists_.emplace_back();
+    }
+
+    void render_bitmap(BitmapHandle bitmap, const Transform& transform, bool smoothing, PixelSnapping snapping,
+                       PixelRegion region) override {
+        auto* texture = dynamic_cast<Texture*>(&bitmap.impl());
+        if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
+        if (texture->lost.get()) return;
+        Matrix m = snap_matrix(transform.matrix, snapping);
+        const float rw = float(region.x_max) - float(region.x_min);
+        const float rh = float(region.y_max) - float(region.y_min);
+        m.a *= rw;
+        m.b *= rw;
+        m.c *= rh;
+        m.d *= rh;
+        const float w = float(texture->width), h = float(texture->height);
+        const float u0 = float(region.x_min) / w, v0 = float(region.y_min) / h;
+        const float u1 = float(region.x_max) / w, v1 = float(region.y_max) / h;
+        DrawCommand c{.kind = DrawCommand::Kind::RenderBitmap};
+        std::vector<PosUvVertex> vertices;
+        if (m.b == 0.0f && m.c == 0.0f) {
+            const float x0 = float(m.tx.get()) / 20.0f, x1 = x0 + m.a;
+            const float y0 = float(m.ty.get()) / 20.0f, y1 = y0 + m.d;
+            if (std::min(x0, x1) <= 0.0f && std::min(y0, y1) <= 0.0f && std::max(x0, x1) >= float(size_.first) &&
+                std::max(y0, y1) >= float(size_.second))
+                c.single_triangle = true;
+        }
+        if (c.single_triangle) {
+            vertices = {{{0, 0}, {u0, v0, 1}},
+                        {{2, 0}, {u0 + 2 * (u1 - u0), v0, 1}},
+                        {{0, 2}, {u0, v0 + 2 * (v1 - v0), 1}}};
+        } else {
+            vertices = {{{0, 0}, {u0, v0, 1}}, {{1, 0}, {u1, v0, 1}}, {{1, 1}, {u1, v1, 1}}, {{0, 1}, {u0, v1, 1}}};
+        }
+        c.smoothing = (smoothing && quality_ != StageQuality::Low) || !texture->has_own_size();
+        c.bitmap = std::move(bitmap);
+        add(std::move(c), make_transforms(m, float(transform.tz), transform.color_transform), vertices);
+    }
+    void render_stage3d(BitmapHandle, const Transform&) override {
+        warn_once(STAGE3D_WARNED, "Stage3D output is not drawn by the GPU renderer yet");
+    }
+    void render_shape(ShapeHandle shape, const Transform& transform) override {
+        auto* mesh = dynamic_cast<Mesh*>(&shape.impl());
+        if (mesh == nullptr) fatal("A shape handle of another renderer reached the GPU renderer");
+        if (mesh->lost.get()) return;
+        DrawCommand c{.kind = DrawCommand::Kind::RenderShape};
+        c.shape = std::move(shape);
+        add(std::move(c), make_transforms(transform.matrix, float(transform.tz), transform.color_transform), {});
+    }
+    void render_alpha_mask(CommandList maskee, CommandList) override {
+        // Drawn unmasked until masks by alpha are drawn through textures of their own.
+        warn_once(ALPHA_MASK_WARNED, "Masks by alpha are drawn unmasked by the GPU renderer");
+        std::move(maskee).execute(*this);
+    }
+    void draw_rect(Color color, const Matrix& matrix) override {
+        add({.kind = DrawCommand::Kind::DrawRect}, make_transforms(matrix, color), {});
+    }
+    void draw_line(Color color, const Matrix& matrix) override {
+        Matrix m = matrix;
+        m.tx = m.tx + Twips(10);
+        m.ty = m.ty + Twips(10);
+        add({.kind = DrawCommand::Kind::DrawLine}, make_transforms(m, color), {});
+    }
+    void draw_line_rect(Color color, const Matrix& matrix) override {
+        Matrix m = matrix;
+        m.tx = m.tx + Twips(10);
+        m.ty = m.ty + Twips(10);
+        add({.kind = DrawCommand::Kind::DrawLineRect}, make_transforms(m, color), {});
+    }
+    void push_mask() override { mask(DrawCommand::Kind::PushMask); }
+    void activate_mask() override { mask(DrawCommand::Kind::ActivateMask); }
+    void deactivate_mask() override { mask(DrawCommand::Kind::DeactivateMask); }
+    void pop_mask() override { mask(DrawCommand::Kind::PopMask); }
+    void blend(CommandList commands, RenderBlendMode, TwipsRect) override {
+        // Blends are drawn with Normal blending until blend groups are drawn.
+        warn_once(BLEND_WARNED, "Blend modes are drawn as Normal by the GPU renderer");
+        std::move(commands).execute(*this);
+    }
+
+private:
+    void add(DrawCommand c, const Transforms& t, std::span<const PosUvVertex> vertices) {
+        if (lists_.back().transforms.size() / sizeof(Transforms) >= max_) lists_.emplace_back();
+        auto& list = lists_.back();
+        c.instance = uint32_t(list.transforms.size() / sizeof(Transforms));
+        append_bytes(list.transforms, t);
+        c.vertex_offset = list.vertices.size();
+        for (const auto& v : vertices) append_bytes(list.vertices, v);
+        list.commands.push_back(std::move(c));
+    }
+    void mask(DrawCommand::Kind kind) { lists_.back().commands.push_back({.kind = kind}); }
+
+    std::vector<DrawList>& lists_;
+    uint32_t max_;
+    std::pair<uint32_t, uint32_t> size_;
+    StageQuality quality_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- the core
+
+GpuBackendCore::GpuBackendCore(std::shared_ptr<Descriptors> d, ViewportDimensions viewport,
+                               vgpu::TextureFormat format)
+    : descriptors(std::move(d)),
+      viewport(viewport),
+      format(format),
+      switches(BackendSwitches::from_env()),
+      layer_pool(TexturePool::layer(1ull << 30, texture_failures)),
+      geometry(MeshPool::geometry()),
+      uniforms(MeshPool::uniforms(*descriptors)) {
+    sample_count = descriptors->quality_sample_count(quality, format);
+    max_per_list_ = std::max<uint32_t>(1, descriptors->shaders().max_transforms);
+    if (auto text = descriptors->unverified().describe()) logger(LOG_TARGET)->info("{}", *text);
+}
+
+GpuBackendCore::~GpuBackendCore() = default;
+
+void GpuBackendCore::set_quality(StageQuality q) {
+    if (q == quality) return;
+    quality = q;
+    uint32_t samples = descriptors->quality_sample_count(q, format);
+    if (samples != sample_count) {
+        sample_count = samples;
+        msaa_color.reset();
+        stencil.reset();
+    }
+    full_redraw_pending = true;
+    texture_changes++;
+}
+
+std::string GpuBackendCore::debug_info() const {
+    const auto& info = descriptors->info;
+    std::vector<std::string> lines;
+    lines.push_back("Renderer: vulk");
+    lines.push_back(fmt::format("Adapter Backend: {}", "Vulkan"));
+    lines.push_back(fmt::format("Adapter Name: \"{}\"", info.name));
+    lines.push_back(fmt::format("Adapter Driver Name: \"{}\"", info.driver));
+    lines.push_back(fmt::format("Adapter Driver Info: \"{}\"", info.driver_info));
+    lines.push_back(fmt::format("Surface quality: {}", to_string(quality)));
+    lines.push_back(fmt::format("Surface samples: {}", sample_count));
+    lines.push_back(fmt::format("Surface size: Extent3d {{ width: {}, height: {}, depth_or_array_layers: 1 }}",
+                                viewport.width, viewport.height));
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+    return out;
+}
+
+ShapeHandle GpuBackendCore::register_shape(DistilledShape shape, BitmapSource& source, RenderBackend& backend) {
+    const TwipsRect bounds = shape.shape_bounds;
+    const uint16_t id = shape.id;
+    auto mesh = std::make_shared<Mesh>(bounds, descriptors->shared->lost);
+    render::Mesh tessellated;
+    {
+        PreparedShape prepared(std::move(shape), source, 1.0f);
+        ShapeTessellator tessellator;
+        tessellated = tessellator.tessellate(std::move(prepared));
+    }
+    std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps;
+    for (const auto& draw : tessellated.draws) {
+        const auto* b = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value);
+        if (b == nullptr) continue;
+        bool known = false;
+        for (const auto& [bid, h] : bitmaps) known = known || bid == b->id;
+        if (known) continue;
+        if (auto h = source.bitmap_handle(b->id, backend)) {
+            bitmaps.emplace_back(b->id, *h);
+            mesh->bitmaps.push_back(*h);
+        } else {
+            mesh->missing_bitmaps = true;
+        }
+    }
+    auto upload = [&]() -> std::optional<MeshBuffers> {
+        if (fail_next_uploads > 0) {
+            fail_next_uploads--;
+            return std::nullopt;
+        }
+        return upload_mesh(*descriptors, geometry, uniforms, tessellated, bitmaps, id);
+    };
+    auto buffers = upload();
+    if (!buffers) {
+        // Memory given back by dropped meshes is freed, then the upload is tried once more.
+        geometry.release_freed();
+        uniforms.release_freed();
+        buffers = upload();
+    }
+    if (buffers) {
+        mesh->buffers = std::move(buffers);
+    } else {
+        short_of_memory = true;
+    }
+    return ShapeHandle(std::move(mesh));
+}
+
+namespace {
+// Copies the rows of `region` (RGBA) of a bitmap of width `stride_px` into a tight buffer.
+std::vector<uint8_t> region_rows(std::span<const uint8_t> rgba, uint32_t stride_px, PixelRegion r) {
+    const uint32_t w = r.x_max - r.x_min;
+    std::vector<uint8_t> out(size_t(w) * (r.y_max - r.y_min) * 4);
+    for (uint32_t y = r.y_min; y < r.y_max; ++y)
+        std::memcpy(out.data() + size_t(y - r.y_min) * w * 4, rgba.data() + (size_t(y) * stride_px + r.x_min) * 4,
+                    size_t(w) * 4);
+    return out;
+}
+}  // namespace
+
+std::expected<BitmapHandle, Error> GpuBackendCore::register_bitmap(Bitmap bitmap) {
+    if (descriptors->shared->lost.get()) return std::unexpected(Error::device_lost());
+    Bitmap rgba = std::move(bitmap).to_rgba();
+    const uint32_t w = rgba.width(), h = rgba.height();
+    if (rgba.data().size() < uint64_t(w) * h * 4) return std::unexpected(Error::too_large());
+    // Larger than the device takes: the pixels are scaled down, the handle keeps the size.
+    clamp_bitmap(descriptors->limits.max_texture_dimension_2d, rgba);
+    const uint32_t tw = std::max(1u, rgba.width()), th = std::max(1u, rgba.height());
+    auto [texture, ok] = descriptors->check_memory<vgpu::Texture>([&] {
+        return descriptors->device.create_texture(
+            {.size = {tw, th, 1},
+             .format = vgpu::TextureFormat::Rgba8Unorm,
+             .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_COPY_SRC |
+                      vgpu::TEXTURE_RENDER_ATTACHMENT});
+    });
+    if (!ok) return std::unexpected(Error::out_of_memory());
+    if (w > 0 && h > 0) {
+        descriptors->queue.write_texture({.texture = texture}, rgba.data(), {.bytes_per_row = tw * 4}, {tw, th, 1});
+        note_upload(uint64_t(tw) * th * 4);
+    }
+    return BitmapHandle(std::make_shared<Texture>(std::move(texture), w, h, descriptors->shared->lost));
+}
+
+std::expected<BitmapHandle, Error> GpuBackendCore::create_empty_texture(uint32_t width, uint32_t height) {
+    if (uint64_t(width) * height * 4 > MAX_BITMAP_BYTES) return std::unexpected(Error::too_large());
+    std::vector<uint8_t> zero(size_t(width) * height * 4, 0);
+    return register_bitmap(Bitmap(width, height, BitmapFormat::Rgba, std::move(zero)));
+}
+
+std::expected<void, Error> GpuBackendCore::update_texture(const BitmapHandle& handle, Bitmap bitmap,
+                                                          PixelRegion region) {
+    if (region.x_min == region.x_max || region.y_min == region.y_max) return {};
+    auto* texture = dynamic_cast<Texture*>(&handle.impl());
+    if (texture == nullptr) return std::unexpected(Error::unknown_handle(handle));
+    if (texture->lost.get()) return std::unexpected(Error::out_of_memory());
+    Bitmap rgba = std::move(bitmap).to_rgba();
+    const uint32_t w = rgba.width(), h = rgba.height();
+    // The region must lie in both the given pixels and the texture, and the
+    // pixels must reach the region's last row.
+    if (region.x_min > region.x_max || region.y_min > region.y_max || region.x_max > w || region.y_max > h ||
+        region.x_max > texture->width || region.y_max > texture->height ||
+        rgba.data().size() < uint64_t(region.y_max) * w * 4)
+        return std::unexpected(Error::too_large());
+    uint32_t stride = w;
+    if (!texture->has_own_size()) {
+        // The texture holds the bitmap scaled down: the whole picture is scaled again and written.
+        if (!clamp_bitmap(descriptors->limits.max_texture_dimension_2d, rgba))
+            return std::unexpected(Error::too_large());
+        region = PixelRegion{0, 0, rgba.width(), rgba.height()};
+        stride = rgba.width();
+    }
+    auto rows = region_rows(rgba.data(), stride, region);
+    descriptors->queue.write_texture({.texture = texture->texture, .origin = {region.x_min, region.y_min, 0}}, rows,
+                                     {.bytes_per_row = (region.x_max - region.x_min) * 4},
+                                     {region.x_max - region.x_min, region.y_max - region.y_min, 1});
+    note_upload(rows.size());
+    texture_changes++;
+    return {};
+}
+
+void GpuBackendCore::note_upload(uint64_t bytes) {
+    uploaded_bytes += bytes;
+    if (uploaded_bytes <= UPLOAD_WAIT_BYTES) return;
+    // Queued writes hold staging memory until a submission: submit them and wait.
+    descriptors->queue.submit(descriptors->device.create_command_encoder().finish());
+    descriptors->device.poll(true);
+    uploaded_bytes = 0;
+}
+
+std::vector<DrawList> GpuBackendCore::record(const CommandList& commands, std::pair<uint32_t, uint32_t> size) const {
+    std::vector<DrawList> lists;
+    GpuCommandHandler handler(lists, max_per_list_, size, quality);
+    commands.execute(handler);
+    return lists;
+}
+
+namespace {
+bool has_mask_commands(const std::vector<DrawList>& lists) {
+    for (const auto& l : lists)
+        for (const auto& c : l.commands)
+            if (c.kind >= DrawCommand::Kind::PushMask) return true;
+    return false;
+}
+}  // namespace
+
+bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetFrame& frame,
+                                const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit) {
+    auto& d = *descriptors;
+    frame_number++;
+    full_redraw_pending = false;
+    if (d.shared->lost.get()) {
+        dropped_frame = true;
+        full_redraw_pending = true;
+        return false;
+    }
+    d.shared->oom_since_frame.store(false);
+    const uint32_t width = frame.width, height = frame.height;
+    auto lists = record(commands, {width, height});
+    const bool needs_stencil = has_mask_commands(lists);
+
+    auto pipelines = d.pipelines(sample_count, frame.format);
+    const Quad& quad = d.quad();
+    auto globals = layer_pool.get_globals(d, width, height);
+
+    // Multisampled colour and stencil buffers, made when first needed and kept while their size holds.
+    auto fits = [&](const std::optional<vgpu::Texture>& t) {
+        return t && t->size().width == width && t->size().height == height && t->sample_count() == sample_count;
+    };
+    if (sample_count > 1 && !fits(msaa_color))
+        msaa_color = d.device.create_texture({.size = {width, height, 1}, .sample_count = sample_count,
+                                              .format = frame.format, .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
+    if (needs_stencil && !fits(stencil))
+        stencil = d.device.create_texture({.size = {width, height, 1}, .sample_count = sample_count,
+                                           .format = vgpu::TextureFormat::Stencil8,
+                                           .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
+
+    // One uniform and vertex chunk per draw list.
+    std::vector<std::shared_ptr<ChunkBuffers>> chunks;
+    DynamicTransforms transforms = DynamicTransforms::for_device(d);
+    for (const auto& l : lists) chunks.push_back(transforms.upload(d, l.transforms, l.vertices));
+
+    const double a = clear.a / 255.0;
+    vgpu::RenderPassColorAttachment color{.view = frame.view,
+                                          .load = vgpu::LoadOp::Clear,
+                                          .store = vgpu::StoreOp::Store,
+                                          .clear_value = {clear.r / 255.0 * a, clear.g / 255.0 * a,
+                                                          clear.b / 255.0 * a, a}};
+    if (sample_count > 1) {
+        color.view = msaa_color->create_view();
+        color.resolve_target = frame.view;
+        color.store = vgpu::StoreOp::Discard;
+    }
+    const BufferDimensions dims = BufferDimensions::of(width, height);
+    const uint32_t row_pitch = dims.padded_bytes_per_row;
+    vgpu::Buffer readback_buffer;
+    if (readback && readback->first == dims) {
+        readback_buffer = readback->second;
+    } else {
+        readback.reset();
+        readback_buffer = d.device.create_buffer({.size = dims.bytes(), .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        if (kept_for_reuse(dims)) readback = std::pair{dims, readback_buffer};
+    }
+    auto& readback_ref = readback_buffer;
+    // A frame the device refused (a spoiled encoder) is dropped, not shown as drawn.
+    d.device.push_error_scope(vgpu::ErrorFilter::Validation);
+    auto encoder = d.device.create_command_encoder();
+    {
+        vgpu::RenderPassDescriptor desc{.label = needs_stencil ? "Chunked draw calls (with stencil)"
+                                                               : "Chunked draw calls (Stencilless)",
+                                        .color_attachments = {color}};
+        if (needs_stencil)
+            desc.depth_stencil_attachment = vgpu::RenderPassDepthStencilAttachment{
+                .view = stencil->create_view(), .stencil_load = vgpu::LoadOp::Clear,
+                .stencil_store = vgpu::StoreOp::Discard};
+        auto pass = encoder.begin_render_pass(desc);
+        size_t li = 0;
+        // Bind groups follow the pipeline: groups 0 and 1 are set after each change of pipeline.
+        auto use = [&](const vgpu::RenderPipeline& pipeline) {
+            pass.set_pipeline(pipeline);
+            pass.set_bind_group(0, globals->bind_group);
+            pass.set_bind_group(1, chunks[li]->bind_group);
+        };
+        uint32_t mask_count = 0;
+        MaskState mask_state = MaskState::NoMask;
+        auto slot = [&]() -> std::optional<MaskState> {
+            if (!needs_stencil) return std::nullopt;
+            return mask_state;
+        };
+        for (li = 0; li < lists.size(); ++li) {
+            for (const auto& c : lists[li].commands) {
+                switch (c.kind) {
+                    case DrawCommand::Kind::PushMask:
+                    case DrawCommand::Kind::ActivateMask:
+                    case DrawCommand::Kind::DeactivateMask:
+                    case DrawCommand::Kind::PopMask: {
+                        auto step = mask_step(c.kind, mask_count);
+                        mask_count = step.count;
+                        mask_state = step.state;
+                        pass.set_stencil_reference(step.reference);
+                        break;
+                    }
+                    case DrawCommand::Kind::DrawRect:
+                        use(pipelines->color->get(slot()));
+                        pass.set_vertex_buffer(0, quad.quad_coloured);
+                        pass.set_index_buffer(quad.quad_indices, vgpu::IndexFormat::Uint32);
+                        pass.draw_indexed(6, 1, 0, 0, c.instance);
+                        break;
+                    case DrawCommand::Kind::DrawLine:
+                    case DrawCommand::Kind::DrawLineRect: {
+                        use(pipelines->lines->get(slot()));
+                        pass.set_vertex_buffer(0, quad.quad_coloured);
+                        bool rect = c.kind == DrawCommand::Kind::DrawLineRect;
+                        pass.set_index_buffer(rect ? quad.line_rect_indices : quad.line_indices,
+                                              vgpu::IndexFormat::Uint32);
+                        pass.draw_indexed(rect ? 5 : 2, 1, 0, 0, c.instance);
+                        break;
+                    }
+                    case DrawCommand::Kind::RenderBitmap: {
+                        auto* texture = static_cast<Texture*>(&c.bitmap->impl());
+                        use(pipelines->bitmaps[0]->get(slot()));
+                        pass.set_bind_group(2, texture->binds(d, false, c.smoothing).bind_group);
+                        pass.set_vertex_buffer(0, chunks[li]->vertices, c.vertex_offset);
+                        if (c.single_triangle) {
+                            pass.draw(3, 1, 0, c.instance);
+                        } else {
+                            pass.set_index_buffer(quad.quad_indices, vgpu::IndexFormat::Uint32);
+                            pass.draw_indexed(6, 1, 0, 0, c.instance);
+                        }
+                        break;
+                    }
+                    case DrawCommand::Kind::RenderShape: {
+                        auto* mesh = static_cast<Mesh*>(&c.shape->impl());
+                        if (!mesh->buffers || !mesh->buffers->geometry) break;
+                        const auto& geometry_buffer = mesh->buffers->geometry->buffer();
+                        const bool mask_indices =
+                            mask_state == MaskState::DrawMaskStencil || mask_state == MaskState::ClearMaskStencil;
+                        for (const auto& draw : mesh->buffers->draws) {
+                            const uint32_t count = mask_indices ? draw.num_mask_indices : draw.num_indices;
+                            if (count == 0) continue;
+                            switch (draw.draw_type.kind) {
+                                case DrawType::Kind::Color: use(pipelines->color->get(slot())); break;
+                                case DrawType::Kind::Gradient:
+                                    use(pipelines->gradient->get(slot()));
+                                    pass.set_bind_group(2, draw.draw_type.bind_group);
+                                    break;
+                                case DrawType::Kind::Bitmap:
+                                    use(pipelines->bitmaps[0]->get(slot()));
+                                    pass.set_bind_group(2, draw.draw_type.bind_group);
+                                    break;
+                            }
+                            pass.set_vertex_buffer(0, geometry_buffer, draw.vertices.start);
+                            pass.set_index_buffer(geometry_buffer, vgpu::IndexFormat::Uint32, draw.indices.start);
+                            pass.draw_indexed(count, 1, 0, 0, c.instance);
+                        }
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    encoder.copy_texture_to_buffer({.texture = frame.texture},
+                                   {.buffer = readback_ref, .layout = {.bytes_per_row = row_pitch}},
+                                   {width, height, 1});
+    auto buffer = encoder.finish();
+    submit(std::span(&buffer, 1));
+    const bool refused = d.device.pop_error_scope().has_value();
+    transforms.recycle();
+
+    bool mapped = false;
+    readback_ref.map_async(vgpu::MapMode::Read, 0, dims.bytes(), [&](vgpu::MapStatus s) {
+        mapped = s == vgpu::MapStatus::Success;
+    });
+    d.device.poll(true);
+    geometry.release_freed();
+    uniforms.release_freed();
+    if (refused) logger(LOG_TARGET)->error("The GPU refused a frame's commands; the frame is dropped");
+    if (refused || d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) || !mapped) {
+        // The frame is lost: what it kept is let go, and the next frame is drawn whole.
+        if (mapped) readback_ref.unmap();
+        readback.reset();
+        msaa_color.reset();
+        stencil.reset();
+        dropped_frame = true;
+        full_redraw_pending = true;
+        return false;
+    }
+    FramePixels px{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+    auto bytes = readback_ref.mapped_range(0, dims.bytes());
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(px.rgba.data() + size_t(y) * width * 4, bytes.data() + size_t(y) * row_pitch, size_t(width) * 4);
+    readback_ref.unmap();
+    uploaded_bytes = 0;
+    last_pixels = std::move(px);
+    regions.rects.clear();
+    regions.flag = true;
+    return true;
+}
+
+bool gpu_filter_supported(const Filter& filter) {
+    switch (filter.value.index()) {
+        case 3:  // convolution
+        case 7:  // gradient bevel
+        case 8:  // gradient glow
+            return false;
+        default: return true;
+    }
+}
+
+}  // namespace vindle::render::gpu

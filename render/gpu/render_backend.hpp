@@ -1,0 +1,296 @@
+#pragma once
+// GpuRenderBackend<T>: the renderer that draws the player's frames on one GPU
+// device into a render target T, and the offscreen PictureTarget whose frames
+// are read back.
+//
+// A frame is recorded by walking its command list (GpuCommandHandler): each
+// draw gets a 96-byte Transforms record addressed by its instance index, mask
+// steps become stencil steps, and the draws go into one render pass (4x
+// multisampled where the quality asks for it, resolved into the target).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gpu/gpu.hpp"
+#include "render/backend.hpp"
+#include "render/gpu/buffer_pool.hpp"
+#include "render/gpu/descriptors.hpp"
+#include "render/gpu/mesh.hpp"
+#include "render/gpu/mesh_pool.hpp"
+#include "render/gpu/pipelines.hpp"
+
+namespace vindle::render::gpu {
+
+// A VINDLE_ switch read as a flag: "1", "on", "true" give true; "0", "off",
+// "false" give false (after trimming white space, case-sensitive); anything
+// else, or unset, gives none.
+std::optional<bool> parse_env_flag(std::optional<std::string_view> value);
+std::optional<bool> env_flag(const char* name);
+// VINDLE_REDRAW_MAX_RECTS: trimmed, an optional leading "+", digits only; 8 otherwise.
+uint64_t parse_max_redraw_rects(std::optional<std::string_view> value);
+
+// The switches read at construction.
+struct BackendSwitches {
+    bool gpu_times = false;
+    bool partial_redraw = true;
+    uint64_t max_redraw_rects = 8;
+    bool price_redraws = true;
+    bool verify_redraws = false;
+    static BackendSwitches from_env();
+};
+
+// Scales an RGBA bitmap larger than `limit` on a side down to fit inside limit x
+// limit, keeping its aspect ratio (rounding down), with a Catmull-Rom filter.
+// True when it was scaled.
+bool clamp_bitmap(uint32_t limit, Bitmap& bitmap);
+// The fitted size of a width x height bitmap under `limit`.
+std::pair<uint32_t, uint32_t> clamped_size(uint32_t limit, uint32_t width, uint32_t height);
+
+// Read-back buffers of at most 4 MiB are kept for reuse; larger ones are used once.
+inline bool kept_for_reuse(const BufferDimensions& d) { return d.bytes() <= (4u << 20); }
+
+// Bytes of bitmap uploads after which the pending GPU work is submitted and waited for.
+inline constexpr uint64_t UPLOAD_WAIT_BYTES = 64u << 20;
+
+// One frame of a target: the texture drawn into.
+struct TargetFrame {
+    vgpu::Texture texture;
+    vgpu::TextureView view;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    vgpu::TextureFormat format = vgpu::TextureFormat::Rgba8Unorm;
+};
+
+// The offscreen picture a frame is drawn into.
+class PictureTarget {
+public:
+    PictureTarget(vgpu::Device device, uint32_t width, uint32_t height,
+                  vgpu::TextureFormat format = vgpu::TextureFormat::Rgba8Unorm);
+    // The texture given through draw_into, else the own texture (made at the
+    // picture size when missing). Never none.
+    std::optional<TargetFrame> get_next_texture();
+    vgpu::SubmissionIndex submit(vgpu::Device& device, vgpu::Queue& queue,
+                                 std::span<const vgpu::CommandBuffer> buffers, TargetFrame frame);
+    void draw_into(TargetFrame frame);
+    void resize(uint32_t width, uint32_t height);
+    vgpu::TextureFormat format() const { return format_; }
+    std::pair<uint32_t, uint32_t> size() const { return {width_, height_}; }
+    // Bytes of the texture it owns (0 while none).
+    uint64_t owned_bytes() const;
+
+private:
+    vgpu::Device device_;
+    uint32_t width_;
+    uint32_t height_;
+    vgpu::TextureFormat format_;
+    std::optional<TargetFrame> own_;
+    std::optional<TargetFrame> given_;
+};
+
+// Premultiplied RGBA pixels of a read-back frame, rows tightly packed.
+struct FramePixels {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// Pixel snapping of a bitmap's matrix (translation in twips).
+Matrix snap_matrix(Matrix m, PixelSnapping snapping);
+// The Transforms of a draw: the matrix to target pixels at `origin`, tz, and colours.
+Transforms make_transforms(const Matrix& m, float tz, const swf::ColorTransform& ct,
+                           std::pair<uint32_t, uint32_t> origin = {0, 0});
+Transforms make_transforms(const Matrix& m, Color color, std::pair<uint32_t, uint32_t> origin = {0, 0});
+
+// One recorded draw of a frame.
+struct DrawCommand {
+    enum class Kind : uint8_t { RenderBitmap, RenderShape, DrawRect, DrawLine, DrawLineRect, PushMask, ActivateMask,
+                                DeactivateMask, PopMask };
+    Kind kind = Kind::DrawRect;
+    uint32_t instance = 0;       // within its draw list
+    uint64_t vertex_offset = 0;  // bitmaps: first vertex's byte offset in the list's vertices
+    bool single_triangle = false;
+    bool smoothing = false;
+    std::optional<BitmapHandle> bitmap;
+    std::optional<ShapeHandle> shape;
+};
+// Draws sharing one transforms upload (at most the chunk's record count).
+struct DrawList {
+    std::vector<DrawCommand> commands;
+    std::vector<uint8_t> transforms;
+    std::vector<uint8_t> vertices;
+};
+
+// The stencil step of a mask command: the mask count after it, the mask state
+// and the stencil reference.
+struct MaskStep {
+    uint32_t count;
+    MaskState state;
+    uint32_t reference;
+};
+MaskStep mask_step(DrawCommand::Kind kind, uint32_t count);
+
+// Everything a backend does that does not depend on its target.
+class GpuBackendCore {
+public:
+    GpuBackendCore(std::shared_ptr<Descriptors> descriptors, ViewportDimensions viewport, vgpu::TextureFormat format);
+    ~GpuBackendCore();
+
+    std::shared_ptr<Descriptors> descriptors;
+    ViewportDimensions viewport;
+    vgpu::TextureFormat format;
+    StageQuality quality = StageQuality::High;
+    uint32_t sample_count = 1;
+    BackendSwitches switches;
+    bool short_of_memory = false;
+    bool dropped_frame = false;
+    bool full_redraw_pending = true;
+    uint64_t frame_number = 0;
+    uint64_t texture_changes = 1;
+    uint32_t cache_generation = 0;
+    RedrawStats redraw_stats;
+    RedrawRegions regions;
+    std::shared_ptr<std::atomic<uint32_t>> texture_failures = std::make_shared<std::atomic<uint32_t>>(0);
+    TexturePool layer_pool;
+    MeshPool geometry;
+    MeshPool uniforms;
+    // Offscreen textures kept between frames (multisampled colour and stencil).
+    std::optional<vgpu::Texture> msaa_color;
+    std::optional<vgpu::Texture> stencil;
+    // The last frame read back.
+    std::optional<FramePixels> last_pixels;
+    // Bitmap bytes uploaded since the last submission (see UPLOAD_WAIT_BYTES).
+    uint64_t uploaded_bytes = 0;
+    // The read-back buffer kept between frames, with its dimensions.
+    std::optional<std::pair<BufferDimensions, vgpu::Buffer>> readback;
+    // Test hook: the next mesh uploads fail as if the device had run out of memory.
+    uint32_t fail_next_uploads = 0;
+
+    ShapeHandle register_shape(DistilledShape shape, BitmapSource& source, RenderBackend& backend);
+    std::expected<BitmapHandle, Error> register_bitmap(Bitmap bitmap);
+    std::expected<BitmapHandle, Error> create_empty_texture(uint32_t width, uint32_t height);
+    std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap, PixelRegion region);
+    // Records, draws and reads back one frame into `frame`; the command buffers
+    // are handed to `submit`. False when the frame was dropped.
+    bool draw_frame(Color clear, CommandList commands, const TargetFrame& frame,
+                    const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit);
+    void set_quality(StageQuality q);
+    std::string debug_info() const;
+
+    // Records a command list into draw lists (exposed for tests).
+    std::vector<DrawList> record(const CommandList& commands, std::pair<uint32_t, uint32_t> size) const;
+
+private:
+    // Counts uploaded bytes; past UPLOAD_WAIT_BYTES the queued writes are submitted and waited for.
+    void note_upload(uint64_t bytes);
+    uint32_t max_per_list_ = 200;
+};
+
+template <class T>
+class GpuRenderBackend final : public RenderBackend {
+public:
+    GpuRenderBackend(std::shared_ptr<Descriptors> descriptors, T target, ViewportDimensions viewport)
+        : core_(std::move(descriptors), viewport, target.format()), target_(std::move(target)) {}
+
+    T& target() { return target_; }
+    GpuBackendCore& core() { return core_; }
+    // The pixels of the last frame, read back after it was drawn.
+    const std::optional<FramePixels>& last_frame() const { return core_.last_pixels; }
+
+    ViewportDimensions viewport_dimensions() const override { return core_.viewport; }
+    void set_viewport_dimensions(ViewportDimensions d) override {
+        if (d == core_.viewport) return;
+        core_.viewport = d;
+        core_.full_redraw_pending = true;
+        core_.texture_changes++;
+        if constexpr (requires { target_.resize(d.width, d.height); }) target_.resize(d.width, d.height);
+    }
+    ShapeHandle register_shape(DistilledShape shape, BitmapSource& source) override {
+        return core_.register_shape(std::move(shape), source, *this);
+    }
+    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle, CommandList, StageQuality, PixelRegion) override {
+        return nullptr;
+    }
+    bool is_filter_supported(const Filter& filter) const override;
+    bool is_offscreen_supported() const override { return true; }
+    void submit_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry>) override {
+        auto [w, h] = target_.size();
+        if (w == 0 || h == 0) {
+            // Nothing to draw into: an empty picture.
+            core_.last_pixels = FramePixels{w, h, {}};
+            return;
+        }
+        auto frame = target_.get_next_texture();
+        if (!frame) {
+            core_.full_redraw_pending = true;
+            return;
+        }
+        core_.draw_frame(clear, std::move(commands), *frame, [&](std::span<const vgpu::CommandBuffer> buffers) {
+            target_.submit(core_.descriptors->device, core_.descriptors->queue, buffers, *frame);
+        });
+    }
+    std::expected<BitmapHandle, Error> create_empty_texture(uint32_t width, uint32_t height) override {
+        return core_.create_empty_texture(width, height);
+    }
+    std::expected<BitmapHandle, Error> register_bitmap(Bitmap bitmap) override {
+        return core_.register_bitmap(std::move(bitmap));
+    }
+    std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap, PixelRegion region) override {
+        return core_.update_texture(handle, std::move(bitmap), region);
+    }
+    std::expected<std::unique_ptr<Context3D>, Error> create_context3d(Context3DProfile) override {
+        if (core_.descriptors->shared->lost.get()) return std::unexpected(Error::device_lost());
+        return std::unexpected(Error::unimplemented("Stage3D contexts on the GPU renderer"));
+    }
+    std::string debug_info() const override { return core_.debug_info(); }
+    std::string_view name() const override { return "vulk"; }
+    void set_quality(StageQuality quality) override { core_.set_quality(quality); }
+    bool is_short_of_memory() const override { return core_.short_of_memory; }
+    bool take_dropped_frame() override { return std::exchange(core_.dropped_frame, false); }
+    std::optional<CacheDrawing> cache_drawing() const override {
+        return CacheDrawing{core_.quality,
+                            core_.descriptors->quality_sample_count(core_.quality, vgpu::TextureFormat::Rgba8Unorm),
+                            core_.cache_generation};
+    }
+    uint64_t texture_changes() const override { return core_.texture_changes; }
+    void note_skipped_frame() override {
+        core_.redraw_stats.skipped++;
+        core_.regions.rects.clear();
+        core_.regions.flag = false;
+    }
+    void set_partial_redraw(bool on) override {
+        if (on == core_.switches.partial_redraw) return;
+        core_.switches.partial_redraw = on;
+        core_.full_redraw_pending = true;
+    }
+    RedrawRegions redraw_regions() const override { return core_.regions; }
+    RedrawStats take_redraw_stats() override { return std::exchange(core_.redraw_stats, RedrawStats{}); }
+    std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(PixelBenderShaderPtr) override {
+        return std::unexpected(Error::unimplemented("Pixel Bender shaders on the GPU renderer"));
+    }
+    std::expected<PixelBenderOutput, Error> run_pixelbender_shader(PixelBenderShaderHandle,
+                                                                   const std::vector<PixelBenderShaderArgument>&,
+                                                                   const PixelBenderTarget&) override {
+        return std::unexpected(Error::unimplemented("Pixel Bender shaders on the GPU renderer"));
+    }
+    std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle>, SyncCallback) override {
+        return std::unexpected(Error::unimplemented("read-back of offscreen renders on the GPU renderer"));
+    }
+
+private:
+    GpuBackendCore core_;
+    T target_;
+};
+
+// Which filters the GPU renderer applies itself.
+bool gpu_filter_supported(const Filter& filter);
+template <class T>
+bool GpuRenderBackend<T>::is_filter_supported(const Filter& filter) const {
+    return gpu_filter_supported(filter);
+}
+
+}  // namespace vindle::render::gpu

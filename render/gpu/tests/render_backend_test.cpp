@@ -1,0 +1,567 @@
+// The GPU renderer drawing command lists on lavapipe, read back and compared
+// with the software renderer drawing the same lists; its switches, transforms,
+// mask steps, bitmap entry checks and lost-frame paths.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "render/gpu/pipelines.hpp"
+#include "render/gpu/render_backend.hpp"
+#include "render/gpu/tests/device_fixture.hpp"
+#include "render/software/tests/backend_support.hpp"
+
+namespace vindle::render::gpu {
+namespace {
+
+namespace st = vindle::render_software::test;
+using vindle::render_software::BackendOptions;
+using vindle::render_software::SoftwareRenderBackend;
+
+// ---- switches and small rules
+
+class GpuDeviceTestAlias : public testing::GpuDeviceTest {};
+
+TEST(GpuSwitches, FlagParsing) {
+    struct Case {
+        std::optional<std::string_view> text;
+        std::optional<bool> want;
+    };
+    for (const Case& c : std::initializer_list<Case>{{std::nullopt, std::nullopt},
+                                                     {"1", true},
+                                                     {"on", true},
+                                                     {"true", true},
+                                                     {" off ", false},
+                                                     {"0", false},
+                                                     {"false", false},
+                                                     {"Off", std::nullopt},
+                                                     {"no", std::nullopt},
+                                                     {"", std::nullopt},
+                                                     {"TRUE", std::nullopt}})
+        EXPECT_EQ(parse_env_flag(c.text), c.want) << (c.text ? *c.text : "unset");
+}
+
+TEST(GpuSwitches, MaxRedrawRects) {
+    struct Case {
+        std::optional<std::string_view> text;
+        uint64_t want;
+    };
+    for (const Case& c : std::initializer_list<Case>{{std::nullopt, 8},
+                                                     {"+12", 12},
+                                                     {" 3 ", 3},
+                                                     {"0", 0},
+                                                     {"-3", 8},
+                                                     {"+", 8},
+                                                     {"12px", 8},
+                                                     {"", 8},
+                                                     {"99999999999999999999999", 8},
+                                                     {"18446744073709551615", 18446744073709551615ull}})
+        EXPECT_EQ(parse_max_redraw_rects(c.text), c.want) << (c.text ? *c.text : "unset");
+}
+
+TEST(GpuTransforms, AutoSnapping) {
+    struct Case {
+        float a;
+        bool snapped;
+    };
+    for (const Case& c : {Case{1.0005f, true}, Case{0.9995f, true}, Case{1.002f, false}}) {
+        Matrix m{c.a, 0.0f, 0.0f, 1.0f, Twips(215), Twips(-31)};
+        Matrix s = snap_matrix(m, PixelSnapping::Auto);
+        if (c.snapped) {
+            EXPECT_EQ(s.a, 1.0f);
+            EXPECT_EQ(s.tx, Twips(220));
+            EXPECT_EQ(s.ty, Twips(-40));  // -1.55 px rounds away from zero to -2
+        } else {
+            EXPECT_EQ(s.a, c.a);
+            EXPECT_EQ(s.tx, Twips(215));
+        }
+    }
+    Matrix rotated{1.0f, 0.1f, 0.0f, 1.0f, Twips(215), Twips(0)};
+    EXPECT_EQ(snap_matrix(rotated, PixelSnapping::Auto).tx, Twips(215));
+    EXPECT_EQ(snap_matrix(rotated, PixelSnapping::Always).tx, Twips(220));
+    EXPECT_EQ(snap_matrix(rotated, PixelSnapping::Never).tx, Twips(215));
+}
+
+TEST(GpuTransforms, ColoursAndMatrix) {
+    Matrix m{2.0f, 0.5f, -0.5f, 3.0f, Twips(200), Twips(40)};
+    swf::ColorTransform ct;
+    ct.r_multiply = swf::Fixed8(128);
+    ct.a_add = 255;
+    Transforms t = make_transforms(m, 1.5f, ct, {4, 1});
+    EXPECT_EQ(t.world_matrix[0], 2.0f);
+    EXPECT_EQ(t.world_matrix[1], 0.5f);
+    EXPECT_EQ(t.world_matrix[4], -0.5f);
+    EXPECT_EQ(t.world_matrix[5], 3.0f);
+    EXPECT_EQ(t.world_matrix[12], 6.0f);
+    EXPECT_EQ(t.world_matrix[13], 1.0f);
+    EXPECT_EQ(t.world_matrix[14], 1.5f);
+    EXPECT_EQ(t.mult_color[0], 0.5f);
+    EXPECT_EQ(t.add_color[3], 1.0f);
+    Transforms c = make_transforms(m, Color{255, 128, 0, 255});
+    EXPECT_EQ(c.mult_color[0], 1.0f);
+    EXPECT_EQ(c.mult_color[1], 0.5f);
+    EXPECT_EQ(c.mult_color[2], 0.0f);
+    EXPECT_EQ(c.add_color[0], 0.0f);
+}
+
+TEST(GpuReadback, RowPitchesAndReuse) {
+    struct Case {
+        uint32_t w, h, pitch;
+        bool kept;
+    };
+    for (const Case& c : {Case{100, 1, 512, true}, Case{64, 1, 256, true}, Case{1, 1, 256, true},
+                          Case{1024, 1024, 4096, true}, Case{1024, 1025, 4096, false}}) {
+        auto d = BufferDimensions::of(c.w, c.h);
+        EXPECT_EQ(d.unpadded_bytes_per_row, uint64_t(c.w) * 4);
+        EXPECT_EQ(d.padded_bytes_per_row, c.pitch) << c.w;
+        EXPECT_EQ(kept_for_reuse(d), c.kept) << c.w << "x" << c.h;
+    }
+}
+
+TEST(GpuMasks, StencilSteps) {
+    using K = DrawCommand::Kind;
+    struct Case {
+        K kind;
+        uint32_t count;
+        MaskStep want;
+    };
+    for (const Case& c : {Case{K::PushMask, 0, {1, MaskState::DrawMaskStencil, 0}},
+                          Case{K::PushMask, 1, {2, MaskState::DrawMaskStencil, 1}},
+                          Case{K::ActivateMask, 1, {1, MaskState::DrawMaskedContent, 1}},
+                          Case{K::ActivateMask, 2, {2, MaskState::DrawMaskedContent, 2}},
+                          Case{K::DeactivateMask, 2, {2, MaskState::ClearMaskStencil, 2}},
+                          Case{K::PopMask, 1, {0, MaskState::NoMask, 0}},
+                          Case{K::PopMask, 2, {1, MaskState::DrawMaskedContent, 1}}}) {
+        auto s = mask_step(c.kind, c.count);
+        EXPECT_EQ(s.count, c.want.count);
+        EXPECT_EQ(s.state, c.want.state);
+        EXPECT_EQ(s.reference, c.want.reference);
+    }
+}
+
+// Peak signal-to-noise ratio of two RGBA buffers, in dB (infinity when equal).
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 0.0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+    }
+    if (sum == 0) return INFINITY;
+    double mse = sum / double(a.size());
+    return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// ---- bitmaps larger than the device takes
+
+TEST(GpuClamp, FittedSizes) {
+    struct Case {
+        uint32_t limit, w, h, want_w, want_h;
+    };
+    for (const Case& c : {Case{16384, 20000, 100, 16384, 81}, Case{16384, 100, 20000, 81, 16384},
+                          Case{16384, 16384, 16384, 16384, 16384}, Case{100, 300, 300, 100, 100},
+                          Case{100, 150, 120, 100, 80}, Case{100, 1, 1000, 0, 100}})
+        EXPECT_EQ(clamped_size(c.limit, c.w, c.h), std::pair(c.want_w, c.want_h)) << c.w << "x" << c.h;
+}
+
+TEST(GpuClamp, AtTheLimitIsLeftAlone) {
+    std::vector<uint8_t> px(8 * 4 * 4, 7);
+    Bitmap b(8, 4, BitmapFormat::Rgba, px);
+    EXPECT_FALSE(clamp_bitmap(8, b));
+    EXPECT_EQ(b.width(), 8u);
+    EXPECT_TRUE(std::equal(px.begin(), px.end(), b.data().begin()));
+}
+
+std::vector<uint8_t> read_ppm(const std::string& path, uint32_t& w, uint32_t& h) {
+    std::ifstream f(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    f >> magic >> w >> h >> maxval;
+    f.get();
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    f.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    if (magic != "P6" || maxval != 255 || !f) return {};
+    return rgb;
+}
+
+// 20000 x 100 scaled to 16384 x 81, against ImageMagick's Catmull-Rom resize.
+TEST(GpuClamp, MatchesImageMagickCatrom) {
+    if (std::system("test -x /usr/bin/convert") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    const uint32_t W = 20000, H = 100;
+    std::vector<uint8_t> rgba(size_t(W) * H * 4);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * W + x) * 4];
+            p[0] = uint8_t(x * 255 / W);
+            p[1] = uint8_t(128 + 127 * std::sin(x / 37.0) * std::cos(y / 9.0));
+            p[2] = ((x / 50 + y / 10) % 2) ? 200 : 20;
+            p[3] = 255;
+        }
+    const std::string dir = ::testing::TempDir();
+    const std::string in = dir + "/clamp-in.ppm", out = dir + "/clamp-out.ppm";
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << "P6\n" << W << " " << H << "\n255\n";
+        for (size_t i = 0; i < rgba.size(); i += 4) f.write(reinterpret_cast<const char*>(&rgba[i]), 3);
+    }
+    {
+        // The system policy caps pictures at 16384 pixels a side; this one allows the input.
+        std::ofstream policy(dir + "/policy.xml");
+        policy << "<policymap><policy domain=\"resource\" name=\"width\" value=\"64KP\"/>"
+                  "<policy domain=\"resource\" name=\"height\" value=\"64KP\"/></policymap>\n";
+    }
+    ASSERT_EQ(std::system(("MAGICK_CONFIGURE_PATH=" + dir + " /usr/bin/convert " + in +
+                           " -filter Catrom -resize 16384x81! " + out)
+                              .c_str()),
+              0);
+    uint32_t rw = 0, rh = 0;
+    auto reference = read_ppm(out, rw, rh);
+    ASSERT_EQ(rw, 16384u);
+    ASSERT_EQ(rh, 81u);
+    Bitmap b(W, H, BitmapFormat::Rgba, std::move(rgba));
+    ASSERT_TRUE(clamp_bitmap(16384, b));
+    ASSERT_EQ(b.width(), 16384u);
+    ASSERT_EQ(b.height(), 81u);
+    std::vector<uint8_t> ours;
+    for (size_t i = 0; i < b.data().size(); i += 4) ours.insert(ours.end(), b.data().begin() + i, b.data().begin() + i + 3);
+    const double p = psnr(ours, reference);
+    EXPECT_GE(p, 40.0);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
+TEST_F(GpuDeviceTestAlias, OversizedBitmapKeepsItsSizeOnTheHandle) {
+    auto gpu = std::make_unique<GpuRenderBackend<PictureTarget>>(d, PictureTarget(d->device, 8, 8),
+                                                                 ViewportDimensions{8, 8, 1.0});
+    const uint32_t limit = d->limits.max_texture_dimension_2d;
+    auto h = gpu->register_bitmap(Bitmap(limit + 10, 2, BitmapFormat::Rgba, std::vector<uint8_t>(size_t(limit + 10) * 8, 255)));
+    ASSERT_TRUE(h.has_value());
+    auto& t = static_cast<Texture&>(h->impl());
+    EXPECT_EQ(t.width, limit + 10);
+    EXPECT_EQ(t.texture.size().width, limit);
+    EXPECT_EQ(t.texture.size().height, 1u);
+    EXPECT_FALSE(t.has_own_size());
+}
+
+// ---- drawing on lavapipe
+
+class GpuRendererTest : public testing::GpuDeviceTest {
+protected:
+    static constexpr uint32_t W = 160, H = 120;
+    std::unique_ptr<GpuRenderBackend<PictureTarget>> make_gpu() {
+        return std::make_unique<GpuRenderBackend<PictureTarget>>(d, PictureTarget(d->device, W, H),
+                                                                 ViewportDimensions{W, H, 1.0});
+    }
+    std::unique_ptr<SoftwareRenderBackend> make_soft() {
+        return std::make_unique<SoftwareRenderBackend>(ViewportDimensions{W, H, 1.0},
+                                                       BackendOptions{.worker = false});
+    }
+};
+
+// One scene built for a given renderer: the same list for every renderer.
+struct Scene {
+    st::Styles styles;
+    std::vector<ShapeHandle> shapes;
+    std::vector<BitmapHandle> bitmaps;
+    CommandList list;
+};
+
+void add_bitmap(CommandList& list, const BitmapHandle& b, uint32_t w, uint32_t h, Transform t, bool smoothing) {
+    list.render_bitmap(b, t, smoothing, PixelSnapping::Never, PixelRegion{0, 0, w, h});
+}
+
+std::unique_ptr<Scene> build_scene(RenderBackend& r, int which) {
+    auto s = std::make_unique<Scene>();
+    auto& l = s->list;
+    auto rect = st::fill_shape(r, s->styles, swf::FillStyle(Color{40, 160, 60, 255}), st::rect_path(0, 0, 50, 30));
+    auto disc = st::fill_shape(r, s->styles, swf::FillStyle(Color{220, 120, 20, 200}), st::circle(0, 0, 25));
+    auto grad = st::fill_shape(r, s->styles, st::linear_gradient({255, 0, 0, 255}, {0, 0, 255, 255}, 0, 80),
+                               st::rect_path(0, 0, 80, 20));
+    auto line = st::stroke_shape(r, s->styles, Color{0, 0, 0, 255}, 3, st::polygon({{0, 0}, {60, 10}, {30, 40}}));
+    auto checker = st::checker(r, 16, 16);
+    s->shapes = {rect, disc, grad, line};
+    s->bitmaps = {checker};
+    switch (which) {
+        case 0:  // shapes, colour transforms, a plain rectangle
+            l.draw_rect(Color{200, 200, 240, 255}, Matrix{60.0f, 0.0f, 0.0f, 40.0f, st::px(90), st::px(70)});
+            st::add_shape(l, rect, st::at(10, 10));
+            {
+                Transform t = st::at(80, 40);
+                t.color_transform.g_multiply = swf::Fixed8(64);
+                t.color_transform.r_add = 100;
+                st::add_shape(l, disc, t);
+            }
+            st::add_shape(l, grad, st::at(20, 80));
+            st::add_shape(l, line, st::at(100, 5));
+            break;
+        case 1:  // bitmaps: scaled, with a colour transform, covering the target
+            add_bitmap(l, checker, 16, 16, st::at(0, 0, float(160.0 / 16), float(120.0 / 16)), false);
+            add_bitmap(l, checker, 16, 16, st::at(20, 20, 4, 4), false);
+            {
+                Transform t = st::at(100, 30, 2, 2);
+                t.color_transform.a_multiply = swf::Fixed8(128);
+                t.color_transform.b_add = -50;
+                add_bitmap(l, checker, 16, 16, t, false);
+            }
+            break;
+        case 2:  // masks nested three deep
+            l.draw_rect(Color{250, 250, 250, 255}, Matrix{160.0f, 0.0f, 0.0f, 120.0f, {}, {}});
+            l.push_mask();
+            st::add_shape(l, rect, st::at(10, 10, 2.8f, 3.2f));
+            l.activate_mask();
+            l.push_mask();
+            st::add_shape(l, disc, st::at(70, 55, 2, 2));
+            l.activate_mask();
+            l.push_mask();
+            l.draw_rect(Color{0, 0, 0, 255}, Matrix{50.0f, 0.0f, 0.0f, 200.0f, st::px(60), {}});
+            l.activate_mask();
+            l.draw_rect(Color{200, 30, 30, 255}, Matrix{160.0f, 0.0f, 0.0f, 120.0f, {}, {}});
+            l.deactivate_mask();
+            l.draw_rect(Color{0, 0, 0, 255}, Matrix{50.0f, 0.0f, 0.0f, 200.0f, st::px(60), {}});
+            l.pop_mask();
+            st::add_shape(l, grad, st::at(0, 90, 2, 1));
+            l.deactivate_mask();
+            st::add_shape(l, disc, st::at(70, 55, 2, 2));
+            l.pop_mask();
+            add_bitmap(l, checker, 16, 16, st::at(20, 20, 2, 2), false);
+            l.deactivate_mask();
+            st::add_shape(l, rect, st::at(10, 10, 2.8f, 3.2f));
+            l.pop_mask();
+            // Drawn after every mask is popped: unmasked.
+            l.draw_rect(Color{0, 0, 200, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, st::px(145), st::px(105)});
+            break;
+        default: break;
+    }
+    return s;
+}
+
+void write_ppm(const std::string& path, uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) {
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << w << " " << h << "\n255\n";
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) f.write(reinterpret_cast<const char*>(&rgba[i]), 3);
+}
+
+TEST_F(GpuRendererTest, ScenesMatchTheSoftwareRenderer) {
+    for (int which : {0, 1, 2}) {
+        auto gpu = make_gpu();
+        auto soft = make_soft();
+        auto gs = build_scene(*gpu, which);
+        auto ss = build_scene(*soft, which);
+        gpu->submit_frame(Color{255, 255, 255, 255}, gs->list, {});
+        soft->submit_frame(Color{255, 255, 255, 255}, ss->list, {});
+        ASSERT_TRUE(gpu->last_frame().has_value()) << which;
+        auto soft_px = st::frame_pixels(*soft);
+        const auto& gpu_px = gpu->last_frame()->rgba;
+        double p = psnr(gpu_px, soft_px);
+        if (const char* dir = std::getenv("VINDLE_GPU_TEST_OUT")) {
+            write_ppm(fmt::format("{}/scene{}-gpu.ppm", dir, which), W, H, gpu_px);
+            write_ppm(fmt::format("{}/scene{}-soft.ppm", dir, which), W, H, soft_px);
+        }
+        EXPECT_GE(p, 35.0) << "scene " << which;
+    }
+}
+
+TEST_F(GpuRendererTest, MaskedContentStaysInsideTheMask) {
+    auto gpu = make_gpu();
+    auto s = build_scene(*gpu, 2);
+    gpu->submit_frame(Color{255, 255, 255, 255}, s->list, {});
+    ASSERT_TRUE(gpu->last_frame());
+    // Colours of rectangles go through 8.8 multipliers: 200 may come out as 199.
+    auto near = [&](uint32_t x, uint32_t y, std::array<int, 4> want) {
+        auto p = st::pixel(gpu->last_frame()->rgba, W, x, y);
+        for (int c = 0; c < 4; ++c)
+            if (std::abs(int(p[c]) - want[c]) > 1) return false;
+        return true;
+    };
+    // Inside all three masks: the red rectangle.
+    EXPECT_TRUE(near(75, 55, {200, 30, 30, 255}));
+    // Inside the outer two but outside the strip: not red.
+    EXPECT_FALSE(near(45, 55, {200, 30, 30, 255}));
+    // Outside every mask: the background rectangle, and the unmasked square after the pops.
+    EXPECT_TRUE(near(150, 5, {250, 250, 250, 255}));
+    EXPECT_TRUE(near(150, 110, {0, 0, 200, 255}));
+}
+
+TEST_F(GpuRendererTest, EmptyListIsTheClearColour) {
+    auto gpu = make_gpu();
+    gpu->submit_frame(Color{10, 20, 30, 255}, CommandList{}, {});
+    ASSERT_TRUE(gpu->last_frame());
+    for (uint32_t y : {0u, H - 1})
+        for (uint32_t x : {0u, W - 1}) EXPECT_EQ(st::pixel(gpu->last_frame()->rgba, W, x, y), (std::array<uint8_t, 4>{10, 20, 30, 255}));
+}
+
+TEST_F(GpuRendererTest, SingleTriangleOnlyWhenTheTargetIsCovered) {
+    auto gpu = make_gpu();
+    auto bm = st::checker(*gpu, 16, 16);
+    struct Case {
+        Transform t;
+        bool single;
+    };
+    for (const Case& c : {Case{st::at(0, 0, 10, 7.5f), true}, Case{st::at(-5, -5, 11, 8), true},
+                          Case{st::at(1, 0, 10, 7.5f), false}, Case{st::at(0, 0, 10, 7.4375f), false}}) {
+        CommandList l;
+        add_bitmap(l, bm, 16, 16, c.t, false);
+        auto lists = gpu->core().record(l, {W, H});
+        ASSERT_EQ(lists.size(), 1u);
+        ASSERT_EQ(lists[0].commands.size(), 1u);
+        EXPECT_EQ(lists[0].commands[0].single_triangle, c.single);
+        EXPECT_EQ(lists[0].vertices.size(), (c.single ? 3u : 4u) * sizeof(PosUvVertex));
+    }
+}
+
+TEST_F(GpuRendererTest, DrawListsHoldAtMostTheTransformChunk) {
+    auto gpu = make_gpu();
+    const uint32_t max = d->shaders().max_transforms;
+    CommandList l;
+    l.push_mask();  // no transforms: never cuts a list
+    for (uint32_t i = 0; i < max + 1; ++i) l.draw_rect(Color{1, 2, 3, 255}, Matrix{});
+    auto lists = gpu->core().record(l, {W, H});
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0].commands.size(), max + 1);
+    EXPECT_EQ(lists[0].transforms.size(), size_t(max) * 96);
+    EXPECT_EQ(lists[1].commands.size(), 1u);
+    EXPECT_EQ(lists[1].commands[0].instance, 0u);
+    // And a frame of them draws.
+    gpu->submit_frame(Color{255, 255, 255, 255}, l, {});
+    EXPECT_TRUE(gpu->last_frame());
+}
+
+TEST_F(GpuRendererTest, ShortPixelDataIsRefused) {
+    auto gpu = make_gpu();
+    // A bitmap view that claims more pixels than it holds is padded by the
+    // render model; an update naming rows past the given pixels is refused.
+    auto bm = st::checker(*gpu, 16, 16);
+    std::vector<uint8_t> small(8 * 8 * 4, 255);
+    auto r = gpu->update_texture(bm, Bitmap(8, 8, BitmapFormat::Rgba, small), PixelRegion{0, 0, 16, 16});
+    ASSERT_FALSE(r.has_value());
+    auto ok = gpu->update_texture(bm, Bitmap(8, 8, BitmapFormat::Rgba, small), PixelRegion{0, 0, 8, 8});
+    EXPECT_TRUE(ok.has_value());
+    auto inverted = gpu->update_texture(bm, Bitmap(8, 8, BitmapFormat::Rgba, small), PixelRegion{4, 0, 2, 8});
+    EXPECT_FALSE(inverted.has_value());
+}
+
+TEST_F(GpuRendererTest, UpdatedPixelsAreDrawn) {
+    auto gpu = make_gpu();
+    auto bm = st::make_bitmap(*gpu, 4, 4, [](uint32_t, uint32_t) { return Color{0, 0, 0, 255}; });
+    std::vector<uint8_t> white(4 * 4 * 4, 255);
+    ASSERT_TRUE(gpu->update_texture(bm, Bitmap(4, 4, BitmapFormat::Rgba, white), PixelRegion{2, 0, 4, 4}));
+    CommandList l;
+    add_bitmap(l, bm, 4, 4, st::at(0, 0, 40, 30), false);
+    gpu->submit_frame(Color{255, 0, 0, 255}, l, {});
+    ASSERT_TRUE(gpu->last_frame());
+    EXPECT_EQ(st::pixel(gpu->last_frame()->rgba, W, 10, 10), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(st::pixel(gpu->last_frame()->rgba, W, 150, 10), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+}
+
+TEST_F(GpuRendererTest, LostDeviceDropsTheFrame) {
+    auto gpu = make_gpu();
+    d->shared->lost.set();
+    gpu->submit_frame(Color{255, 255, 255, 255}, CommandList{}, {});
+    EXPECT_FALSE(gpu->last_frame());
+    EXPECT_TRUE(gpu->take_dropped_frame());
+    EXPECT_FALSE(gpu->take_dropped_frame());
+    EXPECT_FALSE(gpu->register_bitmap(Bitmap(1, 1, BitmapFormat::Rgba, {1, 1, 1, 1})).has_value());
+    EXPECT_FALSE(gpu->create_context3d(Context3DProfile::Baseline).has_value());
+}
+
+TEST_F(GpuRendererTest, FailedMeshUploadIsRetriedOnce) {
+    auto gpu = make_gpu();
+    st::Styles styles;
+    gpu->core().fail_next_uploads = 1;
+    auto s = st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5));
+    EXPECT_TRUE(static_cast<Mesh&>(s.impl()).buffers.has_value());
+    EXPECT_FALSE(gpu->is_short_of_memory());
+    gpu->core().fail_next_uploads = 2;
+    auto t = st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5));
+    EXPECT_FALSE(static_cast<Mesh&>(t.impl()).buffers.has_value());
+    EXPECT_TRUE(gpu->is_short_of_memory());
+    // A shape without a mesh draws nothing, and the frame is whole.
+    CommandList l;
+    st::add_shape(l, t, st::at(0, 0));
+    gpu->submit_frame(Color{9, 9, 9, 255}, l, {});
+    ASSERT_TRUE(gpu->last_frame());
+    EXPECT_EQ(st::pixel(gpu->last_frame()->rgba, W, 2, 2), (std::array<uint8_t, 4>{9, 9, 9, 255}));
+}
+
+TEST_F(GpuRendererTest, UploadsPast64MiBAreSubmittedAndWaitedFor) {
+    auto gpu = make_gpu();
+    const uint32_t side = 1024;  // 4 MiB a bitmap
+    std::vector<BitmapHandle> kept;
+    for (int i = 0; i < 16; ++i)
+        kept.push_back(*gpu->register_bitmap(Bitmap(side, side, BitmapFormat::Rgba, std::vector<uint8_t>(size_t(side) * side * 4, 1))));
+    EXPECT_EQ(gpu->core().uploaded_bytes, 64ull << 20);  // not above the threshold yet
+    kept.push_back(*gpu->register_bitmap(Bitmap(side, side, BitmapFormat::Rgba, std::vector<uint8_t>(size_t(side) * side * 4, 1))));
+    EXPECT_EQ(gpu->core().uploaded_bytes, 0u);
+    kept.push_back(*gpu->register_bitmap(Bitmap(2, 2, BitmapFormat::Rgba, std::vector<uint8_t>(16, 1))));
+    EXPECT_EQ(gpu->core().uploaded_bytes, 16u);
+    gpu->submit_frame(Color{0, 0, 0, 255}, CommandList{}, {});
+    EXPECT_EQ(gpu->core().uploaded_bytes, 0u);
+}
+
+TEST_F(GpuRendererTest, FramesAfterADroppedOneAreWhole) {
+    auto gpu = make_gpu();
+    auto s = build_scene(*gpu, 0);
+    gpu->submit_frame(Color{255, 255, 255, 255}, s->list, {});
+    ASSERT_TRUE(gpu->last_frame());
+    const auto first = gpu->last_frame()->rgba;
+    // Running out of memory during a frame drops it and lets go of the kept buffers.
+    gpu->core().last_pixels.reset();
+    CommandList changed = s->list;
+    changed.draw_rect(Color{0, 0, 0, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, {}, {}});
+    // The flag is read after the frame's submission: set it from the queue's completion.
+    d->queue.on_submitted_work_done([&] { d->shared->oom_since_frame.store(true); });
+    gpu->submit_frame(Color{255, 255, 255, 255}, changed, {});
+    EXPECT_TRUE(gpu->take_dropped_frame());
+    EXPECT_FALSE(gpu->last_frame());
+    EXPECT_FALSE(gpu->core().msaa_color.has_value());
+    EXPECT_FALSE(gpu->core().readback.has_value());
+    gpu->submit_frame(Color{255, 255, 255, 255}, s->list, {});
+    ASSERT_TRUE(gpu->last_frame());
+    EXPECT_FALSE(gpu->take_dropped_frame());
+    EXPECT_EQ(gpu->last_frame()->rgba, first);
+}
+
+TEST_F(GpuRendererTest, AnEmptyViewportDrawsNothing) {
+    auto gpu = make_gpu();
+    gpu->set_viewport_dimensions({0, 40, 1.0});
+    CommandList l;
+    l.draw_rect(Color{1, 2, 3, 255}, Matrix{});
+    gpu->submit_frame(Color{255, 255, 255, 255}, l, {});
+    ASSERT_TRUE(gpu->last_frame());
+    EXPECT_TRUE(gpu->last_frame()->rgba.empty());
+    gpu->set_viewport_dimensions({W, H, 1.0});
+    gpu->submit_frame(Color{255, 255, 255, 255}, l, {});
+    ASSERT_TRUE(gpu->last_frame());
+    EXPECT_EQ(gpu->last_frame()->rgba.size(), size_t(W) * H * 4);
+}
+
+TEST_F(GpuRendererTest, PictureTargetResizes) {
+    PictureTarget target(d->device, 8, 8);
+    auto a = target.get_next_texture();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(target.owned_bytes(), 8u * 8 * 4);
+    target.resize(16, 4);
+    EXPECT_EQ(target.owned_bytes(), 0u);
+    auto b = target.get_next_texture();
+    EXPECT_EQ(b->texture.size(), (vgpu::Extent3d{16, 4, 1}));
+    target.draw_into(*a);
+    EXPECT_EQ(target.get_next_texture()->texture.size(), (vgpu::Extent3d{8, 8, 1}));
+}
+
+TEST_F(GpuRendererTest, SmallOperations) {
+    auto gpu = make_gpu();
+    EXPECT_FALSE(gpu->is_filter_supported(Filter{Filter::Value(std::in_place_index<8>)}));
+    EXPECT_TRUE(gpu->is_filter_supported(Filter{Filter::Value(std::in_place_index<1>)}));
+    EXPECT_TRUE(gpu->debug_info().starts_with("Renderer: vulk\n"));
+    uint64_t changes = gpu->texture_changes();
+    gpu->set_partial_redraw(false);
+    gpu->set_partial_redraw(false);
+    gpu->note_skipped_frame();
+    EXPECT_EQ(gpu->take_redraw_stats().skipped, 1u);
+    EXPECT_EQ(gpu->texture_changes(), changes);
+}
+
+}  // namespace
+}  // namespace vindle::render::gpu
