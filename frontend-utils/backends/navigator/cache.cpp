@@ -1,4 +1,5 @@
 #include "frontend-utils/backends/navigator/cache.hpp"
+#include "frontend-utils/backends/navigator/timer_thread.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -135,48 +136,10 @@ class BlockingPool {
 };
 
 // One thread that runs callbacks at deadlines (wake-ups of waiting tasks).
-class Timers {
-  public:
-    static Timers& get() {
-        static Timers* timers = new Timers();
-        return *timers;
-    }
-    void at(cache::Clock::time_point when, std::function<void()> job) {
-        std::lock_guard lock(mutex_);
-        jobs_.emplace(when, std::move(job));
-        if (!started_) {
-            started_ = true;
-            std::thread([this] { loop(); }).detach();
-        }
-        cv_.notify_one();
-    }
-
-  private:
-    void loop() {
-        pthread_setname_np(pthread_self(), "vindle-timers");
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (jobs_.empty()) {
-                cv_.wait(lock);
-                continue;
-            }
-            auto first = jobs_.begin();
-            if (first->first > cache::Clock::now()) {
-                cv_.wait_until(lock, first->first);
-                continue;
-            }
-            auto job = std::move(first->second);
-            jobs_.erase(first);
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::multimap<cache::Clock::time_point, std::function<void()>> jobs_;
-    bool started_ = false;
-};
+TimerThread& timers() {
+    static TimerThread* thread = new TimerThread("vindle-timers");  // lives as long as the process
+    return *thread;
+}
 
 }  // namespace
 
@@ -704,7 +667,7 @@ void KeptBody::poke() {
 Task<void> KeptBody::wait(std::optional<Clock::time_point> deadline) {
     if (deadline) {
         std::weak_ptr<KeptBody> self = weak_from_this();
-        Timers::get().at(*deadline, [self] {
+        timers().at(*deadline, [self] {
             if (auto kept = self.lock()) {
                 std::lock_guard lock(kept->mutex_);
                 kept->wake_locked();

@@ -1,4 +1,5 @@
 #include "frontend-utils/backends/navigator/session.hpp"
+#include "frontend-utils/backends/navigator/timer_thread.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -660,48 +661,10 @@ namespace fs = std::filesystem;
 using Kind = session::Event::Kind;
 
 // One timer thread for the replay waits of the process.
-class ReplayTimers {
-  public:
-    static ReplayTimers& get() {
-        static ReplayTimers* timers = new ReplayTimers();  // lives until the process ends, like its thread
-        return *timers;
-    }
-    void at(std::chrono::steady_clock::time_point when, std::function<void()> job) {
-        std::lock_guard lock(mutex_);
-        jobs_.emplace(when, std::move(job));
-        if (!started_) {
-            started_ = true;
-            std::thread([this] { loop(); }).detach();
-        }
-        cv_.notify_one();
-    }
-
-  private:
-    void loop() {
-        pthread_setname_np(pthread_self(), "vindle-replay");
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (jobs_.empty()) {
-                cv_.wait(lock);
-                continue;
-            }
-            auto first = jobs_.begin();
-            if (first->first > std::chrono::steady_clock::now()) {
-                cv_.wait_until(lock, first->first);
-                continue;
-            }
-            auto job = std::move(first->second);
-            jobs_.erase(first);
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> jobs_;
-    bool started_ = false;
-};
+TimerThread& replay_timers() {
+    static TimerThread* thread = new TimerThread("vindle-replay");  // lives as long as the process
+    return *thread;
+}
 
 // Suspends until the timer fires, then resumes on the executor; a wait whose
 // coroutine was dropped meanwhile resumes nothing.
@@ -717,7 +680,7 @@ struct TimerAwaiter {
     void await_suspend(std::coroutine_handle<> handle) {
         Executor* ex = executor;
         std::shared_ptr<bool> flag = alive;
-        ReplayTimers::get().at(when, [ex, flag, handle] {
+        replay_timers().at(when, [ex, flag, handle] {
             ex->post([flag, handle] {
                 if (*flag) handle.resume();
             });
