@@ -179,7 +179,7 @@ std::expected<void, std::error_code> migrate_logs(const fs::path& config_dir, co
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const fs::path& from = it->path();
-        const std::string& name = from.filename().native();
+        const std::string name = from.filename().native();
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0) continue;
         fs::path to = log_dir / from.filename();
         messages.push_back({spdlog::level::info, fmt::format("Moving log file {} -> {}", lossy(from), lossy(to))});
