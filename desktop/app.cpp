@@ -37,6 +37,14 @@ size_t core_count() {
     return 1;
 }
 
+// The window's size limits. SDL hands them to the window manager only for a
+// mapped window, so they are given again once the window is shown.
+void apply_size_limits(MainWindow& w) {
+    SDL_SetWindowMinimumSize(w.window, static_cast<int>(w.min_size.first), static_cast<int>(w.min_size.second));
+    SDL_SetWindowMaximumSize(w.window, static_cast<int>(std::min<uint32_t>(w.max_size.first, INT32_MAX)),
+                             static_cast<int>(std::min<uint32_t>(w.max_size.second, INT32_MAX)));
+}
+
 }  // namespace
 
 // ---- async runtime
@@ -104,8 +112,12 @@ void MainWindow::redraw() {
     redraw_requested = false;
     last_redraw = std::chrono::steady_clock::now();
     // Until a renderer draws here, the window shows the movie's place in one colour.
+    bool first = !surface_made;
+    surface_made = true;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return;
+    // Making the surface resets the size hints the window manager was given.
+    if (first) apply_size_limits(*this);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x22, 0x22, 0x2a));
     SDL_UpdateWindowSurface(window);
 }
@@ -164,8 +176,7 @@ void App::initialise() {
     SDL_SetWindowMinimumSize(w->window, static_cast<int>(w->min_size.first), static_cast<int>(w->min_size.second));
     icon::set_icon(w->window);
     w->max_size = largest_inner_size();
-    SDL_SetWindowMaximumSize(w->window, static_cast<int>(std::min<uint32_t>(w->max_size.first, INT32_MAX)),
-                             static_cast<int>(std::min<uint32_t>(w->max_size.second, INT32_MAX)));
+    apply_size_limits(*w);
 
     if (hooks_.set_up_graphics) {
         if (auto set_up = hooks_.set_up_graphics(*this, w->window); !set_up) {
@@ -180,6 +191,7 @@ void App::initialise() {
 
     if (!cli.movie) {
         SDL_ShowWindow(w->window);
+        apply_size_limits(*w);
         w->phase = WindowPhase::Ready;
     } else {
         w->phase = WindowPhase::AwaitingMovie;
@@ -211,6 +223,7 @@ void App::initialise() {
         apply_initial_size(mw);
         if (cli.fullscreen) SDL_SetWindowFullscreen(mw.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowWindow(mw.window);
+        apply_size_limits(mw);
         mw.surface_note_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
         mw.startup.note(Startup::Milestone::WindowShown);
         startup::tell_launcher_shown();

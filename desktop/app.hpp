@@ -96,6 +96,7 @@ struct MainWindow {
     std::optional<bool> frame_interpolation;
     bool auto_scale = false;
     bool redraw_requested = false;
+    bool surface_made = false;
 
     ~MainWindow();
     void request_redraw() { redraw_requested = true; }

@@ -142,10 +142,19 @@ bool show_box(const std::string& text) {
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
     };
+    // The box is drawn by the video driver: start it when the crash came before
+    // the event loop did.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
     std::string title(DISPLAY_NAME);
     SDL_MessageBoxData data{SDL_MESSAGEBOX_ERROR, nullptr, title.c_str(), text.c_str(), 2, buttons, nullptr};
     int answer = 0;
-    if (SDL_ShowMessageBox(&data, &answer) != 0) return false;
+    if (SDL_ShowMessageBox(&data, &answer) != 0) {
+        std::fprintf(stderr, "The message box could not be shown: %s\n", SDL_GetError());
+        return false;
+    }
     return answer == 1;
 }
 
