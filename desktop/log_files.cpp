@@ -84,9 +84,11 @@ void CappedFile::write_line(std::string_view line) {
     if (n >= r) write_all(NOTICE);
 }
 
-LossyWriter::LossyWriter(Output output, size_t capacity) : output_(std::move(output)), capacity_(capacity) {
+LossyWriter::LossyWriter(Output output, size_t capacity) : state_(std::make_shared<State>()) {
+    state_->output = std::move(output);
+    state_->capacity = capacity;
     try {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([state = state_] { run(state); });
     } catch (const std::system_error&) {
         vindle::fatal("failed to spawn thread");
     }
@@ -94,53 +96,56 @@ LossyWriter::LossyWriter(Output output, size_t capacity) : output_(std::move(out
 
 LossyWriter::~LossyWriter() {
     finish(std::chrono::milliseconds(0));
-    if (thread_.joinable()) {
-        std::unique_lock lock(mutex_);
-        if (done_) {
-            lock.unlock();
-            thread_.join();
-        } else {
-            // It is still writing out after its time: let it go with the process.
-            lock.unlock();
-            thread_.detach();
-        }
+    if (!thread_.joinable()) return;
+    bool done;
+    {
+        std::lock_guard lock(state_->mutex);
+        done = state_->done;
     }
+    // A thread still writing out after its time goes on with the process.
+    if (done)
+        thread_.join();
+    else
+        thread_.detach();
 }
 
 bool LossyWriter::push(std::string line) {
+    State& s = *state_;
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_ || queue_.size() >= capacity_) {
-            dropped_.fetch_add(1, std::memory_order_relaxed);
+        std::lock_guard lock(s.mutex);
+        if (s.stopping || s.queue.size() >= s.capacity) {
+            s.dropped.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
-        queue_.push_back(std::move(line));
+        s.queue.push_back(std::move(line));
     }
-    wake_.notify_one();
+    s.wake.notify_one();
     return true;
 }
 
 void LossyWriter::finish(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    stopping_ = true;
-    wake_.notify_one();
-    done_wake_.wait_for(lock, limit, [&] { return done_; });
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    s.stopping = true;
+    s.wake.notify_one();
+    s.done_wake.wait_for(lock, limit, [&] { return s.done; });
 }
 
-void LossyWriter::run() {
+void LossyWriter::run(const std::shared_ptr<State>& state) {
+    State& s = *state;
     std::deque<std::string> batch;
     for (;;) {
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty() && stopping_) {
-                done_ = true;
-                done_wake_.notify_all();
+            std::unique_lock lock(s.mutex);
+            s.wake.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
+            if (s.queue.empty() && s.stopping) {
+                s.done = true;
+                s.done_wake.notify_all();
                 return;
             }
-            batch.swap(queue_);
+            batch.swap(s.queue);
         }
-        for (auto& line : batch) output_(line);
+        for (auto& line : batch) s.output(line);
         batch.clear();
     }
 }

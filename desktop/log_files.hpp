@@ -71,19 +71,24 @@ public:
     // Tells the thread to finish what it holds and waits for it at most
     // `limit`; later lines are dropped.
     void finish(std::chrono::milliseconds limit);
-    uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
+    uint64_t dropped() const { return state_->dropped.load(std::memory_order_relaxed); }
 
 private:
-    void run();
-    Output output_;
-    size_t capacity_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::string> queue_;
-    bool stopping_ = false;
-    bool done_ = false;
-    std::condition_variable done_wake_;
-    std::atomic<uint64_t> dropped_{0};
+    // Shared with the thread, which may outlive the writer when it is still
+    // writing out after its time.
+    struct State {
+        Output output;
+        size_t capacity;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::string> queue;
+        bool stopping = false;
+        bool done = false;
+        std::condition_variable done_wake;
+        std::atomic<uint64_t> dropped{0};
+    };
+    static void run(const std::shared_ptr<State>& state);
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

@@ -22,6 +22,32 @@ namespace {
 
 RunError os_error(std::error_code ec) { return RunError{{ec.message()}}; }
 
+// SDL's own log lines join ours under the target "sdl", as verbose as the
+// filter lets that target be.
+void forward_sdl_log() {
+    auto target = vindle::logger("sdl");
+    SDL_LogPriority priority = SDL_LOG_PRIORITY_CRITICAL;
+    switch (target->level()) {
+        case spdlog::level::trace: priority = SDL_LOG_PRIORITY_VERBOSE; break;
+        case spdlog::level::debug: priority = SDL_LOG_PRIORITY_DEBUG; break;
+        case spdlog::level::info: priority = SDL_LOG_PRIORITY_INFO; break;
+        case spdlog::level::warn: priority = SDL_LOG_PRIORITY_WARN; break;
+        case spdlog::level::err: priority = SDL_LOG_PRIORITY_ERROR; break;
+        default: break;
+    }
+    SDL_LogSetAllPriority(priority);
+    SDL_LogSetOutputFunction(
+        [](void*, int, SDL_LogPriority p, const char* message) {
+            auto level = p <= SDL_LOG_PRIORITY_VERBOSE ? spdlog::level::trace
+                         : p == SDL_LOG_PRIORITY_DEBUG ? spdlog::level::debug
+                         : p == SDL_LOG_PRIORITY_INFO  ? spdlog::level::info
+                         : p == SDL_LOG_PRIORITY_WARN  ? spdlog::level::warn
+                                                       : spdlog::level::err;
+            vindle::logger("sdl")->log(level, "{}", message);
+        },
+        nullptr);
+}
+
 }  // namespace
 
 std::expected<void, RunError> run(Opt opt) {
@@ -48,6 +74,7 @@ std::expected<void, RunError> run(Opt opt) {
     // 6: the logger.
     auto guards = install_logging(*path);
     if (!guards) return std::unexpected(os_error(guards.error()));
+    forward_sdl_log();
 
     // 7: first lines, then what was noted before the logger existed.
     auto log = vindle::logger("vindle_desktop");

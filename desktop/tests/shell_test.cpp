@@ -185,10 +185,13 @@ TEST(LogFiles, FloodPastTheCapLeavesCapLastLineAndNotice) {
     ASSERT_TRUE(guards);
     auto log = vindle::logger("vindle_desktop::flood");
     const std::string filler(180, 'x');
-    // 40 MiB of lines, in bursts the writer can keep up with.
-    for (int burst = 0; burst < 220; ++burst) {
+    // Bursts of lines until the file has reached its cap (the queue may drop
+    // lines of a burst on a busy machine; that is what it is for).
+    for (int burst = 0; burst < 2000; ++burst) {
         for (int i = 0; i < 1000; ++i) log->info("{} {}", burst * 1000 + i, filler);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::error_code ec;
+        if (burst % 10 == 9 && fs::file_size(p, ec) >= CappedFile::CAP) break;
     }
     vindle::set_log_sinks({});
     guards->finish();

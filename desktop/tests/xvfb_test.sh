@@ -79,8 +79,8 @@ D=$WORK/play H=$D/home
 check "a window opens for the movie" test -s "$D/window"
 check "SIGTERM ends with status 0" test "$(cat $D/status 2>/dev/null)" = 0
 LOG=$(ls "$H/.cache/vindle/log"/vindle_*.log 2>/dev/null | head -1)
-check "the log file is named by the UTC start time" \
-    bash -c "n=\$(basename '$LOG'); [ \"\$n\" = \"\$(cat $D/before)\" ] || [ \"\$n\" = \"\$(cat $D/after)\" ]"
+check "the log file is named by the UTC start time (date -u +vindle_%F_%H-%M-%S.log)" \
+    bash -c "n=\$(basename '$LOG'); b=\$(cat $D/before); a=\$(cat $D/after); [[ ! \"\$n\" < \"\$b\" && ! \"\$n\" > \"\$a\" ]]"
 check "\"Asked to quit (SIGTERM)\" is logged" grep -q 'vindle_desktop::app: Asked to quit (SIGTERM)' "$LOG"
 check "the first line names the version and the system" grep -q 'info vindle_desktop: Vindle .*, release 3.5.0 (.*), on .* MB of memory, CPU ' "$LOG"
 check "the first start clears the engine cache" grep -q 'Cleared the engine cache for a new version (unknown -> 3.5.0 (' "$LOG"
