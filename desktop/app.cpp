@@ -12,8 +12,6 @@
 #include <cstdlib>
 
 #include <SDL.h>
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
 #include <fmt/format.h>
 
 #include "base/fatal.hpp"
@@ -26,16 +24,8 @@ namespace vindle::desktop {
 
 namespace {
 
-using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
-
 constexpr const char* WINDOW_TITLE = "Kelmo Games Launcher \xC2\xB7 Vindle";
 
-size_t core_count() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<size_t>(CPU_COUNT(&set));
-    return 1;
-}
 
 // The window's size limits. SDL hands them to the window manager only for a
 // mapped window, so they are given again once the window is shown.
@@ -46,47 +36,6 @@ void apply_size_limits(MainWindow& w) {
 }
 
 }  // namespace
-
-// ---- async runtime
-
-std::expected<AsyncRuntime, std::string> AsyncRuntime::build(size_t workers) {
-    AsyncRuntime rt;
-    rt.io_ = std::make_shared<asio::io_context>();
-    rt.work_ = std::make_shared<WorkGuard>(asio::make_work_guard(*rt.io_));
-    if (workers == 0) workers = core_count();
-    try {
-        for (size_t i = 0; i < workers; ++i) {
-            rt.threads_.emplace_back([io = rt.io_, i] {
-                std::string name = fmt::format("vindle-rt-{}", i);
-                pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-                io->run();
-            });
-        }
-    } catch (const std::system_error& e) {
-        rt.shutdown_background();
-        return std::unexpected(fmt::format("Failed to start the async runtime: {}", e.what()));
-    }
-    return rt;
-}
-
-AsyncRuntime::AsyncRuntime(AsyncRuntime&&) noexcept = default;
-AsyncRuntime& AsyncRuntime::operator=(AsyncRuntime&&) noexcept = default;
-
-void AsyncRuntime::shutdown_background() {
-    work_.reset();
-    if (io_) io_->stop();
-    // Workers hold the context themselves, so it outlives them.
-    for (auto& t : threads_) t.detach();
-    threads_.clear();
-}
-
-AsyncRuntime::~AsyncRuntime() {
-    if (!io_) return;
-    work_.reset();
-    io_->stop();
-    for (auto& t : threads_)
-        if (t.joinable()) t.join();
-}
 
 // ---- gamepads
 
@@ -381,6 +330,8 @@ std::expected<EventLoop, std::string> EventLoop::create() {
     // The shell handles SIGTERM itself (through the event loop), not SDL.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The placeholder picture is copied in software: no GL context for it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return std::unexpected(fmt::format("Failed to create the window event loop: {}", SDL_GetError()));
     Uint32 type = SDL_RegisterEvents(1);

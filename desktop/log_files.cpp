@@ -1,6 +1,7 @@
 #include "desktop/log_files.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,11 +85,14 @@ void CappedFile::write_line(std::string_view line) {
     if (n >= r) write_all(NOTICE);
 }
 
-LossyWriter::LossyWriter(Output output, size_t capacity) : state_(std::make_shared<State>()) {
+LossyWriter::LossyWriter(Output output, size_t capacity, std::string name) : state_(std::make_shared<State>()) {
     state_->output = std::move(output);
     state_->capacity = capacity;
     try {
-        thread_ = std::thread([state = state_] { run(state); });
+        thread_ = std::thread([state = state_, name = std::move(name)] {
+            if (!name.empty()) pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            run(state);
+        });
     } catch (const std::system_error&) {
         vindle::fatal("failed to spawn thread");
     }
@@ -227,7 +231,8 @@ std::expected<LogGuards, std::error_code> install_logging(const fs::path& path) 
     if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
     auto capped = std::make_shared<CappedFile>(fd);
     LogGuards guards;
-    guards.file = std::make_shared<LossyWriter>([capped](std::string_view line) { capped->write_line(line); });
+    guards.file = std::make_shared<LossyWriter>([capped](std::string_view line) { capped->write_line(line); },
+                                                LossyWriter::QUEUE_LINES, "vindle-logfile");
     guards.stdout_writer = std::make_shared<LossyWriter>([](std::string_view line) {
         while (!line.empty()) {
             ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
@@ -237,7 +242,7 @@ std::expected<LogGuards, std::error_code> install_logging(const fs::path& path) 
             }
             line.remove_prefix(static_cast<size_t>(n));
         }
-    });
+    }, LossyWriter::QUEUE_LINES, "vindle-stdout");
     std::vector<std::string> rejected;
     const char* env = std::getenv("SPDLOG_LEVEL");
     // Only a value that is UTF-8 text replaces the default.

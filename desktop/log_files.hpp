@@ -61,7 +61,8 @@ public:
 
     // Starts the thread; a thread that cannot start ends the process through
     // the crash path.
-    LossyWriter(Output output, size_t capacity = QUEUE_LINES);
+    // `name` names the thread (at most 15 bytes).
+    LossyWriter(Output output, size_t capacity = QUEUE_LINES, std::string name = {});
     ~LossyWriter();
     LossyWriter(const LossyWriter&) = delete;
     LossyWriter& operator=(const LossyWriter&) = delete;

@@ -13,7 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <future>
 #include <thread>
+
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
 
 #include "base/log.hpp"
 #include "desktop/app.hpp"
@@ -460,6 +464,24 @@ TEST(Screen, PerfLogInterval) {
     EXPECT_EQ(perf_log_interval(" 2.5 ")->count(), 2.5);
     for (auto off : {"0", "-1", "abc", "", "inf", "1e30", "nan"}) EXPECT_FALSE(perf_log_interval(off)) << off;
     EXPECT_FALSE(perf_log_interval(nullptr));
+}
+
+// ---- async runtime
+
+TEST(Runtime, RunsPostedWorkAndShutsDownWithoutWaitingForIt) {
+    auto rt = AsyncRuntime::build(2);
+    ASSERT_TRUE(rt);
+    EXPECT_EQ(rt->workers(), 2u);
+    std::promise<void> ran;
+    asio::post(rt->io(), [&] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    asio::post(rt->io(), [released] { released.wait(); });
+    auto start = std::chrono::steady_clock::now();
+    rt->shutdown_background();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    release.set_value();
 }
 
 // ---- user events
