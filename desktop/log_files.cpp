@@ -115,15 +115,18 @@ LossyWriter::~LossyWriter() {
 
 bool LossyWriter::push(std::string line) {
     State& s = *state_;
+    bool was_empty;
     {
         std::lock_guard lock(s.mutex);
         if (s.stopping || s.queue.size() >= s.capacity) {
             s.dropped.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
+        was_empty = s.queue.empty();
         s.queue.push_back(std::move(line));
     }
-    s.wake.notify_one();
+    // The thread only sleeps on an empty queue: later lines of a burst need no wake-up.
+    if (was_empty) s.wake.notify_one();
     return true;
 }
 
