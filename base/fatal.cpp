@@ -16,8 +16,8 @@ std::mutex& hook_mutex() {
     static std::mutex m;
     return m;
 }
-CrashHook& hook_slot() {
-    static CrashHook hook;
+CrashHandler& hook_slot() {
+    static CrashHandler hook;
     return hook;
 }
 
@@ -25,7 +25,16 @@ CrashHook& hook_slot() {
 
 void set_crash_hook(CrashHook hook) {
     std::lock_guard lock(hook_mutex());
-    hook_slot() = std::move(hook);
+    if (!hook) {
+        hook_slot() = nullptr;
+        return;
+    }
+    hook_slot() = [hook = std::move(hook)](const CrashInfo& info) { hook(info.text); };
+}
+
+void set_crash_handler(CrashHandler handler) {
+    std::lock_guard lock(hook_mutex());
+    hook_slot() = std::move(handler);
 }
 
 [[noreturn]] void fatal(std::string_view message, std::source_location where) {
@@ -42,12 +51,12 @@ void set_crash_hook(CrashHook hook) {
         logger->critical("{}", text);
         logger->flush();
     }
-    CrashHook hook;
+    CrashHandler hook;
     {
         std::lock_guard lock(hook_mutex());
         hook = hook_slot();
     }
-    if (hook) hook(text);
+    if (hook) hook(CrashInfo{text, message, where});
     std::abort();
 }
 

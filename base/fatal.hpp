@@ -20,6 +20,17 @@ namespace vindle {
 using CrashHook = std::function<void(std::string_view message)>;
 void set_crash_hook(CrashHook hook);
 
+// The same, for a host that records the message and its place apart: `text` is
+// the full text (as given to a `CrashHook`), `message` the caller's message.
+struct CrashInfo {
+    std::string_view text;
+    std::string_view message;
+    std::source_location where;
+};
+using CrashHandler = std::function<void(const CrashInfo& info)>;
+// Replaces any `CrashHook`; an empty handler removes it.
+void set_crash_handler(CrashHandler handler);
+
 }  // namespace vindle
 
 // Checks an invariant in every build type.

@@ -1,0 +1,30 @@
+// A program that installs the player's crash path and then fails in the way
+// its argument names, for the crash-path tests.
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "base/fatal.hpp"
+#include "desktop/crash.hpp"
+#include "desktop/report_session.hpp"
+#include "desktop/startup.hpp"
+
+int main(int argc, char** argv) {
+    using namespace vindle::desktop;
+    if (const char* text = std::getenv(crash::CRASH_BOX_ENV)) crash::run_crash_box_child(text);
+    startup::note_process_start();
+    crash::install();
+    reports::session::start(std::string("file:///games/probe.swf"), std::nullopt);
+    std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "fatal-main") vindle::fatal(std::string(600, 'm'));
+    if (mode == "fatal-thread") std::thread([] { vindle::fatal("the worker lost its queue"); }).join();
+    if (mode == "segv") std::raise(SIGSEGV);
+    if (mode == "throw") throw std::runtime_error("nobody caught this");
+    if (mode == "error") crash::show_error("Kelmo Games Launcher couldn't go on.\n\nno reason");
+    reports::session::finish();
+    return 0;
+}
