@@ -168,7 +168,15 @@ void App::initialise() {
     main_window_ = std::move(w);
     MainWindow& mw = *main_window_;
     if (cli.movie) {
-        if (hooks_.create_movie) hooks_.create_movie(*this, mw, *cli.movie);
+        if (hooks_.create_movie) {
+            hooks_.create_movie(*this, mw, *cli.movie);
+        } else {
+            // Until the player joins the window, say so instead of leaving an
+            // empty window unexplained.
+            log->warn("This build opens the window but does not play movies in it yet; "
+                      "vindle-run plays \"{}\" headless",
+                      cli.movie->as_str());
+        }
         apply_initial_size(mw);
         if (cli.fullscreen) SDL_SetWindowFullscreen(mw.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowWindow(mw.window);
