@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/audio/script_hooks.hpp"
 #include "core/context.hpp"
+#include "core/display_object/display_path.hpp"
 #include "core/library.hpp"
 
 namespace vindle {
@@ -181,8 +183,20 @@ void AudioManager::stop_sounds_with_handle(UpdateContext& context, SoundHandle s
 }
 
 void AudioManager::stop_sounds_with_display_object(UpdateContext& context, DisplayObject object) {
+    // Sounds without an owner are not the null object's: they stay.
+    if (!object) return;
+    // An object that took another's place (same movie, same path) owns that one's
+    // sounds as well; the path is made only when another object of the movie plays.
+    const common::SwfMovie movie = object->movie();
+    std::optional<wstr::WString> path;
+    auto same_place = [&](DisplayObject owner) {
+        if (!owner || !movie || !(owner->movie() == movie)) return false;
+        if (!path) path = display_path(object);
+        return display_path(owner) == *path;
+    };
     for (size_t i = sounds_.size(); i-- > 0;) {
-        if (!(sounds_[i].display_object == object)) continue;
+        const DisplayObject owner = sounds_[i].display_object;
+        if (!(owner == object) && !same_place(owner)) continue;
         if (context.audio) context.audio->stop_sound(sounds_[i].instance);
         sounds_[i] = std::move(sounds_.back());
         sounds_.pop_back();

@@ -83,6 +83,8 @@ public:
     // Stops one instance and swap-removes its record.
     void stop_sound(UpdateContext& context, SoundInstanceHandle instance);
     void stop_sounds_with_handle(UpdateContext& context, SoundHandle sound);
+    // Stops and drops the sounds `object` owns, and those of any other object of
+    // its movie at the same display path (one that stood where it stands).
     void stop_sounds_with_display_object(UpdateContext& context, DisplayObject object);
     void stop_all_sounds(UpdateContext& context);
 

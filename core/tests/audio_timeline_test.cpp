@@ -7,7 +7,9 @@
 #include "core/audio/audio_manager.hpp"
 #include "core/audio/mixer.hpp"
 #include "core/common/buffer.hpp"
+#include "core/display_object/display_path.hpp"
 #include "core/tests/clip_player_util.hpp"
+#include "core/tests/display_test_util.hpp"
 
 namespace vindle {
 namespace {
@@ -216,6 +218,103 @@ TEST(TimelineSounds, TransformsOfObjectAncestorsAndGlobalCombine) {
     p.mixer->mix(std::span<int16_t>(out));
     EXPECT_EQ(out[0], 250);  // the mono sound (1000) at a quarter, on both sides
     EXPECT_EQ(out[1], 250);
+}
+
+// Owners of playing sounds, placed under the root ("_level0") unless noted:
+//   a1 "a" at depth 1 and a2 "a" at depth 2 (two objects, one path "_level0.a"),
+//   b "b" at depth 3, ab "b" inside a1 ("_level0.a.b"), x "a" of another movie
+//   at depth 4, n unnamed at depth 5 ("_level0."), and one sound with no owner.
+struct StopCase {
+    const char* stop;     // the object asked to stop its sounds ("" for none)
+    const char* stopped;  // the owners whose sounds stop
+};
+
+TEST(AudioManagerStop, SoundsOfTheObjectAndOfItsMovieAtTheSamePathStop) {
+    // clang-format off
+    const StopCase cases[] = {
+        {"a1", "a1 a2"},  // the same path in the same movie: both
+        {"a2", "a1 a2"},
+        {"b",  "b"},      // the same name deeper down is another path
+        {"ab", "ab"},
+        {"x",  "x"},      // the same path in another movie stays apart
+        {"n",  "n"},
+        {"",   ""},       // no object: the ownerless sound plays on
+    };
+    // clang-format on
+    MovieFolder folder("stop_path");
+    folder.write("m.swf", movie({tag(SHOW_FRAME, {})}));
+    AudioPlayer p(folder);
+    p.load("m.swf");
+    p.frame();
+    std::vector<int16_t> samples(4000, 100);
+    p.with_root([&](UpdateContext& c, MovieClip& root) {
+        gc::Mutation& mc = c.gc();
+        const DisplayObject level(root.handle());
+        const common::SwfMovie other = common::SwfMovie::make(
+            mc, common::SwfMovieData::fake_with_compressed_len(8, std::nullopt, 0));
+        auto graphic = [&](const char* name, DisplayObject parent, int32_t depth, common::SwfMovie m) {
+            DisplayObject g = test::rect_graphic(mc, 0, 0, 1, 1);
+            if (name) g->set_name(mc, common::AvmString::new_utf8(mc, name));
+            g->base().set_movie(mc, m);
+            replace_at_depth(mc, parent, g, depth);
+            return g;
+        };
+        const common::SwfMovie m = root.movie();
+        ASSERT_TRUE(m);
+        // a1 is a container, so that "_level0.a.b" exists.
+        auto a1 = test::TestSprite::make(mc);
+        a1->set_name(mc, common::AvmString::new_utf8(mc, "a"));
+        a1->base().set_movie(mc, m);
+        replace_at_depth(mc, level, a1, 1);
+        struct Owner {
+            const char* label;
+            DisplayObject object;
+        };
+        const Owner owners[] = {
+            {"a1", a1},
+            {"a2", graphic("a", level, 2, m)},
+            {"b", graphic("b", level, 3, m)},
+            {"ab", graphic("b", a1, 1, m)},
+            {"x", graphic("a", level, 4, other)},
+            {"n", graphic(nullptr, level, 5, m)},
+        };
+        EXPECT_TRUE(display_path(owners[0].object) == display_path(owners[1].object));
+        EXPECT_TRUE(display_path(owners[3].object) == wstr::WStr("_level0.a.b"));
+        EXPECT_TRUE(display_path(owners[5].object) == wstr::WStr("_level0."));
+        EXPECT_TRUE(display_path(level) == wstr::WStr("_level0"));
+
+        swf::Sound sound;
+        sound.id = 99;
+        sound.format = swf::SoundFormat{swf::AudioCompression::Uncompressed, 44100, true, false};
+        sound.num_samples = static_cast<uint32_t>(samples.size());
+        sound.data = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * 2);
+        auto handle = c.audio->register_sound(sound);
+        ASSERT_TRUE(handle);
+        for (const StopCase& k : cases) {
+            c.audio_manager->stop_all_sounds(c);
+            std::vector<std::pair<std::string, SoundInstanceHandle>> started;
+            for (const Owner& o : owners) {
+                auto h = c.audio_manager->start_sound(c, *handle, swf::SoundInfo{}, o.object, {}, std::nullopt);
+                ASSERT_TRUE(h);
+                started.emplace_back(o.label, *h);
+            }
+            auto ownerless = c.audio_manager->start_sound(c, *handle, swf::SoundInfo{}, DisplayObject(), {}, std::nullopt);
+            ASSERT_TRUE(ownerless);
+            DisplayObject target;
+            for (const Owner& o : owners)
+                if (std::string(o.label) == k.stop) target = o.object;
+            c.audio_manager->stop_sounds_with_display_object(c, target);
+            std::string stopped;
+            for (const auto& [label, h] : started) {
+                const bool listed = c.audio_manager->is_sound_playing(h);
+                EXPECT_EQ(listed, c.audio->is_sound_playing(h)) << label;
+                if (!listed) stopped += (stopped.empty() ? "" : " ") + label;
+            }
+            EXPECT_EQ(stopped, k.stopped) << "stopping " << k.stop;
+            EXPECT_TRUE(c.audio_manager->is_sound_playing(*ownerless)) << "stopping " << k.stop;
+        }
+        c.audio_manager->stop_all_sounds(c);
+    });
 }
 
 }  // namespace
