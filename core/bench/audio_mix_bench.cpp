@@ -137,7 +137,8 @@ void mix32_anchor(benchmark::State& state) {
     AVFrame* out = av_frame_alloc();
     std::vector<int16_t> dest(OUT_CHUNK * 4);
     int64_t pts = 0;
-    size_t pos = 0;  // source frame position, looping
+    int64_t pulled = 0;  // output frames the sink gave
+    size_t pos = 0;      // source frame position, looping
     for (auto _ : state) {
         for (size_t c = 0; c < CHUNKS; ++c) {
             for (AVFilterContext* s : g.sources) {
@@ -160,6 +161,7 @@ void mix32_anchor(benchmark::State& state) {
             pos = (pos + IN_CHUNK) % (SOURCE_FRAMES - IN_CHUNK);
             while (av_buffersink_get_frame(g.sink, out) >= 0) {
                 const size_t n = std::min<size_t>(static_cast<size_t>(out->nb_samples), OUT_CHUNK * 2);
+                pulled += out->nb_samples;
                 std::memcpy(dest.data(), out->data[0], n * 4);
                 benchmark::DoNotOptimize(dest.data());
                 av_frame_unref(out);
@@ -168,6 +170,8 @@ void mix32_anchor(benchmark::State& state) {
     }
     av_frame_free(&in);
     av_frame_free(&out);
+    // The graph keeps pace with its inputs: about CHUNKS * OUT_CHUNK frames an iteration.
+    state.counters["out_frames"] = benchmark::Counter(static_cast<double>(pulled), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * CHUNKS * OUT_CHUNK));
 }
 BENCHMARK(mix32_anchor)->Unit(benchmark::kMillisecond);
