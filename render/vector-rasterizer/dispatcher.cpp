@@ -395,10 +395,11 @@ void SingleThreadedDispatcher::rasterize(RasterTarget target, uint16_t width, ui
         uint16_t w = b.x1 - b.x0, h = b.y1 - b.y0;
         auto pm = Pixmap::zeroed(w, h);
         RasterTarget t{std::span<uint8_t>(pm->bytes(), pm->pixels.size() * 4), w, h};
-        bucket_and_rasterize(L.nodes, b, filters, t, w, h, 0, 0, false, encoded, resolver,
-                             (options & OPT_FLOAT) != 0);
-        if (auto err = filter_lowp(*L.filter->filter, *pm, filters.scratch, L.filter->transform))
-            log()->error("{}", *err);
+        const bool precise = (options & OPT_FLOAT) != 0;
+        bucket_and_rasterize(L.nodes, b, filters, t, w, h, 0, 0, false, encoded, resolver, precise);
+        auto err = precise ? filter_highp(*L.filter->filter, *pm, filters.scratch, L.filter->transform)
+                           : filter_lowp(*L.filter->filter, *pm, filters.scratch, L.filter->transform);
+        if (err) log()->error("{}", *err);
         filters.set_layer(li, std::move(pm));
     }
     bucket_and_rasterize(recorder.nodes, {0, 0, width, height}, filters, target, width, height,

@@ -288,4 +288,9 @@ std::optional<std::string> filter_lowp(const Filter& filter, Pixmap& pm, std::sh
     return std::string("not implemented: Other filter primitives not yet implemented");
 }
 
+std::optional<std::string> filter_highp(const Filter& filter, Pixmap& pm, std::shared_ptr<Pixmap>& scratch,
+                                        const Affine& t) {
+    return filter_lowp(filter, pm, scratch, t);
+}
+
 }  // namespace vindle::tarnstrip_cpu

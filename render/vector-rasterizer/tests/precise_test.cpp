@@ -76,20 +76,32 @@ std::vector<Case> cases() {
              c.fill_rect(0, 32, 80, 64);
          },
          1},
-        {"images at three qualities",
+        {"nearest-neighbour images, plain and rotated",
          [](RenderContext& c) {
              auto pm = checker(6, 5);
              c.paint = ImagePaint{pm, {Extend::Repeat, Extend::Reflect, ImageQuality::Low, 1.0f}};
              c.paint_transform = Affine::translate(2, 3);
-             c.fill_rect(0, 0, 32, 32);
+             c.fill_rect(0, 0, 40, 32);
+             c.paint_transform = Affine{2.6, 1.4, -1.4, 2.6, 40, 32};
+             c.fill_rect(0, 32, 80, 64);
+         },
+         1},
+        {"bilinear images",
+         [](RenderContext& c) {
+             auto pm = checker(6, 5);
              c.paint = ImagePaint{pm, {Extend::Pad, Extend::Pad, ImageQuality::Medium, 1.0f}};
              c.paint_transform = Affine::translate(40, 0) * Affine::scale(3.0, 3.0);
              c.fill_rect(32, 0, 80, 32);
+         },
+         1},
+        {"cubic images",
+         [](RenderContext& c) {
+             auto pm = checker(6, 5);
              c.paint = ImagePaint{pm, {Extend::Pad, Extend::Repeat, ImageQuality::High, 1.0f}};
              c.paint_transform = Affine::translate(0, 32) * Affine::scale(4.0, 4.0);
              c.fill_rect(0, 32, 80, 64);
          },
-         3},
+         1},
         {"layers with opacity and blend modes",
          [](RenderContext& c) {
              c.paint = BLUE;
@@ -102,6 +114,22 @@ std::vector<Case> cases() {
              c.paint = Color{0.3f, 0.9f, 0.1f, 0.6f};
              c.fill_rect(5, 5, 45, 45);
              c.pop_layer();
+         },
+         1},
+        // A filter layer is drawn into an 8-bit pixmap and filtered there at
+        // either precision; its rounding adds to the composite's below.
+        {"a blurred filter layer over a gradient",
+         [](RenderContext& c) {
+             c.paint = gradient(LinearGradient{{0, 0}, {80, 0}}, Extend::Pad);
+             c.fill_rect(0, 0, 80, 64);
+             auto f = std::make_shared<Filter>();
+             f->primitives.push_back(BlurPrimitive{2.0f, EdgeMode::None});
+             f->filter_expansion = {-6, -6, 6, 6};
+             f->source_expansion = {-6, -6, 6, 6};
+             c.paint = Color{0.2f, 0.4f, 0.9f, 0.6f};
+             c.filter = f;
+             c.fill_path(test::star(40, 32, 20));
+             c.filter = nullptr;
          },
          2},
     };

@@ -211,3 +211,39 @@ TEST(VindleRunPng, GpuFramesMatchTheSoftwareRenderer) {
     fs::remove_all(soft);
     fs::remove_all(gpu);
 }
+
+// VINDLE_RASTER=tiny: the path layer draws the sample movie's frames, against
+// the strip layer's. The two rasterisers may differ on anti-aliased edges only:
+// a small mean difference, and few channels far apart, on every frame.
+TEST(VindleRunPng, PathLayerFramesMatchTheStripLayer) {
+    const std::string movie = std::string(VINDLE_SOURCE_DIR) + "/examples/sample.swf";
+    const fs::path strips = scratch("sample-strips");
+    const fs::path path = scratch("sample-path");
+    const int frames = 60;
+    const std::string args = movie + " --frames " + std::to_string(frames) + " --png ";
+    unsetenv("VINDLE_RASTER");
+    ASSERT_EQ(run(args + (strips / "f-%d.png").string()), 0);
+    setenv("VINDLE_RASTER", "tiny", 1);
+    const int rc = run(args + (path / "f-%d.png").string());
+    unsetenv("VINDLE_RASTER");
+    ASSERT_EQ(rc, 0);
+    for (int frame = 1; frame <= frames; ++frame) {
+        const std::string name = "f-" + std::to_string(frame) + ".png";
+        auto a = read_png(strips / name);
+        auto b = read_png(path / name);
+        ASSERT_TRUE(a && b) << "frame " << frame;
+        ASSERT_EQ(a->width, b->width);
+        ASSERT_EQ(a->height, b->height);
+        uint64_t sum = 0;
+        size_t far = 0;
+        for (size_t i = 0; i < a->rgba.size(); ++i) {
+            const int d = std::abs(int(a->rgba[i]) - int(b->rgba[i]));
+            sum += uint64_t(d);
+            far += d > 48;
+        }
+        EXPECT_LE(double(sum) / double(a->rgba.size()), 1.0) << "frame " << frame;
+        EXPECT_LE(far, a->rgba.size() / 500) << "frame " << frame;
+    }
+    fs::remove_all(strips);
+    fs::remove_all(path);
+}
