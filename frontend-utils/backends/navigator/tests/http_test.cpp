@@ -251,6 +251,86 @@ TEST_F(Http, CookiesAreKeptAndTheGivenCookieIsSent) {
     EXPECT_NE(echo.find("Cookie: given=1"), std::string::npos) << echo;
 }
 
+// curl as the reference client: the same redirects and cookies through
+// `curl -v -L` with a cookie jar end where ours end, with the same method and
+// the same Cookie header at the last hop.
+std::string run_curl(const std::string& args, const std::filesystem::path& verbose) {
+    const auto body = std::filesystem::temp_directory_path() / ("vindle-curl-body-" + std::to_string(::getpid()));
+    const std::string cmd = "curl -sS -v --max-redirs 10 " + args + " -o " + body.string() + " 2>>" + verbose.string();
+    if (std::system(cmd.c_str()) != 0) return "curl failed";
+    std::ifstream in(body, std::ios::binary);
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(body);
+    return out;
+}
+
+// The request line and the Cookie line of an /echo body.
+std::string echo_summary(const std::string& echo) {
+    std::string out = echo.substr(0, echo.find('\n'));
+    const size_t c = echo.find("\nCookie: ");
+    out += c == std::string::npos ? " | no cookie" : " | " + echo.substr(c + 1, echo.find('\n', c + 1) - c - 1);
+    return out;
+}
+
+TEST_F(Http, RedirectsAndCookiesAsCurlFollowsThem) {
+    if (std::system("curl --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "curl missing";
+    const auto dir = std::filesystem::temp_directory_path() / ("vindle-curl-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string jar = (dir / "jar").string();
+    const auto verbose = dir / "verbose.txt";
+    auto enc = [](const std::string& u) {
+        std::string out;
+        for (char c : u) {
+            if (c == '?' || c == '=' || c == '&' || c == '%' || c == '/' || c == ':') {
+                char buf[4];
+                std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    // A cookie of 127.0.0.1 for every path, set the same way for both clients.
+    auto b = backend();
+    const std::string set = server_->url("/set-cookie?c=s%3Dv%3B%20Path%3D%2F");
+    get_body(b, Request::get(set));
+    run_curl("-c " + jar + " -b " + jar + " '" + set + "'", verbose);
+
+    const std::string echo_here = server_->url("/echo");
+    const std::string echo_there = server_->url("/echo", "localhost");
+    const std::string chains[] = {
+        // To the other host and back: the cookie goes again at the end.
+        server_->url("/redirect?to=" + enc(server_->url("/redirect?to=" + enc(echo_here), "localhost"))),
+        // Ending on the other host: no cookie there.
+        server_->url("/redirect?code=301&to=" + enc(echo_there)),
+        // A relative Location.
+        server_->url("/redirect?code=307&to=/echo"),
+    };
+    for (const auto& start : chains) {
+        const std::string ours = get_body(b, Request::get(start));
+        const std::string theirs = run_curl("-L -b " + jar + " -c " + jar + " '" + start + "'", verbose);
+        EXPECT_EQ(echo_summary(ours), echo_summary(theirs)) << start;
+    }
+    EXPECT_EQ(echo_summary(get_body(b, Request::get(chains[0]))), "GET /echo | Cookie: s=v");
+
+    // POST through each redirect code: the method and body curl -L sends on.
+    for (int code : {301, 302, 303, 307, 308}) {
+        const std::string start = server_->url("/redirect?code=" + std::to_string(code) + "&to=/echo");
+        Request r = Request::post(start, std::pair{std::vector<uint8_t>{'a', '=', '1'}, std::string("text/plain")});
+        const std::string ours = get_body(b, std::move(r));
+        const std::string theirs =
+            run_curl("-L -H 'Content-Type: text/plain' --data-binary a=1 -b " + jar + " '" + start + "'", verbose);
+        EXPECT_EQ(ours.substr(0, ours.find('\n')), theirs.substr(0, theirs.find('\n'))) << code;
+        EXPECT_EQ(ours.ends_with("\n\na=1"), theirs.ends_with("\n\na=1")) << code;
+    }
+    // curl -v saw what it sent: the jar's cookie on the first request of the first chain.
+    std::ifstream in(verbose);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("> Cookie: s=v"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(Http, CharsetOfTheAnswer) {
     auto b = backend();
     struct Case {
