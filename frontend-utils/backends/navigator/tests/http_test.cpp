@@ -405,6 +405,79 @@ TEST_F(Http, SilentFirstAttemptIsRacedByASecondOnANewConnection) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
 }
 
+// The same two rules at their real lengths, on the backend's clock moved by
+// hand: nothing happens a little before 8 s (15 s), and the second attempt
+// (the download again) starts a little after.
+class HttpClock : public Http {
+  protected:
+    // Runs `task` on the executor in the background of the test.
+    template <typename T>
+    static void start(Backend& b, Task<T> task, std::optional<T>& out) {
+        b.executor->spawn([](Task<T> inner, std::optional<T>& o) -> Task<void> {
+            o.emplace(co_await std::move(inner));
+        }(std::move(task), out));
+    }
+    // Runs the executor for `real` time (or until `done` holds).
+    template <typename Done>
+    static void pump(Backend& b, std::chrono::milliseconds real, Done done) {
+        const auto until = std::chrono::steady_clock::now() + real;
+        while (std::chrono::steady_clock::now() < until && !done()) {
+            if (b.executor->run_until_idle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // Moves the backend's clock forward to `when` (nothing if it is past).
+    static void advance_to(std::chrono::steady_clock::time_point when) {
+        const auto now = net_clock::now();
+        if (when > now) net_clock::advance(when - now);
+    }
+    static Task<std::expected<std::string, std::string>> whole_body(NavigatorBackend& n, std::string url) {
+        auto response = co_await n.fetch(Request::get(std::move(url)));
+        if (!response) co_return std::unexpected(response.error().error.to_string());
+        auto body = co_await SuccessResponse::body(std::move(*response));
+        if (!body) co_return std::unexpected(body.error().to_string());
+        co_return text(*body);
+    }
+};
+
+TEST_F(HttpClock, SecondAttemptStartsAfterEightSecondsOfSilence) {
+    auto b = backend();  // the default patience
+    std::optional<std::expected<std::string, std::string>> result;
+    auto done = [&] { return result.has_value(); };
+    const auto t0 = net_clock::now();
+    start(b, whole_body(*b.navigator, server_->url("/once-slow/movie.swf?key=clock8&delay=20")), result);
+    pump(b, std::chrono::milliseconds(300), done);
+    // From 6.3 s to about 7.5 s on the clock: still only the first attempt.
+    advance_to(t0 + std::chrono::milliseconds(6300));
+    pump(b, std::chrono::milliseconds(1200), done);
+    EXPECT_FALSE(result.has_value());
+    // Past 8 s the second attempt answers at once (within the worker's second).
+    advance_to(t0 + std::chrono::milliseconds(8300));
+    pump(b, std::chrono::milliseconds(3000), done);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->value_or("failed: " + result->error()), "fast");
+}
+
+TEST_F(HttpClock, StalledBodyIsDownloadedAgainAfterFifteenSeconds) {
+    auto b = backend();  // the default stall limit
+    std::optional<std::expected<std::string, std::string>> result;
+    auto done = [&] { return result.has_value(); };
+    const auto t0 = net_clock::now();
+    start(b, whole_body(*b.navigator, server_->url("/stall/movie.swf?key=clock15&n=20000&at=5000&pause=20&etag=v1")),
+          result);
+    // The first 5000 bytes come at once, then nothing.
+    pump(b, std::chrono::milliseconds(500), done);
+    advance_to(t0 + std::chrono::milliseconds(13300));
+    pump(b, std::chrono::milliseconds(1200), done);
+    EXPECT_FALSE(result.has_value());
+    advance_to(t0 + std::chrono::milliseconds(15600));
+    pump(b, std::chrono::milliseconds(3000), done);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->has_value()) << result->error();
+    std::string want;
+    for (std::size_t i = 0; i < 20000; ++i) want.push_back(static_cast<char>(i % 251));
+    EXPECT_EQ(**result, want);
+}
+
 TEST_F(Http, EarlySendFailureIsAskedAgainOnlyForAssets) {
     auto b = backend();
     EXPECT_EQ(get_body(b, Request::get(server_->url("/once-drop/Movie.SWF?key=drop-swf"))), "ok");
