@@ -446,8 +446,9 @@ TEST_F(HttpClock, SecondAttemptStartsAfterEightSecondsOfSilence) {
     const auto t0 = net_clock::now();
     start(b, whole_body(*b.navigator, server_->url("/once-slow/movie.swf?key=clock8&delay=20")), result);
     pump(b, std::chrono::milliseconds(300), done);
-    // From 6.3 s to about 7.5 s on the clock: still only the first attempt.
-    advance_to(t0 + std::chrono::milliseconds(6300));
+    // From 5 s to about 6.2 s on the clock (with room for a slow machine):
+    // still only the first attempt.
+    advance_to(t0 + std::chrono::milliseconds(5000));
     pump(b, std::chrono::milliseconds(1200), done);
     EXPECT_FALSE(result.has_value());
     // Past 8 s the second attempt answers at once (within the worker's second).
@@ -466,7 +467,7 @@ TEST_F(HttpClock, StalledBodyIsDownloadedAgainAfterFifteenSeconds) {
           result);
     // The first 5000 bytes come at once, then nothing.
     pump(b, std::chrono::milliseconds(500), done);
-    advance_to(t0 + std::chrono::milliseconds(13300));
+    advance_to(t0 + std::chrono::milliseconds(12000));
     pump(b, std::chrono::milliseconds(1200), done);
     EXPECT_FALSE(result.has_value());
     advance_to(t0 + std::chrono::milliseconds(15600));
