@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -151,6 +152,7 @@ struct WriterState {
 };
 
 struct Writer {
+    std::atomic<std::thread::id> thread_id{};
     std::mutex mutex;
     WriterState state;
     std::condition_variable work;
@@ -215,6 +217,7 @@ Writer& writer() {
         try {
             std::thread thread([w] {
                 pthread_setname_np(pthread_self(), "vindle-sharedob");
+                w->thread_id.store(std::this_thread::get_id(), std::memory_order_release);
                 w->thread_body();
             });
             thread.detach();
@@ -354,6 +357,39 @@ void wait_for_writes(uint64_t seconds) {
         }
         w->done.wait_until(lock, deadline);
     }
+}
+
+void wait_for_writes_on_crash() {
+    Writer* w = the_writer.load(std::memory_order_acquire);
+    if (!w) return;
+    if (w->thread_id.load(std::memory_order_acquire) == std::this_thread::get_id()) {
+        log()->warn("Shared objects weren't all written in time");
+        return;
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(CRASH_WAIT_SECONDS);
+    std::unique_lock lock(w->mutex, std::defer_lock);
+    while (!lock.try_lock()) {
+        if (Clock::now() >= deadline) {
+            log()->warn("Shared objects weren't all written in time");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!w->state.thread_started) return;
+    while (!w->state.queue.empty() || w->state.in_flight) {
+        if (Clock::now() >= deadline) {
+            log()->warn("Shared objects weren't all written in time");
+            return;
+        }
+        w->done.wait_until(lock, deadline);
+    }
+}
+
+CrashHandler flush_shared_objects_then(CrashHandler next) {
+    return [next = std::move(next)](const CrashInfo& info) {
+        wait_for_writes_on_crash();
+        if (next) next(info);
+    };
 }
 
 }  // namespace vindle::frontend_utils

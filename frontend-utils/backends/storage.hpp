@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "core/backend/storage.hpp"
 
 namespace vindle::frontend_utils {
@@ -51,6 +52,20 @@ class DiskStorageBackend final : public StorageBackend {
 // Waits until the process-wide writer has nothing queued and nothing in
 // flight, at most `seconds`. Returns at once when no backend was ever used.
 void wait_for_writes(uint64_t seconds);
+
+// How long the crash path waits for shared objects.
+inline constexpr uint64_t CRASH_WAIT_SECONDS = 2;
+
+// The crash path's wait: `wait_for_writes(CRASH_WAIT_SECONDS)`, made safe for a
+// dying process. The writer's lock is only tried until the deadline (the
+// crashing thread may hold it), and on the writer thread itself (whose write is
+// the one in flight) it returns at once.
+void wait_for_writes_on_crash();
+
+// A crash handler that first waits for the shared objects (as above), then
+// runs `next` (when there is one). The desktop installs its handler through it:
+//     vindle::set_crash_handler(frontend_utils::flush_shared_objects_then(handler));
+CrashHandler flush_shared_objects_then(CrashHandler next);
 
 namespace storage_detail {
 // True when the key may name a file under the storage directory.

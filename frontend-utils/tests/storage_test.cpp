@@ -257,6 +257,78 @@ TEST_F(DiskStorageTest, SizesOfEmptyAndMissingEntries) {
     EXPECT_EQ(fs::file_size(dir_ / "empty.sol"), 0u);
 }
 
+// The crash path: a handler wrapped by flush_shared_objects_then sees a queued
+// write on disk before it runs.
+TEST_F(DiskStorageTest, CrashHandlerRunsAfterTheQueuedWritesLand) {
+    DiskStorageBackend storage(dir_);
+    WriteGate gate("late.sol");
+    std::thread writer([&] { EXPECT_TRUE(storage.put("late", bytes_of("saved"))); });
+    gate.wait_entered();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        gate.release();
+    });
+    std::string seen;
+    bool ran = false;
+    auto handler = flush_shared_objects_then([&](const CrashInfo& info) {
+        ran = true;
+        EXPECT_EQ(info.message, "boom");
+        seen = read_text(dir_ / "late.sol");
+    });
+    const auto started = std::chrono::steady_clock::now();
+    handler(CrashInfo{"fatal error: boom", "boom", std::source_location::current()});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+    releaser.join();
+    writer.join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(seen, "saved");
+    EXPECT_FALSE(logged("weren't all written in time"));
+    // Without a handler to run next, the wait alone.
+    flush_shared_objects_then(nullptr)(CrashInfo{"t", "m", std::source_location::current()});
+}
+
+TEST_F(DiskStorageTest, CrashWaitGivesUpAfterTwoSeconds) {
+    DiskStorageBackend storage(dir_);
+    WriteGate gate("stuck.sol");
+    std::thread writer([&] { EXPECT_TRUE(storage.put("stuck", bytes_of("x"))); });
+    gate.wait_entered();
+    const auto started = std::chrono::steady_clock::now();
+    wait_for_writes_on_crash();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_LT(waited, std::chrono::milliseconds(4000));
+    EXPECT_TRUE(logged("warning Shared objects weren't all written in time"));
+    gate.release();
+    writer.join();
+}
+
+// A crash on the writer thread (inside a write) does not wait for itself.
+TEST_F(DiskStorageTest, CrashWaitOnTheWriterThreadReturnsAtOnce) {
+    DiskStorageBackend storage(dir_);
+    std::atomic<int64_t> waited_ms{-1};
+    storage_detail::set_write_hook([&](const fs::path&) {
+        const auto started = std::chrono::steady_clock::now();
+        wait_for_writes_on_crash();
+        waited_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                        .count();
+    });
+    EXPECT_TRUE(storage.put("self", bytes_of("y")));
+    wait_for_writes(5);
+    EXPECT_GE(waited_ms.load(), 0);
+    EXPECT_LT(waited_ms.load(), 500);
+    EXPECT_EQ(read_text(dir_ / "self.sol"), "y");
+}
+
+TEST(DiskStorageProcess, CrashWaitWithoutAnyBackendMakesNoWriter) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            wait_for_writes_on_crash();
+            std::_Exit(storage_detail::writer_exists() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(DiskStorageProcess, WaitingWithoutAnyBackendMakesNoWriter) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Runs in a fresh process, in which no backend was ever used.

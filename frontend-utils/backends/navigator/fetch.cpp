@@ -230,7 +230,7 @@ Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> Download
     if (!spare) {
         co_return co_await read_chunk(*this);
     }
-    if (co_await transfer.body_news(std::chrono::steady_clock::now() + stall_limit)) {
+    if (co_await transfer.body_news(net_clock::now() + stall_limit)) {
         co_return co_await read_chunk(*this);
     }
     auto log = logger("vindle_frontend_utils::navigator");
@@ -458,22 +458,22 @@ Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, Http
                                                        std::string host, bool eligible, std::string requested,
                                                        Executor& executor) {
     auto log = logger("vindle_frontend_utils::navigator");
-    auto start = std::chrono::steady_clock::now();
-    auto since = [](auto t) { return format_duration(std::chrono::steady_clock::now() - t); };
+    auto start = net_clock::now();
+    auto since = [](auto t) { return format_duration(net_clock::now() - t); };
     Transfer first = clients.first.start(built, executor);
     if (!eligible) {
         auto head = co_await first.head();
         if (!head) {
             co_return std::unexpected(send_error(head.error(), requested));
         }
-        co_return Exchanged{std::move(first), std::move(*head), std::chrono::steady_clock::now() - start, std::nullopt};
+        co_return Exchanged{std::move(first), std::move(*head), net_clock::now() - start, std::nullopt};
     }
     std::vector<Transfer*> only_first(1, &first);
     auto news = co_await first_head(std::move(only_first), start + clients.answer_patience);
     if (news) {
         auto head = co_await first.head();
         if (head) {
-            co_return Exchanged{std::move(first), std::move(*head), std::chrono::steady_clock::now() - start,
+            co_return Exchanged{std::move(first), std::move(*head), net_clock::now() - start,
                                 Spare{*clients.second, std::move(built)}};
         }
         const HttpError& e = head.error();
@@ -482,7 +482,7 @@ Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, Http
         }
         log->warn("Loading {} (host {}) failed after {} with nothing received: {}; asking again on a new connection",
                   url_text, host, since(start), fetch::error_message(e));
-        auto second_start = std::chrono::steady_clock::now();
+        auto second_start = net_clock::now();
         Transfer second = clients.second->start(std::move(built), executor);
         auto again = co_await second.head();
         if (!again) {
@@ -491,11 +491,11 @@ Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, Http
         }
         log->warn("Loading {}: the second attempt answered after {} ({})", url_text, since(second_start),
                   again->version);
-        co_return Exchanged{std::move(second), std::move(*again), std::chrono::steady_clock::now() - second_start, std::nullopt};
+        co_return Exchanged{std::move(second), std::move(*again), net_clock::now() - second_start, std::nullopt};
     }
     log->warn("Loading {} (host {}): no answer after {}, 0 bytes received; asking again on a new connection", url_text,
               host, since(start));
-    auto second_start = std::chrono::steady_clock::now();
+    auto second_start = net_clock::now();
     std::vector<std::optional<Transfer>> attempts;
     attempts.emplace_back(std::move(first));
     attempts.emplace_back(clients.second->start(std::move(built), executor));
@@ -516,7 +516,7 @@ Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, Http
             log->warn("Loading {}: the {} attempt answered first, after {} ({})", url_text, labels[i], since(start),
                       head->version);
             auto t0 = i == 0 ? start : second_start;
-            co_return Exchanged{std::move(*attempts[i]), std::move(*head), std::chrono::steady_clock::now() - t0, std::nullopt};
+            co_return Exchanged{std::move(*attempts[i]), std::move(*head), net_clock::now() - t0, std::nullopt};
         }
         attempts[i].reset();
         if (!attempts[0] && !attempts[1]) {

@@ -462,7 +462,7 @@ class HttpEngine {
                 }
             }
             int wait_ms = 1000;
-            auto now = std::chrono::steady_clock::now();
+            auto now = net_clock::now();
             std::erase_if(alarms_, [&](const auto& alarm) {
                 if (alarm.first > now) {
                     auto left = std::chrono::ceil<std::chrono::milliseconds>(alarm.first - now).count();
@@ -497,6 +497,18 @@ class HttpEngine {
     std::vector<std::shared_ptr<TransferState>> running_;
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::weak_ptr<TransferState>>> alarms_;
 };
+
+namespace net_clock {
+namespace {
+std::atomic<int64_t> offset_ns{0};
+}
+std::chrono::steady_clock::time_point now() {
+    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(offset_ns.load(std::memory_order_relaxed));
+}
+void advance(std::chrono::steady_clock::duration by) {
+    offset_ns.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(by).count(), std::memory_order_relaxed);
+}
+}  // namespace net_clock
 
 std::expected<std::shared_ptr<HttpEngine>, std::string> make_http_engine(HttpSettings settings) {
     auto engine = std::make_shared<HttpEngine>(std::move(settings));
@@ -657,7 +669,7 @@ Task<std::optional<std::size_t>> first_head(std::vector<Transfer*> transfers,
                 co_return i;
             }
         }
-        if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+        if (deadline && net_clock::now() >= *deadline) {
             co_return std::nullopt;
         }
         co_await until(states, [news](const TransferState& s) { return news(s) || s.alarm_fired; });
@@ -676,7 +688,7 @@ Task<bool> Transfer::body_news(std::chrono::steady_clock::time_point deadline) {
                 co_return true;
             }
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (net_clock::now() >= deadline) {
             co_return false;
         }
         co_await until(state, [](const TransferState& s) { return !s.chunks.empty() || s.finished || s.alarm_fired; });

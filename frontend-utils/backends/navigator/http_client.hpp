@@ -24,6 +24,16 @@ namespace vindle::frontend_utils {
 class HttpEngine;
 struct TransferState;
 
+// The clock of the backend's HTTP deadlines (the answer patience before a
+// second attempt, the stall limit of a body): the monotonic clock, which
+// tests move forward to check those rules at their real lengths.
+namespace net_clock {
+std::chrono::steady_clock::time_point now();
+// Moves the clock forward for the whole process (tests only). A worker
+// waiting for a deadline sees the move within one second.
+void advance(std::chrono::steady_clock::duration by);
+}  // namespace net_clock
+
 struct HttpSettings {
     std::string user_agent;
     // Sent as Referer on every request when set.

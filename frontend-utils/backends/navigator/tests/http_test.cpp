@@ -251,6 +251,86 @@ TEST_F(Http, CookiesAreKeptAndTheGivenCookieIsSent) {
     EXPECT_NE(echo.find("Cookie: given=1"), std::string::npos) << echo;
 }
 
+// curl as the reference client: the same redirects and cookies through
+// `curl -v -L` with a cookie jar end where ours end, with the same method and
+// the same Cookie header at the last hop.
+std::string run_curl(const std::string& args, const std::filesystem::path& verbose) {
+    const auto body = std::filesystem::temp_directory_path() / ("vindle-curl-body-" + std::to_string(::getpid()));
+    const std::string cmd = "curl -sS -v --max-redirs 10 " + args + " -o " + body.string() + " 2>>" + verbose.string();
+    if (std::system(cmd.c_str()) != 0) return "curl failed";
+    std::ifstream in(body, std::ios::binary);
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(body);
+    return out;
+}
+
+// The request line and the Cookie line of an /echo body.
+std::string echo_summary(const std::string& echo) {
+    std::string out = echo.substr(0, echo.find('\n'));
+    const size_t c = echo.find("\nCookie: ");
+    out += c == std::string::npos ? " | no cookie" : " | " + echo.substr(c + 1, echo.find('\n', c + 1) - c - 1);
+    return out;
+}
+
+TEST_F(Http, RedirectsAndCookiesAsCurlFollowsThem) {
+    if (std::system("curl --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "curl missing";
+    const auto dir = std::filesystem::temp_directory_path() / ("vindle-curl-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string jar = (dir / "jar").string();
+    const auto verbose = dir / "verbose.txt";
+    auto enc = [](const std::string& u) {
+        std::string out;
+        for (char c : u) {
+            if (c == '?' || c == '=' || c == '&' || c == '%' || c == '/' || c == ':') {
+                char buf[4];
+                std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    // A cookie of 127.0.0.1 for every path, set the same way for both clients.
+    auto b = backend();
+    const std::string set = server_->url("/set-cookie?c=s%3Dv%3B%20Path%3D%2F");
+    get_body(b, Request::get(set));
+    run_curl("-c " + jar + " -b " + jar + " '" + set + "'", verbose);
+
+    const std::string echo_here = server_->url("/echo");
+    const std::string echo_there = server_->url("/echo", "localhost");
+    const std::string chains[] = {
+        // To the other host and back: the cookie goes again at the end.
+        server_->url("/redirect?to=" + enc(server_->url("/redirect?to=" + enc(echo_here), "localhost"))),
+        // Ending on the other host: no cookie there.
+        server_->url("/redirect?code=301&to=" + enc(echo_there)),
+        // A relative Location.
+        server_->url("/redirect?code=307&to=/echo"),
+    };
+    for (const auto& start : chains) {
+        const std::string ours = get_body(b, Request::get(start));
+        const std::string theirs = run_curl("-L -b " + jar + " -c " + jar + " '" + start + "'", verbose);
+        EXPECT_EQ(echo_summary(ours), echo_summary(theirs)) << start;
+    }
+    EXPECT_EQ(echo_summary(get_body(b, Request::get(chains[0]))), "GET /echo | Cookie: s=v");
+
+    // POST through each redirect code: the method and body curl -L sends on.
+    for (int code : {301, 302, 303, 307, 308}) {
+        const std::string start = server_->url("/redirect?code=" + std::to_string(code) + "&to=/echo");
+        Request r = Request::post(start, std::pair{std::vector<uint8_t>{'a', '=', '1'}, std::string("text/plain")});
+        const std::string ours = get_body(b, std::move(r));
+        const std::string theirs =
+            run_curl("-L -H 'Content-Type: text/plain' --data-binary a=1 -b " + jar + " '" + start + "'", verbose);
+        EXPECT_EQ(ours.substr(0, ours.find('\n')), theirs.substr(0, theirs.find('\n'))) << code;
+        EXPECT_EQ(ours.ends_with("\n\na=1"), theirs.ends_with("\n\na=1")) << code;
+    }
+    // curl -v saw what it sent: the jar's cookie on the first request of the first chain.
+    std::ifstream in(verbose);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("> Cookie: s=v"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(Http, CharsetOfTheAnswer) {
     auto b = backend();
     struct Case {
@@ -323,6 +403,80 @@ TEST_F(Http, SilentFirstAttemptIsRacedByASecondOnANewConnection) {
     started = std::chrono::steady_clock::now();
     EXPECT_EQ(get_body(b, Request::get(server_->url("/once-slow/archive.zip?key=zip&delay=1"))), "slow");
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+}
+
+// The same two rules at their real lengths, on the backend's clock moved by
+// hand: nothing happens a little before 8 s (15 s), and the second attempt
+// (the download again) starts a little after.
+class HttpClock : public Http {
+  protected:
+    // Runs `task` on the executor in the background of the test.
+    template <typename T>
+    static void start(Backend& b, Task<T> task, std::optional<T>& out) {
+        b.executor->spawn([](Task<T> inner, std::optional<T>& o) -> Task<void> {
+            o.emplace(co_await std::move(inner));
+        }(std::move(task), out));
+    }
+    // Runs the executor for `real` time (or until `done` holds).
+    template <typename Done>
+    static void pump(Backend& b, std::chrono::milliseconds real, Done done) {
+        const auto until = std::chrono::steady_clock::now() + real;
+        while (std::chrono::steady_clock::now() < until && !done()) {
+            if (b.executor->run_until_idle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // Moves the backend's clock forward to `when` (nothing if it is past).
+    static void advance_to(std::chrono::steady_clock::time_point when) {
+        const auto now = net_clock::now();
+        if (when > now) net_clock::advance(when - now);
+    }
+    static Task<std::expected<std::string, std::string>> whole_body(NavigatorBackend& n, std::string url) {
+        auto response = co_await n.fetch(Request::get(std::move(url)));
+        if (!response) co_return std::unexpected(response.error().error.to_string());
+        auto body = co_await SuccessResponse::body(std::move(*response));
+        if (!body) co_return std::unexpected(body.error().to_string());
+        co_return text(*body);
+    }
+};
+
+TEST_F(HttpClock, SecondAttemptStartsAfterEightSecondsOfSilence) {
+    auto b = backend();  // the default patience
+    std::optional<std::expected<std::string, std::string>> result;
+    auto done = [&] { return result.has_value(); };
+    const auto t0 = net_clock::now();
+    start(b, whole_body(*b.navigator, server_->url("/once-slow/movie.swf?key=clock8&delay=20")), result);
+    pump(b, std::chrono::milliseconds(300), done);
+    // From 5 s to about 6.2 s on the clock (with room for a slow machine):
+    // still only the first attempt.
+    advance_to(t0 + std::chrono::milliseconds(5000));
+    pump(b, std::chrono::milliseconds(1200), done);
+    EXPECT_FALSE(result.has_value());
+    // Past 8 s the second attempt answers at once (within the worker's second).
+    advance_to(t0 + std::chrono::milliseconds(8300));
+    pump(b, std::chrono::milliseconds(3000), done);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->value_or("failed: " + result->error()), "fast");
+}
+
+TEST_F(HttpClock, StalledBodyIsDownloadedAgainAfterFifteenSeconds) {
+    auto b = backend();  // the default stall limit
+    std::optional<std::expected<std::string, std::string>> result;
+    auto done = [&] { return result.has_value(); };
+    const auto t0 = net_clock::now();
+    start(b, whole_body(*b.navigator, server_->url("/stall/movie.swf?key=clock15&n=20000&at=5000&pause=20&etag=v1")),
+          result);
+    // The first 5000 bytes come at once, then nothing.
+    pump(b, std::chrono::milliseconds(500), done);
+    advance_to(t0 + std::chrono::milliseconds(12000));
+    pump(b, std::chrono::milliseconds(1200), done);
+    EXPECT_FALSE(result.has_value());
+    advance_to(t0 + std::chrono::milliseconds(15600));
+    pump(b, std::chrono::milliseconds(3000), done);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->has_value()) << result->error();
+    std::string want;
+    for (std::size_t i = 0; i < 20000; ++i) want.push_back(static_cast<char>(i % 251));
+    EXPECT_EQ(**result, want);
 }
 
 TEST_F(Http, EarlySendFailureIsAskedAgainOnlyForAssets) {

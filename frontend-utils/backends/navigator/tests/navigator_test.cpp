@@ -3,9 +3,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "frontend-utils/backends/navigator/tests/support.hpp"
 
@@ -124,6 +127,49 @@ TEST(NavigatorNavigation, VariablesJoinTheQueryInMapOrder) {
         ASSERT_EQ(backend.host->websites.size(), 1u) << c.url;
         EXPECT_EQ(backend.host->websites[0], c.opened) << c.url;
     }
+}
+
+// The query that form variables make, held against Python's urllib.parse:
+// read back with parse_qsl, and written by urlencode (quote_plus).
+TEST(NavigatorNavigation, FormVariablesMatchPythonsUrlencode) {
+    std::vector<std::map<std::string, std::string>> cases;
+    for (int b = 0x20; b < 0x7f; ++b) {
+        const std::string c(1, static_cast<char>(b));
+        cases.push_back({{"k" + c, c}, {"z", "a" + c + c + "b"}});
+    }
+    for (const char* odd : {"\t", "\n", "\r\n", "\x01", "\x7f"}) cases.push_back({{"c", odd}});
+    for (const char* text : {"\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xF0\x9F\x98\x80", "\xC2\xA0",
+                             "e\xCC\x81", "\xEF\xBF\xBD"})
+        cases.push_back({{text, text}});
+    cases.push_back({{"", "v"}, {"empty", ""}});
+    cases.push_back({{"a", "%41"}, {"b", "1+1=2&c=3"}, {"c", "%%"}, {"d", "a b  c"}});
+
+    nlohmann::json all = nlohmann::json::array();
+    for (const auto& vars : cases) {
+        auto backend = Backend::with_base("https://host/dir/");
+        backend.navigator->navigate_to_url("page.html", "_self", std::pair{NavigationMethod::Get, vars});
+        ASSERT_EQ(backend.host->websites.size(), 1u);
+        const std::string opened = backend.host->websites[0];
+        const size_t q = opened.find('?');
+        ASSERT_NE(q, std::string::npos) << opened;
+        nlohmann::json pairs = nlohmann::json::array();
+        for (const auto& [name, value] : vars) pairs.push_back({name, value});
+        all.push_back({{"pairs", pairs}, {"query", opened.substr(q + 1)}});
+    }
+    const auto file = std::filesystem::temp_directory_path() / ("vindle-form-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file) << all.dump();
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string cmd = python + " " + VINDLE_SOURCE_DIR +
+                            "/frontend-utils/backends/navigator/tests/form_oracle.py " + file.string();
+    FILE* out = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string said;
+    char buf[512];
+    while (size_t n = std::fread(buf, 1, sizeof buf, out)) said.append(buf, n);
+    const int status = ::pclose(out);
+    std::filesystem::remove(file);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find(std::to_string(cases.size()) + " cases, 0 mismatches"), std::string::npos) << said;
 }
 
 TEST(NavigatorNavigation, JavascriptGoesToThePageAndBadUrlsGoNowhere) {

@@ -2,9 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -186,6 +190,114 @@ TEST(Sockets, UnreachablePeersFailOrTimeOut) {
     auto missing = connect_tcp("no-such-host.invalid", 80, std::chrono::steady_clock::now() + 5s);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().text, "no-such-host.invalid has no address");
+}
+
+// socat as the peer: an echo server, and a silent one that accepts and never
+// writes. Each is started on a free port and waited for.
+class Socat {
+  public:
+    explicit Socat(const std::string& what) {
+        {
+            Listener free;
+            port = free.port;
+        }
+        const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
+        std::vector<std::string> args{"socat", listen, what};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // In a process group of its own, so that stopping it also ends the
+        // children that serve its connections.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        if (posix_spawnp(&pid_, "socat", nullptr, &attr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attr);
+        // Ready once a connection is accepted.
+        for (int i = 0; i < 200 && pid_ > 0; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(port);
+            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            ::close(fd);
+            if (up) {
+                ready = true;
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    ~Socat() { stop(); }
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    uint16_t port = 0;
+    bool ready = false;
+
+  private:
+    pid_t pid_ = -1;
+};
+
+bool have_socat() { return std::system("socat -V > /dev/null 2>&1") == 0; }
+
+TEST(Sockets, SocatEchoServerSendsBackWhatTheMovieWrote) {
+    if (!have_socat()) GTEST_SKIP() << "socat missing";
+    Socat echo("PIPE");
+    ASSERT_TRUE(echo.ready);
+    auto b = backend(SocketMode::Allow);
+    Movie movie;
+    movie.connect(*b.navigator, "127.0.0.1", echo.port);
+    ASSERT_EQ(movie.connect_state(), ConnectionState::Connected);
+    std::string sent;
+    for (int i = 0; i < 50; ++i) {
+        std::string part = "message " + std::to_string(i) + ";";
+        sent += part;
+        movie.outgoing.send(std::vector<uint8_t>(part.begin(), part.end()));
+    }
+    std::string big(9000, 'z');
+    sent += big;
+    movie.outgoing.send(std::vector<uint8_t>(big.begin(), big.end()));
+    std::string got;
+    while (got.size() < sent.size()) {
+        auto a = movie.next();
+        ASSERT_TRUE(a.has_value()) << got.size() << " of " << sent.size();
+        auto* d = std::get_if<SocketAction::Data>(&a->value);
+        ASSERT_NE(d, nullptr);
+        EXPECT_LE(d->bytes.size(), 4096u);
+        got.append(d->bytes.begin(), d->bytes.end());
+    }
+    EXPECT_EQ(got, sent);
+    // The server goes away: the movie hears the close.
+    echo.stop();
+    auto closed = movie.next();
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_TRUE(std::holds_alternative<SocketAction::Close>(closed->value));
+}
+
+TEST(Sockets, SocatSilentServerKeepsTheConnectionQuiet) {
+    if (!have_socat()) GTEST_SKIP() << "socat missing";
+    Socat silent("EXEC:sleep 5");
+    ASSERT_TRUE(silent.ready);
+    auto b = backend(SocketMode::Allow);
+    Movie movie;
+    movie.outgoing.send({'h', 'i'});
+    movie.connect(*b.navigator, "127.0.0.1", silent.port);
+    ASSERT_EQ(movie.connect_state(), ConnectionState::Connected);
+    // Nothing comes, and nothing ends the connection.
+    EXPECT_FALSE(movie.events.recv_timeout(300ms).has_value());
+    // A port nobody listens on any more is refused.
+    const uint16_t port = silent.port;
+    silent.stop();
+    Movie refused;
+    refused.connect(*b.navigator, "127.0.0.1", port);
+    EXPECT_EQ(refused.connect_state(), ConnectionState::Failed);
 }
 
 TEST(Sockets, AddressesAlternateFamilies) {
