@@ -331,3 +331,50 @@ TEST(GlobalText, RadixText) {
 
 }  // namespace
 }  // namespace vindle::avm1::testing
+
+namespace vindle::avm1::testing {
+namespace {
+
+std::string command_output(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// The comparator calls and the orders of `sort` and `sortOn` over random arrays
+// with every option combination are those of the Python model of the quicksort.
+TEST_F(ClassesFixture, SortFollowsTheQuicksortModel) {
+    const std::string model = std::string(VINDLE_SOURCE_DIR) + "/core/avm1/tests/sort_model.py";
+    const std::string js = command_output("python3 " + model + " js");
+    const auto expected = lines_of(command_output("python3 " + model + " expected"));
+    ASSERT_FALSE(js.empty());
+    ASSERT_GT(expected.size(), 1000u);
+    const auto got = run_js(8, js);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t mismatches = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != expected[i] && ++mismatches <= 5)
+            ADD_FAILURE() << "line " << i << ": got\n  " << got[i] << "\nexpected\n  " << expected[i];
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing
