@@ -214,7 +214,7 @@ Result<Value> method(Activation& a, Object, std::span<const Value> args, uint16_
 std::span<const Declaration> declarations() {
     static const std::vector<Declaration> table{
         Declaration::constant("SQRT2", Value(std::numbers::sqrt2), DE_DD_RO),
-        Declaration::constant("SQRT1_2", Value(1.0 / std::numbers::sqrt2), DE_DD_RO),
+        Declaration::constant("SQRT1_2", Value(std::numbers::sqrt2 / 2), DE_DD_RO),
         Declaration::constant("PI", Value(std::numbers::pi), DE_DD_RO),
         Declaration::constant("LOG2E", Value(std::numbers::log2e), DE_DD_RO),
         Declaration::constant("LOG10E", Value(std::numbers::log10e), DE_DD_RO),
