@@ -149,7 +149,7 @@ Result<Value> infinity_getter(Activation&, Object, std::span<const Value>) {
     return Value(std::numeric_limits<double>::infinity());
 }
 
-enum class Payload : uint8_t { Placeholder, Object, Function, String, Number, Boolean, Array };
+enum class Payload : uint8_t { Placeholder, Object, Function, String, Number, Boolean, Array, Date };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
     switch (p) {
@@ -159,6 +159,7 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::Number: return number::payload(mc);
         case Payload::Boolean: return boolean::payload(mc);
         case Payload::Array: return array::payload(mc);
+        case Payload::Date: return date::payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -177,6 +178,9 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
         ctx.define_properties_on(cls, number::class_declarations());
     } else if (name == "Boolean") {
         ctx.define_properties_on(proto, boolean::proto_declarations());
+    } else if (name == "Date") {
+        ctx.define_properties_on(proto, date::proto_declarations());
+        ctx.define_properties_on(cls, date::class_declarations());
     } else if (name == "Math") {
         ctx.define_properties_on(cls, math::declarations());
     }
@@ -198,7 +202,7 @@ constexpr ClassSpec CLASSES[] = {
     {"Number", false, false, {}, Payload::Number}, {"Boolean", false, false, {}, Payload::Boolean},
     {"LoadVars"}, {"LocalConnection"}, {"ColorTransform"}, {"ExternalInterface", false, true},
     {"MovieClipLoader"}, {"Video"}, {"NetStream"}, {"NetConnection"}, {"XMLSocket", false, true},
-    {"XML", false, false, "XMLNode"}, {"Date"}, {"Transform"},
+    {"XML", false, false, "XMLNode"}, {"Date", false, false, {}, Payload::Date}, {"Transform"},
     {"BitmapFilter"}, {"BlurFilter", false, false, "BitmapFilter"}, {"BevelFilter", false, false, "BitmapFilter"},
     {"GlowFilter", false, false, "BitmapFilter"}, {"DropShadowFilter", false, false, "BitmapFilter"},
     {"ColorMatrixFilter", false, false, "BitmapFilter"}, {"DisplacementMapFilter", false, false, "BitmapFilter"},

@@ -281,6 +281,7 @@ const NativeClass NATIVE_CLASSES[] = {
     {4, as_set_native_method},
     {100, globals::method},
     {101, object::method},
+    {103, date::method},
     {200, math::method},
     {252, array::method},
 };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -119,5 +120,30 @@ namespace math {
 std::span<const Declaration> declarations();
 Result<Value> method(Activation& a, Object this_obj, std::span<const Value> args, uint16_t index);
 }  // namespace math
+
+// ---- Date (globals/date.cpp) ----
+namespace date {
+std::span<const Declaration> proto_declarations();
+std::span<const Declaration> class_declarations();
+gc::Gc<FunctionObject> payload(gc::Mutation& mc);
+// The class-103 dispatcher (256: the constructor body, 257: Date.UTC).
+Result<Value> method(Activation& a, Object this_obj, std::span<const Value> args, uint16_t index);
+// The string form of a time value ("Invalid Date" when not finite).
+std::string to_string(Activation& a, double t);
+// The calendar arithmetic on time values (milliseconds since 1970 UTC).
+double day(double t);
+double day_from_year(double y);
+double year_from_time(double t);
+int month_from_time(double t);
+double date_from_time(double t);
+int32_t week_day(double t);
+int32_t hours(double t);
+int32_t minutes(double t);
+int32_t seconds(double t);
+int32_t milliseconds(double t);
+double time_clip(double x);
+double make_day(double year, double month, double date);
+double make_date(double year, double month, double date, double h, double mi, double s, double ms);
+}  // namespace date
 
 }  // namespace vindle::avm1

@@ -10,8 +10,6 @@ namespace {
 
 class ClassesTest : public ClassesFixture, public ::testing::WithParamInterface<ProgramCase> {};
 
-void PrintTo(const ProgramCase& c, std::ostream* os) { *os << "swf " << int(c.swf) << ": " << c.source; }
-
 TEST_P(ClassesTest, ProgramPrints) {
     const ProgramCase& c = GetParam();
     EXPECT_EQ(joined(run_js(c.swf, c.source)), c.expected) << c.source;

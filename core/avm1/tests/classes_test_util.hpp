@@ -81,6 +81,10 @@ struct ProgramCase {
     const char* expected;
 };
 
+inline void PrintTo(const ProgramCase& c, std::ostream* os) {
+    *os << "swf " << int(c.swf) << ": " << c.source;
+}
+
 inline std::string joined(const std::vector<std::string>& lines) {
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) out += (i ? "|" : "") + lines[i];
