@@ -376,3 +376,58 @@ TEST_F(ClassesFixture, SortFollowsTheQuicksortModel) {
 
 }  // namespace
 }  // namespace vindle::avm1::testing
+
+namespace vindle::avm1::testing {
+namespace {
+
+// setInterval and setTimeout in both forms put timers in the player's queue;
+// firing one calls the function or the method with the arguments given.
+TEST_F(ClassesFixture, TimersRunTheirCallbacks) {
+    auto bytes = compile_js(
+        "var o = {}; o.m = function(a, b) { trace(\"m \" + a + \" \" + b); };"
+        "trace(setInterval(o, \"m\", 100, 1, 2));"
+        "trace(setTimeout(function(x) { trace(\"f \" + x); }, 50, \"y\"));"
+        "trace(setInterval(o, \"m\", undefined));"
+        "var t = setInterval(function() { trace(\"never\"); }, 10); clearInterval(t);",
+        8);
+    log.traces.clear();
+    with_context(8, [&](Activation& a) { ASSERT_TRUE(a.run_actions(slice_of(bytes, 8))); });
+    EXPECT_EQ(joined(log.traces), "1|2|undefined");
+    EXPECT_EQ(timers.size(), 2u);
+    log.traces.clear();
+    for (int i = 0; i < 4; ++i) {
+        with_context(8, [&](Activation& a) {
+            timers.update(50, [&](TimerCallback& cb, int32_t) { return globals::fire_timer(a.context, cb); });
+        });
+    }
+    // At 50 ms the one-shot timer, at 100 and 200 ms the interval.
+    EXPECT_EQ(joined(log.traces), "f y|m 1 2|m 1 2");
+    EXPECT_EQ(timers.size(), 1u);
+}
+
+TEST_F(ClassesFixture, UpdateAfterEventAsksForARender) {
+    needs_render = false;
+    run_js(8, "updateAfterEvent();");
+    EXPECT_TRUE(needs_render);
+}
+
+// Declared lengths far beyond the elements present: the walks end with the
+// execution-time error instead of running for minutes or exhausting memory,
+// and apply builds no argument list beyond what the object holds.
+TEST_F(ClassesFixture, HugeDeclaredLengthsEndInAnOrderlyWay) {
+    max_duration = std::chrono::milliseconds(200);
+    EXPECT_EQ(joined(run_js(8, "var o = {length: 2147483647}; o.j = Array.prototype.join; o.j();")),
+              "error: ExecutionTimeout");
+    EXPECT_EQ(joined(run_js(8, "var o = {length: 2147483647}; o.r = Array.prototype.reverse; o.r();")),
+              "error: ExecutionTimeout");
+    EXPECT_EQ(joined(run_js(8, "var a = []; a.length = 2147483647; a.sort();")), "error: ExecutionTimeout");
+    max_duration = std::chrono::seconds(60);
+    EXPECT_EQ(joined(run_js(8, "var f = function() { return arguments.length; };"
+                               "trace(f.apply(null, {length: 2147483647, 0: 1, 70000: 2}));"
+                               "trace(f.apply(null, {length: -5}));"
+                               "trace(f.apply(null, {length: 3}));")),
+              "70001|0|3");
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing
