@@ -142,10 +142,13 @@ namespace {
 
 Result<Value> gives_undefined(Activation&, Object, std::span<const Value>) { return Value(); }
 
-Result<Value> nan_getter(Activation&, Object, std::span<const Value>) {
+// `NaN` and `Infinity` exist from SWF 5.
+Result<Value> nan_getter(Activation& a, Object, std::span<const Value>) {
+    if (a.swf_version < 5) return Value();
     return Value(std::numeric_limits<double>::quiet_NaN());
 }
-Result<Value> infinity_getter(Activation&, Object, std::span<const Value>) {
+Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
+    if (a.swf_version < 5) return Value();
     return Value(std::numeric_limits<double>::infinity());
 }
 

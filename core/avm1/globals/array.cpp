@@ -148,9 +148,7 @@ Result<Value> unshift(Activation& a, Object self, std::span<const Value> args) {
     int32_t total = static_cast<int32_t>(static_cast<uint32_t>(*len) + static_cast<uint32_t>(n));
     if (is_array(self))
         if (auto r = obj::set_length(a, self, total); !r) return fail(r.error());
-    auto stored = obj::get_data(self, a.strings().common().str_length, a.swf_version);
-    if (stored && stored->kind() == ValueKind::Number && !std::isfinite(stored->as_number_raw()) && !is_array(self))
-        return Value(static_cast<double>(n));
+    // A non-finite stored length reads as 0, so the result is then n.
     return Value(static_cast<double>(total));
 }
 

@@ -51,10 +51,7 @@ Result<Value> number_value_of(Activation&, Object self, std::span<const Value>) 
     return Value(normalised(n.primitive.as_number_raw()));
 }
 
-int32_t radix_of(double d) {
-    if (std::isnan(d)) return 0;
-    return static_cast<int32_t>(std::trunc(std::clamp(d, -2147483648.0, 2147483647.0)));
-}
+int32_t radix_of(double d) { return saturating_i32(d); }
 
 Result<Value> number_to_string(Activation& a, Object self, std::span<const Value> args) {
     const NativeObject& n = obj::native(self);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/runtime.hpp"
@@ -277,8 +278,7 @@ Result<Value> as_set_prop_flags(Activation& a, Object, std::span<const Value> ar
         if (i >= args.size()) return uint16_t{0};
         auto d = args[i].coerce_to_f64(a);
         if (!d) return fail(d.error());
-        if (std::isnan(*d)) return uint16_t{0};
-        return static_cast<uint16_t>(std::clamp(*d, 0.0, 65535.0));
+        return saturating_u16(*d);
     };
     auto set = bits(2);
     if (!set) return fail(set.error());
