@@ -295,6 +295,9 @@ struct Field {
 struct Entry {
     int32_t index;
     Value value;
+    // The string form of a primitive value, made once: converting a primitive
+    // runs no script, so it may be kept for all the comparisons of one sort.
+    AvmString key;
 };
 
 class Sorter {
@@ -303,15 +306,17 @@ public:
         : a_(a), comparator_(comparator), options_(options), fields_(std::move(fields)), sort_on_(sort_on) {}
 
     // -1, 0 or 1 by the built-in comparison.
-    Result<int> builtin(Value x, Value y, uint32_t options) {
+    Result<int> builtin(Value x, Value y, uint32_t options) { return builtin_keyed(x, AvmString(), y, AvmString(), options); }
+
+    Result<int> builtin_keyed(Value x, AvmString xk, Value y, AvmString yk, uint32_t options) {
         int r;
         if ((options & array::NUMERIC) && x.kind() == ValueKind::Number && y.kind() == ValueKind::Number) {
             double p = x.as_number_raw(), q = y.as_number_raw();
             r = p < q ? -1 : p > q ? 1 : 0;
         } else {
-            auto s = x.coerce_to_string(a_);
+            auto s = xk ? Result<AvmString>(xk) : x.coerce_to_string(a_);
             if (!s) return fail(s.error());
-            auto t = y.coerce_to_string(a_);
+            auto t = yk ? Result<AvmString>(yk) : y.coerce_to_string(a_);
             if (!t) return fail(t.error());
             std::strong_ordering o = (options & array::CASEINSENSITIVE)
                                          ? compare_lowercase(s->as_wstr(), t->as_wstr())
@@ -334,7 +339,9 @@ public:
         return 0;
     }
 
-    Result<int> compare(Value x, Value y) {
+    Result<int> compare(const Entry& ex, const Entry& ey) {
+        const Value& x = ex.value;
+        const Value& y = ey.value;
         if (comparator_) {
             std::array<Value, 2> args{x, y};
             auto r = fn::call(a_, comparator_, Value(), args);
@@ -344,7 +351,7 @@ public:
             return *d < 0 ? -1 : *d > 0 ? 1 : 0;
         }
         if (sort_on_) return sort_on_compare(x, y, options_);
-        return builtin(x, y, options_);
+        return builtin_keyed(x, ex.key, y, ey.key, options_);
     }
 
     Result<void> quicksort(std::vector<Entry>& list) {
@@ -355,17 +362,17 @@ public:
                 stack.pop_back();
                 continue;
             }
-            const Value pivot = list[lo].value;
+            const Entry pivot = list[lo];
             size_t l = lo + 1, r = hi;
             while (true) {
                 while (l < r) {
-                    auto c = compare(pivot, list[l].value);
+                    auto c = compare(pivot, list[l]);
                     if (!c) return fail(c.error());
                     if (*c <= 0) break;
                     ++l;
                 }
                 while (r > lo) {
-                    auto c = compare(pivot, list[r].value);
+                    auto c = compare(pivot, list[r]);
                     if (!c) return fail(c.error());
                     if (*c > 0) break;
                     --r;
@@ -392,7 +399,17 @@ public:
             list.reserve(static_cast<size_t>(*len));
             for (int32_t i = 0; i < *len; ++i) {
                 if (auto r = tick(a_); !r) return fail(r.error());
-                list.push_back({i, obj::get_element(a_, self, i)});
+                list.push_back({i, obj::get_element(a_, self, i), AvmString()});
+            }
+        }
+        if (!comparator_ && !sort_on_) {
+            for (Entry& e : list) {
+                const bool numeric = (options_ & array::NUMERIC) && e.value.kind() == ValueKind::Number;
+                if (e.value.is_primitive() && !numeric) {
+                    auto k = e.value.coerce_to_string(a_);
+                    if (!k) return fail(k.error());
+                    e.key = *k;
+                }
             }
         }
         if (list.size() >= 2)

@@ -4,6 +4,9 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -138,13 +141,36 @@ LocaleBackend& locale_of(Activation& a) {
     return a.avm1().locale != nullptr ? *a.avm1().locale : system;
 }
 
+// The zone of script dates, asked of the backend at most once a second (each
+// answer reads the host's rules for the current year several times).
+LocalTimeZone zone_of(Activation& a) {
+    struct Cache {
+        LocaleBackend* backend = nullptr;
+        int64_t second = INT64_MIN;
+        std::optional<LocalTimeZone> zone;
+        std::string tz;
+    };
+    static Cache cache;
+    LocaleBackend& l = locale_of(a);
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    const char* tz = std::getenv("TZ");
+    if (cache.zone && cache.backend == &l && cache.second == now && cache.tz == (tz ? tz : "")) return *cache.zone;
+    cache.backend = &l;
+    cache.second = now;
+    cache.tz = tz ? tz : "";
+    cache.zone = l.local_time_zone();
+    return *cache.zone;
+}
+
 // The offset of local time at a UTC time value, in seconds east of UTC. Time
 // values outside the range the zone rules are read for take the current offset.
 int32_t offset_at(Activation& a, double t) {
     LocaleBackend& l = locale_of(a);
     if (!std::isfinite(t) || std::fabs(t) > MAX_TIME) return l.get_timezone();
     const auto secs = std::chrono::sys_seconds(std::chrono::seconds(static_cast<int64_t>(std::floor(t / 1000))));
-    return l.local_time_zone().offset_at_utc(secs);
+    return zone_of(a).offset_at_utc(secs);
 }
 
 double local_time(Activation& a, double t) { return t + offset_at(a, t) * 1000.0; }
@@ -153,7 +179,7 @@ double utc_from_local(Activation& a, double l) {
     LocaleBackend& loc = locale_of(a);
     if (!std::isfinite(l) || std::fabs(l) > MAX_TIME + MS_PER_DAY) return l - loc.get_timezone() * 1000.0;
     const auto local = LocalDateTime(std::chrono::microseconds(static_cast<int64_t>(std::floor(l)) * 1000));
-    return l - loc.local_time_zone().offset_at_local(local) * 1000.0;
+    return l - zone_of(a).offset_at_local(local) * 1000.0;
 }
 
 constexpr const char* WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
