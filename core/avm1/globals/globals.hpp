@@ -85,6 +85,10 @@ std::optional<Declaration> global_declaration(std::string_view name);
 // `ASnative(classId, index)` as a value: a function, or undefined.
 Value asnative(Activation& a, uint32_t class_id, uint32_t index);
 Result<Value> get_depth(Activation& a, Object this_obj, std::span<const Value> args);
+// The removal of a clip, button, text field or video by script: only objects at
+// script depths (16384 and up), not already removed or pending removal, whose
+// parent is a movie clip of an AVM1 movie.
+void remove_display_object(Activation& a, DisplayObject d);
 // Runs an AVM1 timer's callback (from the player's timer queue); false when the
 // callback no longer has an object to run on.
 bool fire_timer(UpdateContext& context, TimerCallback& callback);
