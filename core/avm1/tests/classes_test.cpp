@@ -390,16 +390,18 @@ TEST_F(ClassesFixture, TimersRunTheirCallbacks) {
         "trace(setInterval(o, \"m\", undefined));"
         "var t = setInterval(function() { trace(\"never\"); }, 10); clearInterval(t);",
         8);
+    // One mutation scope throughout: the queue here is not traced by the arena.
+    std::string first;
     log.traces.clear();
-    with_context(8, [&](Activation& a) { ASSERT_TRUE(a.run_actions(slice_of(bytes, 8))); });
-    EXPECT_EQ(joined(log.traces), "1|2|undefined");
-    EXPECT_EQ(timers.size(), 2u);
-    log.traces.clear();
-    for (int i = 0; i < 4; ++i) {
-        with_context(8, [&](Activation& a) {
+    with_context(8, [&](Activation& a) {
+        ASSERT_TRUE(a.run_actions(slice_of(bytes, 8)));
+        first = joined(log.traces);
+        EXPECT_EQ(timers.size(), 2u);
+        log.traces.clear();
+        for (int i = 0; i < 4; ++i)
             timers.update(50, [&](TimerCallback& cb, int32_t) { return globals::fire_timer(a.context, cb); });
-        });
-    }
+    });
+    EXPECT_EQ(first, "1|2|undefined");
     // At 50 ms the one-shot timer, at 100 and 200 ms the interval.
     EXPECT_EQ(joined(log.traces), "f y|m 1 2|m 1 2");
     EXPECT_EQ(timers.size(), 1u);
