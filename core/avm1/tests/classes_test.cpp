@@ -433,3 +433,35 @@ TEST_F(ClassesFixture, HugeDeclaredLengthsEndInAnOrderlyWay) {
 
 }  // namespace
 }  // namespace vindle::avm1::testing
+
+namespace vindle::avm1::testing {
+namespace {
+
+// unescape undoes escape for every character up to U+017F, in both code-page
+// modes for the characters Windows-1252 has.
+TEST(GlobalText, UnescapeUndoesEscape) {
+    wstr::WString in;
+    for (uint32_t c = 1; c < 0x180; ++c) in.push_char(c);
+    auto round = globals::unescape_text(globals::escape_text(in.as_wstr(), false).as_wstr(), false);
+    EXPECT_EQ(round.to_utf8(), in.to_utf8());
+    wstr::WString latin;
+    for (uint32_t c = 1; c < 0x100; ++c)
+        if (c < 0x80 || c >= 0xA0) latin.push_char(c);
+    auto round_cp = globals::unescape_text(globals::escape_text(latin.as_wstr(), true).as_wstr(), true);
+    EXPECT_EQ(round_cp.to_utf8(), latin.to_utf8());
+}
+
+// System.useCodepage reaches escape and unescape through the player's settings.
+TEST_F(ClassesFixture, UseCodepageSwitchesTheByteForm) {
+    SystemSettings settings;
+    system = &settings;
+    settings.use_codepage = false;
+    EXPECT_EQ(joined(run_js(8, "trace(escape(unescape(\"%C3%A9\")));")), "%C3%A9");
+    settings.use_codepage = true;
+    EXPECT_EQ(joined(run_js(8, "trace(escape(unescape(\"%E9\"))); trace(unescape(\"%E9\").charCodeAt(0));")),
+              "%E9|233");
+    system = nullptr;
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing
