@@ -424,6 +424,9 @@ TEST_F(ClassesFixture, HugeDeclaredLengthsEndInAnOrderlyWay) {
               "error: ExecutionTimeout");
     EXPECT_EQ(joined(run_js(8, "var a = []; a.length = 2147483647; a.sort();")), "error: ExecutionTimeout");
     max_duration = std::chrono::seconds(60);
+    // Beyond the values one native may gather, the call ends at once.
+    EXPECT_EQ(joined(run_js(8, "var o = {length: 20000000}; o.s = Array.prototype.slice; o.s();")),
+              "error: ExecutionTimeout");
     EXPECT_EQ(joined(run_js(8, "var f = function() { return arguments.length; };"
                                "trace(f.apply(null, {length: 2147483647, 0: 1, 70000: 2}));"
                                "trace(f.apply(null, {length: -5}));"
