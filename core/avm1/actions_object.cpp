@@ -6,6 +6,7 @@
 #include "base/numeric.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/function.hpp"
+#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/interpreter_internal.hpp"
 #include "core/avm1/object.hpp"
 
@@ -159,13 +160,10 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
                 a.stack_push(Value());
                 return done(cont(next));
             }
-            Value proto = a.resolve_prototype(std::array<std::string_view, 1>{"Array"}).value_or(Value());
-            Object arr = obj::new_impl(a.strings(), proto, NativeObject::of(NativeKind::Array));
-            for (size_t i = 0; i < **count; ++i) {
-                auto r = obj::set_element(a, arr, static_cast<int32_t>(i), a.stack_pop());
-                if (!r) return done(fail(r.error()));
-            }
-            if (auto r = obj::set_length(a, arr, static_cast<int32_t>(**count)); !r) return done(fail(r.error()));
+            std::vector<Value> values;
+            values.reserve(**count);
+            for (size_t i = 0; i < **count; ++i) values.push_back(a.stack_pop());
+            Object arr = ArrayBuilder(a).with(values);
             a.stack_push(Value(arr));
             return done(cont(next));
         }

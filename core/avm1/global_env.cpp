@@ -10,6 +10,7 @@
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
+#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/runtime.hpp"
 
 namespace vindle::avm1 {
@@ -141,81 +142,51 @@ namespace {
 
 Result<Value> gives_undefined(Activation&, Object, std::span<const Value>) { return Value(); }
 
-Result<Value> object_call(Activation& a, Object, std::span<const Value> args) {
-    if (args.empty() || args[0].is_nullish()) return Value(obj::new_without_proto(a.gc()));
-    auto o = args[0].coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    return Value(*o);
-}
-
-Result<Value> object_construct(Activation& a, Object this_obj, std::span<const Value> args) {
-    if (args.empty() || args[0].is_nullish()) return Value(this_obj);
-    auto o = args[0].coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    return Value(*o);
-}
-
-Result<Value> first_argument(Activation&, Object, std::span<const Value> args) {
-    return args.empty() ? Value() : args[0];
-}
-
-// `new String(v)`, `new Number(v)`, `new Boolean(v)`: the wrapper's payload.
-template <NativeKind K>
-Result<Value> wrapper_construct(Activation& a, Object this_obj, std::span<const Value> args) {
-    Value prim = args.empty() ? Value() : args[0];
-    if constexpr (K == NativeKind::String) {
-        auto s = prim.coerce_to_string(a);
-        if (!s) return fail(s.error());
-        prim = Value(*s);
-    } else if constexpr (K == NativeKind::Number) {
-        auto d = prim.coerce_to_f64(a);
-        if (!d) return fail(d.error());
-        prim = Value(*d);
-    } else {
-        prim = Value::boolean(prim.as_bool(a.swf_version));
-    }
-    NativeObject n = NativeObject::of(K);
-    n.primitive = prim;
-    obj::set_native(a.gc(), this_obj, n);
-    return Value(this_obj);
-}
-
-Result<Value> nan_getter(Activation&, Object, std::span<const Value>) {
+// `NaN` and `Infinity` exist from SWF 5.
+Result<Value> nan_getter(Activation& a, Object, std::span<const Value>) {
+    if (a.swf_version < 5) return Value();
     return Value(std::numeric_limits<double>::quiet_NaN());
 }
-Result<Value> infinity_getter(Activation&, Object, std::span<const Value>) {
+Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
+    if (a.swf_version < 5) return Value();
     return Value(std::numeric_limits<double>::infinity());
 }
 
-// The global functions whose natives come with their classes: each records a
-// stub under its name and gives undefined.
-constexpr std::array<std::string_view, 16> PENDING_GLOBALS{
-    "ASnative", "ASSetPropFlags", "ASSetNative",     "ASSetNativeAccessor", "escape",        "unescape",
-    "parseInt", "parseFloat",     "updateAfterEvent", "isNaN",               "isFinite",      "setInterval",
-    "clearInterval", "setTimeout", "", ""};
-
-Result<Value> pending_global(Activation& a, Object, std::span<const Value>, uint16_t index) {
-    if (index < PENDING_GLOBALS.size())
-        a.context.encounter_stub(Stub::avm1_method("_global", std::string(PENDING_GLOBALS[index])));
-    return Value();
-}
-
-enum class Payload : uint8_t { Placeholder, Object, Function, String, Number, Boolean };
+enum class Payload : uint8_t { Placeholder, Object, Function, String, Number, Boolean, Array, Date };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
     switch (p) {
-        case Payload::Object: return mc.alloc<FunctionObject>(Executable::of_native(object_call), object_construct);
-        case Payload::Function:
-            return mc.alloc<FunctionObject>(Executable::of_native(first_argument), first_argument);
-        case Payload::String:
-            return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), wrapper_construct<NativeKind::String>);
-        case Payload::Number:
-            return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), wrapper_construct<NativeKind::Number>);
-        case Payload::Boolean:
-            return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), wrapper_construct<NativeKind::Bool>);
+        case Payload::Object: return object::payload(mc);
+        case Payload::Function: return function::payload(mc);
+        case Payload::String: return string::payload(mc);
+        case Payload::Number: return number::payload(mc);
+        case Payload::Boolean: return boolean::payload(mc);
+        case Payload::Array: return array::payload(mc);
+        case Payload::Date: return date::payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
+}
+
+// The members of the classes written as natives, by class name.
+void define_class_members(const DeclContext& ctx, std::string_view name, Object proto, Object cls) {
+    if (name == "Array") {
+        ctx.define_properties_on(proto, array::proto_declarations());
+        ctx.define_properties_on(cls, array::class_declarations());
+    } else if (name == "String") {
+        ctx.define_properties_on(proto, string::proto_declarations());
+        ctx.define_properties_on(cls, string::class_declarations());
+    } else if (name == "Number") {
+        ctx.define_properties_on(proto, number::proto_declarations());
+        ctx.define_properties_on(cls, number::class_declarations());
+    } else if (name == "Boolean") {
+        ctx.define_properties_on(proto, boolean::proto_declarations());
+    } else if (name == "Date") {
+        ctx.define_properties_on(proto, date::proto_declarations());
+        ctx.define_properties_on(cls, date::class_declarations());
+    } else if (name == "Math") {
+        ctx.define_properties_on(cls, math::declarations());
+    }
 }
 
 // One entry of the class list: a class (with its order flag and super
@@ -230,11 +201,11 @@ struct ClassSpec {
 
 constexpr ClassSpec CLASSES[] = {
     {"Button"}, {"MovieClip", false, true}, {"Sound"}, {"TextField.StyleSheet"}, {"TextField"}, {"TextFormat"},
-    {"Array"}, {"Color", false, true}, {"XMLNode"}, {"String", false, false, {}, Payload::String},
+    {"Array", false, false, {}, Payload::Array}, {"Color", false, true}, {"XMLNode"}, {"String", false, false, {}, Payload::String},
     {"Number", false, false, {}, Payload::Number}, {"Boolean", false, false, {}, Payload::Boolean},
     {"LoadVars"}, {"LocalConnection"}, {"ColorTransform"}, {"ExternalInterface", false, true},
     {"MovieClipLoader"}, {"Video"}, {"NetStream"}, {"NetConnection"}, {"XMLSocket", false, true},
-    {"XML", false, false, "XMLNode"}, {"Date"}, {"Transform"},
+    {"XML", false, false, "XMLNode"}, {"Date", false, false, {}, Payload::Date}, {"Transform"},
     {"BitmapFilter"}, {"BlurFilter", false, false, "BitmapFilter"}, {"BevelFilter", false, false, "BitmapFilter"},
     {"GlowFilter", false, false, "BitmapFilter"}, {"DropShadowFilter", false, false, "BitmapFilter"},
     {"ColorMatrixFilter", false, false, "BitmapFilter"}, {"DisplacementMapFilter", false, false, "BitmapFilter"},
@@ -294,9 +265,12 @@ void GlobalEnv::create(gc::Mutation& mc, common::StringContext& s, GlobalEnv& en
     // 2. Object.
     Object object_class = fn::build_class_object(s, make_payload(mc, Payload::Object), Value(fn_proto), object_proto,
                                                  Value(), false);
+    ctx.define_properties_on(object_proto, object::proto_declarations());
+    ctx.define_properties_on(object_class, object::class_declarations());
     // 3. Function, whose prototype is the Function prototype itself.
     Object function_class = fn::build_class_object(s, make_payload(mc, Payload::Function), Value(fn_proto), fn_proto,
                                                    Value(), false);
+    ctx.define_properties_on(fn_proto, function::proto_declarations());
     // 4. Their constructors, and the Function prototype's own prototype.
     obj::define_value(mc, object_class, s.common().str_constructor, Value(function_class), hidden);
     obj::define_value(mc, function_class, s.common().str_constructor, Value(function_class), hidden);
@@ -312,6 +286,7 @@ void GlobalEnv::create(gc::Mutation& mc, common::StringContext& s, GlobalEnv& en
     for (const ClassSpec& c : CLASSES) {
         if (c.is_object) {
             named[c.name] = obj::new_impl(s, Value(object_proto), NativeObject::none());
+            define_class_members(ctx, c.name, Object(), named[c.name]);
             continue;
         }
         Value super = Value(object_proto);
@@ -319,6 +294,7 @@ void GlobalEnv::create(gc::Mutation& mc, common::StringContext& s, GlobalEnv& en
         auto [proto, cls] = ctx.build_class(make_payload(mc, c.payload), super, c.order, Value(function_class));
         protos[c.name] = proto;
         named[c.name] = cls;
+        define_class_members(ctx, c.name, proto, cls);
         if (c.name == "String") {
             // The built-in String methods are the functions the String
             // prototype's table put there.
@@ -332,13 +308,13 @@ void GlobalEnv::create(gc::Mutation& mc, common::StringContext& s, GlobalEnv& en
     Object global = obj::new_without_proto(mc);
     auto cls = [&](std::string_view n) { return Value(named.at(n)); };
     auto pending = [&](std::string_view n) {
-        for (uint16_t i = 0; i < PENDING_GLOBALS.size(); ++i)
-            if (PENDING_GLOBALS[i] == n) return Declaration::native_method(n, pending_global, i, DE);
+        if (auto d = globals::global_declaration(n)) return *d;
         return Declaration::constant(n, Value::null(), DE);
     };
     auto null_placeholder = [&](std::string_view n) { return Declaration::constant(n, Value::null(), DE); };
+    // clearTimeout is the clearInterval function itself.
     Object clear_interval =
-        function_of(s, Executable::of_indexed(pending_global, 12), fn_proto);  // "clearInterval"
+        function_of(s, Executable::of_native(globals::global_declaration("clearInterval")->function), fn_proto);
     std::vector<Declaration> table;
     table.reserve(GLOBAL_NAMES.size());
     for (std::string_view n : GLOBAL_NAMES) {

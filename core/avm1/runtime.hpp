@@ -23,6 +23,9 @@
 #include "core/avm1/value.hpp"
 #include "core/common/tag_utils.hpp"
 
+namespace vindle {
+class LocaleBackend;
+}
 namespace vindle::display_object {
 class MovieClip;
 }
@@ -120,6 +123,8 @@ public:
     // let tests and fuzzing compare both paths).
     enum class DecodeMode : uint8_t { Lazy, Never, Always };
     DecodeMode decode_mode = DecodeMode::Lazy;
+    // The host's clock and zone for Date (null: the system's).
+    LocaleBackend* locale = nullptr;
     // Who answers for text fields bound to variables (null: none are).
     TextFieldBindings* text_bindings = nullptr;
 

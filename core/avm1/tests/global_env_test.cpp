@@ -145,7 +145,15 @@ TEST_F(GlobalEnvTest, VersionGroupsAreSeparate) {
     with_activation(7, [](Activation& a) {
         Object string_proto =
             obj::get_data(global(a, "String").as_object_raw(), a.str("prototype"), 7)->as_object_raw();
-        EXPECT_TRUE(obj::get(a, string_proto, a.str("toUpperCase"))->is_undefined());
+        // SWF 7 keeps the built-in method.
+        Object upper = obj::get(a, string_proto, a.str("toUpperCase"))->object_or_null();
+        ASSERT_TRUE(upper);
+        NativeObject n = NativeObject::of(NativeKind::String);
+        n.primitive = Value(a.str("abc"));
+        Object wrapper = obj::new_impl(a.strings(), std::nullopt, n);
+        auto r = fn::call(a, upper, Value(wrapper), {});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->as_string_raw().as_wstr().to_utf8(), "ABC");
         EXPECT_TRUE(obj::get(a, a.global_object(), a.str("fromSix"))->is_undefined());
     });
     with_activation(5, [](Activation& a) {

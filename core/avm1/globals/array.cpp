@@ -1,0 +1,622 @@
+// `Array`: the builder every array comes from, the class function, the twelve
+// methods of Array.prototype (which work on any object as `this`), the sort
+// constants and the class-252 dispatcher, and the quicksort shared by `sort` and
+// `sortOn`.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "base/numeric.hpp"
+#include "core/avm1/activation.hpp"
+#include "core/avm1/globals/globals.hpp"
+#include "core/avm1/runtime.hpp"
+#include "wstr/ops.hpp"
+
+namespace vindle::avm1 {
+
+namespace {
+
+constexpr uint16_t DE_DD = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
+// Values one method gathers at most (about 400 MB); a longer declared length
+// ends the method with a halting error instead of exhausting memory.
+constexpr int64_t MAX_GATHER = int64_t{1} << 24;
+
+Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
+
+// The interpreter's execution-time check, counted per element visited.
+Result<void> tick(Activation& a) {
+    UpdateContext& ctx = a.context;
+    if (++ctx.avm1_action_counter < 2000) return {};
+    ctx.avm1_action_counter = 0;
+    const Instant now = std::chrono::steady_clock::now();
+    const auto elapsed = now > ctx.avm1_run_start ? now - ctx.avm1_run_start : Instant::duration::zero();
+    if (elapsed >= ctx.max_execution_duration) return fail(Error::of(ErrorKind::ExecutionTimeout));
+    return {};
+}
+
+Result<void> check_gather(int64_t count) {
+    if (count > MAX_GATHER) return fail(Error::of(ErrorKind::ExecutionTimeout));
+    return {};
+}
+
+// Elements [from, to) of `o` (holes give undefined).
+Result<std::vector<Value>> gather(Activation& a, Object o, int32_t from, int32_t to) {
+    std::vector<Value> out;
+    if (to <= from) return out;
+    if (auto r = check_gather(int64_t{to} - from); !r) return fail(r.error());
+    out.reserve(static_cast<size_t>(to - from));
+    for (int32_t i = from; i < to; ++i) {
+        if (auto r = tick(a); !r) return fail(r.error());
+        out.push_back(obj::get_element(a, o, i));
+    }
+    return out;
+}
+
+bool is_array(Object o) { return o && obj::native(o).kind == NativeKind::Array; }
+
+int32_t relative_index(int32_t v, int32_t len) { return v < 0 ? std::max(len + v, 0) : std::min(v, len); }
+
+Result<int32_t> relative_arg(Activation& a, Value v, int32_t len) {
+    auto d = v.coerce_to_f64(a);
+    if (!d) return fail(d.error());
+    return relative_index(wrapping_i32(*d), len);
+}
+
+int32_t array_length_of(double d) {
+    if (std::isnan(d)) return 0;
+    if (d > 2147483647.0 || d < -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(std::trunc(d));
+}
+
+Result<Value> array_call(Activation& a, Object, std::span<const Value> args) {
+    ArrayBuilder b(a);
+    if (args.size() == 1 && args[0].kind() == ValueKind::Number) {
+        Object arr = b.empty();
+        if (auto r = obj::set_length(a, arr, array_length_of(args[0].as_number_raw())); !r) return fail(r.error());
+        return Value(arr);
+    }
+    return Value(b.with(args));
+}
+
+Result<Value> array_construct(Activation& a, Object self, std::span<const Value> args) {
+    if (args.size() == 1 && args[0].kind() == ValueKind::Number) {
+        obj::define_value(a.gc(), self, a.strings().common().str_length, Value(0.0), DE_DD);
+        obj::set_native(a.gc(), self, NativeObject::of(NativeKind::Array));
+        if (auto r = obj::set_length(a, self, array_length_of(args[0].as_number_raw())); !r) return fail(r.error());
+        return Value(self);
+    }
+    ArrayBuilder::init_with(a, self, args);
+    return Value(self);
+}
+
+Result<Value> push(Activation& a, Object self, std::span<const Value> args) {
+    auto len = obj::length(a, self);
+    if (!len) return fail(len.error());
+    for (size_t i = 0; i < args.size(); ++i) {
+        auto r = obj::set_element(a, self, static_cast<int32_t>(static_cast<uint32_t>(*len) + i), args[i]);
+        if (!r) return fail(r.error());
+    }
+    int32_t n = static_cast<int32_t>(static_cast<uint32_t>(*len) + static_cast<uint32_t>(args.size()));
+    if (auto r = obj::set_length(a, self, n); !r) return fail(r.error());
+    return Value(static_cast<double>(n));
+}
+
+Result<Value> pop(Activation& a, Object self) {
+    auto len = obj::length(a, self);
+    if (!len) return fail(len.error());
+    if (*len == 0) return Value();
+    int32_t last = static_cast<int32_t>(static_cast<uint32_t>(*len) - 1u);
+    Value v = obj::get_element(a, self, last);
+    obj::delete_element(a, self, last);
+    if (is_array(self))
+        if (auto r = obj::set_length(a, self, last); !r) return fail(r.error());
+    return v;
+}
+
+Result<Value> shift(Activation& a, Object self) {
+    auto len = obj::length(a, self);
+    if (!len) return fail(len.error());
+    if (*len == 0) return Value();
+    Value first = obj::get_element(a, self, 0);
+    for (int32_t i = 1; i < *len; ++i) {
+        if (auto r = tick(a); !r) return fail(r.error());
+        Value v = obj::get_element(a, self, i);
+        obj::delete_element(a, self, i - 1);
+        if (auto r = obj::set_element(a, self, i - 1, v); !r) return fail(r.error());
+    }
+    if (is_array(self))
+        if (auto r = obj::set_length(a, self, static_cast<int32_t>(static_cast<uint32_t>(*len) - 1u)); !r)
+            return fail(r.error());
+    return first;
+}
+
+Result<Value> unshift(Activation& a, Object self, std::span<const Value> args) {
+    auto len = obj::length(a, self);
+    if (!len) return fail(len.error());
+    const int32_t n = static_cast<int32_t>(args.size());
+    for (int32_t k = *len - 1; k >= 0; --k) {
+        if (auto r = tick(a); !r) return fail(r.error());
+        Value v = obj::get_element(a, self, k);
+        obj::delete_element(a, self, k + n);
+        if (auto r = obj::set_element(a, self, k + n, v); !r) return fail(r.error());
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        obj::delete_element(a, self, i);
+        if (auto r = obj::set_element(a, self, i, args[static_cast<size_t>(i)]); !r) return fail(r.error());
+    }
+    int32_t total = static_cast<int32_t>(static_cast<uint32_t>(*len) + static_cast<uint32_t>(n));
+    if (is_array(self))
+        if (auto r = obj::set_length(a, self, total); !r) return fail(r.error());
+    // A non-finite stored length reads as 0, so the result is then n.
+    return Value(static_cast<double>(total));
+}
+
+// Appends the elements of `o` (spread) to `out`.
+Result<void> spread_into(Activation& a, Object o, std::vector<Value>& out) {
+    auto len = obj::length(a, o);
+    if (!len) return fail(len.error());
+    auto items = gather(a, o, 0, *len);
+    if (!items) return fail(items.error());
+    if (auto r = check_gather(static_cast<int64_t>(out.size() + items->size())); !r) return r;
+    out.insert(out.end(), items->begin(), items->end());
+    return {};
+}
+
+Result<Value> concat(Activation& a, Object self, std::span<const Value> args) {
+    std::vector<Value> out;
+    NativeKind k = obj::native(self).kind;
+    if (k == NativeKind::Array || k == NativeKind::None) {
+        if (auto r = spread_into(a, self, out); !r) return fail(r.error());
+    } else {
+        out.push_back(Value(self));
+    }
+    for (const Value& v : args) {
+        Object o = v.object_or_null();
+        if (is_array(o)) {
+            if (auto r = spread_into(a, o, out); !r) return fail(r.error());
+        } else {
+            out.push_back(v);
+        }
+    }
+    return Value(ArrayBuilder(a).with(out));
+}
+
+Result<Value> slice(Activation& a, Object self, std::span<const Value> args) {
+    auto len = obj::length(a, self);
+    if (!len) return fail(len.error());
+    auto s = relative_arg(a, arg(args, 0), *len);
+    if (!s) return fail(s.error());
+    int32_t e = *len;
+    if (args.size() > 1 && !args[1].is_undefined()) {
+        auto r = relative_arg(a, args[1], *len);
+        if (!r) return fail(r.error());
+        e = *r;
+    }
+    auto items = gather(a, self, *s, e);
+    if (!items) return fail(items.error());
+    return Value(ArrayBuilder(a).with(*items));
+}
+
+Result<Value> join_with(Activation& a, Object self, std::optional<Value> separator) {
+    auto len = obj::length(a, self);
+    if (!len) return fail(len.error());
+    AvmString sep = a.str(",");
+    if (separator) {
+        auto s = separator->coerce_to_string(a);
+        if (!s) return fail(s.error());
+        sep = *s;
+    }
+    if (*len <= 0) return Value(a.strings().common().str_empty);
+    auto items = gather(a, self, 0, *len);
+    if (!items) return fail(items.error());
+    wstr::WString out;
+    for (size_t i = 0; i < items->size(); ++i) {
+        auto s = (*items)[i].coerce_to_string(a);
+        if (!s) return fail(s.error());
+        if (i > 0 && !out.try_push_str(sep.as_wstr())) return fail(Error::of(ErrorKind::ExecutionTimeout));
+        if (!out.try_push_str(s->as_wstr())) return fail(Error::of(ErrorKind::ExecutionTimeout));
+    }
+    return Value(AvmString::make(a.gc(), std::move(out)));
+}
+
+Result<Value> splice(Activation& a, Object self, std::span<const Value> args) {
+    if (args.empty() || args[0].is_undefined()) return Value();
+    auto sd = args[0].coerce_to_f64(a);
+    if (!sd) return fail(sd.error());
+    auto len = obj::length(a, self);
+    if (!len) return fail(len.error());
+    const int32_t start = relative_index(wrapping_i32(*sd), *len);
+    int32_t count;
+    if (args.size() == 1) {
+        count = *len - start;
+    } else {
+        if (args[1].is_undefined()) return Value();
+        auto d = args[1].coerce_to_f64(a);
+        if (!d) return fail(d.error());
+        count = std::min(*len - start, wrapping_i32(*d));
+        if (count < 0) return Value();
+    }
+    auto removed_items = gather(a, self, start, start + count);
+    if (!removed_items) return fail(removed_items.error());
+    Object removed = ArrayBuilder(a).with(*removed_items);
+    std::span<const Value> items = args.size() > 2 ? args.subspan(2) : std::span<const Value>();
+    const int32_t k = static_cast<int32_t>(items.size());
+    if (k > count) {
+        for (int32_t i = *len - 1; i >= start + count; --i) {
+            if (auto r = tick(a); !r) return fail(r.error());
+            int32_t to = i + k - count;
+            if (obj::has_element(a, self, i)) {
+                if (auto r = obj::set_element(a, self, to, obj::get_element(a, self, i)); !r) return fail(r.error());
+            } else {
+                obj::delete_element(a, self, to);
+            }
+        }
+    } else {
+        int32_t m = start + k;
+        for (int32_t j = start + count; j < *len; ++j, ++m) {
+            if (auto r = tick(a); !r) return fail(r.error());
+            if (obj::has_element(a, self, j)) {
+                if (auto r = obj::set_element(a, self, m, obj::get_element(a, self, j)); !r) return fail(r.error());
+            } else {
+                obj::delete_element(a, self, m);
+            }
+        }
+    }
+    for (int32_t i = 0; i < k; ++i)
+        if (auto r = obj::set_element(a, self, start + i, items[static_cast<size_t>(i)]); !r) return fail(r.error());
+    if (auto r = obj::set_length(a, self, *len + k - count); !r) return fail(r.error());
+    return Value(removed);
+}
+
+Result<Value> reverse(Activation& a, Object self) {
+    auto len = obj::length(a, self);
+    if (!len) return fail(len.error());
+    for (int32_t i = 0; i < *len / 2; ++i) {
+        if (auto r = tick(a); !r) return fail(r.error());
+        int32_t j = *len - 1 - i;
+        Value vi = obj::get_element(a, self, i);
+        Value vj = obj::get_element(a, self, j);
+        obj::delete_element(a, self, i);
+        obj::delete_element(a, self, j);
+        if (auto r = obj::set_element(a, self, i, vj); !r) return fail(r.error());
+        if (auto r = obj::set_element(a, self, j, vi); !r) return fail(r.error());
+    }
+    return Value(self);
+}
+
+// ---- sorting ----
+
+struct Field {
+    AvmString name;
+    uint32_t options = 0;
+};
+
+struct Entry {
+    int32_t index;
+    Value value;
+    // The string form of a primitive value, made once: converting a primitive
+    // runs no script, so it may be kept for all the comparisons of one sort.
+    AvmString key;
+};
+
+class Sorter {
+public:
+    Sorter(Activation& a, Object comparator, uint32_t options, std::vector<Field> fields, bool sort_on)
+        : a_(a), comparator_(comparator), options_(options), fields_(std::move(fields)), sort_on_(sort_on) {}
+
+    // -1, 0 or 1 by the built-in comparison.
+    Result<int> builtin(Value x, Value y, uint32_t options) { return builtin_keyed(x, AvmString(), y, AvmString(), options); }
+
+    Result<int> builtin_keyed(Value x, AvmString xk, Value y, AvmString yk, uint32_t options) {
+        int r;
+        if ((options & array::NUMERIC) && x.kind() == ValueKind::Number && y.kind() == ValueKind::Number) {
+            double p = x.as_number_raw(), q = y.as_number_raw();
+            r = p < q ? -1 : p > q ? 1 : 0;
+        } else {
+            auto s = xk ? Result<AvmString>(xk) : x.coerce_to_string(a_);
+            if (!s) return fail(s.error());
+            auto t = yk ? Result<AvmString>(yk) : y.coerce_to_string(a_);
+            if (!t) return fail(t.error());
+            std::strong_ordering o = (options & array::CASEINSENSITIVE)
+                                         ? compare_lowercase(s->as_wstr(), t->as_wstr())
+                                         : wstr::str_cmp(s->as_wstr(), t->as_wstr());
+            r = o < 0 ? -1 : o > 0 ? 1 : 0;
+        }
+        return (options & array::DESCENDING) ? -r : r;
+    }
+
+    Result<int> sort_on_compare(Value x, Value y, uint32_t options) {
+        Object p = x.object_or_null(), q = y.object_or_null();
+        if (!p || !q) return builtin(x, y, options);
+        for (const Field& f : fields_) {
+            Value u = obj::get_local_stored(a_, p, f.name).value_or(Value());
+            Value v = obj::get_local_stored(a_, q, f.name).value_or(Value());
+            auto r = builtin(u, v, f.options);
+            if (!r) return r;
+            if (*r != 0) return r;
+        }
+        return 0;
+    }
+
+    Result<int> compare(const Entry& ex, const Entry& ey) {
+        const Value& x = ex.value;
+        const Value& y = ey.value;
+        if (comparator_) {
+            std::array<Value, 2> args{x, y};
+            auto r = fn::call(a_, comparator_, Value(), args);
+            if (!r) return fail(r.error());
+            auto d = r->coerce_to_f64(a_);
+            if (!d) return fail(d.error());
+            return *d < 0 ? -1 : *d > 0 ? 1 : 0;
+        }
+        if (sort_on_) return sort_on_compare(x, y, options_);
+        return builtin_keyed(x, ex.key, y, ey.key, options_);
+    }
+
+    Result<void> quicksort(std::vector<Entry>& list) {
+        std::vector<std::pair<size_t, size_t>> stack{{0, list.size() - 1}};
+        while (!stack.empty()) {
+            auto [lo, hi] = stack.back();
+            if (lo >= hi) {
+                stack.pop_back();
+                continue;
+            }
+            const Entry pivot = list[lo];
+            size_t l = lo + 1, r = hi;
+            while (true) {
+                while (l < r) {
+                    auto c = compare(pivot, list[l]);
+                    if (!c) return fail(c.error());
+                    if (*c <= 0) break;
+                    ++l;
+                }
+                while (r > lo) {
+                    auto c = compare(pivot, list[r]);
+                    if (!c) return fail(c.error());
+                    if (*c > 0) break;
+                    --r;
+                }
+                if (l < r) {
+                    std::swap(list[l], list[r]);
+                    continue;
+                }
+                std::swap(list[lo], list[r]);
+                break;
+            }
+            stack.back() = {r + 1, hi};
+            if (r > 0) stack.emplace_back(lo, r - 1);
+        }
+        return {};
+    }
+
+    Result<Value> run(Object self, bool reverse_at_end) {
+        auto len = obj::length(a_, self);
+        if (!len) return fail(len.error());
+        std::vector<Entry> list;
+        if (*len >= 1) {
+            if (auto r = check_gather(*len); !r) return fail(r.error());
+            list.reserve(static_cast<size_t>(*len));
+            for (int32_t i = 0; i < *len; ++i) {
+                if (auto r = tick(a_); !r) return fail(r.error());
+                list.push_back({i, obj::get_element(a_, self, i), AvmString()});
+            }
+        }
+        if (!comparator_ && !sort_on_) {
+            for (Entry& e : list) {
+                const bool numeric = (options_ & array::NUMERIC) && e.value.kind() == ValueKind::Number;
+                if (e.value.is_primitive() && !numeric) {
+                    auto k = e.value.coerce_to_string(a_);
+                    if (!k) return fail(k.error());
+                    e.key = *k;
+                }
+            }
+        }
+        if (list.size() >= 2)
+            if (auto r = quicksort(list); !r) return fail(r.error());
+        if (reverse_at_end) std::reverse(list.begin(), list.end());
+        if (options_ & array::UNIQUESORT) {
+            for (size_t i = 0; i + 1 < list.size(); ++i) {
+                auto c = sort_on_ ? sort_on_compare(list[i].value, list[i + 1].value, options_)
+                                  : builtin(list[i].value, list[i + 1].value, options_);
+                if (!c) return fail(c.error());
+                if (*c == 0) return Value(0.0);
+            }
+        }
+        if (options_ & array::RETURNINDEXEDARRAY) {
+            std::vector<Value> indices;
+            indices.reserve(list.size());
+            for (const Entry& e : list) indices.emplace_back(static_cast<double>(e.index));
+            return Value(ArrayBuilder(a_).with(indices));
+        }
+        for (size_t i = 0; i < list.size(); ++i)
+            if (auto r = obj::set_element(a_, self, static_cast<int32_t>(i), list[i].value); !r) return fail(r.error());
+        return Value(self);
+    }
+
+private:
+    static std::strong_ordering compare_lowercase(wstr::WStr s, wstr::WStr t) {
+        size_t n = std::min(s.len(), t.len());
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t p = wstr::swf_to_lowercase(s.unit(i)), q = wstr::swf_to_lowercase(t.unit(i));
+            if (p != q) return p <=> q;
+        }
+        return s.len() <=> t.len();
+    }
+
+    Activation& a_;
+    Object comparator_;
+    uint32_t options_;
+    std::vector<Field> fields_;
+    bool sort_on_;
+};
+
+constexpr uint32_t SORT_BITS = array::CASEINSENSITIVE | array::UNIQUESORT | array::RETURNINDEXEDARRAY | array::NUMERIC;
+
+Result<Value> sort(Activation& a, Object self, std::span<const Value> args) {
+    Object comparator;
+    uint32_t options = 0;
+    if (!args.empty()) {
+        const Value& first = args[0];
+        if (first.kind() == ValueKind::Number) {
+            Value o = args.size() >= 2 && args[1].kind() == ValueKind::Number ? args[1] : first;
+            options = wrapping_u32(o.as_number_raw());
+        } else if (first.kind() == ValueKind::Object) {
+            comparator = first.as_object_raw();
+            if (args.size() >= 2 && args[1].kind() == ValueKind::Number) options = wrapping_u32(args[1].as_number_raw());
+        } else {
+            return Value();
+        }
+    }
+    Sorter s(a, comparator, options & SORT_BITS, {}, false);
+    return s.run(self, (options & array::DESCENDING) != 0);
+}
+
+Result<Value> sort_on(Activation& a, Object self, std::span<const Value> args) {
+    if (args.empty()) return Value();
+    std::vector<Field> fields;
+    uint32_t sort_options = 0;
+    bool reverse_at_end = false;
+    Object names = args[0].object_or_null();
+    if (names && is_array(names)) {
+        auto n = obj::length(a, names);
+        if (!n) return fail(n.error());
+        if (*n <= 0) return Value(self);
+        if (auto r = check_gather(*n); !r) return fail(r.error());
+        for (int32_t i = 0; i < *n; ++i) {
+            auto s = obj::get_element(a, names, i).coerce_to_string(a);
+            if (!s) return fail(s.error());
+            fields.push_back({*s, 0});
+        }
+        if (args.size() > 1) {
+            const Value& o = args[1];
+            Object oa = o.object_or_null();
+            if (oa && is_array(oa)) {
+                auto m = obj::length(a, oa);
+                if (!m) return fail(m.error());
+                if (*m == *n) {
+                    for (int32_t i = 0; i < *n; ++i) {
+                        auto v = obj::get_element(a, oa, i).coerce_to_i32(a);
+                        if (!v) return fail(v.error());
+                        fields[static_cast<size_t>(i)].options = static_cast<uint32_t>(*v) & 0x1F;
+                    }
+                }
+            } else if (o.is_primitive()) {
+                auto v = o.coerce_to_i32(a);
+                if (!v) return fail(v.error());
+                uint32_t bits = static_cast<uint32_t>(*v);
+                for (Field& f : fields) f.options = bits & ~array::DESCENDING;
+                reverse_at_end = (bits & array::DESCENDING) != 0;
+            }
+        }
+        sort_options = fields[0].options;
+    } else if (names) {
+        Sorter s(a, Object(), 0, {}, false);
+        return s.run(self, false);
+    } else {
+        auto name = args[0].coerce_to_string(a);
+        if (!name) return fail(name.error());
+        uint32_t bits = 0;
+        if (args.size() > 1 && args[1].kind() == ValueKind::Number) bits = wrapping_u32(args[1].as_number_raw());
+        fields.push_back({*name, bits & SORT_BITS});
+        sort_options = bits & SORT_BITS;
+        reverse_at_end = (bits & array::DESCENDING) != 0;
+    }
+    Sorter s(a, Object(), sort_options, std::move(fields), true);
+    return s.run(self, reverse_at_end);
+}
+
+Value num(double d) { return Value(d); }
+
+}  // namespace
+
+// ---- ArrayBuilder ----
+
+ArrayBuilder::ArrayBuilder(Activation& a) : ArrayBuilder(a, a.swf_version) {}
+
+ArrayBuilder::ArrayBuilder(Activation& a, uint8_t swf_version) : a_(a) {
+    GlobalEnv& env = a.avm1().global_env(swf_version);
+    const auto& c = a.strings().common();
+    auto ctor = obj::get_data(Object(env.global.get()), c.str_Array, swf_version);
+    if (ctor && ctor->kind() == ValueKind::Object) {
+        Object cls = ctor->as_object_raw();
+        proto_ = obj::get_data(cls, c.str_prototype, swf_version);
+        if (proto_ || a.context.player_version >= 18) constructor_ = cls;
+    }
+}
+
+Object ArrayBuilder::empty() const { return with({}); }
+
+Object ArrayBuilder::with(std::span<const Value> values) const {
+    const auto& c = a_.strings().common();
+    Object o = obj::new_without_proto(a_.gc());
+    if (proto_) obj::define_value(a_.gc(), o, c.str___proto__, *proto_, DE_DD);
+    if (constructor_) obj::define_value(a_.gc(), o, c.str_constructor, Value(constructor_), DE_DD);
+    init_with(a_, o, values);
+    return o;
+}
+
+void ArrayBuilder::init_with(Activation& a, Object o, std::span<const Value> values) {
+    for (size_t i = 0; i < values.size(); ++i)
+        obj::define_value(a.gc(), o, obj::index_name(a, static_cast<int32_t>(i)), values[i], 0);
+    obj::define_value(a.gc(), o, a.strings().common().str_length, Value(static_cast<double>(values.size())), DE_DD);
+    obj::set_native(a.gc(), o, NativeObject::of(NativeKind::Array));
+}
+
+namespace array {
+
+Result<Value> method(Activation& a, Object self, std::span<const Value> args, uint16_t index) {
+    switch (index) {
+        case 0: return array_call(a, self, args);
+        case 1: return push(a, self, args);
+        case 2: return pop(a, self);
+        case 3: return concat(a, self, args);
+        case 4: return shift(a, self);
+        case 5: return unshift(a, self, args);
+        case 6: return slice(a, self, args);
+        case 7: return join_with(a, self, args.empty() ? std::nullopt : std::optional<Value>(args[0]));
+        case 8: return splice(a, self, args);
+        case 9: return join_with(a, self, std::nullopt);
+        case 10: return sort(a, self, args);
+        case 11: return reverse(a, self);
+        case 12: return sort_on(a, self, args);
+        default: return Value();
+    }
+}
+
+std::span<const Declaration> proto_declarations() {
+    static const std::vector<Declaration> table{
+        Declaration::native_method("push", method, 1, DE_DD),
+        Declaration::native_method("pop", method, 2, DE_DD),
+        Declaration::native_method("concat", method, 3, DE_DD),
+        Declaration::native_method("shift", method, 4, DE_DD),
+        Declaration::native_method("unshift", method, 5, DE_DD),
+        Declaration::native_method("slice", method, 6, DE_DD),
+        Declaration::native_method("join", method, 7, DE_DD),
+        Declaration::native_method("splice", method, 8, DE_DD),
+        Declaration::native_method("toString", method, 9, DE_DD),
+        Declaration::native_method("sort", method, 10, DE_DD),
+        Declaration::native_method("reverse", method, 11, DE_DD),
+        Declaration::native_method("sortOn", method, 12, DE_DD),
+    };
+    return table;
+}
+
+std::span<const Declaration> class_declarations() {
+    static const std::vector<Declaration> table{
+        Declaration::constant("CASEINSENSITIVE", num(CASEINSENSITIVE), 0),
+        Declaration::constant("DESCENDING", num(DESCENDING), 0),
+        Declaration::constant("UNIQUESORT", num(UNIQUESORT), 0),
+        Declaration::constant("RETURNINDEXEDARRAY", num(RETURNINDEXEDARRAY), 0),
+        Declaration::constant("NUMERIC", num(NUMERIC), 0),
+    };
+    return table;
+}
+
+gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
+    return mc.alloc<FunctionObject>(Executable::of_native(array_call), array_construct);
+}
+
+}  // namespace array
+
+}  // namespace vindle::avm1

@@ -1,0 +1,33 @@
+// Object and Function: wrappers, own-property tests, call and apply, prototypes.
+var o = new Object();
+o.a = 1;
+trace(o.hasOwnProperty("a"));
+trace(o.hasOwnProperty("b"));
+trace(o.hasOwnProperty("toString"));
+trace(Object.prototype.hasOwnProperty("toString"));
+function Shape(n) { this.n = n; }
+Shape.prototype.name = function () { return "shape " + this.n; };
+var s = new Shape(3);
+trace(Shape.prototype.isPrototypeOf(s));
+trace(s.isPrototypeOf(Shape.prototype));
+trace(Object.prototype.isPrototypeOf(s));
+trace(s.name());
+trace(s.valueOf() == s);
+trace(o.toString());
+var add = function (a, b) { return this.base + a + b; };
+var ctx = { base: 100 };
+trace(add.call(ctx, 1, 2));
+trace(add.apply(ctx, [3, 4]));
+trace(add.apply(ctx, [5, 6, 7]));
+var w = new Object(5);
+trace(typeof w);
+trace(w + 1);
+var sw = new Object("text");
+trace(sw.length);
+trace(sw.charAt(1));
+trace(typeof Function.prototype.call);
+trace(typeof Object.prototype.toString);
+var keys = [];
+for (var k in { b: 1, a: 2, c: 3 }) keys.push(k);
+keys.sort();
+trace(keys.join(","));
