@@ -513,6 +513,7 @@ void Player::render_at(double ms_since_tick) {
         context.library = &root.library;
         context.stage = root.stage.get();
         context.gc_context = &mc;
+        context.ui = ui_.get();
         context.use_bitmap_cache = use_bitmap_cache_;
         context.allow_cache_redraw = true;
         context.is_offscreen = false;

@@ -98,9 +98,9 @@ Font Font::from_swf_tag_compact(gc::Mutation& mc, const swf::Font& tag, std::spa
         g.advance = sg.advance;
         g.shape.kind = GlyphShape::Kind::Swf;
         if (i < glyph_data.size() && !glyph_data[i].is_empty()) {
-            g.shape.swf_data = std::move(glyph_data[i]);
+            g.shape.swf = std::make_shared<SwfGlyphOrShape>(SwfGlyphOrShape::compact(std::move(glyph_data[i])));
         } else {
-            g.shape.swf_records = std::make_shared<const std::vector<swf::ShapeRecord>>(sg.shape_records);
+            g.shape.swf = std::make_shared<SwfGlyphOrShape>(SwfGlyphOrShape::from_records(sg.shape_records, sg.bounds));
         }
         mem->code_point_to_glyph[sg.code] = i;
         mem->glyphs.push_back(std::move(g));
@@ -167,6 +167,17 @@ const Glyph* Font::get_glyph_for_char(char32_t c) const {
         case GlyphSourceKind::Empty: return nullptr;
     }
     return nullptr;
+}
+
+size_t Font::swf_glyph_count() const {
+    const FontData& d = *data_;
+    return d.kind == GlyphSourceKind::Memory ? d.memory->glyphs.size() : 0;
+}
+
+const Glyph* Font::swf_glyph(size_t index) const {
+    const FontData& d = *data_;
+    if (d.kind != GlyphSourceKind::Memory || index >= d.memory->glyphs.size()) return nullptr;
+    return &d.memory->glyphs[index];
 }
 
 int32_t Font::get_kerning_offset(char32_t left, char32_t right) const {
