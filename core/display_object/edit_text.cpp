@@ -14,6 +14,7 @@
 #include "core/drawing/drawing.hpp"
 #include "core/font/font.hpp"
 #include "core/font/glyph_render.hpp"
+#include "core/html/html_writer.hpp"
 #include "core/library.hpp"
 #include "core/render/masks.hpp"
 #include "render/transform.hpp"
@@ -27,6 +28,89 @@ EditTextRenderSettings EditTextRenderSettings::from_csm(const TextRenderSettings
     r.thickness = s.thickness;
     r.sharpness = s.sharpness;
     return r;
+}
+
+EditTextRestrict EditTextRestrict::from(std::optional<wstr::WStr> value) {
+    EditTextRestrict r;
+    if (!value) return r;
+    r.value_ = wstr::WString::from_wstr(*value);
+    r.allowed_.clear();
+    if (value->is_empty()) return r;
+    enum class Tok : uint8_t { Char, Range, Caret };
+    std::vector<std::pair<Tok, char32_t>> tokens;
+    bool escaped = false;
+    font::for_each_char(*value, [&](size_t, size_t, char32_t c) {
+        if (escaped) {
+            tokens.emplace_back(Tok::Char, c);
+            escaped = false;
+        } else if (c == U'\\') {
+            escaped = true;
+        } else if (c == U'-') {
+            tokens.emplace_back(Tok::Range, 0);
+        } else if (c == U'^') {
+            tokens.emplace_back(Tok::Caret, 0);
+        } else {
+            tokens.emplace_back(Tok::Char, c);
+        }
+    });
+    std::vector<Range> run;
+    std::optional<char32_t> previous;
+    bool in_allowed = true;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const auto [tok, c] = tokens[i];
+        switch (tok) {
+            case Tok::Char:
+                run.push_back(Range{c, c});
+                previous = c;
+                break;
+            case Tok::Range: {
+                char32_t start = 0;
+                if (previous) {
+                    start = *previous;
+                    if (!run.empty()) run.pop_back();
+                }
+                char32_t end = start;
+                if (i + 1 < tokens.size() && tokens[i + 1].first == Tok::Char) {
+                    end = std::max(tokens[i + 1].second, start);
+                    ++i;
+                }
+                run.push_back(Range{start, end});
+                previous.reset();
+                break;
+            }
+            case Tok::Caret:
+                if (in_allowed) {
+                    if (run.empty() && r.allowed_.empty()) r.allowed_.push_back(Range{0, 0x10FFFF});
+                    else r.allowed_.insert(r.allowed_.end(), run.begin(), run.end());
+                    in_allowed = false;
+                } else {
+                    r.disallowed_.insert(r.disallowed_.end(), run.begin(), run.end());
+                    in_allowed = true;
+                }
+                run.clear();
+                previous.reset();
+                break;
+        }
+    }
+    auto& list = in_allowed ? r.allowed_ : r.disallowed_;
+    list.insert(list.end(), run.begin(), run.end());
+    return r;
+}
+
+bool EditTextRestrict::is_allowed(char32_t c) const {
+    auto in = [c](const std::vector<Range>& l) {
+        return std::any_of(l.begin(), l.end(), [c](const Range& r) { return r.from <= c && c <= r.to; });
+    };
+    return in(allowed_) && !in(disallowed_);
+}
+
+std::optional<char32_t> EditTextRestrict::to_allowed(char32_t c) const {
+    if (is_allowed(c)) return c;
+    char32_t other = c;
+    if (c >= U'a' && c <= U'z') other = c - 32;
+    else if (c >= U'A' && c <= U'Z') other = c + 32;
+    if (other != c && is_allowed(other)) return other;
+    return std::nullopt;
 }
 
 namespace display_object {
@@ -336,13 +420,24 @@ void EditText::set_flag_relayout(html::LayoutContext& layout, uint16_t f, bool o
 // ---- text ----
 
 void EditText::set_text(html::LayoutContext& layout, wstr::WStr text) {
+    if (spans_.text().as_wstr() == text) return;
     html::TextFormat format = spans_.default_format();
     std::vector<html::TextSpan> spans{html::TextSpan::with_format(text.len(), format)};
     spans_ = html::FormatSpans(WString::from_wstr(text), std::move(spans), std::move(format));
     relayout_from(layout, false, 0);
 }
 
+wstr::WString EditText::html_text() const {
+    if (!has_flag(EditTextFlag::HTML)) return WString::from_wstr(spans_.text());
+    return html::write_html(spans_, shared_->swf ? shared_->swf->version() : 10);
+}
+
 void EditText::set_html_text(html::LayoutContext& layout, wstr::WStr html) {
+    if (html_text().as_wstr() == html) return;
+    if (!has_flag(EditTextFlag::HTML)) {
+        set_text(layout, html);
+        return;
+    }
     const uint8_t version = shared_->swf ? shared_->swf->version() : 10;
     spans_ = html::FormatSpans::from_html(html, spans_.default_format(), nullptr, has_flag(EditTextFlag::MULTILINE),
                                           has_flag(EditTextFlag::CONDENSE_WHITE), version);
@@ -380,12 +475,10 @@ uint32_t EditText::maxscroll() {
     const auto& lines = layout_.lines;
     if (lines.empty()) return 1;
     apply_pending_bounds();
-    const int64_t visible = int64_t{bounds_.y_max.get()} - bounds_.y_min.get() - 2 * GUTTER;
-    const int64_t last_bottom = lines.back().bounds.y_max;
-    // The first line whose top lies at most a box height above the last line's bottom.
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (last_bottom - lines[i].bounds.y_min <= visible) return static_cast<uint32_t>(i + 1);
-    }
+    const int64_t box_h = int64_t{bounds_.y_max.get()} - bounds_.y_min.get();
+    const int64_t limit = int64_t{layout_.size.second} - (box_h - 2 * GUTTER);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].bounds.y_min >= limit) return static_cast<uint32_t>(i + 1);
     return static_cast<uint32_t>(lines.size());
 }
 
@@ -405,14 +498,21 @@ uint32_t EditText::bottom_scroll() {
 }
 
 double EditText::maxhscroll() {
+    if (has_flag(EditTextFlag::WORD_WRAP)) return 0.0;
     apply_pending_bounds();
-    const double text_w = layout_.size.first / 20.0;
-    const double box_w = (static_cast<double>(bounds_.x_max.get()) - bounds_.x_min.get() - 2 * GUTTER) / 20.0;
-    return std::max(0.0, std::ceil(text_w - box_w));
+    const int64_t w = std::max<int64_t>(0, int64_t{bounds_.x_max.get()} - bounds_.x_min.get() - 2 * GUTTER);
+    const int64_t v = (int64_t{layout_.size.first} + (has_flag(EditTextFlag::READ_ONLY) ? 0 : w / 4) - w) / 20;
+    return static_cast<double>(std::max<int64_t>(0, v));
 }
 
-void EditText::set_scroll(uint32_t line) {
-    scroll_ = std::clamp<uint32_t>(line, 1, maxscroll());
+void EditText::set_scroll(double line) {
+    uint32_t n = 1;
+    if (!std::isnan(line) && line >= 0.0 && line < 767100486418433.0) {
+        const double t = std::trunc(line);
+        n = t >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(t);
+        if (n == 0) n = 1;
+    }
+    scroll_ = std::min(n, maxscroll());
     render_cache_ = {};
     invalidate_cached_bitmap();
 }

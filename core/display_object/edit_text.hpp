@@ -74,6 +74,32 @@ struct TextSelection {
     friend bool operator==(const TextSelection&, const TextSelection&) = default;
 };
 
+// The characters typing may insert: allowed ranges less disallowed ones.
+class EditTextRestrict {
+public:
+    struct Range {
+        char32_t from = 0;
+        char32_t to = 0;
+        friend bool operator==(const Range&, const Range&) = default;
+    };
+    // No restriction.
+    EditTextRestrict() = default;
+    // From a restrict string: "A-Z", "^0-9", "a-z^aeiou", "\\-"; none: no restriction.
+    static EditTextRestrict from(std::optional<wstr::WStr> value);
+
+    bool is_allowed(char32_t c) const;
+    // c when allowed; else an ASCII letter in the other case when that is allowed.
+    std::optional<char32_t> to_allowed(char32_t c) const;
+    const std::optional<wstr::WString>& value() const { return value_; }
+    const std::vector<Range>& allowed() const { return allowed_; }
+    const std::vector<Range>& disallowed() const { return disallowed_; }
+
+private:
+    std::optional<wstr::WString> value_;
+    std::vector<Range> allowed_{Range{0, 0x10FFFF}};
+    std::vector<Range> disallowed_;
+};
+
 // The definition shared by every instance of one DefineEditText character.
 struct EditTextShared {
     common::SwfMovie swf;
@@ -162,8 +188,14 @@ public:
 
     // ---- text ----
     const wstr::WString& text() const { return spans_.text(); }
+    // Nothing happens when the text is the same.
     void set_text(html::LayoutContext& layout, wstr::WStr text);
+    // The HTML of the runs; the plain text for a field without the HTML flag.
+    wstr::WString html_text() const;
+    // Plain text for a field without the HTML flag.
     void set_html_text(html::LayoutContext& layout, wstr::WStr html);
+    const EditTextRestrict& restrict() const { return restrict_; }
+    void set_restrict(std::optional<wstr::WStr> value) { restrict_ = EditTextRestrict::from(value); }
     // Changes a switch that layout depends on and lays out again.
     void set_flag_relayout(html::LayoutContext& layout, uint16_t f, bool on);
     // A new box (width and height in twips, x_min and y_min kept).
@@ -179,9 +211,11 @@ public:
     // ---- scroll ----
     uint32_t scroll() const { return scroll_; }
     double hscroll() const { return hscroll_; }
-    void set_scroll(uint32_t line);
+    // A line number from script: NaN, negative, 0 and huge values give 1.
+    void set_scroll(double line);
     void set_hscroll(double px);
-    // The largest first line that still shows the last line (1 without lines).
+    // The first line whose top is at least the text height less the visible
+    // height (counted from 1; 1 without lines).
     uint32_t maxscroll();
     // The last line shown, counted from 1.
     uint32_t bottom_scroll();
@@ -232,6 +266,7 @@ private:
     swf::Color border_color_{0, 0, 0, 255};
     std::optional<TextSelection> selection_;
     EditTextRenderSettings render_settings_;
+    EditTextRestrict restrict_;
     double hscroll_ = 0.0;
     uint32_t scroll_ = 1;
     int32_t max_chars_ = 0;
