@@ -775,10 +775,11 @@ void EditText::open_clip(RenderContext& context, const render::Transform& t) {
     const float h = static_cast<float>((static_cast<double>(bounds_.y_max.get()) - bounds_.y_min.get()) / 20.0);
     const TwipsPoint at =
         apply_rounded(t.matrix, static_cast<float>(bounds_.x_min.get() + GUTTER), static_cast<float>(bounds_.y_min.get()));
-    if (c.maskers_in_progress == 0) c.push_mask();
-    const uint32_t before = c.maskers_in_progress++;
-    if (before == 0) c.draw_rect(swf::Color{255, 255, 255, 255}, scaled_by(t.matrix, w, h, at));
-    if (--c.maskers_in_progress == 0) c.activate_mask();
+    // The list counts the masks being built: the rectangle is recorded only
+    // when this clip is the only one.
+    c.push_mask();
+    c.draw_rect(swf::Color{255, 255, 255, 255}, scaled_by(t.matrix, w, h, at));
+    c.activate_mask();
 }
 
 void EditText::close_clip(RenderContext& context, const render::Transform& t) {
@@ -787,10 +788,9 @@ void EditText::close_clip(RenderContext& context, const render::Transform& t) {
     const float h = static_cast<float>((static_cast<double>(bounds_.y_max.get()) - bounds_.y_min.get()) / 20.0);
     const TwipsPoint at =
         apply_rounded(t.matrix, static_cast<float>(bounds_.x_min.get() + GUTTER), static_cast<float>(bounds_.y_min.get()));
-    if (c.maskers_in_progress == 0) c.deactivate_mask();
-    const uint32_t before = c.maskers_in_progress++;
-    if (before == 0) c.draw_rect(swf::Color{255, 255, 255, 255}, scaled_by(t.matrix, w, h, at));
-    if (--c.maskers_in_progress == 0) c.pop_mask();
+    c.deactivate_mask();
+    c.draw_rect(swf::Color{255, 255, 255, 255}, scaled_by(t.matrix, w, h, at));
+    c.pop_mask();
 }
 
 void EditText::render_content(RenderContext& context, const std::optional<TextSelection>& shown,

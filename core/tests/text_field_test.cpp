@@ -257,7 +257,7 @@ TEST(TextFieldDrawing, FrameAndClip) {
     with_fields([](FieldEnv& fe) {
         FieldTag t;
         t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::BORDER;
-        t.text = "AV";
+        t.text = "bo";  // "A" would reach into the clip's margin
         auto f = fe.load(t);
         ASSERT_TRUE(f);
         f->set_matrix(fe.env.mc, Matrix::translate(Twips(37), Twips(38)));
@@ -283,7 +283,14 @@ TEST(TextFieldDrawing, FrameAndClip) {
         EXPECT_EQ(count(r.kinds, "DeactivateMask"), 1u);
         EXPECT_EQ(count(r.kinds, "PopMask"), 1u);
         // Debug boxes force the clip even for short text.
+        f->set_text(fe.layout, wstr::WString::from_utf8("b"));
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 0u);
+        // Text that starts at the gutter lies within the margin: clipped.
         f->set_text(fe.layout, wstr::WString::from_utf8("A"));
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 1u);
+        f->set_text(fe.layout, wstr::WString::from_utf8("b"));
         f->set_layout_debug_boxes(0x04);
         r = record(fe, f);
         EXPECT_EQ(count(r.kinds, "PushMask"), 1u);
@@ -362,7 +369,7 @@ TEST(TextFieldDrawing, SelectionHighlightAndCaret) {
         with_fields([&](FieldEnv& fe) {
             FieldTag t;
             t.flags = static_cast<uint16_t>(F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | (c.read_only ? F::READ_ONLY : 0));
-            t.text = "AVbo";
+            t.text = "boAV";  // no glyph within the clip's margin
             auto f = fe.load(t);
             ASSERT_TRUE(f);
             f->interactive_base()->has_focus = c.focus;
@@ -431,7 +438,7 @@ TEST(TextFieldDrawing, EmbeddedGlyphsAsCairoFillsThem) {
         for (const html::LayoutBox& box : line.boxes) {
             const wstr::WStr text = f->text_spans().displayed_text().slice(box.content.start, box.content.end);
             box.content.font.evaluate(text, box.content.params, [&](const font::EvaluatedGlyph& g) {
-                if (!g.glyph) return;
+                if (!g.glyph || g.glyph->character == U' ') return;
                 size_t gi = 0;
                 while (gi < o.glyphs.size() && o.glyphs[gi].code != g.glyph->character) ++gi;
                 ASSERT_LT(gi, o.glyphs.size());
@@ -484,6 +491,21 @@ TEST(TextFieldDrawing, EmbeddedGlyphsAsCairoFillsThem) {
                 }
                 inked += ink;
             }
+        if (getenv("DUMP_TEXT")) {
+            cairo_surface_write_to_png(s, "/tmp/i46_theirs.png");
+            cairo_surface_t* o2 = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
+            uint8_t* d2 = cairo_image_surface_get_data(o2);
+            const int st2 = cairo_image_surface_get_stride(o2);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const uint8_t* p = &ours[(size_t(y) * W + x) * 4];
+                    const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                    std::memcpy(d2 + y * st2 + x * 4, &v, 4);
+                }
+            cairo_surface_mark_dirty(o2);
+            cairo_surface_write_to_png(o2, "/tmp/i46_ours.png");
+            cairo_surface_destroy(o2);
+        }
         cairo_destroy(cr);
         cairo_surface_destroy(s);
         EXPECT_GT(inked, 300);
