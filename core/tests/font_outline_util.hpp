@@ -1,9 +1,12 @@
 #pragma once
 // Embedded-font fixtures of the text tests: fontTools outlines of DejaVu Sans
-// (fixtures/fonts/glyph_outlines.txt) written as DefineFont2/3 tag bodies.
+// (fixtures/fonts/glyph_outlines.txt) written as DefineFont2/3 tag bodies, and
+// DefineText bodies.
 
 #include <cmath>
+#include <array>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -37,7 +40,7 @@ struct Outlines {
 inline const Outlines& outlines() {
     static const Outlines o = [] {
         Outlines o;
-        std::ifstream in(std::string(VINDLE_TEST_FIXTURES) + "/fonts/glyph_outlines.txt");
+        std::ifstream in(std::string(VINDLE_SOURCE_DIR) + "/core/tests/fixtures/fonts/glyph_outlines.txt");
         std::string line;
         while (std::getline(in, line)) {
             std::istringstream s(line);
@@ -136,6 +139,40 @@ inline Bytes compact_font_body(uint16_t id, uint8_t version, std::string_view na
     b.u16(static_cast<uint16_t>(o.kerning.size()));
     for (const auto& [l, r, v] : o.kerning)
         b.u16(static_cast<uint16_t>(l)).u16(static_cast<uint16_t>(r)).i16(static_cast<int16_t>(std::lround(v * k)));
+    return b.take();
+}
+
+// One text record of a DefineText tag.
+struct Rec {
+    std::optional<uint16_t> font;
+    std::optional<std::array<uint8_t, 4>> color;
+    std::optional<int32_t> x, y;
+    uint16_t height = 0;
+    std::vector<std::pair<uint32_t, int32_t>> glyphs;  // index, advance
+};
+
+// A DefineText (version 1: RGB colours) or DefineText2 body.
+inline Bytes text_body(uint16_t id, int version, std::array<int32_t, 4> bounds, std::array<int32_t, 6> m,
+                const std::vector<Rec>& recs) {
+    SwfBuilder b;
+    b.u16(id).rect(bounds[0], bounds[1], bounds[2], bounds[3]).matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    const uint32_t gbits = 8, abits = 16;
+    b.u8(gbits).u8(abits);
+    for (const Rec& r : recs) {
+        b.u8(static_cast<uint8_t>(0x80 | (r.font ? 8 : 0) | (r.color ? 4 : 0) | (r.y ? 2 : 0) | (r.x ? 1 : 0)));
+        if (r.font) b.u16(*r.font);
+        if (r.color) {
+            b.u8((*r.color)[0]).u8((*r.color)[1]).u8((*r.color)[2]);
+            if (version == 2) b.u8((*r.color)[3]);
+        }
+        if (r.x) b.i16(static_cast<int16_t>(*r.x));
+        if (r.y) b.i16(static_cast<int16_t>(*r.y));
+        if (r.font) b.u16(r.height);
+        b.u8(static_cast<uint8_t>(r.glyphs.size()));
+        for (auto [i, a] : r.glyphs) b.bits().ubits(i, gbits).sbits(a, abits);
+        b.align();
+    }
+    b.u8(0);
     return b.take();
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/display_object/edit_text.hpp"
+#include "core/display_object/text_line.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/render/render_base.hpp"
 #include "core/tests/font_outline_util.hpp"
@@ -393,6 +394,27 @@ TEST(TextFieldDrawing, SelectionHighlightAndCaret) {
     }
 }
 
+// A bullet keeps its colour while the shown range holds position 0.
+TEST(TextFieldDrawing, BulletTakesNoSelectionColour) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        // A device font (DejaVu Sans from the host), which has the bullet.
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::HTML | F::MULTILINE;
+        t.text = "<li>bo</li>";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        f->interactive_base()->has_focus = true;
+        f->set_selection(TextSelection{0, 2, {}});
+        const Recorded r = record(fe, f);
+        std::vector<bool> white;
+        for (const auto& cmd : r.list.commands)
+            if (const auto* s = std::get_if<render::RenderShape>(&cmd.value))
+                white.push_back(s->transform.color_transform.r_multiply.get() == 256);
+        // The bullet in the text colour, the two selected letters in white.
+        EXPECT_EQ(white, (std::vector<bool>{false, true, true}));
+    });
+}
+
 // An embedded-font field against cairo filling the glyph outlines at the
 // positions its layout gave.
 TEST(TextFieldDrawing, EmbeddedGlyphsAsCairoFillsThem) {
@@ -606,6 +628,59 @@ TEST(TextField, HtmlTextRoundTrip) {
         f->set_html_text(fe.layout, wstr::WString::from_utf8("<b>x</b>"));
         EXPECT_EQ(utf8(f->text()), "<b>x</b>");
     });
+}
+
+// ---- text engine lines ----
+
+TEST(TextLine, ReleaseUnlinksAndInvalidates) {
+    using display_object::TextLine;
+    using V = TextLineValidity::Kind;
+    struct Case {
+        const char* name;
+        size_t released;
+        size_t first_after;  // index of the block's first line afterwards
+        std::array<V, 3> validity;
+        std::array<std::pair<int, int>, 3> links;  // previous, next index (-1: none) afterwards
+    };
+    const Case cases[] = {
+        {"first of three", 0, 1, {V::Invalid, V::Invalid, V::Invalid}, {{{-1, -1}, {-1, 2}, {1, -1}}}},
+        {"middle of three", 1, 0, {V::Valid, V::Invalid, V::Invalid}, {{{-1, 2}, {-1, -1}, {0, -1}}}},
+        {"last of three", 2, 0, {V::Valid, V::Valid, V::Invalid}, {{{-1, 1}, {0, -1}, {-1, -1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        with_env([&](Env& env) {
+            auto block = env.mc.alloc<TextBlockLines>();
+            std::array<gc::Gc<TextLine>, 3> lines{TextLine::make(env.mc, nullptr), TextLine::make(env.mc, nullptr),
+                                                  TextLine::make(env.mc, nullptr)};
+            lines[0]->link(env.mc, block, nullptr);
+            lines[1]->link(env.mc, block, lines[0]);
+            lines[2]->link(env.mc, block, lines[1]);
+            lines[c.released]->release(env.mc);
+            EXPECT_EQ(block->first_line.get(), lines[c.first_after]);
+            EXPECT_FALSE(lines[c.released]->text_block());
+            auto index = [&](gc::Gc<TextLine> l) {
+                for (int i = 0; i < 3; ++i)
+                    if (lines[size_t(i)] == l) return i;
+                return -1;
+            };
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(lines[i]->validity().kind, c.validity[i]) << i;
+                EXPECT_EQ(index(lines[i]->previous_line()), c.links[i].first) << i;
+                EXPECT_EQ(index(lines[i]->next_line()), c.links[i].second) << i;
+            }
+        });
+    }
+}
+
+TEST(TextLine, BaselineNames) {
+    auto parse = [](const char* s) { return text_baseline_value_from_avm2_str(wstr::WString::from_utf8(s)); };
+    EXPECT_EQ(parse("roman"), TextBaselineValue::Roman);
+    EXPECT_EQ(parse("ideographicCenter"), TextBaselineValue::IdeographicCenter);
+    EXPECT_EQ(parse("useDominantBaseline"), TextBaselineValue::UseDominantBaseline);
+    EXPECT_EQ(parse("Roman"), std::nullopt);
+    EXPECT_EQ(parse(""), std::nullopt);
+    EXPECT_EQ((TextLineValidity{TextLineValidity::Kind::PossiblyInvalid, {}}.name()), "possiblyInvalid");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "core/render/render_base.hpp"
 #include "core/tests/font_outline_util.hpp"
 #include "core/tests/timeline_test_util.hpp"
+#include "render/backend/null.hpp"
+#include "render/shape_utils.hpp"
 #include "render/software/backend.hpp"
 #include "render/transform.hpp"
 
@@ -25,39 +27,6 @@ using display_object::Text;
 
 constexpr uint16_t DEFINE_TEXT = 11, DEFINE_TEXT2 = 33, CSM_TEXT_SETTINGS = 74;
 constexpr uint16_t FONT_ID = 1, TEXT_ID = 2, SHAPE_ID = 3;
-
-struct Rec {
-    std::optional<uint16_t> font;
-    std::optional<std::array<uint8_t, 4>> color;
-    std::optional<int32_t> x, y;
-    uint16_t height = 0;
-    std::vector<std::pair<uint32_t, int32_t>> glyphs;  // index, advance
-};
-
-// A DefineText (version 1: RGB colours) or DefineText2 body.
-Bytes text_body(uint16_t id, int version, std::array<int32_t, 4> bounds, std::array<int32_t, 6> m,
-                const std::vector<Rec>& recs) {
-    SwfBuilder b;
-    b.u16(id).rect(bounds[0], bounds[1], bounds[2], bounds[3]).matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
-    const uint32_t gbits = 8, abits = 16;
-    b.u8(gbits).u8(abits);
-    for (const Rec& r : recs) {
-        b.u8(static_cast<uint8_t>(0x80 | (r.font ? 8 : 0) | (r.color ? 4 : 0) | (r.y ? 2 : 0) | (r.x ? 1 : 0)));
-        if (r.font) b.u16(*r.font);
-        if (r.color) {
-            b.u8((*r.color)[0]).u8((*r.color)[1]).u8((*r.color)[2]);
-            if (version == 2) b.u8((*r.color)[3]);
-        }
-        if (r.x) b.i16(static_cast<int16_t>(*r.x));
-        if (r.y) b.i16(static_cast<int16_t>(*r.y));
-        if (r.font) b.u16(r.height);
-        b.u8(static_cast<uint8_t>(r.glyphs.size()));
-        for (auto [i, a] : r.glyphs) b.bits().ubits(i, gbits).sbits(a, abits);
-        b.align();
-    }
-    b.u8(0);
-    return b.take();
-}
 
 // Glyph indices of the outline fixture: A V b o space . T
 constexpr uint32_t G_A = 0, G_V = 1, G_b = 2, G_o = 3, G_SPACE = 4, G_DOT = 5, G_T = 6;
@@ -423,3 +392,97 @@ TEST(StaticText, SnapshotsReadAcrossTexts) {
 
 }  // namespace
 }  // namespace vindle::timeline_test
+
+// ---- glyph outlines ----
+
+namespace glyphs {
+
+using font::SwfGlyphOrShape;
+
+swf::ShapeRecord move(int32_t x, int32_t y) {
+    swf::StyleChangeData c;
+    c.move_to = swf::Point<swf::Twips>{swf::Twips(x), swf::Twips(y)};
+    c.fill_style_0 = 1;
+    return c;
+}
+swf::ShapeRecord line(int32_t dx, int32_t dy) { return swf::StraightEdge{{swf::Twips(dx), swf::Twips(dy)}}; }
+swf::ShapeRecord curve(int32_t cx, int32_t cy, int32_t ax, int32_t ay) {
+    return swf::CurvedEdge{{swf::Twips(cx), swf::Twips(cy)}, {swf::Twips(ax), swf::Twips(ay)}};
+}
+
+TEST(GlyphShape, BoundsAndHull) {
+    using R = render::TwipsRect;
+    auto rect = [](int32_t a, int32_t b, int32_t c, int32_t d) {
+        return R{swf::Twips(a), swf::Twips(b), swf::Twips(c), swf::Twips(d)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<swf::ShapeRecord> records;
+        std::optional<R> stored;
+        R bounds, hull;
+    };
+    const std::vector<swf::ShapeRecord> square{move(0, 0), line(100, 0), line(0, 100), line(-100, 0), line(0, -100)};
+    const Case cases[] = {
+        {"no records: the stored bounds", {}, rect(5, 10, 5, 10), rect(5, 10, 5, 10), rect(5, 10, 5, 10)},
+        {"stored bounds kept", square, rect(-10, 110, -10, 110), rect(-10, 110, -10, 110), rect(-10, 110, -10, 110)},
+        {"degenerate stored bounds: computed", square, rect(7, 7, 7, 7), rect(0, 100, 0, 100), rect(0, 100, 0, 100)},
+        {"control point outside the anchors widens the hull",
+         {move(0, 0), curve(50, -80, 50, 80), line(-100, 0)},
+         std::nullopt,
+         render::calculate_shape_bounds(std::vector<swf::ShapeRecord>{move(0, 0), curve(50, -80, 50, 80), line(-100, 0)}),
+         rect(0, 100, -80, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwfGlyphOrShape g = SwfGlyphOrShape::from_records(c.records, c.stored);
+        auto parts = g.shape_and_hull();
+        EXPECT_EQ(g.state(), SwfGlyphOrShape::State::Shape);
+        EXPECT_EQ(parts.shape.shape_bounds, c.bounds);
+        EXPECT_EQ(parts.hull, c.hull);
+        EXPECT_EQ(parts.shape.flags.bits, 5);
+        ASSERT_EQ(parts.shape.styles.fill_styles.size(), 1u);
+        EXPECT_EQ(parts.shape.styles.fill_styles[0], swf::FillStyle(swf::Color{255, 255, 255, 255}));
+        EXPECT_EQ(parts.shape.shape, c.records);
+    }
+}
+
+TEST(GlyphShape, CompactBytesThatNoLongerParse) {
+    // No bytes: too short for the glyph's fill and line bit counts.
+    common::SwfSlice slice;
+    SwfGlyphOrShape g = SwfGlyphOrShape::compact(slice);
+    EXPECT_EQ(g.state(), SwfGlyphOrShape::State::Compact);
+    auto parts = g.shape_and_hull();
+    EXPECT_TRUE(parts.shape.shape.empty());
+    EXPECT_EQ(g.state(), SwfGlyphOrShape::State::Shape);
+}
+
+TEST(GlyphShape, RegisteredOnceAndNotRecordedInsideTwoMasks) {
+    with_env([](Env& env) {
+        auto root = env.load(movie_with(tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 2000, 0, 1000}, IDENTITY,
+                                                                            sample_records()))));
+        auto text = instance(env, root);
+        ASSERT_TRUE(text);
+        render::NullRenderer renderer(render::ViewportDimensions{550, 400, 1.0});
+        env.root.stage->build_matrices();
+        render::TransformStack stack;
+        RenderContext context;
+        context.renderer = &renderer;
+        context.transform_stack = &stack;
+        context.library = &env.root.library;
+        context.stage = env.root.stage.get();
+        text->render_self(context);
+        const size_t glyph_count = 7 + 5 + 4;
+        EXPECT_EQ(context.commands.size(), glyph_count);
+        // The same glyph shares one renderer shape.
+        const auto& a = std::get<render::RenderShape>(context.commands.commands[0].value);   // "A"
+        const auto& b = std::get<render::RenderShape>(context.commands.commands[11].value);  // "A" again
+        EXPECT_EQ(a.shape, b.shape);
+        // Inside a mask that is itself being drawn as a mask: nothing.
+        context.commands = render::CommandList();
+        context.commands.maskers_in_progress = 2;
+        text->render_self(context);
+        EXPECT_EQ(context.commands.size(), 0u);
+    });
+}
+
+}  // namespace glyphs
