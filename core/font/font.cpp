@@ -5,6 +5,7 @@
 #include "base/fatal.hpp"
 #include "base/numeric.hpp"
 #include "core/drawing/drawing.hpp"
+#include "core/font/font_cache.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::font {
@@ -231,11 +232,14 @@ FontMetrics Font::metrics() const {
     return FontMetrics{};
 }
 
-void Font::sweep_caches() const {
-    FontData& d = *data_;
-    if (d.kind != GlyphSourceKind::ExternalRenderer) return;
+void Font::sweep_caches() const { sweep_renderer_caches(*this, true); }
+
+uint64_t sweep_renderer_caches(const Font& font, bool force) {
+    FontData& d = *font.data();
+    if (d.kind != GlyphSourceKind::ExternalRenderer) return 0;
     RendererGlyphs& r = *d.renderer;
-    r.sweep_caches = false;
+    // Frames that added nothing sweep nothing, unless asked to.
+    if (!std::exchange(r.sweep_caches, false) && !force) return 0;
     ++r.sweep_count;
     auto sweep = [](auto& cache) {
         uint64_t dropped = 0;
@@ -250,7 +254,9 @@ void Font::sweep_caches() const {
         return dropped;
     };
     r.swept_glyphs_count += sweep(r.glyph_cache);
-    r.swept_kerning_count += sweep(r.kerning_cache);
+    const uint64_t kerning = sweep(r.kerning_cache);
+    r.swept_kerning_count += kerning;
+    return kerning;
 }
 
 // ---- font map

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/display_object/text.hpp"
+#include "core/font/font_cache.hpp"
 #include "core/font/glyph_render.hpp"
 #include "core/render/render_base.hpp"
 #include "core/tests/font_outline_util.hpp"
@@ -486,3 +487,48 @@ TEST(GlyphShape, RegisteredOnceAndNotRecordedInsideTwoMasks) {
 }
 
 }  // namespace glyphs
+
+// ---- caches of host-rendered fonts ----
+
+namespace sweeps {
+
+struct Renderer final : font::FontRenderer {
+    float font_scale() override { return 1024.0f; }
+    font::FontMetrics font_metrics() override { return font::FontMetrics{}; }
+    bool has_kerning_info() override { return true; }
+    std::optional<font::Glyph> render_glyph(char32_t c) override {
+        font::Glyph g;
+        g.advance = 100;
+        g.character = c;
+        return g;
+    }
+    int32_t calculate_kerning(char32_t, char32_t) override { return 5; }
+};
+
+TEST(FontCaches, SweptOnlyAfterAdditionsUnlessForced) {
+    with_env([](Env& env) {
+        auto f = font::Font::from_renderer(env.mc, font::FontDescriptor::from_parts(wstr::WString::from_utf8("Host"), false, false),
+                                           std::make_shared<Renderer>());
+        (void)f.get_glyph_for_char(U'a');
+        (void)f.get_kerning_offset(U'a', U'b');
+        const auto& r = *f.data()->renderer;
+        EXPECT_EQ(font::sweep_renderer_caches(f, false), 0u);  // both used: kept, marks cleared
+        EXPECT_EQ(r.sweep_count, 1u);
+        // A frame that only used cached entries: nothing happens.
+        (void)f.get_glyph_for_char(U'a');
+        EXPECT_EQ(font::sweep_renderer_caches(f, false), 0u);
+        EXPECT_EQ(r.sweep_count, 1u);
+        EXPECT_EQ(r.glyph_cache.size(), 1u);
+        // Forced: the kerning pair not looked up since the last sweep goes.
+        EXPECT_EQ(font::sweep_renderer_caches(f, true), 1u);
+        EXPECT_EQ(r.sweep_count, 2u);
+        EXPECT_EQ(r.glyph_cache.size(), 1u);  // looked up since: kept
+        EXPECT_EQ(r.kerning_cache.size(), 0u);
+        EXPECT_EQ(font::sweep_renderer_caches(f, true), 0u);
+        EXPECT_EQ(r.glyph_cache.size(), 0u);
+        EXPECT_EQ(r.swept_glyphs_count, 1u);
+        EXPECT_EQ(r.swept_kerning_count, 1u);
+    });
+}
+
+}  // namespace sweeps

@@ -230,6 +230,8 @@ TEST(VindleRunText, StaticTextAndFieldsAgainstCairo) {
     const Bytes movie = text_movie();
     const fs::path swf = dir / "text.swf";
     std::ofstream(swf, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    // The movie is also the player fuzz target's text seed (core/fuzz/corpus/player_movie).
+    if (const char* keep = std::getenv("VINDLE_TEXT_MOVIE_OUT")) fs::copy_file(swf, keep, fs::copy_options::overwrite_existing);
     const std::string command = std::string(VINDLE_RUN) + " " + swf.string() + " --frames 1 --png " + (dir / "f-%d.png").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     uint32_t w = 0, h = 0;
