@@ -244,6 +244,10 @@ void EditText::trace(gc::Tracer& t) const {
     TDisplayObject::trace(t);
     t.visit(variable_.get());
     t.visit(shared_->swf.repr());
+    // The font sets of the laid-out boxes live only here.
+    for (const LayoutLine& line : layout_.lines)
+        for (const LayoutBox& box : line.boxes)
+            if (box.content.font) t.visit(box.content.font.data());
 }
 
 gc::Gc<EditText> EditText::from_swf_tag(UpdateContext& context, html::LayoutContext& layout, common::SwfMovie movie,

@@ -630,6 +630,46 @@ TEST(TextField, HtmlTextRoundTrip) {
     });
 }
 
+// The font sets of a layout are held by the field alone: a collection between
+// frames keeps them.
+TEST(TextField, LayoutFontsSurviveACollection) {
+    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
+    font_testing::FontFilesUi ui;
+    arena.mutate([&](gc::Mutation& mc, Root& root) {
+        Env env(mc, root);
+        env.context.ui = &ui;
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT;  // DejaVu Sans from the host
+        t.text = "AV";
+        auto clip = env.load(field_movie(t));
+        auto f = env.root.library.library_for_movie(clip->movie())->character_by_id(FIELD_ID)->display_object()->instantiate(mc);
+        replace_at_depth(mc, root.stage.get(), f, 1);
+    });
+    arena.collect_all();
+    arena.mutate([&](gc::Mutation& mc, Root& root) {
+        auto f = root.stage->raw_container()->child_at_index(1);
+        ASSERT_TRUE(f);
+        auto field = f.as<EditText>();
+        ASSERT_TRUE(field);
+        ASSERT_FALSE(field->layout().lines.empty());
+        test::RecordingRenderer renderer;
+        root.stage->build_matrices();
+        render::TransformStack stack;
+        RenderContext context;
+        context.renderer = &renderer;
+        context.transform_stack = &stack;
+        context.library = &root.library;
+        context.stage = root.stage.get();
+        context.gc_context = &mc;
+        context.ui = &ui;
+        context.use_bitmap_cache = false;
+        render_base(field, context, RenderOptions::all());
+        size_t shapes = 0;
+        for (const auto& c : context.commands.commands) shapes += std::holds_alternative<render::RenderShape>(c.value);
+        EXPECT_EQ(shapes, 2u);
+    });
+}
+
 // ---- text engine lines ----
 
 TEST(TextLine, ReleaseUnlinksAndInvalidates) {
