@@ -410,8 +410,9 @@ TEST(TextFieldDrawing, BulletTakesNoSelectionColour) {
         for (const auto& cmd : r.list.commands)
             if (const auto* s = std::get_if<render::RenderShape>(&cmd.value))
                 white.push_back(s->transform.color_transform.r_multiply.get() == 256);
-        // The bullet in the text colour, the two selected letters in white.
-        EXPECT_EQ(white, (std::vector<bool>{false, true, true}));
+        // The two selected letters in white, then the bullets of both list lines
+        // (each line draws its text box before its bullet box) in the text colour.
+        EXPECT_EQ(white, (std::vector<bool>{true, true, false, false}));
     });
 }
 

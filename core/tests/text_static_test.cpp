@@ -391,8 +391,6 @@ TEST(StaticText, SnapshotsReadAcrossTexts) {
     });
 }
 
-}  // namespace
-}  // namespace vindle::timeline_test
 
 // ---- glyph outlines ----
 
@@ -532,3 +530,6 @@ TEST(FontCaches, SweptOnlyAfterAdditionsUnlessForced) {
 }
 
 }  // namespace sweeps
+
+}  // namespace
+}  // namespace vindle::timeline_test

@@ -4,6 +4,7 @@
 // cairo's own fontconfig lookup of the same family).
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -186,6 +187,10 @@ std::vector<uint8_t> cairo_reference() {
     if (const char* dump = std::getenv("VINDLE_TEXT_REFERENCE_PNG")) cairo_surface_write_to_png(s, dump);
     cairo_destroy(cr);
     cairo_surface_destroy(s);
+    // Cairo's font caches and fontconfig's configuration go, so that the leak
+    // check sees only our own memory.
+    cairo_debug_reset_static_data();
+    FcFini();
     return out;
 }
 
