@@ -1,9 +1,17 @@
 // Pixel-grid fitting: the top of a glyph onto a whole pixel, stems onto whole
-// pixel columns, and the runs that edge finding sees.
+// pixel columns, and the runs that edge finding sees; the coverage rasteriser
+// against cairo's 16 x 16 supersampled fill of the same outlines, and the
+// contrast step.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
+#include "core/font/coverage.hpp"
 #include "core/font/fit.hpp"
+#include "core/tests/font_outline_util.hpp"
 
 namespace vindle::font {
 namespace {
@@ -115,6 +123,105 @@ TEST(GlyphFit, CloseRunsMerge) {
     EXPECT_NEAR(h[1].len, 5.9f, 1e-4);
     EXPECT_NEAR(h[1].lo, 0.0f, 1e-6);
     EXPECT_NEAR(h[1].hi, 6.0f, 1e-6);
+}
+
+// ---- coverage ----
+
+// A fixture glyph in device pixels: `px` pixels per em, origin at (ox, oy).
+std::vector<FittedContour> glyph_contours(size_t gi, float px, float ox, float oy) {
+    const auto& o = timeline_test::outlines();
+    const float k = px / static_cast<float>(o.upem);
+    std::vector<FittedContour> out;
+    auto pt = [&](double x, double y) { return FitPoint{ox + static_cast<float>(x) * k, oy - static_cast<float>(y) * k}; };
+    for (const auto& c : o.glyphs[gi].cmds) {
+        if (c.op == 'M') {
+            out.emplace_back();
+            out.back().start = pt(c.v[0], c.v[1]);
+        } else if (c.op == 'L') {
+            out.back().segs.push_back(Seg{Seg::Kind::Line, {}, {}, pt(c.v[0], c.v[1])});
+        } else if (c.op == 'Q') {
+            out.back().segs.push_back(Seg{Seg::Kind::Quad, pt(c.v[0], c.v[1]), {}, pt(c.v[2], c.v[3])});
+        }
+    }
+    return out;
+}
+
+// Cairo's fill at 16 times the resolution, averaged over each pixel's 16 x 16
+// samples: close to the exact covered area.
+std::vector<float> cairo_coverage(const std::vector<FittedContour>& contours, int w, int h) {
+    constexpr int S = 16;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w * S, h * S);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, S, S);
+    cairo_set_tolerance(cr, 0.01);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    for (const auto& c : contours) {
+        cairo_move_to(cr, c.start.first, c.start.second);
+        FitPoint cur = c.start;
+        for (const auto& seg : c.segs) {
+            if (seg.kind == Seg::Kind::Line) {
+                cairo_line_to(cr, seg.to.first, seg.to.second);
+            } else {
+                const FitPoint q = seg.c1, p = seg.to;
+                cairo_curve_to(cr, cur.first + 2.0 / 3 * (q.first - cur.first), cur.second + 2.0 / 3 * (q.second - cur.second),
+                               p.first + 2.0 / 3 * (q.first - p.first), p.second + 2.0 / 3 * (q.second - p.second), p.first,
+                               p.second);
+            }
+            cur = seg.to;
+        }
+        cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+    cairo_surface_flush(s);
+    std::vector<float> out(size_t(w) * h);
+    const uint8_t* d = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h * S; ++y)
+        for (int x = 0; x < w * S; ++x) out[size_t(y / S) * w + x / S] += d[y * stride + x] / 255.0f / (S * S);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return out;
+}
+
+TEST(GlyphCoverage, AgainstCairoFillingTheSameOutline) {
+    struct Case {
+        size_t glyph;
+        float px, ox, oy;
+    };
+    // A, o and T at small sizes and quarter-pixel phases.
+    const Case cases[] = {{0, 11, 1.0f, 12.0f}, {3, 16, 1.25f, 15.0f}, {6, 24, 2.5f, 24.0f}, {1, 13, 1.75f, 13.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.glyph);
+        const int w = 32, h = 32;
+        const auto contours = glyph_contours(c.glyph, c.px, c.ox, c.oy);
+        CoverageGrid grid(w, h);
+        grid.fill(contours, 0.0f, 0.0f);
+        const auto ours = grid.coverage();
+        const auto theirs = cairo_coverage(contours, w, h);
+        int worst = 0, off = 0, inked = 0;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            const int a = static_cast<int>(std::lround(ours[i] * 255)), b = static_cast<int>(std::lround(theirs[i] * 255));
+            worst = std::max(worst, std::abs(a - b));
+            off += std::abs(a - b) > 1;
+            inked += b > 0;
+        }
+        EXPECT_GT(inked, 20);
+        // Within one level of 255 everywhere.
+        EXPECT_LE(worst, 1);
+        EXPECT_EQ(off, 0);
+        if (std::getenv("VINDLE_COVERAGE_REPORT")) std::printf("glyph %zu: worst %d, off %d of %d\n", c.glyph, worst, off, inked);
+    }
+}
+
+TEST(GlyphCoverage, ContrastAndAlpha) {
+    EXPECT_NEAR(contrast_for(11, true), 0.285f, 1e-6);
+    EXPECT_NEAR(contrast_for(8, true), 0.28f, 1e-6);
+    EXPECT_NEAR(contrast_for(40, false), -0.17f, 1e-6);
+    EXPECT_NEAR(contrast_for(20, false), -0.14f - 0.03f * 8 / 16, 1e-6);
+    EXPECT_EQ(coverage_alpha(0.4f / 255, 0.28f), 0);
+    EXPECT_EQ(coverage_alpha(254.6f / 255, -0.17f), 255);
+    EXPECT_EQ(coverage_alpha(0.5f, 0.285f), 164);  // 255 * (0.5 + 0.1425) = 163.8
+    EXPECT_EQ(coverage_alpha(0.05f, -0.2f), 0);
 }
 
 }  // namespace
