@@ -163,3 +163,85 @@ uint8_t coverage_alpha(float c, float k) {
 }
 
 }  // namespace vindle::font
+
+namespace vindle::font {
+
+GlyphRaster rasterize(std::span<const std::vector<render::DrawCommand>> paths, const FittedKey& key, float size) {
+    const float fx = static_cast<float>(key.scale_x) / 1048576.0f / 20.0f;
+    const float fy = static_cast<float>(key.scale_y) / 1048576.0f / 20.0f;
+    const float t = static_cast<float>(key.phase) * 0.25f;
+    auto at = [&](render::TwipsPoint p) {
+        return FitPoint{t + static_cast<float>(p.x.get()) * fx, static_cast<float>(p.y.get()) * fy};
+    };
+    std::vector<FittedContour> contours;
+    auto current = [&]() -> FittedContour& {
+        if (contours.empty()) contours.push_back(FittedContour{{t, 0.0f}, {}});
+        return contours.back();
+    };
+    for (const auto& path : paths) {
+        for (const render::DrawCommand& c : path) {
+            if (const auto* m = std::get_if<render::MoveTo>(&c)) {
+                contours.push_back(FittedContour{at(m->point), {}});
+            } else if (const auto* l = std::get_if<render::LineTo>(&c)) {
+                current().segs.push_back(Seg{Seg::Kind::Line, {}, {}, at(l->point)});
+            } else if (const auto* q = std::get_if<render::QuadraticCurveTo>(&c)) {
+                current().segs.push_back(Seg{Seg::Kind::Quad, at(q->control), {}, at(q->anchor)});
+            } else if (const auto* b = std::get_if<render::CubicCurveTo>(&c)) {
+                current().segs.push_back(Seg{Seg::Kind::Cubic, at(b->control_a), at(b->control_b), at(b->anchor)});
+            }
+        }
+    }
+    std::erase_if(contours, [](const FittedContour& c) { return c.segs.empty(); });
+    for (FittedContour& c : contours)
+        if (c.segs.back().to != c.start) c.segs.push_back(Seg{Seg::Kind::Line, {}, {}, c.start});
+
+    const float ey = static_cast<float>(key.scale_y) / 1048576.0f * size / 20.0f;
+    const float ex = static_cast<float>(key.scale_x) / 1048576.0f * size / 20.0f;
+    if (key.grid_fit != 0) fit(contours, FitAxis::Y, ey);
+    if (key.grid_fit == 1 && ex <= 13.0f) fit(contours, FitAxis::X, ex);
+
+    GlyphRaster r;
+    if (contours.empty()) return r;
+    float x0 = contours[0].start.first, x1 = x0, y0 = contours[0].start.second, y1 = y0;
+    auto widen = [&](FitPoint p) {
+        x0 = std::min(x0, p.first), x1 = std::max(x1, p.first);
+        y0 = std::min(y0, p.second), y1 = std::max(y1, p.second);
+    };
+    for (const FittedContour& c : contours) {
+        widen(c.start);
+        for (const Seg& s : c.segs) {
+            if (s.kind != Seg::Kind::Line) widen(s.c1);
+            if (s.kind == Seg::Kind::Cubic) widen(s.c2);
+            widen(s.to);
+        }
+    }
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return r;
+    const double w = std::ceil(double{x1}) - std::floor(double{x0});
+    const double h = std::ceil(double{y1}) - std::floor(double{y0});
+    if (w <= 0 || h <= 0) return r;
+    if (w > 384 || h > 384) {
+        r.kind = GlyphRaster::Kind::Outline;
+        return r;
+    }
+    CoverageGrid grid(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    grid.fill(contours, -std::floor(x0), -std::floor(y0));
+    const std::vector<float> cov = grid.coverage();
+    const float k = contrast_for(ey, key.light);
+    r.width = static_cast<uint32_t>(w);
+    r.height = static_cast<uint32_t>(h);
+    r.rgba.resize(cov.size() * 4);
+    bool any = false;
+    for (size_t i = 0; i < cov.size(); ++i) {
+        const uint8_t a = coverage_alpha(cov[i], k);
+        any |= a != 0;
+        std::fill_n(r.rgba.begin() + static_cast<std::ptrdiff_t>(i * 4), 4, a);
+    }
+    if (!any) return GlyphRaster{};
+    r.kind = GlyphRaster::Kind::Bitmap;
+    auto sat = [](double v) { return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)); };
+    r.tx = sat(std::floor(double{x0}) * 20.0);
+    r.ty = sat(std::floor(double{y0}) * 20.0);
+    return r;
+}
+
+}  // namespace vindle::font

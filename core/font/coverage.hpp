@@ -38,3 +38,38 @@ float contrast_for(float em_px, bool light);
 uint8_t coverage_alpha(float coverage, float k);
 
 }  // namespace vindle::font
+
+#include <span>
+
+#include "render/shape.hpp"
+
+namespace vindle::font {
+
+// What identifies one raster of a glyph.
+struct FittedKey {
+    uint32_t scale_x = 0;  // matrix a with 20 fraction bits
+    uint32_t scale_y = 0;  // matrix d
+    uint8_t grid_fit = 0;  // 0 none, 1 pixel, 2 subpixel
+    uint8_t phase = 0;     // quarter pixels, 0 .. 3
+    bool light = false;    // light text (luminance above 0.5)
+    friend bool operator==(const FittedKey&, const FittedKey&) = default;
+};
+
+// One glyph rasterised for the pixel grid: premultiplied white, placed at
+// (tx, ty) twips from the glyph origin's whole pixel.
+struct GlyphRaster {
+    enum class Kind : uint8_t { Bitmap, Empty, Outline };
+    Kind kind = Kind::Empty;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int32_t tx = 0;
+    int32_t ty = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// The glyph's fill paths (glyph units) at the key's scale and phase, fitted to
+// the grid for an em of `size` glyph units, with the contrast step applied.
+// Empty: nothing visible; Outline: larger than 384 pixels (draw as a vector).
+GlyphRaster rasterize(std::span<const std::vector<render::DrawCommand>> paths, const FittedKey& key, float size);
+
+}  // namespace vindle::font

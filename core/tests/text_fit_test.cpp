@@ -224,5 +224,41 @@ TEST(GlyphCoverage, ContrastAndAlpha) {
     EXPECT_EQ(coverage_alpha(0.05f, -0.2f), 0);
 }
 
+// A rectangle in glyph units (twips of a 1024-unit em here) as fill commands.
+std::vector<render::DrawCommand> rect_path(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    auto p = [](int32_t x, int32_t y) { return render::TwipsPoint{swf::Twips(x), swf::Twips(y)}; };
+    return {render::MoveTo{p(x0, y0)}, render::LineTo{p(x1, y0)}, render::LineTo{p(x1, y1)}, render::LineTo{p(x0, y1)},
+            render::LineTo{p(x0, y0)}};
+}
+
+TEST(GlyphRasterize, BoxPhaseFitAndLimits) {
+    // Glyph units to pixels: scale 1.0 with 20 fraction bits is 1/20 pixel per unit.
+    FittedKey key{1u << 20, 1u << 20, 0, 0, false};
+    // A 2 x 7.2 pixel bar standing on the baseline.
+    const std::vector<std::vector<render::DrawCommand>> bar{rect_path(20, -144, 60, 0)};
+    GlyphRaster r = rasterize(bar, key, 200);
+    ASSERT_EQ(r.kind, GlyphRaster::Kind::Bitmap);
+    EXPECT_EQ(r.width, 2u);
+    EXPECT_EQ(r.height, 8u);  // -7.2 .. 0
+    EXPECT_EQ(r.tx, 20);
+    EXPECT_EQ(r.ty, -160);
+    EXPECT_EQ(r.rgba[0], 48);  // the top row is 0.2 covered; dark text at 10 px: 255 * (0.2 - 0.02 / 2)
+    EXPECT_EQ(r.rgba[(7 * 2) * 4], 255);
+    // Phase 2: half a pixel to the right, one column more.
+    key.phase = 2;
+    r = rasterize(bar, key, 200);
+    EXPECT_EQ(r.width, 3u);
+    // Pixel fitting moves the top onto -8: the top row is full.
+    key = FittedKey{1u << 20, 1u << 20, 1, 0, false};
+    r = rasterize(bar, key, 200);
+    ASSERT_EQ(r.kind, GlyphRaster::Kind::Bitmap);
+    EXPECT_EQ(r.height, 8u);
+    EXPECT_EQ(r.rgba[0], 255);
+    // No outline: empty; larger than 384 pixels: drawn as an outline.
+    EXPECT_EQ(rasterize({}, key, 200).kind, GlyphRaster::Kind::Empty);
+    const std::vector<std::vector<render::DrawCommand>> huge{rect_path(0, -8000, 40, 0)};
+    EXPECT_EQ(rasterize(huge, key, 200).kind, GlyphRaster::Kind::Outline);
+}
+
 }  // namespace
 }  // namespace vindle::font
