@@ -315,6 +315,7 @@ struct RenderContext {
     Library* library = nullptr;
     gc::Gc<display_object::Stage> stage;
     gc::Mutation* gc_context = nullptr;
+    UiBackend* ui = nullptr;                             // device fonts for text laid out while drawing
     InBetween* in_between = nullptr;                     // none when interpolation does not apply
     std::optional<render::Matrix> nine_slice_matrix;     // set around render_self
     bool is_offscreen = false;                           // drawing into a bitmap rather than the stage

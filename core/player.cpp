@@ -6,6 +6,7 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/font/font_cache.hpp"
 #include "core/loader/root_movie.hpp"
 #include "core/render/interpolation.hpp"
 #include "core/render/render_base.hpp"
@@ -513,6 +514,7 @@ void Player::render_at(double ms_since_tick) {
         context.library = &root.library;
         context.stage = root.stage.get();
         context.gc_context = &mc;
+        context.ui = ui_.get();
         context.use_bitmap_cache = use_bitmap_cache_;
         context.allow_cache_redraw = true;
         context.is_offscreen = false;
@@ -531,6 +533,9 @@ void Player::render_at(double ms_since_tick) {
     arena_->mutate([&](gc::Mutation&, PlayerGcRoot& root) {
         Library& library = root.library;
         if (library.verify_shares && library.shared_caches) library.shared_caches->verify(*renderer_);
+        // Host-rendered fonts keep only the glyphs and kerning pairs looked up
+        // between two frames that added any.
+        for (const font::Font& f : library.device_fonts.device_fonts().all()) font::sweep_renderer_caches(f, false);
         idle_cache_release_.after_frame(library, cache_time);
     });
 

@@ -19,6 +19,8 @@
 #include "core/display_object/morph_shape.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/display_object/edit_text.hpp"
+#include "core/display_object/text.hpp"
 #include "core/library.hpp"
 #include "core/loader/asset_load.hpp"
 #include "core/timeline/exports.hpp"
@@ -213,9 +215,9 @@ private:
             case TagCode::DefineButton2: return define_button(r, 2);
             case TagCode::DefineButtonCxform: return define_button_cxform(r);
             case TagCode::DefineButtonSound: return define_button_sound(r);
-            case TagCode::DefineText: return read_only(swf::read_define_text(r, 1), "DefineText");
-            case TagCode::DefineText2: return read_only(swf::read_define_text(r, 2), "DefineText2");
-            case TagCode::DefineEditText: return read_only(swf::read_define_edit_text(r), "DefineEditText");
+            case TagCode::DefineText: return define_text(r, 1);
+            case TagCode::DefineText2: return define_text(r, 2);
+            case TagCode::DefineEditText: return define_edit_text(r);
             case TagCode::DefineFont: return define_font_1(r);
             case TagCode::DefineFont2: return define_compact_font(r, 2);
             case TagCode::DefineFont3: return define_compact_font(r, 3);
@@ -294,6 +296,30 @@ private:
         auto graphic = display_object::Graphic::from_shared(mc_, std::make_shared<GraphicShared>(id, std::move(compact)));
         graphic->base().set_movie(mc_, clip_.movie());
         register_character(id, Character::from_display_object(graphic));
+        return ControlFlow::Continue;
+    }
+
+    HandlerResult define_text(swf::Reader& r, uint8_t text_version) {
+        auto tag = swf::read_define_text(r, text_version);
+        if (!tag) return std::unexpected(tag_utils::Error(std::move(tag).error()));
+        auto shared = std::make_shared<TextShared>();
+        shared->id = tag->id;
+        shared->bounds = tag->bounds;
+        shared->text_matrix = render::Matrix::from_swf(tag->matrix);
+        shared->records = std::move(tag->records);
+        auto text = display_object::Text::from_shared(mc_, std::move(shared), library_);
+        text->base().set_movie(mc_, clip_.movie());
+        register_character(tag->id, Character::from_display_object(text));
+        return ControlFlow::Continue;
+    }
+
+    HandlerResult define_edit_text(swf::Reader& r) {
+        auto tag = swf::read_define_edit_text(r);
+        if (!tag) return std::unexpected(tag_utils::Error(std::move(tag).error()));
+        static NullUiBackend no_ui;
+        html::LibraryLayoutContext layout(mc_, *context_.library, context_.ui ? *context_.ui : no_ui);
+        auto field = display_object::EditText::from_swf_tag(context_, layout, clip_.movie(), *tag);
+        register_character(tag->id, Character::from_display_object(field));
         return ControlFlow::Continue;
     }
 
@@ -577,10 +603,18 @@ private:
     HandlerResult csm_text_settings(swf::Reader& r) {
         auto settings = swf::read_csm_text_settings(r);
         if (!settings) return std::unexpected(tag_utils::Error(std::move(settings).error()));
-        if (!library_->character_by_id(settings->id))
+        auto c = library_->character_by_id(settings->id);
+        if (!c) {
             timeline_log()->warn("Tried to apply CSMTextSettings to unregistered character ID {}", settings->id);
-        else
+        } else if (auto text = c->display_object().as<display_object::Text>()) {
+            text->set_render_settings(TextRenderSettings::from_csm(*settings));
+        } else if (auto field = c->display_object().as<display_object::EditText>()) {
+            static NullUiBackend no_ui;
+            html::LibraryLayoutContext layout(mc_, *context_.library, context_.ui ? *context_.ui : no_ui);
+            field->set_render_settings(layout, EditTextRenderSettings::from_csm(TextRenderSettings::from_csm(*settings)));
+        } else {
             timeline_log()->warn("Tried to apply CSMTextSettings to non-text character ID {}", settings->id);
+        }
         return ControlFlow::Continue;
     }
 

@@ -5,6 +5,7 @@
 #include "base/fatal.hpp"
 #include "base/numeric.hpp"
 #include "core/drawing/drawing.hpp"
+#include "core/font/font_cache.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::font {
@@ -98,9 +99,9 @@ Font Font::from_swf_tag_compact(gc::Mutation& mc, const swf::Font& tag, std::spa
         g.advance = sg.advance;
         g.shape.kind = GlyphShape::Kind::Swf;
         if (i < glyph_data.size() && !glyph_data[i].is_empty()) {
-            g.shape.swf_data = std::move(glyph_data[i]);
+            g.shape.swf = std::make_shared<SwfGlyphOrShape>(SwfGlyphOrShape::compact(std::move(glyph_data[i])));
         } else {
-            g.shape.swf_records = std::make_shared<const std::vector<swf::ShapeRecord>>(sg.shape_records);
+            g.shape.swf = std::make_shared<SwfGlyphOrShape>(SwfGlyphOrShape::from_records(sg.shape_records, sg.bounds));
         }
         mem->code_point_to_glyph[sg.code] = i;
         mem->glyphs.push_back(std::move(g));
@@ -169,6 +170,17 @@ const Glyph* Font::get_glyph_for_char(char32_t c) const {
     return nullptr;
 }
 
+size_t Font::swf_glyph_count() const {
+    const FontData& d = *data_;
+    return d.kind == GlyphSourceKind::Memory ? d.memory->glyphs.size() : 0;
+}
+
+const Glyph* Font::swf_glyph(size_t index) const {
+    const FontData& d = *data_;
+    if (d.kind != GlyphSourceKind::Memory || index >= d.memory->glyphs.size()) return nullptr;
+    return &d.memory->glyphs[index];
+}
+
 int32_t Font::get_kerning_offset(char32_t left, char32_t right) const {
     FontData& d = *data_;
     switch (d.kind) {
@@ -220,11 +232,14 @@ FontMetrics Font::metrics() const {
     return FontMetrics{};
 }
 
-void Font::sweep_caches() const {
-    FontData& d = *data_;
-    if (d.kind != GlyphSourceKind::ExternalRenderer) return;
+void Font::sweep_caches() const { sweep_renderer_caches(*this, true); }
+
+uint64_t sweep_renderer_caches(const Font& font, bool force) {
+    FontData& d = *font.data();
+    if (d.kind != GlyphSourceKind::ExternalRenderer) return 0;
     RendererGlyphs& r = *d.renderer;
-    r.sweep_caches = false;
+    // Frames that added nothing sweep nothing, unless asked to.
+    if (!std::exchange(r.sweep_caches, false) && !force) return 0;
     ++r.sweep_count;
     auto sweep = [](auto& cache) {
         uint64_t dropped = 0;
@@ -239,7 +254,9 @@ void Font::sweep_caches() const {
         return dropped;
     };
     r.swept_glyphs_count += sweep(r.glyph_cache);
-    r.swept_kerning_count += sweep(r.kerning_cache);
+    const uint64_t kerning = sweep(r.kerning_cache);
+    r.swept_kerning_count += kerning;
+    return kerning;
 }
 
 // ---- font map

@@ -23,6 +23,7 @@
 #include "core/common/tag_utils.hpp"
 #include "core/common/xml.hpp"
 #include "core/font/font_face.hpp"
+#include "core/font/glyph_render.hpp"
 #include "core/font/windows_metrics.hpp"
 #include "gc/gc.hpp"
 #include "swf/text.hpp"
@@ -40,13 +41,12 @@ using vindle::FontType;
 struct GlyphShape {
     enum class Kind : uint8_t { None, Swf, Drawing, AtlasGlyph };
     Kind kind = Kind::None;
-    // Swf: the tag's glyph data (from the glyph's offset to the end of its tag), or
-    // the records decoded already when the tag had no glyph offsets.
-    common::SwfSlice swf_data;
-    std::shared_ptr<const std::vector<swf::ShapeRecord>> swf_records;
+    // Swf: the embedded outline (tag bytes until first drawn, then a shape with
+    // its renderer handle), shared by the copies of the glyph.
+    std::shared_ptr<SwfGlyphOrShape> swf;
     // Drawing: an outline built from a font file, in font units, y down, one solid
     // white fill with the non-zero rule.
-    std::shared_ptr<const Drawing> drawing;
+    std::shared_ptr<Drawing> drawing;
 };
 
 struct Glyph {
@@ -142,6 +142,9 @@ public:
     int32_t get_kerning_offset(char32_t left, char32_t right) const;
     // Whether the font has kerning data at all.
     bool has_kerning_info() const;
+    // The embedded glyphs of a DefineFont font, by index (none for other sources).
+    size_t swf_glyph_count() const;
+    const Glyph* swf_glyph(size_t index) const;
 
     const FontDescriptor& descriptor() const { return data_->descriptor; }
     FontType font_type() const { return data_->font_type; }

@@ -56,6 +56,7 @@
 #include "render/gpu/backend.hpp"
 #include "render/gpu/render_backend.hpp"
 #include "render/software/backend.hpp"
+#include "tests/tools/run_fonts.hpp"
 #ifdef VINDLE_RUN_NET
 #include "frontend-utils/backends/navigator/navigator.hpp"
 #include "frontend-utils/backends/navigator/session.hpp"
@@ -386,9 +387,18 @@ int main(int argc, char** argv) {
         .with_navigator(std::move(navigator))
         .with_log(std::make_unique<StreamLog>(trace_out))
         .with_hooks(avm1::frame_hooks_with_avm1())
+        .with_ui(run_tool::make_font_ui())
         .with_autoplay(true);
     if (seed) builder.with_random_seed(*seed);
     SharedPlayerRef player = builder.build();
+    {
+        // Device fonts: the system's, with fontconfig's generic families as defaults.
+        const run_tool::DefaultFamilies families = run_tool::default_families();
+        auto p = player->lock();
+        p->set_default_font(font::DefaultFont::Serif, {families.serif});
+        p->set_default_font(font::DefaultFont::Sans, {families.sans});
+        p->set_default_font(font::DefaultFont::Typewriter, {families.mono});
+    }
 
     // The root load, run on our own executor so that its result can be reported.
     std::optional<std::expected<void, loader::Error>> result;

@@ -1,0 +1,109 @@
+#include "core/display_object/text_line.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "base/fatal.hpp"
+
+namespace vindle {
+
+std::optional<TextBaselineValue> text_baseline_value_from_avm2_str(wstr::WStr s) {
+    static constexpr std::array<std::pair<std::string_view, TextBaselineValue>, 7> NAMES{{
+        {"ascent", TextBaselineValue::Ascent},
+        {"descent", TextBaselineValue::Descent},
+        {"ideographicBottom", TextBaselineValue::IdeographicBottom},
+        {"ideographicCenter", TextBaselineValue::IdeographicCenter},
+        {"ideographicTop", TextBaselineValue::IdeographicTop},
+        {"roman", TextBaselineValue::Roman},
+        {"useDominantBaseline", TextBaselineValue::UseDominantBaseline},
+    }};
+    for (const auto& [name, value] : NAMES) {
+        if (s.len() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i) same = s.unit(i) == static_cast<uint8_t>(name[i]);
+        if (same) return value;
+    }
+    return std::nullopt;
+}
+
+std::string TextLineValidity::name() const {
+    switch (kind) {
+        case Kind::Valid: return "valid";
+        case Kind::Invalid: return "invalid";
+        case Kind::Static: return "static";
+        case Kind::PossiblyInvalid: return "possiblyInvalid";
+        case Kind::Custom: return custom;
+    }
+    return custom;
+}
+
+void TextBlockLines::trace(gc::Tracer& t) const { t.visit(first_line.get()); }
+
+namespace display_object {
+
+gc::Gc<TextLine> TextLine::make(gc::Mutation& mc, gc::Gc<EditText> text) {
+    gc::Gc<TextLine> line = mc.alloc<TextLine>(DisplayObjectBase{});
+    if (text) line->text_.set(mc, text);
+    return line;
+}
+
+void TextLine::trace(gc::Tracer& t) const {
+    TDisplayObject::trace(t);
+    t.visit(text_.get());
+    t.visit(text_block_.get());
+    t.visit(previous_.get());
+    t.visit(next_.get());
+}
+
+TwipsRect TextLine::self_bounds(BoundsMode mode) const {
+    return text_ ? text_->self_bounds(mode) : render::invalid_rectangle();
+}
+
+void TextLine::render_self(RenderContext& context) {
+    if (text_) text_->render_self(context);
+}
+
+void TextLine::link(gc::Mutation& mc, gc::Gc<TextBlockLines> block, gc::Gc<TextLine> previous) {
+    text_block_.set(mc, block);
+    if (!previous) {
+        if (block->first_line) {
+            next_.set(mc, block->first_line.get());
+            block->first_line->previous_.set(mc, gc::Gc<TextLine>::from_raw(this));
+        }
+        block->first_line.set(mc, gc::Gc<TextLine>::from_raw(this));
+        return;
+    }
+    previous_.set(mc, previous);
+    if (previous->next_) {
+        next_.set(mc, previous->next_.get());
+        previous->next_->previous_.set(mc, gc::Gc<TextLine>::from_raw(this));
+    }
+    previous->next_.set(mc, gc::Gc<TextLine>::from_raw(this));
+}
+
+void TextLine::release(gc::Mutation& mc) {
+    if (!text_block_) fatal("Line is in a text block");
+    TextBlockLines& block = *text_block_;
+    if (!block.first_line) fatal("Text block has lines");
+    gc::Gc<TextLine> self = gc::Gc<TextLine>::from_raw(this);
+    if (block.first_line.get() == self) {
+        if (next_) block.first_line.set(mc, next_.get());
+        else block.first_line.clear();
+    }
+    for (gc::Gc<TextLine> l = self; l; l = l->next_.get()) l->validity_ = TextLineValidity{TextLineValidity::Kind::Invalid, {}};
+    gc::Gc<TextLine> prev = previous_.get(), next = next_.get();
+    if (prev) {
+        if (next) prev->next_.set(mc, next);
+        else prev->next_.clear();
+    }
+    if (next) {
+        if (prev) next->previous_.set(mc, prev);
+        else next->previous_.clear();
+    }
+    text_block_.clear();
+    previous_.clear();
+    next_.clear();
+}
+
+}  // namespace display_object
+}  // namespace vindle

@@ -1,0 +1,728 @@
+// Text fields: construction from DefineEditText and by script, autosize, the
+// drawing of frame, clip, selection, caret and glyphs (embedded glyphs against
+// cairo filling the same outlines), and scrolling.
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "core/display_object/edit_text.hpp"
+#include "core/display_object/text_line.hpp"
+#include "core/drawing/drawing.hpp"
+#include "core/render/render_base.hpp"
+#include "core/tests/font_outline_util.hpp"
+#include "core/tests/font_test_util.hpp"
+#include "core/tests/render_test_util.hpp"
+#include "core/tests/timeline_test_util.hpp"
+#include "render/software/backend.hpp"
+#include "render/transform.hpp"
+
+namespace vindle::timeline_test {
+namespace {
+
+using display_object::EditText;
+using swf::Twips;
+
+constexpr uint16_t DEFINE_EDIT_TEXT = 37, FILE_ATTRIBUTES = 69;
+constexpr uint16_t FONT_ID = 1, FIELD_ID = 2;
+
+namespace F {
+constexpr uint16_t HAS_TEXT = 0x80, WORD_WRAP = 0x40, MULTILINE = 0x20, PASSWORD = 0x10, READ_ONLY = 0x08,
+                   HAS_TEXT_COLOR = 0x04, HAS_MAX_LENGTH = 0x02, HAS_FONT = 0x01;
+constexpr uint16_t AUTO_SIZE = 0x4000, HAS_LAYOUT = 0x2000, NO_SELECT = 0x1000, BORDER = 0x0800, HTML = 0x0200,
+                   USE_OUTLINES = 0x0100;
+}  // namespace F
+
+struct FieldTag {
+    std::array<int32_t, 4> bounds{0, 4000, 0, 1000};
+    uint16_t flags = 0;
+    uint16_t font = FONT_ID;
+    uint16_t height = 400;
+    std::array<uint8_t, 4> color{0, 0, 0, 255};
+    uint16_t max_length = 0;
+    uint8_t align = 0;
+    std::string variable;
+    std::string text;
+};
+
+Bytes edit_text_body(const FieldTag& t) {
+    SwfBuilder b;
+    b.u16(FIELD_ID).rect(t.bounds[0], t.bounds[1], t.bounds[2], t.bounds[3]).u16(t.flags);
+    if (t.flags & F::HAS_FONT) b.u16(t.font);
+    if (t.flags & F::HAS_FONT) b.u16(t.height);
+    if (t.flags & F::HAS_TEXT_COLOR) b.u8(t.color[0]).u8(t.color[1]).u8(t.color[2]).u8(t.color[3]);
+    if (t.flags & F::HAS_MAX_LENGTH) b.u16(t.max_length);
+    if (t.flags & F::HAS_LAYOUT) b.u8(t.align).u16(0).u16(0).i16(0).i16(0);
+    b.str(t.variable);
+    if (t.flags & F::HAS_TEXT) b.str(t.text);
+    return b.take();
+}
+
+Bytes field_movie(const FieldTag& t, uint8_t version = 10, bool as3 = false) {
+    Bytes all;
+    if (as3) {
+        SwfBuilder fa;
+        fa.u32(0x08);
+        all = tests::tag(FILE_ATTRIBUTES, fa.take());
+    }
+    all = tests::concat({all, tests::tag(DEFINE_FONT3, compact_font_body(FONT_ID, 3, "DejaVu Sans")),
+                         tests::tag(DEFINE_EDIT_TEXT, edit_text_body(t)), tests::show_frame(), tests::end_tag()});
+    return tests::swf_file_frames(version, 1, all);
+}
+
+struct FieldEnv {
+    Env& env;
+    font_testing::FontFilesUi ui;
+    html::LibraryLayoutContext layout;
+    explicit FieldEnv(Env& e) : env(e), layout(e.mc, e.root.library, ui) { env.context.ui = &ui; }
+
+    gc::Gc<EditText> load(const FieldTag& t, uint8_t version = 10, bool as3 = false) {
+        auto root = env.load(field_movie(t, version, as3));
+        auto c = env.root.library.library_for_movie(root->movie())->character_by_id(FIELD_ID);
+        if (!c) return nullptr;
+        auto proto = c->display_object().as<EditText>();
+        if (!proto) return nullptr;
+        return proto->instantiate(env.mc).as<EditText>();
+    }
+};
+
+template <class F>
+void with_fields(F&& f) {
+    with_env([&](Env& env) {
+        FieldEnv fe(env);
+        f(fe);
+    });
+}
+
+std::string utf8(const wstr::WString& s) { return s.to_utf8(); }
+
+TEST(TextField, MadeByScript) {
+    with_fields([](FieldEnv& fe) {
+        auto movie = common::SwfMovie::make(fe.env.mc, common::SwfMovieData::fake_with_compressed_len(10, std::nullopt, 0));
+        auto f = EditText::make(fe.env.context, fe.layout, movie, 0, 0, 100, 20);
+        const TwipsRect b = f->bounds();
+        EXPECT_EQ(b, (TwipsRect{Twips(0), Twips(2000), Twips(0), Twips(400)}));
+        EXPECT_TRUE(f->has_flag(EditTextFlag::READ_ONLY));
+        EXPECT_FALSE(f->has_flag(EditTextFlag::NO_SELECT));
+        EXPECT_EQ(f->autosize(), AutoSizeMode::None);
+        EXPECT_EQ(f->scroll(), 1u);
+        EXPECT_EQ(f->hscroll(), 0.0);
+        EXPECT_TRUE(f->text().is_empty());
+        const html::TextFormat& d = f->text_spans().default_format();
+        EXPECT_EQ(utf8(*d.font), "Times New Roman");
+        EXPECT_EQ(*d.size, 12.0);
+        EXPECT_EQ(*d.color, (swf::Color{0, 0, 0, 255}));
+        EXPECT_FALSE(f->selection());
+        // Placed at (x, y) by its matrix.
+        auto g = EditText::make(fe.env.context, fe.layout, movie, 5.5, -3, 10, 10);
+        EXPECT_EQ(g->matrix().tx.get(), 110);
+        EXPECT_EQ(g->matrix().ty.get(), -60);
+    });
+}
+
+TEST(TextField, DefaultFormatFromTheTag) {
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        uint8_t align;
+        uint8_t version;
+        std::string text;
+        swf::TextAlign want_align;
+    };
+    const Case cases[] = {
+        {"plain, layout centred", F::HAS_FONT | F::HAS_LAYOUT | F::HAS_TEXT, 2, 10, "x", swf::TextAlign::Center},
+        {"HTML without text", F::HAS_FONT | F::HAS_LAYOUT | F::HTML, 2, 10, "", swf::TextAlign::Left},
+        {"HTML with text, version 8", F::HAS_FONT | F::HAS_LAYOUT | F::HTML | F::HAS_TEXT, 2, 8, "x",
+         swf::TextAlign::Center},
+        {"HTML with text, version 7", F::HAS_FONT | F::HAS_LAYOUT | F::HTML | F::HAS_TEXT, 2, 7, "x",
+         swf::TextAlign::Left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        with_fields([&](FieldEnv& fe) {
+            FieldTag t;
+            t.flags = c.flags;
+            t.align = c.align;
+            t.text = c.text;
+            auto f = fe.load(t, c.version);
+            ASSERT_TRUE(f);
+            const html::TextFormat& d = f->text_spans().default_format();
+            EXPECT_EQ(*d.align, c.want_align);
+            EXPECT_EQ(utf8(*d.font), "DejaVu Sans");  // the tag's font's name
+            EXPECT_EQ(*d.size, 20.0);
+        });
+    }
+}
+
+TEST(TextField, PasswordStoresAsterisksAndSelectionByEngine) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::PASSWORD;
+        t.text = "secret";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(utf8(f->text()), "******");
+        EXPECT_FALSE(f->selection());  // an AVM1 field starts without one
+    });
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT;
+        t.text = "AVbo";
+        auto f = fe.load(t, 10, true);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(f->selection());
+        EXPECT_EQ(f->selection()->from, 4u);
+        EXPECT_EQ(f->selection()->to, 4u);
+    });
+}
+
+TEST(TextField, AutosizeFitsTheText) {
+    struct Case {
+        const char* name;
+        bool editable;
+        AutoSizeMode mode;
+    };
+    for (const Case& c : {Case{"dynamic, left", false, AutoSizeMode::Left}, Case{"input, left", true, AutoSizeMode::Left},
+                          Case{"dynamic, centre", false, AutoSizeMode::Center},
+                          Case{"dynamic, right", false, AutoSizeMode::Right}}) {
+        SCOPED_TRACE(c.name);
+        with_fields([&](FieldEnv& fe) {
+            FieldTag t;
+            t.bounds = {1000, 11000, 500, 900};
+            t.flags = static_cast<uint16_t>(F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::AUTO_SIZE |
+                                            (c.editable ? 0 : F::READ_ONLY));
+            t.text = "AVbo";
+            auto f = fe.load(t);
+            ASSERT_TRUE(f);
+            if (c.mode != AutoSizeMode::Left) f->set_autosize(fe.layout, c.mode);
+            const auto [w, h] = f->layout().size;
+            ASSERT_GT(w, 0);
+            const int32_t W = w + 80 + (c.editable ? 50 : 0);
+            const TwipsRect b = f->bounds();
+            EXPECT_EQ(b.y_min.get(), 500);
+            EXPECT_EQ(b.y_max.get(), 500 + h + 80);
+            EXPECT_EQ(b.x_max.get() - b.x_min.get(), W);
+            switch (c.mode) {
+                case AutoSizeMode::Left: EXPECT_EQ(b.x_min.get(), 1000); break;
+                case AutoSizeMode::Center: EXPECT_EQ(b.x_min.get(), (1000 + 11000 - W) / 2); break;
+                case AutoSizeMode::Right: EXPECT_EQ(b.x_max.get(), 11000); break;
+                case AutoSizeMode::None: break;
+            }
+            EXPECT_NEAR(f->width_px(), W / 20.0, 1e-9);
+        });
+    }
+}
+
+// ---- drawing ----
+
+using Kinds = std::vector<std::string>;
+
+struct Recorded {
+    Kinds kinds;
+    render::CommandList list;
+};
+
+using RecRenderer = test::RecordingRenderer;
+
+std::string kind_of(const render::Command& c) {
+    static const char* names[] = {"Bitmap", "Stage3D", "Shape", "AlphaMask", "Rect", "Line",
+                                  "LineRect", "PushMask", "ActivateMask", "DeactivateMask", "PopMask", "Blend"};
+    return names[c.kind_index()];
+}
+
+Recorded record(FieldEnv& fe, DisplayObject o) {
+    RecRenderer renderer;
+    fe.env.root.stage->build_matrices();
+    render::TransformStack stack;
+    RenderContext context;
+    context.renderer = &renderer;
+    context.transform_stack = &stack;
+    context.library = &fe.env.root.library;
+    context.stage = fe.env.root.stage.get();
+    context.gc_context = &fe.env.mc;
+    context.ui = &fe.ui;
+    context.use_bitmap_cache = false;
+    render_base(o, context, RenderOptions::all());
+    Recorded r;
+    for (const auto& c : context.commands.commands) r.kinds.push_back(kind_of(c));
+    r.list = std::move(context.commands);
+    return r;
+}
+
+size_t count(const Kinds& k, const std::string& what) { return static_cast<size_t>(std::count(k.begin(), k.end(), what)); }
+
+TEST(TextFieldDrawing, FrameAndClip) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::BORDER;
+        t.text = "bo";  // "A" would reach into the clip's margin
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        f->set_matrix(fe.env.mc, Matrix::translate(Twips(37), Twips(38)));
+        Recorded r = record(fe, f);
+        // The border implies a background: both, then the glyphs, no clip.
+        ASSERT_GE(r.kinds.size(), 4u);
+        EXPECT_EQ(r.kinds[0], "Rect");
+        EXPECT_EQ(r.kinds[1], "LineRect");
+        EXPECT_EQ(count(r.kinds, "Shape"), 2u);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 0u);
+        // Corner snapped: 37 twips to 20, 38 to 40.
+        const auto& rect = std::get<render::DrawRect>(r.list.commands[0].value);
+        EXPECT_EQ(rect.matrix.tx.get(), 20);
+        EXPECT_EQ(rect.matrix.ty.get(), 40);
+        EXPECT_EQ(rect.matrix.a, 200.0f);
+        EXPECT_EQ(rect.matrix.d, 50.0f);
+        EXPECT_EQ(rect.color, (swf::Color{255, 255, 255, 255}));
+        // A long single line overflows the box: clipped.
+        f->set_text(fe.layout, wstr::WString::from_utf8("AVboAVboAVboAVboAVboAVboAVboAVbo"));
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 1u);
+        EXPECT_EQ(count(r.kinds, "ActivateMask"), 1u);
+        EXPECT_EQ(count(r.kinds, "DeactivateMask"), 1u);
+        EXPECT_EQ(count(r.kinds, "PopMask"), 1u);
+        // Debug boxes force the clip even for short text.
+        f->set_text(fe.layout, wstr::WString::from_utf8("b"));
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 0u);
+        // Text that starts at the gutter lies within the margin: clipped.
+        f->set_text(fe.layout, wstr::WString::from_utf8("A"));
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 1u);
+        f->set_text(fe.layout, wstr::WString::from_utf8("b"));
+        f->set_layout_debug_boxes(0x04);
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 1u);
+    });
+}
+
+TEST(TextFieldDrawing, DeviceFontFieldsOnlyAxisAligned) {
+    struct Case {
+        const char* name;
+        bool outlines;
+        Matrix m;
+        bool drawn;
+    };
+    const float one_degree = static_cast<float>(M_PI / 180.0);
+    const Case cases[] = {
+        {"device, upright", false, Matrix::translate(Twips(100), Twips(100)), true},
+        {"device, turned one degree", false, Matrix::rotate(one_degree), false},
+        {"device, mirrored", false, Matrix{-1.0f, 0.0f, 0.0f, 1.0f, Twips(5000), Twips(0)}, false},
+        {"embedded, turned one degree", true, Matrix::rotate(one_degree), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        with_fields([&](FieldEnv& fe) {
+            FieldTag t;
+            t.flags = static_cast<uint16_t>(F::HAS_FONT | F::HAS_TEXT | F::BORDER | (c.outlines ? F::USE_OUTLINES : 0));
+            t.text = "AV";
+            auto f = fe.load(t);
+            ASSERT_TRUE(f);
+            f->set_matrix(fe.env.mc, c.m);
+            const Recorded r = record(fe, f);
+            EXPECT_EQ(!r.kinds.empty(), c.drawn);
+        });
+    }
+}
+
+TEST(TextFieldDrawing, DeviceFontBorderIsFourLines) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::BORDER;
+        t.text = "AV";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        f->set_matrix(fe.env.mc, Matrix::translate(Twips(100), Twips(200)));
+        const Recorded r = record(fe, f);
+        ASSERT_GE(r.kinds.size(), 5u);
+        EXPECT_EQ((Kinds{r.kinds.begin(), r.kinds.begin() + 5}), (Kinds{"Rect", "Line", "Line", "Line", "Line"}));
+        const auto& top = std::get<render::DrawLine>(r.list.commands[1].value);
+        EXPECT_EQ(top.matrix.tx.get(), 100 - 10);
+        EXPECT_EQ(top.matrix.ty.get(), 200);
+        EXPECT_EQ(top.matrix.a, 200.0f);
+        // Device glyphs (DejaVu Sans from the host) are drawn as shapes too.
+        EXPECT_EQ(count(r.kinds, "Shape"), 2u);
+    });
+}
+
+TEST(TextFieldDrawing, SelectionHighlightAndCaret) {
+    struct Case {
+        const char* name;
+        bool focus;
+        bool always_show;
+        bool read_only;
+        size_t from, to;
+        Kinds want_before_glyphs;  // the commands before the first glyph
+        size_t lines;              // caret lines after the glyphs
+    };
+    const Case cases[] = {
+        {"range with focus", true, false, false, 1, 3, {"Rect"}, 0},
+        {"range without focus", false, false, false, 1, 3, {}, 0},
+        {"range always shown", false, true, false, 1, 3, {"Rect"}, 0},
+        {"caret with focus", true, false, false, 2, 2, {}, 1},
+        {"caret in a read-only field", true, false, true, 2, 2, {}, 0},
+        {"caret without focus", false, false, false, 2, 2, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        with_fields([&](FieldEnv& fe) {
+            FieldTag t;
+            t.flags = static_cast<uint16_t>(F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | (c.read_only ? F::READ_ONLY : 0));
+            t.text = "boAV";  // no glyph within the clip's margin
+            auto f = fe.load(t);
+            ASSERT_TRUE(f);
+            f->interactive_base()->has_focus = c.focus;
+            f->set_flag(EditTextFlag::ALWAYS_SHOW_SELECTION, c.always_show);
+            f->set_selection(TextSelection{c.from, c.to, {}});
+            const Recorded r = record(fe, f);
+            const auto first_shape = std::find(r.kinds.begin(), r.kinds.end(), "Shape");
+            EXPECT_EQ((Kinds{r.kinds.begin(), first_shape}), c.want_before_glyphs);
+            EXPECT_EQ(count(r.kinds, "Line"), c.lines);
+            if (!c.want_before_glyphs.empty()) {
+                const auto& hl = std::get<render::DrawRect>(r.list.commands[0].value);
+                EXPECT_EQ(hl.color, c.focus ? (swf::Color{0, 0, 0, 255}) : (swf::Color{85, 85, 85, 255}));
+                // Glyphs 1 and 2 are drawn in their own white; 0 and 3 in the text colour.
+                std::vector<bool> white;
+                for (const auto& cmd : r.list.commands)
+                    if (const auto* s = std::get_if<render::RenderShape>(&cmd.value))
+                        white.push_back(s->transform.color_transform.r_multiply.get() == 256);
+                EXPECT_EQ(white, (std::vector<bool>{false, true, true, false}));
+            }
+        });
+    }
+}
+
+// A bullet keeps its colour while the shown range holds position 0.
+TEST(TextFieldDrawing, BulletTakesNoSelectionColour) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        // A device font (DejaVu Sans from the host), which has the bullet.
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::HTML | F::MULTILINE;
+        t.text = "<li>bo</li>";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        f->interactive_base()->has_focus = true;
+        f->set_selection(TextSelection{0, 2, {}});
+        const Recorded r = record(fe, f);
+        std::vector<bool> white;
+        for (const auto& cmd : r.list.commands)
+            if (const auto* s = std::get_if<render::RenderShape>(&cmd.value))
+                white.push_back(s->transform.color_transform.r_multiply.get() == 256);
+        // The two selected letters in white, then the bullets of both list lines
+        // (each line draws its text box before its bullet box) in the text colour.
+        EXPECT_EQ(white, (std::vector<bool>{true, true, false, false}));
+    });
+}
+
+// An embedded-font field against cairo filling the glyph outlines at the
+// positions its layout gave.
+TEST(TextFieldDrawing, EmbeddedGlyphsAsCairoFillsThem) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.bounds = {0, 3000, 0, 800};
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::HAS_TEXT_COLOR;
+        t.color = {30, 90, 200, 255};
+        t.height = 480;
+        t.text = "AVbo T.";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        f->set_matrix(fe.env.mc, Matrix::translate(Twips(200), Twips(300)));
+        constexpr int W = 180, H = 70;
+        render_software::SoftwareRenderBackend renderer(render::ViewportDimensions{W, H, 1.0},
+                                                        render_software::BackendOptions{false, false, 1});
+        fe.env.root.stage->build_matrices();
+        render::TransformStack stack;
+        RenderContext context;
+        context.renderer = &renderer;
+        context.transform_stack = &stack;
+        context.library = &fe.env.root.library;
+        context.stage = fe.env.root.stage.get();
+        context.gc_context = &fe.env.mc;
+        context.use_bitmap_cache = false;
+        render_base(f, context, RenderOptions::all());
+        renderer.submit_frame(render::Color{255, 255, 255, 255}, std::move(context.commands), {});
+        renderer.wait();
+        std::vector<uint8_t> ours;
+        {
+            std::lock_guard lock(renderer.frame()->lock);
+            ours = renderer.frame()->pixels;
+        }
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        const Outlines& o = outlines();
+        const double k = 20480.0 / o.upem;
+        const html::LayoutLine& line = f->layout().lines.at(0);
+        int glyphs = 0;
+        for (const html::LayoutBox& box : line.boxes) {
+            const wstr::WStr text = f->text_spans().displayed_text().slice(box.content.start, box.content.end);
+            box.content.font.evaluate(text, box.content.params, [&](const font::EvaluatedGlyph& g) {
+                if (!g.glyph || g.glyph->character == U' ') return;
+                size_t gi = 0;
+                while (gi < o.glyphs.size() && o.glyphs[gi].code != g.glyph->character) ++gi;
+                ASSERT_LT(gi, o.glyphs.size());
+                ++glyphs;
+                cairo_save(cr);
+                cairo_scale(cr, 1.0 / 20, 1.0 / 20);
+                cairo_translate(cr, 200 + 40 + box.bounds.x_min + g.x, 300 + 40 + box.bounds.y_min + g.y);
+                cairo_scale(cr, g.glyph_scale, g.glyph_scale);
+                double cx = 0, cy = 0;
+                auto pt = [&](double fx, double fy) {
+                    return std::pair<double, double>{double(std::lround(fx * k)), double(std::lround(-fy * k))};
+                };
+                for (const auto& c : o.glyphs[gi].cmds) {
+                    if (c.op == 'M' || c.op == 'L') {
+                        auto [px, py] = pt(c.v[0], c.v[1]);
+                        (c.op == 'M' ? cairo_move_to : cairo_line_to)(cr, px, py);
+                        cx = px, cy = py;
+                    } else if (c.op == 'Q') {
+                        auto [qx, qy] = pt(c.v[0], c.v[1]);
+                        auto [px, py] = pt(c.v[2], c.v[3]);
+                        cairo_curve_to(cr, cx + 2.0 / 3 * (qx - cx), cy + 2.0 / 3 * (qy - cy), px + 2.0 / 3 * (qx - px),
+                                       py + 2.0 / 3 * (qy - py), px, py);
+                        cx = px, cy = py;
+                    } else if (c.op == 'Z') {
+                        cairo_close_path(cr);
+                    }
+                }
+                cairo_restore(cr);
+                auto ch = [](uint8_t v) { return std::trunc(v * 256.0 / 255.0) / 256.0; };
+                cairo_set_source_rgb(cr, ch(30), ch(90), ch(200));
+                cairo_fill(cr);
+            });
+        }
+        EXPECT_EQ(glyphs, 6);  // the space has no outline
+        cairo_surface_flush(s);
+        const uint8_t* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        int worst = 0, off = 0, inked = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint32_t v;
+                std::memcpy(&v, data + y * stride + x * 4, 4);
+                const int theirs[3] = {int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255)};
+                bool ink = false;
+                for (int c = 0; c < 3; ++c) {
+                    const int d = std::abs(int(ours[(size_t(y) * W + x) * 4 + c]) - theirs[c]);
+                    worst = std::max(worst, d);
+                    off += d > 8;
+                    ink |= theirs[c] < 250;
+                }
+                inked += ink;
+            }
+        if (getenv("DUMP_TEXT")) {
+            cairo_surface_write_to_png(s, "/tmp/i46_theirs.png");
+            cairo_surface_t* o2 = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
+            uint8_t* d2 = cairo_image_surface_get_data(o2);
+            const int st2 = cairo_image_surface_get_stride(o2);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const uint8_t* p = &ours[(size_t(y) * W + x) * 4];
+                    const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                    std::memcpy(d2 + y * st2 + x * 4, &v, 4);
+                }
+            cairo_surface_mark_dirty(o2);
+            cairo_surface_write_to_png(o2, "/tmp/i46_ours.png");
+            cairo_surface_destroy(o2);
+        }
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+        EXPECT_GT(inked, 300);
+        EXPECT_LE(worst, 96);
+        EXPECT_LE(off, inked / 4);
+    });
+}
+
+TEST(TextField, ScrollLimits) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.bounds = {0, 4000, 0, 600};  // room for about one 20-pixel line
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::MULTILINE;
+        t.text = "A\rV\rb\ro";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->layout().lines.size(), 4u);
+        EXPECT_EQ(f->maxscroll(), 4u);
+        f->set_scroll(3);
+        EXPECT_EQ(f->scroll(), 3u);
+        // The layout-to-local matrix moves up by line 3's top.
+        EXPECT_EQ(f->layout_to_local_matrix().ty.get(), 40 - f->layout().lines[2].bounds.y_min);
+        f->set_scroll(99);
+        EXPECT_EQ(f->scroll(), 4u);
+        // Every layout scrolls back to the top.
+        f->set_text(fe.layout, wstr::WString::from_utf8("A\rV"));
+        EXPECT_EQ(f->scroll(), 1u);
+        EXPECT_EQ(f->hscroll(), 0.0);
+    });
+}
+
+TEST(TextField, RestrictStrings) {
+    struct Case {
+        std::optional<std::u16string> restrict;
+        std::u16string allowed;
+        std::u16string refused;
+    };
+    const Case cases[] = {
+        {std::nullopt, u"aZ09-^", u""},
+        {u"", u"", u"aZ0"},
+        {u"A-Z", u"AQZ", u"0-"},  // lower case letters map to upper case, see below
+        {u"^0-9", u"aZ-", u"059"},
+        {u"a-z^aeiou", u"bcz", u"aeAE0"},
+        {u"\\-", u"-", u"a\\"},
+        {u"-5", u"\x01 05", u"6a"},
+        {u"z-a", u"z", u"ay"},
+        {u"^", u"a0-", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.restrict ? std::string(c.restrict->begin(), c.restrict->end()) : "none");
+        std::optional<wstr::WString> s;
+        if (c.restrict) {
+            s.emplace();
+            for (char16_t u : *c.restrict) s->push(u);
+        }
+        const EditTextRestrict r = EditTextRestrict::from(s ? std::optional<wstr::WStr>(*s) : std::nullopt);
+        for (char16_t u : c.allowed) EXPECT_TRUE(r.is_allowed(u)) << char(u);
+        for (char16_t u : c.refused) EXPECT_FALSE(r.is_allowed(u)) << char(u);
+    }
+    const EditTextRestrict upper = EditTextRestrict::from(wstr::WString::from_utf8("A-Z").as_wstr());
+    EXPECT_EQ(upper.to_allowed(U'q'), std::optional<char32_t>(U'Q'));
+    EXPECT_EQ(upper.to_allowed(U'7'), std::nullopt);
+}
+
+TEST(TextField, HorizontalScrollLimit) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.bounds = {0, 1000, 0, 600};
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::READ_ONLY;
+        t.text = "AVboAVboAVboAVbo";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        const int32_t w = f->layout().size.first;
+        EXPECT_EQ(f->maxhscroll(), static_cast<double>((w - 920) / 20));
+        f->set_hscroll(3.0);
+        EXPECT_EQ(f->layout_to_local_matrix().tx.get(), 40 - 60);
+        f->set_flag_relayout(fe.layout, EditTextFlag::WORD_WRAP, true);
+        EXPECT_EQ(f->maxhscroll(), 0.0);
+        for (double v : {std::nan(""), -2.0, 0.0, 1e300}) {
+            f->set_scroll(v);
+            EXPECT_EQ(f->scroll(), 1u);
+        }
+    });
+}
+
+TEST(TextField, HtmlTextRoundTrip) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::HTML | F::USE_OUTLINES;
+        t.text = "<b>AV</b>bo";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(utf8(f->text()), "AVbo");
+        const std::string html = utf8(f->html_text());
+        EXPECT_NE(html.find("<B>AV</B>bo"), std::string::npos) << html;
+        // A plain field takes HTML as plain text.
+        f->set_flag(EditTextFlag::HTML, false);
+        f->set_html_text(fe.layout, wstr::WString::from_utf8("<b>x</b>"));
+        EXPECT_EQ(utf8(f->text()), "<b>x</b>");
+    });
+}
+
+// The font sets of a layout are held by the field alone: a collection between
+// frames keeps them.
+TEST(TextField, LayoutFontsSurviveACollection) {
+    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
+    font_testing::FontFilesUi ui;
+    arena.mutate([&](gc::Mutation& mc, Root& root) {
+        Env env(mc, root);
+        env.context.ui = &ui;
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT;  // DejaVu Sans from the host
+        t.text = "AV";
+        auto clip = env.load(field_movie(t));
+        auto f = env.root.library.library_for_movie(clip->movie())->character_by_id(FIELD_ID)->display_object()->instantiate(mc);
+        replace_at_depth(mc, root.stage.get(), f, 1);
+    });
+    arena.collect_all();
+    arena.mutate([&](gc::Mutation& mc, Root& root) {
+        auto f = root.stage->raw_container()->child_at_index(1);
+        ASSERT_TRUE(f);
+        auto field = f.as<EditText>();
+        ASSERT_TRUE(field);
+        ASSERT_FALSE(field->layout().lines.empty());
+        test::RecordingRenderer renderer;
+        root.stage->build_matrices();
+        render::TransformStack stack;
+        RenderContext context;
+        context.renderer = &renderer;
+        context.transform_stack = &stack;
+        context.library = &root.library;
+        context.stage = root.stage.get();
+        context.gc_context = &mc;
+        context.ui = &ui;
+        context.use_bitmap_cache = false;
+        render_base(field, context, RenderOptions::all());
+        size_t shapes = 0;
+        for (const auto& c : context.commands.commands) shapes += std::holds_alternative<render::RenderShape>(c.value);
+        EXPECT_EQ(shapes, 2u);
+    });
+}
+
+// ---- text engine lines ----
+
+TEST(TextLine, ReleaseUnlinksAndInvalidates) {
+    using display_object::TextLine;
+    using V = TextLineValidity::Kind;
+    struct Case {
+        const char* name;
+        size_t released;
+        size_t first_after;  // index of the block's first line afterwards
+        std::array<V, 3> validity;
+        std::array<std::pair<int, int>, 3> links;  // previous, next index (-1: none) afterwards
+    };
+    const Case cases[] = {
+        {"first of three", 0, 1, {V::Invalid, V::Invalid, V::Invalid}, {{{-1, -1}, {-1, 2}, {1, -1}}}},
+        {"middle of three", 1, 0, {V::Valid, V::Invalid, V::Invalid}, {{{-1, 2}, {-1, -1}, {0, -1}}}},
+        {"last of three", 2, 0, {V::Valid, V::Valid, V::Invalid}, {{{-1, 1}, {0, -1}, {-1, -1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        with_env([&](Env& env) {
+            auto block = env.mc.alloc<TextBlockLines>();
+            std::array<gc::Gc<TextLine>, 3> lines{TextLine::make(env.mc, nullptr), TextLine::make(env.mc, nullptr),
+                                                  TextLine::make(env.mc, nullptr)};
+            lines[0]->link(env.mc, block, nullptr);
+            lines[1]->link(env.mc, block, lines[0]);
+            lines[2]->link(env.mc, block, lines[1]);
+            lines[c.released]->release(env.mc);
+            EXPECT_EQ(block->first_line.get(), lines[c.first_after]);
+            EXPECT_FALSE(lines[c.released]->text_block());
+            auto index = [&](gc::Gc<TextLine> l) {
+                for (int i = 0; i < 3; ++i)
+                    if (lines[size_t(i)] == l) return i;
+                return -1;
+            };
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(lines[i]->validity().kind, c.validity[i]) << i;
+                EXPECT_EQ(index(lines[i]->previous_line()), c.links[i].first) << i;
+                EXPECT_EQ(index(lines[i]->next_line()), c.links[i].second) << i;
+            }
+        });
+    }
+}
+
+TEST(TextLine, BaselineNames) {
+    auto parse = [](const char* s) { return text_baseline_value_from_avm2_str(wstr::WString::from_utf8(s)); };
+    EXPECT_EQ(parse("roman"), TextBaselineValue::Roman);
+    EXPECT_EQ(parse("ideographicCenter"), TextBaselineValue::IdeographicCenter);
+    EXPECT_EQ(parse("useDominantBaseline"), TextBaselineValue::UseDominantBaseline);
+    EXPECT_EQ(parse("Roman"), std::nullopt);
+    EXPECT_EQ(parse(""), std::nullopt);
+    EXPECT_EQ((TextLineValidity{TextLineValidity::Kind::PossiblyInvalid, {}}.name()), "possiblyInvalid");
+}
+
+}  // namespace
+}  // namespace vindle::timeline_test
