@@ -1,7 +1,9 @@
 // Timeline, clip, property, URL and host actions: frame control on the target
 // clip, GotoFrame2, GetProperty/SetProperty by index, Call, the WaitForFrame
 // pair, GetUrl/GetUrl2 (fscommand and navigation), GetTime and RandomNumber.
+#include <array>
 #include <cmath>
+#include <span>
 
 #include "base/numeric.hpp"
 #include "core/avm1/clip_reference.hpp"
@@ -9,6 +11,7 @@
 #include "core/avm1/display_property.hpp"
 #include "core/avm1/fscommand.hpp"
 #include "core/avm1/global_env.hpp"
+#include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/interpreter_internal.hpp"
 #include "core/avm1/object.hpp"
 #include "core/backend/audio.hpp"
@@ -44,22 +47,6 @@ MovieClip* as_movie_clip(DisplayObject d) {
     if (!d) return nullptr;
     auto mc = d.as<MovieClip>();
     return mc ? mc.get() : nullptr;
-}
-
-// A frame value of GotoFrame2: a number, or a label (a "clip:label" path is
-// taken from its last segment).
-std::optional<uint16_t> frame_of_value(Activation& a, MovieClip& clip, Value v) {
-    if (v.kind() == ValueKind::Number) {
-        const double d = v.as_number_raw();
-        if (!std::isfinite(d)) return uint16_t{0};
-        return wrapping_u16(d);
-    }
-    auto s = v.coerce_to_string(a);
-    if (!s) return std::nullopt;
-    const wstr::WStr w = s->as_wstr();
-    const double n = string_to_f64(w, a.swf_version);
-    if (std::isfinite(n)) return wrapping_u16(n);
-    return display_object::frame_label_to_number(clip, w);
 }
 
 // Whether `index` names an entry of the display-property table.
@@ -236,6 +223,64 @@ Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
     return cont(next);
 }
 
+Result<Step> clone_sprite_action(Activation& a, size_t next) {
+    auto depth = a.stack_pop().coerce_to_i32(a);
+    if (!depth) return fail(depth.error());
+    auto name = a.stack_pop().coerce_to_string(a);
+    if (!name) return fail(name.error());
+    Value source = a.stack_pop();
+    auto found = a.resolve_target_display_object(a.target_clip_or_root(), source, true);
+    if (!found) return fail(found.error());
+    if (*found && **found) movie_clip::clone_sprite(a, **found, *name, *depth, std::nullopt);
+    return cont(next);
+}
+
+Result<Step> remove_sprite_action(Activation& a, size_t next) {
+    Value target = a.stack_pop();
+    auto found = a.resolve_target_display_object(a.target_clip_or_root(), target, true);
+    if (!found) return fail(found.error());
+    if (!*found || !**found) {
+        Avm1::log().warn("RemoveSprite: Source is not a display object");
+        return cont(next);
+    }
+    globals::remove_display_object(a.context, **found);
+    // A target removed with it falls back to the base clip.
+    if (a.target_clip && *a.target_clip && (*a.target_clip)->base().has(DisplayObjectFlags::AVM1_REMOVED)) {
+        const bool base_removed = a.base_clip && a.base_clip->base().has(DisplayObjectFlags::AVM1_REMOVED);
+        a.target_clip = base_removed ? DisplayObject() : a.base_clip;
+        Object o = script_object_of(a.target_clip_or_root());
+        if (!o) o = obj::new_without_proto(a.gc());
+        a.scope = Scope::new_target_scope(a.gc(), a.scope, o);
+    }
+    return cont(next);
+}
+
+Result<Step> start_drag_action(Activation& a, size_t next) {
+    Value target = a.stack_pop();
+    auto found = a.resolve_target_display_object(a.target_clip_or_root(), target, true);
+    if (!found) return fail(found.error());
+    auto lock = a.stack_pop().coerce_to_i32(a);
+    if (!lock) return fail(lock.error());
+    auto constrain = a.stack_pop().coerce_to_i32(a);
+    if (!constrain) return fail(constrain.error());
+    std::optional<std::array<double, 4>> bounds;
+    if (*constrain == 1) {
+        std::array<double, 4> b{};  // left, top, right, bottom
+        for (int i = 3; i >= 0; --i) {  // popped bottom, right, top, left
+            auto n = a.stack_pop().coerce_to_f64(a);
+            if (!n) return fail(n.error());
+            b[static_cast<size_t>(i)] = *n;
+        }
+        bounds = b;
+    }
+    if (*found && **found) {
+        movie_clip::start_drag_impl(a.context, **found, *lock == 1, bounds);
+    } else {
+        Avm1::log().warn("StartDrag: Invalid target");
+    }
+    return cont(next);
+}
+
 uint32_t millis_since_start(Activation& a) {
     const auto elapsed = std::chrono::steady_clock::now() - a.context.player_start;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
@@ -296,14 +341,18 @@ bool run_timeline_action(Activation& a, const Block& b, const Action& action, si
                 Avm1::log().warn("GotoFrame2: Target is not a MovieClip");
                 return done(cont(next));
             }
-            auto f = frame_of_value(a, *mc, frame_v);
-            if (f) {
-                const uint32_t frame = uint32_t{*f} + g.scene_offset;
-                display_object::goto_frame(*mc, ctx, static_cast<uint16_t>(std::min<uint32_t>(frame, 65535)),
-                                           g.set_playing);
-            }
+            if (auto r = movie_clip::goto_frame(a, *mc, std::span<const Value>(&frame_v, 1), g.set_playing,
+                                                g.scene_offset);
+                !r)
+                return done(fail(r.error()));
             return done(cont(next));
         }
+        case OpCode::CloneSprite: return done(clone_sprite_action(a, next));
+        case OpCode::RemoveSprite: return done(remove_sprite_action(a, next));
+        case OpCode::StartDrag: return done(start_drag_action(a, next));
+        case OpCode::EndDrag:
+            movie_clip::stop_drag(ctx);
+            return done(cont(next));
         case OpCode::GetProperty: return done(get_property(a, next));
         case OpCode::SetProperty: return done(set_property(a, next));
         case OpCode::Call: return done(call_frame(a, next));
