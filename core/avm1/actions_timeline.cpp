@@ -16,6 +16,9 @@
 #include "core/avm1/object.hpp"
 #include "core/backend/audio.hpp"
 #include "core/backend/navigator.hpp"
+#include "core/loader/load_manager.hpp"
+#include "core/timeline/unload.hpp"
+#include "wstr/parse.hpp"
 #include "core/display_object/stage.hpp"
 #include "render/backend.hpp"
 #include "core/display_object/movie_clip.hpp"
@@ -180,12 +183,42 @@ void navigate(Activation& a, AvmString url, AvmString target,
     a.context.navigator->navigate_to_url(url.to_utf8(), target.to_utf8(), std::move(vars));
 }
 
+// Starts loading `request` into `clip` (a level or a clip); the task goes to the
+// navigator. Nothing without a player, navigator or load manager.
+void load_into(Activation& a, DisplayObject clip, Request request) {
+    UpdateContext& ctx = a.context;
+    SharedPlayerRef player = ctx.player.lock();
+    if (!player || ctx.load_manager == nullptr || ctx.navigator == nullptr || !clip) return;
+    std::optional<std::string> loader_url;
+    if (a.base_clip)
+        if (const common::SwfMovie m = a.base_clip->movie()) loader_url = m->url();
+    LoaderScriptContext script{LoaderScriptContext::Avm1{a.base_clip, nullptr}};
+    ctx.navigator->spawn_future(ctx.load_manager->load_movie_into_clip(ctx.gc(), std::move(player), clip,
+                                                                       std::move(request), std::move(loader_url),
+                                                                       std::move(script)));
+}
+
+// AVM1 unloadMovie of a clip; other objects are left alone.
+void unload_movie(Activation& a, DisplayObject clip) {
+    if (MovieClip* mc = as_movie_clip(clip)) display_object::avm1_unload_movie(*mc, a.context);
+}
+
 Result<Step> get_url(Activation& a, const act::GetUrl& g, size_t next) {
     AvmString url = decode_str(a, g.url.bytes());
     AvmString target = decode_str(a, g.target.bytes());
     const wstr::WStr t = target.as_wstr();
     if (t.len() >= 7 && t.slice(0, 6) == wstr::WStr("_level")) {
-        Avm1::log().warn("GetUrl: loading into levels is not available yet");
+        auto level = wstr::from_wstr_radix<int32_t>(t.slice_from(6), 10);
+        if (!level) {
+            Avm1::log().warn("Couldn't parse level id {} for action_get_url: {}", target.to_utf8(),
+                             wstr::to_string(level.error()));
+            return cont(next);
+        }
+        if (url.as_wstr().len() == 0) {
+            unload_movie(a, a.get_level(a.base_clip, *level));
+        } else {
+            load_into(a, a.get_or_create_level(*level), Request::get(url.to_utf8()));
+        }
         return cont(next);
     }
     const wstr::WStr u = url.as_wstr();
@@ -197,27 +230,80 @@ Result<Step> get_url(Activation& a, const act::GetUrl& g, size_t next) {
     return cont(next);
 }
 
+// The level a GetUrl2 target names: "_level" followed by a decimal number
+// (saturated to 32 bits; negative is no level), or "_level" alone for level 0.
+std::optional<int32_t> level_of_target(wstr::WStr t) {
+    if (t.len() < 6 || t.slice(0, 6) != wstr::WStr("_level")) return std::nullopt;
+    auto n = wstr::from_wstr<double>(t.slice_from(6));
+    if (!n) {
+        if (t.len() == 6) return 0;
+        return std::nullopt;
+    }
+    const int32_t level = saturating_i32(*n);
+    if (level < 0) return std::nullopt;
+    return level;
+}
+
 Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
-    auto target = a.stack_pop().coerce_to_string(a);
+    const Value target_v = a.stack_pop();
+    const Value url_v = a.stack_pop();
+    auto target = target_v.coerce_to_string(a);
     if (!target) return fail(target.error());
-    // The target value was popped first; the URL is below it.
-    auto url = a.stack_pop().coerce_to_string(a);
+    auto url = url_v.coerce_to_string(a);
     if (!url) return fail(url.error());
     if (auto cmd = fscommand::parse(a.strings(), *url)) {
         fscommand::handle(a.context, *cmd, *target);
         return cont(next);
     }
     const uint8_t flags = g.flags.bits;
-    if (flags & 0xC0) {
-        Avm1::log().warn("GetUrl2: loading into clips and levels is not available yet");
-        return cont(next);
+    const bool load_target = (flags & 0x40) != 0;
+    const bool load_variables = (flags & 0x80) != 0;
+    const std::optional<int32_t> level = level_of_target(target->as_wstr());
+    DisplayObject clip;
+    if (level) {
+        clip = a.get_level(a.base_clip, *level);
+    } else if (load_target || load_variables) {
+        if (Object o = target_v.as_object(a)) {
+            clip = obj::as_display_object(o);
+        } else {
+            auto found = a.resolve_target_display_object(a.target_clip_or_root(), target_v, true);
+            if (!found) return fail(found.error());
+            if (*found) clip = **found;
+        }
     }
     const uint8_t method = flags & 3;
+    std::optional<NavigationMethod> request_method;
+    if (method == 1) request_method = NavigationMethod::Get;
+    if (method == 2) request_method = NavigationMethod::Post;
+    const bool empty_url = url->as_wstr().len() == 0;
+
+    if (load_variables) {
+        Avm1::log().warn("GetUrl2: loading variables is not available yet");
+        return cont(next);
+    }
+    if (load_target) {
+        if (empty_url) {
+            unload_movie(a, clip);
+            return cont(next);
+        }
+        if (level && !clip) clip = a.get_or_create_level(*level);
+        if (clip) load_into(a, clip, a.object_into_request(a.scope->object(), *url, request_method));
+        return cont(next);
+    }
+    if (level) {
+        if (!clip) clip = a.get_or_create_level(*level);
+        if (empty_url) {
+            unload_movie(a, clip);
+        } else {
+            load_into(a, clip, Request::get(url->to_utf8()));
+        }
+        return cont(next);
+    }
     std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars;
-    if (method == 1 || method == 2) {
+    if (request_method) {
         std::map<std::string, std::string> form;
         for (auto& [k, v] : a.object_into_form_values(a.scope->object())) form.emplace(std::move(k), std::move(v));
-        vars.emplace(method == 1 ? NavigationMethod::Get : NavigationMethod::Post, std::move(form));
+        vars.emplace(*request_method, std::move(form));
     }
     navigate(a, *url, *target, std::move(vars));
     return cont(next);
