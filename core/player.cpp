@@ -404,8 +404,9 @@ void Player::run_frame_in(UpdateContext& context) {
     // The loaders' bookkeeping once the clips have run their frame.
     context.load_manager->movie_clip_on_load(context);
 
-    // 15. The queued actions.
+    // 15. The queued actions, then the drag follows the mouse.
     run_actions_in(context);
+    update_drag(context);
 
     // Finished sounds are reported and dropped; changed transforms are re-sent.
     context.audio_manager->update_sounds(context);

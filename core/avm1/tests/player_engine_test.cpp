@@ -181,5 +181,29 @@ trace
     EXPECT_EQ(p.traces(), "ctor b|load b|placed|ctor copy|cloned|true|load b");
 }
 
+// A drag started by script moves its clip in every frame after the actions,
+// without waiting for a mouse event or for the drag to stop.
+TEST(PlayerEngine, DragFollowsInEveryFrame) {
+    EnginePlayer p(R"(
+.swf 6
+.sprite 1 1 {
+.frame
+}
+.place 1 1 "a"
+push 5, 6, 5, 6, 1, 1, "a"
+startdrag
+.frame
+)");
+    p.frames(2);
+    p.player()->lock()->mutate_with_update_context([](UpdateContext& context) {
+        DisplayObject a = child_by_name(context.stage->root_clip(), wstr::WStr("a"), true);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->x().get(), 100);
+        EXPECT_EQ(a->y().get(), 120);
+        ASSERT_TRUE(context.drag_object && *context.drag_object);
+        EXPECT_EQ((*context.drag_object)->display_object, a);
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm1::testing
