@@ -77,7 +77,7 @@ class ExternalInterface;
 class FocusTracker;
 class InputManager;
 struct MouseData;
-struct DragObject;
+struct DragObject;  // core/drag.hpp
 class Sockets;
 class NetConnections;
 class LocalConnections;
@@ -235,6 +235,12 @@ struct UpdateContext {
     // about a clip's AVM1 object answer as for a clip without one.
     loader::LoaderScriptHooks* loader_hooks = nullptr;
     display_object::Avm1ClipHooks* avm1_clip_hooks = nullptr;
+    // The engines' side of the display tree's life cycle (post-instantiation,
+    // unload handlers, removal events); null: the hooks that do nothing.
+    DisplayObjectHooks* display_hooks = nullptr;
+    DisplayObjectHooks& display_object_hooks() const {
+        return display_hooks != nullptr ? *display_hooks : DisplayObjectHooks::none();
+    }
 
     // --- Input
     MousePosition* mouse_position = nullptr;

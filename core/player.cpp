@@ -70,6 +70,7 @@ void PlayerGcRoot::trace(gc::Tracer& t) const {
     timers.trace(t);
     load_manager.trace(t);
     audio_manager.trace(t);
+    if (drag_object) drag_object->trace(t);
     script_sounds.trace(t);
     t.visit(engine_root);
 }
@@ -129,6 +130,7 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.stubs = &stubs_;
     c.timers = &root.timers;
     c.mouse_position = &mouse_position_;
+    c.drag_object = &root.drag_object;
 
     c.renderer = renderer_.get();
     c.audio = audio_.get();
@@ -315,6 +317,47 @@ bool Player::preload(UpdateContext& context) {
     return finished;
 }
 
+namespace {
+
+// Appends every object below `container` that waits for its AVM1 unload
+// handler, in render order, parents before their descendants.
+void collect_pending_removals(DisplayObject container, std::vector<DisplayObject>& out, size_t depth = 0) {
+    const ChildContainer* c = container ? container->raw_container() : nullptr;
+    if (c == nullptr || depth > MAX_DISPLAY_DEPTH) return;
+    const auto list = c->render_list();
+    for (const DisplayObject& child : *list) {
+        if (child->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL)) out.push_back(child);
+        collect_pending_removals(child, out, depth + 1);
+    }
+}
+
+// The AVM1 objects whose removal waited for their Unload handlers (queued and
+// run in an earlier action run) now leave their parents and are unloaded.
+void run_pending_removals(UpdateContext& context) {
+    if (!context.stage) return;
+    std::vector<DisplayObject> pending;
+    collect_pending_removals(DisplayObject(context.stage), pending);
+    gc::Mutation& mc = context.gc();
+    DisplayObjectHooks& hooks = context.display_object_hooks();
+    for (const DisplayObject& o : pending) {
+        const DisplayObject parent = o->parent();
+        hooks.avm1_unload(mc, o);
+        o->base().set_flag(DisplayObjectFlags::PENDING_AVM1_REMOVAL, false);
+        if (!parent) continue;
+        if (ChildContainer* c = parent->raw_container()) {
+            c->remove_from_render_list(o);
+            if (o->parent() == parent) o->base().set_parent(mc, nullptr);
+            c->has_pending_removals = false;
+            for (const DisplayObject& child : c->children())
+                if (child->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL)) c->has_pending_removals = true;
+            mc.write_barrier(parent.gc());
+            parent->invalidate_cached_bitmap();
+        }
+    }
+}
+
+}  // namespace
+
 void Player::run_frame_in(UpdateContext& context) {
     // 1. The budgeted preload; under the delayed and blocking behaviours nothing
     //    else runs until it is finished.
@@ -323,6 +366,9 @@ void Player::run_frame_in(UpdateContext& context) {
 
     // Where every object was before this frame, for the renders between frames.
     if (frame_interpolation_ && context.stage) capture_interpolation_sources(DisplayObject(context.stage));
+
+    // AVM1 objects whose Unload handlers ran in the last action run leave now.
+    run_pending_removals(context);
 
     gc::Mutation& mc = context.gc();
     const bool avm2_root = context.root_movie() && context.stage && context.stage->root_clip() &&
@@ -359,8 +405,9 @@ void Player::run_frame_in(UpdateContext& context) {
     // The loaders' bookkeeping once the clips have run their frame.
     context.load_manager->movie_clip_on_load(context);
 
-    // 15. The queued actions.
+    // 15. The queued actions, then the drag follows the mouse.
     run_actions_in(context);
+    update_drag(context);
 
     // Finished sounds are reported and dropped; changed transforms are re-sent.
     context.audio_manager->update_sounds(context);

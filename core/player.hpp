@@ -38,6 +38,7 @@
 #include "core/common/decompress.hpp"
 #include "core/context.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/drag.hpp"
 #include "core/gc_hooks.hpp"
 #include "core/library.hpp"
 #include "core/loader/load_manager.hpp"
@@ -72,6 +73,8 @@ struct PlayerGcRoot final : gc::Object {
     LoadManager load_manager;
     AudioManager audio_manager;
     ScriptSounds script_sounds;
+    // The drag that script started, if any.
+    std::optional<DragObject> drag_object;
 };
 
 // What the frame loop asks of the display tree's timeline and of the script

@@ -1,7 +1,9 @@
 // Timeline, clip, property, URL and host actions: frame control on the target
 // clip, GotoFrame2, GetProperty/SetProperty by index, Call, the WaitForFrame
 // pair, GetUrl/GetUrl2 (fscommand and navigation), GetTime and RandomNumber.
+#include <array>
 #include <cmath>
+#include <span>
 
 #include "base/numeric.hpp"
 #include "core/avm1/clip_reference.hpp"
@@ -9,10 +11,14 @@
 #include "core/avm1/display_property.hpp"
 #include "core/avm1/fscommand.hpp"
 #include "core/avm1/global_env.hpp"
+#include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/interpreter_internal.hpp"
 #include "core/avm1/object.hpp"
 #include "core/backend/audio.hpp"
 #include "core/backend/navigator.hpp"
+#include "core/loader/load_manager.hpp"
+#include "core/timeline/unload.hpp"
+#include "wstr/parse.hpp"
 #include "core/display_object/stage.hpp"
 #include "render/backend.hpp"
 #include "core/display_object/movie_clip.hpp"
@@ -44,22 +50,6 @@ MovieClip* as_movie_clip(DisplayObject d) {
     if (!d) return nullptr;
     auto mc = d.as<MovieClip>();
     return mc ? mc.get() : nullptr;
-}
-
-// A frame value of GotoFrame2: a number, or a label (a "clip:label" path is
-// taken from its last segment).
-std::optional<uint16_t> frame_of_value(Activation& a, MovieClip& clip, Value v) {
-    if (v.kind() == ValueKind::Number) {
-        const double d = v.as_number_raw();
-        if (!std::isfinite(d)) return uint16_t{0};
-        return wrapping_u16(d);
-    }
-    auto s = v.coerce_to_string(a);
-    if (!s) return std::nullopt;
-    const wstr::WStr w = s->as_wstr();
-    const double n = string_to_f64(w, a.swf_version);
-    if (std::isfinite(n)) return wrapping_u16(n);
-    return display_object::frame_label_to_number(clip, w);
 }
 
 // Whether `index` names an entry of the display-property table.
@@ -193,12 +183,42 @@ void navigate(Activation& a, AvmString url, AvmString target,
     a.context.navigator->navigate_to_url(url.to_utf8(), target.to_utf8(), std::move(vars));
 }
 
+// Starts loading `request` into `clip` (a level or a clip); the task goes to the
+// navigator. Nothing without a player, navigator or load manager.
+void load_into(Activation& a, DisplayObject clip, Request request) {
+    UpdateContext& ctx = a.context;
+    SharedPlayerRef player = ctx.player.lock();
+    if (!player || ctx.load_manager == nullptr || ctx.navigator == nullptr || !clip) return;
+    std::optional<std::string> loader_url;
+    if (a.base_clip)
+        if (const common::SwfMovie m = a.base_clip->movie()) loader_url = m->url();
+    LoaderScriptContext script{LoaderScriptContext::Avm1{a.base_clip, nullptr}};
+    ctx.navigator->spawn_future(ctx.load_manager->load_movie_into_clip(ctx.gc(), std::move(player), clip,
+                                                                       std::move(request), std::move(loader_url),
+                                                                       std::move(script)));
+}
+
+// AVM1 unloadMovie of a clip; other objects are left alone.
+void unload_movie(Activation& a, DisplayObject clip) {
+    if (MovieClip* mc = as_movie_clip(clip)) display_object::avm1_unload_movie(*mc, a.context);
+}
+
 Result<Step> get_url(Activation& a, const act::GetUrl& g, size_t next) {
     AvmString url = decode_str(a, g.url.bytes());
     AvmString target = decode_str(a, g.target.bytes());
     const wstr::WStr t = target.as_wstr();
     if (t.len() >= 7 && t.slice(0, 6) == wstr::WStr("_level")) {
-        Avm1::log().warn("GetUrl: loading into levels is not available yet");
+        auto level = wstr::from_wstr_radix<int32_t>(t.slice_from(6), 10);
+        if (!level) {
+            Avm1::log().warn("Couldn't parse level id {} for action_get_url: {}", target.to_utf8(),
+                             wstr::to_string(level.error()));
+            return cont(next);
+        }
+        if (url.as_wstr().len() == 0) {
+            unload_movie(a, a.get_level(a.base_clip, *level));
+        } else {
+            load_into(a, a.get_or_create_level(*level), Request::get(url.to_utf8()));
+        }
         return cont(next);
     }
     const wstr::WStr u = url.as_wstr();
@@ -210,29 +230,140 @@ Result<Step> get_url(Activation& a, const act::GetUrl& g, size_t next) {
     return cont(next);
 }
 
+// The level a GetUrl2 target names: "_level" followed by a decimal number
+// (saturated to 32 bits; negative is no level), or "_level" alone for level 0.
+std::optional<int32_t> level_of_target(wstr::WStr t) {
+    if (t.len() < 6 || t.slice(0, 6) != wstr::WStr("_level")) return std::nullopt;
+    auto n = wstr::from_wstr<double>(t.slice_from(6));
+    if (!n) {
+        if (t.len() == 6) return 0;
+        return std::nullopt;
+    }
+    const int32_t level = saturating_i32(*n);
+    if (level < 0) return std::nullopt;
+    return level;
+}
+
 Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
-    auto target = a.stack_pop().coerce_to_string(a);
+    const Value target_v = a.stack_pop();
+    const Value url_v = a.stack_pop();
+    auto target = target_v.coerce_to_string(a);
     if (!target) return fail(target.error());
-    // The target value was popped first; the URL is below it.
-    auto url = a.stack_pop().coerce_to_string(a);
+    auto url = url_v.coerce_to_string(a);
     if (!url) return fail(url.error());
     if (auto cmd = fscommand::parse(a.strings(), *url)) {
         fscommand::handle(a.context, *cmd, *target);
         return cont(next);
     }
     const uint8_t flags = g.flags.bits;
-    if (flags & 0xC0) {
-        Avm1::log().warn("GetUrl2: loading into clips and levels is not available yet");
-        return cont(next);
+    const bool load_target = (flags & 0x40) != 0;
+    const bool load_variables = (flags & 0x80) != 0;
+    const std::optional<int32_t> level = level_of_target(target->as_wstr());
+    DisplayObject clip;
+    if (level) {
+        clip = a.get_level(a.base_clip, *level);
+    } else if (load_target || load_variables) {
+        if (Object o = target_v.as_object(a)) {
+            clip = obj::as_display_object(o);
+        } else {
+            auto found = a.resolve_target_display_object(a.target_clip_or_root(), target_v, true);
+            if (!found) return fail(found.error());
+            if (*found) clip = **found;
+        }
     }
     const uint8_t method = flags & 3;
+    std::optional<NavigationMethod> request_method;
+    if (method == 1) request_method = NavigationMethod::Get;
+    if (method == 2) request_method = NavigationMethod::Post;
+    const bool empty_url = url->as_wstr().len() == 0;
+
+    if (load_variables) {
+        Avm1::log().warn("GetUrl2: loading variables is not available yet");
+        return cont(next);
+    }
+    if (load_target) {
+        if (empty_url) {
+            unload_movie(a, clip);
+            return cont(next);
+        }
+        if (level && !clip) clip = a.get_or_create_level(*level);
+        if (clip) load_into(a, clip, a.object_into_request(a.scope->object(), *url, request_method));
+        return cont(next);
+    }
+    if (level) {
+        if (!clip) clip = a.get_or_create_level(*level);
+        if (empty_url) {
+            unload_movie(a, clip);
+        } else {
+            load_into(a, clip, Request::get(url->to_utf8()));
+        }
+        return cont(next);
+    }
     std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars;
-    if (method == 1 || method == 2) {
+    if (request_method) {
         std::map<std::string, std::string> form;
         for (auto& [k, v] : a.object_into_form_values(a.scope->object())) form.emplace(std::move(k), std::move(v));
-        vars.emplace(method == 1 ? NavigationMethod::Get : NavigationMethod::Post, std::move(form));
+        vars.emplace(*request_method, std::move(form));
     }
     navigate(a, *url, *target, std::move(vars));
+    return cont(next);
+}
+
+Result<Step> clone_sprite_action(Activation& a, size_t next) {
+    auto depth = a.stack_pop().coerce_to_i32(a);
+    if (!depth) return fail(depth.error());
+    auto name = a.stack_pop().coerce_to_string(a);
+    if (!name) return fail(name.error());
+    Value source = a.stack_pop();
+    auto found = a.resolve_target_display_object(a.target_clip_or_root(), source, true);
+    if (!found) return fail(found.error());
+    if (*found && **found) movie_clip::clone_sprite(a, **found, *name, *depth, std::nullopt);
+    return cont(next);
+}
+
+Result<Step> remove_sprite_action(Activation& a, size_t next) {
+    Value target = a.stack_pop();
+    auto found = a.resolve_target_display_object(a.target_clip_or_root(), target, true);
+    if (!found) return fail(found.error());
+    if (!*found || !**found) {
+        Avm1::log().warn("RemoveSprite: Source is not a display object");
+        return cont(next);
+    }
+    globals::remove_display_object(a.context, **found);
+    // A target removed with it falls back to the base clip.
+    if (a.target_clip && *a.target_clip && (*a.target_clip)->base().has(DisplayObjectFlags::AVM1_REMOVED)) {
+        const bool base_removed = a.base_clip && a.base_clip->base().has(DisplayObjectFlags::AVM1_REMOVED);
+        a.target_clip = base_removed ? DisplayObject() : a.base_clip;
+        Object o = script_object_of(a.target_clip_or_root());
+        if (!o) o = obj::new_without_proto(a.gc());
+        a.scope = Scope::new_target_scope(a.gc(), a.scope, o);
+    }
+    return cont(next);
+}
+
+Result<Step> start_drag_action(Activation& a, size_t next) {
+    Value target = a.stack_pop();
+    auto found = a.resolve_target_display_object(a.target_clip_or_root(), target, true);
+    if (!found) return fail(found.error());
+    auto lock = a.stack_pop().coerce_to_i32(a);
+    if (!lock) return fail(lock.error());
+    auto constrain = a.stack_pop().coerce_to_i32(a);
+    if (!constrain) return fail(constrain.error());
+    std::optional<std::array<double, 4>> bounds;
+    if (*constrain == 1) {
+        std::array<double, 4> b{};  // left, top, right, bottom
+        for (int i = 3; i >= 0; --i) {  // popped bottom, right, top, left
+            auto n = a.stack_pop().coerce_to_f64(a);
+            if (!n) return fail(n.error());
+            b[static_cast<size_t>(i)] = *n;
+        }
+        bounds = b;
+    }
+    if (*found && **found) {
+        movie_clip::start_drag_impl(a.context, **found, *lock == 1, bounds);
+    } else {
+        Avm1::log().warn("StartDrag: Invalid target");
+    }
     return cont(next);
 }
 
@@ -296,14 +427,18 @@ bool run_timeline_action(Activation& a, const Block& b, const Action& action, si
                 Avm1::log().warn("GotoFrame2: Target is not a MovieClip");
                 return done(cont(next));
             }
-            auto f = frame_of_value(a, *mc, frame_v);
-            if (f) {
-                const uint32_t frame = uint32_t{*f} + g.scene_offset;
-                display_object::goto_frame(*mc, ctx, static_cast<uint16_t>(std::min<uint32_t>(frame, 65535)),
-                                           g.set_playing);
-            }
+            if (auto r = movie_clip::goto_frame(a, *mc, std::span<const Value>(&frame_v, 1), g.set_playing,
+                                                g.scene_offset);
+                !r)
+                return done(fail(r.error()));
             return done(cont(next));
         }
+        case OpCode::CloneSprite: return done(clone_sprite_action(a, next));
+        case OpCode::RemoveSprite: return done(remove_sprite_action(a, next));
+        case OpCode::StartDrag: return done(start_drag_action(a, next));
+        case OpCode::EndDrag:
+            movie_clip::stop_drag(ctx);
+            return done(cont(next));
         case OpCode::GetProperty: return done(get_property(a, next));
         case OpCode::SetProperty: return done(set_property(a, next));
         case OpCode::Call: return done(call_frame(a, next));

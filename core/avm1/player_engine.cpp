@@ -8,9 +8,12 @@
 #include "core/avm1/function.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/avm1/global_env.hpp"
+#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/object.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/picking/clip_picking.hpp"
+#include "core/timeline/unload.hpp"
 
 namespace vindle::avm1 {
 
@@ -58,35 +61,124 @@ public:
     }
 };
 
+// The engine's answers to the display tree's life cycle. One per player; each
+// update points it at its context before the tree can call it.
+class ClipHooks final : public DisplayObjectHooks {
+public:
+    UpdateContext* context = nullptr;
+
+    bool has_avm1_unload_handler(DisplayObject child) override {
+        auto clip = child.as<display_object::MovieClip>();
+        return clip && !clip->is_avm2() && (clip->clip_event_flags & swf::ClipEventFlag::UNLOAD) != 0;
+    }
+    void queue_avm1_unload(gc::Mutation&, DisplayObject child) override {
+        if (context == nullptr) return;
+        if (auto clip = child.as<display_object::MovieClip>())
+            display_object::event_dispatch(*clip, *context, {display_object::ClipEventKind::Unload});
+    }
+    void avm1_unload(gc::Mutation&, DisplayObject child) override {
+        if (!child || child->base().has(DisplayObjectFlags::AVM1_REMOVED)) return;
+        if (auto clip = child.as<display_object::MovieClip>(); clip && context != nullptr) {
+            display_object::avm1_unload(*clip, *context, *this);
+        } else {
+            child->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
+        }
+    }
+    void avm1_post_instantiation(UpdateContext& context, display_object::MovieClip& clip,
+                                 gc::Gc<gc::Object> init_object, Instantiator by, bool run_frame) override;
+};
+
 // The engine's state in the player's arena.
 struct EngineRoot final : gc::Object {
     EngineRoot(gc::Mutation& mc, common::AvmStringInterner& interner) : avm1(mc, interner) {}
     void trace(gc::Tracer& t) const override { avm1.trace(t); }
     Avm1 avm1;
+    ClipHooks hooks;
 };
 
-// Gives every movie clip of an AVM1 movie below `d` its script object (a
-// MovieClip object whose prototype is the version's MovieClip.prototype).
-void attach_script_objects(UpdateContext& context, DisplayObject d, size_t depth = 0) {
-    if (!d || depth > MAX_DISPLAY_DEPTH) return;
-    if (auto mc = d.as<display_object::MovieClip>()) {
-        if (mc->is_avm2()) return;
-        if (!mc->avm1_object()) {
-            Avm1& avm1 = *context.avm1;
-            const uint8_t version = d->base().swf_version();
-            Object global(avm1.global_env(version).global.get());
-            std::optional<Value> proto;
-            if (auto ctor = obj::get_data(global, AvmString(context.strings.common().str_MovieClip), version);
-                ctor && ctor->kind() == ValueKind::Object)
-                proto = obj::get_data(ctor->as_object_raw(), context.strings.common().str_prototype, version);
-            NativeObject n = NativeObject::of(NativeKind::MovieClip);
-            n.display = d;
-            Object o = obj::new_impl(context.strings, proto, n);
-            mc->set_avm1_object(context.gc(), gc::Gc<gc::Object>(o.gc()));
+// The prototype of a new clip object: the registered class's (by the clip's
+// export name), else the version's MovieClip.prototype.
+std::optional<Value> clip_prototype(Activation& a, display_object::MovieClip& clip, std::optional<Object>& ctor) {
+    Avm1& avm1 = a.avm1();
+    if (auto name = clip.shared()->export_name())
+        if (auto c = avm1.registered_constructor(a.swf_version, *name); c && *c) {
+            ctor = *c;
+            return obj::get_data(*c, a.strings().common().str_prototype, a.swf_version);
+        }
+    Object global(avm1.global_env(a.swf_version).global.get());
+    if (auto mc_ctor = obj::get_data(global, AvmString(a.strings().common().str_MovieClip), a.swf_version);
+        mc_ctor && mc_ctor->kind() == ValueKind::Object)
+        return obj::get_data(mc_ctor->as_object_raw(), a.strings().common().str_prototype, a.swf_version);
+    return std::nullopt;
+}
+
+void ClipHooks::avm1_post_instantiation(UpdateContext& context, display_object::MovieClip& clip,
+                                        gc::Gc<gc::Object> init_object, Instantiator by, bool run_frame) {
+    if (context.avm1 == nullptr) return;
+    if (clip.avm1_object()) {
+        if (run_frame) clip.run_avm1_frame_step(context);
+        return;
+    }
+    Avm1& avm1 = *context.avm1;
+    const DisplayObject self = clip.handle();
+    const uint8_t version = self->base().swf_version();
+    ActivationId id;
+    id.name = "[Construct]";
+    Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(), avm1.constant_pool.get(),
+                 self, Value());
+    std::optional<Object> ctor;
+    std::optional<Value> proto = clip_prototype(a, clip, ctor);
+    NativeObject n = NativeObject::of(NativeKind::MovieClip);
+    n.display = self;
+    Object object = obj::new_impl(context.strings, proto, n);
+    clip.set_avm1_object(context.gc(), gc::Gc<gc::Object>(object.gc()));
+    a.this_value = Value(object);
+
+    if (run_frame) clip.run_avm1_frame_step(context);
+    const bool by_script = by != Instantiator::Movie;
+    const auto& handlers = clip.clip_event_handlers();
+    if (by_script && handlers) {
+        for (const auto& h : *handlers) {
+            if ((h.events & swf::ClipEventFlag::CONSTRUCT) == 0) continue;
+            if (auto r = a.run_child_frame_for_action("[Construct]", self, h.action_data); !r) {
+                avm1.handle_error(a, r.error());
+                return;
+            }
         }
     }
-    if (const ChildContainer* c = d->raw_container())
-        for (const DisplayObject& child : c->children()) attach_script_objects(context, child, depth + 1);
+    if (init_object) {
+        Object init(gc::static_gc_cast<ObjectData>(init_object));
+        const std::vector<AvmString> keys = obj::get_keys(a, init, false);
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+            auto v = obj::get(a, init, *it);
+            if (!v) {
+                avm1.handle_error(a, v.error());
+                return;
+            }
+            if (auto r = obj::set(a, object, *it, *v); !r) {
+                avm1.handle_error(a, r.error());
+                return;
+            }
+        }
+    }
+    if (ctor && by_script) {
+        if (auto r = fn::construct_on_existing(a, *ctor, object); !r) avm1.handle_error(a, r.error());
+        return;
+    }
+    std::vector<common::SwfSlice> construct_bodies;
+    static const std::vector<ClipEventHandler> no_handlers;
+    for (const auto& h : handlers ? *handlers : no_handlers) {
+        if ((h.events & swf::ClipEventFlag::INITIALIZE) != 0 && context.action_queue != nullptr)
+            context.action_queue->queue_action(context.gc(), self, ActionTypes<PlayerActionTypes>::Initialize{h.action_data},
+                                               false);
+        if ((h.events & swf::ClipEventFlag::CONSTRUCT) != 0) construct_bodies.push_back(h.action_data);
+    }
+    if (!by_script && context.action_queue != nullptr) {
+        std::optional<gc::Gc<gc::Object>> c;
+        if (ctor) c = gc::Gc<gc::Object>(ctor->gc());
+        context.action_queue->queue_action(
+            context.gc(), self, ActionTypes<PlayerActionTypes>::Construct{c, std::move(construct_bodies)}, false);
+    }
 }
 
 Dispatch& dispatch() {
@@ -110,15 +202,19 @@ void install(FrameHooks& hooks) {
         Avm1* avm1 = runtime_of(root);
         context.avm1 = avm1;
         context.action_dispatch = &dispatch();
+        ClipHooks& clip_hooks = gc::static_gc_cast<EngineRoot>(root.engine_root.get())->hooks;
+        clip_hooks.context = &context;
+        context.display_hooks = &clip_hooks;
         context.avm1_max_recursion = &avm1->max_recursion_depth;
         // The script time limit counts from the start of this update.
         context.avm1_run_start = context.update_start;
     };
     hooks.run_actions = [](UpdateContext& context) {
         if (context.action_queue == nullptr || context.action_dispatch == nullptr) return;
-        if (context.stage != nullptr)
-            if (DisplayObject root = context.stage->root_clip()) attach_script_objects(context, root);
         vindle::run_actions(context, *context.action_queue, *context.action_dispatch);
+    };
+    hooks.fire_timer = [](UpdateContext& context, TimerCallback& callback, int32_t) {
+        return globals::fire_timer(context, callback);
     };
 }
 

@@ -810,6 +810,8 @@ void remove_child(gc::Mutation& mc, DisplayObject container, DisplayObject child
     hooks.dispatch_removed(mc, child, on_stage);
     detach(mc, container, child);
     hooks.clear_named_property(mc, container, child);
+    // An AVM1 child removed at once is unloaded at once (its references die).
+    if (!c.is_action_script_3()) hooks.avm1_unload(mc, child);
     container->invalidate_cached_bitmap();
 }
 

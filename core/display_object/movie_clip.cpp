@@ -112,7 +112,7 @@ void MovieClip::set_perspective_projection(std::optional<render::PerspectiveProj
 }
 
 void MovieClip::post_instantiation(UpdateContext& context, Instantiator by, bool run_frame) {
-    post_instantiation(context, nullptr, by, run_frame, DisplayObjectHooks::none());
+    post_instantiation(context, nullptr, by, run_frame, context.display_object_hooks());
 }
 
 void MovieClip::post_instantiation(UpdateContext& context, gc::Gc<gc::Object> init_object, Instantiator by,

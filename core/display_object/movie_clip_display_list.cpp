@@ -182,7 +182,7 @@ void MovieClip::remove_child_by_timeline(UpdateContext& context, DisplayObject c
     }
     if (is_avm2()) child->base().set_flag(DisplayObjectFlags::REMOVED_BY_TIMELINE, true);
     if (child.kind() == DisplayObjectKind::MovieClip) base_.timeline_rewritten = true;
-    remove_child(mc, handle(), child);
+    remove_child(mc, handle(), child, context.display_object_hooks());
 }
 
 tag_utils::Result<void> MovieClip::remove_object(UpdateContext& context, swf::Reader& reader, uint8_t version) {
@@ -233,7 +233,7 @@ DisplayObject MovieClip::instantiate_child(UpdateContext& context, uint16_t id, 
             logger(LOG_TARGET)->error("Unable to instantiate display node id {}", id);
         return DisplayObject();
     }
-    DisplayObject previous = replace_at_depth(mc, handle(), child, depth);
+    DisplayObject previous = replace_at_depth(mc, handle(), child, depth, context.display_object_hooks());
     DisplayObjectBase& b = child->base();
     b.set_flag(DisplayObjectFlags::PLACED_BY_TIMELINE, true);
     b.depth = depth;

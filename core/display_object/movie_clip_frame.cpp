@@ -11,6 +11,7 @@
 #include "core/audio/audio_manager.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/picking/clip_picking.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/library.hpp"
 
@@ -378,8 +379,13 @@ std::vector<common::SwfSlice> MovieClip::actions_on_frame(uint16_t frame) const 
 
 void MovieClip::run_avm1_frame_step(UpdateContext& context) {
     if (is_avm2()) return;
-    // The Load and EnterFrame clip events go to the AVM1 engine's handlers.
-    if (!has_flag(MovieClipFlags::INITIALIZED)) set_flag(MovieClipFlags::INITIALIZED, true);
+    // The Load clip event once, EnterFrame every frame after.
+    if (has_flag(MovieClipFlags::INITIALIZED)) {
+        event_dispatch(*this, context, ClipEvent{ClipEventKind::EnterFrame});
+    } else {
+        event_dispatch(*this, context, ClipEvent{ClipEventKind::Load});
+        set_flag(MovieClipFlags::INITIALIZED, true);
+    }
     if (playing()) run_frame_internal(context, true, true, false);
 }
 

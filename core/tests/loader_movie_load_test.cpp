@@ -110,7 +110,8 @@ TEST(LoaderMovieLoadTest, Avm1BookkeepingQueuesOnLoadInit) {
     EXPECT_EQ(t.update([](UpdateContext& c) { return c.load_manager->size(); }), 2u);
     queued->clear();
     t.player->lock()->run_frame();
-    EXPECT_EQ(*queued, std::vector<std::string>{"mcl.broadcastMessage(?, a_obj)"});
+    // The clip's first frame step with the new movie sends it the Load event.
+    EXPECT_EQ(*queued, (std::vector<std::string>{"a_obj.onLoad(?, ?)", "mcl.broadcastMessage(?, a_obj)"}));
     EXPECT_EQ(t.update([](UpdateContext& c) { return c.load_manager->size(); }), 0u);
 }
 

@@ -436,7 +436,10 @@ int main(int argc, char** argv) {
     }
 
     for (long f = 1; f <= *frames; ++f) {
-        auto p = player->lock();
+        // The player stays locked for the frame only: the tasks that run after it
+        // (movie loads started by scripts) lock it themselves.
+        std::optional<SharedPlayer::Guard> guard(player->lock());
+        auto& p = *guard;
         const double rate = p->frame_rate() > 0.0 ? p->frame_rate() : 1.0;
         p->tick(1000.0 / rate);
         p->render_at(0.0);
@@ -457,6 +460,7 @@ int main(int argc, char** argv) {
                 if (context.stage) write_display_list(list_file, DisplayObject(context.stage), 1);
             });
         }
+        guard.reset();
         executor->run_until_idle();
     }
     trace_out.flush();

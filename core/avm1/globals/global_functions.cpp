@@ -9,6 +9,7 @@
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
+#include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/common/number_text.hpp"
 #include "core/display_object/movie_clip.hpp"
@@ -339,18 +340,7 @@ Result<Value> get_depth(Activation&, Object self, std::span<const Value>) {
     return Value(static_cast<double>(n.display->depth()) - 16384.0);
 }
 
-void remove_display_object(Activation& a, DisplayObject d) {
-    if (!d) return;
-    const uint32_t relative = static_cast<uint32_t>(d->depth()) - 16384u;
-    if (relative > 2130690031u) return;
-    if (d->base().has(DisplayObjectFlags::AVM1_REMOVED) || d->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL))
-        return;
-    DisplayObject parent = d->parent();
-    if (!parent) return;
-    auto clip = parent.as<display_object::MovieClip>();
-    if (!clip || clip->is_avm2()) return;
-    vindle::remove_child(a.gc(), parent, d);
-}
+void remove_display_object(Activation& a, DisplayObject d) { remove_display_object(a.context, d); }
 
 bool fire_timer(UpdateContext& context, TimerCallback& callback) {
     if (callback.kind == TimerCallback::Kind::Avm2Closure) return false;

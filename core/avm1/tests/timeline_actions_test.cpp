@@ -124,11 +124,18 @@ TEST_F(HostActionsTest, GetUrlNavigatesUnfiltered) {
             geturl2 2
             push "plain", "_self"
             geturl2 0
+            geturl "w" "_level"
+            geturl "bad" "_levelx"
+            push "neg", "_level-1"
+            geturl2 0
         )SRC");
         ASSERT_TRUE(a.run_actions(slice_of(bytes, 7)));
     });
+    // "_level" alone names a window for GetUrl, an unparsable level is dropped, and
+    // a negative level is a window for GetUrl2.
     EXPECT_EQ(nav.calls, (std::vector<std::string>{"javascript:alert(1) -> _blank", "page.html -> win GET v=a b",
-                                                   "post.cgi -> w2 POST v=a b", "plain -> _self"}));
+                                                   "post.cgi -> w2 POST v=a b", "plain -> _self", "w -> _level",
+                                                   "neg -> _level-1"}));
 }
 
 // The 20th GetTime call of the player adds 1 ms to every later reading, the

@@ -1,8 +1,10 @@
 # Assembles the AVM1 fixture movies and plays them with vindle-run: the trace
-# lines of hello.swf after one and after two frames, and the timeline movie's
-# gotos, Call and WaitForFrame after three frames, with its display list.
+# lines of hello.swf after one and after two frames, the timeline movie's
+# gotos, Call and WaitForFrame after three frames, with its display list, the
+# clip movie's copies, removals and drag, WaitForFrame on frames not loaded, and
+# movies loaded into levels and clips by GetUrl and GetUrl2.
 file(MAKE_DIRECTORY ${OUT})
-foreach(name hello timeline)
+foreach(name hello timeline clips loading loads child)
   execute_process(COMMAND ${PYTHON} ${ASM} ${FIXTURES}/${name}.asm -o ${OUT}/${name}.swf RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "avm1asm failed on ${name}.asm")
@@ -27,4 +29,27 @@ file(READ ${OUT}/list.txt list)
 string(FIND "${list}" "frame 3\n  depth 0: MovieClip id 0 frame 3/4\n" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the timeline movie should stop on frame 3:\n${list}")
+endif()
+
+# Clips: the copy gets the source's name rules, position and Load handler; the
+# removed copy is gone at once; a timeline clip is not removable; the drag holds
+# the copy at its bounds; the copy with an Unload handler runs it first.
+expect_trace(clips 2 "loada\n/copy\n30\nundefined\n/a\n12 5\nafter remove\nloadcopy\nunloadu2\n")
+file(READ ${OUT}/list.txt list)
+set(frame1 "frame 1\n  depth 0: MovieClip id 0 frame 1/1\n    depth 1: MovieClip id 1 name a frame 1/1\n    depth 2: MovieClip id 1 name u frame 1/1\n    depth 16389: MovieClip id 1 name copy frame 1/1\n    depth 16400: MovieClip id 1 name u2 frame 1/1\n")
+set(frame2 "frame 2\n  depth 0: MovieClip id 0 frame 1/1\n    depth 1: MovieClip id 1 name a frame 1/1\n    depth 2: MovieClip id 1 name u frame 1/1\n    depth 16389: MovieClip id 1 name copy frame 1/1\n")
+if(NOT list STREQUAL "${frame1}${frame2}")
+  message(FATAL_ERROR "clips: the copy waiting for its Unload handler stays for frame 1 only:\n${list}")
+endif()
+
+# A movie whose header promises 40 frames and whose stream holds one.
+expect_trace(loading 1 "frame 1 loaded\n1\n")
+
+# Loads by URL: into level 1 (GetUrl), clip "a" (GetUrl2 load target) and level 2
+# (GetUrl2 to a level); each copy of the child movie traces once it runs.
+expect_trace(loads 2 "started\nchild loaded\nchild loaded\nchild loaded\n")
+file(READ ${OUT}/list.txt list)
+string(FIND "${list}" "frame 2\n  depth 0: MovieClip id 0 frame 1/1\n    depth 1: MovieClip id 0 name a frame 1/1\n  depth 1: MovieClip id 0 frame 1/1\n  depth 2: MovieClip id 0 frame 1/1\n" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "loads: levels 1 and 2 and clip a should hold the child movie:\n${list}")
 endif()
