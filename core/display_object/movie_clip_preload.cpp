@@ -25,6 +25,8 @@
 #include "render/utils.hpp"
 #include "swf/assets.hpp"
 #include "swf/button.hpp"
+#include "core/display_object/avm1_button.hpp"
+#include "core/display_object/avm2_button.hpp"
 #include "swf/morph_shape.hpp"
 #include "swf/shape.hpp"
 #include "swf/sound.hpp"
@@ -396,14 +398,25 @@ private:
 
     HandlerResult define_button(swf::Reader& r, uint8_t button_version) {
         auto button = button_version == 1 ? swf::read_define_button_1(r) : swf::read_define_button_2(r);
-        return read_only(std::move(button), button_version == 1 ? "DefineButton" : "DefineButton2");
+        if (!button) return std::unexpected(tag_utils::Error(std::move(button).error()));
+        if (is_avm2_movie(clip_.movie())) {
+            auto b = display_object::Avm2Button::from_swf_tag(mc_, *button, clip_.movie());
+            register_character(button->id, Character::from_display_object(b));
+            return ControlFlow::Continue;
+        }
+        auto b = display_object::Avm1Button::from_swf_tag(mc_, *button, clip_.movie(), shared_.swf());
+        register_character(button->id, Character::from_display_object(b));
+        return ControlFlow::Continue;
     }
 
     HandlerResult define_button_cxform(swf::Reader& r) {
         auto record = swf::read_define_button_cxform(r);
         if (!record) return std::unexpected(tag_utils::Error(std::move(record).error()));
-        if (!library_->character_by_id(record->id))
+        auto c = library_->character_by_id(record->id);
+        if (!c)
             timeline_log()->warn("DefineButtonCxform: Character ID {} doesn't exist", record->id);
+        else if (auto b = c->display_object().as<display_object::Avm1Button>())
+            b->set_record_color_transforms(record->color_transforms);
         else
             timeline_log()->warn("DefineButtonCxform: Tried to apply on non-button ID {}", record->id);
         return ControlFlow::Continue;
@@ -412,8 +425,13 @@ private:
     HandlerResult define_button_sound(swf::Reader& r) {
         auto record = swf::read_define_button_sound(r);
         if (!record) return std::unexpected(tag_utils::Error(std::move(record).error()));
-        if (!library_->character_by_id(record->id))
+        auto c = library_->character_by_id(record->id);
+        if (!c)
             timeline_log()->warn("DefineButtonSound: Character ID {} doesn't exist", record->id);
+        else if (auto b1 = c->display_object().as<display_object::Avm1Button>())
+            b1->set_sounds(*record);
+        else if (auto b2 = c->display_object().as<display_object::Avm2Button>())
+            b2->set_sounds(*record);
         else
             timeline_log()->warn("DefineButtonSound: Tried to apply on non-button ID {}", record->id);
         return ControlFlow::Continue;
