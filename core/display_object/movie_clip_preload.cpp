@@ -27,6 +27,7 @@
 #include "swf/button.hpp"
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm2_button.hpp"
+#include "core/display_object/video.hpp"
 #include "swf/morph_shape.hpp"
 #include "swf/shape.hpp"
 #include "swf/sound.hpp"
@@ -225,8 +226,7 @@ private:
             case TagCode::DefineFontInfo: return define_font_info(r, 1);
             case TagCode::DefineFontInfo2: return define_font_info(r, 2);
             case TagCode::DefineSound: return define_sound(r);
-            case TagCode::DefineVideoStream:
-                return read_only(swf::read_define_video_stream(r), "DefineVideoStream");
+            case TagCode::DefineVideoStream: return define_video_stream(r);
             case TagCode::VideoFrame: return video_frame(r);
             case TagCode::DefineBinaryData: return define_binary_data(r);
             case TagCode::DefineScalingGrid: return define_scaling_grid(r);
@@ -551,13 +551,25 @@ private:
         return ControlFlow::Continue;
     }
 
+    HandlerResult define_video_stream(swf::Reader& r) {
+        auto tag = swf::read_define_video_stream(r);
+        if (!tag) return std::unexpected(tag_utils::Error(std::move(tag).error()));
+        auto v = display_object::Video::from_swf_tag(mc_, *tag, clip_.movie());
+        register_character(tag->id, Character::from_display_object(v));
+        return ControlFlow::Continue;
+    }
+
     HandlerResult video_frame(swf::Reader& r) {
         if (r.remaining() < 4) return std::unexpected(tag_utils::Error::eof());
         const uint16_t stream_id = *r.read_u16();
-        (void)r.read_u16();
-        // Frames go into a registered video stream; none is a Video yet.
-        return std::unexpected(tag_utils::Error(
-            tag_utils::Error::Value(tag_utils::Error::PreloadVideoIntoInvalidCharacter{stream_id})));
+        const uint16_t frame = *r.read_u16();
+        auto c = library_->character_by_id(stream_id);
+        auto video = c ? c->display_object().as<display_object::Video>() : nullptr;
+        if (!video)
+            return std::unexpected(tag_utils::Error(
+                tag_utils::Error::Value(tag_utils::Error::PreloadVideoIntoInvalidCharacter{stream_id})));
+        video->preload_swf_frame(frame, subslice(r.read_to_end()));
+        return ControlFlow::Continue;
     }
 
     HandlerResult define_binary_data(swf::Reader& r) {
