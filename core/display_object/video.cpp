@@ -144,6 +144,9 @@ bool Video::seek(video::VideoBackend& backend, render::RenderBackend& renderer, 
     --at;
     const uint16_t shown = at->first;
     if (decoded_number_ == shown && s.backend_position == shown) return true;
+    // A frame that failed is tried again only once another frame was wanted.
+    if (failed_shown_ == shown) return decoded_.has_value();
+    failed_shown_.reset();
     if (!ensure_registered(backend)) return decoded_.has_value();
 
     // Where decoding starts: the nearest keyframe at or before the frame, or the
@@ -158,7 +161,10 @@ bool Video::seek(video::VideoBackend& backend, render::RenderBackend& renderer, 
     if (!start) start = s.frames.begin()->first;
 
     for (auto it = s.frames.lower_bound(*start); it != s.frames.end() && it->first <= shown; ++it) {
-        if (!decode_one(backend, renderer, it->first)) break;
+        if (!decode_one(backend, renderer, it->first)) {
+            failed_shown_ = shown;
+            break;
+        }
     }
     return decoded_.has_value();
 }

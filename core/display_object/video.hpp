@@ -106,6 +106,7 @@ private:
     uint32_t height_ = 0;
     std::optional<render::BitmapInfo> decoded_;
     std::optional<uint16_t> decoded_number_;
+    std::optional<uint16_t> failed_shown_;  // the frame whose decoding failed last
     uint64_t frames_decoded_ = 0;
     gc::Member<gc::Object> avm1_object_;
 };
