@@ -5,6 +5,7 @@
 
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm2_button.hpp"
+#include "core/display_object/loader_display.hpp"
 
 #include <vector>
 
@@ -372,6 +373,7 @@ Avm2MousePick pick_avm2(const MovieClip& clip, UpdateContext& context, TwipsPoin
             DisplayObject found = button->mouse_pick_avm1(context, point, buttons_only);
             return found ? Avm2MousePick::hit(found) : Avm2MousePick::miss();
         }
+        if (auto loader = child.as<LoaderDisplay>()) return loader->mouse_pick_avm2(context, point, buttons_only);
         auto child_clip = child.as<MovieClip>();
         if (!child_clip) return Avm2MousePick::miss();  // text fields: not built
         if (!child_clip->is_avm2()) {

@@ -11,7 +11,9 @@
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/graphic.hpp"
+#include "core/picking/button_pointer.hpp"
 #include "core/picking/clip_picking.hpp"
+#include "core/display_object/loader_display.hpp"
 #include "core/tests/timeline_test_util.hpp"
 
 namespace vindle {
@@ -332,8 +334,6 @@ TEST(Avm1ButtonTest, TransitionTable) {
     }
 }
 
-// ---- AS3 buttons
-
 struct HooksFake : DisplayObjectHooks {
     std::vector<std::string> events;
     void dispatch_added(gc::Mutation&, DisplayObject child, bool on_stage) override {
@@ -343,6 +343,87 @@ struct HooksFake : DisplayObjectHooks {
         events.push_back(fmt::format("removed c{} {}", child->id(), on_stage));
     }
 };
+
+// ---- the pointer
+
+TEST(ButtonPointerTest, PointerMovesPressesAndReleasesBecomeButtonEvents) {
+    struct Move {
+        int32_t x, y;
+        bool down;
+        ButtonState state;
+        std::vector<int> actions;
+    };
+    // The hit area covers (100..300, 100..300) twips.
+    const Move moves[] = {
+        {50, 50, false, ButtonState::Up, {}},
+        {150, 150, false, ButtonState::Over, {1}},
+        {160, 160, false, ButtonState::Over, {}},
+        {160, 160, true, ButtonState::Down, {3}},
+        {400, 400, true, ButtonState::Over, {5}},   // drag out
+        {200, 200, true, ButtonState::Down, {6}},   // drag over
+        {200, 200, false, ButtonState::Over, {4}},  // release inside
+        {160, 160, true, ButtonState::Down, {3}},
+        {400, 400, true, ButtonState::Over, {5}},
+        {400, 400, false, ButtonState::Up, {7}},  // release outside
+        {150, 150, false, ButtonState::Over, {1}},
+        {50, 50, false, ButtonState::Up, {2}},
+    };
+    with_env([&](Env& env) {
+        auto root = load_and_run(env, button_movie(false));
+        auto b = placed_button(root);
+        ASSERT_TRUE(b);
+        display_object::ButtonPointer pointer;
+        for (const Move& m : moves) {
+            SCOPED_TRACE(fmt::format("{},{} {}", m.x, m.y, m.down));
+            pointer.update(env.context, TwipsPoint{Twips(m.x), Twips(m.y)}, m.down);
+            EXPECT_EQ(b->state(), m.state);
+            EXPECT_EQ(drain(env.root, DisplayObject(root)), m.actions);
+        }
+    });
+}
+
+// ---- loaders
+
+TEST(LoaderDisplayTest, ContentEventsBoundsAndPicks) {
+    with_env([](Env& env) {
+        auto root = load_and_run(env, button_movie(false));
+        auto b = placed_button(root);
+        ASSERT_TRUE(b);
+        auto loader = display_object::LoaderDisplay::create(env.mc, root->movie());
+        EXPECT_EQ(loader->id(), NO_CHARACTER_ID);
+        HooksFake hooks;
+        // The AVM1 movie's root moves into the loader.
+        remove_child(env.mc, DisplayObject(env.root.stage.get()), DisplayObject(root));
+        replace_at_depth(env.mc, DisplayObject(env.root.stage.get()), DisplayObject(loader), 0);
+        loader->set_content(env.mc, DisplayObject(root), hooks);
+        EXPECT_EQ(loader->content(), DisplayObject(root));
+        EXPECT_EQ(root->parent(), DisplayObject(loader));
+        EXPECT_EQ(hooks.events, std::vector<std::string>{"added c0 true"});
+        EXPECT_EQ(loader->bounds().x_min.get(), 100);
+
+        const TwipsPoint on_button{Twips(150), Twips(150)};
+        const TwipsPoint elsewhere{Twips(1000), Twips(1000)};
+        using K = display_object::Avm2MousePick::Kind;
+        auto pick = loader->mouse_pick_avm2(env.context, on_button, true);
+        EXPECT_EQ(pick.kind, K::Hit);
+        EXPECT_EQ(pick.target, DisplayObject(b));
+        EXPECT_EQ(loader->mouse_pick_avm2(env.context, elsewhere, true).kind, K::Miss);
+        // Children kept from the mouse: the loader takes the hit.
+        loader->raw_container()->mouse_children = false;
+        EXPECT_EQ(loader->mouse_pick_avm2(env.context, on_button, true).target, DisplayObject(loader));
+        loader->interactive_base()->mouse_enabled = false;
+        EXPECT_EQ(loader->mouse_pick_avm2(env.context, on_button, true).kind, K::PassToParent);
+        loader->set_visible(env.mc, false);
+        EXPECT_EQ(loader->mouse_pick_avm2(env.context, on_button, true).kind, K::Miss);
+
+        loader->set_content(env.mc, DisplayObject(), hooks);
+        EXPECT_FALSE(loader->content());
+        EXPECT_EQ(hooks.events.back(), "removed c0 true");
+    });
+}
+
+// ---- AS3 buttons
+
 
 TEST(Avm2ButtonTest, StatesComeFromTheRecordsAndTheHitStatePicks) {
     with_env([](Env& env) {
