@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Wraps the video of an FLV file into an SWF movie as embedded video.
 
-    flv_to_swf.py in.flv out.swf WIDTH HEIGHT
+    flv_to_swf.py in.flv out.swf WIDTH HEIGHT [GOTO]
 
 The movie (version 8, WIDTH x HEIGHT pixels) defines one video stream (id 1)
 with one VideoFrame per FLV video tag, places it on frame 1 and moves its ratio
 to the frame number on every later frame, so frame k of the movie shows video
 frame k - 1. The codec is taken from the FLV tags; each VideoFrame carries the
-tag's data, for H.263 without its leading frame-type/codec byte.
+tag's data, for H.263 without its leading frame-type/codec byte. With GOTO,
+frame 1 runs the AVM1 actions GotoFrame(GOTO) and Stop, so the first frame
+drawn is movie frame GOTO + 1.
 """
 import struct
 import sys
@@ -41,6 +43,7 @@ def place2(depth, char_id, ratio, move):
 
 def main():
     src, dst, width, height = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    goto = int(sys.argv[5]) if len(sys.argv) > 5 else None
     data = open(src, 'rb').read()
     if data[:3] != b'FLV':
         sys.exit('not an FLV file')
@@ -65,6 +68,8 @@ def main():
     for i, f in enumerate(frames):
         tags += tag(61, struct.pack('<HH', 1, i) + f)
         tags += place2(1, 1, i, i > 0)
+        if i == 0 and goto is not None:
+            tags += tag(12, bytes([0x81]) + struct.pack('<HH', 2, goto) + bytes([0x07, 0]))
         tags += tag(1, b'')
     tags += tag(0, b'')
     body = rect(width * 20, height * 20) + struct.pack('<HH', 10 << 8, len(frames)) + tags

@@ -1,7 +1,8 @@
 # Embedded video drawn by vindle-run against ffmpeg's own decode of the same
 # frames: a Sorenson (flv1) movie from ffmpeg's SWF muxer within 45 dB PSNR on
-# every frame, and Screen Video (made into FLV by ffmpeg, wrapped into a SWF by
-# flv_to_swf.py) exact at 1:1.
+# every frame, the same codec from an FLV wrapped into a SWF by flv_to_swf.py
+# (with a goto that must draw the bytes of linear playback), and Screen Video
+# (made into FLV by ffmpeg, wrapped likewise) exact at 1:1.
 file(MAKE_DIRECTORY ${OUT})
 
 function(run)
@@ -43,6 +44,25 @@ run(${FFMPEG} -y -loglevel error -f lavfi -i testsrc=size=160x120:rate=10:durati
     -f swf ${OUT}/flv1.swf)
 run(${RUNNER} ${OUT}/flv1.swf --frames 12 --png ${OUT}/flv1-%d.png)
 check_psnr(flv1 ${OUT}/flv1-%d.png ${OUT}/flv1.swf 12 45)
+
+# A goto to frame 8 (keyframes at 0, 4, 8...: the seek decodes from frame 4)
+# draws the same bytes as playing there frame by frame.
+run(${FFMPEG} -y -loglevel error -f lavfi -i testsrc=size=160x120:rate=10:duration=1.2 -c:v flv1 -g 4 -q:v 3
+    -f flv ${OUT}/h263.flv)
+run(${PYTHON} ${WRAP} ${OUT}/h263.flv ${OUT}/h263.swf 160 120)
+run(${PYTHON} ${WRAP} ${OUT}/h263.flv ${OUT}/h263_goto.swf 160 120 7)
+run(${RUNNER} ${OUT}/h263.swf --frames 12 --png ${OUT}/h263-%d.png)
+run(${RUNNER} ${OUT}/h263_goto.swf --frames 1 --png ${OUT}/h263_goto-%d.png)
+file(SHA256 ${OUT}/h263-8.png linear)
+file(SHA256 ${OUT}/h263_goto-1.png jumped)
+if(NOT linear STREQUAL jumped)
+  message(FATAL_ERROR "the goto to frame 8 draws other bytes than playing to it")
+endif()
+file(SHA256 ${OUT}/h263-7.png previous)
+if(previous STREQUAL jumped)
+  message(FATAL_ERROR "frames 7 and 8 draw the same bytes: the goto check proves nothing")
+endif()
+check_psnr(h263 ${OUT}/h263-%d.png ${OUT}/h263.flv 12 45)
 
 # Screen Video: lossless, so exact.
 run(${FFMPEG} -y -loglevel error -f lavfi -i testsrc=size=96x64:rate=10:duration=0.8 -c:v flashsv -g 3
