@@ -68,7 +68,9 @@ class AudioScriptHooks;  // core/audio/script_hooks.hpp
 }
 class LoadManager;
 class NavigatorBackend;
+namespace video {
 class VideoBackend;
+}  // namespace video
 class UiBackend;
 class StorageBackend;
 class LogBackend;
@@ -261,7 +263,7 @@ struct UpdateContext {
     UiBackend* ui = nullptr;
     StorageBackend* storage = nullptr;
     LogBackend* log = nullptr;
-    VideoBackend* video = nullptr;
+    video::VideoBackend* video = nullptr;
     FsCommandProvider* fs_commands = nullptr;
     ExternalInterface* external_interface = nullptr;
     Sockets* sockets = nullptr;
@@ -316,6 +318,7 @@ struct InBetween {
 
 struct RenderContext {
     render::RenderBackend* renderer = nullptr;
+    video::VideoBackend* video = nullptr;  // decodes embedded video as it is drawn; may be null
     render::CommandList commands;
     render::TransformStack* transform_stack = nullptr;
     Library* library = nullptr;

@@ -143,6 +143,7 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.ui = ui_.get();
     c.storage = storage_.get();
     c.log = log_.get();
+    c.video = video_.get();
     c.notifications = notifications_ ? &*notifications_ : nullptr;
     if (hooks_.attach_engines) hooks_.attach_engines(c, root);
 }
@@ -557,6 +558,7 @@ void Player::render_at(double ms_since_tick) {
         render::TransformStack stack;
         RenderContext context;
         context.renderer = renderer_.get();
+        context.video = video_.get();
         context.transform_stack = &stack;
         context.library = &root.library;
         context.stage = root.stage.get();

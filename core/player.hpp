@@ -48,6 +48,7 @@
 #include "gc/gc.hpp"
 #include "render/backend.hpp"
 #include "render/quality.hpp"
+#include "video/software/backend.hpp"
 
 namespace vindle {
 
@@ -200,6 +201,7 @@ public:
     UiBackend& ui() { return *ui_; }
     NavigatorBackend& navigator() { return *navigator_; }
     LogBackend& log() { return *log_; }
+    video::VideoBackend& video() { return *video_; }
     StorageBackend& storage() { return *storage_; }
     FrameHooks& hooks() { return hooks_; }
     // The script engines' sides of loads and of clips' AVM1 objects (null: no engine).
@@ -233,6 +235,7 @@ private:
     std::unique_ptr<StorageBackend> storage_;
     std::unique_ptr<UiBackend> ui_;
     std::unique_ptr<LogBackend> log_;
+    std::unique_ptr<video::VideoBackend> video_;
     FrameHooks hooks_;
     std::shared_ptr<loader::LoaderScriptHooks> loader_hooks_;
     std::shared_ptr<display_object::Avm1ClipHooks> avm1_clip_hooks_;

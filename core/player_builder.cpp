@@ -30,6 +30,11 @@ PlayerBuilder& PlayerBuilder::with_ui(std::unique_ptr<UiBackend> ui) {
     ui_ = std::move(ui);
     return *this;
 }
+PlayerBuilder& PlayerBuilder::with_video(std::unique_ptr<video::VideoBackend> video) {
+    video_ = std::move(video);
+    return *this;
+}
+
 PlayerBuilder& PlayerBuilder::with_log(std::unique_ptr<LogBackend> log) {
     log_ = std::move(log);
     return *this;
@@ -124,6 +129,7 @@ SharedPlayerRef PlayerBuilder::build() {
     p.storage_ = storage_ ? std::move(storage_) : std::make_unique<MemoryStorageBackend>();
     p.ui_ = ui_ ? std::move(ui_) : std::make_unique<NullUiBackend>();
     p.log_ = log_ ? std::move(log_) : std::make_unique<NullLogBackend>();
+    p.video_ = video_ ? std::move(video_) : std::make_unique<video::SoftwareVideoBackend>();
     p.notifications_ = std::move(notifications_);
     p.hooks_ = std::move(hooks_);
     p.loader_hooks_ = std::move(loader_hooks_);

@@ -34,6 +34,8 @@ public:
     PlayerBuilder& with_storage(std::unique_ptr<StorageBackend> storage);
     PlayerBuilder& with_ui(std::unique_ptr<UiBackend> ui);
     PlayerBuilder& with_log(std::unique_ptr<LogBackend> log);
+    // Decodes embedded video; without one the built-in software decoders do.
+    PlayerBuilder& with_video(std::unique_ptr<video::VideoBackend> video);
     PlayerBuilder& with_notification_sender(NotificationSender sender);
     PlayerBuilder& with_autoplay(bool autoplay);
     PlayerBuilder& with_letterbox(Letterbox letterbox);
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<StorageBackend> storage_;
     std::unique_ptr<UiBackend> ui_;
     std::unique_ptr<LogBackend> log_;
+    std::unique_ptr<video::VideoBackend> video_;
     std::optional<NotificationSender> notifications_;
     bool autoplay_ = false;
     Letterbox letterbox_ = Letterbox::Fullscreen;

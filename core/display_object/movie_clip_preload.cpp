@@ -27,6 +27,9 @@
 #include "render/utils.hpp"
 #include "swf/assets.hpp"
 #include "swf/button.hpp"
+#include "core/display_object/avm1_button.hpp"
+#include "core/display_object/avm2_button.hpp"
+#include "core/display_object/video.hpp"
 #include "swf/morph_shape.hpp"
 #include "swf/shape.hpp"
 #include "swf/sound.hpp"
@@ -225,8 +228,7 @@ private:
             case TagCode::DefineFontInfo: return define_font_info(r, 1);
             case TagCode::DefineFontInfo2: return define_font_info(r, 2);
             case TagCode::DefineSound: return define_sound(r);
-            case TagCode::DefineVideoStream:
-                return read_only(swf::read_define_video_stream(r), "DefineVideoStream");
+            case TagCode::DefineVideoStream: return define_video_stream(r);
             case TagCode::VideoFrame: return video_frame(r);
             case TagCode::DefineBinaryData: return define_binary_data(r);
             case TagCode::DefineScalingGrid: return define_scaling_grid(r);
@@ -422,14 +424,25 @@ private:
 
     HandlerResult define_button(swf::Reader& r, uint8_t button_version) {
         auto button = button_version == 1 ? swf::read_define_button_1(r) : swf::read_define_button_2(r);
-        return read_only(std::move(button), button_version == 1 ? "DefineButton" : "DefineButton2");
+        if (!button) return std::unexpected(tag_utils::Error(std::move(button).error()));
+        if (is_avm2_movie(clip_.movie())) {
+            auto b = display_object::Avm2Button::from_swf_tag(mc_, *button, clip_.movie());
+            register_character(button->id, Character::from_display_object(b));
+            return ControlFlow::Continue;
+        }
+        auto b = display_object::Avm1Button::from_swf_tag(mc_, *button, clip_.movie(), shared_.swf());
+        register_character(button->id, Character::from_display_object(b));
+        return ControlFlow::Continue;
     }
 
     HandlerResult define_button_cxform(swf::Reader& r) {
         auto record = swf::read_define_button_cxform(r);
         if (!record) return std::unexpected(tag_utils::Error(std::move(record).error()));
-        if (!library_->character_by_id(record->id))
+        auto c = library_->character_by_id(record->id);
+        if (!c)
             timeline_log()->warn("DefineButtonCxform: Character ID {} doesn't exist", record->id);
+        else if (auto b = c->display_object().as<display_object::Avm1Button>())
+            b->set_record_color_transforms(record->color_transforms);
         else
             timeline_log()->warn("DefineButtonCxform: Tried to apply on non-button ID {}", record->id);
         return ControlFlow::Continue;
@@ -438,8 +451,13 @@ private:
     HandlerResult define_button_sound(swf::Reader& r) {
         auto record = swf::read_define_button_sound(r);
         if (!record) return std::unexpected(tag_utils::Error(std::move(record).error()));
-        if (!library_->character_by_id(record->id))
+        auto c = library_->character_by_id(record->id);
+        if (!c)
             timeline_log()->warn("DefineButtonSound: Character ID {} doesn't exist", record->id);
+        else if (auto b1 = c->display_object().as<display_object::Avm1Button>())
+            b1->set_sounds(*record);
+        else if (auto b2 = c->display_object().as<display_object::Avm2Button>())
+            b2->set_sounds(*record);
         else
             timeline_log()->warn("DefineButtonSound: Tried to apply on non-button ID {}", record->id);
         return ControlFlow::Continue;
@@ -559,13 +577,25 @@ private:
         return ControlFlow::Continue;
     }
 
+    HandlerResult define_video_stream(swf::Reader& r) {
+        auto tag = swf::read_define_video_stream(r);
+        if (!tag) return std::unexpected(tag_utils::Error(std::move(tag).error()));
+        auto v = display_object::Video::from_swf_tag(mc_, *tag, clip_.movie());
+        register_character(tag->id, Character::from_display_object(v));
+        return ControlFlow::Continue;
+    }
+
     HandlerResult video_frame(swf::Reader& r) {
         if (r.remaining() < 4) return std::unexpected(tag_utils::Error::eof());
         const uint16_t stream_id = *r.read_u16();
-        (void)r.read_u16();
-        // Frames go into a registered video stream; none is a Video yet.
-        return std::unexpected(tag_utils::Error(
-            tag_utils::Error::Value(tag_utils::Error::PreloadVideoIntoInvalidCharacter{stream_id})));
+        const uint16_t frame = *r.read_u16();
+        auto c = library_->character_by_id(stream_id);
+        auto video = c ? c->display_object().as<display_object::Video>() : nullptr;
+        if (!video)
+            return std::unexpected(tag_utils::Error(
+                tag_utils::Error::Value(tag_utils::Error::PreloadVideoIntoInvalidCharacter{stream_id})));
+        video->preload_swf_frame(frame, subslice(r.read_to_end()));
+        return ControlFlow::Continue;
     }
 
     HandlerResult define_binary_data(swf::Reader& r) {

@@ -49,6 +49,14 @@ void avm1_unload(MovieClip& clip, UpdateContext& context, DisplayObjectHooks& ho
         if (auto child_clip = child.as<MovieClip>()) {
             avm1_unload(*child_clip, context, hooks);
         } else {
+            // A button's state children are unloaded with it.
+            if (child.kind() == DisplayObjectKind::Avm1Button) {
+                auto inner = child->raw_container()->render_list();
+                for (const DisplayObject& grandchild : *inner) {
+                    if (auto inner_clip = grandchild.as<MovieClip>()) avm1_unload(*inner_clip, context, hooks);
+                    else unload_leaf(mc, grandchild, hooks);
+                }
+            }
             unload_leaf(mc, child, hooks);
         }
     }

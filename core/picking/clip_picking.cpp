@@ -3,6 +3,10 @@
 
 #include "core/picking/clip_picking.hpp"
 
+#include "core/display_object/avm1_button.hpp"
+#include "core/display_object/avm2_button.hpp"
+#include "core/display_object/loader_display.hpp"
+
 #include <vector>
 
 #include "core/context.hpp"
@@ -301,7 +305,10 @@ DisplayObject mouse_pick_avm1(const MovieClip& clip, UpdateContext& context, Twi
                 found = mouse_pick_avm1(*child_clip, context, point, buttons_only);
             }
         }
-        // Buttons and text fields pick through their own kinds, which are not built.
+        else if (auto button = child.as<Avm1Button>()) {
+            found = button->mouse_pick_avm1(context, point, buttons_only);
+        }
+        // Text fields pick through their own kind, which is not built.
         if (found) {
             candidate = found;
             candidate_depth = b.depth;
@@ -354,8 +361,21 @@ Avm2MousePick pick_avm2(const MovieClip& clip, UpdateContext& context, TwipsPoin
                 if (!shape_test(masker, point, MASK_TEST)) return Avm2MousePick::miss();
             return own_hit();
         }
+        if (auto button = child.as<Avm2Button>()) {
+            // The button's own pick under the caller's matrix.
+            if (!button->visible()) return Avm2MousePick::miss();
+            DisplayObject hit = button->state_child(Avm2Button::HIT_TEST);
+            if (!hit || !button->interactive_base()->mouse_enabled) return Avm2MousePick::miss();
+            return hit->hit_test_shape_under(point, m * button->matrix()) ? Avm2MousePick::hit(child)
+                                                                          : Avm2MousePick::miss();
+        }
+        if (auto button = child.as<Avm1Button>()) {
+            DisplayObject found = button->mouse_pick_avm1(context, point, buttons_only);
+            return found ? Avm2MousePick::hit(found) : Avm2MousePick::miss();
+        }
+        if (auto loader = child.as<LoaderDisplay>()) return loader->mouse_pick_avm2(context, point, buttons_only);
         auto child_clip = child.as<MovieClip>();
-        if (!child_clip) return Avm2MousePick::miss();  // buttons, text fields: not built
+        if (!child_clip) return Avm2MousePick::miss();  // text fields: not built
         if (!child_clip->is_avm2()) {
             DisplayObject found = mouse_pick_avm1(*child_clip, context, point, buttons_only);
             return found ? Avm2MousePick::hit(found) : Avm2MousePick::miss();

@@ -409,4 +409,99 @@ inline Bytes swf_file_frames(uint8_t version, uint16_t frames, const Bytes& tags
     return out;
 }
 
+// ---------------------------------------------------------------------------
+// Buttons and embedded video.
+
+namespace tag_codes {
+inline constexpr uint16_t DEFINE_BUTTON = 7, DEFINE_BUTTON_SOUND = 17, DEFINE_BUTTON_CXFORM = 23,
+                          DEFINE_BUTTON2 = 34, DEFINE_VIDEO_STREAM = 60, VIDEO_FRAME = 61;
+}  // namespace tag_codes
+
+// One button record: the state bits (1 up, 2 over, 4 down, 8 hit test), the
+// character, the depth and a translation; DefineButton2 records also carry a
+// colour transform (8.8 multiply r, g, b, a, then add r, g, b, a).
+struct ButtonRecordSpec {
+    uint8_t states = 1;
+    uint16_t id = 0;
+    uint16_t depth = 1;
+    int32_t tx = 0;
+    int32_t ty = 0;
+    std::array<int32_t, 8> cxform{256, 256, 256, 256, 0, 0, 0, 0};
+};
+
+inline void button_records(SwfBuilder& b, const std::vector<ButtonRecordSpec>& records, uint8_t version) {
+    for (const ButtonRecordSpec& r : records) {
+        b.u8(r.states).u16(r.id).u16(r.depth).matrix(65536, 0, 0, 65536, r.tx, r.ty);
+        if (version >= 2) {
+            const auto& c = r.cxform;
+            b.cxform(true, {c[0], c[1], c[2], c[3]}, {c[4], c[5], c[6], c[7]});
+        }
+    }
+    b.u8(0);
+}
+
+// DefineButton: records, then the actions run on release (ending with 0).
+inline Bytes define_button1(uint16_t id, const std::vector<ButtonRecordSpec>& records, const Bytes& actions) {
+    SwfBuilder b;
+    b.u16(id);
+    button_records(b, records, 1);
+    b.bytes(actions).u8(0);
+    return tag(tag_codes::DEFINE_BUTTON, b.take());
+}
+
+// DefineButton2: records, then each (condition word, action bytes) block; the
+// action bytes get their closing 0.
+inline Bytes define_button2(uint16_t id, bool track_as_menu, const std::vector<ButtonRecordSpec>& records,
+                            const std::vector<std::pair<uint16_t, Bytes>>& actions) {
+    SwfBuilder recs;
+    button_records(recs, records, 2);
+    Bytes rec_bytes = recs.take();
+    SwfBuilder b;
+    b.u16(id).u8(track_as_menu ? 1 : 0);
+    b.u16(actions.empty() ? 0 : static_cast<uint16_t>(rec_bytes.size() + 2));
+    b.bytes(rec_bytes);
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const Bytes& body = actions[i].second;
+        const bool last = i + 1 == actions.size();
+        b.u16(last ? 0 : static_cast<uint16_t>(body.size() + 5)).u16(actions[i].first).bytes(body).u8(0);
+    }
+    return tag(tag_codes::DEFINE_BUTTON2, b.take());
+}
+
+// DefineButtonCxform: one colour transform without alpha per record
+// (multiply r, g, b, then add r, g, b).
+inline Bytes define_button_cxform(uint16_t id, const std::vector<std::array<int32_t, 6>>& transforms) {
+    SwfBuilder b;
+    b.u16(id);
+    for (const auto& c : transforms) b.cxform(false, {c[0], c[1], c[2]}, {c[3], c[4], c[5]});
+    return tag(tag_codes::DEFINE_BUTTON_CXFORM, b.take());
+}
+
+// DefineButtonSound: the sounds of over-to-up, up-to-over, over-to-down and
+// down-to-over (0: none), each played as a plain event.
+inline Bytes define_button_sound(uint16_t id, std::array<uint16_t, 4> sounds) {
+    SwfBuilder b;
+    b.u16(id);
+    for (uint16_t s : sounds) {
+        b.u16(s);
+        if (s != 0) b.u8(0);
+    }
+    return tag(tag_codes::DEFINE_BUTTON_SOUND, b.take());
+}
+
+// DefineVideoStream: id, frame count, size, flags (deblocking << 1 | smoothing), codec.
+inline Bytes define_video_stream(uint16_t id, uint16_t frames, uint16_t width, uint16_t height, uint8_t codec,
+                                 uint8_t flags = 0) {
+    SwfBuilder b;
+    b.u16(id).u16(frames).u16(width).u16(height).u8(flags).u8(codec);
+    return tag(tag_codes::DEFINE_VIDEO_STREAM, b.take());
+}
+
+// VideoFrame: stream id, frame number, the encoded frame.
+inline Bytes video_frame(uint16_t stream_id, uint16_t frame, const Bytes& data) {
+    SwfBuilder b;
+    b.u16(stream_id).u16(frame).bytes(data);
+    return tag(tag_codes::VIDEO_FRAME, b.take());
+}
+
 }  // namespace vindle::tests

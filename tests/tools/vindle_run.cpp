@@ -3,7 +3,7 @@
 // --renderer gpu, by the GPU renderer into an offscreen picture that is read
 // back) and written as PNG files (otherwise the null renderer draws nothing).
 //
-//     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N]
+//     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N] [--input F:X,Y:down|up|move]...
 //                [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]
 //
 // The movie is loaded through the null navigator (a path relative to the current
@@ -15,7 +15,9 @@
 // generator's seed; --display-list writes the stage's display list after each frame,
 // one line per object, indented by nesting; --png writes each frame at the movie's
 // size, "%d" in the name standing for the frame number (from 1); --audio writes the mixer's output as a WAV file (44.1 kHz
-// stereo, 16 bits), 44100/fps frames per movie frame, counted so that no frame drifts. Exit status: 0 played, 1 the movie
+// stereo, 16 bits), 44100/fps frames per movie frame, counted so that no frame drifts. --input moves the
+// pointer to (X, Y) in stage pixels before frame F runs, pressing or letting go of its button: buttons and
+// button-mode clips get their roll, press, drag and release events, and the actions they queue run at once. Exit status: 0 played, 1 the movie
 // did not load (its error text on standard error), 2 bad arguments.
 //
 //     vindle-run --gpu-info
@@ -47,6 +49,7 @@
 #include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/picking/button_pointer.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/loader/root_movie.hpp"
 #include "core/player.hpp"
@@ -111,7 +114,7 @@ private:
 
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
-                 "[--seed N] [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]\n";
+                 "[--seed N] [--input F:X,Y:down|up|move]... [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]\n";
     return 2;
 }
 
@@ -218,6 +221,13 @@ int main(int argc, char** argv) {
     std::optional<std::string> trace_path;
     std::optional<uint32_t> seed;
     std::optional<std::string> list_path;
+    // --input F:X,Y:down|up|move, applied before frame F runs.
+    struct PointerInput {
+        long frame = 0;
+        double x = 0.0, y = 0.0;
+        enum class Kind { Move, Down, Up } kind = Kind::Move;
+    };
+    std::vector<PointerInput> inputs;
     std::optional<std::string> png_pattern;
     std::optional<std::string> wav_path;
     std::string renderer_name = "software";
@@ -248,6 +258,18 @@ int main(int argc, char** argv) {
             if (!(trace_path = value())) return usage();
         } else if (a == "--display-list") {
             if (!(list_path = value())) return usage();
+        } else if (a == "--input") {
+            auto v = value();
+            if (!v) return usage();
+            PointerInput in;
+            char kind[8] = {};
+            if (std::sscanf(v->c_str(), "%ld:%lf,%lf:%7s", &in.frame, &in.x, &in.y, kind) != 4) return usage();
+            const std::string k(kind);
+            if (k == "down") in.kind = PointerInput::Kind::Down;
+            else if (k == "up") in.kind = PointerInput::Kind::Up;
+            else if (k == "move") in.kind = PointerInput::Kind::Move;
+            else return usage();
+            inputs.push_back(in);
         } else if (a == "--png") {
             if (!(png_pattern = value())) return usage();
         } else if (a == "--audio") {
@@ -435,11 +457,20 @@ int main(int argc, char** argv) {
         p->set_viewport_dimensions(width, height, 1.0);
     }
 
+    display_object::ButtonPointer pointer;
+    bool pointer_down = false;
     for (long f = 1; f <= *frames; ++f) {
         // The player stays locked for the frame only: the tasks that run after it
         // (movie loads started by scripts) lock it themselves.
         std::optional<SharedPlayer::Guard> guard(player->lock());
         auto& p = *guard;
+        for (const PointerInput& in : inputs) {
+            if (in.frame != f) continue;
+            if (in.kind != PointerInput::Kind::Move) pointer_down = in.kind == PointerInput::Kind::Down;
+            const TwipsPoint at{Twips(static_cast<int32_t>(std::lround(in.x * 20.0))),
+                                Twips(static_cast<int32_t>(std::lround(in.y * 20.0)))};
+            p->update([&](UpdateContext& context) { pointer.update(context, at, pointer_down); });
+        }
         const double rate = p->frame_rate() > 0.0 ? p->frame_rate() : 1.0;
         p->tick(1000.0 / rate);
         p->render_at(0.0);

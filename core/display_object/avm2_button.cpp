@@ -1,0 +1,193 @@
+// AS3 buttons: the four state objects built from the records, the state shown,
+// bounds, hit tests, picking and drawing through the current state.
+
+#include "core/display_object/avm2_button.hpp"
+
+#include <fmt/format.h>
+
+#include "base/log.hpp"
+#include "core/context.hpp"
+#include "core/display_object/movie_clip.hpp"
+#include "core/library.hpp"
+#include "core/render/render_base.hpp"
+
+namespace vindle::display_object {
+
+namespace {
+constexpr std::string_view LOG_TARGET = "vindle_core::display_object::avm2_button";
+}  // namespace
+
+gc::Gc<Avm2Button> Avm2Button::from_swf_tag(gc::Mutation& mc, const swf::Button& button,
+                                            const common::SwfMovie& movie) {
+    auto shared = std::make_shared<Avm2ButtonShared>();
+    shared->id = button.id;
+    shared->records = button.records;
+    auto b = mc.alloc<Avm2Button>(std::move(shared), DisplayObjectBase());
+    b->track_as_menu = button.is_track_as_menu;
+    if (movie) b->base().set_movie(mc, movie);
+    return b;
+}
+
+Avm2Button::Avm2Button(std::shared_ptr<Avm2ButtonShared> shared, DisplayObjectBase base)
+    : TDisplayObject(KIND, std::move(base)), shared_(std::move(shared)) {}
+
+void Avm2Button::trace(gc::Tracer& t) const {
+    TDisplayObject::trace(t);
+    for (const auto& s : states_) t.visit(s);
+    t.visit(avm2_object_);
+}
+
+DisplayObject Avm2Button::instantiate(gc::Mutation& mc) const {
+    auto b = mc.alloc<Avm2Button>(shared_, base_.copy_for_instance());
+    b->base().copy_movie_from(mc, base_);
+    b->set_name(mc, name());
+    b->enabled = enabled;
+    b->track_as_menu = track_as_menu;
+    b->use_hand_cursor = use_hand_cursor;
+    b->interactive_ = interactive_;
+    return DisplayObject(b);
+}
+
+uint8_t Avm2Button::bit_of(ButtonState s) {
+    switch (s) {
+        case ButtonState::Up: return UP;
+        case ButtonState::Over: return OVER;
+        case ButtonState::Down: return DOWN;
+    }
+    return UP;
+}
+
+size_t Avm2Button::slot_of(uint8_t bit) {
+    switch (bit) {
+        case UP: return 0;
+        case OVER: return 1;
+        case DOWN: return 2;
+        case HIT_TEST: return 3;
+        default: return 4;
+    }
+}
+
+DisplayObject Avm2Button::state_child(uint8_t bit) const {
+    const size_t i = slot_of(bit);
+    return i < states_.size() ? DisplayObject(states_[i].get()) : DisplayObject();
+}
+
+DisplayObject Avm2Button::build_state(UpdateContext& context, uint8_t bit) {
+    gc::Mutation& mc = context.gc();
+    auto lib = context.library != nullptr && movie() ? context.library->library_for_movie(movie()) : nullptr;
+    std::vector<std::pair<const swf::ButtonRecord*, DisplayObject>> made;
+    for (const swf::ButtonRecord& r : shared_->records) {
+        if (!r.states.contains(bit)) continue;
+        bool taken = false;
+        for (const auto& m : made) taken = taken || m.first->depth == r.depth;
+        if (taken) {
+            logger(LOG_TARGET)->warn("Button {}: record at taken depth {}; skipped", shared_->id, r.depth);
+            continue;
+        }
+        DisplayObject child = lib ? lib->instantiate_by_id(r.id, mc) : DisplayObject();
+        if (!child) {
+            logger(LOG_TARGET)->warn("Button {}: record at depth {} names character {}, which cannot be shown; skipped",
+                                     shared_->id, r.depth, r.id);
+            continue;
+        }
+        swf::PlaceObject place;
+        place.version = 3;
+        place.action = swf::PlaceObjectAction::place(r.id);
+        place.depth = r.depth;
+        place.matrix = r.matrix;
+        place.color_transform = r.color_transform;
+        if (!r.filters.empty()) place.filters = r.filters;
+        place.blend_mode = r.blend_mode;
+        child->apply_place_object(mc, place);
+        child->base().depth = r.depth;
+        made.emplace_back(&r, child);
+    }
+    if (made.empty()) return {};
+    if (made.size() == 1) return made.front().second;
+    // Several records: an empty clip holds them; the records' own placements stay
+    // on the children.
+    auto holder = MovieClip::create(mc, movie());
+    for (const auto& [record, child] : made) replace_at_depth(mc, DisplayObject(holder), child, record->depth);
+    return DisplayObject(holder);
+}
+
+void Avm2Button::post_instantiation(UpdateContext& context, Instantiator, bool) {
+    if (built_) return;
+    built_ = true;
+    for (uint8_t bit : {UP, OVER, DOWN, HIT_TEST}) {
+        DisplayObject s = build_state(context, bit);
+        if (!s) continue;
+        set_state_child(context, bit, s);
+        s->post_instantiation(context, Instantiator::Movie, false);
+    }
+    state_ = ButtonState::Up;
+}
+
+void Avm2Button::enter_frame(UpdateContext& context) {
+    if (DisplayObject c = current_child()) c->enter_frame(context);
+}
+
+void Avm2Button::construct_frame(UpdateContext& context) {
+    if (DisplayObject c = current_child()) c->construct_frame(context);
+}
+
+void Avm2Button::set_sounds(const swf::ButtonSounds& sounds) {
+    shared_->sounds.over_to_up = sounds.over_to_up_sound;
+    shared_->sounds.up_to_over = sounds.up_to_over_sound;
+    shared_->sounds.over_to_down = sounds.over_to_down_sound;
+    shared_->sounds.down_to_over = sounds.down_to_over_sound;
+}
+
+void Avm2Button::set_state(UpdateContext&, ButtonState state) {
+    if (state == state_) return;
+    state_ = state;
+    invalidate_cached_bitmap();
+}
+
+void Avm2Button::set_state_child(UpdateContext& context, uint8_t bit, DisplayObject child, DisplayObjectHooks& hooks) {
+    const size_t i = slot_of(bit);
+    if (i >= states_.size()) return;
+    gc::Mutation& mc = context.gc();
+    DisplayObject old(states_[i].get());
+    if (old == child) return;
+    const bool shown = bit == bit_of(state_);
+    if (old) {
+        // The same object may serve several states; it keeps the button as parent
+        // while any still holds it.
+        bool elsewhere = false;
+        for (size_t j = 0; j < states_.size(); ++j) elsewhere = elsewhere || (j != i && states_[j].get() == old.gc());
+        if (shown) hooks.dispatch_removed(mc, old, is_on_stage());
+        if (!elsewhere && old->parent() == handle()) old->base().set_parent(mc, nullptr);
+    }
+    states_[i].set(mc, child ? child.gc() : nullptr);
+    if (child) {
+        child->base().set_parent(mc, handle());
+        if (shown) hooks.dispatch_added(mc, child, is_on_stage());
+    }
+    invalidate_cached_bitmap();
+}
+
+TwipsRect Avm2Button::self_bounds(BoundsMode mode) const {
+    DisplayObject c = current_child();
+    return c ? c->bounds(mode) : render::invalid_rectangle();
+}
+
+bool Avm2Button::hit_test_self(TwipsPoint local, const Matrix& to_global) const {
+    DisplayObject c = current_child();
+    if (!c) return false;
+    return c->hit_test_shape_under(to_global * local, to_global);
+}
+
+void Avm2Button::render_self(RenderContext& context) {
+    if (DisplayObject c = current_child()) vindle::render_with_options(c, context, RenderOptions{});
+}
+
+Avm2MousePick Avm2Button::mouse_pick_avm2(UpdateContext&, TwipsPoint point, bool) const {
+    if (!visible() || !interactive_.mouse_enabled) return Avm2MousePick::miss();
+    DisplayObject hit = state_child(HIT_TEST);
+    if (!hit) return Avm2MousePick::miss();
+    if (hit->hit_test_shape_under(point, local_to_global_matrix())) return Avm2MousePick::hit(handle());
+    return Avm2MousePick::miss();
+}
+
+}  // namespace vindle::display_object

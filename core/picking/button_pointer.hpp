@@ -1,0 +1,40 @@
+#pragma once
+// The primary pointer over buttons: which object it hovers and which it pressed,
+// and the clip events each move, press and release gives them (roll over and
+// out, press, release, drag out and over, release outside). An AVM1 button takes
+// them through its state machine, a clip through its clip-event dispatch.
+//
+// This is the plain form that the headless runner and tests drive; the player's
+// input handling keeps its own fuller state (other buttons, touch, focus,
+// cursors) and reaches objects through `dispatch_pointer_event` the same way.
+// The tracker holds its objects weakly, so it may live outside the arena.
+
+#include "core/display_object/display_object.hpp"
+#include "core/picking/clip_picking.hpp"
+
+namespace vindle::display_object {
+
+// The object under a stage point that reacts like a button: the AVM1 pick of
+// each level from the top down, else the AS3 pick's hit; null for none.
+DisplayObject pick_button_at(UpdateContext& context, TwipsPoint point);
+
+// Hands a clip event to an AVM1 button, an AS3 button (its look) or a clip.
+// True when a KeyPress was taken.
+bool dispatch_pointer_event(UpdateContext& context, DisplayObject target, ClipEvent event);
+
+class ButtonPointer {
+public:
+    // The pointer is at `point` (stage twips) with its button `down`: the events
+    // of the change since the last call go out. Returns how many were sent.
+    int update(UpdateContext& context, TwipsPoint point, bool down);
+
+    DisplayObject hovered(gc::Mutation& mc) const { return hovered_.upgrade(mc); }
+    DisplayObject pressed(gc::Mutation& mc) const { return pressed_.upgrade(mc); }
+
+private:
+    DisplayObjectWeak hovered_;
+    DisplayObjectWeak pressed_;
+    bool down_ = false;
+};
+
+}  // namespace vindle::display_object
