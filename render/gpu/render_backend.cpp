@@ -62,6 +62,7 @@ void warn_once(std::atomic<bool>& flag, std::string_view text) {
 std::atomic<bool> BLEND_WARNED{false};
 std::atomic<bool> ALPHA_MASK_WARNED{false};
 std::atomic<bool> STAGE3D_WARNED{false};
+std::atomic<bool> FILTERS_WARNED{false};
 }  // namespace
 
 std::optional<bool> parse_env_flag(std::optional<std::string_view> value) {
@@ -298,8 +299,8 @@ namespace {
 class GpuCommandHandler final : public CommandHandler {
 public:
     GpuCommandHandler(std::vector<DrawList>& lists, uint32_t max_per_list, std::pair<uint32_t, uint32_t> size,
-                      StageQuality quality)
-        : lists_(lists), max_(max_per_list), size_(size), quality_(quality) {
+                      StageQuality quality, const std::vector<uint8_t>* parts, const vgpu::Texture* target)
+        : lists_(lists), max_(max_per_list), size_(size), quality_(quality), parts_(parts), target_(target) {
         lists_.emplace_back();
     }
 
@@ -307,7 +308,10 @@ public:
                        PixelRegion region) override {
         auto* texture = dynamic_cast<Texture*>(&bitmap.impl());
         if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
+        const uint8_t parts = take_parts();
         if (texture->lost.get()) return;
+        // A texture is never drawn into itself (a cache that shows its own picture).
+        if (target_ != nullptr && texture->texture.impl == target_->impl) return;
         Matrix m = snap_matrix(transform.matrix, snapping);
         const float rw = float(region.x_max) - float(region.x_min);
         const float rh = float(region.y_max) - float(region.y_min);
@@ -318,7 +322,7 @@ public:
         const float w = float(texture->width), h = float(texture->height);
         const float u0 = float(region.x_min) / w, v0 = float(region.y_min) / h;
         const float u1 = float(region.x_max) / w, v1 = float(region.y_max) / h;
-        DrawCommand c{.kind = DrawCommand::Kind::RenderBitmap};
+        DrawCommand c{.kind = DrawCommand::Kind::RenderBitmap, .parts = parts};
         std::vector<PosUvVertex> vertices;
         if (m.b == 0.0f && m.c == 0.0f) {
             const float x0 = float(m.tx.get()) / 20.0f, x1 = x0 + m.a;
@@ -339,35 +343,40 @@ public:
         add(std::move(c), make_transforms(m, float(transform.tz), transform.color_transform), vertices);
     }
     void render_stage3d(BitmapHandle, const Transform&) override {
+        take_parts();
         warn_once(STAGE3D_WARNED, "Stage3D output is not drawn by the GPU renderer yet");
     }
     void render_shape(ShapeHandle shape, const Transform& transform) override {
         auto* mesh = dynamic_cast<Mesh*>(&shape.impl());
         if (mesh == nullptr) fatal("A shape handle of another renderer reached the GPU renderer");
+        const uint8_t parts = take_parts();
         if (mesh->lost.get()) return;
-        DrawCommand c{.kind = DrawCommand::Kind::RenderShape};
+        DrawCommand c{.kind = DrawCommand::Kind::RenderShape, .parts = parts};
         c.shape = std::move(shape);
         add(std::move(c), make_transforms(transform.matrix, float(transform.tz), transform.color_transform), {});
     }
     void render_alpha_mask(CommandList maskee, CommandList) override {
         // Drawn unmasked until masks by alpha are drawn through textures of their own.
         warn_once(ALPHA_MASK_WARNED, "Masks by alpha are drawn unmasked by the GPU renderer");
+        take_parts();
+        nested_++;
         std::move(maskee).execute(*this);
+        nested_--;
     }
     void draw_rect(Color color, const Matrix& matrix) override {
-        add({.kind = DrawCommand::Kind::DrawRect}, make_transforms(matrix, color), {});
+        add({.kind = DrawCommand::Kind::DrawRect, .parts = take_parts()}, make_transforms(matrix, color), {});
     }
     void draw_line(Color color, const Matrix& matrix) override {
         Matrix m = matrix;
         m.tx = m.tx + Twips(10);
         m.ty = m.ty + Twips(10);
-        add({.kind = DrawCommand::Kind::DrawLine}, make_transforms(m, color), {});
+        add({.kind = DrawCommand::Kind::DrawLine, .parts = take_parts()}, make_transforms(m, color), {});
     }
     void draw_line_rect(Color color, const Matrix& matrix) override {
         Matrix m = matrix;
         m.tx = m.tx + Twips(10);
         m.ty = m.ty + Twips(10);
-        add({.kind = DrawCommand::Kind::DrawLineRect}, make_transforms(m, color), {});
+        add({.kind = DrawCommand::Kind::DrawLineRect, .parts = take_parts()}, make_transforms(m, color), {});
     }
     void push_mask() override { mask(DrawCommand::Kind::PushMask); }
     void activate_mask() override { mask(DrawCommand::Kind::ActivateMask); }
@@ -376,7 +385,10 @@ public:
     void blend(CommandList commands, RenderBlendMode, TwipsRect) override {
         // Blends are drawn with Normal blending until blend groups are drawn.
         warn_once(BLEND_WARNED, "Blend modes are drawn as Normal by the GPU renderer");
+        take_parts();
+        nested_++;
         std::move(commands).execute(*this);
+        nested_--;
     }
 
 private:
@@ -389,12 +401,25 @@ private:
         for (const auto& v : vertices) append_bytes(list.vertices, v);
         list.commands.push_back(std::move(c));
     }
-    void mask(DrawCommand::Kind kind) { lists_.back().commands.push_back({.kind = kind}); }
+    void mask(DrawCommand::Kind kind) { lists_.back().commands.push_back({.kind = kind, .parts = take_parts()}); }
+    // The parts byte of the command now recorded: a top-level command takes the
+    // next of the list (255 past its end); nested commands keep their parent's.
+    uint8_t take_parts() {
+        if (nested_ > 0) return current_;
+        current_ = parts_ != nullptr && next_ < parts_->size() ? (*parts_)[next_] : 255;
+        next_++;
+        return current_;
+    }
 
     std::vector<DrawList>& lists_;
     uint32_t max_;
     std::pair<uint32_t, uint32_t> size_;
     StageQuality quality_;
+    const std::vector<uint8_t>* parts_;
+    const vgpu::Texture* target_;
+    uint32_t nested_ = 0;
+    size_t next_ = 0;
+    uint8_t current_ = 255;
 };
 
 }  // namespace
@@ -408,8 +433,7 @@ GpuBackendCore::GpuBackendCore(std::shared_ptr<Descriptors> d, ViewportDimension
       format(format),
       switches(BackendSwitches::from_env()),
       layer_pool(TexturePool::layer(1ull << 30, texture_failures)),
-      geometry(MeshPool::geometry()),
-      uniforms(MeshPool::uniforms(*descriptors)) {
+      frame(std::make_unique<ActiveFrame>(*descriptors)) {
     sample_count = descriptors->quality_sample_count(quality, format);
     max_per_list_ = std::max<uint32_t>(1, descriptors->shaders().max_transforms);
     if (auto text = descriptors->unverified().describe()) logger(LOG_TARGET)->info("{}", *text);
@@ -421,11 +445,7 @@ void GpuBackendCore::set_quality(StageQuality q) {
     if (q == quality) return;
     quality = q;
     uint32_t samples = descriptors->quality_sample_count(q, format);
-    if (samples != sample_count) {
-        sample_count = samples;
-        msaa_color.reset();
-        stencil.reset();
-    }
+    sample_count = samples;
     full_redraw_pending = true;
     texture_changes++;
 }
@@ -476,13 +496,13 @@ ShapeHandle GpuBackendCore::register_shape(DistilledShape shape, BitmapSource& s
             fail_next_uploads--;
             return std::nullopt;
         }
-        return upload_mesh(*descriptors, geometry, uniforms, tessellated, bitmaps, id);
+        return upload_mesh(*descriptors, frame->geometry_pool, frame->uniform_pool, tessellated, bitmaps, id);
     };
     auto buffers = upload();
     if (!buffers) {
         // Memory given back by dropped meshes is freed, then the upload is tried once more.
-        geometry.release_freed();
-        uniforms.release_freed();
+        frame->geometry_pool.release_freed();
+        frame->uniform_pool.release_freed();
         buffers = upload();
     }
     if (buffers) {
@@ -569,14 +589,15 @@ void GpuBackendCore::note_upload(uint64_t bytes) {
     uploaded_bytes += bytes;
     if (uploaded_bytes <= UPLOAD_WAIT_BYTES) return;
     // Queued writes hold staging memory until a submission: submit them and wait.
-    descriptors->queue.submit(descriptors->device.create_command_encoder().finish());
+    frame->submit_direct(*descriptors);
     descriptors->device.poll(true);
     uploaded_bytes = 0;
 }
 
-std::vector<DrawList> GpuBackendCore::record(const CommandList& commands, std::pair<uint32_t, uint32_t> size) const {
+std::vector<DrawList> GpuBackendCore::record(const CommandList& commands, std::pair<uint32_t, uint32_t> size,
+                                             const std::vector<uint8_t>* parts, const vgpu::Texture* target) const {
     std::vector<DrawList> lists;
-    GpuCommandHandler handler(lists, max_per_list_, size, quality);
+    GpuCommandHandler handler(lists, max_per_list_, size, quality, parts, target);
     commands.execute(handler);
     return lists;
 }
@@ -590,91 +611,77 @@ bool has_mask_commands(const std::vector<DrawList>& lists) {
 }
 }  // namespace
 
-bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetFrame& frame,
-                                const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit) {
+bool GpuBackendCore::record_into(const CommandList& commands, const TargetFrame& target, uint32_t samples,
+                                 std::optional<vgpu::Color> clear, const std::optional<Scissors>& cuts) {
     auto& d = *descriptors;
-    frame_number++;
-    full_redraw_pending = false;
-    if (d.shared->lost.get()) {
-        dropped_frame = true;
-        full_redraw_pending = true;
-        return false;
-    }
-    d.shared->oom_since_frame.store(false);
-    const uint32_t width = frame.width, height = frame.height;
-    auto lists = record(commands, {width, height});
+    const uint32_t width = target.width, height = target.height;
+    auto lists = record(commands, {width, height}, cuts ? &cuts->parts : nullptr, &target.texture);
     const bool needs_stencil = has_mask_commands(lists);
 
-    auto pipelines = d.pipelines(sample_count, frame.format);
+    auto pipelines = d.pipelines(samples, target.format);
     const Quad& quad = d.quad();
     auto globals = layer_pool.get_globals(d, width, height);
 
-    // Multisampled colour and stencil buffers, made when first needed and kept while their size holds.
-    auto fits = [&](const std::optional<vgpu::Texture>& t) {
-        return t && t->size().width == width && t->size().height == height && t->sample_count() == sample_count;
-    };
-    if (sample_count > 1 && !fits(msaa_color))
-        msaa_color = d.device.create_texture({.size = {width, height, 1}, .sample_count = sample_count,
-                                              .format = frame.format, .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
-    if (needs_stencil && !fits(stencil))
-        stencil = d.device.create_texture({.size = {width, height, 1}, .sample_count = sample_count,
-                                           .format = vgpu::TextureFormat::Stencil8,
-                                           .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
+    // Multisampled colour and stencil buffers come from the layer pool for the pass.
+    std::optional<TexturePoolEntry> msaa =
+        samples > 1 ? layer_pool.get_texture(d, {width, height, 1}, vgpu::TEXTURE_RENDER_ATTACHMENT, target.format,
+                                             samples)
+                    : std::nullopt;
+    if (samples > 1 && !msaa) return false;
+    std::optional<TexturePoolEntry> stencil =
+        needs_stencil ? layer_pool.get_texture(d, {width, height, 1}, vgpu::TEXTURE_RENDER_ATTACHMENT,
+                                               vgpu::TextureFormat::Stencil8, samples)
+                      : std::nullopt;
+    if (needs_stencil && !stencil) return false;
 
     // One uniform and vertex chunk per draw list.
     std::vector<std::shared_ptr<ChunkBuffers>> chunks;
-    DynamicTransforms transforms = DynamicTransforms::for_device(d);
-    for (const auto& l : lists) chunks.push_back(transforms.upload(d, l.transforms, l.vertices));
+    for (const auto& l : lists) chunks.push_back(frame->dynamic_transforms.upload(d, l.transforms, l.vertices));
 
-    const double a = clear.a / 255.0;
-    vgpu::RenderPassColorAttachment color{.view = frame.view,
-                                          .load = vgpu::LoadOp::Clear,
+    vgpu::RenderPassColorAttachment color{.view = target.view,
+                                          .load = clear ? vgpu::LoadOp::Clear : vgpu::LoadOp::Load,
                                           .store = vgpu::StoreOp::Store,
-                                          .clear_value = {clear.r / 255.0 * a, clear.g / 255.0 * a,
-                                                          clear.b / 255.0 * a, a}};
-    if (sample_count > 1) {
-        color.view = msaa_color->create_view();
-        color.resolve_target = frame.view;
+                                          .clear_value = clear.value_or(vgpu::Color{})};
+    if (samples > 1) {
+        color.view = (*msaa)->view;
+        color.resolve_target = target.view;
         color.store = vgpu::StoreOp::Discard;
+        // A multisampled buffer starts without the target's pixels: it is cleared.
+        color.load = vgpu::LoadOp::Clear;
     }
-    const BufferDimensions dims = BufferDimensions::of(width, height);
-    const uint32_t row_pitch = dims.padded_bytes_per_row;
-    vgpu::Buffer readback_buffer;
-    if (readback && readback->first == dims) {
-        readback_buffer = readback->second;
-    } else {
-        readback.reset();
-        readback_buffer = d.device.create_buffer({.size = dims.bytes(), .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
-        if (kept_for_reuse(dims)) readback = std::pair{dims, readback_buffer};
-    }
-    auto& readback_ref = readback_buffer;
-    // A frame the device refused (a spoiled encoder) is dropped, not shown as drawn.
-    d.device.push_error_scope(vgpu::ErrorFilter::Validation);
-    auto encoder = d.device.create_command_encoder();
-    {
-        vgpu::RenderPassDescriptor desc{.label = needs_stencil ? "Chunked draw calls (with stencil)"
-                                                               : "Chunked draw calls (Stencilless)",
-                                        .color_attachments = {color}};
-        if (needs_stencil)
-            desc.depth_stencil_attachment = vgpu::RenderPassDepthStencilAttachment{
-                .view = stencil->create_view(), .stencil_load = vgpu::LoadOp::Clear,
-                .stencil_store = vgpu::StoreOp::Discard};
-        auto pass = encoder.begin_render_pass(desc);
-        size_t li = 0;
-        // Bind groups follow the pipeline: groups 0 and 1 are set after each change of pipeline.
-        auto use = [&](const vgpu::RenderPipeline& pipeline) {
-            pass.set_pipeline(pipeline);
-            pass.set_bind_group(0, globals->bind_group);
-            pass.set_bind_group(1, chunks[li]->bind_group);
-        };
-        uint32_t mask_count = 0;
-        MaskState mask_state = MaskState::NoMask;
-        auto slot = [&]() -> std::optional<MaskState> {
-            if (!needs_stencil) return std::nullopt;
-            return mask_state;
-        };
+    vgpu::RenderPassDescriptor desc{.label = needs_stencil ? "Chunked draw calls (with stencil)"
+                                                           : "Chunked draw calls (Stencilless)",
+                                    .color_attachments = {color}};
+    if (needs_stencil)
+        desc.depth_stencil_attachment = vgpu::RenderPassDepthStencilAttachment{
+            .view = (*stencil)->view, .stencil_load = vgpu::LoadOp::Clear, .stencil_store = vgpu::StoreOp::Discard};
+    auto pass = frame->encoder.begin_render_pass(desc);
+    size_t li = 0;
+    // Bind groups follow the pipeline: groups 0 and 1 are set after each change of pipeline.
+    auto use = [&](const vgpu::RenderPipeline& pipeline) {
+        pass.set_pipeline(pipeline);
+        pass.set_bind_group(0, globals->bind_group);
+        pass.set_bind_group(1, chunks[li]->bind_group);
+    };
+    uint32_t mask_count = 0;
+    MaskState mask_state = MaskState::NoMask;
+    auto slot = [&]() -> std::optional<MaskState> {
+        if (!needs_stencil) return std::nullopt;
+        return mask_state;
+    };
+    // Each part replays the draws it is marked for, from the same mask state.
+    for (const auto& part : drawn_parts(cuts)) {
+        if (part.scissor) {
+            const auto& r = *part.scissor;
+            const uint32_t left = std::min(r[0], width), top = std::min(r[1], height);
+            const uint32_t right = std::clamp(r[2], left, width), bottom = std::clamp(r[3], top, height);
+            pass.set_scissor_rect(left, top, right - left, bottom - top);
+        }
+        mask_count = 0;
+        mask_state = MaskState::NoMask;
         for (li = 0; li < lists.size(); ++li) {
             for (const auto& c : lists[li].commands) {
+                if ((c.parts & part.bit) == 0) continue;
                 switch (c.kind) {
                     case DrawCommand::Kind::PushMask:
                     case DrawCommand::Kind::ActivateMask:
@@ -745,43 +752,119 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
             }
         }
     }
-    encoder.copy_texture_to_buffer({.texture = frame.texture},
-                                   {.buffer = readback_ref, .layout = {.bytes_per_row = row_pitch}},
-                                   {width, height, 1});
-    auto buffer = encoder.finish();
-    submit(std::span(&buffer, 1));
+    pass.end();
+    return true;
+}
+
+bool GpuBackendCore::wait_for_release() {
+    auto& d = *descriptors;
+    const uint64_t released = d.memory.released(), freed = d.memory.freed();
+    const uint64_t pending = released > freed ? released - freed : 0;
+    if (pending <= release_wait_bytes(texture_memory)) return false;
+    RELEASE_WAITS.fetch_add(1);
+    frame->submit_direct(d);
+    d.memory.note_submitted(d.queue);
+    d.device.poll(true);
+    return true;
+}
+
+void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
+    auto& d = *descriptors;
+    entries = in_drawing_order(std::move(entries));
+    const uint32_t samples = d.quality_sample_count(quality, vgpu::TextureFormat::Rgba8Unorm);
+    for (auto& entry : entries) {
+        auto* texture = dynamic_cast<Texture*>(&entry.handle.impl());
+        if (texture == nullptr) fatal("A bitmap cache of another renderer reached the GPU renderer");
+        if (texture->lost.get()) continue;
+        if (!entry.filters.empty()) warn_once(FILTERS_WARNED, "Cache filters are not applied by the GPU renderer yet");
+        const auto size = texture->texture.size();
+        TargetFrame target{texture->texture, texture->texture.create_view(), size.width, size.height,
+                           texture->texture.format()};
+        const double a = entry.clear.a / 255.0;
+        const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
+        if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
+        frame->count_draw(d);
+        wait_for_release();
+    }
+    if (texture_failures->load() != 0) cache_generation++;
+}
+
+bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches,
+                                const TargetFrame& target,
+                                const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit) {
+    auto& d = *descriptors;
+    frame_number++;
+    full_redraw_pending = false;
+    if (d.shared->lost.get()) {
+        dropped_frame = true;
+        full_redraw_pending = true;
+        return false;
+    }
+    d.shared->oom_since_frame.store(false);
+    const uint32_t width = target.width, height = target.height;
+    // A frame the device refused (a spoiled encoder) is dropped, not shown as drawn.
+    d.device.push_error_scope(vgpu::ErrorFilter::Validation);
+    draw_caches(std::move(caches));
+
+    const double a = clear.a / 255.0;
+    const bool recorded =
+        record_into(commands, target, sample_count, vgpu::Color{clear.r / 255.0 * a, clear.g / 255.0 * a,
+                                                                clear.b / 255.0 * a, a},
+                    scissors);
+    if (!recorded) texture_failures->fetch_add(1);
+    const BufferDimensions dims = BufferDimensions::of(width, height);
+    const uint32_t row_pitch = dims.padded_bytes_per_row;
+    vgpu::Buffer readback_buffer;
+    if (readback && readback->first == dims) {
+        readback_buffer = readback->second;
+    } else {
+        readback.reset();
+        readback_buffer =
+            d.device.create_buffer({.size = dims.bytes(), .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        if (kept_for_reuse(dims)) readback = std::pair{dims, readback_buffer};
+    }
+    frame->encoder.copy_texture_to_buffer({.texture = target.texture},
+                                          {.buffer = readback_buffer, .layout = {.bytes_per_row = row_pitch}},
+                                          {width, height, 1});
+    auto [writes, recorded_frame] = frame->finish(d);
+    std::vector<vgpu::CommandBuffer> buffers;
+    if (writes) buffers.push_back(std::move(*writes));
+    buffers.push_back(std::move(recorded_frame));
+    submit(buffers);
+    frame->last_submitted_buffers = buffers.size();
     const bool refused = d.device.pop_error_scope().has_value();
-    transforms.recycle();
+    frame->recycle();
+    layer_pool.end_frame(d.queue);
+    if (d.memory.released() > d.memory.freed()) d.memory.note_submitted(d.queue);
+    const uint32_t failures = texture_failures->exchange(0);
 
     bool mapped = false;
-    readback_ref.map_async(vgpu::MapMode::Read, 0, dims.bytes(), [&](vgpu::MapStatus s) {
-        mapped = s == vgpu::MapStatus::Success;
-    });
+    readback_buffer.map_async(vgpu::MapMode::Read, 0, dims.bytes(),
+                              [&](vgpu::MapStatus s) { mapped = s == vgpu::MapStatus::Success; });
     d.device.poll(true);
-    geometry.release_freed();
-    uniforms.release_freed();
     if (refused) logger(LOG_TARGET)->error("The GPU refused a frame's commands; the frame is dropped");
-    if (refused || d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) || !mapped) {
+    if (refused || failures != 0 || d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) || !mapped) {
         // The frame is lost: what it kept is let go, and the next frame is drawn whole.
-        if (mapped) readback_ref.unmap();
+        if (mapped) readback_buffer.unmap();
         readback.reset();
-        msaa_color.reset();
-        stencil.reset();
+        layer_pool.release_idle();
+        frame->dynamic_transforms.release_free();
         dropped_frame = true;
         full_redraw_pending = true;
         return false;
     }
     FramePixels px{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
-    auto bytes = readback_ref.mapped_range(0, dims.bytes());
+    auto bytes = readback_buffer.mapped_range(0, dims.bytes());
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(px.rgba.data() + size_t(y) * width * 4, bytes.data() + size_t(y) * row_pitch, size_t(width) * 4);
-    readback_ref.unmap();
+    readback_buffer.unmap();
     uploaded_bytes = 0;
     last_pixels = std::move(px);
     regions.rects.clear();
     regions.flag = true;
     return true;
 }
+
 
 bool gpu_filter_supported(const Filter& filter) {
     switch (filter.value.index()) {

@@ -515,7 +515,7 @@ TEST_F(GpuRendererTest, FramesAfterADroppedOneAreWhole) {
     gpu->submit_frame(Color{255, 255, 255, 255}, changed, {});
     EXPECT_TRUE(gpu->take_dropped_frame());
     EXPECT_FALSE(gpu->last_frame());
-    EXPECT_FALSE(gpu->core().msaa_color.has_value());
+    EXPECT_EQ(gpu->core().layer_pool.bytes(), 0u);
     EXPECT_FALSE(gpu->core().readback.has_value());
     gpu->submit_frame(Color{255, 255, 255, 255}, s->list, {});
     ASSERT_TRUE(gpu->last_frame());
