@@ -62,6 +62,14 @@ public:
     std::pair<uint32_t, uint32_t> copy_origin() const { return origin_; }
     std::pair<uint32_t, uint32_t> copy_end() const { return end_; }
     bool has_buffer() const { return owned_.has_value() || pooled_.has_value(); }
+    bool has_pooled_buffer() const { return pooled_.has_value(); }
+    // Moves the pooled read-back buffer out of the target.
+    std::optional<PooledBuffer> take_pooled_buffer() {
+        std::optional<PooledBuffer> out;
+        if (pooled_) out.emplace(std::move(*pooled_));
+        pooled_.reset();
+        return out;
+    }
     // The read-back buffer and its dimensions (fatal without one, or when the
     // pooled entry no longer holds its buffer).
     vgpu::Buffer buffer() const;

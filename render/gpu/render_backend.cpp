@@ -612,7 +612,8 @@ bool has_mask_commands(const std::vector<DrawList>& lists) {
 }  // namespace
 
 bool GpuBackendCore::record_into(const CommandList& commands, const TargetFrame& target, uint32_t samples,
-                                 std::optional<vgpu::Color> clear, const std::optional<Scissors>& cuts) {
+                                 std::optional<vgpu::Color> clear, const std::optional<Scissors>& cuts,
+                                 const std::optional<vgpu::TextureView>& copy_of) {
     auto& d = *descriptors;
     const uint32_t width = target.width, height = target.height;
     auto lists = record(commands, {width, height}, cuts ? &cuts->parts : nullptr, &target.texture);
@@ -624,8 +625,9 @@ bool GpuBackendCore::record_into(const CommandList& commands, const TargetFrame&
 
     // Multisampled colour and stencil buffers come from the layer pool for the pass.
     std::optional<TexturePoolEntry> msaa =
-        samples > 1 ? layer_pool.get_texture(d, {width, height, 1}, vgpu::TEXTURE_RENDER_ATTACHMENT, target.format,
-                                             samples)
+        samples > 1 ? layer_pool.get_texture(d, {width, height, 1},
+                                             vgpu::TEXTURE_RENDER_ATTACHMENT | (copy_of ? vgpu::TEXTURE_BINDING : 0),
+                                             target.format, samples)
                     : std::nullopt;
     if (samples > 1 && !msaa) return false;
     std::optional<TexturePoolEntry> stencil =
@@ -646,8 +648,14 @@ bool GpuBackendCore::record_into(const CommandList& commands, const TargetFrame&
         color.view = (*msaa)->view;
         color.resolve_target = target.view;
         color.store = vgpu::StoreOp::Discard;
-        // A multisampled buffer starts without the target's pixels: it is cleared.
-        color.load = vgpu::LoadOp::Clear;
+        // A multisampled buffer starts without the target's pixels: it is
+        // cleared, or drawn from the copy it starts as.
+        if (copy_of && !clear) {
+            run_copy_pipeline(d, target.format, (*msaa)->view, *copy_of, globals->bind_group, samples, frame->encoder);
+            color.load = vgpu::LoadOp::Load;
+        } else {
+            color.load = vgpu::LoadOp::Clear;
+        }
     }
     vgpu::RenderPassDescriptor desc{.label = needs_stencil ? "Chunked draw calls (with stencil)"
                                                            : "Chunked draw calls (Stencilless)",
@@ -766,6 +774,53 @@ bool GpuBackendCore::wait_for_release() {
     d.memory.note_submitted(d.queue);
     d.device.poll(true);
     return true;
+}
+
+std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle& handle, CommandList commands,
+                                                             StageQuality q, PixelRegion bounds) {
+    auto& d = *descriptors;
+    texture_changes++;
+    auto* texture = dynamic_cast<Texture*>(&handle.impl());
+    if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
+    if (texture->lost.get() || d.shared->lost.get()) return nullptr;
+    TextureTarget target(texture->texture, {0, 0}, {texture->texture.size().width, texture->texture.size().height});
+    const auto size = texture->texture.size();
+    const auto format = texture->texture.format();
+    const uint32_t samples = d.quality_sample_count(q, format);
+    // The drawing starts as a copy of the bitmap in a pooled texture, and the result is copied back.
+    auto copy = layer_pool.get_texture(d, size,
+                                       vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_BINDING |
+                                           vgpu::TEXTURE_RENDER_ATTACHMENT,
+                                       format, 1);
+    if (copy) {
+        frame->encoder.copy_texture_to_texture({.texture = texture->texture}, {.texture = (*copy)->texture}, size);
+        TargetFrame drawn{(*copy)->texture, (*copy)->view, size.width, size.height, format};
+        const StageQuality kept = std::exchange(quality, q);
+        const bool ok = record_into(commands, drawn, samples, std::nullopt, std::nullopt, texture->texture.create_view());
+        quality = kept;
+        if (ok)
+            frame->encoder.copy_texture_to_texture({.texture = (*copy)->texture}, {.texture = texture->texture}, size);
+    }
+    frame->count_draw(d);
+    wait_for_release();
+    return make_queue_sync_handle(std::move(target), std::nullopt, handle, bounds);
+}
+
+std::unique_ptr<SyncHandle> GpuBackendCore::make_queue_sync_handle(TextureTarget target,
+                                                                   std::optional<vgpu::SubmissionIndex> index,
+                                                                   BitmapHandle handle, PixelRegion copy_area) {
+    if (!target.has_buffer()) return QueueSyncHandle::not_copied(std::move(handle), copy_area, descriptors, readback_buffers);
+    if (!target.has_pooled_buffer()) fatal("Buffer must be Borrowed as it was set to be Borrowed earlier");
+    const BufferDimensions dims = target.dimensions();
+    return QueueSyncHandle::already_copied(index, std::move(*target.take_pooled_buffer()), dims, descriptors);
+}
+
+std::expected<void, Error> GpuBackendCore::resolve_sync_handle(std::unique_ptr<SyncHandle> handle,
+                                                               SyncCallback callback) {
+    auto* h = dynamic_cast<QueueSyncHandle*>(handle.get());
+    if (h == nullptr) fatal("A sync handle of another renderer reached the GPU renderer");
+    if (h->capture(std::move(callback), *frame, *descriptors)) return {};
+    return std::unexpected(Error::out_of_memory());
 }
 
 void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {

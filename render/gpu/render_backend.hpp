@@ -21,6 +21,7 @@
 #include "render/gpu/buffer_pool.hpp"
 #include "render/gpu/descriptors.hpp"
 #include "render/gpu/frame.hpp"
+#include "render/gpu/sync.hpp"
 #include "render/gpu/mesh.hpp"
 #include "render/gpu/mesh_pool.hpp"
 #include "render/gpu/pipelines.hpp"
@@ -160,6 +161,8 @@ public:
     std::optional<FramePixels> last_pixels;
     // Bitmap bytes uploaded since the last submission (see UPLOAD_WAIT_BYTES).
     uint64_t uploaded_bytes = 0;
+    // The read-back buffers of sync handles, shared with the handles given out.
+    std::shared_ptr<ReadbackPool> readback_buffers = std::make_shared<ReadbackPool>(readback_buffer_pool());
     // The read-back buffer kept between frames, with its dimensions.
     std::optional<std::pair<BufferDimensions, vgpu::Buffer>> readback;
     // Test hook: the next mesh uploads fail as if the device had run out of memory.
@@ -180,8 +183,19 @@ public:
     // Records one render pass of `commands` into the target at `samples`
     // samples, cleared to `clear` (premultiplied) or loading its contents,
     // replayed once per part of `scissors`. False when a texture could not be had.
+    // With `copy_of`, a multisampled buffer starts as a drawn copy of that view.
     bool record_into(const CommandList& commands, const TargetFrame& target, uint32_t samples,
-                     std::optional<vgpu::Color> clear, const std::optional<Scissors>& scissors);
+                     std::optional<vgpu::Color> clear, const std::optional<Scissors>& scissors,
+                     const std::optional<vgpu::TextureView>& copy_of = std::nullopt);
+    // Draws `commands` onto the bitmap's pixels (through a pooled copy, so that
+    // the bitmap may show itself); none when its texture is lost.
+    std::unique_ptr<SyncHandle> render_offscreen(const BitmapHandle& handle, CommandList commands,
+                                                 StageQuality quality, PixelRegion bounds);
+    // The sync handle of an offscreen job that drew into `target`.
+    std::unique_ptr<SyncHandle> make_queue_sync_handle(TextureTarget target,
+                                                       std::optional<vgpu::SubmissionIndex> index,
+                                                       BitmapHandle handle, PixelRegion copy_area);
+    std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle> handle, SyncCallback callback);
     // When more released GPU memory than release_wait_bytes(texture_memory) is
     // not yet freed: submits and waits for the device. True when it waited.
     bool wait_for_release();
@@ -221,8 +235,9 @@ public:
     ShapeHandle register_shape(DistilledShape shape, BitmapSource& source) override {
         return core_.register_shape(std::move(shape), source, *this);
     }
-    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle, CommandList, StageQuality, PixelRegion) override {
-        return nullptr;
+    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle handle, CommandList commands, StageQuality quality,
+                                                 PixelRegion bounds) override {
+        return core_.render_offscreen(handle, std::move(commands), quality, bounds);
     }
     bool is_filter_supported(const Filter& filter) const override;
     bool is_offscreen_supported() const override { return true; }
@@ -287,8 +302,9 @@ public:
                                                                    const PixelBenderTarget&) override {
         return std::unexpected(Error::unimplemented("Pixel Bender shaders on the GPU renderer"));
     }
-    std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle>, SyncCallback) override {
-        return std::unexpected(Error::unimplemented("read-back of offscreen renders on the GPU renderer"));
+    std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle> handle,
+                                                   SyncCallback callback) override {
+        return core_.resolve_sync_handle(std::move(handle), std::move(callback));
     }
 
 private:

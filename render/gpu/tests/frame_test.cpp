@@ -332,5 +332,122 @@ TEST_F(GpuFrameTest, NinthScissorSharesBitZero) {
     EXPECT_EQ(pixel(*gpu->last_frame(), 5, 5), (P{255, 255, 255, 255}));
 }
 
+// ---- read-back through sync handles
+
+TEST_F(GpuFrameTest, OffscreenRenderReadBackThroughItsSyncHandle) {
+    using P = std::array<uint8_t, 4>;
+    for (StageQuality q : {StageQuality::Low, StageQuality::High}) {
+        auto gpu = make_gpu(8, 8);
+        std::vector<uint8_t> blue(16 * 8 * 4);
+        for (size_t i = 0; i < blue.size(); i += 4) blue[i + 2] = blue[i + 3] = 255;
+        auto h = gpu->register_bitmap(Bitmap(16, 8, BitmapFormat::Rgba, blue));
+        ASSERT_TRUE(h);
+        CommandList l;
+        l.draw_rect(Color{255, 0, 0, 255}, Matrix{4.0f, 0.0f, 0.0f, 8.0f, {}, {}});
+        // The bitmap shows itself moved right: its old (blue) pixels land at x 12..16.
+        l.render_bitmap(*h, Transform{Matrix{1.0f, 0.0f, 0.0f, 1.0f, Twips(12 * 20), {}}}, false,
+                        PixelSnapping::Never, PixelRegion{0, 0, 16, 8});
+        auto sync = gpu->render_offscreen(*h, std::move(l), q, PixelRegion{2, 1, 14, 7});
+        ASSERT_TRUE(sync);
+        std::vector<uint8_t> got;
+        uint32_t pitch = 0;
+        auto r = gpu->resolve_sync_handle(std::move(sync), [&](std::span<const uint8_t> rgba, uint32_t row_pitch) {
+            got.assign(rgba.begin(), rgba.end());
+            pitch = row_pitch;
+        });
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(pitch, 256u);  // 12 pixels of 4 bytes, rows padded to 256
+        ASSERT_GE(got.size(), size_t(pitch) * 6);
+        auto at = [&](uint32_t x, uint32_t y) {  // region coordinates
+            const uint8_t* p = got.data() + size_t(y) * pitch + x * 4;
+            return P{p[0], p[1], p[2], p[3]};
+        };
+        EXPECT_EQ(at(0, 0), (P{255, 0, 0, 255})) << int(q);        // x 2: the red rectangle
+        EXPECT_EQ(at(5, 3), (P{0, 0, 255, 255})) << int(q);        // x 7: untouched blue
+        EXPECT_EQ(at(11, 5), (P{0, 0, 255, 255})) << int(q);       // x 13: the old pixels drawn again
+        EXPECT_EQ(static_cast<Texture&>(h->impl()).copy_count.load(), 1);
+        // Read from the pool again: the buffer went back.
+        EXPECT_EQ(gpu->core().readback_buffers->idle_count(), 1u);
+    }
+}
+
+TEST_F(GpuFrameTest, SyncHandleKinds) {
+    auto gpu = make_gpu(8, 8);
+    auto& core = gpu->core();
+    auto h = texture(*gpu, 8, 8);
+    // A target that copied its region in the same submission.
+    auto target = TextureTarget::make(*d, 8, 8, true, core.readback_buffers.get());
+    auto tf = target.get_next_texture();
+    {
+        auto pass = core.frame->encoder.begin_render_pass(
+            {.color_attachments = {{.view = tf->view, .clear_value = {0.0, 0.0, 1.0, 1.0}}}});
+    }
+    const auto index = core.frame->submit_for_target(*d, target, std::move(*tf));
+    auto sync = core.make_queue_sync_handle(std::move(target), index, h, PixelRegion{0, 0, 8, 8});
+    EXPECT_EQ(static_cast<QueueSyncHandle&>(*sync).kind(), QueueSyncHandle::Kind::AlreadyCopied);
+    const auto submissions = core.frame->submissions;
+    bool called = false;
+    EXPECT_TRUE(core.resolve_sync_handle(std::move(sync), [&](std::span<const uint8_t> rgba, uint32_t pitch) {
+        called = true;
+        EXPECT_EQ(pitch, 256u);
+        EXPECT_EQ(rgba[2], 255);
+        EXPECT_EQ(rgba[0], 0);
+    }));
+    EXPECT_TRUE(called);
+    EXPECT_EQ(core.frame->submissions, submissions);  // no further submission
+    // Each NotCopied resolve counts a copy, saturating at 255.
+    auto& t = static_cast<Texture&>(h.impl());
+    t.copy_count.store(254);
+    for (int i = 0; i < 2; ++i) {
+        auto s = core.make_queue_sync_handle(TextureTarget(t.texture, {0, 0}, {8, 8}), std::nullopt, h,
+                                             PixelRegion{0, 0, 8, 8});
+        EXPECT_EQ(static_cast<QueueSyncHandle&>(*s).kind(), QueueSyncHandle::Kind::NotCopied);
+        EXPECT_TRUE(core.resolve_sync_handle(std::move(s), [](std::span<const uint8_t>, uint32_t) {}));
+    }
+    EXPECT_EQ(t.copy_count.load(), 255);
+    // A lost device: the callback is not called and the resolve is out of memory.
+    auto s = core.make_queue_sync_handle(TextureTarget(t.texture, {0, 0}, {8, 8}), std::nullopt, h,
+                                         PixelRegion{0, 0, 8, 8});
+    d->shared->lost.set();
+    called = false;
+    auto r = core.resolve_sync_handle(std::move(s), [&](std::span<const uint8_t>, uint32_t) { called = true; });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, ErrorKind::OutOfMemory);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(gpu->render_offscreen(h, {}, StageQuality::High, PixelRegion{0, 0, 8, 8}), nullptr);
+}
+
+TEST_F(GpuFrameTest, CopyPipelineMadeOncePerSamplesAndFormat) {
+    auto gpu = make_gpu(8, 8);
+    std::vector<uint8_t> green(4 * 4 * 4);
+    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+    auto src = gpu->register_bitmap(Bitmap(4, 4, BitmapFormat::Rgba, green));
+    ASSERT_TRUE(src);
+    auto& source = static_cast<Texture&>(src->impl());
+    auto globals = gpu->core().layer_pool.get_globals(*d, 8, 8);
+    auto ms = d->device.create_texture({.size = {8, 8, 1}, .sample_count = 4, .format = vgpu::TextureFormat::Rgba8Unorm,
+                                        .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
+    auto target = TextureTarget::make(*d, 8, 8, true);
+    auto enc = d->device.create_command_encoder();
+    const size_t before = d->copy_pipeline_count();
+    run_copy_pipeline(*d, vgpu::TextureFormat::Rgba8Unorm, ms.create_view(), source.texture.create_view(),
+                      globals->bind_group, 4, enc);
+    run_copy_pipeline(*d, vgpu::TextureFormat::Rgba8Unorm, ms.create_view(), source.texture.create_view(),
+                      globals->bind_group, 4, enc);
+    EXPECT_EQ(d->copy_pipeline_count(), before + 1);
+    run_copy_pipeline(*d, vgpu::TextureFormat::Rgba8Unorm, target.texture().create_view(),
+                      source.texture.create_view(), globals->bind_group, 1, enc);
+    EXPECT_EQ(d->copy_pipeline_count(), before + 2);
+    target.record_copy(enc);
+    d->queue.submit(enc.finish());
+    auto px = target.read(*d);
+    ASSERT_TRUE(px);
+    // The 4 x 4 source stretched over the 8 x 8 target.
+    for (size_t i = 0; i < px->size(); i += 4) {
+        EXPECT_EQ((*px)[i + 1], 255) << i;
+        EXPECT_EQ((*px)[i], 0) << i;
+    }
+}
+
 }  // namespace
 }  // namespace vindle::render::gpu
