@@ -12,7 +12,9 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "render/gpu/backend.hpp"
 #include "render/gpu/dynamic_transforms.hpp"
+#include "render/gpu/gpu_jobs.hpp"
 #include "render/gpu/pipelines.hpp"
 #include "render/gpu/quad.hpp"
 #include "render/gpu/shaders.hpp"
@@ -434,6 +436,9 @@ GpuBackendCore::GpuBackendCore(std::shared_ptr<Descriptors> d, ViewportDimension
       switches(BackendSwitches::from_env()),
       layer_pool(TexturePool::layer(1ull << 30, texture_failures)),
       frame(std::make_unique<ActiveFrame>(*descriptors)) {
+    if (switches.gpu_times) gpu_times.emplace();
+    if (GpuPasses::on()) gpu_passes.emplace();
+    profiler = make_profiler(*descriptors);
     sample_count = descriptors->quality_sample_count(quality, format);
     max_per_list_ = std::max<uint32_t>(1, descriptors->shaders().max_transforms);
     if (auto text = descriptors->unverified().describe()) logger(LOG_TARGET)->info("{}", *text);
@@ -764,6 +769,34 @@ bool GpuBackendCore::record_into(const CommandList& commands, const TargetFrame&
     return true;
 }
 
+void GpuBackendCore::lost_frame() {
+    const auto now = clock();
+    const bool recent = last_replace_attempt && (now < *last_replace_attempt ||
+                                                 now - *last_replace_attempt < std::chrono::seconds(1));
+    if (!recent) {
+        last_replace_attempt = now;
+        replace_attempts++;
+        std::expected<void, std::string> probed;
+        if (probe_device) {
+            probed = probe_device();
+        } else {
+            wait_for_finish();
+            // A device that opens is let go at once: the frontend moves the renderer over to it.
+            auto opened = request_adapter_and_device(descriptors->instance, vgpu::Backends(1u << uint32_t(descriptors->backend)),
+                                                     power_preference);
+            if (!opened) probed = std::unexpected(opened.error());
+        }
+        if (!probed) logger(LOG_TARGET)->warn("Couldn't replace the lost GPU yet: {}", probed.error());
+    }
+    dropped_frame = true;
+    texture_changes++;
+    full_redraw_pending = true;
+}
+
+std::unique_ptr<PassProfiler> make_profiler(Descriptors& d) {
+    return std::make_unique<PassProfiler>(d.device, d.queue, GpuPasses::on());
+}
+
 bool GpuBackendCore::wait_for_release() {
     auto& d = *descriptors;
     const uint64_t released = d.memory.released(), freed = d.memory.freed();
@@ -851,10 +884,10 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     frame_number++;
     full_redraw_pending = false;
     if (d.shared->lost.get()) {
-        dropped_frame = true;
-        full_redraw_pending = true;
+        lost_frame();
         return false;
     }
+    if (gpu_times) gpu_times->started = GpuTimes::Clock::now();
     d.shared->oom_since_frame.store(false);
     const uint32_t width = target.width, height = target.height;
     // A frame the device refused (a spoiled encoder) is dropped, not shown as drawn.
@@ -862,10 +895,13 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     draw_caches(std::move(caches));
 
     const double a = clear.a / 255.0;
+    const uint32_t scope = profiler->begin_scope(frame->encoder, "Frame commands");
     const bool recorded =
         record_into(commands, target, sample_count, vgpu::Color{clear.r / 255.0 * a, clear.g / 255.0 * a,
                                                                 clear.b / 255.0 * a, a},
                     scissors);
+    profiler->end_scope(frame->encoder, scope);
+    profiler->resolve(frame->encoder);
     if (!recorded) texture_failures->fetch_add(1);
     const BufferDimensions dims = BufferDimensions::of(width, height);
     const uint32_t row_pitch = dims.padded_bytes_per_row;
@@ -889,6 +925,9 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     frame->last_submitted_buffers = buffers.size();
     const bool refused = d.device.pop_error_scope().has_value();
     frame->recycle();
+    profiler->end_frame();
+    if (auto passes = profiler->finished_frame(); passes && gpu_passes) gpu_passes->add(*passes);
+    if (gpu_times) gpu_times->end(d.device);
     layer_pool.end_frame(d.queue);
     if (d.memory.released() > d.memory.freed()) d.memory.note_submitted(d.queue);
     const uint32_t failures = texture_failures->exchange(0);

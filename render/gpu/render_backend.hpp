@@ -21,6 +21,7 @@
 #include "render/gpu/buffer_pool.hpp"
 #include "render/gpu/descriptors.hpp"
 #include "render/gpu/frame.hpp"
+#include "render/gpu/gpu_times.hpp"
 #include "render/gpu/sync.hpp"
 #include "render/gpu/mesh.hpp"
 #include "render/gpu/mesh_pool.hpp"
@@ -161,6 +162,19 @@ public:
     std::optional<FramePixels> last_pixels;
     // Bitmap bytes uploaded since the last submission (see UPLOAD_WAIT_BYTES).
     uint64_t uploaded_bytes = 0;
+    // Device loss: the power preference of replacement probes, the last probe
+    // (at most one a second), the clock read for it and the probe itself
+    // (opening an adapter and device of the lost one's backend; tests replace it).
+    using Clock = std::chrono::steady_clock;
+    vgpu::PowerPreference power_preference = vgpu::PowerPreference::HighPerformance;
+    std::optional<Clock::time_point> last_replace_attempt;
+    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
+    std::function<std::expected<void, std::string>()> probe_device;
+    uint64_t replace_attempts = 0;
+    // Frame timing (VINDLE_GPU_TIMES) and GPU pass timing (VINDLE_GPU_PASSES).
+    std::optional<GpuTimes> gpu_times;
+    std::optional<GpuPasses> gpu_passes;
+    std::unique_ptr<PassProfiler> profiler;
     // The read-back buffers of sync handles, shared with the handles given out.
     std::shared_ptr<ReadbackPool> readback_buffers = std::make_shared<ReadbackPool>(readback_buffer_pool());
     // The read-back buffer kept between frames, with its dimensions.
@@ -196,6 +210,8 @@ public:
                                                        std::optional<vgpu::SubmissionIndex> index,
                                                        BitmapHandle handle, PixelRegion copy_area);
     std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle> handle, SyncCallback callback);
+    // A frame while the device is lost: probes for a replacement at most once a second.
+    void lost_frame();
     // When more released GPU memory than release_wait_bytes(texture_memory) is
     // not yet freed: submits and waits for the device. True when it waited.
     bool wait_for_release();
@@ -311,6 +327,9 @@ private:
     GpuBackendCore core_;
     T target_;
 };
+
+// The GPU pass profiler of a device: timer queries only when VINDLE_GPU_PASSES is set.
+std::unique_ptr<PassProfiler> make_profiler(Descriptors& descriptors);
 
 // Which filters the GPU renderer applies itself.
 bool gpu_filter_supported(const Filter& filter);

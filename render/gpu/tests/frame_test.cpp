@@ -449,5 +449,56 @@ TEST_F(GpuFrameTest, CopyPipelineMadeOncePerSamplesAndFormat) {
     }
 }
 
+// ---- device loss and timing
+
+TEST_F(GpuFrameTest, LostDeviceProbedAtMostOnceASecond) {
+    auto gpu = make_gpu(8, 8);
+    auto& core = gpu->core();
+    using Clock = GpuBackendCore::Clock;
+    Clock::time_point now{};
+    core.clock = [&] { return now; };
+    int probes = 0;
+    core.probe_device = [&]() -> std::expected<void, std::string> {
+        probes++;
+        return std::unexpected(std::string("no adapter"));
+    };
+    d->shared->lost.set();
+    const auto changes = gpu->texture_changes();
+    // Frames 0.4 s apart: probes at 0, 1.2 and 2.4 s.
+    for (int i = 0; i <= 6; ++i) {
+        now = Clock::time_point{} + std::chrono::milliseconds(400 * i);
+        gpu->submit_frame(Color{0, 0, 0, 255}, {}, {});
+        EXPECT_TRUE(gpu->take_dropped_frame()) << i;
+    }
+    EXPECT_EQ(probes, 3);
+    EXPECT_EQ(gpu->texture_changes(), changes + 7);
+    // A clock that went backwards probes nothing.
+    now = Clock::time_point{} + std::chrono::milliseconds(100);
+    gpu->submit_frame(Color{0, 0, 0, 255}, {}, {});
+    EXPECT_EQ(probes, 3);
+    EXPECT_TRUE(gpu->take_dropped_frame());
+    // The real probe opens an adapter and device of the same backend and lets them go.
+    core.probe_device = nullptr;
+    const auto attempts = core.replace_attempts;
+    now = Clock::time_point{} + std::chrono::seconds(10);
+    gpu->submit_frame(Color{0, 0, 0, 255}, {}, {});
+    EXPECT_EQ(core.replace_attempts, attempts + 1);
+    EXPECT_TRUE(gpu->take_dropped_frame());
+}
+
+TEST_F(GpuFrameTest, FrameTimingWhenAsked) {
+    ::setenv("VINDLE_GPU_TIMES", "", 1);
+    auto timed = make_gpu(8, 8);
+    ::unsetenv("VINDLE_GPU_TIMES");
+    auto untimed = make_gpu(8, 8);
+    ASSERT_TRUE(timed->core().gpu_times.has_value());
+    EXPECT_FALSE(untimed->core().gpu_times.has_value());
+    ASSERT_TRUE(timed->core().profiler);
+    for (int i = 0; i < 2; ++i) timed->submit_frame(Color{0, 0, 0, 255}, {}, {});
+    EXPECT_EQ(timed->core().gpu_times->frames, 2u);
+    EXPECT_EQ(timed->core().gpu_times->samples.size(), 2u);
+    EXPECT_FALSE(timed->core().gpu_times->started.has_value());
+}
+
 }  // namespace
 }  // namespace vindle::render::gpu
