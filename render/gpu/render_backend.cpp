@@ -617,57 +617,50 @@ bool has_mask_commands(const std::vector<DrawList>& lists) {
 }  // namespace
 
 bool GpuBackendCore::record_into(const CommandList& commands, const TargetFrame& target, uint32_t samples,
-                                 std::optional<vgpu::Color> clear, const std::optional<Scissors>& cuts,
-                                 const std::optional<vgpu::TextureView>& copy_of) {
+                                 std::optional<vgpu::Color> clear, const std::optional<Scissors>& cuts) {
+    TargetStart start = clear ? TargetStart::clear_into(*clear, target.texture)
+                              : TargetStart::draw_onto(false, target.texture);
+    auto ct = CommandTarget::new_at(*descriptors, layer_pool, {0, 0}, {target.width, target.height, 1}, target.format,
+                                    samples, std::move(start), frame->encoder);
+    return draw_commands(ct, commands, cuts);
+}
+
+bool GpuBackendCore::draw_commands(CommandTarget& ct, const CommandList& commands, const std::optional<Scissors>& cuts) {
     auto& d = *descriptors;
-    const uint32_t width = target.width, height = target.height;
-    auto lists = record(commands, {width, height}, cuts ? &cuts->parts : nullptr, &target.texture);
+    const uint32_t width = ct.size().width, height = ct.size().height;
+    // A given texture is never drawn into itself (a pooled copy may show its source).
+    const bool given = ct.start().kind == TargetStart::Kind::ClearInto || ct.start().kind == TargetStart::Kind::DrawOnto;
+    auto lists = record(commands, {width, height}, cuts ? &cuts->parts : nullptr,
+                        given ? &*ct.start().texture : nullptr);
     const bool needs_stencil = has_mask_commands(lists);
-
-    auto pipelines = d.pipelines(samples, target.format);
+    const uint32_t samples = ct.sample_count();
+    // The whole list is draws: the samples need not outlive the pass.
+    ct.allocate_samples(d, layer_pool, true);
+    bool empty = true;
+    for (const auto& l : lists) empty = empty && l.commands.empty();
+    if (empty) {
+        // Nothing to draw: only a clear needs a pass of its own.
+        if (ct.start().clears()) auto pass = frame->encoder.begin_render_pass({.color_attachments = {ct.color_attachments()}});
+        return true;
+    }
+    std::optional<vgpu::RenderPassDepthStencilAttachment> stencil;
+    if (needs_stencil) {
+        stencil = ct.stencil_attachment(d, layer_pool);
+        if (!stencil) return false;
+    }
+    auto pipelines = d.pipelines(samples, ct.format());
     const Quad& quad = d.quad();
-    auto globals = layer_pool.get_globals(d, width, height);
-
-    // Multisampled colour and stencil buffers come from the layer pool for the pass.
-    std::optional<TexturePoolEntry> msaa =
-        samples > 1 ? layer_pool.get_texture(d, {width, height, 1},
-                                             vgpu::TEXTURE_RENDER_ATTACHMENT | (copy_of ? vgpu::TEXTURE_BINDING : 0),
-                                             target.format, samples)
-                    : std::nullopt;
-    if (samples > 1 && !msaa) return false;
-    std::optional<TexturePoolEntry> stencil =
-        needs_stencil ? layer_pool.get_texture(d, {width, height, 1}, vgpu::TEXTURE_RENDER_ATTACHMENT,
-                                               vgpu::TextureFormat::Stencil8, samples)
-                      : std::nullopt;
-    if (needs_stencil && !stencil) return false;
+    auto globals = ct.globals();
 
     // One uniform and vertex chunk per draw list.
     std::vector<std::shared_ptr<ChunkBuffers>> chunks;
     for (const auto& l : lists) chunks.push_back(frame->dynamic_transforms.upload(d, l.transforms, l.vertices));
 
-    vgpu::RenderPassColorAttachment color{.view = target.view,
-                                          .load = clear ? vgpu::LoadOp::Clear : vgpu::LoadOp::Load,
-                                          .store = vgpu::StoreOp::Store,
-                                          .clear_value = clear.value_or(vgpu::Color{})};
-    if (samples > 1) {
-        color.view = (*msaa)->view;
-        color.resolve_target = target.view;
-        color.store = vgpu::StoreOp::Discard;
-        // A multisampled buffer starts without the target's pixels: it is
-        // cleared, or drawn from the copy it starts as.
-        if (copy_of && !clear) {
-            run_copy_pipeline(d, target.format, (*msaa)->view, *copy_of, globals->bind_group, samples, frame->encoder);
-            color.load = vgpu::LoadOp::Load;
-        } else {
-            color.load = vgpu::LoadOp::Clear;
-        }
-    }
+    const vgpu::RenderPassColorAttachment color = ct.color_attachments();
     vgpu::RenderPassDescriptor desc{.label = needs_stencil ? "Chunked draw calls (with stencil)"
                                                            : "Chunked draw calls (Stencilless)",
                                     .color_attachments = {color}};
-    if (needs_stencil)
-        desc.depth_stencil_attachment = vgpu::RenderPassDepthStencilAttachment{
-            .view = (*stencil)->view, .stencil_load = vgpu::LoadOp::Clear, .stencil_store = vgpu::StoreOp::Discard};
+    desc.depth_stencil_attachment = stencil;
     auto pass = frame->encoder.begin_render_pass(desc);
     size_t li = 0;
     // Bind groups follow the pipeline: groups 0 and 1 are set after each change of pipeline.
@@ -820,19 +813,17 @@ std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle&
     const auto size = texture->texture.size();
     const auto format = texture->texture.format();
     const uint32_t samples = d.quality_sample_count(q, format);
-    // The drawing starts as a copy of the bitmap in a pooled texture, and the result is copied back.
-    auto copy = layer_pool.get_texture(d, size,
-                                       vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_BINDING |
-                                           vgpu::TEXTURE_RENDER_ATTACHMENT,
-                                       format, 1);
-    if (copy) {
-        frame->encoder.copy_texture_to_texture({.texture = texture->texture}, {.texture = (*copy)->texture}, size);
-        TargetFrame drawn{(*copy)->texture, (*copy)->view, size.width, size.height, format};
-        const StageQuality kept = std::exchange(quality, q);
-        const bool ok = record_into(commands, drawn, samples, std::nullopt, std::nullopt, texture->texture.create_view());
-        quality = kept;
-        if (ok)
-            frame->encoder.copy_texture_to_texture({.texture = (*copy)->texture}, {.texture = texture->texture}, size);
+    // The drawing starts as a copy of the bitmap in pooled textures, and the result is copied back.
+    auto ct = CommandTarget::new_at(d, layer_pool, {0, 0}, size, format, samples,
+                                    TargetStart::copy_of(texture->texture), frame->encoder);
+    const StageQuality kept = std::exchange(quality, q);
+    const bool ok = draw_commands(ct, commands, std::nullopt);
+    quality = kept;
+    if (ok) {
+        auto color = std::move(ct).take_color_texture();
+        frame->encoder.copy_texture_to_texture({.texture = color.texture}, {.texture = texture->texture}, size);
+    } else {
+        texture_failures->fetch_add(1);
     }
     frame->count_draw(d);
     wait_for_release();

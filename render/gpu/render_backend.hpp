@@ -23,6 +23,7 @@
 #include "render/gpu/frame.hpp"
 #include "render/gpu/gpu_times.hpp"
 #include "render/gpu/sync.hpp"
+#include "render/gpu/target.hpp"
 #include "render/gpu/mesh.hpp"
 #include "render/gpu/mesh_pool.hpp"
 #include "render/gpu/pipelines.hpp"
@@ -197,10 +198,12 @@ public:
     // Records one render pass of `commands` into the target at `samples`
     // samples, cleared to `clear` (premultiplied) or loading its contents,
     // replayed once per part of `scissors`. False when a texture could not be had.
-    // With `copy_of`, a multisampled buffer starts as a drawn copy of that view.
     bool record_into(const CommandList& commands, const TargetFrame& target, uint32_t samples,
-                     std::optional<vgpu::Color> clear, const std::optional<Scissors>& scissors,
-                     const std::optional<vgpu::TextureView>& copy_of = std::nullopt);
+                     std::optional<vgpu::Color> clear, const std::optional<Scissors>& scissors);
+    // Draws a command list into a command target: its samples made for a
+    // draws-only list, one pass replayed per part. False when a texture could
+    // not be had.
+    bool draw_commands(CommandTarget& target, const CommandList& commands, const std::optional<Scissors>& scissors);
     // Draws `commands` onto the bitmap's pixels (through a pooled copy, so that
     // the bitmap may show itself); none when its texture is lost.
     std::unique_ptr<SyncHandle> render_offscreen(const BitmapHandle& handle, CommandList commands,

@@ -9,6 +9,7 @@
 
 #include "render/gpu/frame.hpp"
 #include "render/gpu/render_backend.hpp"
+#include "render/gpu/target.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 
 namespace vindle::render::gpu {
@@ -498,6 +499,127 @@ TEST_F(GpuFrameTest, FrameTimingWhenAsked) {
     EXPECT_EQ(timed->core().gpu_times->frames, 2u);
     EXPECT_EQ(timed->core().gpu_times->samples.size(), 2u);
     EXPECT_FALSE(timed->core().gpu_times->started.has_value());
+}
+
+// ---- command targets
+
+TEST(GpuTargetStart, KnownOpaque) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(TargetStart::clear({0, 0, 0, 1.0}).known_opaque());
+    EXPECT_FALSE(TargetStart::clear({0, 0, 0, 0.999}).known_opaque());
+    EXPECT_FALSE(TargetStart::clear({0, 0, 0, nan}).known_opaque());
+    EXPECT_TRUE(TargetStart::clear_into({0, 0, 0, 2.0}, vgpu::Texture{}).known_opaque());
+    EXPECT_TRUE(TargetStart::draw_onto(true, vgpu::Texture{}).known_opaque());
+    EXPECT_FALSE(TargetStart::draw_onto(false, vgpu::Texture{}).known_opaque());
+    EXPECT_FALSE(TargetStart::copy_of(vgpu::Texture{}).known_opaque());
+}
+
+class GpuCommandTargetTest : public GpuFrameTest {
+protected:
+    // The pixels of a texture, read back after the frame's recorded work.
+    std::vector<uint8_t> pixels_of(GpuBackendCore& core, const vgpu::Texture& t) {
+        auto size = t.size();
+        TextureTarget target(t, {0, 0}, {size.width, size.height});
+        const auto dims = BufferDimensions::of(size.width, size.height);
+        target.set_owned_buffer(dims, d->device.create_buffer({.size = dims.bytes(),
+                                                               .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST}));
+        core.frame->submit_for_target(*d, target, *target.get_next_texture());
+        return target.read(*d).value_or(std::vector<uint8_t>{});
+    }
+    static bool all(const std::vector<uint8_t>& px, std::array<uint8_t, 4> want) {
+        if (px.empty()) return false;
+        for (size_t i = 0; i < px.size(); i += 4)
+            if (px[i] != want[0] || px[i + 1] != want[1] || px[i + 2] != want[2] || px[i + 3] != want[3]) return false;
+        return true;
+    }
+    BitmapHandle green(GpuRenderBackend<PictureTarget>& gpu) {
+        std::vector<uint8_t> px(8 * 8 * 4);
+        for (size_t i = 0; i < px.size(); i += 4) px[i + 1] = px[i + 3] = 255;
+        return *gpu.register_bitmap(Bitmap(8, 8, BitmapFormat::Rgba, px));
+    }
+};
+
+TEST_F(GpuCommandTargetTest, EmptyListWithAClearGivesTheClearColour) {
+    auto gpu = make_gpu(8, 8);
+    auto& core = gpu->core();
+    for (uint32_t samples : {1u, 4u}) {
+        auto ct = CommandTarget::new_at(*d, core.layer_pool, {0, 0}, {8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm,
+                                        samples, TargetStart::clear({0.0, 0.0, 1.0, 1.0}), core.frame->encoder);
+        EXPECT_EQ(ct.resolve_buffer().has_value(), samples > 1);
+        EXPECT_EQ(ct.samples_allocated(), samples == 1);
+        ASSERT_TRUE(core.draw_commands(ct, {}, std::nullopt));
+        EXPECT_TRUE(ct.attached());
+        auto color = std::move(ct).take_color_texture();
+        EXPECT_EQ(color.texture.sample_count(), 1u);
+        EXPECT_TRUE(all(pixels_of(core, color.texture), {0, 0, 255, 255})) << samples;
+    }
+}
+
+TEST_F(GpuCommandTargetTest, DrawOntoWithNothingLeavesTheTexture) {
+    auto gpu = make_gpu(8, 8);
+    auto& core = gpu->core();
+    auto h = green(*gpu);
+    auto& t = static_cast<Texture&>(h.impl());
+    auto ct = CommandTarget::new_at(*d, core.layer_pool, {0, 0}, {8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm, 1,
+                                    TargetStart::draw_onto(false, t.texture), core.frame->encoder);
+    ASSERT_TRUE(core.draw_commands(ct, {}, std::nullopt));
+    EXPECT_FALSE(ct.attached());  // no pass began
+    EXPECT_TRUE(all(pixels_of(core, t.texture), {0, 255, 0, 255}));
+}
+
+TEST_F(GpuCommandTargetTest, MultisampledCopyHoldsTheCopyInBothBuffers) {
+    auto gpu = make_gpu(8, 8);
+    auto& core = gpu->core();
+    auto h = green(*gpu);
+    auto& t = static_cast<Texture&>(h.impl());
+    auto ct = CommandTarget::new_at(*d, core.layer_pool, {0, 0}, {8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm, 4,
+                                    TargetStart::copy_of(t.texture), core.frame->encoder);
+    ASSERT_TRUE(ct.samples_allocated());
+    ASSERT_TRUE(ct.resolve_buffer());
+    EXPECT_EQ(ct.sample_store(), vgpu::StoreOp::Store);
+    EXPECT_TRUE(all(pixels_of(core, ct.resolve_buffer()->texture), {0, 255, 0, 255}));
+    // The resolve buffer painted red, then a loading pass resolves the samples into it again.
+    {
+        auto pass = core.frame->encoder.begin_render_pass(
+            {.color_attachments = {{.view = ct.resolve_buffer()->view, .clear_value = {1.0, 0.0, 0.0, 1.0}}}});
+    }
+    { auto pass = core.frame->encoder.begin_render_pass({.color_attachments = {ct.color_attachments()}}); }
+    EXPECT_TRUE(all(pixels_of(core, ct.resolve_buffer()->texture), {0, 255, 0, 255}));
+    // Taking the colour gives the resolve buffer; the samples go back to the pool.
+    const TextureKey samples_key{{8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm,
+                                 vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_BINDING, 4};
+    const auto* pool = core.layer_pool.pool(samples_key);
+    ASSERT_NE(pool, nullptr);
+    const size_t idle = pool->idle_count();
+    auto resolve_texture = ct.resolve_buffer()->texture;
+    auto color = std::move(ct).take_color_texture();
+    { [[maybe_unused]] auto gone = std::move(ct); }
+    EXPECT_EQ(color.texture.impl, resolve_texture.impl);
+    EXPECT_EQ(pool->idle_count(), idle + 1);
+}
+
+TEST_F(GpuCommandTargetTest, DiscardedSamplesByBackend) {
+    auto gpu = make_gpu(8, 8);
+    auto& core = gpu->core();
+    struct Case {
+        vgpu::Backend backend;
+        bool discard;
+        vgpu::StoreOp store;
+        vgpu::TextureUsages usage;
+    };
+    const auto kept_backend = d->backend;
+    for (const Case& c :
+         {Case{vgpu::Backend::Vulkan, true, vgpu::StoreOp::Discard, vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_BINDING},
+          Case{vgpu::Backend::Vulkan, false, vgpu::StoreOp::Store, vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_BINDING},
+          Case{vgpu::Backend::Gl, true, vgpu::StoreOp::Store, vgpu::TEXTURE_RENDER_ATTACHMENT}}) {
+        d->backend = c.backend;
+        auto ct = CommandTarget::new_at(*d, core.layer_pool, {0, 0}, {8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm, 4,
+                                        TargetStart::clear({}), core.frame->encoder);
+        ct.allocate_samples(*d, core.layer_pool, c.discard);
+        EXPECT_EQ(ct.sample_store(), c.store);
+        EXPECT_EQ(ct.frame_buffer()->texture.usage(), c.usage);
+    }
+    d->backend = kept_backend;
 }
 
 }  // namespace
