@@ -663,12 +663,40 @@ bool GpuBackendCore::draw_commands(CommandTarget& ct, const CommandList& command
     desc.depth_stencil_attachment = stencil;
     auto pass = frame->encoder.begin_render_pass(desc);
     size_t li = 0;
-    // Bind groups follow the pipeline: groups 0 and 1 are set after each change of pipeline.
+    // State already set is not set again: the pipeline, the bind groups, the
+    // vertex and index buffers (by buffer and offset).
+    const void* last_pipeline = nullptr;
+    size_t last_list = SIZE_MAX;
+    const void* last_group2 = nullptr;
+    std::pair<const void*, uint64_t> last_vertices{nullptr, 0}, last_indices{nullptr, 0};
+    // Groups 0 and 1 are set again after each change of pipeline or draw list.
     auto use = [&](const vgpu::RenderPipeline& pipeline) {
-        pass.set_pipeline(pipeline);
+        if (pipeline.impl.get() == last_pipeline && li == last_list) return;
+        if (pipeline.impl.get() != last_pipeline) {
+            pass.set_pipeline(pipeline);
+            last_group2 = nullptr;
+        }
         pass.set_bind_group(0, globals->bind_group);
         pass.set_bind_group(1, chunks[li]->bind_group);
+        last_pipeline = pipeline.impl.get();
+        last_list = li;
     };
+    auto group2 = [&](const vgpu::BindGroup& g) {
+        if (g.impl.get() == last_group2) return;
+        pass.set_bind_group(2, g);
+        last_group2 = g.impl.get();
+    };
+    auto vertices = [&](const vgpu::Buffer& b, uint64_t offset) {
+        if (last_vertices == std::pair<const void*, uint64_t>{b.impl.get(), offset}) return;
+        pass.set_vertex_buffer(0, b, offset);
+        last_vertices = {b.impl.get(), offset};
+    };
+    auto indices = [&](const vgpu::Buffer& b, uint64_t offset) {
+        if (last_indices == std::pair<const void*, uint64_t>{b.impl.get(), offset}) return;
+        pass.set_index_buffer(b, vgpu::IndexFormat::Uint32, offset);
+        last_indices = {b.impl.get(), offset};
+    };
+    const bool index_per_draw = d.index_per_draw();
     uint32_t mask_count = 0;
     MaskState mask_state = MaskState::NoMask;
     auto slot = [&]() -> std::optional<MaskState> {
@@ -701,29 +729,28 @@ bool GpuBackendCore::draw_commands(CommandTarget& ct, const CommandList& command
                     }
                     case DrawCommand::Kind::DrawRect:
                         use(pipelines->color->get(slot()));
-                        pass.set_vertex_buffer(0, quad.quad_coloured);
-                        pass.set_index_buffer(quad.quad_indices, vgpu::IndexFormat::Uint32);
+                        vertices(quad.quad_coloured, 0);
+                        indices(quad.quad_indices, 0);
                         pass.draw_indexed(6, 1, 0, 0, c.instance);
                         break;
                     case DrawCommand::Kind::DrawLine:
                     case DrawCommand::Kind::DrawLineRect: {
                         use(pipelines->lines->get(slot()));
-                        pass.set_vertex_buffer(0, quad.quad_coloured);
+                        vertices(quad.quad_coloured, 0);
                         bool rect = c.kind == DrawCommand::Kind::DrawLineRect;
-                        pass.set_index_buffer(rect ? quad.line_rect_indices : quad.line_indices,
-                                              vgpu::IndexFormat::Uint32);
+                        indices(rect ? quad.line_rect_indices : quad.line_indices, 0);
                         pass.draw_indexed(rect ? 5 : 2, 1, 0, 0, c.instance);
                         break;
                     }
                     case DrawCommand::Kind::RenderBitmap: {
                         auto* texture = static_cast<Texture*>(&c.bitmap->impl());
                         use(pipelines->bitmaps[0]->get(slot()));
-                        pass.set_bind_group(2, texture->binds(d, false, c.smoothing).bind_group);
-                        pass.set_vertex_buffer(0, chunks[li]->vertices, c.vertex_offset);
+                        group2(texture->binds(d, false, c.smoothing).bind_group);
+                        vertices(chunks[li]->vertices, c.vertex_offset);
                         if (c.single_triangle) {
                             pass.draw(3, 1, 0, c.instance);
                         } else {
-                            pass.set_index_buffer(quad.quad_indices, vgpu::IndexFormat::Uint32);
+                            indices(quad.quad_indices, 0);
                             pass.draw_indexed(6, 1, 0, 0, c.instance);
                         }
                         break;
@@ -741,16 +768,22 @@ bool GpuBackendCore::draw_commands(CommandTarget& ct, const CommandList& command
                                 case DrawType::Kind::Color: use(pipelines->color->get(slot())); break;
                                 case DrawType::Kind::Gradient:
                                     use(pipelines->gradient->get(slot()));
-                                    pass.set_bind_group(2, draw.draw_type.bind_group);
+                                    group2(draw.draw_type.bind_group);
                                     break;
                                 case DrawType::Kind::Bitmap:
                                     use(pipelines->bitmaps[0]->get(slot()));
-                                    pass.set_bind_group(2, draw.draw_type.bind_group);
+                                    group2(draw.draw_type.bind_group);
                                     break;
                             }
-                            pass.set_vertex_buffer(0, geometry_buffer, draw.vertices.start);
-                            pass.set_index_buffer(geometry_buffer, vgpu::IndexFormat::Uint32, draw.indices.start);
-                            pass.draw_indexed(count, 1, 0, 0, c.instance);
+                            vertices(geometry_buffer, draw.vertices.start);
+                            // The whole index buffer stays bound, with a first index, where the device allows it.
+                            if (index_per_draw || draw.indices.start % 4 != 0) {
+                                indices(geometry_buffer, draw.indices.start);
+                                pass.draw_indexed(count, 1, 0, 0, c.instance);
+                            } else {
+                                indices(geometry_buffer, 0);
+                                pass.draw_indexed(count, 1, uint32_t(draw.indices.start / 4), 0, c.instance);
+                            }
                         }
                         break;
                     }
