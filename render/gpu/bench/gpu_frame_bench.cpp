@@ -1,13 +1,14 @@
 // Frames of synthetic command lists drawn and read back, against a minimal
 // direct Vulkan loop drawing the same meshes in the same run:
 // - frame_draw_ours: GpuRenderBackend<PictureTarget>::submit_frame of 2,000
-//   colour shapes (each its own mesh and transform) and 200 bitmaps, every
-//   tenth shape under a mask, read back;
+//   colour shapes (each its own mesh and transform), read back;
 // - frame_draw_anchor: the same vertex, index and transform bytes drawn with
 //   the colour shader straight through Vulkan (one pipeline, dynamic rendering,
-//   one draw per shape, copy to a buffer, fence, map), bitmaps and masks left out;
-// - frame_draw_software: the software renderer on the same places (without the
-//   masks), for reference.
+//   one draw per shape, copy to a buffer, fence, map);
+// - frame_mixed_gpu: the renderer on the shapes with 200 bitmaps and every
+//   tenth shape under a mask (no anchor: the loop above draws neither);
+// - frame_mixed_software: the software renderer on the same places (without
+//   the masks), for reference.
 // The goal is ours / anchor at most 1.5.
 
 #include <benchmark/benchmark.h>
@@ -49,7 +50,7 @@ Matrix place(int n) {
     return Matrix{1.0f, 0.0f, 0.0f, 1.0f, Twips((n * 37 % (W - 16)) * 20), Twips((n * 53 % (H - 16)) * 20)};
 }
 
-void BM_frame_draw_ours(benchmark::State& state) {
+void frame_gpu(benchmark::State& state, bool mixed) {
     vg::testing::Messages messages;
     auto instance = vg::testing::validated_instance(messages, false);
     auto o = vg::testing::open_device(instance);
@@ -68,7 +69,7 @@ void BM_frame_draw_ours(benchmark::State& state) {
     auto bitmap = *gpu.register_bitmap(Bitmap(16, 16, BitmapFormat::Rgba, px));
     CommandList list;
     for (int i = 0; i < SHAPES; ++i) {
-        const bool masked = i % 10 == 0;
+        const bool masked = mixed && i % 10 == 0;
         if (masked) {
             list.push_mask();
             list.draw_rect(Color{0, 0, 0, 255}, Matrix{8.0f, 0.0f, 0.0f, 8.0f, place(i).tx, place(i).ty});
@@ -80,7 +81,7 @@ void BM_frame_draw_ours(benchmark::State& state) {
             list.draw_rect(Color{0, 0, 0, 255}, Matrix{8.0f, 0.0f, 0.0f, 8.0f, place(i).tx, place(i).ty});
             list.pop_mask();
         }
-        if (i < BITMAPS)
+        if (mixed && i < BITMAPS)
             list.render_bitmap(bitmap, Transform{place(i * 7)}, false, PixelSnapping::Never, PixelRegion{0, 0, 16, 16});
     }
     for (auto _ : state) {
@@ -89,6 +90,9 @@ void BM_frame_draw_ours(benchmark::State& state) {
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_frame_draw_ours(benchmark::State& state) { frame_gpu(state, false); }
+void BM_frame_mixed_gpu(benchmark::State& state) { frame_gpu(state, true); }
 
 // ---- the direct Vulkan loop
 
@@ -441,7 +445,7 @@ void BM_frame_draw_anchor(benchmark::State& state) {
 // The software renderer on a list of the same places: 12-pixel squares and the
 // same bitmaps. The masks are left out: the strip rasteriser stops the process
 // on this list's masks ("strip generation got an edge outside its box").
-void BM_frame_draw_software(benchmark::State& state) {
+void BM_frame_mixed_software(benchmark::State& state) {
     render_software::SoftwareRenderBackend soft(ViewportDimensions{W, H, 1.0},
                                                 render_software::BackendOptions{.worker = false, .partial_redraw = false});
     swf::FillStyle fill(Color{120, 60, 90, 255});
@@ -486,6 +490,7 @@ void BM_frame_draw_software(benchmark::State& state) {
 
 BENCHMARK(BM_frame_draw_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_frame_draw_anchor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_frame_draw_software)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_frame_mixed_gpu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_frame_mixed_software)->Unit(benchmark::kMillisecond);
 
 }  // namespace
