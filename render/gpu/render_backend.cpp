@@ -966,6 +966,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         if (mapped) readback_buffer.unmap();
         readback.reset();
         layer_pool.release_idle();
+        readback_buffers->release_all();
         frame->dynamic_transforms.release_free();
         dropped_frame = true;
         full_redraw_pending = true;

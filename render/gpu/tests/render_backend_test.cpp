@@ -561,6 +561,11 @@ TEST_F(GpuRendererTest, FramesAfterADroppedOneAreWhole) {
     gpu->submit_frame(Color{255, 255, 255, 255}, s->list, {});
     ASSERT_TRUE(gpu->last_frame());
     const auto first = gpu->last_frame()->rgba;
+    // A read-back through a sync handle leaves its buffer in the pool.
+    ASSERT_TRUE(gpu->resolve_sync_handle(
+        gpu->render_offscreen(s->bitmaps[0], {}, StageQuality::Low, PixelRegion{0, 0, 4, 4}),
+        [](std::span<const uint8_t>, uint32_t) {}));
+    EXPECT_EQ(gpu->core().readback_buffers->idle_count(), 1u);
     // Running out of memory during a frame drops it and lets go of the kept buffers.
     gpu->core().last_pixels.reset();
     CommandList changed = s->list;
@@ -571,6 +576,7 @@ TEST_F(GpuRendererTest, FramesAfterADroppedOneAreWhole) {
     EXPECT_TRUE(gpu->take_dropped_frame());
     EXPECT_FALSE(gpu->last_frame());
     EXPECT_EQ(gpu->core().layer_pool.bytes(), 0u);
+    EXPECT_EQ(gpu->core().readback_buffers->idle_count(), 0u);
     EXPECT_FALSE(gpu->core().readback.has_value());
     gpu->submit_frame(Color{255, 255, 255, 255}, s->list, {});
     ASSERT_TRUE(gpu->last_frame());
