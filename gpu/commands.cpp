@@ -475,6 +475,7 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
     VkCommandBuffer cb = rec.slot.cb;
     // As in WebGPU, a pass starts with the stencil reference 0 (Vulkan leaves it unset).
     if (ri.pStencilAttachment) vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
+    bool scissor_set = false;
     for (const auto& c : p.commands) {
         switch (c.kind) {
             case PassCommand::Kind::Pipeline:
@@ -485,9 +486,16 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
                     VkViewport vp{0, float(size->height), float(size->width), -float(size->height), 0, 1};
                     VkRect2D sc{{0, 0}, {size->width, size->height}};
                     vkCmdSetViewport(cb, 0, 1, &vp);
-                    vkCmdSetScissor(cb, 0, 1, &sc);
+                    if (!scissor_set) vkCmdSetScissor(cb, 0, 1, &sc);
                 }
                 break;
+            case PassCommand::Kind::Scissor: {
+                // Pass coordinates have y down from the top row, as Vulkan's scissor does.
+                VkRect2D sc{{int32_t(c.a), int32_t(c.b)}, {c.c, c.d}};
+                vkCmdSetScissor(cb, 0, 1, &sc);
+                scissor_set = true;
+                break;
+            }
             case PassCommand::Kind::BindGroup:
                 vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, c.layout, c.a, 1, &c.set, 0, nullptr);
                 break;

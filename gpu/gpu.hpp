@@ -648,6 +648,8 @@ public:
     void set_vertex_buffer(uint32_t slot, const Buffer& buffer, uint64_t offset = 0);
     void set_index_buffer(const Buffer& buffer, IndexFormat format, uint64_t offset = 0);
     void set_stencil_reference(uint32_t reference);
+    // Draws only inside the rectangle from now on (it must lie inside the attachments).
+    void set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     void draw(uint32_t vertex_count, uint32_t instance_count = 1, uint32_t first_vertex = 0,
               uint32_t first_instance = 0);
     void draw_indexed(uint32_t index_count, uint32_t instance_count = 1, uint32_t first_index = 0,

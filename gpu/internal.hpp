@@ -290,7 +290,7 @@ struct ComputePassImpl {
 
 // One command of an open render pass, recorded when the pass ends.
 struct PassCommand {
-    enum class Kind : uint8_t { Pipeline, BindGroup, VertexBuffer, IndexBuffer, StencilReference, Draw, DrawIndexed };
+    enum class Kind : uint8_t { Pipeline, BindGroup, VertexBuffer, IndexBuffer, StencilReference, Draw, DrawIndexed, Scissor };
     Kind kind = Kind::Draw;
     uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;  // slot or counts, by kind
     int32_t base_vertex = 0;

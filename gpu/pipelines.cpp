@@ -472,6 +472,25 @@ void RenderPass::set_stencil_reference(uint32_t reference) {
     p->commands.push_back(c);
 }
 
+void RenderPass::set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    if (!encoder_) return;
+    auto& e = *encoder_->impl;
+    PassImpl* p = open_pass(&e);
+    if (!p) return;
+    const auto& a = p->desc.color_attachments.empty() ? p->desc.depth_stencil_attachment->view
+                                                      : p->desc.color_attachments[0].view;
+    const auto& size = a.impl->texture->desc.size;
+    if (uint64_t(x) + width > size.width || uint64_t(y) + height > size.height)
+        return pass_fail(e, "set_scissor_rect", "the rectangle reaches past the attachments");
+    PassCommand c;
+    c.kind = PassCommand::Kind::Scissor;
+    c.a = x;
+    c.b = y;
+    c.c = width;
+    c.d = height;
+    p->commands.push_back(c);
+}
+
 namespace {
 
 // What a draw needs set: the pipeline, its groups and its vertex buffers.

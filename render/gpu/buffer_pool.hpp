@@ -102,6 +102,8 @@ public:
     T* operator->() { return &*thing_; }
     const T* operator->() const { return &*thing_; }
     const D& description() const { return desc_; }
+    // Whether the entry still holds its thing.
+    bool holds() const { return thing_.has_value(); }
     // Drops the thing without giving it back (a texture the device could not make).
     void forget() {
         if (!thing_) return;
@@ -257,6 +259,10 @@ public:
     void end_frame(vgpu::Queue& queue);
     // Estimated bytes of idle and handed-out textures.
     uint64_t bytes() const;
+    // Drops every idle texture (after the device ran out of memory).
+    void release_idle() {
+        for (auto& [key, pool] : pools_) pool->release_all();
+    }
     std::shared_ptr<PoolGlobals> get_globals(Descriptors& descriptors, uint32_t width, uint32_t height);
 
     void set_watched_size(std::optional<std::pair<uint32_t, uint32_t>> size);

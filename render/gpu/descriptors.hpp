@@ -166,6 +166,10 @@ public:
     // Drawn with 3 vertices and the instance index x + 65536 * y of the region's
     // origin, bound with `resolve_layout` at group 0.
     vgpu::RenderPipeline resolve_region_pipeline(uint32_t sample_count, vgpu::TextureFormat format);
+    // The pipeline drawing a texture over a whole target of `format` at
+    // `sample_count` samples (made on first request, kept for the device's life).
+    vgpu::RenderPipeline copy_pipeline(uint32_t sample_count, vgpu::TextureFormat format);
+    size_t copy_pipeline_count();
 
     // The device's quad buffers, made on the first call.
     const Quad& quad();
@@ -217,6 +221,8 @@ private:
     std::mutex resolve_mu_;
     std::shared_ptr<Shader> resolve_shader_;
     std::map<std::pair<uint32_t, vgpu::TextureFormat>, vgpu::RenderPipeline> resolve_pipelines_;
+    std::mutex copy_mu_;
+    std::map<std::pair<uint32_t, vgpu::TextureFormat>, vgpu::RenderPipeline> copy_pipelines_;
     std::once_flag quad_once_;
     std::shared_ptr<Quad> quad_;
     std::once_flag index_once_;

@@ -40,6 +40,11 @@ public:
     void release_free();
     // Records the batched writes (GL) through the staging belt.
     void record_writes(vgpu::CommandEncoder& encoder, StagingBelt& belt);
+    // Whether batched writes wait to be recorded.
+    bool has_writes() {
+        std::lock_guard lock(writes_mu_);
+        return writes_.has_writes();
+    }
 
     uint64_t transforms_chunk_size() const { return transforms_size_; }
     uint64_t vertex_chunk_size() const { return vertex_size_; }

@@ -52,6 +52,8 @@ public:
     MemoryCount count;
     bool reusable = true;
     CountedMemory ticket;  // Bitmaps
+    // Read-backs of the texture through sync handles, saturating at 255.
+    std::atomic<uint8_t> copy_count{0};
 
     // The slot of (repeating, linear), made on first use, in the order
     // repeating_linear, repeating_nearest, clamped_linear, clamped_nearest.

@@ -12,7 +12,9 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "render/gpu/backend.hpp"
 #include "render/gpu/dynamic_transforms.hpp"
+#include "render/gpu/gpu_jobs.hpp"
 #include "render/gpu/pipelines.hpp"
 #include "render/gpu/quad.hpp"
 #include "render/gpu/shaders.hpp"
@@ -62,6 +64,7 @@ void warn_once(std::atomic<bool>& flag, std::string_view text) {
 std::atomic<bool> BLEND_WARNED{false};
 std::atomic<bool> ALPHA_MASK_WARNED{false};
 std::atomic<bool> STAGE3D_WARNED{false};
+std::atomic<bool> FILTERS_WARNED{false};
 }  // namespace
 
 std::optional<bool> parse_env_flag(std::optional<std::string_view> value) {
@@ -298,8 +301,8 @@ namespace {
 class GpuCommandHandler final : public CommandHandler {
 public:
     GpuCommandHandler(std::vector<DrawList>& lists, uint32_t max_per_list, std::pair<uint32_t, uint32_t> size,
-                      StageQuality quality)
-        : lists_(lists), max_(max_per_list), size_(size), quality_(quality) {
+                      StageQuality quality, const std::vector<uint8_t>* parts, const vgpu::Texture* target)
+        : lists_(lists), max_(max_per_list), size_(size), quality_(quality), parts_(parts), target_(target) {
         lists_.emplace_back();
     }
 
@@ -307,7 +310,10 @@ public:
                        PixelRegion region) override {
         auto* texture = dynamic_cast<Texture*>(&bitmap.impl());
         if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
+        const uint8_t parts = take_parts();
         if (texture->lost.get()) return;
+        // A texture is never drawn into itself (a cache that shows its own picture).
+        if (target_ != nullptr && texture->texture.impl == target_->impl) return;
         Matrix m = snap_matrix(transform.matrix, snapping);
         const float rw = float(region.x_max) - float(region.x_min);
         const float rh = float(region.y_max) - float(region.y_min);
@@ -318,7 +324,7 @@ public:
         const float w = float(texture->width), h = float(texture->height);
         const float u0 = float(region.x_min) / w, v0 = float(region.y_min) / h;
         const float u1 = float(region.x_max) / w, v1 = float(region.y_max) / h;
-        DrawCommand c{.kind = DrawCommand::Kind::RenderBitmap};
+        DrawCommand c{.kind = DrawCommand::Kind::RenderBitmap, .parts = parts};
         std::vector<PosUvVertex> vertices;
         if (m.b == 0.0f && m.c == 0.0f) {
             const float x0 = float(m.tx.get()) / 20.0f, x1 = x0 + m.a;
@@ -339,35 +345,40 @@ public:
         add(std::move(c), make_transforms(m, float(transform.tz), transform.color_transform), vertices);
     }
     void render_stage3d(BitmapHandle, const Transform&) override {
+        take_parts();
         warn_once(STAGE3D_WARNED, "Stage3D output is not drawn by the GPU renderer yet");
     }
     void render_shape(ShapeHandle shape, const Transform& transform) override {
         auto* mesh = dynamic_cast<Mesh*>(&shape.impl());
         if (mesh == nullptr) fatal("A shape handle of another renderer reached the GPU renderer");
+        const uint8_t parts = take_parts();
         if (mesh->lost.get()) return;
-        DrawCommand c{.kind = DrawCommand::Kind::RenderShape};
+        DrawCommand c{.kind = DrawCommand::Kind::RenderShape, .parts = parts};
         c.shape = std::move(shape);
         add(std::move(c), make_transforms(transform.matrix, float(transform.tz), transform.color_transform), {});
     }
     void render_alpha_mask(CommandList maskee, CommandList) override {
         // Drawn unmasked until masks by alpha are drawn through textures of their own.
         warn_once(ALPHA_MASK_WARNED, "Masks by alpha are drawn unmasked by the GPU renderer");
+        take_parts();
+        nested_++;
         std::move(maskee).execute(*this);
+        nested_--;
     }
     void draw_rect(Color color, const Matrix& matrix) override {
-        add({.kind = DrawCommand::Kind::DrawRect}, make_transforms(matrix, color), {});
+        add({.kind = DrawCommand::Kind::DrawRect, .parts = take_parts()}, make_transforms(matrix, color), {});
     }
     void draw_line(Color color, const Matrix& matrix) override {
         Matrix m = matrix;
         m.tx = m.tx + Twips(10);
         m.ty = m.ty + Twips(10);
-        add({.kind = DrawCommand::Kind::DrawLine}, make_transforms(m, color), {});
+        add({.kind = DrawCommand::Kind::DrawLine, .parts = take_parts()}, make_transforms(m, color), {});
     }
     void draw_line_rect(Color color, const Matrix& matrix) override {
         Matrix m = matrix;
         m.tx = m.tx + Twips(10);
         m.ty = m.ty + Twips(10);
-        add({.kind = DrawCommand::Kind::DrawLineRect}, make_transforms(m, color), {});
+        add({.kind = DrawCommand::Kind::DrawLineRect, .parts = take_parts()}, make_transforms(m, color), {});
     }
     void push_mask() override { mask(DrawCommand::Kind::PushMask); }
     void activate_mask() override { mask(DrawCommand::Kind::ActivateMask); }
@@ -376,7 +387,10 @@ public:
     void blend(CommandList commands, RenderBlendMode, TwipsRect) override {
         // Blends are drawn with Normal blending until blend groups are drawn.
         warn_once(BLEND_WARNED, "Blend modes are drawn as Normal by the GPU renderer");
+        take_parts();
+        nested_++;
         std::move(commands).execute(*this);
+        nested_--;
     }
 
 private:
@@ -389,12 +403,25 @@ private:
         for (const auto& v : vertices) append_bytes(list.vertices, v);
         list.commands.push_back(std::move(c));
     }
-    void mask(DrawCommand::Kind kind) { lists_.back().commands.push_back({.kind = kind}); }
+    void mask(DrawCommand::Kind kind) { lists_.back().commands.push_back({.kind = kind, .parts = take_parts()}); }
+    // The parts byte of the command now recorded: a top-level command takes the
+    // next of the list (255 past its end); nested commands keep their parent's.
+    uint8_t take_parts() {
+        if (nested_ > 0) return current_;
+        current_ = parts_ != nullptr && next_ < parts_->size() ? (*parts_)[next_] : 255;
+        next_++;
+        return current_;
+    }
 
     std::vector<DrawList>& lists_;
     uint32_t max_;
     std::pair<uint32_t, uint32_t> size_;
     StageQuality quality_;
+    const std::vector<uint8_t>* parts_;
+    const vgpu::Texture* target_;
+    uint32_t nested_ = 0;
+    size_t next_ = 0;
+    uint8_t current_ = 255;
 };
 
 }  // namespace
@@ -408,8 +435,10 @@ GpuBackendCore::GpuBackendCore(std::shared_ptr<Descriptors> d, ViewportDimension
       format(format),
       switches(BackendSwitches::from_env()),
       layer_pool(TexturePool::layer(1ull << 30, texture_failures)),
-      geometry(MeshPool::geometry()),
-      uniforms(MeshPool::uniforms(*descriptors)) {
+      frame(std::make_unique<ActiveFrame>(*descriptors)) {
+    if (switches.gpu_times) gpu_times.emplace();
+    if (GpuPasses::on()) gpu_passes.emplace();
+    profiler = make_profiler(*descriptors);
     sample_count = descriptors->quality_sample_count(quality, format);
     max_per_list_ = std::max<uint32_t>(1, descriptors->shaders().max_transforms);
     if (auto text = descriptors->unverified().describe()) logger(LOG_TARGET)->info("{}", *text);
@@ -421,11 +450,7 @@ void GpuBackendCore::set_quality(StageQuality q) {
     if (q == quality) return;
     quality = q;
     uint32_t samples = descriptors->quality_sample_count(q, format);
-    if (samples != sample_count) {
-        sample_count = samples;
-        msaa_color.reset();
-        stencil.reset();
-    }
+    sample_count = samples;
     full_redraw_pending = true;
     texture_changes++;
 }
@@ -476,13 +501,13 @@ ShapeHandle GpuBackendCore::register_shape(DistilledShape shape, BitmapSource& s
             fail_next_uploads--;
             return std::nullopt;
         }
-        return upload_mesh(*descriptors, geometry, uniforms, tessellated, bitmaps, id);
+        return upload_mesh(*descriptors, frame->geometry_pool, frame->uniform_pool, tessellated, bitmaps, id);
     };
     auto buffers = upload();
     if (!buffers) {
         // Memory given back by dropped meshes is freed, then the upload is tried once more.
-        geometry.release_freed();
-        uniforms.release_freed();
+        frame->geometry_pool.release_freed();
+        frame->uniform_pool.release_freed();
         buffers = upload();
     }
     if (buffers) {
@@ -569,14 +594,15 @@ void GpuBackendCore::note_upload(uint64_t bytes) {
     uploaded_bytes += bytes;
     if (uploaded_bytes <= UPLOAD_WAIT_BYTES) return;
     // Queued writes hold staging memory until a submission: submit them and wait.
-    descriptors->queue.submit(descriptors->device.create_command_encoder().finish());
+    frame->submit_direct(*descriptors);
     descriptors->device.poll(true);
     uploaded_bytes = 0;
 }
 
-std::vector<DrawList> GpuBackendCore::record(const CommandList& commands, std::pair<uint32_t, uint32_t> size) const {
+std::vector<DrawList> GpuBackendCore::record(const CommandList& commands, std::pair<uint32_t, uint32_t> size,
+                                             const std::vector<uint8_t>* parts, const vgpu::Texture* target) const {
     std::vector<DrawList> lists;
-    GpuCommandHandler handler(lists, max_per_list_, size, quality);
+    GpuCommandHandler handler(lists, max_per_list_, size, quality, parts, target);
     commands.execute(handler);
     return lists;
 }
@@ -590,91 +616,106 @@ bool has_mask_commands(const std::vector<DrawList>& lists) {
 }
 }  // namespace
 
-bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetFrame& frame,
-                                const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit) {
+bool GpuBackendCore::record_into(const CommandList& commands, const TargetFrame& target, uint32_t samples,
+                                 std::optional<vgpu::Color> clear, const std::optional<Scissors>& cuts) {
+    TargetStart start = clear ? TargetStart::clear_into(*clear, target.texture)
+                              : TargetStart::draw_onto(false, target.texture);
+    auto ct = CommandTarget::new_at(*descriptors, layer_pool, {0, 0}, {target.width, target.height, 1}, target.format,
+                                    samples, std::move(start), frame->encoder);
+    return draw_commands(ct, commands, cuts);
+}
+
+bool GpuBackendCore::draw_commands(CommandTarget& ct, const CommandList& commands, const std::optional<Scissors>& cuts) {
     auto& d = *descriptors;
-    frame_number++;
-    full_redraw_pending = false;
-    if (d.shared->lost.get()) {
-        dropped_frame = true;
-        full_redraw_pending = true;
-        return false;
-    }
-    d.shared->oom_since_frame.store(false);
-    const uint32_t width = frame.width, height = frame.height;
-    auto lists = record(commands, {width, height});
+    const uint32_t width = ct.size().width, height = ct.size().height;
+    // A given texture is never drawn into itself (a pooled copy may show its source).
+    const bool given = ct.start().kind == TargetStart::Kind::ClearInto || ct.start().kind == TargetStart::Kind::DrawOnto;
+    auto lists = record(commands, {width, height}, cuts ? &cuts->parts : nullptr,
+                        given ? &*ct.start().texture : nullptr);
     const bool needs_stencil = has_mask_commands(lists);
-
-    auto pipelines = d.pipelines(sample_count, frame.format);
+    const uint32_t samples = ct.sample_count();
+    // The whole list is draws: the samples need not outlive the pass.
+    ct.allocate_samples(d, layer_pool, true);
+    bool empty = true;
+    for (const auto& l : lists) empty = empty && l.commands.empty();
+    if (empty) {
+        // Nothing to draw: only a clear needs a pass of its own.
+        if (ct.start().clears()) auto pass = frame->encoder.begin_render_pass({.color_attachments = {ct.color_attachments()}});
+        return true;
+    }
+    std::optional<vgpu::RenderPassDepthStencilAttachment> stencil;
+    if (needs_stencil) {
+        stencil = ct.stencil_attachment(d, layer_pool);
+        if (!stencil) return false;
+    }
+    auto pipelines = d.pipelines(samples, ct.format());
     const Quad& quad = d.quad();
-    auto globals = layer_pool.get_globals(d, width, height);
-
-    // Multisampled colour and stencil buffers, made when first needed and kept while their size holds.
-    auto fits = [&](const std::optional<vgpu::Texture>& t) {
-        return t && t->size().width == width && t->size().height == height && t->sample_count() == sample_count;
-    };
-    if (sample_count > 1 && !fits(msaa_color))
-        msaa_color = d.device.create_texture({.size = {width, height, 1}, .sample_count = sample_count,
-                                              .format = frame.format, .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
-    if (needs_stencil && !fits(stencil))
-        stencil = d.device.create_texture({.size = {width, height, 1}, .sample_count = sample_count,
-                                           .format = vgpu::TextureFormat::Stencil8,
-                                           .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
+    auto globals = ct.globals();
 
     // One uniform and vertex chunk per draw list.
     std::vector<std::shared_ptr<ChunkBuffers>> chunks;
-    DynamicTransforms transforms = DynamicTransforms::for_device(d);
-    for (const auto& l : lists) chunks.push_back(transforms.upload(d, l.transforms, l.vertices));
+    for (const auto& l : lists) chunks.push_back(frame->dynamic_transforms.upload(d, l.transforms, l.vertices));
 
-    const double a = clear.a / 255.0;
-    vgpu::RenderPassColorAttachment color{.view = frame.view,
-                                          .load = vgpu::LoadOp::Clear,
-                                          .store = vgpu::StoreOp::Store,
-                                          .clear_value = {clear.r / 255.0 * a, clear.g / 255.0 * a,
-                                                          clear.b / 255.0 * a, a}};
-    if (sample_count > 1) {
-        color.view = msaa_color->create_view();
-        color.resolve_target = frame.view;
-        color.store = vgpu::StoreOp::Discard;
-    }
-    const BufferDimensions dims = BufferDimensions::of(width, height);
-    const uint32_t row_pitch = dims.padded_bytes_per_row;
-    vgpu::Buffer readback_buffer;
-    if (readback && readback->first == dims) {
-        readback_buffer = readback->second;
-    } else {
-        readback.reset();
-        readback_buffer = d.device.create_buffer({.size = dims.bytes(), .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
-        if (kept_for_reuse(dims)) readback = std::pair{dims, readback_buffer};
-    }
-    auto& readback_ref = readback_buffer;
-    // A frame the device refused (a spoiled encoder) is dropped, not shown as drawn.
-    d.device.push_error_scope(vgpu::ErrorFilter::Validation);
-    auto encoder = d.device.create_command_encoder();
-    {
-        vgpu::RenderPassDescriptor desc{.label = needs_stencil ? "Chunked draw calls (with stencil)"
-                                                               : "Chunked draw calls (Stencilless)",
-                                        .color_attachments = {color}};
-        if (needs_stencil)
-            desc.depth_stencil_attachment = vgpu::RenderPassDepthStencilAttachment{
-                .view = stencil->create_view(), .stencil_load = vgpu::LoadOp::Clear,
-                .stencil_store = vgpu::StoreOp::Discard};
-        auto pass = encoder.begin_render_pass(desc);
-        size_t li = 0;
-        // Bind groups follow the pipeline: groups 0 and 1 are set after each change of pipeline.
-        auto use = [&](const vgpu::RenderPipeline& pipeline) {
+    const vgpu::RenderPassColorAttachment color = ct.color_attachments();
+    vgpu::RenderPassDescriptor desc{.label = needs_stencil ? "Chunked draw calls (with stencil)"
+                                                           : "Chunked draw calls (Stencilless)",
+                                    .color_attachments = {color}};
+    desc.depth_stencil_attachment = stencil;
+    auto pass = frame->encoder.begin_render_pass(desc);
+    size_t li = 0;
+    // State already set is not set again: the pipeline, the bind groups, the
+    // vertex and index buffers (by buffer and offset).
+    const void* last_pipeline = nullptr;
+    size_t last_list = SIZE_MAX;
+    const void* last_group2 = nullptr;
+    std::pair<const void*, uint64_t> last_vertices{nullptr, 0}, last_indices{nullptr, 0};
+    // Groups 0 and 1 are set again after each change of pipeline or draw list.
+    auto use = [&](const vgpu::RenderPipeline& pipeline) {
+        if (pipeline.impl.get() == last_pipeline && li == last_list) return;
+        if (pipeline.impl.get() != last_pipeline) {
             pass.set_pipeline(pipeline);
-            pass.set_bind_group(0, globals->bind_group);
-            pass.set_bind_group(1, chunks[li]->bind_group);
-        };
-        uint32_t mask_count = 0;
-        MaskState mask_state = MaskState::NoMask;
-        auto slot = [&]() -> std::optional<MaskState> {
-            if (!needs_stencil) return std::nullopt;
-            return mask_state;
-        };
+            last_group2 = nullptr;
+        }
+        pass.set_bind_group(0, globals->bind_group);
+        pass.set_bind_group(1, chunks[li]->bind_group);
+        last_pipeline = pipeline.impl.get();
+        last_list = li;
+    };
+    auto group2 = [&](const vgpu::BindGroup& g) {
+        if (g.impl.get() == last_group2) return;
+        pass.set_bind_group(2, g);
+        last_group2 = g.impl.get();
+    };
+    auto vertices = [&](const vgpu::Buffer& b, uint64_t offset) {
+        if (last_vertices == std::pair<const void*, uint64_t>{b.impl.get(), offset}) return;
+        pass.set_vertex_buffer(0, b, offset);
+        last_vertices = {b.impl.get(), offset};
+    };
+    auto indices = [&](const vgpu::Buffer& b, uint64_t offset) {
+        if (last_indices == std::pair<const void*, uint64_t>{b.impl.get(), offset}) return;
+        pass.set_index_buffer(b, vgpu::IndexFormat::Uint32, offset);
+        last_indices = {b.impl.get(), offset};
+    };
+    const bool index_per_draw = d.index_per_draw();
+    uint32_t mask_count = 0;
+    MaskState mask_state = MaskState::NoMask;
+    auto slot = [&]() -> std::optional<MaskState> {
+        if (!needs_stencil) return std::nullopt;
+        return mask_state;
+    };
+    // Each part replays the draws it is marked for, from the same mask state.
+    for (const auto& part : drawn_parts(cuts)) {
+        if (part.scissor) {
+            const auto& r = *part.scissor;
+            const uint32_t left = std::min(r[0], width), top = std::min(r[1], height);
+            const uint32_t right = std::clamp(r[2], left, width), bottom = std::clamp(r[3], top, height);
+            pass.set_scissor_rect(left, top, right - left, bottom - top);
+        }
+        mask_count = 0;
+        mask_state = MaskState::NoMask;
         for (li = 0; li < lists.size(); ++li) {
             for (const auto& c : lists[li].commands) {
+                if ((c.parts & part.bit) == 0) continue;
                 switch (c.kind) {
                     case DrawCommand::Kind::PushMask:
                     case DrawCommand::Kind::ActivateMask:
@@ -688,29 +729,28 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
                     }
                     case DrawCommand::Kind::DrawRect:
                         use(pipelines->color->get(slot()));
-                        pass.set_vertex_buffer(0, quad.quad_coloured);
-                        pass.set_index_buffer(quad.quad_indices, vgpu::IndexFormat::Uint32);
+                        vertices(quad.quad_coloured, 0);
+                        indices(quad.quad_indices, 0);
                         pass.draw_indexed(6, 1, 0, 0, c.instance);
                         break;
                     case DrawCommand::Kind::DrawLine:
                     case DrawCommand::Kind::DrawLineRect: {
                         use(pipelines->lines->get(slot()));
-                        pass.set_vertex_buffer(0, quad.quad_coloured);
+                        vertices(quad.quad_coloured, 0);
                         bool rect = c.kind == DrawCommand::Kind::DrawLineRect;
-                        pass.set_index_buffer(rect ? quad.line_rect_indices : quad.line_indices,
-                                              vgpu::IndexFormat::Uint32);
+                        indices(rect ? quad.line_rect_indices : quad.line_indices, 0);
                         pass.draw_indexed(rect ? 5 : 2, 1, 0, 0, c.instance);
                         break;
                     }
                     case DrawCommand::Kind::RenderBitmap: {
                         auto* texture = static_cast<Texture*>(&c.bitmap->impl());
                         use(pipelines->bitmaps[0]->get(slot()));
-                        pass.set_bind_group(2, texture->binds(d, false, c.smoothing).bind_group);
-                        pass.set_vertex_buffer(0, chunks[li]->vertices, c.vertex_offset);
+                        group2(texture->binds(d, false, c.smoothing).bind_group);
+                        vertices(chunks[li]->vertices, c.vertex_offset);
                         if (c.single_triangle) {
                             pass.draw(3, 1, 0, c.instance);
                         } else {
-                            pass.set_index_buffer(quad.quad_indices, vgpu::IndexFormat::Uint32);
+                            indices(quad.quad_indices, 0);
                             pass.draw_indexed(6, 1, 0, 0, c.instance);
                         }
                         break;
@@ -728,16 +768,22 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
                                 case DrawType::Kind::Color: use(pipelines->color->get(slot())); break;
                                 case DrawType::Kind::Gradient:
                                     use(pipelines->gradient->get(slot()));
-                                    pass.set_bind_group(2, draw.draw_type.bind_group);
+                                    group2(draw.draw_type.bind_group);
                                     break;
                                 case DrawType::Kind::Bitmap:
                                     use(pipelines->bitmaps[0]->get(slot()));
-                                    pass.set_bind_group(2, draw.draw_type.bind_group);
+                                    group2(draw.draw_type.bind_group);
                                     break;
                             }
-                            pass.set_vertex_buffer(0, geometry_buffer, draw.vertices.start);
-                            pass.set_index_buffer(geometry_buffer, vgpu::IndexFormat::Uint32, draw.indices.start);
-                            pass.draw_indexed(count, 1, 0, 0, c.instance);
+                            vertices(geometry_buffer, draw.vertices.start);
+                            // The whole index buffer stays bound, with a first index, where the device allows it.
+                            if (index_per_draw || draw.indices.start % 4 != 0) {
+                                indices(geometry_buffer, draw.indices.start);
+                                pass.draw_indexed(count, 1, 0, 0, c.instance);
+                            } else {
+                                indices(geometry_buffer, 0);
+                                pass.draw_indexed(count, 1, uint32_t(draw.indices.start / 4), 0, c.instance);
+                            }
                         }
                         break;
                     }
@@ -745,43 +791,199 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, const TargetF
             }
         }
     }
-    encoder.copy_texture_to_buffer({.texture = frame.texture},
-                                   {.buffer = readback_ref, .layout = {.bytes_per_row = row_pitch}},
-                                   {width, height, 1});
-    auto buffer = encoder.finish();
-    submit(std::span(&buffer, 1));
+    pass.end();
+    return true;
+}
+
+void GpuBackendCore::lost_frame() {
+    const auto now = clock();
+    const bool recent = last_replace_attempt && (now < *last_replace_attempt ||
+                                                 now - *last_replace_attempt < std::chrono::seconds(1));
+    if (!recent) {
+        last_replace_attempt = now;
+        replace_attempts++;
+        std::expected<void, std::string> probed;
+        if (probe_device) {
+            probed = probe_device();
+        } else {
+            wait_for_finish();
+            // A device that opens is let go at once: the frontend moves the renderer over to it.
+            auto opened = request_adapter_and_device(descriptors->instance, vgpu::Backends(1u << uint32_t(descriptors->backend)),
+                                                     power_preference);
+            if (!opened) probed = std::unexpected(opened.error());
+        }
+        if (!probed) logger(LOG_TARGET)->warn("Couldn't replace the lost GPU yet: {}", probed.error());
+    }
+    dropped_frame = true;
+    texture_changes++;
+    full_redraw_pending = true;
+}
+
+std::unique_ptr<PassProfiler> make_profiler(Descriptors& d) {
+    return std::make_unique<PassProfiler>(d.device, d.queue, GpuPasses::on());
+}
+
+bool GpuBackendCore::wait_for_release() {
+    auto& d = *descriptors;
+    const uint64_t released = d.memory.released(), freed = d.memory.freed();
+    const uint64_t pending = released > freed ? released - freed : 0;
+    if (pending <= release_wait_bytes(texture_memory)) return false;
+    RELEASE_WAITS.fetch_add(1);
+    frame->submit_direct(d);
+    d.memory.note_submitted(d.queue);
+    d.device.poll(true);
+    return true;
+}
+
+std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle& handle, CommandList commands,
+                                                             StageQuality q, PixelRegion bounds) {
+    auto& d = *descriptors;
+    texture_changes++;
+    auto* texture = dynamic_cast<Texture*>(&handle.impl());
+    if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
+    if (texture->lost.get() || d.shared->lost.get()) return nullptr;
+    TextureTarget target(texture->texture, {0, 0}, {texture->texture.size().width, texture->texture.size().height});
+    const auto size = texture->texture.size();
+    const auto format = texture->texture.format();
+    const uint32_t samples = d.quality_sample_count(q, format);
+    // The drawing starts as a copy of the bitmap in pooled textures, and the result is copied back.
+    auto ct = CommandTarget::new_at(d, layer_pool, {0, 0}, size, format, samples,
+                                    TargetStart::copy_of(texture->texture), frame->encoder);
+    const StageQuality kept = std::exchange(quality, q);
+    const bool ok = draw_commands(ct, commands, std::nullopt);
+    quality = kept;
+    if (ok) {
+        auto color = std::move(ct).take_color_texture();
+        frame->encoder.copy_texture_to_texture({.texture = color.texture}, {.texture = texture->texture}, size);
+    } else {
+        texture_failures->fetch_add(1);
+    }
+    frame->count_draw(d);
+    wait_for_release();
+    return make_queue_sync_handle(std::move(target), std::nullopt, handle, bounds);
+}
+
+std::unique_ptr<SyncHandle> GpuBackendCore::make_queue_sync_handle(TextureTarget target,
+                                                                   std::optional<vgpu::SubmissionIndex> index,
+                                                                   BitmapHandle handle, PixelRegion copy_area) {
+    if (!target.has_buffer()) return QueueSyncHandle::not_copied(std::move(handle), copy_area, descriptors, readback_buffers);
+    if (!target.has_pooled_buffer()) fatal("Buffer must be Borrowed as it was set to be Borrowed earlier");
+    const BufferDimensions dims = target.dimensions();
+    return QueueSyncHandle::already_copied(index, std::move(*target.take_pooled_buffer()), dims, descriptors);
+}
+
+std::expected<void, Error> GpuBackendCore::resolve_sync_handle(std::unique_ptr<SyncHandle> handle,
+                                                               SyncCallback callback) {
+    auto* h = dynamic_cast<QueueSyncHandle*>(handle.get());
+    if (h == nullptr) fatal("A sync handle of another renderer reached the GPU renderer");
+    if (h->capture(std::move(callback), *frame, *descriptors)) return {};
+    return std::unexpected(Error::out_of_memory());
+}
+
+void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
+    auto& d = *descriptors;
+    entries = in_drawing_order(std::move(entries));
+    const uint32_t samples = d.quality_sample_count(quality, vgpu::TextureFormat::Rgba8Unorm);
+    for (auto& entry : entries) {
+        auto* texture = dynamic_cast<Texture*>(&entry.handle.impl());
+        if (texture == nullptr) fatal("A bitmap cache of another renderer reached the GPU renderer");
+        if (texture->lost.get()) continue;
+        if (!entry.filters.empty()) warn_once(FILTERS_WARNED, "Cache filters are not applied by the GPU renderer yet");
+        const auto size = texture->texture.size();
+        TargetFrame target{texture->texture, texture->texture.create_view(), size.width, size.height,
+                           texture->texture.format()};
+        const double a = entry.clear.a / 255.0;
+        const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
+        if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
+        frame->count_draw(d);
+        wait_for_release();
+    }
+    if (texture_failures->load() != 0) cache_generation++;
+}
+
+bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches,
+                                const TargetFrame& target,
+                                const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit) {
+    auto& d = *descriptors;
+    frame_number++;
+    full_redraw_pending = false;
+    if (d.shared->lost.get()) {
+        lost_frame();
+        return false;
+    }
+    if (gpu_times) gpu_times->started = GpuTimes::Clock::now();
+    d.shared->oom_since_frame.store(false);
+    const uint32_t width = target.width, height = target.height;
+    // A frame the device refused (a spoiled encoder) is dropped, not shown as drawn.
+    d.device.push_error_scope(vgpu::ErrorFilter::Validation);
+    draw_caches(std::move(caches));
+
+    const double a = clear.a / 255.0;
+    const uint32_t scope = profiler->begin_scope(frame->encoder, "Frame commands");
+    const bool recorded =
+        record_into(commands, target, sample_count, vgpu::Color{clear.r / 255.0 * a, clear.g / 255.0 * a,
+                                                                clear.b / 255.0 * a, a},
+                    scissors);
+    profiler->end_scope(frame->encoder, scope);
+    profiler->resolve(frame->encoder);
+    if (!recorded) texture_failures->fetch_add(1);
+    const BufferDimensions dims = BufferDimensions::of(width, height);
+    const uint32_t row_pitch = dims.padded_bytes_per_row;
+    vgpu::Buffer readback_buffer;
+    if (readback && readback->first == dims) {
+        readback_buffer = readback->second;
+    } else {
+        readback.reset();
+        readback_buffer =
+            d.device.create_buffer({.size = dims.bytes(), .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        if (kept_for_reuse(dims)) readback = std::pair{dims, readback_buffer};
+    }
+    frame->encoder.copy_texture_to_buffer({.texture = target.texture},
+                                          {.buffer = readback_buffer, .layout = {.bytes_per_row = row_pitch}},
+                                          {width, height, 1});
+    auto [writes, recorded_frame] = frame->finish(d);
+    std::vector<vgpu::CommandBuffer> buffers;
+    if (writes) buffers.push_back(std::move(*writes));
+    buffers.push_back(std::move(recorded_frame));
+    submit(buffers);
+    frame->last_submitted_buffers = buffers.size();
     const bool refused = d.device.pop_error_scope().has_value();
-    transforms.recycle();
+    frame->recycle();
+    profiler->end_frame();
+    if (auto passes = profiler->finished_frame(); passes && gpu_passes) gpu_passes->add(*passes);
+    if (gpu_times) gpu_times->end(d.device);
+    layer_pool.end_frame(d.queue);
+    if (d.memory.released() > d.memory.freed()) d.memory.note_submitted(d.queue);
+    const uint32_t failures = texture_failures->exchange(0);
 
     bool mapped = false;
-    readback_ref.map_async(vgpu::MapMode::Read, 0, dims.bytes(), [&](vgpu::MapStatus s) {
-        mapped = s == vgpu::MapStatus::Success;
-    });
+    readback_buffer.map_async(vgpu::MapMode::Read, 0, dims.bytes(),
+                              [&](vgpu::MapStatus s) { mapped = s == vgpu::MapStatus::Success; });
     d.device.poll(true);
-    geometry.release_freed();
-    uniforms.release_freed();
     if (refused) logger(LOG_TARGET)->error("The GPU refused a frame's commands; the frame is dropped");
-    if (refused || d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) || !mapped) {
+    if (refused || failures != 0 || d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) || !mapped) {
         // The frame is lost: what it kept is let go, and the next frame is drawn whole.
-        if (mapped) readback_ref.unmap();
+        if (mapped) readback_buffer.unmap();
         readback.reset();
-        msaa_color.reset();
-        stencil.reset();
+        layer_pool.release_idle();
+        readback_buffers->release_all();
+        frame->dynamic_transforms.release_free();
         dropped_frame = true;
         full_redraw_pending = true;
         return false;
     }
     FramePixels px{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
-    auto bytes = readback_ref.mapped_range(0, dims.bytes());
+    auto bytes = readback_buffer.mapped_range(0, dims.bytes());
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(px.rgba.data() + size_t(y) * width * 4, bytes.data() + size_t(y) * row_pitch, size_t(width) * 4);
-    readback_ref.unmap();
+    readback_buffer.unmap();
     uploaded_bytes = 0;
     last_pixels = std::move(px);
     regions.rects.clear();
     regions.flag = true;
     return true;
 }
+
 
 bool gpu_filter_supported(const Filter& filter) {
     switch (filter.value.index()) {

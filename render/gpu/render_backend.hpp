@@ -20,6 +20,10 @@
 #include "render/backend.hpp"
 #include "render/gpu/buffer_pool.hpp"
 #include "render/gpu/descriptors.hpp"
+#include "render/gpu/frame.hpp"
+#include "render/gpu/gpu_times.hpp"
+#include "render/gpu/sync.hpp"
+#include "render/gpu/target.hpp"
 #include "render/gpu/mesh.hpp"
 #include "render/gpu/mesh_pool.hpp"
 #include "render/gpu/pipelines.hpp"
@@ -56,15 +60,6 @@ inline bool kept_for_reuse(const BufferDimensions& d) { return d.bytes() <= (4u 
 
 // Bytes of bitmap uploads after which the pending GPU work is submitted and waited for.
 inline constexpr uint64_t UPLOAD_WAIT_BYTES = 64u << 20;
-
-// One frame of a target: the texture drawn into.
-struct TargetFrame {
-    vgpu::Texture texture;
-    vgpu::TextureView view;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    vgpu::TextureFormat format = vgpu::TextureFormat::Rgba8Unorm;
-};
 
 // The offscreen picture a frame is drawn into.
 class PictureTarget {
@@ -115,6 +110,8 @@ struct DrawCommand {
     uint64_t vertex_offset = 0;  // bitmaps: first vertex's byte offset in the list's vertices
     bool single_triangle = false;
     bool smoothing = false;
+    // The partial-redraw rectangles it touches (bit i: rectangle i mod 8).
+    uint8_t parts = 255;
     std::optional<BitmapHandle> bitmap;
     std::optional<ShapeHandle> shape;
 };
@@ -156,15 +153,31 @@ public:
     RedrawRegions regions;
     std::shared_ptr<std::atomic<uint32_t>> texture_failures = std::make_shared<std::atomic<uint32_t>>(0);
     TexturePool layer_pool;
-    MeshPool geometry;
-    MeshPool uniforms;
-    // Offscreen textures kept between frames (multisampled colour and stencil).
-    std::optional<vgpu::Texture> msaa_color;
-    std::optional<vgpu::Texture> stencil;
+    // The GPU work recorded since the last submission.
+    std::unique_ptr<ActiveFrame> frame;
+    // The share of GPU memory given to temporary textures.
+    uint64_t texture_memory = 1ull << 30;
+    // The partial-redraw rectangles of the next drawing, with each top-level command's parts byte.
+    std::optional<Scissors> scissors;
     // The last frame read back.
     std::optional<FramePixels> last_pixels;
     // Bitmap bytes uploaded since the last submission (see UPLOAD_WAIT_BYTES).
     uint64_t uploaded_bytes = 0;
+    // Device loss: the power preference of replacement probes, the last probe
+    // (at most one a second), the clock read for it and the probe itself
+    // (opening an adapter and device of the lost one's backend; tests replace it).
+    using Clock = std::chrono::steady_clock;
+    vgpu::PowerPreference power_preference = vgpu::PowerPreference::HighPerformance;
+    std::optional<Clock::time_point> last_replace_attempt;
+    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
+    std::function<std::expected<void, std::string>()> probe_device;
+    uint64_t replace_attempts = 0;
+    // Frame timing (VINDLE_GPU_TIMES) and GPU pass timing (VINDLE_GPU_PASSES).
+    std::optional<GpuTimes> gpu_times;
+    std::optional<GpuPasses> gpu_passes;
+    std::unique_ptr<PassProfiler> profiler;
+    // The read-back buffers of sync handles, shared with the handles given out.
+    std::shared_ptr<ReadbackPool> readback_buffers = std::make_shared<ReadbackPool>(readback_buffer_pool());
     // The read-back buffer kept between frames, with its dimensions.
     std::optional<std::pair<BufferDimensions, vgpu::Buffer>> readback;
     // Test hook: the next mesh uploads fail as if the device had run out of memory.
@@ -174,15 +187,44 @@ public:
     std::expected<BitmapHandle, Error> register_bitmap(Bitmap bitmap);
     std::expected<BitmapHandle, Error> create_empty_texture(uint32_t width, uint32_t height);
     std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap, PixelRegion region);
-    // Records, draws and reads back one frame into `frame`; the command buffers
-    // are handed to `submit`. False when the frame was dropped.
-    bool draw_frame(Color clear, CommandList commands, const TargetFrame& frame,
+    // Draws the bitmap caches, then records, draws and reads back one frame
+    // into `target`; the command buffers are handed to `submit`. False when
+    // the frame was dropped.
+    bool draw_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches,
+                    const TargetFrame& target,
                     const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit);
+    // Draws the caches in drawing order into their textures (filters not applied yet).
+    void draw_caches(std::vector<BitmapCacheEntry> entries);
+    // Records one render pass of `commands` into the target at `samples`
+    // samples, cleared to `clear` (premultiplied) or loading its contents,
+    // replayed once per part of `scissors`. False when a texture could not be had.
+    bool record_into(const CommandList& commands, const TargetFrame& target, uint32_t samples,
+                     std::optional<vgpu::Color> clear, const std::optional<Scissors>& scissors);
+    // Draws a command list into a command target: its samples made for a
+    // draws-only list, one pass replayed per part. False when a texture could
+    // not be had.
+    bool draw_commands(CommandTarget& target, const CommandList& commands, const std::optional<Scissors>& scissors);
+    // Draws `commands` onto the bitmap's pixels (through a pooled copy, so that
+    // the bitmap may show itself); none when its texture is lost.
+    std::unique_ptr<SyncHandle> render_offscreen(const BitmapHandle& handle, CommandList commands,
+                                                 StageQuality quality, PixelRegion bounds);
+    // The sync handle of an offscreen job that drew into `target`.
+    std::unique_ptr<SyncHandle> make_queue_sync_handle(TextureTarget target,
+                                                       std::optional<vgpu::SubmissionIndex> index,
+                                                       BitmapHandle handle, PixelRegion copy_area);
+    std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle> handle, SyncCallback callback);
+    // A frame while the device is lost: probes for a replacement at most once a second.
+    void lost_frame();
+    // When more released GPU memory than release_wait_bytes(texture_memory) is
+    // not yet freed: submits and waits for the device. True when it waited.
+    bool wait_for_release();
     void set_quality(StageQuality q);
     std::string debug_info() const;
 
     // Records a command list into draw lists (exposed for tests).
-    std::vector<DrawList> record(const CommandList& commands, std::pair<uint32_t, uint32_t> size) const;
+    std::vector<DrawList> record(const CommandList& commands, std::pair<uint32_t, uint32_t> size,
+                                 const std::vector<uint8_t>* parts = nullptr,
+                                 const vgpu::Texture* target = nullptr) const;
 
 private:
     // Counts uploaded bytes; past UPLOAD_WAIT_BYTES the queued writes are submitted and waited for.
@@ -212,12 +254,13 @@ public:
     ShapeHandle register_shape(DistilledShape shape, BitmapSource& source) override {
         return core_.register_shape(std::move(shape), source, *this);
     }
-    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle, CommandList, StageQuality, PixelRegion) override {
-        return nullptr;
+    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle handle, CommandList commands, StageQuality quality,
+                                                 PixelRegion bounds) override {
+        return core_.render_offscreen(handle, std::move(commands), quality, bounds);
     }
     bool is_filter_supported(const Filter& filter) const override;
     bool is_offscreen_supported() const override { return true; }
-    void submit_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry>) override {
+    void submit_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches) override {
         auto [w, h] = target_.size();
         if (w == 0 || h == 0) {
             // Nothing to draw into: an empty picture.
@@ -229,7 +272,8 @@ public:
             core_.full_redraw_pending = true;
             return;
         }
-        core_.draw_frame(clear, std::move(commands), *frame, [&](std::span<const vgpu::CommandBuffer> buffers) {
+        core_.draw_frame(clear, std::move(commands), std::move(caches), *frame,
+                         [&](std::span<const vgpu::CommandBuffer> buffers) {
             target_.submit(core_.descriptors->device, core_.descriptors->queue, buffers, *frame);
         });
     }
@@ -277,14 +321,18 @@ public:
                                                                    const PixelBenderTarget&) override {
         return std::unexpected(Error::unimplemented("Pixel Bender shaders on the GPU renderer"));
     }
-    std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle>, SyncCallback) override {
-        return std::unexpected(Error::unimplemented("read-back of offscreen renders on the GPU renderer"));
+    std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle> handle,
+                                                   SyncCallback callback) override {
+        return core_.resolve_sync_handle(std::move(handle), std::move(callback));
     }
 
 private:
     GpuBackendCore core_;
     T target_;
 };
+
+// The GPU pass profiler of a device: timer queries only when VINDLE_GPU_PASSES is set.
+std::unique_ptr<PassProfiler> make_profiler(Descriptors& descriptors);
 
 // Which filters the GPU renderer applies itself.
 bool gpu_filter_supported(const Filter& filter);

@@ -363,6 +363,61 @@ TEST_F(GpuRendererTest, ScenesMatchTheSoftwareRenderer) {
     }
 }
 
+// Bitmap fills: repeating or clamped, smoothed or not, each through its own
+// sampler slot of the texture, against the software renderer.
+std::vector<uint8_t> draw_bitmap_fill(RenderBackend& r, bool repeating, bool smoothed) {
+    auto bitmap = st::make_bitmap(r, 6, 5, [](uint32_t x, uint32_t y) {
+        return Color{uint8_t(40 * x), uint8_t(50 * y), uint8_t((x + y) % 2 ? 220 : 30), 255};
+    });
+    // The player's library knows its bitmaps' sizes; tessellation needs them.
+    struct Sized final : BitmapSource {
+        explicit Sized(BitmapHandle h) : handle(std::move(h)) {}
+        BitmapHandle handle;
+        std::optional<BitmapSize> bitmap_size(uint16_t id) const override {
+            return id == 7 ? std::optional(BitmapSize{6, 5}) : std::nullopt;
+        }
+        std::optional<BitmapHandle> bitmap_handle(uint16_t id, RenderBackend&) override {
+            return id == 7 ? std::optional(handle) : std::nullopt;
+        }
+    } source(bitmap);
+    st::Styles styles;
+    swf::FillStyle::Bitmap fill;
+    fill.id = 7;
+    // 3.25 target pixels per bitmap pixel, from (12, 9).
+    fill.matrix = swf::Matrix{swf::Fixed16(int32_t(65.0 * 65536)), {}, {}, swf::Fixed16(int32_t(65.0 * 65536)),
+                              st::px(12), st::px(9)};
+    fill.is_repeating = repeating;
+    fill.is_smoothed = smoothed;
+    DistilledShape shape;
+    shape.paths.emplace_back(FillPath{styles.fill(swf::FillStyle(fill)), st::rect_path(4, 4, 150, 110), FillRule::NonZero});
+    auto handle = r.register_shape(std::move(shape), source);
+    CommandList l;
+    st::add_shape(l, handle, st::at(0, 0));
+    r.submit_frame(Color{255, 255, 255, 255}, l, {});
+    if (auto* gpu = dynamic_cast<GpuRenderBackend<PictureTarget>*>(&r)) return gpu->last_frame()->rgba;
+    return st::frame_pixels(static_cast<SoftwareRenderBackend&>(r));
+}
+
+TEST_F(GpuRendererTest, BitmapFillsMatchTheSoftwareRenderer) {
+    std::vector<std::vector<uint8_t>> soft_frames;
+    for (int v = 0; v < 4; ++v) {
+        const bool repeating = v & 1, smoothed = v & 2;
+        auto gpu = make_gpu();
+        auto soft = make_soft();
+        auto ours = draw_bitmap_fill(*gpu, repeating, smoothed);
+        auto reference = draw_bitmap_fill(*soft, repeating, smoothed);
+        EXPECT_GE(psnr(ours, reference), 35.0) << "repeating " << repeating << ", smoothed " << smoothed;
+        soft_frames.push_back(std::move(reference));
+        if (const char* dir = std::getenv("VINDLE_GPU_TEST_OUT")) {
+            write_ppm(fmt::format("{}/fill{}-gpu.ppm", dir, v), W, H, ours);
+            write_ppm(fmt::format("{}/fill{}-soft.ppm", dir, v), W, H, soft_frames.back());
+        }
+    }
+    // The four ways differ from each other, so the comparisons above tell them apart.
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b) EXPECT_LT(psnr(soft_frames[a], soft_frames[b]), 33.0) << a << " vs " << b;
+}
+
 TEST_F(GpuRendererTest, MaskedContentStaysInsideTheMask) {
     auto gpu = make_gpu();
     auto s = build_scene(*gpu, 2);
@@ -506,6 +561,11 @@ TEST_F(GpuRendererTest, FramesAfterADroppedOneAreWhole) {
     gpu->submit_frame(Color{255, 255, 255, 255}, s->list, {});
     ASSERT_TRUE(gpu->last_frame());
     const auto first = gpu->last_frame()->rgba;
+    // A read-back through a sync handle leaves its buffer in the pool.
+    ASSERT_TRUE(gpu->resolve_sync_handle(
+        gpu->render_offscreen(s->bitmaps[0], {}, StageQuality::Low, PixelRegion{0, 0, 4, 4}),
+        [](std::span<const uint8_t>, uint32_t) {}));
+    EXPECT_EQ(gpu->core().readback_buffers->idle_count(), 1u);
     // Running out of memory during a frame drops it and lets go of the kept buffers.
     gpu->core().last_pixels.reset();
     CommandList changed = s->list;
@@ -515,7 +575,8 @@ TEST_F(GpuRendererTest, FramesAfterADroppedOneAreWhole) {
     gpu->submit_frame(Color{255, 255, 255, 255}, changed, {});
     EXPECT_TRUE(gpu->take_dropped_frame());
     EXPECT_FALSE(gpu->last_frame());
-    EXPECT_FALSE(gpu->core().msaa_color.has_value());
+    EXPECT_EQ(gpu->core().layer_pool.bytes(), 0u);
+    EXPECT_EQ(gpu->core().readback_buffers->idle_count(), 0u);
     EXPECT_FALSE(gpu->core().readback.has_value());
     gpu->submit_frame(Color{255, 255, 255, 255}, s->list, {});
     ASSERT_TRUE(gpu->last_frame());
