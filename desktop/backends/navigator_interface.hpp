@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/path_allow_list.hpp"
 #include "desktop/events.hpp"
 #include "desktop/global_preferences.hpp"

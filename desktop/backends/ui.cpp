@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include "base/log.hpp"
+#include "base/fatal.hpp"
+#include "desktop/backends/device_fonts.hpp"
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/util.hpp"
 
@@ -87,9 +89,18 @@ void DesktopUiBackend::display_unsupported_video(const url::Url& url) {
     }
 }
 
-void DesktopUiBackend::load_device_font(const FontQuery&, const RegisterFontCallback&) {}
+void DesktopUiBackend::load_device_font(const FontQuery& query, const RegisterFontCallback& register_font) {
+    if (font_database_) desktop::load_device_font(*font_database_, query, register_font);
+}
 
-std::vector<FontQuery> DesktopUiBackend::sort_device_fonts(const FontQuery&, const RegisterFontCallback&) { return {}; }
+std::vector<FontQuery> DesktopUiBackend::sort_device_fonts(const FontQuery& query,
+                                                           const RegisterFontCallback& register_font) {
+    if (sorting_) fatal("sort_device_fonts called while it runs");
+    sorting_ = true;
+    auto out = desktop::sort_device_fonts(query, registered_fonts_, register_font);
+    sorting_ = false;
+    return out;
+}
 
 std::optional<DialogFuture<FileDialogResult>> DesktopUiBackend::display_file_open_dialog(const std::vector<FileFilter>&) {
     return DialogFuture<FileDialogResult>([]() -> FileDialogResult { return nullptr; });

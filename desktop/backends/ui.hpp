@@ -66,6 +66,7 @@ private:
     bool mouse_visible_ = true;
     std::optional<DeviceFontRenderer> device_font_renderer_;
     MouseCursor cursor_ = MouseCursor::Arrow;
+    bool sorting_ = false;
 };
 
 }  // namespace vindle::desktop

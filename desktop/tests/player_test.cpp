@@ -5,7 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <any>
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -755,6 +759,95 @@ TEST(PlayerController, SuspendedPlayersGetNoPaneEvents) {
     EXPECT_TRUE(c.controller.handle_pane_event(Pane::Main, {PlayerEvent::Kind::FocusGained}));
     c.controller.reset();
     EXPECT_FALSE(c.controller.pane(Pane::Main));
+}
+
+}  // namespace
+}  // namespace vindle::desktop
+
+namespace vindle::desktop {
+namespace {
+
+// ---- the system browser, through a recording xdg-open on PATH
+
+TEST(DesktopUiBackend, JavascriptNeverReachesTheBrowser) {
+    UiFixture f;
+    const fs::path bin = f.t.path / "bin";
+    const fs::path record = f.t.path / "opened.txt";
+    write_file(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> " + record.string() + "\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    auto ui = f.make(true, {"--open-url-mode", "allow"});
+    ui.display_unsupported_video(*url::Url::parse("javascript:window.open('x')"));
+    ui.display_unsupported_video(*url::Url::parse("https://example.org/clip.flv"));
+    ::setenv("PATH", old_path.c_str(), 1);
+    std::string opened;
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(record);
+        opened.assign(std::istreambuf_iterator<char>(in), {});
+        if (!opened.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(opened, "https://example.org/clip.flv\n");
+}
+
+// ---- the clipboard under X (the desktop_player_x test runs these under Xvfb)
+
+class DesktopUiBackendX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+    }
+};
+
+// Runs a command while SDL answers the X selection requests it gets meanwhile.
+std::string run_pumping(const std::string& command) {
+    std::string out;
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+        char buffer[1024];
+        while (pipe && !std::feof(pipe.get())) {
+            const size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get());
+            if (n == 0) break;
+            out.append(buffer, n);
+        }
+        done = true;
+    });
+    while (!done) {
+        SDL_PumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    t.join();
+    return out;
+}
+
+TEST_F(DesktopUiBackendX, ClipboardAgainstXclip) {
+    UiFixture f;
+    auto ui = f.make(true);
+    ui.set_clipboard_content("héllo Vindle");
+    EXPECT_EQ(run_pumping("timeout 10 xclip -o -selection clipboard"), "héllo Vindle");
+    run_pumping("printf 'from xclip' | timeout 10 xclip -i -selection clipboard -loops 1 >/dev/null 2>&1 &");
+    std::string got;
+    for (int i = 0; i < 200 && got != "from xclip"; ++i) {
+        SDL_PumpEvents();
+        got = ui.clipboard_content();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(got, "from xclip");
+    EXPECT_TRUE(ui.clipboard_available());
+}
+
+TEST_F(DesktopUiBackendX, FullscreenReportsWhatSdlDid) {
+    UiFixture f;
+    SDL_Window* window = SDL_CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr);
+    DesktopUiBackend ui(window, f.loop.proxy(), nullptr, preferences(f.t.path / "config"), true, std::nullopt);
+    EXPECT_TRUE(ui.set_fullscreen(true));
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    EXPECT_TRUE(ui.set_fullscreen(false));
+    SDL_DestroyWindow(window);
 }
 
 }  // namespace
