@@ -323,6 +323,7 @@ void App::loop_exiting() {
     if (exited_) return;
     exited_ = true;
     reports::session::finish();
+    if (hooks_.loop_exiting) hooks_.loop_exiting(*this);
     main_window_.reset();
     if (runtime_) {
         runtime_->shutdown_background();

@@ -159,7 +159,7 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     // 12: notifications.
     auto channel = NotificationChannel::make();
     builder.with_notification_sender(std::move(channel.sender));
-    start_notification_forwarder(std::move(channel.receiver), in.event_loop, in.runtime);
+    notifications_ = start_notification_forwarder(std::move(channel.receiver), in.event_loop, in.runtime);
 
     // 13: play sessions (VINDLE_REPLAY / VINDLE_RECORD).
     navigator = frontend_utils::wrap_for_session(std::move(navigator), frontend_utils::SessionSwitches::from_environment());

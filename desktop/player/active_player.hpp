@@ -83,6 +83,9 @@ public:
 
 private:
     std::optional<std::string> label_;
+    // Declared before the player: it outlives it, to forward what the player
+    // sent until it went.
+    std::shared_ptr<void> notifications_;
     SharedPlayerRef player_;
     PlayerId id_;
     std::shared_ptr<executor_detail::State> tasks_;

@@ -29,21 +29,22 @@ struct Forwarder : std::enable_shared_from_this<Forwarder> {
         }
         if (receiver.is_closed()) stop();
     }
-    // Lets go of the channel: the waker held the forwarder alive until now.
-    void stop() {
-        stopped = true;
-        receiver.set_waker(nullptr);
-    }
+    void stop() { stopped = true; }
 };
 
 }  // namespace
 
-void start_notification_forwarder(NotificationReceiver receiver, EventLoopProxy event_loop, asio::io_context* runtime) {
+std::shared_ptr<void> start_notification_forwarder(NotificationReceiver receiver, EventLoopProxy event_loop,
+                                                   asio::io_context* runtime) {
     auto forwarder = std::make_shared<Forwarder>(std::move(receiver), std::move(event_loop));
-    forwarder->receiver.set_waker([forwarder, runtime] {
-        if (runtime != nullptr) asio::post(*runtime, [forwarder] { forwarder->drain(); });
-        else forwarder->drain();
+    std::weak_ptr<Forwarder> weak = forwarder;
+    forwarder->receiver.set_waker([weak, runtime] {
+        auto f = weak.lock();
+        if (!f) return;
+        if (runtime != nullptr) asio::post(*runtime, [f] { f->drain(); });
+        else f->drain();
     });
+    return forwarder;
 }
 
 }  // namespace vindle::desktop

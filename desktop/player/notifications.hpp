@@ -3,6 +3,8 @@
 // event loop as `VindleEvent::ImeChanged` (payload: the PlayerNotification),
 // in the order the player sent them.
 
+#include <memory>
+
 #include "core/notification.hpp"
 #include "desktop/events.hpp"
 
@@ -14,7 +16,9 @@ namespace vindle::desktop {
 
 // Forwards until the channel closes (the player and its senders are gone) or
 // the loop ends. With a runtime the forwarding runs on its workers, else on the
-// sending thread.
-void start_notification_forwarder(NotificationReceiver receiver, EventLoopProxy event_loop, asio::io_context* runtime);
+// sending thread. The forwarder lives while the returned handle or a pending
+// forwarding job holds it; the player's owner keeps the handle.
+std::shared_ptr<void> start_notification_forwarder(NotificationReceiver receiver, EventLoopProxy event_loop,
+                                                   asio::io_context* runtime);
 
 }  // namespace vindle::desktop

@@ -106,9 +106,10 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
                                   .window = window,
                                   .font_database = fonts,
                                   .preferences = a->preferences(),
-                                  .role = role};
+                                  .role = role,
+                                  .audio_output = {},  // the audio device plugs in here
+                                  .runtime = a->runtime() ? &a->runtime()->io() : nullptr};
             std::tie(in.width, in.height) = pixel_size(window);
-            in.runtime = a->runtime() ? &a->runtime()->io() : nullptr;
             return ActivePlayer(std::move(in));
         };
         // The core has no input dispatch yet: the controller's events go nowhere.
@@ -120,6 +121,10 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     hooks.about_to_wait = [players, previous_wait](App& app, MainWindow& w) {
         if (previous_wait) previous_wait(app, w);
         players->about_to_wait(app, w);
+    };
+    hooks.loop_exiting = [players](App&) {
+        // Every player goes with the window, before the async runtime.
+        players->controller.reset();
     };
     app.route(VindleEventKind::RunTask, [](App&, MainWindow&, VindleEvent& event) {
         if (event.task.run) {

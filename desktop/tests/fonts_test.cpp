@@ -48,7 +48,7 @@ TEST(DeviceFonts, SortedAsFcMatchListsTheTrueTypeFonts) {
         // fc-match -s: fontconfig's order, unpruned like our sort.
         const std::string style = bold ? ":weight=200" : "";
         std::vector<std::string> expected;
-        for (const auto& line : lines(run(fmt::format("fc-match -s '{}{}' --format '%{{fontformat}}|%{{fullname[0]}}\\n'", name, style)))) {
+        for (const auto& line : lines(run(fmt::format("fc-match -a '{}{}' --format '%{{fontformat}}|%{{fullname[0]}}\\n'", name, style)))) {
             const auto bar = line.find('|');
             if (line.substr(0, bar) == "TrueType" && bar + 1 < line.size()) expected.push_back(line.substr(bar + 1));
         }
@@ -130,3 +130,7 @@ TEST(DeviceFonts, LoadFontFromFileReadsIntoMemory) {
 
 }  // namespace
 }  // namespace vindle::desktop
+
+// fontconfig keeps allocations of its default configuration for the whole
+// process, which the leak checker reports at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }

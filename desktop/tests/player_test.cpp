@@ -115,16 +115,15 @@ template <class T>
 std::optional<T> run_task(Loop& loop, std::shared_ptr<executor_detail::State> state, Task<T> task,
                           const std::function<void(std::vector<VindleEvent>&)>& on_events = {}) {
     auto out = std::make_shared<std::optional<T>>();
-    EventLoopExecutor spawner(loop.proxy(), PlayerId{0});
     state->spawn([](Task<T> t, std::shared_ptr<std::optional<T>> o) -> Task<void> {
-        *o = co_await std::move(t);
+        o->emplace(co_await std::move(t));
     }(std::move(task), out));
     for (int i = 0; i < 100 && !*out; ++i) {
         auto events = loop.turn();
         if (on_events) on_events(events);
         if (!*out) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return *out;
+    return std::move(*out);
 }
 
 // ---- executor
@@ -281,7 +280,8 @@ TEST(RendererChoiceDeath, AFailingRendererEndsTheProcess) {
     f.gpu = [](const RendererRequest&) -> std::expected<std::unique_ptr<render::RenderBackend>, std::string> {
         return std::unexpected(std::string("Render target texture cannot be larger than 8192px"));
     };
-    RendererRequest request{{10, 10, 1.0}};
+    RendererRequest request;
+    request.viewport = {10, 10, 1.0};
     EXPECT_DEATH(choose_renderer(s, request, f), "Couldn't create the GPU rendering backend: Render target");
 }
 
@@ -469,7 +469,9 @@ TEST(DesktopFSCommandProvider, Table) {
         EXPECT_EQ(p.on_fs_command(c.command, c.args), c.handled) << c.command;
         auto events = loop.queue->take_all();
         ASSERT_EQ(events.size(), c.sent ? 1u : 0u) << c.command;
-        if (c.sent) EXPECT_EQ(events[0].kind, *c.sent);
+        if (c.sent) {
+            EXPECT_EQ(events[0].kind, *c.sent);
+        }
     }
     // A closed loop is no error.
     Loop closed;
@@ -553,7 +555,7 @@ TEST(DesktopUiBackend, PointerStateAndFullscreenWithoutWindow) {
 TEST(NotificationForwarder, InOrderUntilTheChannelCloses) {
     Loop loop;
     auto channel = NotificationChannel::make();
-    start_notification_forwarder(std::move(channel.receiver), loop.proxy(), nullptr);
+    auto forwarder = start_notification_forwarder(std::move(channel.receiver), loop.proxy(), nullptr);
     {
         auto sender = std::move(channel.sender);
         ASSERT_TRUE(sender.send(PlayerNotification::input_method_on(true, 1, 2, 3, 4)));
@@ -580,7 +582,9 @@ struct PlayerFixture {
                               .preferences = prefs,
                               .role = role,
                               .width = 550,
-                              .height = 400};
+                              .height = 400,
+                              .audio_output = {},
+                              .runtime = nullptr};
         in.options.save_directory = t.path / "saves";
         in.options.cache_directory = t.path / "cache";
         in.switches.raster_thread = false;
@@ -828,7 +832,7 @@ TEST_F(DesktopUiBackendX, ClipboardAgainstXclip) {
     auto ui = f.make(true);
     ui.set_clipboard_content("héllo Vindle");
     EXPECT_EQ(run_pumping("timeout 10 xclip -o -selection clipboard"), "héllo Vindle");
-    run_pumping("printf 'from xclip' | timeout 10 xclip -i -selection clipboard -loops 1 >/dev/null 2>&1 &");
+    run_pumping("printf 'from xclip' | timeout 10 xclip -i -selection clipboard -loops 5 >/dev/null 2>&1 &");
     std::string got;
     for (int i = 0; i < 200 && got != "from xclip"; ++i) {
         SDL_PumpEvents();

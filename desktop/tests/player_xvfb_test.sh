@@ -49,7 +49,7 @@ ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
 bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
 
 [ "$(cat "$WORK/title.txt" 2>/dev/null)" = "Demo" ] && ok "--title Demo names the window" || bad "title: $(cat "$WORK/title.txt" 2>/dev/null)"
-grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null && ok "quits on SIGTERM" || bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"
+if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; else bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; tail -40 "$WORK/vindle.log"; fi
 
 ae() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print $1}'; }
 if [ -f "$WORK/a.png" ] && [ -f "$WORK/b.png" ]; then
