@@ -38,6 +38,10 @@ PlayerBuilder& PlayerBuilder::with_notification_sender(NotificationSender sender
     notifications_.emplace(std::move(sender));
     return *this;
 }
+PlayerBuilder& PlayerBuilder::with_fs_command_provider(std::unique_ptr<FsCommandProvider> provider) {
+    fs_commands_ = std::move(provider);
+    return *this;
+}
 PlayerBuilder& PlayerBuilder::with_autoplay(bool autoplay) {
     autoplay_ = autoplay;
     return *this;
@@ -125,6 +129,7 @@ SharedPlayerRef PlayerBuilder::build() {
     p.ui_ = ui_ ? std::move(ui_) : std::make_unique<NullUiBackend>();
     p.log_ = log_ ? std::move(log_) : std::make_unique<NullLogBackend>();
     p.notifications_ = std::move(notifications_);
+    p.fs_commands_ = std::move(fs_commands_);
     p.hooks_ = std::move(hooks_);
     p.loader_hooks_ = std::move(loader_hooks_);
     p.avm1_clip_hooks_ = std::move(avm1_clip_hooks_);

@@ -35,6 +35,8 @@ public:
     PlayerBuilder& with_ui(std::unique_ptr<UiBackend> ui);
     PlayerBuilder& with_log(std::unique_ptr<LogBackend> log);
     PlayerBuilder& with_notification_sender(NotificationSender sender);
+    // The host's side of fscommand (none: every command is unhandled).
+    PlayerBuilder& with_fs_command_provider(std::unique_ptr<FsCommandProvider> provider);
     PlayerBuilder& with_autoplay(bool autoplay);
     PlayerBuilder& with_letterbox(Letterbox letterbox);
     PlayerBuilder& with_quality(render::StageQuality quality);
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<UiBackend> ui_;
     std::unique_ptr<LogBackend> log_;
     std::optional<NotificationSender> notifications_;
+    std::unique_ptr<FsCommandProvider> fs_commands_;
     bool autoplay_ = false;
     Letterbox letterbox_ = Letterbox::Fullscreen;
     render::StageQuality quality_ = render::StageQuality::High;

@@ -8,6 +8,7 @@
 #include "core/backend/storage.hpp"
 #include "core/font/font.hpp"
 #include "core/player_builder.hpp"
+#include "desktop/backends/fscommand.hpp"
 #include "desktop/backends/navigator_interface.hpp"
 #include "desktop/backends/ui.hpp"
 #include "desktop/player/notifications.hpp"
@@ -174,6 +175,7 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     // 15: user interface.
     builder.with_ui(std::make_unique<DesktopUiBackend>(in.window, in.event_loop, in.font_database, prefs,
                                                        in.role == MovieRole::Main, prefs.device_font_renderer()));
+    builder.with_fs_command_provider(std::make_unique<DesktopFSCommandProvider>(in.event_loop));
 
     // 16: settings.
     builder.with_hooks(avm1::frame_hooks_with_avm1()).with_autoplay(true);

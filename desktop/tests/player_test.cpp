@@ -31,6 +31,7 @@
 #include "desktop/player/notifications.hpp"
 #include "desktop/player/renderer_choice.hpp"
 #include "render/software/backend.hpp"
+#include "tests/tools/swf_builder.hpp"
 
 namespace vindle::desktop {
 namespace {
@@ -645,6 +646,69 @@ TEST(ActivePlayer, AMissingMovieAsksForTheLoadErrorDialog) {
     EXPECT_TRUE(redraw);
 }
 
+TEST(ActivePlayer, FscommandQuitReachesTheLoop) {
+    PlayerFixture f;
+    // One frame whose action is getURL("FSCommand:quit", "").
+    const std::string url = "FSCommand:quit";
+    tests::Bytes action{0x83};
+    const uint16_t length = uint16_t(url.size() + 2);
+    action.push_back(uint8_t(length & 0xff));
+    action.push_back(uint8_t(length >> 8));
+    action.insert(action.end(), url.begin(), url.end());
+    action.push_back(0);
+    action.push_back(0);
+    action.push_back(0);  // end of actions
+    const auto movie = tests::swf_file(6, tests::concat({tests::tag(12, action),
+                                                                   tests::show_frame(), tests::end_tag()}));
+    const fs::path file = f.t.path / "quit.swf";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    ActivePlayer player(f.inputs(*url::Url::parse("file://" + file.string())));
+    bool quit = false;
+    for (int i = 0; i < 2000 && !quit; ++i) {
+        for (auto& e : f.loop.turn()) quit = quit || e.kind == VindleEventKind::Exit;
+        player.lock()->tick(100.0);
+        if (!quit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(quit);
+}
+
+TEST(ActivePlayer, FailuresThatLeaveAPlayer) {
+    struct Case {
+        const char* what;
+        std::function<void(PlayerFixture&, ActivePlayerInputs&)> arrange;
+        const char* logged;
+    };
+    const std::vector<Case> cases{
+        {"no audio device", [](PlayerFixture&, ActivePlayerInputs& in) {
+             in.audio_output = [](const std::optional<std::string>&)
+                 -> std::expected<std::unique_ptr<AudioBackend>, std::string> { return std::unexpected(std::string("no device")); };
+         }, "Unable to create audio device: no device"},
+        {"storage folder under a file", [](PlayerFixture& f, ActivePlayerInputs& in) {
+             write_file(f.t.path / "file", "x");
+             in.options.save_directory = f.t.path / "file/saves";
+         }, "Unable to create storage dir"},
+        {"unreadable recording", [](PlayerFixture& f, ActivePlayerInputs&) {
+             ::setenv("VINDLE_REPLAY", (f.t.path / "no-recording").c_str(), 1);
+         }, "Couldn't load the recording"},
+        {"a bundle that does not parse", [](PlayerFixture& f, ActivePlayerInputs& in) {
+             write_file(f.t.path / "b/vindle-bundle.toml", "[bundle\n");
+             in.movie_url = *url::Url::parse("file://" + (f.t.path / "b").string());
+         }, "Couldn't open bundle at"},
+    };
+    for (const auto& c : cases) {
+        PlayerFixture f;
+        auto in = f.inputs(f.sample());
+        c.arrange(f, in);
+        LogCapture logs;
+        {
+            ActivePlayer player(std::move(in));
+            f.loop.turn();
+        }
+        ::unsetenv("VINDLE_REPLAY");
+        EXPECT_EQ(logs.count(c.logged), 1u) << c.what << "\n" << logs.text();
+    }
+}
+
 TEST(ActivePlayer, Labels) {
     struct Case {
         std::optional<std::string> title;
@@ -852,6 +916,88 @@ TEST_F(DesktopUiBackendX, FullscreenReportsWhatSdlDid) {
     EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
     EXPECT_TRUE(ui.set_fullscreen(false));
     SDL_DestroyWindow(window);
+}
+
+}  // namespace
+}  // namespace vindle::desktop
+
+#include "desktop/backends/file_selection.hpp"
+
+namespace vindle::desktop {
+namespace {
+
+TEST(DesktopFileSelection, NamesAndTypes) {
+    TempDir t;
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"movie.swf", ".swf"}, {"archive.tar.gz", ".gz"}, {".profile", std::nullopt},
+        {"README", std::nullopt}, {"file.", "."},
+    };
+    for (const auto& [name, type] : cases) {
+        write_file(t.path / name, "x");
+        DesktopFileSelection s(t.path / name);
+        EXPECT_EQ(s.file_name(), name);
+        EXPECT_EQ(s.file_type(), type) << name;
+        EXPECT_FALSE(s.creator());
+    }
+    DesktopFileSelection bad(t.path / "caf\xe9.t\xe9xt");
+    EXPECT_EQ(bad.file_name(), "");
+    EXPECT_FALSE(bad.file_type());
+}
+
+TEST(DesktopFileSelection, ContentsMetadataAndMissingFiles) {
+    TempDir t;
+    write_file(t.path / "a.txt", "hello");
+    DesktopFileSelection a(t.path / "a.txt");
+    EXPECT_EQ(std::string(a.contents().begin(), a.contents().end()), "hello");
+    EXPECT_EQ(a.size(), 5u);
+    ASSERT_TRUE(a.modification_time());
+    EXPECT_LE(std::chrono::abs(*a.modification_time() - std::chrono::system_clock::now()), std::chrono::minutes(5));
+    // A save dialog's new name: no metadata, no contents, still a name.
+    DesktopFileSelection fresh(t.path / "new.sol");
+    EXPECT_FALSE(fresh.size());
+    EXPECT_FALSE(fresh.modification_time());
+    EXPECT_TRUE(fresh.contents().empty());
+    EXPECT_EQ(fresh.file_name(), "new.sol");
+    const std::string data = "saved";
+    fresh.write_and_refresh(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+    EXPECT_EQ(fresh.size(), 5u);
+    EXPECT_EQ(std::string(fresh.contents().begin(), fresh.contents().end()), "saved");
+}
+
+TEST(DesktopFileSelection, WriteToAReadOnlyFileRefreshesFromDisk) {
+    const std::string data = "ours";
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    if (::geteuid() == 0) {
+        // File modes do not stop root: a file of the kernel's that nobody may write does.
+        DesktopFileSelection s("/proc/version");
+        const std::string before(s.contents().begin(), s.contents().end());
+        ASSERT_FALSE(before.empty());
+        s.write_and_refresh(bytes);
+        EXPECT_EQ(std::string(s.contents().begin(), s.contents().end()), before);
+        return;
+    }
+    TempDir t;
+    write_file(t.path / "keep.txt", "original");
+    DesktopFileSelection s(t.path / "keep.txt");
+    write_file(t.path / "keep.txt", "changed!");  // changed by someone else meanwhile
+    fs::permissions(t.path / "keep.txt", fs::perms::owner_read);
+    s.write_and_refresh(bytes);
+    EXPECT_EQ(std::string(s.contents().begin(), s.contents().end()), "changed!");
+    EXPECT_EQ(s.size(), 8u);
+    fs::permissions(t.path / "keep.txt", fs::perms::owner_all);
+}
+
+TEST(DesktopFileSelection, OversizedFilesGiveNoContents) {
+    TempDir t;
+    {
+        std::ofstream out(t.path / "big.bin", std::ios::binary);
+    }
+    fs::resize_file(t.path / "big.bin", MAX_SELECTED_FILE + 1);  // sparse: nothing is written
+    LogCapture logs;
+    DesktopFileSelection s(t.path / "big.bin");
+    EXPECT_TRUE(s.contents().empty());
+    EXPECT_EQ(s.size(), MAX_SELECTED_FILE + 1);
+    EXPECT_EQ(logs.count("larger than"), 1u);
 }
 
 }  // namespace
