@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
+#include "desktop/backends/ui.hpp"
 #include "render/software/backend.hpp"
 
 namespace vindle::desktop {
@@ -36,6 +37,23 @@ void apply_ime(const PlayerNotification& n, bool ime_enabled) {
         SDL_Rect r{int(n.x), int(n.y), int(std::max(1.0, n.width)), int(std::max(1.0, n.height))};
         SDL_SetTextInputRect(&r);
     }
+}
+
+// Shows the pointer the main movie asks for: arrow, hand, I-beam or grab, or none.
+void apply_cursor(Player& player) {
+    auto* ui = dynamic_cast<DesktopUiBackend*>(&player.ui());
+    if (ui == nullptr) return;
+    static SDL_Cursor* cursors[4] = {};
+    const auto kind = ui->cursor();
+    const size_t index = static_cast<size_t>(kind);
+    if (index < 4 && cursors[index] == nullptr) {
+        const SDL_SystemCursor system[4] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_IBEAM,
+                                            SDL_SYSTEM_CURSOR_SIZEALL};
+        cursors[index] = SDL_CreateSystemCursor(system[index]);
+    }
+    if (index < 4 && cursors[index] != nullptr && SDL_GetCursor() != cursors[index]) SDL_SetCursor(cursors[index]);
+    const int shown = ui->mouse_visible() ? SDL_ENABLE : SDL_DISABLE;
+    if (SDL_ShowCursor(SDL_QUERY) != shown) SDL_ShowCursor(shown);
 }
 
 }  // namespace
@@ -78,6 +96,7 @@ void WindowPlayers::about_to_wait(App&, MainWindow& w) {
     for (size_t i = 0; i < controller->players().size(); ++i) {
         auto p = controller->players()[i].lock();
         if (i == controller->main_tab()) {
+            apply_cursor(*p);
             const auto viewport = p->renderer().viewport_dimensions();
             if (viewport.width != width || viewport.height != height) p->set_viewport_dimensions(width, height, 1.0);
         }
