@@ -5,9 +5,14 @@
 // the loop at the next frame.
 //
 // Until the window has a GPU movie view, CPU frames are shown by copying them
-// into the window's SDL surface (`present_cpu_frame`). With the movie view,
-// the one connection left is in `WindowPlayers::present`: hand the player's
-// frame to the view with `GuiController::render_to` instead of the copy.
+// into the window's SDL surface (`present_cpu_frame`). Joining the movie view
+// is one change, in the player factory of `install_window_players`: set
+// `ActivePlayerInputs::renderers` to a factory whose `cpu` makes the software
+// renderer as `RendererFactory::software_only` does and whose `gpu` makes
+// `GpuRenderBackend<MovieView>` on the GUI's descriptors and movie view; then
+// `WindowPlayers::present` calls `GuiController::render_to` (which uploads the
+// software frame into the view, or takes the GPU renderer's own) in place of
+// `present_cpu_frame`.
 
 #include <memory>
 
