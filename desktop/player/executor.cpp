@@ -33,6 +33,10 @@ void State::schedule(std::function<void()> run, std::function<void()> cancel) {
         vindle::logger("vindle_desktop::executor")->error("Couldn't schedule task - event loop is closed");
 }
 
+void State::check_thread() const {
+    if (std::this_thread::get_id() != owner_) fatal("A task of the player was run off the thread that owns it");
+}
+
 void State::post(std::function<void()> job) {
     // A job is a resumption of a waiting task; dropping it leaves the task
     // waiting until the player goes. A task that finishes in it is let go.
@@ -41,6 +45,7 @@ void State::post(std::function<void()> job) {
         [weak, job = std::move(job)] {
             auto self = weak.lock();
             if (!self) return;
+            self->check_thread();
             job();
             self->reap();
         },
@@ -74,6 +79,7 @@ void State::spawn(Task<void> task) {
 
 void State::step(uint64_t key) {
     // Keep ourselves alive: finishing a task may drop the player that owns us.
+    check_thread();
     auto self = shared_from_this();
     auto it = tasks_.find(key);
     if (it == tasks_.end() || it->second.done()) return;

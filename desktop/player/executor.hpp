@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "base/task.hpp"
 #include "desktop/events.hpp"
@@ -30,7 +31,10 @@ namespace executor_detail {
 // and the tasks still alive (touched on the main thread only).
 class State final : public Executor, public std::enable_shared_from_this<State> {
 public:
-    State(EventLoopProxy proxy, PlayerId id) : proxy_(std::move(proxy)), id_(id) {}
+    // The tasks belong to the constructing thread (the main thread); running
+    // one elsewhere ends the process.
+    State(EventLoopProxy proxy, PlayerId id)
+        : proxy_(std::move(proxy)), id_(id), owner_(std::this_thread::get_id()) {}
     ~State() override;
 
     // Executor: queues `job` on the event loop (any thread). A closed loop
@@ -46,12 +50,14 @@ public:
 private:
     void step(uint64_t task);
     void reap();
+    void check_thread() const;
     void schedule(std::function<void()> run, std::function<void()> cancel);
 
     EventLoopProxy proxy_;
     PlayerId id_;
     std::map<uint64_t, Task<void>> tasks_;
     uint64_t last_task_ = 0;
+    std::thread::id owner_;
 };
 
 }  // namespace executor_detail

@@ -198,6 +198,15 @@ TEST(EventLoopExecutor, WakesAfterTheLoopEndedAreLoggedAndDropped) {
     EXPECT_EQ(executor.state()->live_tasks(), 0u);
 }
 
+TEST(EventLoopExecutorDeath, RunningATaskOnAnotherThreadEndsTheProcess) {
+    Loop loop;
+    EventLoopExecutor executor(loop.proxy(), PlayerId{4});
+    executor.spawn([]() -> LoadTask { co_return std::expected<void, loader::Error>(); }());
+    auto events = loop.queue->take_all();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_DEATH(std::thread([&] { events[0].task.run(); }).join(), "run off the thread that owns it");
+}
+
 TEST(PlayerId, Grows) {
     const PlayerId a = PlayerId::next(), b = PlayerId::next();
     EXPECT_EQ(b.value, a.value + 1);
