@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <mutex>
+
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/avm1/player_engine.hpp"
@@ -116,6 +118,23 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     }
     if (!content) content = frontend_utils::PlayingContent::movie(in.movie_url);
     const std::string content_name = content->name();
+
+    // 5: the recent list (main movie only): newest last, at most the limit.
+    if (in.role == MovieRole::Main) {
+        static std::mutex recents_mutex;
+        std::lock_guard lock(recents_mutex);
+        const auto file = prefs.cli.config / "recents.toml";
+        auto list = frontend_utils::read_recents_file(file);
+        if (!list) {
+            log()->warn("Couldn't update recents: {}", list.error().to_string());
+        } else {
+            std::optional<std::filesystem::path> dir;
+            if (content->as_bundle())
+                if (auto path = file_url_to_path(in.movie_url); path && std::filesystem::is_directory(*path)) dir = path;
+            frontend_utils::RecentsWriter(list->holder, file)
+                .push(frontend_utils::Recent{in.movie_url, dir, content_name}, size_t(prefs.recent_limit()));
+        }
+    }
 
     // 6: effective player options.
     const frontend_utils::PlayerOptions O =

@@ -718,6 +718,24 @@ TEST(ActivePlayer, FailuresThatLeaveAPlayer) {
     }
 }
 
+TEST(ActivePlayer, OnlyTheMainMovieGoesToTheRecentList) {
+    PlayerFixture f;
+    const fs::path recents = f.t.path / "config/recents.toml";
+    auto count = [&](const std::string& url) {
+        std::ifstream in(recents);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        size_t n = 0;
+        for (size_t at = text.find(url); at != std::string::npos; at = text.find(url, at + 1)) ++n;
+        return n;
+    };
+    { ActivePlayer a(f.inputs(f.sample())); }
+    { ActivePlayer b(f.inputs(f.sample())); }
+    EXPECT_EQ(count(f.sample().as_str()), 1u);
+    const auto other = *url::Url::parse("file://" + (f.t.path / "other.swf").string());
+    { ActivePlayer c(f.inputs(other, MovieRole::FirstCompanion)); }
+    EXPECT_EQ(count(other.as_str()), 0u);
+}
+
 TEST(ActivePlayer, Labels) {
     struct Case {
         std::optional<std::string> title;
