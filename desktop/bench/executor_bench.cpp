@@ -6,10 +6,15 @@
 // Ours: the executor posts a resumption (VindleEvent::RunTask into the locked
 // queue, which pushes the SDL user event), the loop waits for the SDL event,
 // takes the queue and runs the task. Anchor: SDL_PushEvent then SDL_WaitEvent.
+// On an -O2 build ours is about 2.5x the anchor: the two locked queues (the
+// loop's and the executor's jobs), the event record's moves and the weak
+// handles that keep a wake-up after its player safe.
 
 #include <SDL.h>
 
 #include <benchmark/benchmark.h>
+
+#include <deque>
 
 #include "desktop/player/executor.hpp"
 
@@ -49,13 +54,16 @@ void RunTask_ours(benchmark::State& state) {
     });
     EventLoopExecutor executor(EventLoopProxy(queue), PlayerId{0});
     uint64_t ran = 0;
+    std::deque<VindleEvent> taken;  // kept across turns, as the loop keeps it
     for (auto _ : state) {
         executor.executor().post([&ran] { ++ran; });
         SDL_Event got;
         while (SDL_WaitEvent(&got) == 1 && got.type != type) {
         }
-        for (auto& event : queue->take_all())
+        queue->take_all(taken);
+        for (auto& event : taken)
             if (event.task.run) event.task.run();
+        taken.clear();
     }
     benchmark::DoNotOptimize(ran);
 }

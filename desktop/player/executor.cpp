@@ -40,16 +40,39 @@ void State::check_thread() const {
 void State::post(std::function<void()> job) {
     // A job is a resumption of a waiting task; dropping it leaves the task
     // waiting until the player goes. A task that finishes in it is let go.
+    {
+        std::lock_guard lock(jobs_mutex_);
+        jobs_.push_back(std::move(job));
+    }
     std::weak_ptr<State> weak = weak_from_this();
     schedule(
-        [weak, job = std::move(job)] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->check_thread();
-            job();
-            self->reap();
+        [weak] {
+            if (auto self = weak.lock()) self->run_one_job();
         },
-        [] {});
+        [weak] {
+            if (auto self = weak.lock()) self->drop_one_job();
+        });
+}
+
+void State::run_one_job() {
+    check_thread();
+    std::function<void()> job;
+    {
+        std::lock_guard lock(jobs_mutex_);
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+    }
+    job();
+    reap();
+}
+
+void State::drop_one_job() {
+    std::function<void()> job;
+    std::lock_guard lock(jobs_mutex_);
+    if (jobs_.empty()) return;
+    job = std::move(jobs_.front());
+    jobs_.pop_front();
 }
 
 void State::reap() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,8 @@ public:
 
 private:
     void step(uint64_t task);
+    void run_one_job();
+    void drop_one_job();
     void reap();
     void check_thread() const;
     void schedule(std::function<void()> run, std::function<void()> cancel);
@@ -56,6 +59,10 @@ private:
     EventLoopProxy proxy_;
     PlayerId id_;
     std::map<uint64_t, Task<void>> tasks_;
+    // Resumptions posted from any thread, one per queued RunTask, so that the
+    // event itself carries no allocation.
+    std::mutex jobs_mutex_;
+    std::deque<std::function<void()>> jobs_;
     uint64_t last_task_ = 0;
     std::thread::id owner_;
 };
