@@ -81,7 +81,11 @@ void WindowPlayers::present(MainWindow& w) {
     software->wait();
     const auto& frame = software->frame();
     std::lock_guard lock(frame->lock);
-    if (w.redraw_requested) w.redraw();  // the background, and the surface's first making
+    // The frame covers the window: the shell's own redraw is needed only to make
+    // the surface the first time (a later one would flash its background).
+    if (!w.surface_made) w.redraw();
+    w.redraw_requested = false;
+    w.last_redraw = std::chrono::steady_clock::now();
     present_cpu_frame(w.window, frame->pixels.data(), frame->width, frame->height);
 }
 
