@@ -124,6 +124,7 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.frame_script_queue = &root.frame_script_queue;
     c.end_of_frame_callbacks = &root.end_of_frame_callbacks;
 
+    c.fs_commands = fs_commands_.get();
     c.loader_hooks = loader_hooks_.get();
     c.avm1_clip_hooks = avm1_clip_hooks_.get();
     c.action_queue = &root.action_queue;

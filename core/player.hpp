@@ -30,6 +30,7 @@
 #include "core/audio/script_hooks.hpp"
 #include "core/audio/sound_load.hpp"
 #include "core/backend/audio.hpp"
+#include "core/backend/fscommand.hpp"
 #include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/backend/storage.hpp"
@@ -245,6 +246,7 @@ private:
     StubCollection stubs_;
     AvmRng rng_;
     std::optional<NotificationSender> notifications_;
+    std::unique_ptr<FsCommandProvider> fs_commands_;
     SoundTransform global_sound_transform_;
 
     Instant start_time_;

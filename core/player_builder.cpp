@@ -43,6 +43,10 @@ PlayerBuilder& PlayerBuilder::with_notification_sender(NotificationSender sender
     notifications_.emplace(std::move(sender));
     return *this;
 }
+PlayerBuilder& PlayerBuilder::with_fs_command_provider(std::unique_ptr<FsCommandProvider> provider) {
+    fs_commands_ = std::move(provider);
+    return *this;
+}
 PlayerBuilder& PlayerBuilder::with_autoplay(bool autoplay) {
     autoplay_ = autoplay;
     return *this;
@@ -131,6 +135,7 @@ SharedPlayerRef PlayerBuilder::build() {
     p.log_ = log_ ? std::move(log_) : std::make_unique<NullLogBackend>();
     p.video_ = video_ ? std::move(video_) : std::make_unique<video::SoftwareVideoBackend>();
     p.notifications_ = std::move(notifications_);
+    p.fs_commands_ = std::move(fs_commands_);
     p.hooks_ = std::move(hooks_);
     p.loader_hooks_ = std::move(loader_hooks_);
     p.avm1_clip_hooks_ = std::move(avm1_clip_hooks_);

@@ -37,6 +37,8 @@ public:
     // Decodes embedded video; without one the built-in software decoders do.
     PlayerBuilder& with_video(std::unique_ptr<video::VideoBackend> video);
     PlayerBuilder& with_notification_sender(NotificationSender sender);
+    // The host's side of fscommand (none: every command is unhandled).
+    PlayerBuilder& with_fs_command_provider(std::unique_ptr<FsCommandProvider> provider);
     PlayerBuilder& with_autoplay(bool autoplay);
     PlayerBuilder& with_letterbox(Letterbox letterbox);
     PlayerBuilder& with_quality(render::StageQuality quality);
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<LogBackend> log_;
     std::unique_ptr<video::VideoBackend> video_;
     std::optional<NotificationSender> notifications_;
+    std::unique_ptr<FsCommandProvider> fs_commands_;
     bool autoplay_ = false;
     Letterbox letterbox_ = Letterbox::Fullscreen;
     render::StageQuality quality_ = render::StageQuality::High;

@@ -323,6 +323,7 @@ void App::loop_exiting() {
     if (exited_) return;
     exited_ = true;
     reports::session::finish();
+    if (hooks_.loop_exiting) hooks_.loop_exiting(*this);
     main_window_.reset();
     if (runtime_) {
         runtime_->shutdown_background();
@@ -355,9 +356,12 @@ std::expected<EventLoop, std::string> EventLoop::create() {
 }
 
 void EventLoop::run(App& app) {
+    std::deque<VindleEvent> taken;
     auto dispatch = [&](const SDL_Event& e) {
         if (e.type == user_event_type) {
-            for (auto& ev : queue->take_all()) app.user_event(std::move(ev));
+            queue->take_all(taken);
+            for (auto& ev : taken) app.user_event(std::move(ev));
+            taken.clear();
         } else {
             app.window_event(e);
         }

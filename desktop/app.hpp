@@ -117,6 +117,9 @@ struct AppHooks {
     std::function<void(App&, MainWindow&, const SDL_Event&)> window_event;
     // The idle step of the main window, before the sleep is chosen.
     std::function<void(App&, MainWindow&)> about_to_wait;
+    // The loop ends: called before the window and the async runtime go, so
+    // that the players go first.
+    std::function<void(App&)> loop_exiting;
 };
 
 // VINDLE_PERF_LOG: seconds between frame statistics; none when unset, not a

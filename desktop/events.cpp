@@ -51,6 +51,13 @@ bool EventQueue::send(VindleEvent event) {
     return true;
 }
 
+void EventQueue::take_all(std::deque<VindleEvent>& into) {
+    into.clear();
+    std::lock_guard lock(mutex_);
+    wake_pending_ = false;
+    into.swap(queue_);
+}
+
 std::deque<VindleEvent> EventQueue::take_all() {
     std::lock_guard lock(mutex_);
     wake_pending_ = false;

@@ -84,6 +84,9 @@ public:
     // False, and the event dropped, once the loop has ended.
     bool send(VindleEvent event);
     std::deque<VindleEvent> take_all();
+    // The same into `into` (emptied first), swapping storage so that a loop
+    // that keeps its deque allocates nothing in the steady state.
+    void take_all(std::deque<VindleEvent>& into);
     // Refuses every later event; what is still queued is dropped.
     void close();
     bool closed() const;

@@ -58,6 +58,9 @@ FontDatabase FontDatabase::load_system() {
     fc.objectset_add(objects, FC_FILE);
     fc.objectset_add(objects, FC_INDEX);
     fc.objectset_add(objects, FC_FAMILY);
+    fc.objectset_add(objects, FC_WEIGHT);
+    fc.objectset_add(objects, FC_SLANT);
+    fc.objectset_add(objects, FC_POSTSCRIPT_NAME);
     if (FcFontSet* set = fc.font_list(config, all, objects)) {
         for (int i = 0; i < set->nfont; ++i) {
             FcChar8* file = nullptr;
@@ -66,8 +69,16 @@ FontDatabase FontDatabase::load_system() {
             if (fc.get_string(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
             fc.get_string(set->fonts[i], FC_FAMILY, 0, &family);
             fc.get_integer(set->fonts[i], FC_INDEX, 0, &index);
-            db.faces.push_back(FontFace{reinterpret_cast<const char*>(file), index,
-                                        family ? reinterpret_cast<const char*>(family) : ""});
+            FontFace face;
+            face.file = reinterpret_cast<const char*>(file);
+            face.index = index;
+            face.family = family ? reinterpret_cast<const char*>(family) : "";
+            fc.get_integer(set->fonts[i], FC_WEIGHT, 0, &face.weight);
+            fc.get_integer(set->fonts[i], FC_SLANT, 0, &face.slant);
+            FcChar8* postscript = nullptr;
+            if (fc.get_string(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &postscript) == FcResultMatch && postscript)
+                face.postscript_name = reinterpret_cast<const char*>(postscript);
+            db.faces.push_back(std::move(face));
         }
         fc.fontset_destroy(set);
     }

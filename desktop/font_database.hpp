@@ -14,6 +14,11 @@ struct FontFace {
     std::filesystem::path file;
     int index = 0;  // the face's index in a collection file
     std::string family;
+    int weight = 80;  // fontconfig's scale: 80 regular, 200 bold
+    int slant = 0;    // 0 roman, 100 italic, 110 oblique
+    std::string postscript_name;
+    bool bold() const { return weight >= 200; }
+    bool italic() const { return slant >= 100; }
 };
 
 struct FontDatabase {

@@ -5,6 +5,7 @@
 
 #include "base/log.hpp"
 #include "desktop/app.hpp"
+#include "desktop/player/window_players.hpp"
 #include "desktop/crash.hpp"
 #include "desktop/engine_cache.hpp"
 #include "desktop/global_preferences.hpp"
@@ -115,6 +116,7 @@ std::expected<void, RunError> run(Opt opt) {
             return std::unexpected(RunError{{runtime.error()}});
         }
         App app(std::move(preferences), std::move(*runtime), std::move(proxy), std::move(gamepads), std::move(fonts));
+        install_window_players(app);
         // 11: the loop, until it is asked to exit.
         loop->run(app);
     }

@@ -95,7 +95,8 @@ check "no session files are left" test -z "$(ls -A "$H/.local/share/vindle/repor
 check "the window has the smallest size 320 x 200" grep -q 'minimum size: 320 by 200' "$D/hints"
 check "the file never holds colour codes" bash -c "! grep -q $'\x1b' '$LOG'"
 check "standard output has colour codes by default" grep -q $'\x1b\\[32m' "$D/stdout"
-check "nothing was written to the settings files" test ! -e "$H/.config/vindle/bookmarks.toml" -a ! -e "$H/.config/vindle/recents.toml"
+check "nothing was written to the bookmarks" test ! -e "$H/.config/vindle/bookmarks.toml"
+check "the movie went to the recent list" grep -q 'sample.swf' "$H/.config/vindle/recents.toml"
 
 # --- 2. NO_COLOR, single file, a second run empties it ------------------------
 under_x nocolor "-screen 0 1024x768x24" '

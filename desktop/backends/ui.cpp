@@ -1,0 +1,119 @@
+#include "desktop/backends/ui.hpp"
+
+#include <SDL.h>
+
+#include "base/log.hpp"
+#include "base/fatal.hpp"
+#include "desktop/backends/device_fonts.hpp"
+#include "desktop/backends/dialogs.hpp"
+#include "desktop/util.hpp"
+
+namespace vindle::desktop {
+namespace {
+auto log() { return vindle::logger("vindle_desktop::ui"); }
+}  // namespace
+
+DesktopUiBackend::DesktopUiBackend(SDL_Window* window, EventLoopProxy event_loop,
+                                   std::shared_ptr<const FontDatabase> fonts, GlobalPreferences preferences,
+                                   bool is_main_movie, std::optional<DeviceFontRenderer> device_font_renderer)
+    : window_(window),
+      event_loop_(std::move(event_loop)),
+      font_database_(std::move(fonts)),
+      preferences_(std::move(preferences)),
+      is_main_movie_(is_main_movie),
+      device_font_renderer_(device_font_renderer) {}
+
+std::string DesktopUiBackend::clipboard_content() {
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) return {};
+    std::string out(text);
+    SDL_free(text);
+    return out;
+}
+
+bool DesktopUiBackend::clipboard_available() { return !clipboard_content().empty(); }
+
+void DesktopUiBackend::set_clipboard_content(std::string_view text) {
+    std::string copy(text);
+    if (SDL_SetClipboardText(copy.c_str()) != 0) log()->debug("Couldn't set the clipboard: {}", SDL_GetError());
+}
+
+std::expected<void, std::string> DesktopUiBackend::set_fullscreen(bool fullscreen) {
+    if (window_ == nullptr) return std::unexpected(std::string("no window"));
+    if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        return std::unexpected(std::string(SDL_GetError()));
+    return {};
+}
+
+void DesktopUiBackend::display_root_movie_download_failed_message(bool, std::string_view) {
+    if (is_main_movie_) event_loop_.send(VindleEvent(VindleEventKind::RequestRedraw));
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::RootMovieLoadError;
+    // The en-US texts; the window looks them up in its language when it shows them.
+    request.title = "Movie Failed to Load";
+    request.text = "Failed to open or download this movie.";
+    send_dialog(event_loop_, std::move(request));
+}
+
+void DesktopUiBackend::message(std::string_view text) {
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Message;
+    request.title = std::string(MESSAGE_TITLE);
+    request.text = std::string(text);
+    send_dialog(event_loop_, std::move(request));
+}
+
+std::string DesktopUiBackend::language() { return preferences_.language(); }
+
+void DesktopUiBackend::display_unsupported_video(const url::Url& url) {
+    if (url.scheme() == "javascript") {
+        log()->warn("SWF tried to run a script on desktop, but javascript calls are not allowed");
+        return;
+    }
+    switch (preferences_.open_url_mode()) {
+        case OpenUrlMode::Allow: util::open_url(url.as_str()); break;
+        case OpenUrlMode::Deny: log()->warn("SWF tried to open a website, but opening a website is not allowed"); break;
+        case OpenUrlMode::Confirm: {
+            DialogRequest request;
+            request.kind = DialogRequest::Kind::UnsupportedVideo;
+            request.title = "Open website?";
+            request.text = "The SWF file wants to open the website " + url.as_str();
+            request.url = url;
+            request.answer = std::make_shared<DialogAnswer>([address = url.as_str()](bool yes) {
+                if (yes) util::open_url(address);
+                else log()->info("SWF tried to open a website, but the user declined the request");
+            });
+            send_dialog(event_loop_, std::move(request));
+            break;
+        }
+    }
+}
+
+void DesktopUiBackend::load_device_font(const FontQuery& query, const RegisterFontCallback& register_font) {
+    if (font_database_) desktop::load_device_font(*font_database_, query, register_font);
+}
+
+std::vector<FontQuery> DesktopUiBackend::sort_device_fonts(const FontQuery& query,
+                                                           const RegisterFontCallback& register_font) {
+    if (sorting_) fatal("sort_device_fonts called while it runs");
+    sorting_ = true;
+    auto out = desktop::sort_device_fonts(query, registered_fonts_, register_font);
+    sorting_ = false;
+    return out;
+}
+
+std::optional<DialogFuture<FileDialogResult>> DesktopUiBackend::display_file_open_dialog(const std::vector<FileFilter>&) {
+    return DialogFuture<FileDialogResult>([]() -> FileDialogResult { return nullptr; });
+}
+
+std::optional<DialogFuture<MultiFileDialogResult>> DesktopUiBackend::display_file_open_dialog_multiple(
+    const std::vector<FileFilter>&) {
+    return DialogFuture<MultiFileDialogResult>([]() -> MultiFileDialogResult { return std::nullopt; });
+}
+
+std::optional<DialogFuture<FileDialogResult>> DesktopUiBackend::display_file_save_dialog(std::string_view,
+                                                                                         std::string_view) {
+    return std::nullopt;
+}
+
+}  // namespace vindle::desktop

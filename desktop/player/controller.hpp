@@ -1,0 +1,91 @@
+#pragma once
+// The window's players and the panes that show them: the main movie, and the
+// companion beside it, in its own window or hidden. Every input of the window
+// reaches a player through here, each player try-locked for one call and
+// released before the next.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "desktop/player/active_player.hpp"
+
+namespace vindle::desktop {
+
+enum class Pane : uint8_t { Main = 0, Side = 1 };
+enum class SideMode : uint8_t { Hidden = 0, Beside = 1, Window = 2 };
+enum class Placement : uint8_t { Hidden = 0, Beside = 1, OwnWindow = 2 };
+
+struct SidePane {
+    bool own_window_allowed = true;
+    SideMode mode = SideMode::Hidden;
+    SideMode last_shown = SideMode::Hidden;
+};
+
+Placement placement_of(const std::optional<SidePane>& side);
+
+// An input for a player. Only the kinds the controller itself sends are named;
+// the window's input handlers carry theirs in `Other`.
+struct PlayerEvent {
+    enum class Kind : uint8_t { MouseLeave, FocusGained, FocusLost, Other };
+    Kind kind = Kind::Other;
+    uint32_t code = 0;  // the window's own event code for `Other`
+    friend bool operator==(const PlayerEvent&, const PlayerEvent&) = default;
+};
+
+class PlayerController {
+public:
+    // Builds one player for a movie and its role.
+    using Factory = std::function<ActivePlayer(const LaunchOptions&, const url::Url&, MovieRole)>;
+    // Hands an event to a locked player; true when the player handled it.
+    using Delivery = std::function<bool(Player&, const PlayerEvent&)>;
+
+    PlayerController(Factory factory, Delivery delivery);
+
+    // Opens a movie: drops the players, builds the main movie and then each
+    // companion, and resets the panes.
+    void create(const LaunchOptions& options, const url::Url& movie);
+    // Drops every player and resets the panes.
+    void reset();
+
+    // Lookups: a locked player or none (released by the caller).
+    std::optional<SharedPlayer::Guard> pane(Pane pane);
+    std::optional<SharedPlayer::Guard> side_player();
+    std::optional<SharedPlayer::Guard> beside_player();
+    std::optional<SharedPlayer::Guard> side_window_player();
+
+    bool handle_pane_event(Pane pane, const PlayerEvent& event);
+    void send_to_all(const std::vector<ActivePlayer*>& players, const PlayerEvent& event);
+
+    void set_pointer(Pane pane);
+    void cursor_left();
+    void set_window_focus(bool focused);
+    void side_moved(Placement old);
+    void hide_side();
+
+    Placement placement() const { return placement_of(side_); }
+    std::vector<ActivePlayer>& players() { return players_; }
+    std::optional<SidePane>& side() { return side_; }
+    Pane focused() const { return focused_; }
+    Pane pointer() const { return pointer_; }
+    Pane menu_pane() const { return menu_pane_; }
+    size_t main_tab() const { return main_tab_; }
+    bool gamepads_changed() const { return gamepads_changed_; }
+
+private:
+    ActivePlayer* player_of(Pane pane);
+
+    Factory factory_;
+    Delivery delivery_;
+    std::vector<ActivePlayer> players_;
+    std::vector<uint32_t> announced_gamepads_;
+    size_t main_tab_ = 0;
+    Pane focused_ = Pane::Main;
+    Pane pointer_ = Pane::Main;
+    Pane menu_pane_ = Pane::Main;
+    bool gamepads_changed_ = true;
+    std::optional<SidePane> side_;
+};
+
+}  // namespace vindle::desktop

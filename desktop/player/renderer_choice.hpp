@@ -1,0 +1,80 @@
+#pragma once
+// The choice of a movie's renderer, made once per player before it is built:
+// frames drawn on the CPU and shown through the window (the default), or the
+// all-GPU renderer when VINDLE_RENDERER says "gpu". The renderer's render
+// target comes from the window through `RendererFactory`.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "render/backend.hpp"
+
+namespace vindle::desktop {
+
+enum class Route : uint8_t { Auto = 0, Cpu = 1, Gpu = 2 };
+std::string_view to_string(Route route);  // "Auto", "Cpu", "Gpu"
+
+enum class ReturnRule : uint8_t { None, Fits, Faster };
+
+// The router's old ways: timing, escape, return, prior.
+struct OldWays {
+    bool timing = false, escape = false, back = false, prior = false;
+    bool any() const { return timing || escape || back || prior; }
+    friend bool operator==(const OldWays&, const OldWays&) = default;
+};
+
+// Every environment switch read while the renderer is chosen.
+struct RendererSwitches {
+    bool gpu = false;             // VINDLE_RENDERER: "gpu" in any letter case
+    bool raster_thread = true;    // VINDLE_RASTER_THREAD: exactly "0" turns it off
+    bool tiny_raster = false;     // VINDLE_RASTER: "tiny" in any letter case
+    bool software_trace = false;  // VINDLE_SW_TRACE: set at all
+    bool partial_redraw = true;   // VINDLE_PARTIAL_REDRAW: exactly "0" turns it off
+    Route route = Route::Auto;    // VINDLE_ROUTE: "cpu" or "gpu" after lower-casing, no trimming
+    OldWays old;                  // VINDLE_ROUTER_OLD: words joined by "+" or ","
+    ReturnRule return_rule = ReturnRule::None;  // VINDLE_ROUTER_RETURN: trimmed, lower-cased
+
+    // `get` gives a variable's text, none when unset.
+    static RendererSwitches read(const std::function<std::optional<std::string>(const char*)>& get);
+    static RendererSwitches from_environment();
+};
+
+OldWays parse_old_ways(std::string_view text);
+
+// What the choice hands to the window's side of drawing.
+struct RendererRequest {
+    render::ViewportDimensions viewport;
+    bool partial_redraw = true;  // the launch options' choice, for the GPU renderer
+    std::optional<uint64_t> system_memory;
+};
+
+// Builds renderers that draw into the window. `gpu` makes the all-GPU renderer
+// over the window's render target (an error text when it cannot); `cpu` makes
+// the CPU renderer whose frames the window shows. Tests give factories over
+// offscreen pictures.
+struct RendererFactory {
+    std::function<std::expected<std::unique_ptr<render::RenderBackend>, std::string>(const RendererRequest&)> gpu;
+    std::function<std::expected<std::unique_ptr<render::RenderBackend>, std::string>(const RendererRequest&,
+                                                                                     const RendererSwitches&)>
+        cpu;
+
+    // CPU frames from the software renderer (its raster worker per the switch);
+    // no GPU renderer until the window gives a render target.
+    static RendererFactory software_only();
+};
+
+// The renderer for one movie. A renderer that cannot be made ends the process:
+// "Couldn't create the renderer: {}" (CPU path) or "Couldn't create the GPU
+// rendering backend: {}" (GPU path).
+std::unique_ptr<render::RenderBackend> choose_renderer(const RendererSwitches& switches, const RendererRequest& request,
+                                                       const RendererFactory& factory);
+
+// The machine's memory in bytes, none when unknown.
+std::optional<uint64_t> system_memory_size();
+
+}  // namespace vindle::desktop

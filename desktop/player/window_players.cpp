@@ -1,0 +1,187 @@
+#include "desktop/player/window_players.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <any>
+#include <chrono>
+
+#include "base/log.hpp"
+#include "core/notification.hpp"
+#include "desktop/backends/dialogs.hpp"
+#include "desktop/backends/ui.hpp"
+#include "render/software/backend.hpp"
+
+namespace vindle::desktop {
+namespace {
+
+auto log() { return vindle::logger("vindle_desktop::player"); }
+
+std::pair<uint32_t, uint32_t> pixel_size(SDL_Window* window) {
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    return {uint32_t(std::max(w, 1)), uint32_t(std::max(h, 1))};
+}
+
+void apply_ime(const PlayerNotification& n, bool ime_enabled) {
+    using K = PlayerNotification::Kind;
+    if (n.kind == K::InputMethodOff) {
+        SDL_StopTextInput();
+        return;
+    }
+    if (n.kind == K::InputMethodOn) {
+        if (ime_enabled) SDL_StartTextInput();
+        else SDL_StopTextInput();
+    }
+    if (n.kind == K::InputMethodOn || n.kind == K::CursorAreaChanged) {
+        SDL_Rect r{int(n.x), int(n.y), int(std::max(1.0, n.width)), int(std::max(1.0, n.height))};
+        SDL_SetTextInputRect(&r);
+    }
+}
+
+// Shows the pointer the main movie asks for: arrow, hand, I-beam or grab, or none.
+void apply_cursor(Player& player) {
+    auto* ui = dynamic_cast<DesktopUiBackend*>(&player.ui());
+    if (ui == nullptr) return;
+    static SDL_Cursor* cursors[4] = {};
+    const auto kind = ui->cursor();
+    const size_t index = static_cast<size_t>(kind);
+    if (index < 4 && cursors[index] == nullptr) {
+        const SDL_SystemCursor system[4] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_IBEAM,
+                                            SDL_SYSTEM_CURSOR_SIZEALL};
+        cursors[index] = SDL_CreateSystemCursor(system[index]);
+    }
+    if (index < 4 && cursors[index] != nullptr && SDL_GetCursor() != cursors[index]) SDL_SetCursor(cursors[index]);
+    const int shown = ui->mouse_visible() ? SDL_ENABLE : SDL_DISABLE;
+    if (SDL_ShowCursor(SDL_QUERY) != shown) SDL_ShowCursor(shown);
+}
+
+}  // namespace
+
+void present_cpu_frame(SDL_Window* window, const uint8_t* rgba, uint32_t width, uint32_t height) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return;
+    const int w = std::min<int>(int(width), surface->w);
+    const int h = std::min<int>(int(height), surface->h);
+    if (w > 0 && h > 0) {
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, int(width * 4), surface->format->format, surface->pixels,
+                          surface->pitch);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    }
+    SDL_UpdateWindowSurface(window);
+}
+
+void WindowPlayers::present(MainWindow& w) {
+    if (!controller) return;
+    auto p = controller->pane(Pane::Main);
+    if (!p) return;
+    auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&(*p)->renderer());
+    if (software == nullptr) return;  // the GPU renderer shows its own frames
+    software->wait();
+    const auto& frame = software->frame();
+    std::lock_guard lock(frame->lock);
+    // The frame covers the window: the shell's own redraw is needed only to make
+    // the surface the first time (a later one would flash its background).
+    if (!w.surface_made) w.redraw();
+    w.redraw_requested = false;
+    w.last_redraw = std::chrono::steady_clock::now();
+    present_cpu_frame(w.window, frame->pixels.data(), frame->width, frame->height);
+}
+
+void WindowPlayers::about_to_wait(App&, MainWindow& w) {
+    if (!controller || controller->players().empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double dt = std::chrono::duration<double, std::milli>(now - w.last_tick).count();
+    w.last_tick = now;
+    double next = 1000.0;
+    bool drawn = false;
+    const auto [width, height] = pixel_size(w.window);
+    for (size_t i = 0; i < controller->players().size(); ++i) {
+        auto p = controller->players()[i].lock();
+        if (i == controller->main_tab()) {
+            apply_cursor(*p);
+            const auto viewport = p->renderer().viewport_dimensions();
+            if (viewport.width != width || viewport.height != height) p->set_viewport_dimensions(width, height, 1.0);
+        }
+        p->tick(std::max(0.0, dt));
+        if (i == controller->main_tab() && (p->needs_render() || w.redraw_requested)) {
+            p->render_at(0.0);
+            drawn = true;
+        }
+        next = std::min(next, p->next_frame_delay());
+    }
+    if (drawn) present(w);
+    w.next_wake = now + std::chrono::microseconds(int64_t(std::max(0.0, next) * 1000.0));
+}
+
+std::shared_ptr<WindowPlayers> install_window_players(App& app) {
+    auto players = std::make_shared<WindowPlayers>();
+    auto fonts = std::make_shared<const FontDatabase>(app.font_database());
+    AppHooks& hooks = app.hooks();
+    hooks.create_movie = [players, fonts](App& app, MainWindow& w, const url::Url& movie) {
+        App* a = &app;
+        SDL_Window* window = w.window;
+        auto factory = [a, window, fonts](const LaunchOptions& options, const url::Url& url, MovieRole role) {
+            ActivePlayerInputs in{.options = options,
+                                  .event_loop = a->event_loop_proxy(),
+                                  .movie_url = url,
+                                  .window = window,
+                                  .font_database = fonts,
+                                  .preferences = a->preferences(),
+                                  .role = role,
+                                  .audio_output = {},  // the audio device plugs in here
+                                  .runtime = a->runtime() ? &a->runtime()->io() : nullptr};
+            std::tie(in.width, in.height) = pixel_size(window);
+            return ActivePlayer(std::move(in));
+        };
+        // The core has no input dispatch yet: the controller's events go nowhere.
+        auto delivery = [](Player&, const PlayerEvent&) { return false; };
+        players->controller = std::make_unique<PlayerController>(factory, delivery);
+        players->controller->create(LaunchOptions::from(app.preferences()), movie);
+    };
+    auto previous_wait = hooks.about_to_wait;
+    hooks.about_to_wait = [players, previous_wait](App& app, MainWindow& w) {
+        if (previous_wait) previous_wait(app, w);
+        players->about_to_wait(app, w);
+    };
+    hooks.loop_exiting = [players](App&) {
+        // Every player goes with the window, before the async runtime.
+        players->controller.reset();
+    };
+    app.route(VindleEventKind::RunTask, [](App&, MainWindow&, VindleEvent& event) {
+        if (event.task.run) {
+            auto run = std::move(event.task.run);
+            event.task = {};
+            run();
+        }
+    });
+    app.route(VindleEventKind::CloseMovie, [players](App&, MainWindow& w, VindleEvent&) {
+        if (players->controller) players->controller->reset();
+        w.movie_key.reset();
+        SDL_SetWindowTitle(w.window, "Kelmo Games Launcher \xC2\xB7 Vindle");
+        w.request_redraw();
+    });
+    app.route(VindleEventKind::EnterFullscreen, [](App&, MainWindow& w, VindleEvent&) {
+        SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    });
+    app.route(VindleEventKind::ExitFullscreen,
+              [](App&, MainWindow& w, VindleEvent&) { SDL_SetWindowFullscreen(w.window, 0); });
+    app.route(VindleEventKind::ImeChanged, [](App& app, MainWindow&, VindleEvent& event) {
+        if (auto* n = std::any_cast<PlayerNotification>(&event.payload))
+            apply_ime(*n, app.preferences().ime_enabled().value_or(true));
+    });
+    app.route(VindleEventKind::ShowDialog, [](App&, MainWindow&, VindleEvent& event) {
+        // The window's dialogs come with its GUI; until then the request is
+        // logged and answered "no".
+        if (auto* r = std::any_cast<std::shared_ptr<DialogRequest>>(&event.payload)) {
+            const DialogRequest& q = **r;
+            log()->warn("Dialog not shown (this window has no dialogs yet): {} {}{}{}", q.title, q.text,
+                        q.url ? q.url->as_str() : std::string(), q.path.string());
+        }
+        event.drop();
+    });
+    return players;
+}
+
+}  // namespace vindle::desktop

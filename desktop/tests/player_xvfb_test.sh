@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The window plays the movie: under a virtual X display, with Smooth Motion off
+# in a fresh HOME's preferences, a capture of `vindle SAMPLE --width 550
+# --height 400` equals one of the frames vindle-run draws headless for the same
+# movie; two captures half a second apart differ; `--title Demo` names the window.
+#
+# usage: player_xvfb_test.sh VINDLE VINDLE_RUN SAMPLE_SWF LSAN_SUPPRESSIONS
+set -u
+VINDLE=$1 RUN=$2 SAMPLE=$3 SUPP=$4
+export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export NO_AT_BRIDGE=1
+unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
+for tool in xvfb-run xdotool import compare; do
+    command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
+done
+
+WORK=$(mktemp -d /tmp/vindle-play-XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/home/.config/vindle" "$WORK/frames"
+printf 'frame_interpolation = false\n' > "$WORK/home/.config/vindle/preferences.toml"
+
+# The headless frames.
+(cd "$WORK/frames" && "$RUN" "$SAMPLE" --frames 48 --png f-%d.png) || { echo "FAILED: vindle-run"; exit 1; }
+
+cat > "$WORK/snippet.sh" <<'SNIPPET'
+"$VINDLE" "$SAMPLE" --width 550 --height 400 --title Demo > "$OUT/vindle.log" 2>&1 &
+pid=$!
+w=
+for i in $(seq 1 200); do
+    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
+    [ -n "$w" ] && break
+    sleep 0.1
+done
+[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+sleep 2
+xdotool getwindowname "$w" > "$OUT/title.txt"
+import -window "$w" "$OUT/a.png"
+sleep 0.5
+import -window "$w" "$OUT/b.png"
+kill -TERM $pid
+wait $pid
+echo "exit $?" > "$OUT/exit.txt"
+SNIPPET
+HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" \
+    timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
+
+PASS=0 FAIL=0
+ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
+bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
+
+[ "$(cat "$WORK/title.txt" 2>/dev/null)" = "Demo" ] && ok "--title Demo names the window" || bad "title: $(cat "$WORK/title.txt" 2>/dev/null)"
+if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; else bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; tail -40 "$WORK/vindle.log"; fi
+
+ae() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print $1}'; }
+if [ -f "$WORK/a.png" ] && [ -f "$WORK/b.png" ]; then
+    convert "$WORK/a.png" -alpha off "$WORK/a-rgb.png"
+    convert "$WORK/b.png" -alpha off "$WORK/b-rgb.png"
+    [ "$(ae "$WORK/a-rgb.png" "$WORK/b-rgb.png")" != "0" ] && ok "captures 0.5 s apart differ" || bad "the window does not move"
+    best=
+    for f in "$WORK"/frames/f-*.png; do
+        convert "$f" -alpha off "$WORK/f-rgb.png"
+        d=$(ae "$WORK/a-rgb.png" "$WORK/f-rgb.png")
+        if [ "$d" = "0" ]; then best=$(basename "$f"); break; fi
+    done
+    [ -n "$best" ] && ok "the window's frame equals vindle-run's $best" || bad "no vindle-run frame equals the window's"
+else
+    bad "no capture"
+    cat "$WORK/x.out" "$WORK/vindle.log" 2>/dev/null | tail -20
+fi
+echo "$PASS passed, $FAIL failed"
+[ $FAIL -eq 0 ]
