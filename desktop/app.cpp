@@ -1,5 +1,7 @@
 #include "desktop/app.hpp"
 
+#include "desktop/gui_controller.hpp"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -54,12 +56,20 @@ GamepadManager::~GamepadManager() {
 // ---- main window
 
 MainWindow::~MainWindow() {
+    gui.reset();
     if (window) SDL_DestroyWindow(window);
 }
 
 void MainWindow::redraw() {
     redraw_requested = false;
     last_redraw = std::chrono::steady_clock::now();
+    if (gui) {
+        bool first_frame = !surface_made;
+        surface_made = true;
+        if (first_frame) apply_size_limits(*this);
+        gui->render_to(std::nullopt, std::nullopt, phase == WindowPhase::AwaitingMovie);
+        return;
+    }
     // Until a renderer draws here, the window shows the movie's place in one colour.
     bool first = !surface_made;
     surface_made = true;
@@ -118,8 +128,10 @@ void App::initialise() {
     if (cli.movie) w->movie_key = cli.movie->as_str();
 
     int width = 960, height = 550;
-    w->window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // A window drawn through the GPU is made for Vulkan.
+    if (hooks_.set_up_graphics) flags |= SDL_WINDOW_VULKAN;
+    w->window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
     if (!w->window) vindle::fatal("Window should be created");
     w->window_id = SDL_GetWindowID(w->window);
     SDL_SetWindowMinimumSize(w->window, static_cast<int>(w->min_size.first), static_cast<int>(w->min_size.second));
@@ -128,7 +140,7 @@ void App::initialise() {
     apply_size_limits(*w);
 
     if (hooks_.set_up_graphics) {
-        if (auto set_up = hooks_.set_up_graphics(*this, w->window); !set_up) {
+        if (auto set_up = hooks_.set_up_graphics(*this, *w); !set_up) {
             vindle::logger("vindle_desktop::app")->error("Couldn't set up graphics: {}", set_up.error());
             SDL_HideWindow(w->window);
             crash::show_error(fmt::format(
@@ -252,6 +264,7 @@ void App::window_event(const SDL_Event& event) {
             default: break;
         }
     }
+    if (w.gui && w.gui->handle_event(event)) return;
     if (hooks_.window_event) hooks_.window_event(*this, w, event);
 }
 

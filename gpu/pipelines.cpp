@@ -462,6 +462,38 @@ void RenderPass::set_index_buffer(const Buffer& buffer, IndexFormat format, uint
     e.rec->keep.push_back(buffer.impl);
 }
 
+void RenderPass::set_viewport(float x, float y, float width, float height, float min_depth, float max_depth) {
+    if (!encoder_) return;
+    auto& e = *encoder_->impl;
+    PassImpl* p = open_pass(&e);
+    if (!p) return;
+    if (!(width >= 0 && height >= 0 && x >= 0 && y >= 0) || !(min_depth >= 0 && max_depth <= 1 && min_depth <= max_depth))
+        return pass_fail(e, "set_viewport", "the viewport is negative or its depth range is outside 0 to 1");
+    PassCommand c;
+    c.kind = PassCommand::Kind::Viewport;
+    c.rect[0] = x;
+    c.rect[1] = y;
+    c.rect[2] = width;
+    c.rect[3] = height;
+    c.rect[4] = min_depth;
+    c.rect[5] = max_depth;
+    p->commands.push_back(c);
+}
+
+void RenderPass::set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    if (!encoder_) return;
+    auto& e = *encoder_->impl;
+    PassImpl* p = open_pass(&e);
+    if (!p) return;
+    PassCommand c;
+    c.kind = PassCommand::Kind::Scissor;
+    c.a = x;
+    c.b = y;
+    c.c = width;
+    c.d = height;
+    p->commands.push_back(c);
+}
+
 void RenderPass::set_stencil_reference(uint32_t reference) {
     if (!encoder_) return;
     PassImpl* p = open_pass(encoder_->impl.get());
