@@ -105,6 +105,11 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
     };
     auto setup = set_up_graphics(source, preferences, width, height, options.graphics);
     if (!setup) return std::unexpected(setup.error());
+    // The window's first instance lives until the process ends, like SDL: a
+    // Vulkan driver unloaded with its last instance leaves its one-time
+    // allocations behind with no library to name them by.
+    static auto* kept_instance = new std::optional<vgpu::Instance>();
+    if (!*kept_instance) *kept_instance = setup->descriptors->instance;
     c->surface_ = setup->surface;
     c->descriptors_ = setup->descriptors;
     c->surface_format_ = setup->surface_format;
@@ -150,7 +155,11 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
 }
 
 GuiController::~GuiController() {
-    if (descriptors_) descriptors_->device.poll(true);
+    painter_.reset();
+    if (!descriptors_) return;
+    // Queued writes wait for a submission: submit them, so that what they hold goes.
+    descriptors_->queue.submit(std::span<const vgpu::CommandBuffer>());
+    descriptors_->device.poll(true);
 }
 
 double GuiController::scale_factor() const {

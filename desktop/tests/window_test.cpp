@@ -3,6 +3,7 @@
 // into the window, and a screenshot of the screen shows it at its pane.
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,6 +39,11 @@ struct Messages {
 
 class WindowTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        // lavapipe stays loaded when an instance goes, so that what it keeps for
+        // the process is still known as its own to the leak checker.
+        dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+    }
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         setenv("VINDLE_GPU_VALIDATION", "1", 1);
@@ -228,3 +234,11 @@ TEST_F(WindowTest, TabKeysGoToTheMovie) {
 
 }  // namespace
 }  // namespace vindle::desktop
+
+// LeakSanitizer: lavapipe's own libraries (the driver and the LLVM it compiles
+// with) keep allocations for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libvulkan_lvp.so\n"
+           "leak:libLLVM-15.so\n"
+           "leak:libdbus-1.so\n";
+}

@@ -68,6 +68,7 @@ under_x play "-screen 0 1280x720x24" '
     P=$!
     W=$(wait_window_of $P) && echo "window $W" > "$OUT/window"
     sleep 0.5
+    import -window root "$OUT/screen.png" 2>/dev/null
     date -u +vindle_%F_%H-%M-%S.log > "$OUT/after"
     xprop -id "$W" WM_NORMAL_HINTS > "$OUT/hints" 2>&1
     ls "$HOME/.local/share/vindle/reports/sessions" > "$OUT/sessions_running"
@@ -95,6 +96,9 @@ check "no session files are left" test -z "$(ls -A "$H/.local/share/vindle/repor
 check "the window has the smallest size 320 x 200" grep -q 'minimum size: 320 by 200' "$D/hints"
 check "the file never holds colour codes" bash -c "! grep -q $'\x1b' '$LOG'"
 check "standard output has colour codes by default" grep -q $'\x1b\\[32m' "$D/stdout"
+check "graphics set-up says what it uses" grep -q 'vindle_desktop::gui::controller: Using graphics API vulkan on .* present mode Fifo, surface format Bgra8Unorm' "$LOG"
+check "graphics set-up lists its order" grep -q 'Graphics APIs to try, in order: vulkan' "$LOG"
+check "the API in use is on trial while running" test -d "$H/.cache/vindle/graphics" -a -z "$(ls "$H/.cache/vindle/graphics" | grep '^trial-')"
 check "nothing was written to the settings files" test ! -e "$H/.config/vindle/bookmarks.toml" -a ! -e "$H/.config/vindle/recents.toml"
 
 # --- 2. NO_COLOR, single file, a second run empties it ------------------------
