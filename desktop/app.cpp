@@ -64,6 +64,8 @@ void MainWindow::redraw() {
     redraw_requested = false;
     last_redraw = std::chrono::steady_clock::now();
     if (gui) {
+        // A lost device is replaced first; the frame waits until that works.
+        if (gui->device_lost() && !gui->replace_lost_device({})) return;
         bool first_frame = !surface_made;
         surface_made = true;
         if (first_frame) apply_size_limits(*this);
@@ -138,6 +140,17 @@ void App::initialise() {
     icon::set_icon(w->window);
     w->max_size = largest_inner_size();
     apply_size_limits(*w);
+    // The window's facts are logged before graphics set-up, which may end the program.
+    w->frame_interval = frame_interval(w->window);
+    {
+        auto area = work_area(w->window);
+        vindle::logger("vindle_desktop::app")
+            ->debug("Window: largest inner size {}x{}, work area {}, frame interval {:.3f} ms", w->max_size.first,
+                    w->max_size.second,
+                    area ? fmt::format("{}x{} at {},{}", area->width, area->height, area->x, area->y)
+                         : std::string("none"),
+                    std::chrono::duration<double, std::milli>(w->frame_interval).count());
+    }
 
     if (hooks_.set_up_graphics) {
         if (auto set_up = hooks_.set_up_graphics(*this, *w); !set_up) {
@@ -158,7 +171,6 @@ void App::initialise() {
         w->phase = WindowPhase::AwaitingMovie;
     }
 
-    w->frame_interval = frame_interval(w->window);
     auto [interpolation, auto_scale] = preferences_.reload_saved_choice();
     w->frame_interpolation = interpolation;
     w->auto_scale = auto_scale;
@@ -171,11 +183,6 @@ void App::initialise() {
     w->perf_log_interval = perf_log_interval(std::getenv("VINDLE_PERF_LOG"));
 
     auto log = vindle::logger("vindle_desktop::app");
-    auto area = work_area(w->window);
-    log->debug("Window: largest inner size {}x{}, work area {}, frame interval {:.3f} ms", w->max_size.first,
-               w->max_size.second,
-               area ? fmt::format("{}x{} at {},{}", area->width, area->height, area->x, area->y) : std::string("none"),
-               std::chrono::duration<double, std::milli>(w->frame_interval).count());
 
     main_window_ = std::move(w);
     MainWindow& mw = *main_window_;

@@ -1,5 +1,6 @@
 #include "desktop/graphics.hpp"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -147,6 +149,13 @@ void note(std::string_view text) {
         crash["message"] = std::string(t.substr(0, std::min(i, t.size())));
     }
     if (auto dir = folder()) session::write(*dir / "sessions", current->pid, current->record);
+}
+
+void gpu_lost(std::string text) {
+    std::thread([text = std::move(text)] {
+        pthread_setname_np(pthread_self(), "gpu lost note");
+        note("the GPU was lost (first time this run): " + text);
+    }).detach();
 }
 
 }  // namespace reports

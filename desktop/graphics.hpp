@@ -38,6 +38,8 @@ namespace reports {
 extern std::atomic<uint8_t> DISPLAY_HDR;
 // Adds a note to the report session: it becomes the crash message unless one is there.
 void note(std::string_view text);
+// Adds "the GPU was lost (first time this run): " and the text on a thread of its own.
+void gpu_lost(std::string text);
 }  // namespace reports
 
 // The API short names used in logs, trial files and reports.

@@ -9,8 +9,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "base/log.hpp"
+#include "desktop/crash.hpp"
 #include "desktop/global_preferences.hpp"
+#include "render/gpu/backend.hpp"
+#include "render/gpu/gpu_jobs.hpp"
 #include "desktop/gui/painter.hpp"
 
 namespace vindle::desktop {
@@ -429,6 +434,123 @@ void GuiController::create_movie(WindowPlayers& players, const LaunchOptions& op
     }
     update_movie_view_resolution();
     players.set_volume(preferences_->preferred_volume());
+}
+
+void give_up_on_the_gpu(std::string_view why) {
+    log()->error("The GPU {}: giving up (VINDLE_GPU_REPLACE_LIMIT=0 keeps trying)", why);
+    crash::show_error(fmt::format("The graphics card (GPU) stopped working and {}, so the game can't go on.\n\n"
+                                  "Closing other programs, or updating the graphics driver, may help.",
+                                  why));
+}
+
+void GuiController::note_dx12_losses(vgpu::Backend api, bool lost_twice) {
+    if (api != vgpu::Backend::Dx12 || !lost_twice) return;
+    if (BackendTrials::lost_often(trials_dir_, unix_now())) return;
+    log()->warn("DX12 keeps losing the GPU: Vulkan is tried before it from the next start");
+    BackendTrials::add(trials_dir_, "lost-often", "dx12", unix_now());
+}
+
+namespace {
+
+std::string memory_text(const vgpu::Device& device) {
+    auto r = device.memory_budget();
+    if (!r) return {};
+    return fmt::format(": {} MB of the GPU's memory in use, of a budget of {} MB", r->usage / 1048576,
+                       r->budget / 1048576);
+}
+
+}  // namespace
+
+bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
+    Instant start = std::chrono::steady_clock::now();
+    if (!recovery.begin_attempt(start)) return false;
+    auto old = descriptors_;
+    for (auto* shell : shells) shell->let_go_of_lost_device();
+    if (!recovery.handling_loss && recovery.replacements == 0) {
+        const auto& loss = old->loss();
+        reports::gpu_lost(fmt::format("{}; last GPU work: {}", loss.text, render::gpu::describe(loss.ages)));
+    }
+    bool retry = recovery.handling_loss;
+    recovery.handling_loss = true;
+
+    // Let go of the old device's memory first.
+    std::string before = memory_text(old->device);
+    std::string waited;
+    if (!retry) waited = old->device.poll(true) ? "the queue finished" : "the queue did not finish";
+    // Writes queued before the loss wait for a submission that will not run: let them go.
+    old->queue.submit(std::span<const vgpu::CommandBuffer>());
+    std::string polled = old->device.poll(false) ? "nothing left to run" : "work still pending";
+    std::string after = memory_text(old->device);
+    log()->info("Let go of the lost GPU's memory before replacing it ({}, then {}){}, then{}", waited, polled, before,
+                after);
+    render::gpu::wait_for_finish();
+
+    std::weak_ptr<render::gpu::Descriptors> weak = old;
+    vgpu::Backend api = old->backend;
+    vgpu::PowerPreference power = preferences_->graphics_power_preference() == PowerPreference::Low
+                                      ? vgpu::PowerPreference::LowPower
+                                      : vgpu::PowerPreference::HighPerformance;
+    std::expected<render::gpu::Opened, std::string> opened = std::unexpected(std::string());
+    if (auto adapter = old->instance.request_adapter_for(power, surface_))
+        opened = render::gpu::request_device(*adapter);
+    else
+        opened = std::unexpected(render::gpu::no_adapter_text(vgpu::BACKEND_VULKAN));
+    if (!opened) {
+        log()->warn("Couldn't replace the lost GPU yet: {}", opened.error());
+        if (!recovery.adjust_skip_logged) {
+            recovery.adjust_skip_logged = true;
+            log()->info("Notice: Adjusting renderer skipped (no working GPU device to draw it)");
+        }
+        if (recovery.failed(start, replace_limit())) {
+            note_dx12_losses(api, true);
+            give_up_on_the_gpu("couldn't be started again");
+        }
+        return false;
+    }
+    log()->info("Replaced the lost GPU with {} ({}){}", opened->adapter.info().name,
+                vgpu::debug_name(opened->adapter.info().backend), memory_text(opened->device));
+    std::string reason = old->loss().text;
+    auto instance = old->instance;
+    old.reset();
+    uint64_t limit = replace_limit();
+    if (recovery.replaced(start, limit)) {
+        note_dx12_losses(api, true);
+        if (recovery.replacements == 2) reports::note("the GPU was lost twice in this run");
+        give_up_on_the_gpu("kept stopping");
+    }
+    note_dx12_losses(api, recovery.replacements >= 2);
+    if (recovery.replacements == 2) reports::note("the GPU was lost twice in this run");
+    descriptors_ = render::gpu::Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+    if (auto previous = weak.lock()) descriptors_->keep_pipeline_settings_of(*previous);
+
+    notice_start = start;
+    notice_end.reset();
+    notice_just_started = true;
+    log()->info("Notice: Adjusting renderer (GPU replaced: {})", reason);
+    submitted_frames.clear();
+    frames_submitted = 0;
+    frames_finished = std::make_shared<std::atomic<uint64_t>>(0);
+
+    auto& device = descriptors_->device;
+    if (painter_) {
+        // A new painter sends the font atlas again on the new device.
+        painter_.reset();
+        painter_ = GuiPainter::create(device, surface_format_, window_);
+    }
+    write_probe_ = device.create_buffer(
+        {.label = "GUI write probe", .size = 4, .usage = vgpu::BUFFER_COPY_DST, .mapped_at_creation = false});
+    double scale = scale_factor();
+    movie_view_renderer_ =
+        MovieViewRenderer::create(device, surface_format_, height_offset() / scale, size_.second, scale);
+    drawn_shares_ = {{{1.0f, 1.0f}, {1.0f, 1.0f}}};
+    for (auto* shell : shells) {
+        auto [w, h] = shell->target_size();
+        shell->replace_device(descriptors_, create_movie_view(w, h));
+    }
+    reconfigure_surface();
+    log()->info("GPU: old device released on this thread after the replacement was made ({} references left)",
+                weak.use_count());
+    return true;
 }
 
 bool write_probe_can_draw(vgpu::Queue& queue, const vgpu::Buffer& probe, const render::gpu::Descriptors& descriptors,

@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,6 +71,23 @@ public:
     // Current tab 0; a hidden side pane for the first companion when `beside`.
     virtual void settle(bool beside) = 0;
 };
+
+// A player's drawing side as GPU-loss recovery sees it: the GPU renderer over a
+// movie view, or the hybrid renderer's presenter. The player wrapper adapts its
+// renderers to it.
+class MovieShell {
+public:
+    virtual ~MovieShell() = default;
+    // The hybrid renderer frees what its GPU side held on the lost device.
+    virtual void let_go_of_lost_device() {}
+    // The size in physical pixels of the current target.
+    virtual std::pair<uint32_t, uint32_t> target_size() const = 0;
+    // From now on the renderer draws with the new device into the new view.
+    virtual void replace_device(const std::shared_ptr<render::gpu::Descriptors>& descriptors, MovieView view) = 0;
+};
+
+// Logs, shows the fatal message and ends the process (status 70).
+[[noreturn]] void give_up_on_the_gpu(std::string_view why);
 
 // The options of a companion movie: the main options with the companion URL's
 // query as movie parameters, no base or spoofed URL, the companion's name as
@@ -126,6 +145,13 @@ public:
     void create_movie(WindowPlayers& players, const LaunchOptions& options,
                       const frontend_utils::ContentDescriptor& content);
     void close_movie(WindowPlayers& players);
+
+    // One attempt to replace the lost device (called while it is flagged lost):
+    // false when nothing may be drawn this time. May end the program.
+    bool replace_lost_device(std::span<MovieShell* const> shells);
+    // Records in the trials that DX12 keeps losing the GPU.
+    void note_dx12_losses(vgpu::Backend api, bool lost_twice);
+    bool device_lost() const { return descriptors_->shared->lost.get(); }
 
     // A movie view of this window's device.
     MovieView create_movie_view(uint32_t width, uint32_t height);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/cli.hpp"
+#include "desktop/crash.hpp"
 #include "desktop/global_preferences.hpp"
 #include "desktop/gui_controller.hpp"
 
@@ -222,6 +224,92 @@ TEST_F(WindowTest, ResizesAndSkipsNothing) {
     EXPECT_DOUBLE_EQ(mx, 150.0);
     EXPECT_DOUBLE_EQ(my, 200.0);
     EXPECT_EQ(gui_->height_offset(), 0.0);
+}
+
+// A player's drawing side, as loss recovery sees it.
+struct FakeShell : MovieShell {
+    std::optional<MovieView> view;
+    std::shared_ptr<render::gpu::Descriptors> descriptors;
+    int let_go = 0;
+    void let_go_of_lost_device() override { ++let_go; }
+    std::pair<uint32_t, uint32_t> target_size() const override { return view->size(); }
+    void replace_device(const std::shared_ptr<render::gpu::Descriptors>& d, MovieView v) override {
+        descriptors = d;
+        view = v;
+    }
+};
+
+void lose(GuiController& gui) {
+    auto& device = gui.descriptors()->device;
+    device.inject_device_loss(vgpu::DeviceLossCause::Hang);
+    device.poll(false);
+}
+
+TEST_F(WindowTest, ReplacesALostDeviceAndDrawsAgain) {
+    setenv("VINDLE_GPU_REPLACE_LIMIT", "0", 1);
+    const uint32_t W = 200, H = 120;
+    open(W, H);
+    FakeShell shell;
+    shell.view = gui_->create_movie_view(W, H);
+    auto old = gui_->descriptors();
+    for (int loss = 0; loss < 3; ++loss) {
+        lose(*gui_);
+        ASSERT_TRUE(gui_->device_lost());
+        MovieShell* shells[] = {&shell};
+        ASSERT_TRUE(gui_->replace_lost_device(shells)) << loss;
+        EXPECT_FALSE(gui_->device_lost());
+        EXPECT_NE(gui_->descriptors(), old);
+        EXPECT_EQ(shell.descriptors, gui_->descriptors());
+        EXPECT_EQ(shell.view->size(), (std::pair{W, H}));
+        EXPECT_EQ(gui_->frames_submitted, 0u);
+        old = gui_->descriptors();
+    }
+    EXPECT_EQ(shell.let_go, 3);
+    EXPECT_EQ(gui_->recovery.replacements, 3u);
+    // The new device draws the picture into the window.
+    auto picture = known_picture(W, H);
+    ASSERT_TRUE(shell.view->show_pixels(gui_->descriptors()->queue, W, H, picture, W * 4));
+    EXPECT_TRUE(gui_->render_to(shell.view, std::nullopt, false));
+    gui_->descriptors()->device.poll(true);
+    pump(200);
+    EXPECT_LE(worst_difference(screenshot(W, H), picture, W, H), 1);
+    unsetenv("VINDLE_GPU_REPLACE_LIMIT");
+}
+
+// Run as a child process by the test below: one replacement within a minute
+// reaches the limit of 1.
+TEST_F(WindowTest, GivingUpChild) {
+    if (!std::getenv("VINDLE_WINDOW_TEST_CHILD")) GTEST_SKIP() << "run by GivingUpEndsWithStatus70";
+    setenv("VINDLE_GPU_REPLACE_LIMIT", "1", 1);
+    crash::install();  // this thread shows the fatal box
+    open(160, 100);
+    lose(*gui_);
+    gui_->replace_lost_device({});
+    ADD_FAILURE() << "replace_lost_device returned";
+}
+
+TEST_F(WindowTest, GivingUpEndsWithStatus70) {
+    if (std::getenv("VINDLE_WINDOW_TEST_CHILD")) GTEST_SKIP();
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("VINDLE_WINDOW_TEST_CHILD", "1", 1);
+        setenv("HOME", dir_.c_str(), 1);
+        execl(self.c_str(), self.c_str(), "--gtest_filter=WindowTest.GivingUpChild", (char*)nullptr);
+        _exit(127);
+    }
+    // The fatal box waits for an answer: No.
+    std::string answer =
+        "for i in $(seq 1 300); do "
+        "w=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\\(0x[0-9a-f]*\\) \"Kelmo Games Launcher\": .*/\\1/p' | head -1); "
+        "if [ -n \"$w\" ]; then sleep 0.3; xdotool windowfocus $w 2>/dev/null; xdotool key --clearmodifiers Escape; exit 0; fi; sleep 0.1; done; exit 1";
+    int answered = std::system(answer.c_str());
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(answered, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 70);
 }
 
 TEST_F(WindowTest, TabKeysGoToTheMovie) {
