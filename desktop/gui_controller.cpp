@@ -17,6 +17,7 @@
 #include "render/gpu/backend.hpp"
 #include "render/gpu/gpu_jobs.hpp"
 #include "desktop/gui/painter.hpp"
+#include "desktop/gui/theme.hpp"
 
 namespace vindle::desktop {
 
@@ -127,6 +128,21 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
     c->movie_view_renderer_ =
         MovieViewRenderer::create(c->descriptors_->device, c->surface_format_, 0.0, height, c->scale_factor());
     if (options.gui) c->painter_ = GuiPainter::create(c->descriptors_->device, c->surface_format_, window);
+    // The theme: the saved preference now, then the preferences' changes and the portal's.
+    c->dark_ = std::make_shared<std::atomic<int>>(-1);
+    c->theme_ = std::make_shared<ThemeController>(
+        [dark = c->dark_, window](bool d) {
+            dark->store(d ? 1 : 0);
+            request_window_redraw(window);
+        },
+        // Without a portal the system is light.
+        [] { return std::optional(read_portal_theme().value_or(SystemTheme::Light)); });
+    preferences.theme_channel().subscribe();
+    c->theme_->set_theme_preference(preferences.theme_preference());
+    c->theme_watcher_ = std::make_unique<PortalThemeWatcher>(
+        [theme = std::weak_ptr(c->theme_)](SystemTheme t) {
+            if (auto th = theme.lock()) th->system_theme_changed(t);
+        });
     c->write_probe_ = c->descriptors_->device.create_buffer(
         {.label = "GUI write probe", .size = 4, .usage = vgpu::BUFFER_COPY_DST, .mapped_at_creation = false});
 
@@ -160,6 +176,7 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
 }
 
 GuiController::~GuiController() {
+    theme_watcher_.reset();
     painter_.reset();
     if (!descriptors_) return;
     // Queued writes wait for a submission: submit them, so that what they hold goes.
@@ -347,8 +364,10 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
         case S::Validation: break;
     }
 
+    if (auto p = preferences_->theme_channel().try_receive()) theme_->set_theme_preference(*p);
     bool gui_drawn = false;
     if (painter_) {
+        if (int d = dark_->load(); d >= 0) painter_->set_dark(d == 1);
         painter_->begin_frame(size_, scale_factor());
         painter_->end_frame();
         gui_drawn = write_probe_can_draw(queue, write_probe_, *descriptors_, window_);

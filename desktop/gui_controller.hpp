@@ -33,6 +33,8 @@ namespace vindle::desktop {
 
 class GlobalPreferences;
 class GuiPainter;
+class ThemeController;
+class PortalThemeWatcher;
 
 using Instant = std::chrono::steady_clock::time_point;
 
@@ -156,6 +158,7 @@ public:
     // A movie view of this window's device.
     MovieView create_movie_view(uint32_t width, uint32_t height);
     const std::shared_ptr<render::gpu::Descriptors>& descriptors() const { return descriptors_; }
+    const std::shared_ptr<ThemeController>& theme() const { return theme_; }
     const std::shared_ptr<MovieViewRenderer>& movie_view_renderer() const { return movie_view_renderer_; }
     vgpu::TextureFormat surface_format() const { return surface_format_; }
     vgpu::PresentMode present_mode() const { return present_mode_in_effect_; }
@@ -196,6 +199,9 @@ private:
     std::pair<uint32_t, uint32_t> size_{0, 0};
     std::shared_ptr<MovieViewRenderer> movie_view_renderer_;
     std::unique_ptr<GuiPainter> painter_;
+    std::shared_ptr<ThemeController> theme_;
+    std::unique_ptr<PortalThemeWatcher> theme_watcher_;
+    std::shared_ptr<std::atomic<int>> dark_;  // the theme for the painter: -1 none yet
     vgpu::Buffer write_probe_;
     std::array<std::pair<float, float>, 2> drawn_shares_{{{1.0f, 1.0f}, {1.0f, 1.0f}}};
     bool fullscreen_ = false;

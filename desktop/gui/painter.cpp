@@ -124,6 +124,13 @@ bool GuiPainter::wants_repaint() const {
 void GuiPainter::begin_frame(std::pair<uint32_t, uint32_t> size, double scale_factor) {
     ImGui::SetCurrentContext(context_);
     ImGui_ImplSDL2_NewFrame();
+    if (int dark = dark_wanted_.load(); dark >= 0 && dark != dark_applied_) {
+        if (dark)
+            ImGui::StyleColorsDark();
+        else
+            ImGui::StyleColorsLight();
+        dark_applied_ = dark;
+    }
     ImGuiIO& io = ImGui::GetIO();
     float s = float(scale_factor > 0 ? scale_factor : 1.0);
     io.DisplaySize = ImVec2(float(size.first) / s, float(size.second) / s);

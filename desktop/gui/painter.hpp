@@ -2,6 +2,7 @@
 // The GUI painter: Dear ImGui with its SDL2 platform side, drawn through the GPU
 // layer with one pipeline, the font atlas texture and scissor rectangles.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -32,6 +33,8 @@ public:
     // Uploads the frame's meshes (and the font atlas once).
     void upload(vgpu::Queue& queue);
     void draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size);
+    // The toolkit's dark or light theme, taken at the next frame (any thread).
+    void set_dark(bool dark) { dark_wanted_ = dark ? 1 : 0; }
     // Index count of the last frame (for tests).
     uint32_t last_index_count() const { return index_count_; }
 
@@ -49,6 +52,8 @@ private:
     vgpu::Sampler sampler_;
     bool atlas_uploaded_ = false;
     uint32_t index_count_ = 0;
+    std::atomic<int> dark_wanted_{-1};
+    int dark_applied_ = -1;
     uint64_t vertex_bytes_ = 0, index_bytes_ = 0;
 };
 

@@ -20,6 +20,7 @@
 #include "desktop/cli.hpp"
 #include "desktop/crash.hpp"
 #include "desktop/global_preferences.hpp"
+#include "desktop/gui/theme.hpp"
 #include "desktop/gui_controller.hpp"
 
 namespace vindle::desktop {
@@ -224,6 +225,8 @@ TEST_F(WindowTest, ResizesAndSkipsNothing) {
     EXPECT_DOUBLE_EQ(mx, 150.0);
     EXPECT_DOUBLE_EQ(my, 200.0);
     EXPECT_EQ(gui_->height_offset(), 0.0);
+    // No settings portal here: the system reads as light.
+    EXPECT_EQ(gui_->theme()->dark(), false);
 }
 
 // A player's drawing side, as loss recovery sees it.
