@@ -315,6 +315,69 @@ TEST_F(WindowTest, GivingUpEndsWithStatus70) {
     EXPECT_EQ(WEXITSTATUS(status), 70);
 }
 
+struct FakePlayers : WindowPlayers {
+    struct Made {
+        std::string url;
+        uint8_t role;
+        uint32_t bus;
+        std::vector<std::pair<std::string, std::string>> parameters;
+    };
+    std::vector<Made> made;
+    int closed = 0;
+    std::optional<std::array<uint8_t, 3>> letterbox;
+    std::optional<bool> settled_beside;
+    float volume = -1;
+    void close_all() override {
+        ++closed;
+        made.clear();
+    }
+    bool create(const LaunchOptions& o, const frontend_utils::ContentDescriptor& c, uint8_t role, uint32_t bus) override {
+        made.push_back({std::string(c.url.as_str()), role, bus, o.player_options.parameters});
+        return true;
+    }
+    size_t count() const override { return made.size(); }
+    void set_letterbox_color(uint8_t r, uint8_t g, uint8_t b) override { letterbox = std::array{r, g, b}; }
+    void set_volume(float v) override { volume = v; }
+    void settle(bool beside) override { settled_beside = beside; }
+};
+
+TEST_F(WindowTest, CreateMovieWithCompanionsBesideAndAsTabs) {
+    open(200, 150);
+    FakePlayers players;
+    LaunchOptions options;
+    options.companions = {{*url::Url::parse("file:///g/side.swf?a=1&b=x%20y"), "Side"},
+                          {*url::Url::parse("file:///g/tab.swf"), std::nullopt}};
+    options.companion_beside = true;
+    frontend_utils::ContentDescriptor main{*url::Url::parse("file:///g/main.swf"), std::nullopt};
+    gui_->create_movie(players, options, main);
+    ASSERT_EQ(players.made.size(), 3u);
+    EXPECT_EQ(players.made[0].role, 0);
+    EXPECT_EQ(players.made[1].role, 1);  // the first companion beside the main movie
+    EXPECT_EQ(players.made[2].role, 2);  // the second one as a tab
+    EXPECT_EQ(players.made[1].parameters,
+              (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "x y"}}));
+    EXPECT_EQ(players.made[0].bus, players.made[2].bus);
+    EXPECT_NE(players.made[0].bus, 0u);
+    EXPECT_EQ(players.letterbox, (std::array<uint8_t, 3>{83, 0, 0}));
+    EXPECT_EQ(players.settled_beside, true);
+    EXPECT_NEAR(gui_->clear_color[0], 83.0 / 255.0, 1e-9);  // a non-sRGB surface
+    EXPECT_TRUE(gui_->tabs.empty());                        // no tab bar beside
+    EXPECT_EQ(gui_->height_offset(), 0.0);
+    // Without beside mode the companions are tabs, under a 24-pixel tab bar.
+    options.companion_beside = false;
+    gui_->create_movie(players, options, main);
+    EXPECT_EQ(players.closed, 2);
+    EXPECT_EQ(players.made[1].role, 2);
+    EXPECT_EQ(gui_->tabs.size(), 3u);
+    EXPECT_EQ(gui_->height_offset(), 24.0);
+    EXPECT_EQ(gui_->clear_color, (std::array<double, 4>{0, 0, 0, 1}));
+    EXPECT_TRUE(gui_->render_to(std::nullopt, std::nullopt, false));
+    gui_->close_movie(players);
+    EXPECT_TRUE(gui_->tabs.empty());
+    EXPECT_EQ(gui_->height_offset(), 0.0);
+    EXPECT_FALSE(gui_->pane_viewports[0]);
+}
+
 TEST_F(WindowTest, TabKeysGoToTheMovie) {
     open(200, 150);
     SDL_Event e{};
