@@ -1,5 +1,7 @@
 #include "desktop/app.hpp"
 
+#include "desktop/gui_controller.hpp"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -54,12 +56,23 @@ GamepadManager::~GamepadManager() {
 // ---- main window
 
 MainWindow::~MainWindow() {
+    main_view.reset();
+    gui.reset();
     if (window) SDL_DestroyWindow(window);
 }
 
 void MainWindow::redraw() {
     redraw_requested = false;
     last_redraw = std::chrono::steady_clock::now();
+    if (gui) {
+        // A lost device is replaced first; the frame waits until that works.
+        if (gui->device_lost() && !gui->replace_lost_device({})) return;
+        bool first_frame = !surface_made;
+        surface_made = true;
+        if (first_frame) apply_size_limits(*this);
+        gui->render_to(main_view, std::nullopt, phase == WindowPhase::AwaitingMovie);
+        return;
+    }
     // Until a renderer draws here, the window shows the movie's place in one colour.
     bool first = !surface_made;
     surface_made = true;
@@ -118,17 +131,30 @@ void App::initialise() {
     if (cli.movie) w->movie_key = cli.movie->as_str();
 
     int width = 960, height = 550;
-    w->window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // A window drawn through the GPU is made for Vulkan.
+    if (hooks_.set_up_graphics) flags |= SDL_WINDOW_VULKAN;
+    w->window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
     if (!w->window) vindle::fatal("Window should be created");
     w->window_id = SDL_GetWindowID(w->window);
     SDL_SetWindowMinimumSize(w->window, static_cast<int>(w->min_size.first), static_cast<int>(w->min_size.second));
     icon::set_icon(w->window);
     w->max_size = largest_inner_size();
     apply_size_limits(*w);
+    // The window's facts are logged before graphics set-up, which may end the program.
+    w->frame_interval = frame_interval(w->window);
+    {
+        auto area = work_area(w->window);
+        vindle::logger("vindle_desktop::app")
+            ->debug("Window: largest inner size {}x{}, work area {}, frame interval {:.3f} ms", w->max_size.first,
+                    w->max_size.second,
+                    area ? fmt::format("{}x{} at {},{}", area->width, area->height, area->x, area->y)
+                         : std::string("none"),
+                    std::chrono::duration<double, std::milli>(w->frame_interval).count());
+    }
 
     if (hooks_.set_up_graphics) {
-        if (auto set_up = hooks_.set_up_graphics(*this, w->window); !set_up) {
+        if (auto set_up = hooks_.set_up_graphics(*this, *w); !set_up) {
             vindle::logger("vindle_desktop::app")->error("Couldn't set up graphics: {}", set_up.error());
             SDL_HideWindow(w->window);
             crash::show_error(fmt::format(
@@ -146,7 +172,6 @@ void App::initialise() {
         w->phase = WindowPhase::AwaitingMovie;
     }
 
-    w->frame_interval = frame_interval(w->window);
     auto [interpolation, auto_scale] = preferences_.reload_saved_choice();
     w->frame_interpolation = interpolation;
     w->auto_scale = auto_scale;
@@ -159,11 +184,6 @@ void App::initialise() {
     w->perf_log_interval = perf_log_interval(std::getenv("VINDLE_PERF_LOG"));
 
     auto log = vindle::logger("vindle_desktop::app");
-    auto area = work_area(w->window);
-    log->debug("Window: largest inner size {}x{}, work area {}, frame interval {:.3f} ms", w->max_size.first,
-               w->max_size.second,
-               area ? fmt::format("{}x{} at {},{}", area->width, area->height, area->x, area->y) : std::string("none"),
-               std::chrono::duration<double, std::milli>(w->frame_interval).count());
 
     main_window_ = std::move(w);
     MainWindow& mw = *main_window_;
@@ -252,6 +272,7 @@ void App::window_event(const SDL_Event& event) {
             default: break;
         }
     }
+    if (w.gui && w.gui->handle_event(event)) return;
     if (hooks_.window_event) hooks_.window_event(*this, w, event);
 }
 

@@ -18,6 +18,7 @@
 #include "desktop/events.hpp"
 #include "desktop/font_database.hpp"
 #include "desktop/global_preferences.hpp"
+#include "desktop/movie_view.hpp"
 #include "desktop/screen.hpp"
 #include "desktop/startup.hpp"
 #include "url/url.hpp"
@@ -76,8 +77,14 @@ enum class WindowPhase : uint8_t { AwaitingMovie, AwaitingMovieRedraw, Fitting, 
 
 // The player window's state while the main window of the later shell is not
 // there: the window, its start-up record and its timing.
+class GuiController;
+
 struct MainWindow {
     SDL_Window* window = nullptr;
+    // The window's GPU and GUI side, once graphics are set up.
+    std::unique_ptr<GuiController> gui;
+    // The main pane's picture, as the movie's player last drew it.
+    std::optional<MovieView> main_view;
     uint32_t window_id = 0;
     GlobalPreferences preferences;
     EventLoopProxy event_loop;
@@ -110,7 +117,7 @@ class App;
 struct AppHooks {
     // Graphics set-up for the new window; an error ends the process through the
     // graphics error box.
-    std::function<std::expected<void, std::string>(App&, SDL_Window*)> set_up_graphics;
+    std::function<std::expected<void, std::string>(App&, MainWindow&)> set_up_graphics;
     // Opens the command line's movie in the new window.
     std::function<void(App&, MainWindow&, const url::Url&)> create_movie;
     // Window events of the main window, after the shell's own handling.

@@ -1,5 +1,7 @@
 #include "desktop/crash.hpp"
 
+#include "desktop/backend_trials.hpp"
+
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -244,7 +246,10 @@ void show_crash(std::string_view message) {
     ::_exit(CRASH_STATUS);
 }
 
-void show_error(std::string_view message) { show_crash(message); }
+void show_error(std::string_view message) {
+    end_running_trials();
+    show_crash(message);
+}
 
 void panic_hook(std::string_view message, std::string_view file, unsigned line) {
     static std::atomic<bool> panicking{false};
@@ -255,6 +260,7 @@ void panic_hook(std::string_view message, std::string_view file, unsigned line) 
         ::_exit(CRASH_STATUS);
     }
     if (message.empty()) message = "panic occurred";
+    end_running_trials();
     std::string location = fmt::format("{}:{}", file, line);
     reports::session::try_record_crash(location, message);
 

@@ -1,5 +1,7 @@
 #include "desktop/run.hpp"
 
+#include "desktop/gui_controller.hpp"
+
 #include <SDL.h>
 #include <fmt/format.h>
 
@@ -116,6 +118,13 @@ std::expected<void, RunError> run(Opt opt) {
             return std::unexpected(RunError{{runtime.error()}});
         }
         App app(std::move(preferences), std::move(*runtime), std::move(proxy), std::move(gamepads), std::move(fonts));
+        // The window's GPU side: graphics set-up, the movie views and the GUI.
+        app.hooks().set_up_graphics = [](App& a, MainWindow& w) -> std::expected<void, std::string> {
+            auto gui = GuiController::create(w.window, w.preferences, a.event_loop_proxy(), {});
+            if (!gui) return std::unexpected(gui.error());
+            w.gui = std::move(*gui);
+            return {};
+        };
         install_window_players(app);
         // 11: the loop, until it is asked to exit.
         loop->run(app);

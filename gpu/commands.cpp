@@ -475,23 +475,32 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
     VkCommandBuffer cb = rec.slot.cb;
     // As in WebGPU, a pass starts with the stencil reference 0 (Vulkan leaves it unset).
     if (ri.pStencilAttachment) vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
-    bool scissor_set = false;
+    bool viewport_set = false, scissor_set = false;
     for (const auto& c : p.commands) {
         switch (c.kind) {
             case PassCommand::Kind::Pipeline:
                 vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, c.pipeline);
-                if (c.a) {
+                if (c.a && !viewport_set) {
                     // WebGPU's clip space has y up: the viewport is flipped (origin at the
                     // bottom edge, negative height) so that y = +1 is the top row.
                     VkViewport vp{0, float(size->height), float(size->width), -float(size->height), 0, 1};
-                    VkRect2D sc{{0, 0}, {size->width, size->height}};
                     vkCmdSetViewport(cb, 0, 1, &vp);
-                    if (!scissor_set) vkCmdSetScissor(cb, 0, 1, &sc);
+                }
+                if (c.a && !scissor_set) {
+                    VkRect2D sc{{0, 0}, {size->width, size->height}};
+                    vkCmdSetScissor(cb, 0, 1, &sc);
                 }
                 break;
+            case PassCommand::Kind::Viewport: {
+                VkViewport vp{c.rect[0], c.rect[1] + c.rect[3], c.rect[2], -c.rect[3], c.rect[4], c.rect[5]};
+                vkCmdSetViewport(cb, 0, 1, &vp);
+                viewport_set = true;
+                break;
+            }
             case PassCommand::Kind::Scissor: {
-                // Pass coordinates have y down from the top row, as Vulkan's scissor does.
-                VkRect2D sc{{int32_t(c.a), int32_t(c.b)}, {c.c, c.d}};
+                // Clamped to the attachment, as Vulkan asks.
+                uint32_t x = std::min(c.a, size->width), y = std::min(c.b, size->height);
+                VkRect2D sc{{int32_t(x), int32_t(y)}, {std::min(c.c, size->width - x), std::min(c.d, size->height - y)}};
                 vkCmdSetScissor(cb, 0, 1, &sc);
                 scissor_set = true;
                 break;

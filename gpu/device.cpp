@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "gpu/internal.hpp"
 
@@ -433,6 +434,13 @@ void BufferImpl::release() {
 void TextureImpl::release() {
     if (!ok || destroyed) return;
     destroyed = true;
+    if (external) {
+        // The swapchain owns the image; only the view is ours.
+        VkImageView v = std::exchange(view, VK_NULL_HANDLE);
+        DeviceImpl* d = device.get();
+        if (v) device->defer([d, v] { vkDestroyImageView(d->device, v, nullptr); });
+        return;
+    }
     VkImage i = image;
     VkImageView v = view;
     Allocation m = memory;
@@ -1119,6 +1127,17 @@ SubmissionIndex Queue::submit(std::span<const CommandBuffer> buffers) {
         for (auto& cb : buffers) recs.push_back(std::move(cb.impl->rec));
         std::vector<VkCommandBufferSubmitInfo> list;
         std::vector<CmdSlot> extra;
+        std::vector<VkSemaphoreSubmitInfo> waits;
+        for (auto& rec : recs) {
+            for (auto& u : rec->textures) {
+                // A surface image is written only after its acquisition is done.
+                if (!u.texture->acquire_wait) continue;
+                VkSemaphoreSubmitInfo w{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+                w.semaphore = std::exchange(u.texture->acquire_wait, VK_NULL_HANDLE);
+                w.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+                waits.push_back(w);
+            }
+        }
         for (auto& rec : recs) {
             vkEndCommandBuffer(rec->slot.cb);
             std::vector<VkImageMemoryBarrier2> pre, post_clear;
@@ -1169,6 +1188,8 @@ SubmissionIndex Queue::submit(std::span<const CommandBuffer> buffers) {
         si.pCommandBufferInfos = list.data();
         si.signalSemaphoreInfoCount = 1;
         si.pSignalSemaphoreInfos = &sig;
+        si.waitSemaphoreInfoCount = static_cast<uint32_t>(waits.size());
+        si.pWaitSemaphoreInfos = waits.data();
         if (!d.lost.load()) {
             r = vkQueueSubmit2(d.queue, 1, &si, VK_NULL_HANDLE);
             if (r == VK_SUCCESS) d.submitted += 1;

@@ -50,6 +50,7 @@ struct PipelineLayoutImpl;
 struct RenderPipelineImpl;
 struct ComputePipelineImpl;
 struct PassImpl;
+struct SurfaceImpl;
 }  // namespace detail
 
 // ---------------------------------------------------------------- adapters
@@ -226,6 +227,9 @@ using MessageCallback = std::function<void(MessageSeverity, std::string_view)>;
 struct InstanceDescriptor {
     Backends backends = BACKEND_VULKAN;
     InstanceFlags flags;
+    // Instance extensions the window system needs for its surfaces (for example
+    // "VK_KHR_surface" and "VK_KHR_xlib_surface"); ones the driver lacks are left out.
+    std::vector<std::string> surface_extensions;
     MessageCallback on_message;  // called on any thread; none: messages are dropped
 };
 
@@ -234,6 +238,7 @@ enum class PowerPreference : uint8_t { None, LowPower, HighPerformance };
 class Adapter;
 class Device;
 class Queue;
+class Surface;
 
 class Instance {
 public:
@@ -248,6 +253,13 @@ public:
     std::optional<Adapter> request_adapter(PowerPreference power, bool force_fallback = false) const;
     // Why Vulkan could not be used, or the empty text.
     std::string failure() const;
+    // The first adapter in preference order that can present to `surface`.
+    std::optional<Adapter> request_adapter_for(PowerPreference power, const Surface& surface) const;
+    // The driver's instance handle (a VkInstance), for the window system to make
+    // a surface on; null when the instance is invalid.
+    void* native_handle() const;
+    // Takes ownership of a surface (a VkSurfaceKHR) made on this instance.
+    Surface adopt_surface(uint64_t native_surface) const;
 
     std::shared_ptr<detail::InstanceImpl> impl;
 };
@@ -275,6 +287,8 @@ public:
     TextureFormatFeatures texture_format_features(TextureFormat f) const;
     // A stable key naming this adapter's driver build, for pipeline cache files.
     std::string pipeline_cache_key() const;
+    // Whether the adapter's queue can present to the surface.
+    bool is_surface_supported(const Surface& surface) const;
     // Fails with a text when a feature or limit cannot be given.
     std::optional<std::pair<Device, Queue>> request_device(const DeviceDescriptor& desc,
                                                            std::string* error = nullptr) const;
@@ -648,7 +662,9 @@ public:
     void set_vertex_buffer(uint32_t slot, const Buffer& buffer, uint64_t offset = 0);
     void set_index_buffer(const Buffer& buffer, IndexFormat format, uint64_t offset = 0);
     void set_stencil_reference(uint32_t reference);
-    // Draws only inside the rectangle from now on (it must lie inside the attachments).
+    // The viewport in pixels from the top-left corner (the whole attachment until set).
+    void set_viewport(float x, float y, float width, float height, float min_depth = 0, float max_depth = 1);
+    // The scissor rectangle in pixels from the top-left corner, within the attachment.
     void set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     void draw(uint32_t vertex_count, uint32_t instance_count = 1, uint32_t first_vertex = 0,
               uint32_t first_instance = 0);
@@ -773,6 +789,80 @@ public:
     void inject_device_loss(DeviceLossCause cause);
 
     std::shared_ptr<detail::DeviceImpl> impl;
+};
+
+// ---------------------------------------------------------------- surfaces
+
+enum class PresentMode : uint8_t { AutoVsync, AutoNoVsync, Fifo, FifoRelaxed, Immediate, Mailbox };
+std::string_view debug_name(PresentMode m);  // "Fifo", "Mailbox", ...
+
+// The colour spaces a surface format can be presented in.
+enum class ColorSpace : uint8_t { Srgb, ExtendedSrgbLinear, DisplayP3, Hdr10, Other };
+using ColorSpaces = uint32_t;  // bit (1 << ColorSpace)
+inline constexpr ColorSpaces color_space_bit(ColorSpace c) { return 1u << static_cast<uint32_t>(c); }
+
+struct SurfaceFormatCapability {
+    TextureFormat format = TextureFormat::Bgra8Unorm;
+    ColorSpaces color_spaces = 0;
+};
+
+struct SurfaceCapabilities {
+    std::vector<TextureFormat> formats;  // in the driver's order, once each
+    std::vector<PresentMode> present_modes;
+    std::vector<SurfaceFormatCapability> format_capabilities;
+    TextureUsages usages = 0;
+};
+
+enum class CompositeAlphaMode : uint8_t { Auto, Opaque, PreMultiplied, PostMultiplied, Inherit };
+
+struct SurfaceConfiguration {
+    TextureUsages usage = TEXTURE_RENDER_ATTACHMENT;
+    TextureFormat format = TextureFormat::Bgra8Unorm;
+    std::optional<ColorSpace> color_space = ColorSpace::Srgb;  // none: the layer chooses
+    uint32_t width = 0;
+    uint32_t height = 0;
+    PresentMode present_mode = PresentMode::Fifo;
+    uint32_t desired_maximum_frame_latency = 2;
+    CompositeAlphaMode alpha_mode = CompositeAlphaMode::Auto;
+    std::vector<TextureFormat> view_formats;
+};
+
+// What asking a surface for its next texture gave.
+enum class SurfaceStatus : uint8_t { Good, Suboptimal, Timeout, Occluded, Outdated, Lost, Validation };
+std::string_view debug_name(SurfaceStatus s);
+
+class SurfaceTexture {
+public:
+    Texture texture;  // invalid unless the status is Good or Suboptimal
+    SurfaceStatus status = SurfaceStatus::Validation;
+    bool suboptimal() const { return status == SurfaceStatus::Suboptimal; }
+    // Shows the texture once the work submitted so far is done. Presenting a
+    // texture twice, or one of an older configuration, does nothing.
+    void present();
+    // Gives the texture back without showing it (it is shown blank at the next
+    // present of the surface).
+    void discard();
+
+    std::shared_ptr<detail::SurfaceImpl> surface;
+    uint32_t image = 0;
+    bool presented = false;
+};
+
+// A window's surface: configured for one device at a time, it hands out the
+// textures shown in the window.
+class Surface {
+public:
+    bool valid() const;
+    SurfaceCapabilities get_capabilities(const Adapter& adapter) const;
+    // Checks and configures; failures go to the device's error scopes.
+    void configure(const Device& device, const SurfaceConfiguration& config);
+    std::optional<SurfaceConfiguration> configuration() const;
+    // The next texture to draw into, waiting at most `timeout_ns` for one.
+    SurfaceTexture get_current_texture(uint64_t timeout_ns = 1'000'000'000);
+    // Whether the display shows HDR; none when the platform does not say.
+    std::optional<bool> display_hdr() const;
+
+    std::shared_ptr<detail::SurfaceImpl> impl;
 };
 
 }  // namespace vindle::gpu

@@ -265,7 +265,10 @@ std::shared_ptr<AdapterImpl> make_adapter(const std::shared_ptr<InstanceImpl>& i
     std::vector<VkExtensionProperties> ext(ne);
     vkEnumerateDeviceExtensionProperties(pd, nullptr, &ne, ext.data());
     for (auto& e : ext)
+    {
         if (std::strcmp(e.extensionName, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME) == 0) a->memory_budget_ext = true;
+        if (std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0) a->swapchain_ext = true;
+    }
 
     const auto& p = a->props;
     AdapterInfo& info = a->info;
@@ -366,6 +369,11 @@ Instance Instance::create(const InstanceDescriptor& desc) {
         layers.push_back("VK_LAYER_KHRONOS_validation");
     bool messenger = (desc.flags.validation || desc.flags.debug) && has_instance_extension("VK_EXT_debug_utils");
     if (messenger) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    for (const auto& name : desc.surface_extensions) {
+        if (!has_instance_extension(name.c_str())) continue;
+        extensions.push_back(name.c_str());
+        if (name == VK_KHR_SURFACE_EXTENSION_NAME) impl->surface_ext = true;
+    }
 
     VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
     app.pApplicationName = "Vindle";
@@ -535,6 +543,7 @@ std::optional<std::pair<Device, Queue>> Adapter::request_device(const DeviceDesc
 
     std::vector<const char*> ext;
     if (impl->memory_budget_ext) ext.push_back(VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
+    if (impl->swapchain_ext && impl->instance->surface_ext) ext.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
     VkDeviceCreateInfo dci{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
     dci.pNext = &f2;
     dci.queueCreateInfoCount = 1;
@@ -564,6 +573,7 @@ std::optional<std::pair<Device, Queue>> Adapter::request_device(const DeviceDesc
     dev->hints = desc.memory_hints;
     dev->anisotropy = impl->anisotropy;
     dev->memory_budget_ext = impl->memory_budget_ext;
+    dev->swapchain_ext = impl->swapchain_ext && impl->instance->surface_ext;
     return std::pair{Device{dev}, Queue{dev}};
 }
 

@@ -18,6 +18,7 @@ struct InstanceImpl {
     MessageCallback on_message;
     Backends backends = 0;
     std::string failure;
+    bool surface_ext = false;  // VK_KHR_surface is enabled
     ~InstanceImpl();
 };
 
@@ -31,6 +32,7 @@ struct AdapterImpl {
     VkPhysicalDeviceProperties props{};
     VkPhysicalDeviceMemoryProperties memory{};
     bool memory_budget_ext = false;
+    bool swapchain_ext = false;
     bool anisotropy = false;
     bool bc = false;
     VkFormat stencil8 = VK_FORMAT_S8_UINT;
@@ -103,6 +105,7 @@ struct DeviceImpl : std::enable_shared_from_this<DeviceImpl> {
     MemoryHints hints;
     bool anisotropy = false;
     bool memory_budget_ext = false;
+    bool swapchain_ext = false;
 
     mutable std::mutex mu;
     uint64_t submitted = 0;
@@ -195,6 +198,11 @@ struct TextureImpl {
     bool destroyed = false;
     // Queue-side state, under the device's `mu`.
     VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    // A surface's image: the swapchain owns the image and its memory.
+    bool external = false;
+    // The semaphore the image's acquisition signals, waited for by the next
+    // submission that uses it (under the device's `mu`).
+    VkSemaphore acquire_wait = VK_NULL_HANDLE;
     void release();
     ~TextureImpl() { release(); }
 };
@@ -290,10 +298,12 @@ struct ComputePassImpl {
 
 // One command of an open render pass, recorded when the pass ends.
 struct PassCommand {
-    enum class Kind : uint8_t { Pipeline, BindGroup, VertexBuffer, IndexBuffer, StencilReference, Draw, DrawIndexed, Scissor };
+    enum class Kind : uint8_t { Pipeline, BindGroup, VertexBuffer, IndexBuffer, StencilReference, Draw, DrawIndexed,
+                                Viewport, Scissor };
     Kind kind = Kind::Draw;
     uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;  // slot or counts, by kind
     int32_t base_vertex = 0;
+    float rect[6] = {};  // viewport: x, y, width, height, min and max depth
     uint64_t offset = 0;
     VkPipeline pipeline = VK_NULL_HANDLE;
     VkPipelineLayout layout = VK_NULL_HANDLE;
@@ -335,6 +345,26 @@ struct CommandBufferImpl {
     bool ok = false;
     bool submitted = false;
     ~CommandBufferImpl();
+};
+
+struct SurfaceImpl {
+    std::shared_ptr<InstanceImpl> instance;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    std::mutex mu;
+    std::shared_ptr<DeviceImpl> device;  // of the configuration
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    std::optional<SurfaceConfiguration> config;
+    uint64_t generation = 0;  // counts configurations
+    std::vector<std::shared_ptr<TextureImpl>> images;
+    std::vector<VkSemaphore> present_semaphores;  // per image
+    std::vector<VkSemaphore> acquire_semaphores;  // a ring
+    std::vector<uint64_t> acquire_done_at;        // submission after which each may be used again
+    size_t next_acquire = 0;
+    std::vector<uint64_t> in_flight;  // submissions of presented frames, oldest first
+    std::optional<uint32_t> held;     // the acquired image not presented yet
+    // Drops the swapchain and its images (waits for the device to be idle).
+    void release_swapchain_locked(bool keep_handle);
+    ~SurfaceImpl();
 };
 
 // Records the layout a texture must be in for the next command, with the barrier

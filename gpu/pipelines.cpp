@@ -462,13 +462,21 @@ void RenderPass::set_index_buffer(const Buffer& buffer, IndexFormat format, uint
     e.rec->keep.push_back(buffer.impl);
 }
 
-void RenderPass::set_stencil_reference(uint32_t reference) {
+void RenderPass::set_viewport(float x, float y, float width, float height, float min_depth, float max_depth) {
     if (!encoder_) return;
-    PassImpl* p = open_pass(encoder_->impl.get());
+    auto& e = *encoder_->impl;
+    PassImpl* p = open_pass(&e);
     if (!p) return;
+    if (!(width >= 0 && height >= 0 && x >= 0 && y >= 0) || !(min_depth >= 0 && max_depth <= 1 && min_depth <= max_depth))
+        return pass_fail(e, "set_viewport", "the viewport is negative or its depth range is outside 0 to 1");
     PassCommand c;
-    c.kind = PassCommand::Kind::StencilReference;
-    c.a = reference;
+    c.kind = PassCommand::Kind::Viewport;
+    c.rect[0] = x;
+    c.rect[1] = y;
+    c.rect[2] = width;
+    c.rect[3] = height;
+    c.rect[4] = min_depth;
+    c.rect[5] = max_depth;
     p->commands.push_back(c);
 }
 
@@ -477,17 +485,22 @@ void RenderPass::set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32
     auto& e = *encoder_->impl;
     PassImpl* p = open_pass(&e);
     if (!p) return;
-    const auto& a = p->desc.color_attachments.empty() ? p->desc.depth_stencil_attachment->view
-                                                      : p->desc.color_attachments[0].view;
-    const auto& size = a.impl->texture->desc.size;
-    if (uint64_t(x) + width > size.width || uint64_t(y) + height > size.height)
-        return pass_fail(e, "set_scissor_rect", "the rectangle reaches past the attachments");
     PassCommand c;
     c.kind = PassCommand::Kind::Scissor;
     c.a = x;
     c.b = y;
     c.c = width;
     c.d = height;
+    p->commands.push_back(c);
+}
+
+void RenderPass::set_stencil_reference(uint32_t reference) {
+    if (!encoder_) return;
+    PassImpl* p = open_pass(encoder_->impl.get());
+    if (!p) return;
+    PassCommand c;
+    c.kind = PassCommand::Kind::StencilReference;
+    c.a = reference;
     p->commands.push_back(c);
 }
 

@@ -81,8 +81,18 @@ void WindowPlayers::present(MainWindow& w) {
     software->wait();
     const auto& frame = software->frame();
     std::lock_guard lock(frame->lock);
-    // The frame covers the window: the shell's own redraw is needed only to make
-    // the surface the first time (a later one would flash its background).
+    if (w.gui) {
+        // The frame goes into the main pane's movie view; the GUI draws it.
+        if (!w.main_view || w.main_view->size() != std::pair{frame->width, frame->height})
+            w.main_view = w.gui->create_movie_view(frame->width, frame->height);
+        w.main_view->show_pixels(w.gui->descriptors()->queue, frame->width, frame->height, frame->pixels,
+                                 frame->width * 4);
+        w.redraw();
+        return;
+    }
+    // Without the window's GPU side the frame is copied into the window's
+    // surface. The shell's own redraw is needed only to make the surface the
+    // first time (a later one would flash its background).
     if (!w.surface_made) w.redraw();
     w.redraw_requested = false;
     w.last_redraw = std::chrono::steady_clock::now();
@@ -158,6 +168,7 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     });
     app.route(VindleEventKind::CloseMovie, [players](App&, MainWindow& w, VindleEvent&) {
         if (players->controller) players->controller->reset();
+        w.main_view.reset();
         w.movie_key.reset();
         SDL_SetWindowTitle(w.window, "Kelmo Games Launcher \xC2\xB7 Vindle");
         w.request_redraw();

@@ -4,15 +4,11 @@
 // the idle step that ticks the players by the elapsed time, renders and wakes
 // the loop at the next frame.
 //
-// Until the window has a GPU movie view, CPU frames are shown by copying them
-// into the window's SDL surface (`present_cpu_frame`). Joining the movie view
-// is one change, in the player factory of `install_window_players`: set
-// `ActivePlayerInputs::renderers` to a factory whose `cpu` makes the software
-// renderer as `RendererFactory::software_only` does and whose `gpu` makes
-// `GpuRenderBackend<MovieView>` on the GUI's descriptors and movie view; then
-// `WindowPlayers::present` calls `GuiController::render_to` (which uploads the
-// software frame into the view, or takes the GPU renderer's own) in place of
-// `present_cpu_frame`.
+// CPU frames are uploaded into the main pane's movie view (`MainWindow::main_view`)
+// and drawn by the GUI controller with the rest of the window; without the
+// window's GPU side they are copied into its SDL surface (`present_cpu_frame`).
+// The GPU renderer drawing straight into a movie view joins in the player
+// factory of `install_window_players` (`ActivePlayerInputs::renderers.gpu`).
 
 #include <memory>
 

@@ -68,6 +68,7 @@ under_x play "-screen 0 1280x720x24" '
     P=$!
     W=$(wait_window_of $P) && echo "window $W" > "$OUT/window"
     sleep 0.5
+    import -window root "$OUT/screen.png" 2>/dev/null
     date -u +vindle_%F_%H-%M-%S.log > "$OUT/after"
     xprop -id "$W" WM_NORMAL_HINTS > "$OUT/hints" 2>&1
     ls "$HOME/.local/share/vindle/reports/sessions" > "$OUT/sessions_running"
@@ -97,6 +98,9 @@ check "the file never holds colour codes" bash -c "! grep -q $'\x1b' '$LOG'"
 check "standard output has colour codes by default" grep -q $'\x1b\\[32m' "$D/stdout"
 check "nothing was written to the bookmarks" test ! -e "$H/.config/vindle/bookmarks.toml"
 check "the movie went to the recent list" grep -q 'sample.swf' "$H/.config/vindle/recents.toml"
+check "graphics set-up says what it uses" grep -q 'vindle_desktop::gui::controller: Using graphics API vulkan on .* present mode Fifo, surface format Bgra8Unorm' "$LOG"
+check "graphics set-up lists its order" grep -q 'Graphics APIs to try, in order: vulkan' "$LOG"
+check "a normal exit ends the running trial without leaving its file" test -d "$H/.cache/vindle/graphics" -a -z "$(ls "$H/.cache/vindle/graphics" | grep '^trial-')"
 
 # --- 2. NO_COLOR, single file, a second run empties it ------------------------
 under_x nocolor "-screen 0 1024x768x24" '
@@ -203,21 +207,27 @@ check "a fatal signal shows the box and ends with status 70" test -s "$D/segv-sh
 # Xvfb's Xinerama lays its screens over each other at the origin (it has no
 # layout), and SDL reads the displays from it when RandR is off: the box around
 # every display is then 1280 x 768. Side-by-side displays are covered by the
-# unit table of the largest inner size.
+# unit table of the largest inner size. Mesa's software Vulkan cannot present
+# to a window of such a display (the surface is lost at once), so graphics
+# set-up fails there and the program ends through its fatal-error path.
 under_x screens "+xinerama -extension RANDR -screen 0 1280x720x24 -screen 1 1024x768x24" '
     SPDLOG_LEVEL="warn,vindle_desktop::app=debug" "$VINDLE" "$SAMPLE" > "$OUT/stdout" 2>&1 &
     P=$!
     W=$(wait_window_of $P)
-    sleep 0.5
     xprop -id "$W" WM_NORMAL_HINTS > "$OUT/hints" 2>&1
-    kill -TERM $P; wait $P; echo $? > "$OUT/status"
+    # The fatal box of the failed set-up waits for an answer: No.
+    B=$(wait_box) && { sleep 0.3; xdotool windowfocus "$B" 2>/dev/null; xdotool key --clearmodifiers Escape; }
+    wait $P; echo $? > "$OUT/status"
 '
 D=$WORK/screens
 check "two screens: the largest inner size covers both" grep -q 'Window: largest inner size 1280x768' "$D/stdout"
 check "two screens: the window's maximum size says so" grep -q 'maximum size: 1280 by 768' "$D/hints"
 check "two screens: the work area is the window's display" grep -q 'work area 1280x768 at 0,0' "$D/stdout"
 check "an unknown or 0 Hz refresh is read as 1/60 s" grep -q 'frame interval 16.667 ms' "$D/stdout"
-check "two screens: SIGTERM ends with status 0" test "$(cat $D/status 2>/dev/null)" = 0
+check "two screens: a window that can't be drawn to ends with status 70" test "$(cat $D/status 2>/dev/null)" = 70
+check "two screens: the graphics set-up failure is logged" \
+    grep -q "Couldn't set up graphics: No graphics backend of Vulkan could draw to the window" "$D/stdout"
+check "graphics set-up: the failed API is logged" grep -q "Couldn't draw with vulkan: " "$D/stdout"
 
 for f in "$WORK"/*.out; do
     if grep -q 'ERROR: \(Address\|Leak\|UndefinedBehavior\)Sanitizer\|runtime error:' "$f"; then

@@ -1,0 +1,218 @@
+#include "desktop/gui/painter.hpp"
+
+#include <SDL.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace vindle::desktop {
+
+namespace {
+
+const uint32_t GUI_VERT[] = {
+#include "gui.vert.inc"
+};
+const uint32_t GUI_FRAG_LINEAR[] = {
+#include "gui_linear.frag.inc"
+};
+const uint32_t GUI_FRAG_SRGB[] = {
+#include "gui_srgb.frag.inc"
+};
+
+uint64_t round4(uint64_t n) { return (n + 3) / 4 * 4; }
+
+}  // namespace
+
+std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::TextureFormat format, SDL_Window* window) {
+    std::unique_ptr<GuiPainter> p(new GuiPainter());
+    p->device_ = device;
+    p->format_ = format;
+    p->window_ = window;
+    p->context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(p->context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // window positions are not saved
+    io.LogFilename = nullptr;
+    ImGui_ImplSDL2_InitForVulkan(window);
+
+    bool srgb = format == vgpu::TextureFormat::Bgra8UnormSrgb || format == vgpu::TextureFormat::Rgba8UnormSrgb;
+    auto vs = device.create_shader_module({.label = "GUI vertex shader", .spirv = GUI_VERT});
+    auto fs = device.create_shader_module(
+        {.label = "GUI fragment shader", .spirv = srgb ? std::span<const uint32_t>(GUI_FRAG_SRGB) : GUI_FRAG_LINEAR});
+    p->screen_layout_ = device.create_bind_group_layout(
+        {.label = "GUI screen layout",
+         .entries = {{.binding = 0, .visibility = vgpu::STAGE_VERTEX, .type = vgpu::BindingType::UniformBuffer}}});
+    p->atlas_layout_ = device.create_bind_group_layout(
+        {.label = "GUI atlas layout",
+         .entries = {{.binding = 0, .visibility = vgpu::STAGE_FRAGMENT, .type = vgpu::BindingType::FloatTexture},
+                     {.binding = 1, .visibility = vgpu::STAGE_FRAGMENT, .type = vgpu::BindingType::FilteringSampler}}});
+    auto layout = device.create_pipeline_layout(
+        {.label = "GUI pipeline layout", .bind_group_layouts = {p->screen_layout_, p->atlas_layout_}});
+    vgpu::RenderPipelineDescriptor pd;
+    pd.label = "GUI pipeline";
+    pd.layout = layout;
+    pd.vertex = {.module = vs, .entry_point = "main"};
+    pd.buffers = {{.array_stride = sizeof(ImDrawVert),
+                   .attributes = {{vgpu::VertexFormat::Float32x2, offsetof(ImDrawVert, pos), 0},
+                                  {vgpu::VertexFormat::Float32x2, offsetof(ImDrawVert, uv), 1},
+                                  {vgpu::VertexFormat::Uint32, offsetof(ImDrawVert, col), 2}}}};
+    pd.fragment = vgpu::ProgrammableStage{.module = fs, .entry_point = "main"};
+    vgpu::BlendState blend{{vgpu::BlendFactor::SrcAlpha, vgpu::BlendFactor::OneMinusSrcAlpha, vgpu::BlendOperation::Add},
+                           {vgpu::BlendFactor::One, vgpu::BlendFactor::OneMinusSrcAlpha, vgpu::BlendOperation::Add}};
+    pd.targets = {{.format = format, .blend = blend, .write_mask = vgpu::COLOR_WRITE_ALL}};
+    p->pipeline_ = device.create_render_pipeline(pd);
+    p->screen_buffer_ = device.create_buffer(
+        {.label = "GUI screen", .size = 16, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
+    p->screen_group_ = device.create_bind_group(
+        {.label = "GUI screen", .layout = p->screen_layout_, .entries = {{.binding = 0, .buffer = p->screen_buffer_}}});
+
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    p->atlas_ = device.create_texture({.label = "GUI font atlas",
+                                       .size = {uint32_t(w), uint32_t(h), 1},
+                                       .format = vgpu::TextureFormat::Rgba8Unorm,
+                                       .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
+    p->sampler_ = device.create_sampler({.label = "GUI sampler",
+                                         .mag_filter = vgpu::FilterMode::Linear,
+                                         .min_filter = vgpu::FilterMode::Linear});
+    p->atlas_group_ = device.create_bind_group({.label = "GUI atlas",
+                                                .layout = p->atlas_layout_,
+                                                .entries = {{.binding = 0, .view = p->atlas_.create_view()},
+                                                            {.binding = 1, .sampler = p->sampler_}}});
+    io.Fonts->SetTexID(static_cast<ImTextureID>(p.get()));
+    return p;
+}
+
+GuiPainter::~GuiPainter() {
+    if (!context_) return;
+    ImGui::SetCurrentContext(context_);
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(context_);
+}
+
+bool GuiPainter::handle_event(const SDL_Event& event) {
+    ImGui::SetCurrentContext(context_);
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    const ImGuiIO& io = ImGui::GetIO();
+    switch (event.type) {
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL: return io.WantCaptureMouse;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING: return io.WantCaptureKeyboard || io.WantTextInput;
+        default: return false;
+    }
+}
+
+bool GuiPainter::wants_pointer() const {
+    ImGui::SetCurrentContext(context_);
+    return ImGui::GetIO().WantCaptureMouse;
+}
+
+bool GuiPainter::wants_repaint() const {
+    ImGui::SetCurrentContext(context_);
+    return ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive() || ImGui::GetIO().WantCaptureMouse;
+}
+
+void GuiPainter::begin_frame(std::pair<uint32_t, uint32_t> size, double scale_factor) {
+    ImGui::SetCurrentContext(context_);
+    ImGui_ImplSDL2_NewFrame();
+    if (int dark = dark_wanted_.load(); dark >= 0 && dark != dark_applied_) {
+        if (dark)
+            ImGui::StyleColorsDark();
+        else
+            ImGui::StyleColorsLight();
+        dark_applied_ = dark;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    float s = float(scale_factor > 0 ? scale_factor : 1.0);
+    io.DisplaySize = ImVec2(float(size.first) / s, float(size.second) / s);
+    io.DisplayFramebufferScale = ImVec2(s, s);
+    ImGui::NewFrame();
+}
+
+void GuiPainter::end_frame() {
+    ImGui::SetCurrentContext(context_);
+    ImGui::Render();
+}
+
+void GuiPainter::upload(vgpu::Queue& queue) {
+    ImGui::SetCurrentContext(context_);
+    if (!atlas_uploaded_) {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        queue.write_texture({.texture = atlas_}, std::span(pixels, size_t(w) * h * 4),
+                            {.offset = 0, .bytes_per_row = uint32_t(w) * 4, .rows_per_image = uint32_t(h)},
+                            {uint32_t(w), uint32_t(h), 1});
+        atlas_uploaded_ = true;
+    }
+    ImDrawData* data = ImGui::GetDrawData();
+    index_count_ = 0;
+    if (!data || data->TotalVtxCount == 0) return;
+    std::vector<uint8_t> vbytes, ibytes;
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList* list = data->CmdLists[n];
+        auto v = reinterpret_cast<const uint8_t*>(list->VtxBuffer.Data);
+        vbytes.insert(vbytes.end(), v, v + list->VtxBuffer.Size * sizeof(ImDrawVert));
+        auto i = reinterpret_cast<const uint8_t*>(list->IdxBuffer.Data);
+        ibytes.insert(ibytes.end(), i, i + list->IdxBuffer.Size * sizeof(ImDrawIdx));
+    }
+    vbytes.resize(round4(vbytes.size()));
+    ibytes.resize(round4(ibytes.size()));
+    if (vbytes.size() > vertex_bytes_) {
+        vertex_bytes_ = std::max<uint64_t>(vbytes.size(), vertex_bytes_ * 2);
+        vertices_ = device_.create_buffer(
+            {.label = "GUI vertices", .size = vertex_bytes_, .usage = vgpu::BUFFER_VERTEX | vgpu::BUFFER_COPY_DST});
+    }
+    if (ibytes.size() > index_bytes_) {
+        index_bytes_ = std::max<uint64_t>(ibytes.size(), index_bytes_ * 2);
+        indices_ = device_.create_buffer(
+            {.label = "GUI indices", .size = index_bytes_, .usage = vgpu::BUFFER_INDEX | vgpu::BUFFER_COPY_DST});
+    }
+    queue.write_buffer(vertices_, 0, vbytes);
+    queue.write_buffer(indices_, 0, ibytes);
+    float screen[4] = {2.0f / data->DisplaySize.x, -2.0f / data->DisplaySize.y,
+                       -1.0f - data->DisplayPos.x * 2.0f / data->DisplaySize.x,
+                       1.0f + data->DisplayPos.y * 2.0f / data->DisplaySize.y};
+    queue.write_buffer(screen_buffer_, 0, std::span(reinterpret_cast<const uint8_t*>(screen), sizeof screen));
+    index_count_ = uint32_t(data->TotalIdxCount);
+}
+
+void GuiPainter::draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size) {
+    ImGui::SetCurrentContext(context_);
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!data || index_count_ == 0) return;
+    pass.set_pipeline(pipeline_);
+    pass.set_bind_group(0, screen_group_);
+    pass.set_bind_group(1, atlas_group_);
+    pass.set_vertex_buffer(0, vertices_);
+    pass.set_index_buffer(indices_, sizeof(ImDrawIdx) == 2 ? vgpu::IndexFormat::Uint16 : vgpu::IndexFormat::Uint32);
+    ImVec2 off = data->DisplayPos, scale = data->FramebufferScale;
+    uint32_t vtx = 0, idx = 0;
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList* list = data->CmdLists[n];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback) continue;
+            float x0 = std::max(0.0f, (cmd.ClipRect.x - off.x) * scale.x);
+            float y0 = std::max(0.0f, (cmd.ClipRect.y - off.y) * scale.y);
+            float x1 = std::min(float(size.first), (cmd.ClipRect.z - off.x) * scale.x);
+            float y1 = std::min(float(size.second), (cmd.ClipRect.w - off.y) * scale.y);
+            if (x1 <= x0 || y1 <= y0) continue;
+            pass.set_scissor_rect(uint32_t(x0), uint32_t(y0), uint32_t(x1 - x0), uint32_t(y1 - y0));
+            pass.draw_indexed(cmd.ElemCount, 1, idx + cmd.IdxOffset, int32_t(vtx + cmd.VtxOffset), 0);
+        }
+        vtx += uint32_t(list->VtxBuffer.Size);
+        idx += uint32_t(list->IdxBuffer.Size);
+    }
+    pass.set_scissor_rect(0, 0, size.first, size.second);
+}
+
+}  // namespace vindle::desktop

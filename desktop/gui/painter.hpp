@@ -1,0 +1,60 @@
+#pragma once
+// The GUI painter: Dear ImGui with its SDL2 platform side, drawn through the GPU
+// layer with one pipeline, the font atlas texture and scissor rectangles.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "gpu/gpu.hpp"
+
+struct SDL_Window;
+union SDL_Event;
+struct ImGuiContext;
+
+namespace vindle::desktop {
+
+namespace vgpu = vindle::gpu;
+
+class GuiPainter {
+public:
+    static std::unique_ptr<GuiPainter> create(vgpu::Device device, vgpu::TextureFormat format, SDL_Window* window);
+    ~GuiPainter();
+
+    // Whether the GUI consumed the event.
+    bool handle_event(const SDL_Event& event);
+    bool wants_pointer() const;
+    bool wants_repaint() const;
+
+    // One GUI frame: the empty frame of the window's GUI for now.
+    void begin_frame(std::pair<uint32_t, uint32_t> size, double scale_factor);
+    void end_frame();
+    // Uploads the frame's meshes (and the font atlas once).
+    void upload(vgpu::Queue& queue);
+    void draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size);
+    // The toolkit's dark or light theme, taken at the next frame (any thread).
+    void set_dark(bool dark) { dark_wanted_ = dark ? 1 : 0; }
+    // Index count of the last frame (for tests).
+    uint32_t last_index_count() const { return index_count_; }
+
+private:
+    GuiPainter() = default;
+    ImGuiContext* context_ = nullptr;
+    SDL_Window* window_ = nullptr;
+    vgpu::Device device_;
+    vgpu::TextureFormat format_ = vgpu::TextureFormat::Bgra8Unorm;
+    vgpu::RenderPipeline pipeline_;
+    vgpu::BindGroupLayout screen_layout_, atlas_layout_;
+    vgpu::Buffer screen_buffer_, vertices_, indices_;
+    vgpu::BindGroup screen_group_, atlas_group_;
+    vgpu::Texture atlas_;
+    vgpu::Sampler sampler_;
+    bool atlas_uploaded_ = false;
+    uint32_t index_count_ = 0;
+    std::atomic<int> dark_wanted_{-1};
+    int dark_applied_ = -1;
+    uint64_t vertex_bytes_ = 0, index_bytes_ = 0;
+};
+
+}  // namespace vindle::desktop

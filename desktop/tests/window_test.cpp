@@ -1,0 +1,398 @@
+// The window's GPU side under a virtual X display on Mesa's software Vulkan,
+// with the validation layer on: a movie view holding a known picture is drawn
+// into the window, and a screenshot of the screen shows it at its pane.
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "desktop/cli.hpp"
+#include "desktop/crash.hpp"
+#include "desktop/global_preferences.hpp"
+#include "desktop/gui/theme.hpp"
+#include "desktop/gui_controller.hpp"
+
+namespace vindle::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Messages {
+    std::mutex mu;
+    std::vector<std::string> errors;
+    vgpu::MessageCallback callback() {
+        return [this](vgpu::MessageSeverity s, std::string_view text) {
+            if (s != vgpu::MessageSeverity::Error) return;
+            std::lock_guard lock(mu);
+            errors.emplace_back(text);
+        };
+    }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // lavapipe stays loaded when an instance goes, so that what it keeps for
+        // the process is still known as its own to the leak checker.
+        dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+    }
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        setenv("VINDLE_GPU_VALIDATION", "1", 1);
+        char t[] = "/tmp/vindle-window-XXXXXX";
+        dir_ = mkdtemp(t);
+        std::vector<std::string> args{"vindle", "--config", (dir_ / "config").string(), "--cache-directory",
+                                      (dir_ / "cache").string()};
+        auto opt = parse_command_line(args);
+        ASSERT_TRUE(opt);
+        auto g = GlobalPreferences::load(std::move(*opt));
+        ASSERT_TRUE(g);
+        prefs_.emplace(std::move(*g));
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        gui_.reset();
+        if (window_) SDL_DestroyWindow(window_);
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+        {
+            std::lock_guard lock(messages_.mu);
+            for (auto& e : messages_.errors) ADD_FAILURE() << "GPU message: " << e;
+        }
+    }
+
+    void open(int w, int h, std::optional<vgpu::TextureFormat> format = std::nullopt) {
+        window_ = SDL_CreateWindow("window test", 0, 0, w, h, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        pump();
+        GuiController::Options options;
+        options.graphics.surface_format = format;
+        options.graphics.on_message = messages_.callback();
+        auto gui = GuiController::create(window_, *prefs_, EventLoopProxy(), options);
+        ASSERT_TRUE(gui) << gui.error();
+        gui_ = std::move(*gui);
+    }
+
+    void pump(int ms = 150) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        SDL_Event e;
+        while (std::chrono::steady_clock::now() < until) {
+            while (SDL_PollEvent(&e))
+                if (gui_) gui_->handle_event(e);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // The screen's pixels (RGB) at the window's place.
+    std::vector<uint8_t> screenshot(int w, int h) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        fs::path shot = dir_ / "shot.rgb";
+        std::string cmd = "import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                          std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:" + shot.string();
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::ifstream in(shot, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path dir_;
+    std::optional<GlobalPreferences> prefs_;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<GuiController> gui_;
+    Messages messages_;
+};
+
+std::vector<uint8_t> known_picture(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> p(size_t(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* q = &p[(size_t(y) * w + x) * 4];
+            q[0] = uint8_t(x * 255 / (w - 1));
+            q[1] = uint8_t(y * 255 / (h - 1));
+            q[2] = uint8_t((x ^ y) & 0xff);
+            q[3] = 255;
+        }
+    return p;
+}
+
+int worst_difference(const std::vector<uint8_t>& rgb, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+    if (rgb.size() != size_t(w) * h * 3) return 1000;
+    int worst = 0;
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(rgb[i * 3 + c]) - int(rgba[i * 4 + c])));
+    return worst;
+}
+
+TEST_F(WindowTest, ShowsTheMovieViewsPicture) {
+    const uint32_t W = 320, H = 240;
+    open(W, H);
+    ASSERT_EQ(gui_->size(), (std::pair{W, H}));
+    EXPECT_EQ(gui_->surface_format(), vgpu::TextureFormat::Bgra8Unorm);
+    // The view is twice the picture: the picture fills its drawn share.
+    auto view = gui_->create_movie_view(2 * W, 2 * H);
+    auto picture = known_picture(W, H);
+    ASSERT_TRUE(view.show_pixels(gui_->descriptors()->queue, W, H, picture, W * 4));
+    EXPECT_EQ(view.drawn_share(), (std::pair{0.5f, 0.5f}));
+    gui_->pane_viewports[0] = PaneViewport{0.0, 1.0, W, H};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(gui_->render_to(view, std::nullopt, false));
+        pump(50);
+    }
+    gui_->descriptors()->device.poll(true);
+    pump(200);
+    auto shot = screenshot(W, H);
+    EXPECT_LE(worst_difference(shot, picture, W, H), 1);
+    EXPECT_EQ(gui_->frames_submitted, 3u);
+    EXPECT_EQ(gui_->frames_not_drawn, 0u);
+    EXPECT_EQ(gui_->frames_finished->load(), 3u);
+}
+
+TEST_F(WindowTest, ClearsWhereNoMovieIsAndShowsTheSidePane) {
+    const uint32_t W = 320, H = 160;
+    open(W, H);
+    auto left = gui_->create_movie_view(W / 2, H);
+    auto right = gui_->create_movie_view(W / 2, H);
+    std::vector<uint8_t> red(W / 2 * H * 4), blue(W / 2 * H * 4);
+    for (size_t i = 0; i < red.size(); i += 4) {
+        red[i] = 255, red[i + 3] = 255;
+        blue[i + 2] = 255, blue[i + 3] = 255;
+    }
+    ASSERT_TRUE(left.show_pixels(gui_->descriptors()->queue, W / 2, H, red, W / 2 * 4));
+    ASSERT_TRUE(right.show_pixels(gui_->descriptors()->queue, W / 2, H, blue, W / 2 * 4));
+    gui_->pane_viewports[0] = PaneViewport{0.0, 0.5, W / 2, H};
+    gui_->pane_viewports[1] = PaneViewport{0.5, 1.0, W / 2, H};
+    EXPECT_TRUE(gui_->render_to(left, right, false));
+    gui_->descriptors()->device.poll(true);
+    pump(200);
+    auto shot = screenshot(W, H);
+    ASSERT_EQ(shot.size(), size_t(W) * H * 3);
+    auto at = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &shot[(size_t(y) * W + x) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(10, 10), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(at(W - 10, H - 10), (std::array<int, 3>{0, 0, 255}));
+    // Without movies the window shows the clear colour, opaque black.
+    EXPECT_TRUE(gui_->render_to(std::nullopt, std::nullopt, true));
+    gui_->descriptors()->device.poll(true);
+    pump(200);
+    shot = screenshot(W, H);
+    ASSERT_EQ(shot.size(), size_t(W) * H * 3);
+    EXPECT_EQ(at(W / 2, H / 2), (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST_F(WindowTest, AnSrgbSurfaceRoundTripsMidGrey) {
+    const uint32_t W = 128, H = 96;
+    open(W, H, vgpu::TextureFormat::Bgra8UnormSrgb);
+    EXPECT_EQ(gui_->surface_format(), vgpu::TextureFormat::Bgra8UnormSrgb);
+    EXPECT_TRUE(gui_->movie_view_renderer()->srgb_framebuffer);
+    auto view = gui_->create_movie_view(W, H);
+    std::vector<uint8_t> grey(W * H * 4, 128);
+    for (size_t i = 3; i < grey.size(); i += 4) grey[i] = 255;
+    ASSERT_TRUE(view.show_pixels(gui_->descriptors()->queue, W, H, grey, W * 4));
+    EXPECT_TRUE(gui_->render_to(view, std::nullopt, false));
+    gui_->descriptors()->device.poll(true);
+    pump(200);
+    auto shot = screenshot(W, H);
+    EXPECT_LE(worst_difference(shot, grey, W, H), 1);
+}
+
+TEST_F(WindowTest, ResizesAndSkipsNothing) {
+    open(200, 150);
+    SDL_SetWindowSize(window_, 300, 200);
+    pump(300);
+    EXPECT_EQ(gui_->size(), (std::pair{300u, 200u}));
+    EXPECT_TRUE(gui_->render_to(std::nullopt, std::nullopt, false));
+    // A minimised window's zero size changes nothing.
+    gui_->resize(0, 0);
+    EXPECT_EQ(gui_->size(), (std::pair{300u, 200u}));
+    EXPECT_TRUE(gui_->render_to(std::nullopt, std::nullopt, false));
+    EXPECT_EQ(gui_->frames_not_drawn, 0u);
+    // The position in the movie follows the pane and its movie size.
+    gui_->pane_viewports[0] = PaneViewport{0.5, 1.0, 300, 400};
+    auto [mx, my] = gui_->window_to_movie_position(0, {225.0, 100.0});
+    EXPECT_DOUBLE_EQ(mx, 150.0);
+    EXPECT_DOUBLE_EQ(my, 200.0);
+    EXPECT_EQ(gui_->height_offset(), 0.0);
+    // No settings portal here: the system reads as light.
+    EXPECT_EQ(gui_->theme()->dark(), false);
+}
+
+// A player's drawing side, as loss recovery sees it.
+struct FakeShell : MovieShell {
+    std::optional<MovieView> view;
+    std::shared_ptr<render::gpu::Descriptors> descriptors;
+    int let_go = 0;
+    void let_go_of_lost_device() override { ++let_go; }
+    std::pair<uint32_t, uint32_t> target_size() const override { return view->size(); }
+    void replace_device(const std::shared_ptr<render::gpu::Descriptors>& d, MovieView v) override {
+        descriptors = d;
+        view = v;
+    }
+};
+
+void lose(GuiController& gui) {
+    auto& device = gui.descriptors()->device;
+    device.inject_device_loss(vgpu::DeviceLossCause::Hang);
+    device.poll(false);
+}
+
+TEST_F(WindowTest, ReplacesALostDeviceAndDrawsAgain) {
+    setenv("VINDLE_GPU_REPLACE_LIMIT", "0", 1);
+    const uint32_t W = 200, H = 120;
+    open(W, H);
+    FakeShell shell;
+    shell.view = gui_->create_movie_view(W, H);
+    auto old = gui_->descriptors();
+    for (int loss = 0; loss < 3; ++loss) {
+        lose(*gui_);
+        ASSERT_TRUE(gui_->device_lost());
+        MovieShell* shells[] = {&shell};
+        ASSERT_TRUE(gui_->replace_lost_device(shells)) << loss;
+        EXPECT_FALSE(gui_->device_lost());
+        EXPECT_NE(gui_->descriptors(), old);
+        EXPECT_EQ(shell.descriptors, gui_->descriptors());
+        EXPECT_EQ(shell.view->size(), (std::pair{W, H}));
+        EXPECT_EQ(gui_->frames_submitted, 0u);
+        old = gui_->descriptors();
+    }
+    EXPECT_EQ(shell.let_go, 3);
+    EXPECT_EQ(gui_->recovery.replacements, 3u);
+    // The new device draws the picture into the window.
+    auto picture = known_picture(W, H);
+    ASSERT_TRUE(shell.view->show_pixels(gui_->descriptors()->queue, W, H, picture, W * 4));
+    EXPECT_TRUE(gui_->render_to(shell.view, std::nullopt, false));
+    gui_->descriptors()->device.poll(true);
+    pump(200);
+    EXPECT_LE(worst_difference(screenshot(W, H), picture, W, H), 1);
+    unsetenv("VINDLE_GPU_REPLACE_LIMIT");
+}
+
+// Run as a child process by the test below: one replacement within a minute
+// reaches the limit of 1.
+TEST_F(WindowTest, GivingUpChild) {
+    if (!std::getenv("VINDLE_WINDOW_TEST_CHILD")) GTEST_SKIP() << "run by GivingUpEndsWithStatus70";
+    setenv("VINDLE_GPU_REPLACE_LIMIT", "1", 1);
+    crash::install();  // this thread shows the fatal box
+    open(160, 100);
+    lose(*gui_);
+    gui_->replace_lost_device({});
+    ADD_FAILURE() << "replace_lost_device returned";
+}
+
+TEST_F(WindowTest, GivingUpEndsWithStatus70) {
+    if (std::getenv("VINDLE_WINDOW_TEST_CHILD")) GTEST_SKIP();
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("VINDLE_WINDOW_TEST_CHILD", "1", 1);
+        setenv("HOME", dir_.c_str(), 1);
+        execl(self.c_str(), self.c_str(), "--gtest_filter=WindowTest.GivingUpChild", (char*)nullptr);
+        _exit(127);
+    }
+    // The fatal box waits for an answer: No.
+    std::string answer =
+        "for i in $(seq 1 300); do "
+        "w=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\\(0x[0-9a-f]*\\) \"Kelmo Games Launcher\": .*/\\1/p' | head -1); "
+        "if [ -n \"$w\" ]; then sleep 0.3; xdotool windowfocus $w 2>/dev/null; xdotool key --clearmodifiers Escape; exit 0; fi; sleep 0.1; done; exit 1";
+    int answered = std::system(answer.c_str());
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(answered, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 70);
+}
+
+struct FakePlayers : GuiPlayers {
+    struct Made {
+        std::string url;
+        uint8_t role;
+        uint32_t bus;
+        std::vector<std::pair<std::string, std::string>> parameters;
+    };
+    std::vector<Made> made;
+    int closed = 0;
+    std::optional<std::array<uint8_t, 3>> letterbox;
+    std::optional<bool> settled_beside;
+    float volume = -1;
+    void close_all() override {
+        ++closed;
+        made.clear();
+    }
+    bool create(const LaunchOptions& o, const frontend_utils::ContentDescriptor& c, uint8_t role, uint32_t bus) override {
+        made.push_back({std::string(c.url.as_str()), role, bus, o.player_options.parameters});
+        return true;
+    }
+    size_t count() const override { return made.size(); }
+    void set_letterbox_color(uint8_t r, uint8_t g, uint8_t b) override { letterbox = std::array{r, g, b}; }
+    void set_volume(float v) override { volume = v; }
+    void settle(bool beside) override { settled_beside = beside; }
+};
+
+TEST_F(WindowTest, CreateMovieWithCompanionsBesideAndAsTabs) {
+    open(200, 150);
+    FakePlayers players;
+    LaunchOptions options;
+    options.companions = {{*url::Url::parse("file:///g/side.swf?a=1&b=x%20y"), "Side"},
+                          {*url::Url::parse("file:///g/tab.swf"), std::nullopt}};
+    options.companion_beside = true;
+    frontend_utils::ContentDescriptor main{*url::Url::parse("file:///g/main.swf"), std::nullopt};
+    gui_->create_movie(players, options, main);
+    ASSERT_EQ(players.made.size(), 3u);
+    EXPECT_EQ(players.made[0].role, 0);
+    EXPECT_EQ(players.made[1].role, 1);  // the first companion beside the main movie
+    EXPECT_EQ(players.made[2].role, 2);  // the second one as a tab
+    EXPECT_EQ(players.made[1].parameters,
+              (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "x y"}}));
+    EXPECT_EQ(players.made[0].bus, players.made[2].bus);
+    EXPECT_NE(players.made[0].bus, 0u);
+    EXPECT_EQ(players.letterbox, (std::array<uint8_t, 3>{83, 0, 0}));
+    EXPECT_EQ(players.settled_beside, true);
+    EXPECT_NEAR(gui_->clear_color[0], 83.0 / 255.0, 1e-9);  // a non-sRGB surface
+    EXPECT_TRUE(gui_->tabs.empty());                        // no tab bar beside
+    EXPECT_EQ(gui_->height_offset(), 0.0);
+    // Without beside mode the companions are tabs, under a 24-pixel tab bar.
+    options.companion_beside = false;
+    gui_->create_movie(players, options, main);
+    EXPECT_EQ(players.closed, 2);
+    EXPECT_EQ(players.made[1].role, 2);
+    EXPECT_EQ(gui_->tabs.size(), 3u);
+    EXPECT_EQ(gui_->height_offset(), 24.0);
+    EXPECT_EQ(gui_->clear_color, (std::array<double, 4>{0, 0, 0, 1}));
+    EXPECT_TRUE(gui_->render_to(std::nullopt, std::nullopt, false));
+    gui_->close_movie(players);
+    EXPECT_TRUE(gui_->tabs.empty());
+    EXPECT_EQ(gui_->height_offset(), 0.0);
+    EXPECT_FALSE(gui_->pane_viewports[0]);
+}
+
+TEST_F(WindowTest, TabKeysGoToTheMovie) {
+    open(200, 150);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_TAB;
+    EXPECT_FALSE(gui_->handle_event(e));
+}
+
+}  // namespace
+}  // namespace vindle::desktop
+
+// LeakSanitizer: lavapipe's own libraries (the driver and the LLVM it compiles
+// with) keep allocations for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libvulkan_lvp.so\n"
+           "leak:libLLVM-15.so\n"
+           "leak:libdbus-1.so\n";
+}
