@@ -196,8 +196,16 @@ void SingleThreadedDispatcher::push_clip_into(ClipContext& ctx, std::span<const 
         append_storage(clip_tmp_, ctx.storage);
     }
     auto end = static_cast<uint32_t>(ctx.storage.strips.size());
+    // The clip's box is the cull box of everything drawn under it, so it must
+    // stay inside the generator's box. Its strips alone may reach past it: a
+    // run ending on the box's right edge is closed by a strip in the tile just
+    // beyond it, and strips are whole tiles, 4 pixels wide and tall, where the
+    // box's width or height is not a multiple of 4.
+    const BBox whole{0, 0, generator_.width(), generator_.height()};
     ctx.clips.push_back(
-        {start, end, strips_bbox(std::span<const Strip>(ctx.storage.strips).subspan(start, end - start))});
+        {start, end,
+         intersect(strips_bbox(std::span<const Strip>(ctx.storage.strips).subspan(start, end - start)),
+                   whole)});
 }
 
 void SingleThreadedDispatcher::push_clip_path(const BezPath& path, FillRule rule, const Affine& transform,

@@ -98,7 +98,7 @@ public:
 private:
     struct ClipEntry {
         uint32_t strip_start, strip_end;
-        std::optional<BBox> bbox;
+        std::optional<BBox> bbox;  // of its strips, within the generator's box: the cull box under it
     };
     struct ClipContext {
         StripStorage storage;

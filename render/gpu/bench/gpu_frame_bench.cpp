@@ -7,8 +7,8 @@
 //   one draw per shape, copy to a buffer, fence, map);
 // - frame_mixed_gpu: the renderer on the shapes with 200 bitmaps and every
 //   tenth shape under a mask (no anchor: the loop above draws neither);
-// - frame_mixed_software: the software renderer on the same places (without
-//   the masks), for reference.
+// - frame_mixed_software: the software renderer on the same list, for
+//   reference.
 // The goal is ours / anchor at most 1.5.
 
 #include <benchmark/benchmark.h>
@@ -442,9 +442,8 @@ void BM_frame_draw_anchor(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The software renderer on a list of the same places: 12-pixel squares and the
-// same bitmaps. The masks are left out: the strip rasteriser stops the process
-// on this list's masks ("strip generation got an edge outside its box").
+// The software renderer on a list of the same places: 12-pixel squares, the
+// same bitmaps and the same 8-pixel masks over every tenth square.
 void BM_frame_mixed_software(benchmark::State& state) {
     render_software::SoftwareRenderBackend soft(ViewportDimensions{W, H, 1.0},
                                                 render_software::BackendOptions{.worker = false, .partial_redraw = false});
@@ -469,7 +468,7 @@ void BM_frame_mixed_software(benchmark::State& state) {
     auto bitmap = *soft.register_bitmap(Bitmap(16, 16, BitmapFormat::Rgba, px));
     CommandList list;
     for (int i = 0; i < SHAPES; ++i) {
-        const bool masked = false;
+        const bool masked = i % 10 == 0;
         if (masked) {
             list.push_mask();
             list.draw_rect(Color{0, 0, 0, 255}, Matrix{8.0f, 0.0f, 0.0f, 8.0f, place(i).tx, place(i).ty});

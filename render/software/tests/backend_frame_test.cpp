@@ -196,6 +196,48 @@ TEST(BackendFrame, ViewportChanges) {
     EXPECT_EQ(pixel(px, 30, 29, 19), (std::array<uint8_t, 4>{1, 2, 3, 255}));
 }
 
+// Small masks on the edges of the tiles a frame is drawn in (256 × 64, the
+// last ones narrower and shorter here, 46 × 38) and on the frame's own edges,
+// each over a larger square: the square shows exactly inside its mask, on one
+// thread or several.
+TEST(BackendFrame, SmallMasksOnTileEdgesClipTheirShapes) {
+    constexpr uint32_t W = 302, H = 102;
+    struct Masked {
+        int x, y;  // the 8 × 8 mask's corner; the 12 × 12 square starts 2 pixels above and left of it
+    };
+    const Masked placed[] = {{252, 20}, {100, 60}, {252, 60}, {256, 70},
+                             {296, 40}, {150, 96}, {298, 98}, {-4, -4}};
+    for (uint64_t threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        SoftwareRenderBackend b({W, H, 1.0}, options(false, false, threads));
+        Styles styles;
+        auto square = fill_shape(b, styles, swf::Color{255, 0, 0, 255}, rect_path(0, 0, 12, 12));
+        CommandList c;
+        for (const Masked& m : placed) {
+            const Matrix mask{8.0f, 0.0f, 0.0f, 8.0f, px(m.x), px(m.y)};
+            c.push_mask();
+            c.draw_rect(Color{0, 0, 0, 255}, mask);
+            c.activate_mask();
+            add_shape(c, square, at(m.x - 2, m.y - 2));
+            c.deactivate_mask();
+            c.draw_rect(Color{0, 0, 0, 255}, mask);
+            c.pop_mask();
+        }
+        b.submit_frame(Color{255, 255, 255, 255}, std::move(c), {});
+        const auto px = frame_pixels(b);
+        ASSERT_EQ(px.size(), size_t{W} * H * 4);
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                bool in = false;
+                for (const Masked& m : placed)
+                    in = in || (int(x) >= m.x && int(x) < m.x + 8 && int(y) >= m.y && int(y) < m.y + 8);
+                ASSERT_EQ(pixel(px, W, x, y), (in ? std::array<uint8_t, 4>{255, 0, 0, 255}
+                                                  : std::array<uint8_t, 4>{255, 255, 255, 255}))
+                    << x << "," << y;
+            }
+    }
+}
+
 TEST(BackendFrame, FixedAnswers) {
     SoftwareRenderBackend b({10, 10, 1.0}, options(false, true, 1));
     EXPECT_EQ(b.name(), "software");

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <random>
 
 #include "render/vector-rasterizer/tests/util.hpp"
@@ -240,6 +241,55 @@ TEST(Frame, ClipPathsIntersectAndPopCleanly) {
             bool in = x >= 20 && x < 52 && y >= 24 && y < 40;
             ASSERT_EQ(img.at(x, y, 3), in ? unclipped.at(x, y, 3) : 0) << x << "," << y;
         }
+}
+
+// Clips that reach past the context's right or bottom edge: their strips run
+// a tile beyond it, and what is filled under them must still be culled to the
+// context (a 256 × 64 part of a frame with a small mask on its edge, and sizes
+// that are not a multiple of the 4-pixel tile).
+TEST(Frame, ClipsReachingPastTheContextCullFillsToIt) {
+    struct Box {
+        double x0, y0, x1, y1;
+        bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    };
+    struct Case {
+        uint16_t w, h;
+        Box clip;
+        std::optional<Box> inner;  // a second clip, nested in the first
+        Box fill;
+    };
+    const Case cases[] = {
+        {256, 64, {250, 42, 258, 50}, std::nullopt, {248, 40, 260, 52}},  // past the right edge
+        {256, 64, {100, 60, 108, 68}, std::nullopt, {98, 58, 110, 70}},   // past the bottom edge
+        {256, 64, {252, 60, 260, 68}, std::nullopt, {250, 58, 262, 70}},  // past the corner
+        {256, 64, {256, 10, 264, 18}, std::nullopt, {250, 8, 262, 20}},   // wholly to the right
+        {30, 30, {24, 25, 34, 35}, std::nullopt, {20, 20, 40, 40}},       // neither side a multiple of 4
+        {30, 30, {4, 27, 12, 33}, std::nullopt, {0, 0, 30, 40}},          // the last band, 2 rows tall
+        {30, 30, {20, 20, 40, 40}, Box{26, 10, 36, 29}, {0, 0, 40, 40}},  // nested, both past the edges
+        {254, 62, {240, 50, 260, 70}, Box{250, 58, 256, 64}, {245, 55, 300, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " clip " << c.clip.x0 << "," << c.clip.y0);
+        auto ctx = RenderContext::new_with(c.w, c.h, {});
+        ctx->paint = Color{1, 1, 1, 1};
+        SingleThreadedDispatcher& d = ctx->dispatcher();
+        d.push_clip_path(test::rect(c.clip.x0, c.clip.y0, c.clip.x1, c.clip.y1), FillRule::NonZero, {},
+                         std::nullopt);
+        if (c.inner)
+            d.push_clip_path(test::rect(c.inner->x0, c.inner->y0, c.inner->x1, c.inner->y1),
+                             FillRule::NonZero, {}, std::nullopt);
+        ctx->fill_path(test::rect(c.fill.x0, c.fill.y0, c.fill.x1, c.fill.y1));
+        if (c.inner) d.pop_clip_path();
+        d.pop_clip_path();
+        Image img = test::blank(c.w, c.h);
+        ctx->rasterize(img.target(), nullptr);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const bool in =
+                    c.clip.contains(x, y) && (!c.inner || c.inner->contains(x, y)) && c.fill.contains(x, y);
+                ASSERT_EQ(img.at(x, y, 3), in ? 255 : 0) << x << "," << y;
+            }
+    }
 }
 
 TEST(Frame, KeptStripsReplayEqualsRerasterizing) {
