@@ -31,6 +31,7 @@
 #include "desktop/log_files.hpp"
 #include "desktop/report_session.hpp"
 #include "desktop/util.hpp"
+#include "frontend-utils/backends/storage.hpp"
 
 #ifndef VINDLE_BUG_TRACKER_HOST
 #define VINDLE_BUG_TRACKER_HOST "support.kelmogames.com"
@@ -286,9 +287,10 @@ void panic_hook(std::string_view message, std::string_view file, unsigned line) 
 
 void install() {
     main_tid = current_tid();
-    vindle::set_crash_handler([](const vindle::CrashInfo& info) {
+    // Shared objects still queued for the disk are written before the report.
+    vindle::set_crash_handler(frontend_utils::flush_shared_objects_then([](const vindle::CrashInfo& info) {
         panic_hook(info.message, info.where.file_name(), info.where.line());
-    });
+    }));
     std::set_terminate([] {
         std::string message = "panic occurred";
         if (auto e = std::current_exception()) {
@@ -299,6 +301,7 @@ void install() {
             } catch (...) {
             }
         }
+        frontend_utils::wait_for_writes_on_crash();
         panic_hook(message, "<unknown>", 0);
     });
     // Load what backtrace() needs now, not inside a signal handler.

@@ -10,6 +10,9 @@
 #include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/ui.hpp"
+#include "desktop/gui_controller.hpp"
+#include "frontend-utils/backends/audio.hpp"
+#include "render/gpu/render_backend.hpp"
 #include "render/software/backend.hpp"
 
 namespace vindle::desktop {
@@ -56,6 +59,35 @@ void apply_cursor(Player& player) {
     if (SDL_ShowCursor(SDL_QUERY) != shown) SDL_ShowCursor(shown);
 }
 
+// Sound for the window's players: a stream on the output device the
+// preferences name (or the default one), through SDL's audio.
+AudioOutputFactory device_audio_output() {
+    return [](const std::optional<std::string>& device)
+               -> std::expected<std::unique_ptr<AudioBackend>, std::string> {
+        auto made = frontend_utils::DeviceAudioBackend::create(device);
+        if (!made) return std::unexpected(made.error().to_string());
+        return std::unique_ptr<AudioBackend>(std::move(*made));
+    };
+}
+
+using WindowGpuRenderer = render::gpu::GpuRenderBackend<MovieView>;
+
+// The window's renderers: the software renderer's frames are uploaded into the
+// main pane's movie view; the GPU renderer draws straight into a movie view of
+// the window's device.
+RendererFactory window_renderers(MainWindow* w) {
+    RendererFactory f = RendererFactory::software_only();
+    f.gpu = [w](const RendererRequest& request) -> std::expected<std::unique_ptr<render::RenderBackend>, std::string> {
+        if (!w->gui) return std::unexpected(std::string("this window has no GPU render target"));
+        render::ViewportDimensions viewport = request.viewport;
+        viewport.width = std::max<uint32_t>(viewport.width, 1);
+        viewport.height = std::max<uint32_t>(viewport.height, 1);
+        MovieView view = w->gui->create_movie_view(viewport.width, viewport.height);
+        return std::make_unique<WindowGpuRenderer>(w->gui->descriptors(), std::move(view), viewport);
+    };
+    return f;
+}
+
 }  // namespace
 
 void present_cpu_frame(SDL_Window* window, const uint8_t* rgba, uint32_t width, uint32_t height) {
@@ -76,8 +108,14 @@ void WindowPlayers::present(MainWindow& w) {
     if (!controller) return;
     auto p = controller->pane(Pane::Main);
     if (!p) return;
+    if (auto* gpu = dynamic_cast<WindowGpuRenderer*>(&(*p)->renderer())) {
+        // The GPU renderer drew into its movie view: the window shows that view.
+        w.main_view = gpu->target();
+        w.redraw();
+        return;
+    }
     auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&(*p)->renderer());
-    if (software == nullptr) return;  // the GPU renderer shows its own frames
+    if (software == nullptr) return;
     software->wait();
     const auto& frame = software->frame();
     std::lock_guard lock(frame->lock);
@@ -112,7 +150,12 @@ void WindowPlayers::about_to_wait(App&, MainWindow& w) {
         if (i == controller->main_tab()) {
             apply_cursor(*p);
             const auto viewport = p->renderer().viewport_dimensions();
-            if (viewport.width != width || viewport.height != height) p->set_viewport_dimensions(width, height, 1.0);
+            if (viewport.width != width || viewport.height != height) {
+                p->set_viewport_dimensions(width, height, 1.0);
+                // A movie view keeps the size it was made at: the GPU renderer gets a new one.
+                if (auto* gpu = dynamic_cast<WindowGpuRenderer*>(&p->renderer()); gpu && w.gui && width && height)
+                    gpu->target() = w.gui->create_movie_view(width, height);
+            }
         }
         p->tick(std::max(0.0, dt));
         if (i == controller->main_tab() && (p->needs_render() || w.redraw_requested)) {
@@ -132,7 +175,8 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     hooks.create_movie = [players, fonts](App& app, MainWindow& w, const url::Url& movie) {
         App* a = &app;
         SDL_Window* window = w.window;
-        auto factory = [a, window, fonts](const LaunchOptions& options, const url::Url& url, MovieRole role) {
+        MainWindow* main = &w;
+        auto factory = [a, window, fonts, main](const LaunchOptions& options, const url::Url& url, MovieRole role) {
             ActivePlayerInputs in{.options = options,
                                   .event_loop = a->event_loop_proxy(),
                                   .movie_url = url,
@@ -140,7 +184,8 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
                                   .font_database = fonts,
                                   .preferences = a->preferences(),
                                   .role = role,
-                                  .audio_output = {},  // the audio device plugs in here
+                                  .renderers = window_renderers(main),
+                                  .audio_output = device_audio_output(),
                                   .runtime = a->runtime() ? &a->runtime()->io() : nullptr};
             std::tie(in.width, in.height) = pixel_size(window);
             return ActivePlayer(std::move(in));
