@@ -3,6 +3,8 @@
 # in a fresh HOME's preferences, a capture of `vindle SAMPLE --width 550
 # --height 400` equals one of the frames vindle-run draws headless for the same
 # movie; two captures half a second apart differ; `--title Demo` names the window.
+# With VINDLE_RENDERER=gpu (lavapipe) the window's frame is within 35 dB PSNR of
+# one of those frames, and it moves too.
 #
 # usage: player_xvfb_test.sh VINDLE VINDLE_RUN SAMPLE_SWF LSAN_SUPPRESSIONS
 set -u
@@ -43,6 +45,10 @@ echo "exit $?" > "$OUT/exit.txt"
 SNIPPET
 HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" \
     timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
+mkdir -p "$WORK/gpu"
+HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK/gpu" VINDLE_RENDERER=gpu \
+    VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
+    timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/gpu/x.out" 2>&1
 
 PASS=0 FAIL=0
 ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
@@ -66,6 +72,26 @@ if [ -f "$WORK/a.png" ] && [ -f "$WORK/b.png" ]; then
 else
     bad "no capture"
     cat "$WORK/x.out" "$WORK/vindle.log" 2>/dev/null | tail -20
+fi
+
+# The GPU renderer in the window: the best PSNR against the headless frames.
+if [ -f "$WORK/gpu/a.png" ] && [ -f "$WORK/gpu/b.png" ]; then
+    convert "$WORK/gpu/a.png" -alpha off "$WORK/gpu/a-rgb.png"
+    convert "$WORK/gpu/b.png" -alpha off "$WORK/gpu/b-rgb.png"
+    [ "$(ae "$WORK/gpu/a-rgb.png" "$WORK/gpu/b-rgb.png")" != "0" ] && ok "GPU: captures 0.5 s apart differ" \
+        || bad "GPU: the window does not move"
+    best=0
+    for f in "$WORK"/frames/f-*.png; do
+        convert "$f" -alpha off "$WORK/f-rgb.png"
+        p=$(compare -metric PSNR "$WORK/gpu/a-rgb.png" "$WORK/f-rgb.png" null: 2>&1 | awk '{print $1}')
+        [ "$p" = "inf" ] && p=99
+        best=$(awk -v a="$best" -v b="$p" 'BEGIN { print (b + 0 > a + 0) ? b : a }')
+    done
+    awk -v b="$best" 'BEGIN { exit !(b >= 35) }' && ok "GPU: the window's frame is $best dB from a vindle-run frame" \
+        || bad "GPU: best PSNR $best dB against vindle-run's frames"
+else
+    bad "GPU: no capture"
+    cat "$WORK/gpu/x.out" "$WORK/gpu/vindle.log" 2>/dev/null | tail -20
 fi
 echo "$PASS passed, $FAIL failed"
 [ $FAIL -eq 0 ]
