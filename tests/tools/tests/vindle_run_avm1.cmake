@@ -2,8 +2,13 @@
 # lines of hello.swf after one and after two frames, the timeline movie's
 # gotos, Call and WaitForFrame after three frames, with its display list, the
 # clip movie's copies, removals and drag, WaitForFrame on frames not loaded, and
-# movies loaded into levels and clips by GetUrl and GetUrl2.
+# movies loaded into levels and clips by GetUrl and GetUrl2, and the timers of
+# setInterval and setTimeout fired by the player.
 file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${PYTHON} ${JS} ${FIXTURES}/timers.js -o ${OUT}/timers.swf RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "js2avm1 failed on timers.js")
+endif()
 foreach(name hello timeline clips loading loads child)
   execute_process(COMMAND ${PYTHON} ${ASM} ${FIXTURES}/${name}.asm -o ${OUT}/${name}.swf RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -53,3 +58,7 @@ string(FIND "${list}" "frame 2\n  depth 0: MovieClip id 0 frame 1/1\n    depth 1
 if(at EQUAL -1)
   message(FATAL_ERROR "loads: levels 1 and 2 and clip a should hold the child movie:\n${list}")
 endif()
+
+# An interval of 10 ms fires once per 1/24 s frame until it clears itself; the
+# timeout fires once with its extra arguments.
+expect_trace(timers 6 "set\ntick 1\nonce x 2\ntick 2\ntick 3\ncleared\n")
