@@ -38,26 +38,35 @@ struct RecordingLog final : LogBackend {
     void avm_warning(std::string_view text) override { warnings.emplace_back(text); }
 };
 
-// Runs the assembler over a source text; the action bytes (or the SWF).
-inline std::vector<uint8_t> assemble(const std::string& source, bool raw = true) {
-    std::string path = std::string(VINDLE_SOURCE_DIR) + "/tests/tools/avm1asm";
-    char tmpl[] = "/tmp/avm1asm-XXXXXX";
-    int fd = mkstemp(tmpl);
+// Runs one of the Python test tools of tests/tools over a source text written
+// to a temporary file: `tool file args`; what it writes to standard output.
+inline std::vector<uint8_t> run_source_tool(const std::string& tool, const std::string& source,
+                                            const std::string& args) {
+    std::string path = std::string(VINDLE_SOURCE_DIR) + "/tests/tools/" + tool;
+    std::string name = "/tmp/" + tool + "-XXXXXX";
+    std::vector<char> tmpl(name.begin(), name.end());
+    tmpl.push_back('\0');
+    int fd = mkstemp(tmpl.data());
     if (fd < 0) return {};
     FILE* f = fdopen(fd, "w");
     fwrite(source.data(), 1, source.size(), f);
     fclose(f);
-    std::string cmd = "python3 " + path + " " + tmpl + (raw ? " --raw" : "");
+    std::string cmd = "python3 " + path + " " + tmpl.data() + args;
     std::vector<uint8_t> out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         uint8_t buf[4096];
         size_t n;
         while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
         int status = pclose(p);
-        EXPECT_EQ(status, 0) << "avm1asm failed on:\n" << source;
+        EXPECT_EQ(status, 0) << tool << " failed on:\n" << source;
     }
-    std::remove(tmpl);
+    std::remove(tmpl.data());
     return out;
+}
+
+// Runs the assembler over a source text; the action bytes (or the SWF).
+inline std::vector<uint8_t> assemble(const std::string& source, bool raw = true) {
+    return run_source_tool("avm1asm", source, raw ? " --raw" : "");
 }
 
 inline common::SwfSlice slice_of(const std::vector<uint8_t>& bytes, uint8_t version) {

@@ -14,24 +14,7 @@
 namespace vindle::avm1::testing {
 
 inline std::vector<uint8_t> compile_js(const std::string& source, int swf_version) {
-    std::string path = std::string(VINDLE_SOURCE_DIR) + "/tests/tools/js2avm1";
-    char tmpl[] = "/tmp/js2avm1-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) return {};
-    FILE* f = fdopen(fd, "w");
-    fwrite(source.data(), 1, source.size(), f);
-    fclose(f);
-    std::string cmd = "python3 " + path + " " + tmpl + " --swf " + std::to_string(swf_version) + " --raw -o /dev/stdout";
-    std::vector<uint8_t> out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        uint8_t buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-        int status = pclose(p);
-        EXPECT_EQ(status, 0) << "js2avm1 failed on:\n" << source;
-    }
-    std::remove(tmpl);
-    return out;
+    return run_source_tool("js2avm1", source, " --swf " + std::to_string(swf_version) + " --raw -o /dev/stdout");
 }
 
 class ClassesFixture : public Avm1Fixture {
