@@ -849,9 +849,9 @@ TEST(PlayerController, SuspendedPlayersGetNoPaneEvents) {
     ControllerFixture c;
     c.controller.create(c.options(false, 0), c.f.sample());
     c.controller.players()[0].lock()->set_run_state(RunState::Suspended);
-    EXPECT_FALSE(c.controller.handle_pane_event(Pane::Main, {PlayerEvent::Kind::FocusGained}));
+    EXPECT_FALSE(c.controller.handle_pane_event(Pane::Main, PlayerEvent::of(PlayerEvent::Kind::FocusGained)));
     c.controller.players()[0].lock()->set_run_state(RunState::StepOnce);
-    EXPECT_TRUE(c.controller.handle_pane_event(Pane::Main, {PlayerEvent::Kind::FocusGained}));
+    EXPECT_TRUE(c.controller.handle_pane_event(Pane::Main, PlayerEvent::of(PlayerEvent::Kind::FocusGained)));
     c.controller.reset();
     EXPECT_FALSE(c.controller.pane(Pane::Main));
 }
