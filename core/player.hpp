@@ -40,9 +40,11 @@
 #include "core/context.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/drag.hpp"
+#include "core/events.hpp"
 #include "core/gc_hooks.hpp"
 #include "core/library.hpp"
 #include "core/loader/load_manager.hpp"
+#include "core/picking/button_pointer.hpp"
 #include "core/render/bitmap_cache.hpp"
 #include "core/system_settings.hpp"
 #include "core/timeline/tag_utils.hpp"
@@ -195,6 +197,16 @@ public:
     void release_memory();
     gc::Metrics gc_metrics() const { return arena_->metrics(); }
 
+    // ---- input
+    // Hands one host event to the movie; true when the movie (or the player)
+    // took it, so that the host leaves it alone. Never called inside a mutation
+    // scope. Pointer positions are in pixels of the viewport.
+    bool handle_event(const PlayerEvent& event);
+    // Where the pointer was last seen, in stage twips, and where it was before that.
+    MousePosition mouse_position() const { return mouse_position_; }
+    MousePosition previous_mouse_position() const { return previous_mouse_position_; }
+    MouseButtons mouse_buttons() const { return mouse_buttons_; }
+
     // ---- backends and settings
     AudioBackend& audio() { return *audio_; }
     // The script engines' side of sounds (none until an engine is linked in).
@@ -225,6 +237,9 @@ private:
     bool preload(UpdateContext& context);
     void run_actions_in(UpdateContext& context);
     void run_timers(double dt);
+    // Sends the pointer's hover, press, release and drag events for its new
+    // position and buttons (`inside` false: it left the movie); true when any went out.
+    bool update_mouse_state(UpdateContext& context, bool inside);
 
     std::unique_ptr<gc::Arena<PlayerGcRoot>> arena_;
     SharedPlayerWeak self_;
@@ -256,6 +271,9 @@ private:
     int32_t instance_counter_ = 0;
     FramePhase frame_phase_ = FramePhase::Idle;
     MousePosition mouse_position_;
+    MousePosition previous_mouse_position_;
+    MouseButtons mouse_buttons_;
+    display_object::ButtonPointer pointer_;
 
     double frame_rate_ = 0.0;
     double frame_rate_reported_ = 0.0;  // the rate the audio backend last heard

@@ -40,7 +40,7 @@ bool dispatch_pointer_event(UpdateContext& context, DisplayObject target, ClipEv
     return false;
 }
 
-int ButtonPointer::update(UpdateContext& context, TwipsPoint point, bool down) {
+int ButtonPointer::update(UpdateContext& context, TwipsPoint point, bool down, bool inside) {
     gc::Mutation& mc = context.gc();
     int sent = 0;
     auto send = [&](DisplayObject target, ClipEventKind kind) {
@@ -53,7 +53,7 @@ int ButtonPointer::update(UpdateContext& context, TwipsPoint point, bool down) {
     // Objects an AVM1 unload removed take no more events.
     if (old_hover && old_hover->base().has(DisplayObjectFlags::AVM1_REMOVED)) old_hover = {};
     if (pressed && pressed->base().has(DisplayObjectFlags::AVM1_REMOVED)) pressed = {};
-    DisplayObject now = pick_button_at(context, point);
+    DisplayObject now = inside ? pick_button_at(context, point) : DisplayObject{};
 
     if (!down_) {
         // Up: roll out and over, then a press.

@@ -4,9 +4,8 @@
 // out, press, release, drag out and over, release outside). An AVM1 button takes
 // them through its state machine, a clip through its clip-event dispatch.
 //
-// This is the plain form that the headless runner and tests drive; the player's
-// input handling keeps its own fuller state (other buttons, touch, focus,
-// cursors) and reaches objects through `dispatch_pointer_event` the same way.
+// The player keeps one for its pointer (`Player::handle_event` drives it with
+// the left button); objects are reached through `dispatch_pointer_event`.
 // The tracker holds its objects weakly, so it may live outside the arena.
 
 #include "core/display_object/display_object.hpp"
@@ -25,8 +24,9 @@ bool dispatch_pointer_event(UpdateContext& context, DisplayObject target, ClipEv
 class ButtonPointer {
 public:
     // The pointer is at `point` (stage twips) with its button `down`: the events
-    // of the change since the last call go out. Returns how many were sent.
-    int update(UpdateContext& context, TwipsPoint point, bool down);
+    // of the change since the last call go out. Returns how many were sent. A
+    // pointer that is not `inside` the movie is over nothing.
+    int update(UpdateContext& context, TwipsPoint point, bool down, bool inside = true);
 
     DisplayObject hovered(gc::Mutation& mc) const { return hovered_.upgrade(mc); }
     DisplayObject pressed(gc::Mutation& mc) const { return pressed_.upgrade(mc); }

@@ -7,6 +7,7 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/avm1/player_engine.hpp"
+#include "core/backend/log.hpp"
 #include "core/backend/storage.hpp"
 #include "core/font/font.hpp"
 #include "core/player_builder.hpp"
@@ -195,6 +196,8 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     builder.with_ui(std::make_unique<DesktopUiBackend>(in.window, in.event_loop, in.font_database, prefs,
                                                        in.role == MovieRole::Main, prefs.device_font_renderer()));
     builder.with_fs_command_provider(std::make_unique<DesktopFSCommandProvider>(in.event_loop));
+    // The movie's traces go to the log (target "avm_trace").
+    builder.with_log(std::make_unique<DefaultLogBackend>());
 
     // 16: settings.
     builder.with_hooks(avm1::frame_hooks_with_avm1()).with_autoplay(true);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/events.hpp"
 #include "desktop/player/active_player.hpp"
 
 namespace vindle::desktop {
@@ -24,15 +25,6 @@ struct SidePane {
 };
 
 Placement placement_of(const std::optional<SidePane>& side);
-
-// An input for a player. Only the kinds the controller itself sends are named;
-// the window's input handlers carry theirs in `Other`.
-struct PlayerEvent {
-    enum class Kind : uint8_t { MouseLeave, FocusGained, FocusLost, Other };
-    Kind kind = Kind::Other;
-    uint32_t code = 0;  // the window's own event code for `Other`
-    friend bool operator==(const PlayerEvent&, const PlayerEvent&) = default;
-};
 
 class PlayerController {
 public:

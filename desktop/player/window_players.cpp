@@ -26,6 +26,22 @@ std::pair<uint32_t, uint32_t> pixel_size(SDL_Window* window) {
     return {uint32_t(std::max(w, 1)), uint32_t(std::max(h, 1))};
 }
 
+// The window's pixels per point (1 unless the display scales).
+double pixel_ratio(SDL_Window* window) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    return w > 0 ? double(pixel_size(window).first) / double(w) : 1.0;
+}
+
+MouseButton mouse_button_of(uint8_t sdl_button) {
+    switch (sdl_button) {
+        case SDL_BUTTON_LEFT: return MouseButton::Left;
+        case SDL_BUTTON_RIGHT: return MouseButton::Right;
+        case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
+        default: return MouseButton::Unknown;
+    }
+}
+
 void apply_ime(const PlayerNotification& n, bool ime_enabled) {
     using K = PlayerNotification::Kind;
     if (n.kind == K::InputMethodOff) {
@@ -168,6 +184,25 @@ void WindowPlayers::about_to_wait(App&, MainWindow& w) {
     w.next_wake = now + std::chrono::microseconds(int64_t(std::max(0.0, next) * 1000.0));
 }
 
+std::optional<PlayerEvent> player_event_of(const SDL_Event& event, double pixel_ratio) {
+    switch (event.type) {
+        case SDL_MOUSEMOTION:
+            return PlayerEvent::mouse_move(event.motion.x * pixel_ratio, event.motion.y * pixel_ratio);
+        case SDL_MOUSEBUTTONDOWN:
+            // SDL counts clicks from 1; the player from 0 (the second of a double click is 1).
+            return PlayerEvent::mouse_down(event.button.x * pixel_ratio, event.button.y * pixel_ratio,
+                                           mouse_button_of(event.button.button),
+                                           event.button.clicks > 0 ? uint32_t(event.button.clicks - 1) : 0u);
+        case SDL_MOUSEBUTTONUP:
+            return PlayerEvent::mouse_up(event.button.x * pixel_ratio, event.button.y * pixel_ratio,
+                                         mouse_button_of(event.button.button));
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_LEAVE) return PlayerEvent::of(PlayerEvent::Kind::MouseLeave);
+            return std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
 std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     auto players = std::make_shared<WindowPlayers>();
     auto fonts = std::make_shared<const FontDatabase>(app.font_database());
@@ -190,10 +225,23 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
             std::tie(in.width, in.height) = pixel_size(window);
             return ActivePlayer(std::move(in));
         };
-        // The core has no input dispatch yet: the controller's events go nowhere.
-        auto delivery = [](Player&, const PlayerEvent&) { return false; };
+        auto delivery = [](Player& p, const PlayerEvent& e) { return p.handle_event(e); };
         players->controller = std::make_unique<PlayerController>(factory, delivery);
         players->controller->create(LaunchOptions::from(app.preferences()), movie);
+    };
+    auto previous_event = hooks.window_event;
+    hooks.window_event = [players, previous_event](App& app, MainWindow& w, const SDL_Event& e) {
+        if (previous_event) previous_event(app, w, e);
+        if (!players->controller) return;
+        const auto event = player_event_of(e, pixel_ratio(w.window));
+        if (!event) return;
+        // Pointer events of other windows (a companion's own) are not the main pane's.
+        const uint32_t window_id = e.type == SDL_MOUSEMOTION ? e.motion.windowID
+                                   : e.type == SDL_WINDOWEVENT ? e.window.windowID
+                                                               : e.button.windowID;
+        if (window_id != w.window_id) return;
+        if (event->kind != PlayerEvent::Kind::MouseLeave) players->controller->set_pointer(Pane::Main);
+        players->controller->handle_pane_event(Pane::Main, *event);
     };
     auto previous_wait = hooks.about_to_wait;
     hooks.about_to_wait = [players, previous_wait](App& app, MainWindow& w) {

@@ -9,8 +9,12 @@
 // window's GPU side they are copied into its SDL surface (`present_cpu_frame`).
 // The GPU renderer drawing straight into a movie view joins in the player
 // factory of `install_window_players` (`ActivePlayerInputs::renderers.gpu`).
+//
+// The window's pointer events go to the main pane's player (`player_event_of`
+// turns each into the player's event).
 
 #include <memory>
+#include <optional>
 
 #include "desktop/app.hpp"
 #include "desktop/player/controller.hpp"
@@ -26,6 +30,11 @@ struct WindowPlayers {
     // Shows the main pane's last frame in the window.
     void present(MainWindow& w);
 };
+
+// The player's event for a window event: pointer motion, button presses and
+// releases (positions scaled by `pixel_ratio`, the window's pixels per point),
+// and the pointer leaving the window. None for every other event.
+std::optional<PlayerEvent> player_event_of(const SDL_Event& event, double pixel_ratio);
 
 // Plugs the players into the app's hooks and routes.
 std::shared_ptr<WindowPlayers> install_window_players(App& app);

@@ -15,8 +15,9 @@
 // generator's seed; --display-list writes the stage's display list after each frame,
 // one line per object, indented by nesting; --png writes each frame at the movie's
 // size, "%d" in the name standing for the frame number (from 1); --audio writes the mixer's output as a WAV file (44.1 kHz
-// stereo, 16 bits), 44100/fps frames per movie frame, counted so that no frame drifts. --input moves the
-// pointer to (X, Y) in stage pixels before frame F runs, pressing or letting go of its button: buttons and
+// stereo, 16 bits), 44100/fps frames per movie frame, counted so that no frame drifts. --input hands the
+// player a mouse move, left-button press or release at (X, Y) in stage pixels before frame F runs, through
+// the same entry a window's pointer takes (at the viewport point that shows that stage point): buttons and
 // button-mode clips get their roll, press, drag and release events, and the actions they queue run at once. Exit status: 0 played, 1 the movie
 // did not load (its error text on standard error), 2 bad arguments.
 //
@@ -49,7 +50,7 @@
 #include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/display_object/movie_clip.hpp"
-#include "core/picking/button_pointer.hpp"
+#include "core/events.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/loader/root_movie.hpp"
 #include "core/player.hpp"
@@ -457,8 +458,6 @@ int main(int argc, char** argv) {
         p->set_viewport_dimensions(width, height, 1.0);
     }
 
-    display_object::ButtonPointer pointer;
-    bool pointer_down = false;
     for (long f = 1; f <= *frames; ++f) {
         // The player stays locked for the frame only: the tasks that run after it
         // (movie loads started by scripts) lock it themselves.
@@ -466,10 +465,18 @@ int main(int argc, char** argv) {
         auto& p = *guard;
         for (const PointerInput& in : inputs) {
             if (in.frame != f) continue;
-            if (in.kind != PointerInput::Kind::Move) pointer_down = in.kind == PointerInput::Kind::Down;
-            const TwipsPoint at{Twips(static_cast<int32_t>(std::lround(in.x * 20.0))),
-                                Twips(static_cast<int32_t>(std::lround(in.y * 20.0)))};
-            p->update([&](UpdateContext& context) { pointer.update(context, at, pointer_down); });
+            // Stage pixels to the viewport's, where a window's pointer would be.
+            const render::TwipsPoint stage_at{Twips(pixels_to_twips_saturating(in.x)),
+                                              Twips(pixels_to_twips_saturating(in.y))};
+            const render::TwipsPoint at = p->mutate_with_update_context([&](UpdateContext& context) {
+                return context.stage ? context.stage->view_matrix() * stage_at : stage_at;
+            });
+            const double x = at.x.get() / 20.0, y = at.y.get() / 20.0;
+            switch (in.kind) {
+                case PointerInput::Kind::Move: p->handle_event(PlayerEvent::mouse_move(x, y)); break;
+                case PointerInput::Kind::Down: p->handle_event(PlayerEvent::mouse_down(x, y, MouseButton::Left)); break;
+                case PointerInput::Kind::Up: p->handle_event(PlayerEvent::mouse_up(x, y, MouseButton::Left)); break;
+            }
         }
         const double rate = p->frame_rate() > 0.0 ? p->frame_rate() : 1.0;
         p->tick(1000.0 / rate);

@@ -1,0 +1,157 @@
+#pragma once
+// The input the host hands to the player (`PlayerEvent`), and the key codes
+// movies see (`KeyCode`).
+//
+//     player.handle_event(PlayerEvent::mouse_down(120.0, 80.0, MouseButton::Left));
+//
+// A `PlayerEvent` is a plain value: a kind and the fields that kind uses; the
+// others keep their defaults.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vindle {
+
+// A key code in the numbering movies see (`Key.getCode`, `KeyboardEvent.keyCode`).
+// Every 32-bit value is a code; 0 is no key.
+struct KeyCode {
+    uint32_t value = 0;
+
+    static const KeyCode UNKNOWN, MOUSE_LEFT, MOUSE_RIGHT, MOUSE_MIDDLE, BACKSPACE, TAB, RETURN, COMMAND, SHIFT,
+        CONTROL, ALT, PAUSE, CAPS_LOCK, NUMPAD, ESCAPE, SPACE, PG_UP, PG_DOWN, END, HOME, LEFT, UP, RIGHT, DOWN,
+        INSERT, DELETE, MULTIPLY, PLUS, NUMPAD_ENTER, NUMPAD_MINUS, NUMPAD_PERIOD, NUMPAD_SLASH, NUM_LOCK,
+        SCROLL_LOCK, SEMICOLON, EQUALS, COMMA, MINUS, PERIOD, SLASH, GRAVE, L_BRACKET, BACKSLASH, R_BRACKET,
+        APOSTROPHE;
+
+    // The name the command line knows the code by ("space", "key0", "a",
+    // "numpad7", "f12", ...); none for a code without a name.
+    std::optional<std::string_view> name() const;
+    // The code of a name, as `name` gives them; none for an unknown name.
+    static std::optional<KeyCode> from_name(std::string_view name);
+
+    friend constexpr bool operator==(KeyCode, KeyCode) = default;
+};
+
+inline constexpr KeyCode KeyCode::UNKNOWN{0}, KeyCode::MOUSE_LEFT{1}, KeyCode::MOUSE_RIGHT{2},
+    KeyCode::MOUSE_MIDDLE{4}, KeyCode::BACKSPACE{8}, KeyCode::TAB{9}, KeyCode::RETURN{13}, KeyCode::COMMAND{15},
+    KeyCode::SHIFT{16}, KeyCode::CONTROL{17}, KeyCode::ALT{18}, KeyCode::PAUSE{19}, KeyCode::CAPS_LOCK{20},
+    KeyCode::NUMPAD{21}, KeyCode::ESCAPE{27}, KeyCode::SPACE{32}, KeyCode::PG_UP{33}, KeyCode::PG_DOWN{34},
+    KeyCode::END{35}, KeyCode::HOME{36}, KeyCode::LEFT{37}, KeyCode::UP{38}, KeyCode::RIGHT{39}, KeyCode::DOWN{40},
+    KeyCode::INSERT{45}, KeyCode::DELETE{46}, KeyCode::MULTIPLY{106}, KeyCode::PLUS{107}, KeyCode::NUMPAD_ENTER{108},
+    KeyCode::NUMPAD_MINUS{109}, KeyCode::NUMPAD_PERIOD{110}, KeyCode::NUMPAD_SLASH{111}, KeyCode::NUM_LOCK{144},
+    KeyCode::SCROLL_LOCK{145}, KeyCode::SEMICOLON{186}, KeyCode::EQUALS{187}, KeyCode::COMMA{188},
+    KeyCode::MINUS{189}, KeyCode::PERIOD{190}, KeyCode::SLASH{191}, KeyCode::GRAVE{192}, KeyCode::L_BRACKET{219},
+    KeyCode::BACKSLASH{220}, KeyCode::R_BRACKET{221}, KeyCode::APOSTROPHE{222};
+
+enum class MouseButton : uint8_t { Unknown = 0, Left = 1, Right = 2, Middle = 3 };
+
+// The key code of a mouse button (left 1, right 2, middle 4); none for `Unknown`.
+std::optional<KeyCode> key_code_of(MouseButton button);
+
+// The mouse buttons that are down, as bits: left 0x02, right 0x04, middle 0x08.
+struct MouseButtons {
+    uint8_t bits = 0;
+    static constexpr uint8_t bit_of(MouseButton b) {
+        switch (b) {
+            case MouseButton::Left: return 0x02;
+            case MouseButton::Right: return 0x04;
+            case MouseButton::Middle: return 0x08;
+            case MouseButton::Unknown: break;
+        }
+        return 0;
+    }
+    constexpr bool has(MouseButton b) const { return (bits & bit_of(b)) != 0; }
+    constexpr void set(MouseButton b, bool down) {
+        bits = static_cast<uint8_t>(down ? (bits | bit_of(b)) : (bits & ~bit_of(b)));
+    }
+    // The buttons in exactly one of the two sets.
+    friend constexpr MouseButtons operator^(MouseButtons a, MouseButtons b) {
+        return MouseButtons{static_cast<uint8_t>(a.bits ^ b.bits)};
+    }
+    friend constexpr bool operator==(MouseButtons, MouseButtons) = default;
+};
+
+// Which copy of a duplicated key (the numbers scripts see as `keyLocation`).
+enum class KeyLocation : uint8_t { Standard = 0, Left = 1, Right = 2, Numpad = 3 };
+
+struct PlayerEvent {
+    enum class Kind : uint8_t {
+        KeyDown,      // key_code, character, location
+        KeyUp,        // key_code, character, location
+        MouseMove,    // x, y
+        MouseUp,      // x, y, button
+        MouseDown,    // x, y, button, click_index
+        MouseLeave,   // -
+        TextInput,    // character
+        FocusGained,  // -
+        FocusLost,    // -
+    };
+    Kind kind = Kind::MouseLeave;
+    // Pointer position in pixels of the player's viewport.
+    double x = 0.0;
+    double y = 0.0;
+    MouseButton button = MouseButton::Unknown;
+    // The click's place in a multi-click (0 single, 1 the second of a double
+    // click); none when the host does not count clicks.
+    std::optional<uint32_t> click_index;
+    KeyCode key_code;
+    // The character a key gives (already shifted) or the typed character; 0 for none.
+    char32_t character = 0;
+    KeyLocation location = KeyLocation::Standard;
+
+    static PlayerEvent of(Kind kind) {
+        PlayerEvent e;
+        e.kind = kind;
+        return e;
+    }
+    static PlayerEvent mouse_move(double x, double y) { return of(Kind::MouseMove).at(x, y); }
+    static PlayerEvent mouse_down(double x, double y, MouseButton b, std::optional<uint32_t> index = std::nullopt) {
+        PlayerEvent e = of(Kind::MouseDown).at(x, y);
+        e.button = b;
+        e.click_index = index;
+        return e;
+    }
+    static PlayerEvent mouse_up(double x, double y, MouseButton b) {
+        PlayerEvent e = of(Kind::MouseUp).at(x, y);
+        e.button = b;
+        return e;
+    }
+    static PlayerEvent key_down(KeyCode code, char32_t c = 0, KeyLocation l = KeyLocation::Standard) {
+        return of(Kind::KeyDown).key(code, c, l);
+    }
+    static PlayerEvent key_up(KeyCode code, char32_t c = 0, KeyLocation l = KeyLocation::Standard) {
+        return of(Kind::KeyUp).key(code, c, l);
+    }
+    static PlayerEvent text(char32_t c) {
+        PlayerEvent e = of(Kind::TextInput);
+        e.character = c;
+        return e;
+    }
+
+    bool is_mouse() const {
+        return kind == Kind::MouseMove || kind == Kind::MouseUp || kind == Kind::MouseDown || kind == Kind::MouseLeave;
+    }
+    friend bool operator==(const PlayerEvent&, const PlayerEvent&) = default;
+
+private:
+    PlayerEvent at(double px, double py) const {
+        PlayerEvent e = *this;
+        e.x = px;
+        e.y = py;
+        return e;
+    }
+    PlayerEvent key(KeyCode code, char32_t c, KeyLocation l) const {
+        PlayerEvent e = *this;
+        e.key_code = code;
+        e.character = c;
+        e.location = l;
+        return e;
+    }
+};
+
+// A viewport coordinate in pixels as twips: times 20, saturated to the signed
+// 32-bit range, NaN as 0.
+int32_t pixels_to_twips_saturating(double pixels);
+
+}  // namespace vindle

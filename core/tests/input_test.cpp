@@ -1,0 +1,177 @@
+// The host's input: event values, key code names, and `Player::handle_event`
+// driving the pointer over an AVM1 button of a loaded movie.
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/display_object/avm1_button.hpp"
+#include "core/display_object/movie_clip.hpp"
+#include "core/events.hpp"
+#include "core/player.hpp"
+#include "core/tests/player_test_util.hpp"
+#include "tests/tools/swf_builder.hpp"
+
+namespace vindle {
+namespace {
+
+using display_object::Avm1Button;
+using display_object::MovieClip;
+using namespace tests;
+
+TEST(KeyCodeTest, NamesBothWays) {
+    const std::vector<std::pair<uint32_t, std::string>> cases{
+        {0, "unknown"},    {1, "mouse-left"}, {4, "mouse-middle"}, {13, "return"},   {32, "space"},
+        {48, "key0"},      {57, "key9"},      {65, "a"},           {90, "z"},        {96, "numpad0"},
+        {105, "numpad9"},  {108, "numpad-enter"}, {112, "f1"},     {135, "f24"},     {144, "num-lock"},
+        {192, "grave"},    {222, "apostrophe"},
+    };
+    for (const auto& [code, name] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(KeyCode{code}.name(), std::optional<std::string_view>(name));
+        EXPECT_EQ(KeyCode::from_name(name), KeyCode{code});
+    }
+    // Codes without a name are still codes; names that are not in the table are none.
+    for (uint32_t code : {3u, 47u, 91u, 136u, 256u, 0x263Au}) EXPECT_FALSE(KeyCode{code}.name()) << code;
+    for (const char* name : {"", "A", "f25", "key10", "numpad10", "Space"}) EXPECT_FALSE(KeyCode::from_name(name)) << name;
+}
+
+TEST(MouseButtonsTest, BitsAndKeyCodes) {
+    MouseButtons b;
+    b.set(MouseButton::Left, true);
+    b.set(MouseButton::Middle, true);
+    b.set(MouseButton::Unknown, true);  // no bit
+    EXPECT_EQ(b.bits, 0x0A);
+    const MouseButtons after{0x06};
+    EXPECT_EQ((b ^ after).bits, 0x0C);  // middle went up, right went down
+    EXPECT_EQ(key_code_of(MouseButton::Left), KeyCode::MOUSE_LEFT);
+    EXPECT_EQ(key_code_of(MouseButton::Right), KeyCode::MOUSE_RIGHT);
+    EXPECT_EQ(key_code_of(MouseButton::Middle), KeyCode::MOUSE_MIDDLE);
+    EXPECT_FALSE(key_code_of(MouseButton::Unknown));
+}
+
+TEST(PixelsToTwipsTest, SaturatesAndTakesNanAsZero) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<double, int32_t>> cases{
+        {0.0, 0},      {1.0, 20},        {7.5, 150},       {-2.5, -50},
+        {0.04, 0},     {-0.04, 0},       {nan, 0},         {inf, std::numeric_limits<int32_t>::max()},
+        {-inf, std::numeric_limits<int32_t>::min()},       {1e12, std::numeric_limits<int32_t>::max()},
+        {-1e12, std::numeric_limits<int32_t>::min()},
+    };
+    for (const auto& [pixels, twips] : cases) EXPECT_EQ(pixels_to_twips_saturating(pixels), twips) << pixels;
+}
+
+// A movie of 550x400 pixels with a button whose hit area covers (5..15, 5..15)
+// stage pixels; shape 1 is its up look, 2 over, 3 down.
+Bytes button_movie() {
+    return swf_file(6, concat({define_shape(1, 100, 100, 255, 0, 0), define_shape(2, 100, 100, 0, 255, 0),
+                               define_shape(3, 100, 100, 0, 0, 255), define_shape(4, 200, 200),
+                               define_button2(30, false, {{1, 1, 1}, {2, 2, 2}, {4, 3, 2}, {8, 4, 1}}, {}),
+                               Place2(1).id(30).translate(100, 100).bytes(), show_frame(), end_tag()}));
+}
+
+struct ButtonPlayer {
+    std::filesystem::path dir;
+    player_testing::TestPlayer t{PlayerBuilder().with_autoplay(true)};
+
+    ButtonPlayer() {
+        dir = std::filesystem::temp_directory_path() /
+              ("vindle-input-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::create_directories(dir);
+        const Bytes file = button_movie();
+        std::ofstream(dir / "button.swf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+    ~ButtonPlayer() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    bool load() {
+        if (!t.load("file://" + (dir / "button.swf").string()).has_value()) return false;
+        t.player->lock()->run_frame();
+        return true;
+    }
+    std::optional<ButtonState> state() {
+        auto p = t.player->lock();
+        return p->mutate_with_update_context([](UpdateContext& c) -> std::optional<ButtonState> {
+            DisplayObject root = c.stage ? c.stage->root_clip() : DisplayObject{};
+            auto clip = root ? root.as<MovieClip>() : nullptr;
+            if (!clip) return std::nullopt;
+            DisplayObject o = clip->raw_container()->child_by_depth(1);
+            auto b = o ? o.as<Avm1Button>() : nullptr;
+            if (!b) return std::nullopt;
+            return b->state();
+        });
+    }
+};
+
+TEST(PlayerHandleEventTest, PointerDrivesTheButton) {
+    ButtonPlayer b;
+    ASSERT_TRUE(b.load());
+    {
+        auto p = b.t.player->lock();
+        p->set_viewport_dimensions(550, 400, 1.0);
+    }
+    ASSERT_EQ(b.state(), ButtonState::Up);
+    struct Step {
+        const char* name;
+        PlayerEvent event;
+        ButtonState state;
+        bool handled;
+    };
+    using K = PlayerEvent::Kind;
+    const Step steps[] = {
+        {"away", PlayerEvent::mouse_move(100, 100), ButtonState::Up, false},
+        {"over", PlayerEvent::mouse_move(10, 10), ButtonState::Over, true},
+        {"still over", PlayerEvent::mouse_move(11, 11), ButtonState::Over, false},
+        {"right press is not a press", PlayerEvent::mouse_down(11, 11, MouseButton::Right), ButtonState::Over, false},
+        {"left press", PlayerEvent::mouse_down(11, 11, MouseButton::Left, 0), ButtonState::Down, true},
+        {"drag out", PlayerEvent::mouse_move(200, 200), ButtonState::Over, true},
+        {"drag over", PlayerEvent::mouse_move(12, 12), ButtonState::Down, true},
+        {"release inside", PlayerEvent::mouse_up(12, 12, MouseButton::Left), ButtonState::Over, true},
+        {"keys are the host's", PlayerEvent::key_down(KeyCode{65}, U'a'), ButtonState::Over, false},
+        {"text too", PlayerEvent::text(U'a'), ButtonState::Over, false},
+        {"window focus is taken", PlayerEvent::of(K::FocusLost), ButtonState::Over, true},
+        {"leaving the movie rolls out", PlayerEvent::of(K::MouseLeave), ButtonState::Up, true},
+        {"back in", PlayerEvent::mouse_move(6, 6), ButtonState::Over, true},
+        {"press", PlayerEvent::mouse_down(6, 6, MouseButton::Left), ButtonState::Down, true},
+        {"release outside", PlayerEvent::mouse_up(300, 300, MouseButton::Left), ButtonState::Up, true},
+        {"NaN is the stage's corner", PlayerEvent::mouse_move(std::nan(""), std::nan("")), ButtonState::Up, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        bool handled = b.t.player->lock()->handle_event(s.event);
+        EXPECT_EQ(handled, s.handled);
+        EXPECT_EQ(b.state(), s.state);
+    }
+    auto p = b.t.player->lock();
+    EXPECT_EQ(p->mouse_position(), (MousePosition{swf::Twips(0), swf::Twips(0)}));
+    EXPECT_EQ(p->previous_mouse_position(), (MousePosition{swf::Twips(6000), swf::Twips(6000)}));
+    EXPECT_EQ(p->mouse_buttons().bits, 0x04);  // the right button was never let go
+}
+
+TEST(PlayerHandleEventTest, ViewportPixelsMapThroughTheStageMatrix) {
+    ButtonPlayer b;
+    ASSERT_TRUE(b.load());
+    auto p = b.t.player->lock();
+    // Twice the movie's size: the stage is shown at twice its scale.
+    p->set_viewport_dimensions(1100, 800, 1.0);
+    p->handle_event(PlayerEvent::mouse_move(20, 20));
+    EXPECT_EQ(p->mouse_position(), (MousePosition{swf::Twips(200), swf::Twips(200)}));
+    p->handle_event(PlayerEvent::mouse_move(1e300, -1e300));
+    // Saturated to the 32-bit range before the matrix halves it.
+    EXPECT_GT(p->mouse_position().x.get(), 1'000'000'000);
+    EXPECT_LT(p->mouse_position().y.get(), -1'000'000'000);
+    p->handle_event(PlayerEvent::mouse_move(24, 24));
+    p->handle_event(PlayerEvent::mouse_down(24, 24, MouseButton::Left));
+    EXPECT_EQ(p->mouse_buttons().bits, 0x02);
+}
+
+}  // namespace
+}  // namespace vindle
