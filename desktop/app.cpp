@@ -1,6 +1,7 @@
 #include "desktop/app.hpp"
 
 #include "desktop/gui_controller.hpp"
+#include "desktop/movie_view.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -70,7 +71,8 @@ void MainWindow::redraw() {
         bool first_frame = !surface_made;
         surface_made = true;
         if (first_frame) apply_size_limits(*this);
-        gui->render_to(main_view, std::nullopt, phase == WindowPhase::AwaitingMovie);
+        gui->render_to(main_view ? std::optional<MovieView>(*main_view) : std::nullopt, std::nullopt,
+                       phase == WindowPhase::AwaitingMovie);
         return;
     }
     // Until a renderer draws here, the window shows the movie's place in one colour.

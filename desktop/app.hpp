@@ -18,7 +18,6 @@
 #include "desktop/events.hpp"
 #include "desktop/font_database.hpp"
 #include "desktop/global_preferences.hpp"
-#include "desktop/movie_view.hpp"
 #include "desktop/screen.hpp"
 #include "desktop/startup.hpp"
 #include "url/url.hpp"
@@ -78,13 +77,14 @@ enum class WindowPhase : uint8_t { AwaitingMovie, AwaitingMovieRedraw, Fitting, 
 // The player window's state while the main window of the later shell is not
 // there: the window, its start-up record and its timing.
 class GuiController;
+class MovieView;
 
 struct MainWindow {
     SDL_Window* window = nullptr;
     // The window's GPU and GUI side, once graphics are set up.
     std::unique_ptr<GuiController> gui;
     // The main pane's picture, as the movie's player last drew it.
-    std::optional<MovieView> main_view;
+    std::unique_ptr<MovieView> main_view;
     uint32_t window_id = 0;
     GlobalPreferences preferences;
     EventLoopProxy event_loop;

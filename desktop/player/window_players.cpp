@@ -126,7 +126,7 @@ void WindowPlayers::present(MainWindow& w) {
     if (!p) return;
     if (auto* gpu = dynamic_cast<WindowGpuRenderer*>(&(*p)->renderer())) {
         // The GPU renderer drew into its movie view: the window shows that view.
-        w.main_view = gpu->target();
+        w.main_view = std::make_unique<MovieView>(gpu->target());
         w.redraw();
         return;
     }
@@ -138,7 +138,7 @@ void WindowPlayers::present(MainWindow& w) {
     if (w.gui) {
         // The frame goes into the main pane's movie view; the GUI draws it.
         if (!w.main_view || w.main_view->size() != std::pair{frame->width, frame->height})
-            w.main_view = w.gui->create_movie_view(frame->width, frame->height);
+            w.main_view = std::make_unique<MovieView>(w.gui->create_movie_view(frame->width, frame->height));
         w.main_view->show_pixels(w.gui->descriptors()->queue, frame->width, frame->height, frame->pixels,
                                  frame->width * 4);
         w.redraw();
