@@ -572,6 +572,11 @@ void Player::render_at(double ms_since_tick) {
         context.cache_draws = &cache_draws;
         context.in_between = in_between ? &*in_between : nullptr;
         if (auto bg = root.stage->background_color()) clear = *bg;
+        // The stage's view matrix (scale mode, alignment, device scale) places the
+        // movie in the viewport; picking maps the pointer back through its inverse.
+        render::Transform view;
+        view.matrix = root.stage->view_matrix();
+        stack.push(view);
         render_base(DisplayObject(root.stage.get()), context, RenderOptions::all());
         commands = std::move(context.commands);
     });

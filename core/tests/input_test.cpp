@@ -15,6 +15,7 @@
 #include "core/events.hpp"
 #include "core/player.hpp"
 #include "core/tests/player_test_util.hpp"
+#include "render/software/backend.hpp"
 #include "tests/tools/swf_builder.hpp"
 
 namespace vindle {
@@ -172,6 +173,37 @@ TEST(PlayerHandleEventTest, ViewportPixelsMapThroughTheStageMatrix) {
     p->handle_event(PlayerEvent::mouse_down(24, 24, MouseButton::Left));
     EXPECT_EQ(p->mouse_buttons().bits, 0x02);
 }
+
+// The frame is drawn through the stage's view matrix, as the pointer is mapped:
+// at twice the movie's size the button's up look (5..10 stage pixels) covers
+// 10..20 viewport pixels.
+TEST(PlayerHandleEventTest, TheFrameIsDrawnThroughTheStageMatrix) {
+    ButtonPlayer b;
+    PlayerBuilder builder;
+    builder.with_autoplay(true).with_renderer(std::make_unique<render_software::SoftwareRenderBackend>(
+        render::ViewportDimensions{550, 400, 1.0}, render_software::BackendOptions{false, false, 1}));
+    player_testing::TestPlayer t(builder);
+    ASSERT_TRUE(t.load("file://" + (b.dir / "button.swf").string()).has_value());
+    auto p = t.player->lock();
+    p->run_frame();
+    p->set_viewport_dimensions(1100, 800, 1.0);
+    p->render_at(0.0);
+    auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&p->renderer());
+    ASSERT_NE(software, nullptr);
+    software->wait();
+    const auto& frame = software->frame();
+    std::lock_guard lock(frame->lock);
+    ASSERT_EQ(frame->width, 1100u);
+    auto red_at = [&](uint32_t x, uint32_t y) {
+        const uint8_t* px = frame->pixels.data() + (size_t(y) * frame->width + x) * 4;
+        return px[0] == 255 && px[1] == 0 && px[2] == 0;
+    };
+    EXPECT_TRUE(red_at(12, 12));
+    EXPECT_TRUE(red_at(18, 18));
+    EXPECT_FALSE(red_at(22, 22));
+    EXPECT_FALSE(red_at(8, 8));
+}
+
 
 }  // namespace
 }  // namespace vindle
