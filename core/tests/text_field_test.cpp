@@ -13,6 +13,7 @@
 #include "core/display_object/text_line.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/render/render_base.hpp"
+#include "core/tests/cairo_glyph_util.hpp"
 #include "core/tests/font_outline_util.hpp"
 #include "core/tests/font_test_util.hpp"
 #include "core/tests/render_test_util.hpp"
@@ -470,25 +471,7 @@ TEST(TextFieldDrawing, EmbeddedGlyphsAsCairoFillsThem) {
                 cairo_scale(cr, 1.0 / 20, 1.0 / 20);
                 cairo_translate(cr, 200 + 40 + box.bounds.x_min + g.x, 300 + 40 + box.bounds.y_min + g.y);
                 cairo_scale(cr, g.glyph_scale, g.glyph_scale);
-                double cx = 0, cy = 0;
-                auto pt = [&](double fx, double fy) {
-                    return std::pair<double, double>{double(std::lround(fx * k)), double(std::lround(-fy * k))};
-                };
-                for (const auto& c : o.glyphs[gi].cmds) {
-                    if (c.op == 'M' || c.op == 'L') {
-                        auto [px, py] = pt(c.v[0], c.v[1]);
-                        (c.op == 'M' ? cairo_move_to : cairo_line_to)(cr, px, py);
-                        cx = px, cy = py;
-                    } else if (c.op == 'Q') {
-                        auto [qx, qy] = pt(c.v[0], c.v[1]);
-                        auto [px, py] = pt(c.v[2], c.v[3]);
-                        cairo_curve_to(cr, cx + 2.0 / 3 * (qx - cx), cy + 2.0 / 3 * (qy - cy), px + 2.0 / 3 * (qx - px),
-                                       py + 2.0 / 3 * (qy - py), px, py);
-                        cx = px, cy = py;
-                    } else if (c.op == 'Z') {
-                        cairo_close_path(cr);
-                    }
-                }
+                cairo_glyph_path(cr, o.glyphs[gi], k);
                 cairo_restore(cr);
                 auto ch = [](uint8_t v) { return std::trunc(v * 256.0 / 255.0) / 256.0; };
                 cairo_set_source_rgb(cr, ch(30), ch(90), ch(200));

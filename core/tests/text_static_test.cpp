@@ -14,6 +14,7 @@
 #include "core/font/font_cache.hpp"
 #include "core/font/glyph_render.hpp"
 #include "core/render/render_base.hpp"
+#include "core/tests/cairo_glyph_util.hpp"
 #include "core/tests/font_outline_util.hpp"
 #include "core/tests/timeline_test_util.hpp"
 #include "render/backend/null.hpp"
@@ -136,29 +137,7 @@ std::vector<uint8_t> cairo_pixels(const std::vector<Rec>& recs, const render::Ma
             cairo_translate(cr, x, y);
             const double sc = height / 20480.0;
             cairo_scale(cr, sc, sc);
-            double cx = 0, cy = 0;
-            auto pt = [&](double fx, double fy) {
-                return std::pair<double, double>{double(std::lround(fx * k)), double(std::lround(-fy * k))};
-            };
-            for (const auto& c : o.glyphs[g].cmds) {
-                if (c.op == 'M') {
-                    auto [px, py] = pt(c.v[0], c.v[1]);
-                    cairo_move_to(cr, px, py);
-                    cx = px, cy = py;
-                } else if (c.op == 'L') {
-                    auto [px, py] = pt(c.v[0], c.v[1]);
-                    cairo_line_to(cr, px, py);
-                    cx = px, cy = py;
-                } else if (c.op == 'Q') {
-                    auto [qx, qy] = pt(c.v[0], c.v[1]);
-                    auto [px, py] = pt(c.v[2], c.v[3]);
-                    cairo_curve_to(cr, cx + 2.0 / 3 * (qx - cx), cy + 2.0 / 3 * (qy - cy), px + 2.0 / 3 * (qx - px),
-                                   py + 2.0 / 3 * (qy - py), px, py);
-                    cx = px, cy = py;
-                } else if (c.op == 'Z') {
-                    cairo_close_path(cr);
-                }
-            }
+            cairo_glyph_path(cr, o.glyphs[g], k);
             cairo_restore(cr);
             // The glyph is white under a colour transform of trunc(c / 255 * 256) / 256.
             auto ch = [](uint8_t c) { return std::trunc(c / 255.0 * 256.0) / 256.0; };

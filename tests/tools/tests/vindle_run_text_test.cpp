@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "core/tests/cairo_glyph_util.hpp"
 #include "core/tests/font_outline_util.hpp"
 #include "tests/tools/swf_builder.hpp"
 
@@ -110,25 +111,7 @@ std::vector<uint8_t> cairo_reference() {
         cairo_scale(cr, 1.0 / 20, 1.0 / 20);
         cairo_translate(cr, x, y);
         cairo_scale(cr, height / 20480.0, height / 20480.0);
-        double cx = 0, cy = 0;
-        auto pt = [&](double fx, double fy) {
-            return std::pair<double, double>{double(std::lround(fx * k)), double(std::lround(-fy * k))};
-        };
-        for (const auto& c : o.glyphs[gi].cmds) {
-            if (c.op == 'M' || c.op == 'L') {
-                auto [px, py] = pt(c.v[0], c.v[1]);
-                (c.op == 'M' ? cairo_move_to : cairo_line_to)(cr, px, py);
-                cx = px, cy = py;
-            } else if (c.op == 'Q') {
-                auto [qx, qy] = pt(c.v[0], c.v[1]);
-                auto [px, py] = pt(c.v[2], c.v[3]);
-                cairo_curve_to(cr, cx + 2.0 / 3 * (qx - cx), cy + 2.0 / 3 * (qy - cy), px + 2.0 / 3 * (qx - px),
-                               py + 2.0 / 3 * (qy - py), px, py);
-                cx = px, cy = py;
-            } else if (c.op == 'Z') {
-                cairo_close_path(cr);
-            }
-        }
+        cairo_glyph_path(cr, o.glyphs[gi], k);
         cairo_restore(cr);
         cairo_set_source_rgba(cr, ch(color[0]), ch(color[1]), ch(color[2]), ch(color[3]));
         cairo_fill(cr);
