@@ -197,6 +197,14 @@ PipelineLayout Device::create_pipeline_layout(const PipelineLayoutDescriptor& de
     return PipelineLayout{l};
 }
 
+// A pipeline the driver refused, reported in the device's error scopes.
+static void report_pipeline_failure(DeviceImpl& impl, VkResult r, const std::string& where) {
+    if (r == VK_ERROR_OUT_OF_HOST_MEMORY || r == VK_ERROR_OUT_OF_DEVICE_MEMORY)
+        impl.report(ErrorFilter::OutOfMemory, where + "Not enough memory left");
+    else
+        impl.report(ErrorFilter::Internal, where + "the driver could not make the pipeline");
+}
+
 RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& desc) {
     auto p = std::make_shared<RenderPipelineImpl>();
     p->device = impl;
@@ -347,10 +355,7 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     p->ok = r == VK_SUCCESS;
     if (!p->ok) {
         p->pipeline = VK_NULL_HANDLE;
-        if (r == VK_ERROR_OUT_OF_HOST_MEMORY || r == VK_ERROR_OUT_OF_DEVICE_MEMORY)
-            impl->report(ErrorFilter::OutOfMemory, where + "Not enough memory left");
-        else
-            impl->report(ErrorFilter::Internal, where + "the driver could not make the pipeline");
+        report_pipeline_failure(*impl, r, where);
         return RenderPipeline{p};
     }
     p->layout = desc.layout.impl;
@@ -606,10 +611,7 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
     p->ok = r == VK_SUCCESS;
     if (!p->ok) {
         p->pipeline = VK_NULL_HANDLE;
-        if (r == VK_ERROR_OUT_OF_HOST_MEMORY || r == VK_ERROR_OUT_OF_DEVICE_MEMORY)
-            impl->report(ErrorFilter::OutOfMemory, where + "Not enough memory left");
-        else
-            impl->report(ErrorFilter::Internal, where + "the driver could not make the pipeline");
+        report_pipeline_failure(*impl, r, where);
         return ComputePipeline{p};
     }
     p->layout = desc.layout.impl;
