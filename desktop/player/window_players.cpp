@@ -126,7 +126,8 @@ void WindowPlayers::present(MainWindow& w) {
     if (!p) return;
     if (auto* gpu = dynamic_cast<WindowGpuRenderer*>(&(*p)->renderer())) {
         // The GPU renderer drew into its movie view: the window shows that view.
-        w.main_view = std::make_unique<MovieView>(gpu->target());
+        if (!w.main_view || !w.main_view->same_as(gpu->target()))
+            w.main_view = std::make_unique<MovieView>(gpu->target());
         w.redraw();
         return;
     }
