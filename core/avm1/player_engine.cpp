@@ -9,6 +9,7 @@
 #include "core/avm1/runtime.hpp"
 #include "core/avm1/global_env.hpp"
 #include "core/avm1/globals/globals.hpp"
+#include "core/avm1/globals/globals_movie.hpp"
 #include "core/avm1/object.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
@@ -195,7 +196,8 @@ Avm1* runtime_of(PlayerGcRoot& root) {
 
 void install(FrameHooks& hooks) {
     hooks.attach_engines = [](UpdateContext& context, PlayerGcRoot& root) {
-        if (!root.engine_root) {
+        const bool created = !root.engine_root;
+        if (created) {
             auto engine = context.gc_context.alloc<EngineRoot>(context.gc_context, root.interner);
             root.engine_root.set(context.gc_context, gc::Gc<gc::Object>(engine));
         }
@@ -208,6 +210,9 @@ void install(FrameHooks& hooks) {
         context.avm1_max_recursion = &avm1->max_recursion_depth;
         // The script time limit counts from the start of this update.
         context.avm1_run_start = context.update_start;
+        // A new runtime gets the classes of the built-in globals movie before any
+        // movie's code runs.
+        if (created) run_globals_movie(context, *avm1);
     };
     hooks.run_actions = [](UpdateContext& context) {
         if (context.action_queue == nullptr || context.action_dispatch == nullptr) return;
