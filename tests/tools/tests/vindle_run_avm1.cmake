@@ -5,10 +5,12 @@
 # movies loaded into levels and clips by GetUrl and GetUrl2, and the timers of
 # setInterval and setTimeout fired by the player.
 file(MAKE_DIRECTORY ${OUT})
-execute_process(COMMAND ${PYTHON} ${JS} ${FIXTURES}/timers.js -o ${OUT}/timers.swf RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "js2avm1 failed on timers.js")
-endif()
+foreach(name timers geom)
+  execute_process(COMMAND ${PYTHON} ${JS} ${FIXTURES}/${name}.js -o ${OUT}/${name}.swf RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "js2avm1 failed on ${name}.js")
+  endif()
+endforeach()
 foreach(name hello timeline clips loading loads child)
   execute_process(COMMAND ${PYTHON} ${ASM} ${FIXTURES}/${name}.asm -o ${OUT}/${name}.swf RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -62,3 +64,6 @@ endif()
 # An interval of 10 ms fires once per 1/24 s frame until it clears itself; the
 # timeout fires once with its extra arguments.
 expect_trace(timers 6 "set\ntick 1\nonce x 2\ntick 2\ntick 3\ncleared\n")
+
+# The built-in flash.geom classes of the globals movie.
+expect_trace(geom 1 "(x=5, y=5, w=5, h=5)\n")

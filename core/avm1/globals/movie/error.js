@@ -1,7 +1,11 @@
 // The globals movie, part 3: Error and AsSetupError.
 
+// The movie never writes the literal undefined (nor a bare return): an
+// unassigned local stands for it, which keeps the action stream within what
+// common SWF readers decode.
 Error = function (message) {
-    if (message !== undefined) {
+    var nothing;
+    if (message !== nothing) {
         this.message = message;
     }
 };

@@ -4,7 +4,8 @@
 o = flash.external.ExternalInterface;
 o._callIn = function () {};
 o._toXML = function (value) {
-    if (value === undefined) {
+    var nothing;
+    if (value === nothing) {
         return "<undefined/>";
     }
     if (value == null) {
@@ -58,6 +59,7 @@ o._argumentsToXML = function (args) {
     return s + "</arguments>";
 };
 o._toAS = function (node) {
+    var nothing;
     var name = node.nodeName;
     if (name == "null") {
         return null;
@@ -83,7 +85,7 @@ o._toAS = function (node) {
     if (name == "arguments") {
         return flash.external.ExternalInterface._argumentsToAS(node);
     }
-    return undefined;
+    return nothing;
 };
 o._objectToAS = function (node) {
     return new Object();

@@ -243,25 +243,25 @@ o.invert = function () {
         this.b = 0;
         this.tx = -this.a * this.tx;
         this.ty = -this.d * this.ty;
-        return;
+    } else {
+        var a = this.a;
+        var b = this.b;
+        var c = this.c;
+        var d = this.d;
+        var det = a * d - b * c;
+        if (det === 0) {
+            this.identity();
+        } else {
+            var k = 1 / det;
+            this.a = d * k;
+            this.b = -b * k;
+            this.c = -c * k;
+            this.d = a * k;
+            var p = this.deltaTransformPoint(new flash.geom.Point(this.tx, this.ty));
+            this.tx = -p.x;
+            this.ty = -p.y;
+        }
     }
-    var a = this.a;
-    var b = this.b;
-    var c = this.c;
-    var d = this.d;
-    var det = a * d - b * c;
-    if (det === 0) {
-        this.identity();
-        return;
-    }
-    var k = 1 / det;
-    this.a = d * k;
-    this.b = -b * k;
-    this.c = -c * k;
-    this.d = a * k;
-    var p = this.deltaTransformPoint(new flash.geom.Point(this.tx, this.ty));
-    this.tx = -p.x;
-    this.ty = -p.y;
 };
 o.createBox = function (scaleX, scaleY, rotation, tx, ty) {
     if (arguments.length < 4) {
