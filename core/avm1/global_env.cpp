@@ -11,6 +11,7 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/globals/globals.hpp"
+#include "core/avm1/globals/system.hpp"
 #include "core/avm1/runtime.hpp"
 
 namespace vindle::avm1 {
@@ -152,7 +153,7 @@ Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
     return Value(std::numeric_limits<double>::infinity());
 }
 
-enum class Payload : uint8_t { Placeholder, Object, Function, String, Number, Boolean, Array, Date };
+enum class Payload : uint8_t { Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
     switch (p) {
@@ -163,6 +164,8 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::Boolean: return boolean::payload(mc);
         case Payload::Array: return array::payload(mc);
         case Payload::Date: return date::payload(mc);
+        case Payload::Product: return system::product_payload(mc);
+        case Payload::StageCapture: return system::stage_capture_payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -186,6 +189,8 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
         ctx.define_properties_on(cls, date::class_declarations());
     } else if (name == "Math") {
         ctx.define_properties_on(cls, math::declarations());
+    } else {
+        system::define_class_members(ctx, name, proto, cls);
     }
 }
 
@@ -215,9 +220,9 @@ constexpr ClassSpec CLASSES[] = {
     {"SharedObject", false, true},
     {"Selection", true}, {"Camera", false, true}, {"Microphone", false, true}, {"PrintJob"}, {"TextSnapshot"},
     {"System", true}, {"System.security", true}, {"System.capabilities", true}, {"System.IME", true},
-    {"System.Product"}, {"Math", true}, {"SoundCodec", true}, {"Mouse", true}, {"Key", true}, {"Stage", true},
+    {"System.Product", false, false, {}, Payload::Product}, {"Math", true}, {"SoundCodec", true}, {"Mouse", true}, {"Key", true}, {"Stage", true},
     {"Accessibility", true},
-    {"TextRenderer"}, {"StageCapture"}, {"ActionGenerator", false, true}, {"Configuration", false, true},
+    {"TextRenderer"}, {"StageCapture", false, false, {}, Payload::StageCapture}, {"ActionGenerator", false, true}, {"Configuration", false, true},
     {"AssetCache", false, true}, {"RemoteLSOUsage", false, true},
 };
 

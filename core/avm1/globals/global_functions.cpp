@@ -9,6 +9,7 @@
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
+#include "core/avm1/globals/system.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/common/number_text.hpp"
@@ -286,6 +287,10 @@ const NativeClass NATIVE_CLASSES[] = {
     {103, date::method},
     {200, math::method},
     {252, array::method},
+    {1999, system::accessibility_method},
+    {2700, system::stage_capture_method},
+    {2800, system::action_generator_method},
+    {2900, system::configuration_method},
 };
 
 }  // namespace
