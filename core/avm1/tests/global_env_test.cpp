@@ -119,8 +119,10 @@ TEST_F(GlobalEnvTest, EnumerationAndVersionVisibility) {
         Object geom = obj::get_data(global(a, "flash").as_object_raw(), a.str("geom"), 7)->as_object_raw();
         EXPECT_TRUE(obj::get(a, geom, a.str("Point"))->is_null());  // a placeholder until the globals movie runs
         EXPECT_TRUE(obj::get(a, a.global_object(), a.str("AsBroadcaster"))->is_null());
+        // System's members carry no attributes, so all of them enumerate.
         EXPECT_EQ(key_set(a, global(a, "System").as_object_raw()),
-                  (std::set<std::string>{"capabilities", "Product", "security", "IME"}));
+                  (std::set<std::string>{"capabilities", "Product", "security", "IME", "exactSettings", "useCodepage",
+                                         "setClipboard", "showSettings", "onStatus"}));
     });
     with_activation(5, [](Activation& a) {
         EXPECT_TRUE(obj::get(a, a.global_object(), a.str("Function"))->is_undefined());
