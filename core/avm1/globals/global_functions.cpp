@@ -9,6 +9,7 @@
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
+#include "core/avm1/globals/loaded_text.hpp"
 #include "core/avm1/globals/system.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/runtime.hpp"
@@ -34,8 +35,6 @@ constexpr uint16_t WINDOWS_1252_HIGH[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char32_t windows_1252_char(uint8_t b) { return (b >= 0x80 && b < 0xA0) ? WINDOWS_1252_HIGH[b - 0x80] : b; }
-
 std::optional<uint8_t> windows_1252_byte(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<uint8_t>(c);
     for (uint8_t i = 0; i < 32; ++i)
@@ -55,24 +54,6 @@ std::vector<char32_t> chars_of(std::string_view utf8) {
         i += n;
     }
     return out;
-}
-
-void push_utf8_char(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 int hex_value(char32_t c) {
@@ -394,11 +375,7 @@ wstr::WString escape_text(wstr::WStr s, bool codepage) {
 }
 
 wstr::WString unescape_text(wstr::WStr s, bool codepage) {
-    struct Item {
-        bool is_byte;
-        char32_t value;
-    };
-    std::vector<Item> items;
+    std::vector<Unescaped> items;
     int pending = 0;
     std::vector<int> digits;
     for (char32_t c : chars_of(s.to_utf8())) {
@@ -421,28 +398,14 @@ wstr::WString unescape_text(wstr::WStr s, bool codepage) {
                     v = v * 16 + static_cast<uint64_t>(d);
                     if (v > 255) small = false;
                 }
-                if (small) items.push_back({true, static_cast<char32_t>(v)});
+                if (small) items.push_back(Unescaped::byte(static_cast<uint8_t>(v)));
                 digits.clear();
             }
             continue;
         }
-        items.push_back({false, c == '+' ? U' ' : c});
+        items.push_back(Unescaped::character(c == '+' ? U' ' : c));
     }
-    if (codepage) {
-        wstr::WString out;
-        for (const Item& i : items) out.push_char(i.is_byte ? windows_1252_char(static_cast<uint8_t>(i.value)) : i.value);
-        return out;
-    }
-    std::string bytes;
-    for (const Item& i : items) {
-        if (i.is_byte)
-            bytes.push_back(static_cast<char>(i.value));
-        else
-            push_utf8_char(bytes, i.value);
-    }
-    auto text = wstr::avm1_utf8_to_str(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    return wstr::WString::from_utf8(text.view());
+    return wstr::WString::from_utf8(join_unescaped(items, codepage));
 }
 
 double parse_int(wstr::WStr s, std::optional<double> radix_arg) {
