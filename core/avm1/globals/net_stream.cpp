@@ -98,7 +98,7 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value>) {
     NativeObject n = NativeObject::of(NativeKind::NetStream);
     n.state = gc::Gc<gc::Object>(s.gc());
     obj::set_native(a.gc(), self, n);
-    return Value();
+    return Value(self);
 }
 
 Result<Value> play(Activation& a, Object self, std::span<const Value> args) {

@@ -10,6 +10,7 @@
 #include "core/avm1/player_engine.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/avm1/tests/classes_test_util.hpp"
+#include "core/player_builder.hpp"
 #include "core/streams/net_stream.hpp"
 
 namespace vindle::avm1::testing {
