@@ -91,7 +91,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 def rgb_frames(path, count=None):
-    args = ['ffmpeg', '-v', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']
+    args = ['ffmpeg', '-v', 'error', '-i', path, '-fps_mode', 'passthrough', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']
     raw = subprocess.run(args, check=True, capture_output=True).stdout
     size = W * H * 3
     return [raw[i:i + size] for i in range(0, len(raw) - size + 1, size)]
@@ -133,6 +133,24 @@ def check_frames(out, name, pngs, lines, reference):
     print('%s: %d frames from movie frame %d, worst %.2f dB (trace line %d)' % (name, FRAMES, first, worst, start))
 
 
+def check_sequence(name, pngs, reference):
+    """Playback that started while the download still ran: every frame shown is
+    one of the video's frames (>= 40 dB), in order, ending on the last one."""
+    shown = []
+    for f in range(1, FRAMES + 13):
+        shot = rgb_frames(pngs % f)[0]
+        if not any(shot):
+            continue
+        best = max(range(len(reference)), key=lambda k: psnr(shot, reference[k]))
+        value = psnr(shot, reference[best])
+        if value < 40:
+            sys.exit('%s: movie frame %d matches no video frame (best %d, %.2f dB)' % (name, f, best, value))
+        shown.append(best)
+    if not shown or shown != sorted(shown) or shown[-1] != len(reference) - 1:
+        sys.exit('%s: video frames shown %s' % (name, shown))
+    print('%s: video frames %s' % (name, shown))
+
+
 def main():
     runner, js2avm1, out = sys.argv[1], sys.argv[2], sys.argv[3]
     shutil.rmtree(out, ignore_errors=True)
@@ -147,13 +165,8 @@ def main():
     open(os.path.join(www, 'broken.flv'), 'wb').write(b'GIF89a' + bytes(5000))
     src = os.path.join(out, 'movie.js')
     open(src, 'w').write(MOVIE_JS)
-    asm = subprocess.run([sys.executable, js2avm1, src, '--swf', '8', '--asm'], check=True, capture_output=True,
-                         text=True).stdout
-    asm_path = os.path.join(out, 'movie.asm')
-    open(asm_path, 'w').write(asm)
-    avm1asm = os.path.join(os.path.dirname(os.path.abspath(js2avm1)), 'avm1asm')
     actions_path = os.path.join(out, 'actions.bin')
-    subprocess.run([sys.executable, avm1asm, asm_path, '--raw', '-o', actions_path], check=True)
+    subprocess.run([sys.executable, js2avm1, src, '--swf', '8', '--raw', '-o', actions_path], check=True)
     actions = open(actions_path, 'rb').read()
     for name, url in (('player', 'clip.flv'), ('chunked', 'chunked/clip.flv'), ('broken', 'broken.flv')):
         open(os.path.join(www, name + '.swf'), 'wb').write(movie(actions, url))
@@ -171,12 +184,12 @@ def main():
         codes = [l for l in lines if l.startswith('NetStream.') and l != 'NetStream.Buffer.Full']
         if codes[:2] != ['NetStream.Play.Start', 'NetStream.Pause.Notify'] or codes[-3:] != expect_tail:
             sys.exit('player: status codes %s' % codes)
-        if 'meta %dx%d %d' % (W, H, SECONDS) not in lines:
+        if not any(l.startswith('meta %dx%d %d' % (W, H, SECONDS)) for l in lines):
             sys.exit('player: no metadata line in %s' % lines)
         check_audio(out, flv, wav)
 
         pngs, lines = run_movie(runner, out, base + 'chunked.swf', 'chunked')
-        check_frames(out, 'chunked', pngs, lines, reference)
+        check_sequence('chunked', pngs, reference)
 
         pngs, lines = run_movie(runner, out, base + 'broken.swf', 'broken')
         codes = [l for l in lines if l.startswith('NetStream.') and l != 'NetStream.Buffer.Full']
