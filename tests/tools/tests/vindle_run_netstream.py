@@ -18,6 +18,7 @@ import subprocess
 import sys
 import threading
 import time
+import wave
 
 W, H, FPS, SECONDS = 160, 120, 10, 3
 FRAMES = FPS * SECONDS
@@ -200,31 +201,52 @@ def main():
     print('ok')
 
 
+def sound_windows(path):
+    """The RMS of the left channel in 50 ms windows."""
+    w = wave.open(path)
+    n, ch, rate = w.getnframes(), w.getnchannels(), w.getframerate()
+    samples = struct.unpack('<%dh' % (n * ch), w.readframes(n))[0::ch]
+    win = rate // 20
+    return [math.sqrt(sum(x * x for x in samples[i:i + win]) / win) for i in range(0, len(samples) - win + 1, win)]
+
+
 def check_audio(out, flv, wav):
-    """The stream's sound against ffmpeg's decode: the same length of tone at
-    the same pitch and level (sox's statistics)."""
+    """The stream's sound against ffmpeg's decode: as long, without gaps, at the
+    same level, and at the same pitch (sox)."""
     ref = os.path.join(out, 'reference.wav')
-    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-i', flv, '-ac', '2', '-ar', '44100', ref], check=True)
+    # The file's sound is mono: each output channel carries it whole.
+    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-i', flv, '-ac', '1', '-ar', '44100', ref], check=True)
 
-    def stats(path):
-        r = subprocess.run(['sox', path, '-n', 'stat'], capture_output=True, text=True)
-        values = {}
+    def sounding(path):
+        windows = sound_windows(path)
+        on = [i for i, v in enumerate(windows) if v > 100]
+        if not on:
+            sys.exit('audio: %s is silent' % path)
+        body = windows[on[0] + 1:on[-1]]
+        return len(on), body
+
+    ours, ours_body = sounding(wav)
+    theirs, theirs_body = sounding(ref)
+    if abs(ours - theirs) > 2:
+        sys.exit('audio: %d sounding windows against %d' % (ours, theirs))
+    if min(ours_body) < 0.9 * min(theirs_body):
+        sys.exit('audio: a gap in the sound (%s)' % ours_body)
+    level, ref_level = sum(ours_body) / len(ours_body), sum(theirs_body) / len(theirs_body)
+    if abs(level - ref_level) > 0.05 * ref_level:
+        sys.exit('audio: level %.1f against %.1f' % (level, ref_level))
+
+    def frequency(path):
+        r = subprocess.run(['sox', path, '-n', 'remix', '1', 'stat'], capture_output=True, text=True)
         for line in r.stderr.splitlines():
-            if ':' in line:
-                k, v = line.rsplit(':', 1)
-                try:
-                    values[k.strip()] = float(v)
-                except ValueError:
-                    pass
-        return values
+            if line.startswith('Rough   frequency:'):
+                return float(line.split(':')[1])
+        sys.exit('audio: no frequency from sox for %s' % path)
 
-    ours, theirs = stats(wav), stats(ref)
-    if abs(ours['RMS     amplitude'] - theirs['RMS     amplitude']) > 0.15 * theirs['RMS     amplitude'] * 3:
-        sys.exit('audio: RMS %s against %s' % (ours, theirs))
-    if abs(ours['Rough   frequency'] - theirs['Rough   frequency']) > 30:
-        sys.exit('audio: frequency %s against %s' % (ours['Rough   frequency'], theirs['Rough   frequency']))
-    print('audio: rms %.4f / %.4f, frequency %d / %d' % (ours['RMS     amplitude'], theirs['RMS     amplitude'],
-                                                         ours['Rough   frequency'], theirs['Rough   frequency']))
+    f, ref_f = frequency(wav), frequency(ref)
+    if abs(f - ref_f) > 0.05 * ref_f:
+        sys.exit('audio: frequency %.0f against %.0f' % (f, ref_f))
+    print('audio: %d windows / %d, level %.1f / %.1f, frequency %.0f / %.0f' % (ours, theirs, level, ref_level, f,
+                                                                                ref_f))
 
 
 if __name__ == '__main__':
