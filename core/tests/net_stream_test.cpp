@@ -464,6 +464,18 @@ TEST(NetStream, SecondPlayReplacesTheSourceAndDropsTheOldDownload) {
     EXPECT_EQ(f.hooks.log, (std::vector<std::string>{"NetStream.Play.Start", "NetStream.Play.Start"}));
 }
 
+TEST(NetStream, FailingChunkReadsEndTheLoad) {
+    // The null navigator answers a missing file with a response whose every
+    // read fails: the load gives up after a bounded number of tries in a row and
+    // marks the download ended.
+    StreamFixture f("failing");
+    f.play("missing.flv");
+    EXPECT_FALSE(f.source().expected_total);
+    EXPECT_EQ(f.source().buffer.len(), 0u);
+    f.tick(100);
+    EXPECT_EQ(f.hooks.log, (std::vector<std::string>{"NetStream.Play.Start"}));
+}
+
 TEST(NetStream, HostileLengthAllocatesNothing) {
     StreamFixture f("hostile");
     f.with([&](UpdateContext& c, NetStream s) {

@@ -38,6 +38,9 @@ const ProgramCase CLASS_CASES[] = {
     {8, "var ns = new NetStream(); var k = []; for (var n in ns) k.push(n); k.sort(); trace(k.join(\",\"));",
      "bufferLength,bufferTime,bytesLoaded,bytesTotal,time"},
     {8, "var v = new Video(); trace(typeof v.attachVideo); trace(v.attachVideo(null));", "function|undefined"},
+    // Without a root clip a report has nowhere to run: it is dropped.
+    {8, "var ns = new NetStream(); ns.onStatus = function (i) { trace(i.code); }; ns.pause(true); trace(\"ok\");",
+     "ok"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, NetStreamClassTest, ::testing::ValuesIn(CLASS_CASES));
 
