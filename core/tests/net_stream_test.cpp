@@ -245,6 +245,65 @@ TEST(NetStream, PlaysAnFfmpegFileToTheEnd) {
     EXPECT_FALSE(f.active());
 }
 
+// ffmpeg's FLV codecs: every video packet ffprobe lists is decoded, and the
+// audio plays as a substream of the right compression.
+TEST(NetStream, FfmpegCodecsPlay) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    struct Case {
+        const char* vcodec;
+        const char* acodec;
+        AudioCompression compression;
+        bool sound_starts;  // the mixer has no Nellymoser decoder: the start is refused, logged, retried
+    };
+    const Case cases[] = {
+        {"flv1", "adpcm_swf", AudioCompression::Adpcm, true},
+        {"flashsv", "pcm_s16le", AudioCompression::Uncompressed, true},
+        {"flv1", "nellymoser", AudioCompression::Nellymoser, false},
+        {"flashsv", "libmp3lame", AudioCompression::Mp3, true},
+    };
+    for (const Case& k : cases) {
+        StreamFixture f(std::string("codec-") + k.vcodec + "-" + k.acodec);
+        const auto file = f.folder.path() / "c.flv";
+        ASSERT_TRUE(make_flv(file, 1, 5, k.acodec, k.vcodec)) << k.vcodec << " " << k.acodec;
+        const size_t packets = video_packets(file).size();
+        f.play("c.flv");
+        f.tick(100);
+        ASSERT_TRUE(f.source().audio_stream) << k.acodec;
+        EXPECT_EQ(f.source().audio_stream->format.compression, k.compression) << k.acodec;
+        EXPECT_EQ(f.source().sound_instance.has_value(), k.sound_starts) << k.acodec;
+        for (int i = 0; i < 20 && f.playing(); ++i) f.tick(100);
+        f.with([&](UpdateContext&, NetStream s) {
+            EXPECT_EQ(s->source->stream_type->frame_id, packets) << k.vcodec;
+            ASSERT_TRUE(s->decoded_frame) << k.vcodec;
+            EXPECT_EQ(s->decoded_frame->width, 64u) << k.vcodec;
+        });
+    }
+}
+
+// An AS3 stream's seek while paused: both seek reports, then it leaves the
+// active list without decoding.
+TEST(NetStream, PausedAvm2SeekReportsAndDeactivates) {
+    StreamFixture f("avm2seek");
+    FlvWriter w;
+    w.tag(18, 0, metadata({}, "a"));
+    w.tag(18, 500, metadata({}, "b"));
+    f.folder.write("s.flv", w.finish());
+    f.with([&](UpdateContext& c, NetStream s) {
+        s->script_kind = ScriptObjectKind::Avm2;
+        s.play(c, "s.flv");
+    });
+    f.executor->run_until_idle();
+    f.hooks.log.clear();
+    f.with([&](UpdateContext& c, NetStream s) {
+        s.pause(c, false);
+        s.seek(c, 0.3, false);
+    });
+    f.tick(100);
+    EXPECT_EQ(f.hooks.log, (std::vector<std::string>{"NetStream.Seek.Notify",
+                                                     "NetStream.Seek.Complete (Seek Complete -1)"}));
+    EXPECT_FALSE(f.active());
+}
+
 TEST(NetStream, RunningOutWhileDownloadingReportsFlushAndEmpty) {
     StreamFixture f("partial");
     FlvWriter w;
