@@ -33,7 +33,8 @@ Value FlvValueAvm1Ext::to_avm1_value(const flv::Value& value, Activation& a) {
     switch (value.value.index()) {
         case 0: return Value(no_negative_zero(std::get<flv::Value::Number>(value.value).value));
         case 1: return Value::boolean(std::get<flv::Value::Boolean>(value.value).value);
-        case 2: return Value(AvmString::new_utf8_bytes(a.gc(), std::get<flv::Value::String>(value.value).value));
+        case 2:
+            return Value(AvmString::new_utf8_bytes(a.gc(), std::get<flv::Value::String>(value.value).value));
         case 3: return object_of(std::get<flv::Value::Object>(value.value).properties, a);
         case 5: return Value::null();
         case 6: return Value();
@@ -48,14 +49,16 @@ Value FlvValueAvm1Ext::to_avm1_value(const flv::Value& value, Activation& a) {
             const double t = no_negative_zero(std::get<flv::Value::Date>(value.value).unix_time);
             Object global = a.global_object();
             auto date = obj::get_data(global, a.str("Date"), a.swf_version);
-            if (!date || date->kind() != ValueKind::Object || !fn::as_function(date->as_object_raw())) return Value();
+            if (!date || date->kind() != ValueKind::Object || !fn::as_function(date->as_object_raw()))
+                return Value();
             const Value args[] = {Value(t)};
             auto r = fn::construct(a, date->as_object_raw(), args);
             if (!r) fatal("Constructing a Date from a number failed");
             return *r;
         }
         case 11:
-            return Value(AvmString::new_utf8_bytes(a.gc(), std::get<flv::Value::LongString>(value.value).value));
+            return Value(
+                AvmString::new_utf8_bytes(a.gc(), std::get<flv::Value::LongString>(value.value).value));
         default: return Value();  // MovieClip, Reference
     }
 }

@@ -31,15 +31,17 @@ struct Dummy final : gc::Object {
 class SilentHooks final : public NetStreamScriptHooks {
 public:
     void trigger_status_event(UpdateContext&, NetStream, StatusPairs) override {}
-    void handle_script_data(UpdateContext&, NetStream, std::span<const uint8_t>, const flv::Value&) override {}
+    void handle_script_data(UpdateContext&, NetStream, std::span<const uint8_t>, const flv::Value&) override {
+    }
 };
 
 const std::vector<uint8_t>& flv_file() {
     static const std::vector<uint8_t> file = [] {
-        const std::string cmd = "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=15:duration=" +
-                                std::to_string(MINUTES * 60) + " -f lavfi -i sine=f=440:r=22050:d=" +
-                                std::to_string(MINUTES * 60) + " -c:v flv1 -g 30 -q:v 5 -c:a libmp3lame -ar 22050 " +
-                                "-f flv " + PATH;
+        const std::string cmd =
+            "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=15:duration=" +
+            std::to_string(MINUTES * 60) +
+            " -f lavfi -i sine=f=440:r=22050:d=" + std::to_string(MINUTES * 60) +
+            " -c:v flv1 -g 30 -q:v 5 -c:a libmp3lame -ar 22050 " + "-f flv " + PATH;
         std::vector<uint8_t> out;
         if (std::system(cmd.c_str()) != 0) return out;
         FILE* f = std::fopen(PATH, "rb");

@@ -43,7 +43,9 @@ std::string to_string(const NetstreamError& e) {
 
 NetStreamData::NetStreamData(gc::Mutation& mc, gc::Gc<gc::Object> object, ScriptObjectKind kind,
                              NetStreamScriptHooks* h)
-    : script_object(mc, object), script_kind(object ? kind : ScriptObjectKind::None), hooks(h),
+    : script_object(mc, object),
+      script_kind(object ? kind : ScriptObjectKind::None),
+      hooks(h),
       source(std::make_shared<NetStreamSource>()) {}
 
 void NetStreamData::trace(gc::Tracer& t) const {
@@ -104,8 +106,8 @@ void NetStream::play(UpdateContext& context, std::optional<std::string> name) {
         if (context.navigator != nullptr && !context.player.expired()) {
             SharedPlayerRef player = context.player_handle();
             gc::DynamicRoot<NetStreamData> root = context.gc().stash(data_);
-            context.navigator->spawn_future(
-                load_netstream(std::move(player), request_url, std::move(request), std::move(root), data_->source));
+            context.navigator->spawn_future(load_netstream(std::move(player), request_url, std::move(request),
+                                                           std::move(root), data_->source));
         }
     }
     data_->playing = true;
@@ -137,7 +139,9 @@ void NetStream::seek(UpdateContext& context, double seconds, bool notify) {
     data_->source->queued_seek = ms;
     activate(context);
     if (notify) {
-        const uint64_t shown = std::isnan(ms) || ms <= 0.0 ? 0 : ms >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(ms);
+        const uint64_t shown = std::isnan(ms) || ms <= 0.0 ? 0
+                               : ms >= 1.8e19              ? UINT64_MAX
+                                                           : static_cast<uint64_t>(ms);
         const std::string description = "Start Seeking " + std::to_string(shown);
         const std::pair<std::string_view, std::string_view> pairs[] = {
             {"description", description}, STATUS_LEVEL, {"code", "NetStream.SeekStart.Notify"}};
@@ -170,7 +174,9 @@ void NetStream::was_detached(UpdateContext& context) {
 }
 
 void NetStream::trigger_status_event(UpdateContext& context, StatusPairs pairs) const {
-    if (data_->script_kind == ScriptObjectKind::None || !data_->script_object.get() || data_->hooks == nullptr) return;
+    if (data_->script_kind == ScriptObjectKind::None || !data_->script_object.get() ||
+        data_->hooks == nullptr)
+        return;
     data_->hooks->trigger_status_event(context, *this, pairs);
 }
 
@@ -191,7 +197,8 @@ bool NetStream::sniff_stream_type(UpdateContext& context) const {
         }
         s.offset = header->data_offset;
         s.furthest_offset = header->data_offset;
-        s.stream_type = FlvStreamType{header->data_offset, header->version, header->type_flags, std::nullopt, 0};
+        s.stream_type =
+            FlvStreamType{header->data_offset, header->version, header->type_flags, std::nullopt, 0};
         return true;
     }
     log()->error("Unrecognized file signature: [{}, {}, {}]", d[0], d[1], d[2]);
@@ -250,7 +257,8 @@ void NetStream::tick(UpdateContext& context, double elapsed) {
     if (!s.stream_type && !sniff_stream_type(context)) return;
     if (s.furthest_offset == NetStreamSource::UNUSABLE) return;
     // 4. A sound that ended.
-    if (!s.sound_instance || context.audio == nullptr || !context.audio->is_sound_playing(*s.sound_instance)) {
+    if (!s.sound_instance || context.audio == nullptr ||
+        !context.audio->is_sound_playing(*s.sound_instance)) {
         s.audio_stream.reset();
         s.sound_instance.reset();
     }
@@ -295,10 +303,12 @@ void NetStream::tick(UpdateContext& context, double elapsed) {
                     break;
                 case 1:
                     if (!later)
-                        flv_video_tag(context, s, tag_bytes, std::get<flv::VideoData>(tag->data.value), tag_end);
+                        flv_video_tag(context, s, tag_bytes, std::get<flv::VideoData>(tag->data.value),
+                                      tag_end);
                     break;
                 case 2:
-                    if (!later) flv_script_tag(context, s, std::get<flv::ScriptData>(tag->data.value), tag_end);
+                    if (!later)
+                        flv_script_tag(context, s, std::get<flv::ScriptData>(tag->data.value), tag_end);
                     break;
                 default:
                     log()->error("FLV data parsing failed: {}",
@@ -334,7 +344,8 @@ void NetStream::tick(UpdateContext& context, double elapsed) {
     if (stopped_on_error) data_->playing = false;
 }
 
-void NetStream::execute_seek(UpdateContext&, NetStreamSource& s, std::span<const uint8_t> d, double target) const {
+void NetStream::execute_seek(UpdateContext&, NetStreamSource& s, std::span<const uint8_t> d,
+                             double target) const {
     const bool backward = s.stream_time > target;
     uint64_t pos = s.offset;
     for (;;) {
@@ -348,9 +359,10 @@ void NetStream::execute_seek(UpdateContext&, NetStreamSource& s, std::span<const
             if (*size == 0) break;
             const int64_t back = static_cast<int64_t>(pos) + 4 - static_cast<int64_t>(*size) - 8;
             if (back < 0) {
-                log()->error("FLV tag parsing failed during seek backward: {}",
-                             flv::to_string(flv::Error::io("invalid input parameter",
-                                                           "invalid seek to a negative or overflowing position")));
+                log()->error(
+                    "FLV tag parsing failed during seek backward: {}",
+                    flv::to_string(flv::Error::io("invalid input parameter",
+                                                  "invalid seek to a negative or overflowing position")));
                 pos = c.pos;
                 break;
             }
@@ -435,7 +447,8 @@ void NetStream::flv_video_tag(UpdateContext& context, NetStreamSource& s, std::s
         video::EncodedFrame frame{frame_data, type.frame_id, static_cast<video::VideoCodec>(codec)};
         auto bitmap = context.video->decode_video_stream_frame(*type.video_stream, frame, *context.renderer);
         if (!bitmap) {
-            log()->error("Decoding video frame {} failed: {}", type.frame_id, video::to_string(bitmap.error()));
+            log()->error("Decoding video frame {} failed: {}", type.frame_id,
+                         video::to_string(bitmap.error()));
             return;
         }
         data_->decoded_frame = *bitmap;
@@ -456,30 +469,36 @@ void NetStream::flv_video_tag(UpdateContext& context, NetStreamSource& s, std::s
         case 1: {  // VP6 with its size adjustment taken off
             if (!type.video_stream) {
                 if (context.video == nullptr) return;
-                auto id = context.video->register_video_stream(1, {8, 8}, static_cast<video::VideoCodec>(codec),
-                                                               video::VideoDeblocking::UseVideoPacketValue);
+                auto id =
+                    context.video->register_video_stream(1, {8, 8}, static_cast<video::VideoCodec>(codec),
+                                                         video::VideoDeblocking::UseVideoPacketValue);
                 if (!id) {
-                    log()->error("Got error when registering FLV video stream: {}", video::to_string(id.error()));
+                    log()->error("Got error when registering FLV video stream: {}",
+                                 video::to_string(id.error()));
                     return;
                 }
                 type.video_stream = *id;
             }
-            std::span<const uint8_t> frame_data = packet.index() == 0 ? std::get<0>(packet).data : std::get<1>(packet).data;
+            std::span<const uint8_t> frame_data =
+                packet.index() == 0 ? std::get<0>(packet).data : std::get<1>(packet).data;
             if ((codec == 3 || codec == 6) && !frame_data.empty() && frame_data.data() > tag_bytes.data())
                 frame_data = std::span<const uint8_t>(frame_data.data() - 1, frame_data.size() + 1);
             if (s.furthest_offset < tag_end && context.video != nullptr) {
                 video::EncodedFrame frame{frame_data, type.frame_id, static_cast<video::VideoCodec>(codec)};
                 if (auto p = context.video->preload_video_stream_frame(*type.video_stream, frame); !p)
-                    log()->error("Preloading video frame {} failed: {}", type.frame_id, video::to_string(p.error()));
+                    log()->error("Preloading video frame {} failed: {}", type.frame_id,
+                                 video::to_string(p.error()));
             }
             decode(frame_data);
             break;
         }
         case 2:  // AVC sequence header
             if (type.video_stream && context.video != nullptr) {
-                if (auto r = context.video->configure_video_stream_decoder(*type.video_stream, std::get<2>(packet).data);
+                if (auto r = context.video->configure_video_stream_decoder(*type.video_stream,
+                                                                           std::get<2>(packet).data);
                     !r)
-                    log()->error("Configuring video decoder {} failed: {}", type.frame_id, video::to_string(r.error()));
+                    log()->error("Configuring video decoder {} failed: {}", type.frame_id,
+                                 video::to_string(r.error()));
             } else {
                 log()->error("No video handle");
             }
@@ -500,8 +519,9 @@ void NetStream::flv_video_tag(UpdateContext& context, NetStreamSource& s, std::s
 namespace {
 
 bool name_is(std::span<const uint8_t> name, std::string_view text) {
-    return name.size() == text.size() && std::equal(name.begin(), name.end(), text.begin(),
-                                                    [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
+    return name.size() == text.size() &&
+           std::equal(name.begin(), name.end(), text.begin(),
+                      [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
 }
 
 // Clamps to [lo, hi] and truncates; NaN gives lo.
@@ -529,11 +549,16 @@ void NetStream::flv_script_tag(UpdateContext& context, NetStreamSource& s, const
                 for (const flv::Variable& e : *entries) {
                     const auto* n = std::get_if<flv::Value::Number>(&e.data.value);
                     if (n == nullptr) continue;
-                    if (name_is(e.name, "width")) width = n->value;
-                    else if (name_is(e.name, "height")) height = n->value;
-                    else if (name_is(e.name, "videocodecid")) codec = n->value;
-                    else if (name_is(e.name, "duration")) duration = n->value;
-                    else if (name_is(e.name, "framerate")) framerate = n->value;
+                    if (name_is(e.name, "width"))
+                        width = n->value;
+                    else if (name_is(e.name, "height"))
+                        height = n->value;
+                    else if (name_is(e.name, "videocodecid"))
+                        codec = n->value;
+                    else if (name_is(e.name, "duration"))
+                        duration = n->value;
+                    else if (name_is(e.name, "framerate"))
+                        framerate = n->value;
                 }
             }
         }
@@ -568,7 +593,8 @@ void NetStream::start_sound(UpdateContext& context, NetStreamSource& s) const {
     NetStreamAudio& a = *s.audio_stream;
     AudioResult<SoundInstanceHandle> r;
     if (data_->audio_clip && context.audio_manager != nullptr) {
-        r = context.audio_manager->start_substream(context, data_->audio_clip, a.substream, a.format, a.aac_config);
+        r = context.audio_manager->start_substream(context, data_->audio_clip, a.substream, a.format,
+                                                   a.aac_config);
     } else {
         r = context.audio->start_substream(a.substream, a.format, a.aac_config);
     }
@@ -594,8 +620,8 @@ void netstream_load_length(UpdateContext&, NetStream stream, const std::shared_p
     source->expected_total = *length;
 }
 
-void netstream_load_chunk(UpdateContext& context, NetStream stream, const std::shared_ptr<NetStreamSource>& source,
-                          std::span<const uint8_t> chunk) {
+void netstream_load_chunk(UpdateContext& context, NetStream stream,
+                          const std::shared_ptr<NetStreamSource>& source, std::span<const uint8_t> chunk) {
     if (stream->source != source) return;  // replaced by a later play
     source->buffer.append(chunk);
     stream.activate(context);
@@ -607,12 +633,13 @@ void netstream_load_end(UpdateContext&, NetStream stream, const std::shared_ptr<
     source->expected_total.reset();
 }
 
-LoadTask load_netstream(SharedPlayerRef player, std::string url, Request request, gc::DynamicRoot<NetStreamData> root,
-                        std::weak_ptr<NetStreamSource> weak_source) {
+LoadTask load_netstream(SharedPlayerRef player, std::string url, Request request,
+                        gc::DynamicRoot<NetStreamData> root, std::weak_ptr<NetStreamSource> weak_source) {
     Task<FetchResult> fetch = [&] { return player->lock()->fetch(std::move(request), 2); }();
     FetchResult response = co_await std::move(fetch);
     if (!response) {
-        log()->error("Error during netstream load of {}: {}", debug_quoted(url), response.error().error.debug_string());
+        log()->error("Error during netstream load of {}: {}", debug_quoted(url),
+                     response.error().error.debug_string());
         player->lock()->update([](UpdateContext&) {});
         co_return std::expected<void, loader::Error>();
     }
@@ -634,8 +661,8 @@ LoadTask load_netstream(SharedPlayerRef player, std::string url, Request request
         if (!source) break;
         if (!chunk) {
             if (++failures < MAX_FAILED_READS) continue;
-            log()->error("Error during netstream load of {}: {} (giving up after {} failed reads)", debug_quoted(url),
-                         chunk.error().debug_string(), failures);
+            log()->error("Error during netstream load of {}: {} (giving up after {} failed reads)",
+                         debug_quoted(url), chunk.error().debug_string(), failures);
             player->lock()->update([&](UpdateContext& context) {
                 netstream_load_end(context, NetStream(context.gc().fetch(root)), source);
             });
@@ -645,8 +672,10 @@ LoadTask load_netstream(SharedPlayerRef player, std::string url, Request request
         const bool done = !chunk->has_value();
         player->lock()->update([&](UpdateContext& context) {
             NetStream stream(context.gc().fetch(root));
-            if (done) netstream_load_end(context, stream, source);
-            else netstream_load_chunk(context, stream, source, **chunk);
+            if (done)
+                netstream_load_end(context, stream, source);
+            else
+                netstream_load_chunk(context, stream, source, **chunk);
         });
         if (done) break;
     }

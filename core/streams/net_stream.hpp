@@ -64,7 +64,7 @@ public:
 struct NetstreamError {
     enum class Kind : uint8_t { DecodingFailed, SubstreamFailed, UnknownCodec };
     Kind kind = Kind::UnknownCodec;
-    AudioDecoderError decoder;        // DecodingFailed
+    AudioDecoderError decoder;           // DecodingFailed
     common::SubstreamError substream{};  // SubstreamFailed
 };
 // "Decoding failed because {}", "Substream management error {}", "Unknown codec".
@@ -176,7 +176,8 @@ private:
     void stop_sound(UpdateContext& context, NetStreamSource& source) const;
     void execute_seek(UpdateContext& context, NetStreamSource& source, std::span<const uint8_t> data,
                       double target) const;
-    void audio_tag(NetStreamSource& source, std::span<const uint8_t> buffer_bytes, const flv::AudioData& audio) const;
+    void audio_tag(NetStreamSource& source, std::span<const uint8_t> buffer_bytes,
+                   const flv::AudioData& audio) const;
     void flv_video_tag(UpdateContext& context, NetStreamSource& source, std::span<const uint8_t> tag_bytes,
                        const flv::VideoData& video, size_t tag_end) const;
     void flv_script_tag(UpdateContext& context, NetStreamSource& source, const flv::ScriptData& script,
@@ -194,15 +195,16 @@ inline constexpr uint32_t MAX_FAILED_READS = 8;
 
 // The load of a stream's URL into `source` (which must be the stream's source
 // when it starts). Completes with success also after a failed fetch.
-LoadTask load_netstream(SharedPlayerRef player, std::string url, Request request, gc::DynamicRoot<NetStreamData> root,
-                        std::weak_ptr<NetStreamSource> source);
+LoadTask load_netstream(SharedPlayerRef player, std::string url, Request request,
+                        gc::DynamicRoot<NetStreamData> root, std::weak_ptr<NetStreamSource> source);
 
 // What a load does inside its updates (tested directly).
-void netstream_load_length(UpdateContext& context, NetStream stream, const std::shared_ptr<NetStreamSource>& source,
-                           std::optional<uint64_t> length);
-void netstream_load_chunk(UpdateContext& context, NetStream stream, const std::shared_ptr<NetStreamSource>& source,
-                          std::span<const uint8_t> chunk);
-void netstream_load_end(UpdateContext& context, NetStream stream, const std::shared_ptr<NetStreamSource>& source);
+void netstream_load_length(UpdateContext& context, NetStream stream,
+                           const std::shared_ptr<NetStreamSource>& source, std::optional<uint64_t> length);
+void netstream_load_chunk(UpdateContext& context, NetStream stream,
+                          const std::shared_ptr<NetStreamSource>& source, std::span<const uint8_t> chunk);
+void netstream_load_end(UpdateContext& context, NetStream stream,
+                        const std::shared_ptr<NetStreamSource>& source);
 
 // The request URL of `play(url)`: resolved against the root movie's URL when
 // both parse, else `url` unchanged.

@@ -31,12 +31,15 @@ public:
     void trigger_status_event(UpdateContext&, NetStream, StatusPairs pairs) override {
         std::string line;
         for (const auto& [k, v] : pairs) {
-            if (k == "code") line = std::string(v) + line;
-            else if (k == "description") line += " (" + std::string(v) + ")";
+            if (k == "code")
+                line = std::string(v) + line;
+            else if (k == "description")
+                line += " (" + std::string(v) + ")";
         }
         log.push_back(line);
     }
-    void handle_script_data(UpdateContext&, NetStream, std::span<const uint8_t> name, const flv::Value&) override {
+    void handle_script_data(UpdateContext&, NetStream, std::span<const uint8_t> name,
+                            const flv::Value&) override {
         log.push_back("script " + std::string(name.begin(), name.end()));
     }
     // The codes recorded, without the per-chunk Buffer.Full reports.
@@ -93,7 +96,8 @@ Bytes amf_entry(const std::string& name, double v) {
     return b;
 }
 
-Bytes metadata(const std::vector<std::pair<std::string, double>>& entries, const std::string& name = "onMetaData") {
+Bytes metadata(const std::vector<std::pair<std::string, double>>& entries,
+               const std::string& name = "onMetaData") {
     Bytes b{2};
     Bytes n = be(name.size(), 2);
     b.insert(b.end(), n.begin(), n.end());
@@ -119,10 +123,11 @@ struct StreamFixture {
     gc::DynamicRoot<NetStreamData> stream;
 
     explicit StreamFixture(const std::string& name) : folder("netstream-" + name) {
-        player = PlayerBuilder()
-                     .with_navigator(std::make_unique<NullNavigatorBackend>(folder.path(), NullSpawner(executor)))
-                     .with_audio(std::make_unique<MixerAudioBackend>(2, 44100))
-                     .build();
+        player =
+            PlayerBuilder()
+                .with_navigator(std::make_unique<NullNavigatorBackend>(folder.path(), NullSpawner(executor)))
+                .with_audio(std::make_unique<MixerAudioBackend>(2, 44100))
+                .build();
         player->lock()->mutate_with_update_context([&](UpdateContext& c) {
             gc::Gc<gc::Object> o = c.gc().alloc<Dummy>();
             stream = c.gc().stash(NetStream::create(c.gc(), o, ScriptObjectKind::Avm1, &hooks).gc());
@@ -169,7 +174,8 @@ struct StreamFixture {
 bool make_flv(const std::filesystem::path& out, int seconds, int gop, const std::string& audio = "libmp3lame",
               const std::string& vcodec = "flv1") {
     std::string cmd = fmt::format("ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=10:duration={} ", seconds);
-    if (!audio.empty()) cmd += fmt::format("-f lavfi -i sine=f=440:d={}:r=22050 -c:a {} -ar 22050 ", seconds, audio);
+    if (!audio.empty())
+        cmd += fmt::format("-f lavfi -i sine=f=440:d={}:r=22050 -c:a {} -ar 22050 ", seconds, audio);
     cmd += fmt::format("-c:v {} -g {} -f flv {}", vcodec, gop, out.string());
     return run(cmd);
 }
@@ -177,15 +183,16 @@ bool make_flv(const std::filesystem::path& out, int seconds, int gop, const std:
 // ffprobe's video packets: (time in ms, keyframe).
 std::vector<std::pair<double, bool>> video_packets(const std::filesystem::path& file) {
     std::vector<std::pair<double, bool>> out;
-    const std::string cmd = "ffprobe -v error -select_streams v -show_entries packet=pts_time,flags -of csv=p=0 " +
-                            file.string();
+    const std::string cmd =
+        "ffprobe -v error -select_streams v -show_entries packet=pts_time,flags -of csv=p=0 " + file.string();
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return out;
     char line[256];
     while (std::fgets(line, sizeof line, p) != nullptr) {
         double t = 0;
         char flags[32] = {};
-        if (std::sscanf(line, "%lf,%31s", &t, flags) == 2) out.emplace_back(std::round(t * 1000.0), flags[0] == 'K');
+        if (std::sscanf(line, "%lf,%31s", &t, flags) == 2)
+            out.emplace_back(std::round(t * 1000.0), flags[0] == 'K');
     }
     pclose(p);
     return out;
@@ -320,7 +327,8 @@ TEST(NetStream, RunningOutWhileDownloadingReportsFlushAndEmpty) {
     f.tick(100);
     EXPECT_EQ(f.hooks.without_full(),
               (std::vector<std::string>{"NetStream.Play.Start", "script onMetaData", "NetStream.Buffer.Flush",
-                                        "NetStream.Buffer.Empty", "NetStream.Buffer.Flush", "NetStream.Buffer.Empty"}));
+                                        "NetStream.Buffer.Empty", "NetStream.Buffer.Flush",
+                                        "NetStream.Buffer.Empty"}));
     EXPECT_TRUE(f.playing());
     EXPECT_EQ(f.source().stream_time, 200.0);
 }
@@ -375,7 +383,8 @@ TEST(NetStream, ATagAtTheEndTimeWaitsAndLaterTagsReportNothing) {
     EXPECT_EQ(f.hooks.without_full(), (std::vector<std::string>{"NetStream.Play.Start"}));
     f.tick(100);  // "a" only; "b" stands at the end time
     f.tick(300);  // "b"; "c" beyond: nothing reported
-    EXPECT_EQ(f.hooks.without_full(), (std::vector<std::string>{"NetStream.Play.Start", "script a", "script b"}));
+    EXPECT_EQ(f.hooks.without_full(),
+              (std::vector<std::string>{"NetStream.Play.Start", "script a", "script b"}));
     f.tick(200);
     EXPECT_EQ(f.hooks.without_full().back(), "NetStream.Buffer.Empty");
 }
@@ -405,8 +414,10 @@ TEST(NetStream, AudioFormatsBecomeStreamFormats) {
         bool stereo, bits16;
     };
     const Case cases[] = {
-        {0x2a, AudioCompression::Mp3, 22000, false, true},  {0xe2, AudioCompression::Mp3, 8000, false, true},
-        {0x73, AudioCompression::G711ALawPCM, 8000, true, true}, {0x10, AudioCompression::Adpcm, 5500, false, false},
+        {0x2a, AudioCompression::Mp3, 22000, false, true},
+        {0xe2, AudioCompression::Mp3, 8000, false, true},
+        {0x73, AudioCompression::G711ALawPCM, 8000, true, true},
+        {0x10, AudioCompression::Adpcm, 5500, false, false},
         {0x65, AudioCompression::Nellymoser, 11000, true, false},
     };
     for (const Case& k : cases) {
@@ -551,7 +562,11 @@ TEST(NetStream, HugeMetadataSizesRegisterWithoutAllocating) {
     StreamFixture f("hugemeta");
     FlvWriter w;
     w.tag(18, 0,
-          metadata({{"width", 1e9}, {"height", 65535}, {"videocodecid", 2}, {"duration", 1e15}, {"framerate", 1e6}}));
+          metadata({{"width", 1e9},
+                    {"height", 65535},
+                    {"videocodecid", 2},
+                    {"duration", 1e15},
+                    {"framerate", 1e6}}));
     // A tiny valid Sorenson frame is not needed: the frame fails to decode and is logged.
     w.tag(9, 10, Bytes{0x12, 0, 0, 0});
     f.folder.write("h.flv", w.finish());
@@ -577,14 +592,16 @@ TEST(NetStream, ErrorTexts) {
     NetstreamError e;
     EXPECT_EQ(to_string(e), "Unknown codec");
     e.kind = NetstreamError::Kind::SubstreamFailed;
-    EXPECT_EQ(to_string(e), "Substream management error Attempted to add substream chunk from a foreign buffer");
+    EXPECT_EQ(to_string(e),
+              "Substream management error Attempted to add substream chunk from a foreign buffer");
     e.kind = NetstreamError::Kind::DecodingFailed;
     e.decoder = AudioDecoderError::too_many_sounds();
     EXPECT_EQ(to_string(e), "Decoding failed because Too many sounds are playing");
 }
 
 TEST(NetStream, RelativeUrlsResolveAgainstTheMovie) {
-    EXPECT_EQ(resolve_netstream_url("http://example.com/a/movie.swf", "clip.flv"), "http://example.com/a/clip.flv");
+    EXPECT_EQ(resolve_netstream_url("http://example.com/a/movie.swf", "clip.flv"),
+              "http://example.com/a/clip.flv");
     EXPECT_EQ(resolve_netstream_url("", "clip.flv"), "clip.flv");
     EXPECT_EQ(resolve_netstream_url("not a url", "clip.flv"), "clip.flv");
 }

@@ -44,15 +44,17 @@ public:
         ActivationId id;
         id.name = "[NetStream Status Event]";
         Object this_obj = script_object_of(root);
-        Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(), avm1.constant_pool.get(),
-                     root, this_obj ? Value(this_obj) : Value());
+        Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(),
+                     avm1.constant_pool.get(), root, this_obj ? Value(this_obj) : Value());
         Object proto(avm1.global_env(version).object_proto.get());
         Object info = obj::new_impl(a.strings(), Value(proto), NativeObject::none());
-        for (const auto& [key, text] : pairs) obj::define_value(a.gc(), info, a.str(key), Value(a.str(text)), 0);
+        for (const auto& [key, text] : pairs)
+            obj::define_value(a.gc(), info, a.str(key), Value(a.str(text)), 0);
         Object target(gc::static_gc_cast<ObjectData>(stream->script_object.get()));
         const Value args[] = {Value(info)};
         if (auto r = fn::call_method(a, target, a.str("onStatus"), args, CallReason::Call); !r)
-            log()->error("Got error when dispatching AVM1 onStatus event from NetStream: {}", to_string(r.error()));
+            log()->error("Got error when dispatching AVM1 onStatus event from NetStream: {}",
+                         to_string(r.error()));
     }
 
     void handle_script_data(UpdateContext& context, NetStream stream, std::span<const uint8_t> name,
@@ -65,13 +67,13 @@ public:
         ActivationId id;
         id.name = "[FLV " + method.to_utf8() + "]";
         Object this_obj = script_object_of(root);
-        Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(), avm1.constant_pool.get(),
-                     root, this_obj ? Value(this_obj) : Value());
+        Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(),
+                     avm1.constant_pool.get(), root, this_obj ? Value(this_obj) : Value());
         const Value args[] = {FlvValueAvm1Ext::to_avm1_value(value, a)};
         Object target(gc::static_gc_cast<ObjectData>(stream->script_object.get()));
         if (auto r = fn::call_method(a, target, method, args, CallReason::Call); !r)
-            log()->error("Got error when dispatching AVM1 {} script data handler from NetStream: {}", method.to_utf8(),
-                         to_string(r.error()));
+            log()->error("Got error when dispatching AVM1 {} script data handler from NetStream: {}",
+                         method.to_utf8(), to_string(r.error()));
     }
 };
 
@@ -146,8 +148,10 @@ Result<Value> pause(Activation& a, Object self, std::span<const Value> args) {
         }
         default: pause_it = true; break;
     }
-    if (pause_it) s.pause(a.context, true);
-    else s.resume(a.context);
+    if (pause_it)
+        s.pause(a.context, true);
+    else
+        s.resume(a.context);
     return Value();
 }
 
@@ -234,7 +238,8 @@ const std::array<Declaration, 22>& proto_table() {
         Declaration::method("setBufferTime", set_buffer_time, HIDDEN),
         Declaration::method("getInfo", stub_member<GET_INFO>, HIDDEN),
         Declaration::function_getter("checkPolicyFile", stub_member<CHECK_POLICY_FILE>, nullptr, HIDDEN),
-        Declaration::function_getter("maxPauseBufferTime", stub_member<MAX_PAUSE_BUFFER_TIME>, nullptr, HIDDEN),
+        Declaration::function_getter("maxPauseBufferTime", stub_member<MAX_PAUSE_BUFFER_TIME>, nullptr,
+                                     HIDDEN),
         Declaration::function_getter("backBufferTime", stub_member<BACK_BUFFER_TIME>, nullptr, HIDDEN),
         Declaration::function_getter("bufferLength", get_buffer_length, nullptr, 0),
         Declaration::function_getter("bufferTime", get_buffer_time, nullptr, 0),

@@ -1,9 +1,9 @@
 // The AVM1 Video class: a video's script object (made when a script first
 // names the video) and `attachVideo`, which makes a net stream its source.
+#include "core/display_object/video.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/object.hpp"
-#include "core/display_object/video.hpp"
 #include "core/streams/net_stream.hpp"
 
 namespace vindle::avm1 {

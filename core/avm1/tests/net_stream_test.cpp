@@ -26,20 +26,30 @@ TEST_P(NetStreamClassTest, ProgramPrints) {
 }
 
 const ProgramCase CLASS_CASES[] = {
-    {8, "var ns = new NetStream(); trace(ns.bufferTime); trace(ns.time); trace(ns.bytesLoaded); trace(ns.bytesTotal);",
+    {8,
+     "var ns = new NetStream(); trace(ns.bufferTime); trace(ns.time); trace(ns.bytesLoaded); "
+     "trace(ns.bytesTotal);",
      "0.1|0|0|0"},
-    {8, "var ns = new NetStream(); ns.setBufferTime(3); trace(ns.bufferTime); trace(ns.bufferLength);", "3|3"},
-    {8, "var ns = new NetStream(); trace(ns.onPeerConnect()); trace(ns.publish()); trace(ns.checkPolicyFile);",
+    {8, "var ns = new NetStream(); ns.setBufferTime(3); trace(ns.bufferTime); trace(ns.bufferLength);",
+     "3|3"},
+    {8,
+     "var ns = new NetStream(); trace(ns.onPeerConnect()); trace(ns.publish()); trace(ns.checkPolicyFile);",
      "true|undefined|undefined"},
     // Members of another object do nothing.
-    {8, "var o = {}; o.f = NetStream.prototype.onPeerConnect; trace(o.f()); o.g = NetStream.prototype.setBufferTime;"
-        "trace(o.g(5));", "undefined|undefined"},
+    {8,
+     "var o = {}; o.f = NetStream.prototype.onPeerConnect; trace(o.f()); o.g = "
+     "NetStream.prototype.setBufferTime;"
+     "trace(o.g(5));",
+     "undefined|undefined"},
     // Which members enumerate.
     {8, "var ns = new NetStream(); var k = []; for (var n in ns) k.push(n); k.sort(); trace(k.join(\",\"));",
      "bufferLength,bufferTime,bytesLoaded,bytesTotal,time"},
-    {8, "var v = new Video(); trace(typeof v.attachVideo); trace(v.attachVideo(null));", "function|undefined"},
+    {8, "var v = new Video(); trace(typeof v.attachVideo); trace(v.attachVideo(null));",
+     "function|undefined"},
     // Without a root clip a report has nowhere to run: it is dropped.
-    {8, "var ns = new NetStream(); ns.onStatus = function (i) { trace(i.code); }; ns.pause(true); trace(\"ok\");",
+    {8,
+     "var ns = new NetStream(); ns.onStatus = function (i) { trace(i.code); }; ns.pause(true); "
+     "trace(\"ok\");",
      "ok"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, NetStreamClassTest, ::testing::ValuesIn(CLASS_CASES));
@@ -71,15 +81,17 @@ TEST_F(FlvValuesTest, ConvertAsAvm1Values) {
         EXPECT_EQ(text->as_wstr().unit(1), 0xE9u);
         // An ECMA array becomes a plain object; later names overwrite earlier ones.
         Value o = FlvValueAvm1Ext::to_avm1_value(
-            flv::Value{flv::Value::EcmaArray{entries({{"duration", number(10)}, {"width", number(320)},
-                                                      {"width", number(640)}})}},
+            flv::Value{flv::Value::EcmaArray{
+                entries({{"duration", number(10)}, {"width", number(320)}, {"width", number(640)}})}},
             a);
         ASSERT_EQ(o.kind(), ValueKind::Object);
         EXPECT_EQ(obj::get(a, o.as_object_raw(), a.str("duration"))->as_number_raw(), 10.0);
         EXPECT_EQ(obj::get(a, o.as_object_raw(), a.str("width"))->as_number_raw(), 640.0);
         // A strict array: an Array of length 3 whose length does not enumerate.
         Value arr = FlvValueAvm1Ext::to_avm1_value(
-            flv::Value{flv::Value::StrictArray{{number(1), number(2), flv::Value{flv::Value::Boolean{true}}}}}, a);
+            flv::Value{
+                flv::Value::StrictArray{{number(1), number(2), flv::Value{flv::Value::Boolean{true}}}}},
+            a);
         ASSERT_EQ(arr.kind(), ValueKind::Object);
         EXPECT_EQ(*obj::length(a, arr.as_object_raw()), 3);
         const auto keys = obj::get_keys(a, arr.as_object_raw(), false);
@@ -112,16 +124,19 @@ struct SharedLog final : LogBackend {
 
 class StreamPlayer {
 public:
-    StreamPlayer(uint8_t swf, const std::string& js, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files = {}) {
+    StreamPlayer(uint8_t swf, const std::string& js,
+                 const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files = {}) {
         static int counter = 0;
         dir_ = std::filesystem::temp_directory_path() /
                ("vindle-avm1-netstream-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(dir_);
         auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
             std::ofstream(dir_ / name, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
         };
-        write("movie.swf", run_source_tool("js2avm1", js, " --swf " + std::to_string(swf) + " -o /dev/stdout"));
+        write("movie.swf",
+              run_source_tool("js2avm1", js, " --swf " + std::to_string(swf) + " -o /dev/stdout"));
         for (const auto& [n, b] : files) write(n, b);
         player_ = PlayerBuilder()
                       .with_navigator(std::make_unique<NullNavigatorBackend>(dir_, NullSpawner(executor_)))
@@ -157,7 +172,8 @@ private:
 };
 
 const char* const STATUS_TRACE =
-    "var ns = new NetStream(); ns.onStatus = function (i) { trace(i.code + \",\" + i.level + \",\" + i.description); };";
+    "var ns = new NetStream(); ns.onStatus = function (i) { trace(i.code + \",\" + i.level + \",\" + "
+    "i.description); };";
 
 TEST(NetStreamPlayer, PauseFollowsTheArgumentRules) {
     struct Case {
@@ -166,9 +182,9 @@ TEST(NetStreamPlayer, PauseFollowsTheArgumentRules) {
         bool pauses;
     };
     const Case cases[] = {
-        {7, "\"\"", false}, {6, "\"0\"", false}, {7, "\"abc\"", true}, {6, "\"abc\"", false}, {6, "\"2\"", true},
-        {8, "null", false}, {8, "true", true},   {8, "false", false},  {8, "1", true},       {8, "0", false},
-        {8, "NaN", false},  {8, "{}", true},
+        {7, "\"\"", false}, {6, "\"0\"", false}, {7, "\"abc\"", true}, {6, "\"abc\"", false},
+        {6, "\"2\"", true}, {8, "null", false},  {8, "true", true},    {8, "false", false},
+        {8, "1", true},     {8, "0", false},     {8, "NaN", false},    {8, "{}", true},
     };
     for (const Case& k : cases) {
         StreamPlayer p(k.swf, std::string(STATUS_TRACE) + "ns.pause(" + k.arg + "); trace(\"done\");");
@@ -185,7 +201,8 @@ TEST(NetStreamPlayer, PlayWithoutANameStartsAndWaits) {
     p.tick(100);
     p.tick(100);
     // The seek reports its notification; AVM1 streams get no completion.
-    EXPECT_EQ(p.traces(), "NetStream.Play.Start,status,undefined|played|NetStream.Seek.Notify,status,undefined");
+    EXPECT_EQ(p.traces(),
+              "NetStream.Play.Start,status,undefined|played|NetStream.Seek.Notify,status,undefined");
 }
 
 std::vector<uint8_t> be(uint64_t v, int n) {
@@ -241,7 +258,8 @@ TEST(NetStreamPlayer, ScriptDataCallsTheHandlersInOrder) {
         meta.insert(meta.end(), num.begin(), num.end());
     }
     meta.insert(meta.end(), {0, 0, 9});
-    const auto file = script_flv({{"onMetaData", meta}, {"onBoom", amf_number(1)}, {"onCuePoint", amf_number(2)}});
+    const auto file =
+        script_flv({{"onMetaData", meta}, {"onBoom", amf_number(1)}, {"onCuePoint", amf_number(2)}});
     StreamPlayer p(8,
                    "var ns = new NetStream(); ns.onStatus = function (i) { trace(i.code); };"
                    "ns.onMetaData = function (m) { trace(\"meta \" + m.duration + \" \" + m.width); };"
