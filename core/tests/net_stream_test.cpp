@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 #include "audio/tests/ffmpeg_oracle.hpp"
 #include "core/audio/mixer.hpp"
@@ -586,6 +587,40 @@ TEST(NetStream, MetadataWithoutFramerateLeavesRegistrationToTheFirstFrame) {
     f.tick(100);
     ASSERT_TRUE(f.source().stream_type);
     EXPECT_FALSE(f.source().stream_type->video_stream);
+}
+
+// Damaged files: an ffmpeg FLV with bytes flipped and cut at random places,
+// played, sought back and forth and played on. Nothing may crash or hang
+// (the sanitizers watch); the stream only ever stops or waits.
+TEST(NetStream, DamagedFilesPlayOrStopCleanly) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    StreamFixture source("damaged");
+    const auto path = source.folder.path() / "d.flv";
+    ASSERT_TRUE(make_flv(path, 2, 5));
+    const Bytes original = read_file(path);
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 60; ++round) {
+        Bytes bytes = original;
+        const int flips = 1 + static_cast<int>(rng() % 16);
+        for (int i = 0; i < flips; ++i)
+            bytes[13 + rng() % (bytes.size() - 13)] ^= static_cast<uint8_t>(1 + rng() % 255);
+        bytes.resize(9 + rng() % (bytes.size() - 9));
+        StreamFixture f("damaged-" + std::to_string(round));
+        f.with([&](UpdateContext& c, NetStream s) {
+            s.play(c, std::nullopt);
+            netstream_load_chunk(c, s, s->source, bytes);
+            netstream_load_end(c, s, s->source);
+        });
+        for (int t = 0; t < 30; ++t) {
+            if (t == 10 || t == 20) {
+                f.with([&](UpdateContext& c, NetStream s) {
+                    s.seek(c, t == 10 ? 1.5 : 0.2, false);
+                    s.resume(c);
+                });
+            }
+            f.tick(100);
+        }
+    }
 }
 
 TEST(NetStream, ErrorTexts) {
