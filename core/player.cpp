@@ -72,6 +72,7 @@ void PlayerGcRoot::trace(gc::Tracer& t) const {
     audio_manager.trace(t);
     if (drag_object) drag_object->trace(t);
     script_sounds.trace(t);
+    active_streams.trace(t);
     t.visit(engine_root);
 }
 
@@ -138,6 +139,7 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.global_sound_transform = &global_sound_transform_;
     c.audio_manager = &root.audio_manager;
     c.script_sounds = &root.script_sounds;
+    c.active_streams = &root.active_streams;
     c.audio_hooks = audio_hooks_.get();
     c.navigator = navigator_.get();
     c.load_manager = &root.load_manager;
@@ -241,6 +243,7 @@ void Player::tick(double dt) {
     arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
         UpdateContext context(mc, root.interner);
         fill_context(context, root);
+        NetStream::tick_active(context, dt);
         run_actions_in(context);
     });
 }

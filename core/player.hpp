@@ -46,6 +46,7 @@
 #include "core/loader/load_manager.hpp"
 #include "core/picking/button_pointer.hpp"
 #include "core/render/bitmap_cache.hpp"
+#include "core/streams/net_stream.hpp"
 #include "core/system_settings.hpp"
 #include "core/timeline/tag_utils.hpp"
 #include "gc/gc.hpp"
@@ -77,6 +78,7 @@ struct PlayerGcRoot final : gc::Object {
     LoadManager load_manager;
     AudioManager audio_manager;
     ScriptSounds script_sounds;
+    NetStreamList active_streams;
     // The drag that script started, if any.
     std::optional<DragObject> drag_object;
 };

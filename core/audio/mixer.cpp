@@ -371,10 +371,9 @@ class SubstreamPackets final : public PacketSource {
 public:
     explicit SubstreamPackets(const common::Substream& s) : stream_(s) {}
     bool next(std::vector<uint8_t>& out) override {
+        // Chunks are only ever appended: the one wanted is read alone.
         if (index_ >= stream_.num_chunks()) return false;
-        const auto chunks = stream_.chunks();
-        if (index_ >= chunks.size()) return false;
-        const auto data = chunks[index_++].data();
+        const auto data = stream_.chunk(index_++).data();
         out.assign(data.bytes().begin(), data.bytes().end());
         return true;
     }

@@ -12,6 +12,8 @@
 #include "core/avm1/runtime.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/display_object/video.hpp"
+#include "core/avm1/globals/globals.hpp"
 #include "render/quality.hpp"
 #include "wstr/ops.hpp"
 
@@ -469,6 +471,8 @@ std::optional<Value> named_child(Activation& a, DisplayObject d, wstr::WStr name
     if (d->raw_container() == nullptr) return std::nullopt;
     DisplayObject child = child_by_name(d, name, a.case_sensitive());
     if (!child) return std::nullopt;
+    if (auto v = child.as<display_object::Video>(); v && !child->is_avm2_object())
+        return Value(video::script_object(a, *v));
     if (Object o = script_object_of(child)) return Value(o);
     if (Object o = script_object_of(child->parent())) return Value(o);
     return Value();

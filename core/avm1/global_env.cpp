@@ -153,7 +153,7 @@ Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
     return Value(std::numeric_limits<double>::infinity());
 }
 
-enum class Payload : uint8_t { Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture };
+enum class Payload : uint8_t { Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
     switch (p) {
@@ -166,6 +166,7 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::Date: return date::payload(mc);
         case Payload::Product: return system::product_payload(mc);
         case Payload::StageCapture: return system::stage_capture_payload(mc);
+        case Payload::NetStream: return net_stream::payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -189,6 +190,10 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
         ctx.define_properties_on(cls, date::class_declarations());
     } else if (name == "Math") {
         ctx.define_properties_on(cls, math::declarations());
+    } else if (name == "NetStream") {
+        ctx.define_properties_on(proto, net_stream::proto_declarations());
+    } else if (name == "Video") {
+        ctx.define_properties_on(proto, video::proto_declarations());
     } else {
         system::define_class_members(ctx, name, proto, cls);
     }
@@ -209,7 +214,7 @@ constexpr ClassSpec CLASSES[] = {
     {"Array", false, false, {}, Payload::Array}, {"Color", false, true}, {"XMLNode"}, {"String", false, false, {}, Payload::String},
     {"Number", false, false, {}, Payload::Number}, {"Boolean", false, false, {}, Payload::Boolean},
     {"LoadVars"}, {"LocalConnection"}, {"ColorTransform"}, {"ExternalInterface", false, true},
-    {"MovieClipLoader"}, {"Video"}, {"NetStream"}, {"NetConnection"}, {"XMLSocket", false, true},
+    {"MovieClipLoader"}, {"Video"}, {"NetStream", false, false, {}, Payload::NetStream}, {"NetConnection"}, {"XMLSocket", false, true},
     {"XML", false, false, "XMLNode"}, {"Date", false, false, {}, Payload::Date}, {"Transform"},
     {"BitmapFilter"}, {"BlurFilter", false, false, "BitmapFilter"}, {"BevelFilter", false, false, "BitmapFilter"},
     {"GlowFilter", false, false, "BitmapFilter"}, {"DropShadowFilter", false, false, "BitmapFilter"},

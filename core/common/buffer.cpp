@@ -78,6 +78,13 @@ size_t Substream::num_chunks() const {
     return state_->ranges.size();
 }
 
+Slice Substream::chunk(size_t i) const {
+    std::shared_lock lock(state_->lock);
+    if (i >= state_->ranges.size()) fatal("Substream chunk index out of range");
+    const auto [s, e] = state_->ranges[i];
+    return Slice(state_->buffer, s, e);
+}
+
 std::vector<Slice> Substream::chunks() const {
     std::shared_lock lock(state_->lock);
     std::vector<Slice> out;

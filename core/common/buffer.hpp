@@ -114,6 +114,8 @@ public:
     size_t num_chunks() const;
     // The chunks as slices of the buffer, in order.
     std::vector<Slice> chunks() const;
+    // Chunk `i` (in range: below num_chunks()).
+    Slice chunk(size_t i) const;
 
 private:
     struct State {

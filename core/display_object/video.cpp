@@ -10,6 +10,7 @@
 #include "core/context.hpp"
 #include "core/render/render_base.hpp"
 #include "core/render/video.hpp"
+#include "core/streams/net_stream.hpp"
 #include "core/display_object/stage.hpp"
 #include "video/software/backend.hpp"
 
@@ -62,7 +63,10 @@ Video::Video(std::shared_ptr<VideoStreamDefinition> stream, DisplayObjectBase ba
 void Video::trace(gc::Tracer& t) const {
     TDisplayObject::trace(t);
     t.visit(avm1_object_);
+    t.visit(netstream_);
 }
+
+void Video::attach_netstream(gc::Mutation& mc, gc::Gc<NetStreamData> stream) { netstream_.set(mc, stream); }
 
 DisplayObject Video::instantiate(gc::Mutation& mc) const {
     auto v = mc.alloc<Video>(stream_, base_.copy_for_instance());
@@ -171,6 +175,15 @@ bool Video::seek(video::VideoBackend& backend, render::RenderBackend& renderer, 
 
 void Video::render_with_options(RenderContext& context, const RenderOptions& options) {
     if (!visible()) return;
+    if (gc::Gc<NetStreamData> ns = netstream_.get()) {
+        std::optional<VideoFrameInfo> frame;
+        if (ns->decoded_frame) frame = VideoFrameInfo{ns->decoded_frame->handle, ns->decoded_frame->width, ns->decoded_frame->height};
+        render::StageQuality quality = context.stage ? context.stage->quality() : render::StageQuality::High;
+        const bool smoothing = video_smoothing(VideoSourceKind::NetStream, quality, base_.swf_version(), false, 0);
+        render_video_frame(handle(), context, options, frame, static_cast<int32_t>(width_),
+                           static_cast<int32_t>(height_), smoothing, true);
+        return;
+    }
     if (context.video != nullptr && context.renderer != nullptr && stream_)
         seek(*context.video, *context.renderer, wanted_frame());
     std::optional<VideoFrameInfo> frame;

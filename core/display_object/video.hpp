@@ -30,6 +30,7 @@ namespace vindle {
 namespace video {
 class VideoBackend;
 }
+class NetStreamData;
 
 // The definition of one embedded stream, shared by its prototype and instances.
 struct VideoStreamDefinition {
@@ -96,6 +97,11 @@ public:
     gc::Gc<gc::Object> avm1_object() const { return avm1_object_.get(); }
     void set_avm1_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm1_object_.set(mc, o); }
 
+    // A net stream as the source (null: the embedded stream, if any). While one
+    // is attached the video shows the stream's last decoded frame.
+    void attach_netstream(gc::Mutation& mc, gc::Gc<NetStreamData> stream);
+    gc::Gc<NetStreamData> netstream() const { return netstream_.get(); }
+
 private:
     // Registers the stream with the backend and preloads every frame held.
     bool ensure_registered(video::VideoBackend& backend);
@@ -109,6 +115,7 @@ private:
     std::optional<uint16_t> failed_shown_;  // the frame whose decoding failed last
     uint64_t frames_decoded_ = 0;
     gc::Member<gc::Object> avm1_object_;
+    gc::Member<NetStreamData> netstream_;
 };
 
 }  // namespace display_object

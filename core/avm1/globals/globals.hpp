@@ -19,6 +19,10 @@
 namespace vindle {
 struct TimerCallback;
 struct UpdateContext;
+class NetStream;
+namespace display_object {
+class Video;
+}
 }  // namespace vindle
 
 namespace vindle::avm1 {
@@ -149,5 +153,20 @@ double time_clip(double x);
 double make_day(double year, double month, double date);
 double make_date(double year, double month, double date, double h, double mi, double s, double ms);
 }  // namespace date
+
+// ---- NetStream (globals/net_stream.cpp) ----
+namespace net_stream {
+std::span<const Declaration> proto_declarations();
+gc::Gc<FunctionObject> payload(gc::Mutation& mc);
+// The stream an AVM1 NetStream object holds (a null handle for other objects).
+NetStream of(Object o);
+}  // namespace net_stream
+
+// ---- Video (globals/video.cpp) ----
+namespace video {
+std::span<const Declaration> proto_declarations();
+// The video's script object, made on first use with the version's Video.prototype.
+Object script_object(Activation& a, display_object::Video& v);
+}  // namespace video
 
 }  // namespace vindle::avm1
