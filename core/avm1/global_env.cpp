@@ -11,6 +11,9 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/globals/globals.hpp"
+#include "core/avm1/globals/load_vars.hpp"
+#include "core/avm1/globals/shared_object.hpp"
+#include "core/avm1/globals/xml_node.hpp"
 #include "core/avm1/runtime.hpp"
 
 namespace vindle::avm1 {
@@ -152,7 +155,7 @@ Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
     return Value(std::numeric_limits<double>::infinity());
 }
 
-enum class Payload : uint8_t { Placeholder, Object, Function, String, Number, Boolean, Array, Date };
+enum class Payload : uint8_t { Placeholder, Object, Function, String, Number, Boolean, Array, Date, XmlNode, Xml, LoadVars, SharedObject };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
     switch (p) {
@@ -163,6 +166,10 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::Boolean: return boolean::payload(mc);
         case Payload::Array: return array::payload(mc);
         case Payload::Date: return date::payload(mc);
+        case Payload::XmlNode: return xml_node::payload(mc);
+        case Payload::Xml: return xml::payload(mc);
+        case Payload::LoadVars: return load_vars::payload(mc);
+        case Payload::SharedObject: return shared_object::payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -186,6 +193,15 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
         ctx.define_properties_on(cls, date::class_declarations());
     } else if (name == "Math") {
         ctx.define_properties_on(cls, math::declarations());
+    } else if (name == "XMLNode") {
+        ctx.define_properties_on(proto, xml_node::proto_declarations());
+    } else if (name == "XML") {
+        ctx.define_properties_on(proto, xml::proto_declarations());
+    } else if (name == "LoadVars") {
+        ctx.define_properties_on(proto, load_vars::proto_declarations());
+    } else if (name == "SharedObject") {
+        ctx.define_properties_on(proto, shared_object::proto_declarations());
+        ctx.define_properties_on(cls, shared_object::class_declarations());
     }
 }
 
@@ -201,18 +217,18 @@ struct ClassSpec {
 
 constexpr ClassSpec CLASSES[] = {
     {"Button"}, {"MovieClip", false, true}, {"Sound"}, {"TextField.StyleSheet"}, {"TextField"}, {"TextFormat"},
-    {"Array", false, false, {}, Payload::Array}, {"Color", false, true}, {"XMLNode"}, {"String", false, false, {}, Payload::String},
+    {"Array", false, false, {}, Payload::Array}, {"Color", false, true}, {"XMLNode", false, false, {}, Payload::XmlNode}, {"String", false, false, {}, Payload::String},
     {"Number", false, false, {}, Payload::Number}, {"Boolean", false, false, {}, Payload::Boolean},
-    {"LoadVars"}, {"LocalConnection"}, {"ColorTransform"}, {"ExternalInterface", false, true},
+    {"LoadVars", false, false, {}, Payload::LoadVars}, {"LocalConnection"}, {"ColorTransform"}, {"ExternalInterface", false, true},
     {"MovieClipLoader"}, {"Video"}, {"NetStream"}, {"NetConnection"}, {"XMLSocket", false, true},
-    {"XML", false, false, "XMLNode"}, {"Date", false, false, {}, Payload::Date}, {"Transform"},
+    {"XML", false, false, "XMLNode", Payload::Xml}, {"Date", false, false, {}, Payload::Date}, {"Transform"},
     {"BitmapFilter"}, {"BlurFilter", false, false, "BitmapFilter"}, {"BevelFilter", false, false, "BitmapFilter"},
     {"GlowFilter", false, false, "BitmapFilter"}, {"DropShadowFilter", false, false, "BitmapFilter"},
     {"ColorMatrixFilter", false, false, "BitmapFilter"}, {"DisplacementMapFilter", false, false, "BitmapFilter"},
     {"ConvolutionFilter", false, false, "BitmapFilter"}, {"GradientBevelFilter", false, false, "BitmapFilter"},
     {"GradientGlowFilter", false, false, "BitmapFilter"},
     {"BitmapData"}, {"FileReference", false, true}, {"FileReferenceList", false, true},
-    {"SharedObject", false, true},
+    {"SharedObject", false, true, {}, Payload::SharedObject},
     {"Selection", true}, {"Camera", false, true}, {"Microphone", false, true}, {"PrintJob"}, {"TextSnapshot"},
     {"System", true}, {"System.security", true}, {"System.capabilities", true}, {"System.IME", true},
     {"System.Product"}, {"Math", true}, {"SoundCodec", true}, {"Mouse", true}, {"Key", true}, {"Stage", true},
