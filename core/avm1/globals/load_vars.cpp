@@ -326,7 +326,8 @@ std::span<const Declaration> proto_declarations() {
 }
 
 gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
-    return mc.alloc<FunctionObject>(Executable::of_native(empty_native), empty_native);
+    // No native constructor: `new` gives the fresh instance.
+    return mc.alloc<FunctionObject>(Executable::of_native(empty_native), nullptr);
 }
 
 }  // namespace load_vars

@@ -88,9 +88,10 @@ Result<Value> get_local(Activation& a, Object, std::span<const Value> args) {
     Object so = made->object_or_null();
     if (!so) return Value::null();
     if (obj::native(so).kind == NativeKind::SharedObject) {
-        NativeObject n = obj::native(so);
-        n.primitive = Value(AvmString::new_utf8(a.gc(), *full));
-        obj::set_native(a.gc(), so, n);
+        // The payload is named once, here.
+        Value name(AvmString::new_utf8(a.gc(), *full));
+        name.barrier(a.gc());
+        so->native.primitive = name;
     }
     Object data;
     if (a.context.storage)
