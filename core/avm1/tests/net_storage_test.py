@@ -135,7 +135,8 @@ def test_storage(tmp):
 
     w = compile_js("so_write", movies)
     lines = play(w, "--storage", store)
-    check("so_write traces", lines == ["true", "true", "true", "0", "true", "null", "null", "null"], repr(lines))
+    check("so_write traces", lines == ["true", "true", "true", "0", "true", "null", "null", "null", "true", "0"],
+          repr(lines))
     path = os.path.join(store, "localhost" + os.path.join(movies, "so_write.swf"), "kinds.sol")
     try:
         with open(path, "rb") as f:
@@ -160,6 +161,13 @@ def test_storage(tmp):
     check("kinds shared", got.get("first") == ("obj", None, [("k", ("str", "v"))]) and got.get("second") == ("ref", 0),
           repr((got.get("first"), got.get("second"))))
     check("empty not stored", not os.path.exists(os.path.join(os.path.dirname(path), "empty.sol")))
+    for name, want in (("keep", [("a", ("num", 1.0))]), ("atexit", [("z", ("num", 7.0))])):
+        try:
+            with open(os.path.join(os.path.dirname(path), name + ".sol"), "rb") as f:
+                elements = amf_model.read_sol(f.read())[3]
+        except OSError as e:
+            elements = str(e)
+        check(name + ".sol", elements == want, repr(elements))
 
     r = os.path.join(movies, "so_read.swf")
     os.replace(compile_js("so_read", movies), r)
