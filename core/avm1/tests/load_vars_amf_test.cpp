@@ -46,6 +46,13 @@ const ProgramCase LOAD_VARS_CASES[] = {
     {8, "var o = {_bytesLoaded: 3, _bytesTotal: 9}; o.l = LoadVars.prototype.getBytesLoaded;"
         "o.t = XML.prototype.getBytesTotal; trace(o.l() + ' ' + o.t());",
      "3 9"},
+    // A watcher that throws on the byte count makes load throw.
+    {8, "var v = new LoadVars(); v._bytesLoaded = 5; v.watch('_bytesLoaded', function() { throw 'w'; });"
+        "try { v.load('x'); } catch (e) { trace('caught ' + e); } trace(v.loaded);",
+     "caught w|undefined"},
+    {8, "var x = new XML(); trace(x.load('u')); trace(x.loaded + ' ' + x._bytesLoaded + ' ' + x._bytesTotal);"
+        "var k = ''; for (var n in x) k += n + ','; trace(k.indexOf('loaded,') + ' ' + k.indexOf('_bytes'));",
+     "true|false 0 undefined|-1 -1"},
     // The hidden members of the prototype.
     {8, "var v = new LoadVars(); var k = ''; for (var n in v) k += n; trace('[' + k + ']');", "[]"},
 };
