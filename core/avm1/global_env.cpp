@@ -11,7 +11,10 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/globals/globals.hpp"
+#include "core/avm1/globals/load_vars.hpp"
+#include "core/avm1/globals/shared_object.hpp"
 #include "core/avm1/globals/system.hpp"
+#include "core/avm1/globals/xml_node.hpp"
 #include "core/avm1/runtime.hpp"
 
 namespace vindle::avm1 {
@@ -153,7 +156,10 @@ Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
     return Value(std::numeric_limits<double>::infinity());
 }
 
-enum class Payload : uint8_t { Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream };
+enum class Payload : uint8_t {
+    Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream,
+    XmlNode, Xml, LoadVars, SharedObject
+};
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
     switch (p) {
@@ -167,6 +173,10 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::Product: return system::product_payload(mc);
         case Payload::StageCapture: return system::stage_capture_payload(mc);
         case Payload::NetStream: return net_stream::payload(mc);
+        case Payload::XmlNode: return xml_node::payload(mc);
+        case Payload::Xml: return xml::payload(mc);
+        case Payload::LoadVars: return load_vars::payload(mc);
+        case Payload::SharedObject: return shared_object::payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -194,6 +204,15 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
         ctx.define_properties_on(proto, net_stream::proto_declarations());
     } else if (name == "Video") {
         ctx.define_properties_on(proto, video::proto_declarations());
+    } else if (name == "XMLNode") {
+        ctx.define_properties_on(proto, xml_node::proto_declarations());
+    } else if (name == "XML") {
+        ctx.define_properties_on(proto, xml::proto_declarations());
+    } else if (name == "LoadVars") {
+        ctx.define_properties_on(proto, load_vars::proto_declarations());
+    } else if (name == "SharedObject") {
+        ctx.define_properties_on(proto, shared_object::proto_declarations());
+        ctx.define_properties_on(cls, shared_object::class_declarations());
     } else {
         system::define_class_members(ctx, name, proto, cls);
     }
@@ -211,18 +230,18 @@ struct ClassSpec {
 
 constexpr ClassSpec CLASSES[] = {
     {"Button"}, {"MovieClip", false, true}, {"Sound"}, {"TextField.StyleSheet"}, {"TextField"}, {"TextFormat"},
-    {"Array", false, false, {}, Payload::Array}, {"Color", false, true}, {"XMLNode"}, {"String", false, false, {}, Payload::String},
+    {"Array", false, false, {}, Payload::Array}, {"Color", false, true}, {"XMLNode", false, false, {}, Payload::XmlNode}, {"String", false, false, {}, Payload::String},
     {"Number", false, false, {}, Payload::Number}, {"Boolean", false, false, {}, Payload::Boolean},
-    {"LoadVars"}, {"LocalConnection"}, {"ColorTransform"}, {"ExternalInterface", false, true},
+    {"LoadVars", false, false, {}, Payload::LoadVars}, {"LocalConnection"}, {"ColorTransform"}, {"ExternalInterface", false, true},
     {"MovieClipLoader"}, {"Video"}, {"NetStream", false, false, {}, Payload::NetStream}, {"NetConnection"}, {"XMLSocket", false, true},
-    {"XML", false, false, "XMLNode"}, {"Date", false, false, {}, Payload::Date}, {"Transform"},
+    {"XML", false, false, "XMLNode", Payload::Xml}, {"Date", false, false, {}, Payload::Date}, {"Transform"},
     {"BitmapFilter"}, {"BlurFilter", false, false, "BitmapFilter"}, {"BevelFilter", false, false, "BitmapFilter"},
     {"GlowFilter", false, false, "BitmapFilter"}, {"DropShadowFilter", false, false, "BitmapFilter"},
     {"ColorMatrixFilter", false, false, "BitmapFilter"}, {"DisplacementMapFilter", false, false, "BitmapFilter"},
     {"ConvolutionFilter", false, false, "BitmapFilter"}, {"GradientBevelFilter", false, false, "BitmapFilter"},
     {"GradientGlowFilter", false, false, "BitmapFilter"},
     {"BitmapData"}, {"FileReference", false, true}, {"FileReferenceList", false, true},
-    {"SharedObject", false, true},
+    {"SharedObject", false, true, {}, Payload::SharedObject},
     {"Selection", true}, {"Camera", false, true}, {"Microphone", false, true}, {"PrintJob"}, {"TextSnapshot"},
     {"System", true}, {"System.security", true}, {"System.capabilities", true}, {"System.IME", true},
     {"System.Product", false, false, {}, Payload::Product}, {"Math", true}, {"SoundCodec", true}, {"Mouse", true}, {"Key", true}, {"Stage", true},

@@ -10,6 +10,7 @@
 #include "core/avm1/global_env.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/globals_movie.hpp"
+#include "core/avm1/globals/shared_object.hpp"
 #include "core/avm1/object.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
@@ -92,9 +93,13 @@ public:
 // The engine's state in the player's arena.
 struct EngineRoot final : gc::Object {
     EngineRoot(gc::Mutation& mc, common::AvmStringInterner& interner) : avm1(mc, interner) {}
-    void trace(gc::Tracer& t) const override { avm1.trace(t); }
+    void trace(gc::Tracer& t) const override {
+        avm1.trace(t);
+        shared_objects.trace(t);
+    }
     Avm1 avm1;
     ClipHooks hooks;
+    Avm1SharedObjects shared_objects;
 };
 
 // The prototype of a new clip object: the registered class's (by the clip's
@@ -208,6 +213,7 @@ void install(FrameHooks& hooks) {
         clip_hooks.context = &context;
         context.display_hooks = &clip_hooks;
         context.avm1_max_recursion = &avm1->max_recursion_depth;
+        context.avm1_shared_objects = &gc::static_gc_cast<EngineRoot>(root.engine_root.get())->shared_objects;
         // The script time limit counts from the start of this update.
         context.avm1_run_start = context.update_start;
         // A new runtime gets the classes of the built-in globals movie before any
@@ -218,6 +224,7 @@ void install(FrameHooks& hooks) {
         if (context.action_queue == nullptr || context.action_dispatch == nullptr) return;
         vindle::run_actions(context, *context.action_queue, *context.action_dispatch);
     };
+    hooks.flush_shared_objects = [](UpdateContext& context) { shared_object::flush_all(context); };
     hooks.fire_timer = [](UpdateContext& context, TimerCallback& callback, int32_t) {
         return globals::fire_timer(context, callback);
     };

@@ -4,7 +4,7 @@
 // back) and written as PNG files (otherwise the null renderer draws nothing).
 //
 //     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N] [--input F:X,Y:down|up|move]...
-//                [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]
+//                [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]
 //
 // The movie is loaded through the null navigator (a path relative to the current
 // directory, or a file URL); with --net, through the desktop's network backend
@@ -18,7 +18,10 @@
 // stereo, 16 bits), 44100/fps frames per movie frame, counted so that no frame drifts. --input hands the
 // player a mouse move, left-button press or release at (X, Y) in stage pixels before frame F runs, through
 // the same entry a window's pointer takes (at the viewport point that shows that stage point): buttons and
-// button-mode clips get their roll, press, drag and release events, and the actions they queue run at once. Exit status: 0 played, 1 the movie
+// button-mode clips get their roll, press, drag and release events, and the actions they queue run at once.
+// --storage keeps the movie's shared objects as SOL files under DIR (read at getLocal, written by flush and
+// when the player ends); without it they live in memory for the run. --settle keeps running the loads that are still
+// on their way for MS milliseconds after the last frame (their handlers run and trace as they arrive). Exit status: 0 played, 1 the movie
 // did not load (its error text on standard error), 2 bad arguments.
 //
 //     vindle-run --gpu-info
@@ -64,6 +67,7 @@
 #ifdef VINDLE_RUN_NET
 #include "frontend-utils/backends/navigator/navigator.hpp"
 #include "frontend-utils/backends/navigator/session.hpp"
+#include "frontend-utils/backends/storage.hpp"
 #include "frontend-utils/bundle/bundle.hpp"
 #include "frontend-utils/content.hpp"
 #endif
@@ -115,7 +119,7 @@ private:
 
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
-                 "[--seed N] [--input F:X,Y:down|up|move]... [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]]\n";
+                 "[--seed N] [--input F:X,Y:down|up|move]... [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]\n";
     return 2;
 }
 
@@ -235,6 +239,8 @@ int main(int argc, char** argv) {
     bool net = false;
     std::set<std::string> socket_allowed;
     std::optional<std::string> http_cache;
+    std::optional<std::string> storage_dir;
+    long settle_ms = 0;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -281,6 +287,15 @@ int main(int argc, char** argv) {
             renderer_name = *v;
         } else if (a == "--net") {
             net = true;
+        } else if (a == "--settle") {
+            auto v = value();
+            if (!v) return usage();
+            char* end = nullptr;
+            const long n = std::strtol(v->c_str(), &end, 10);
+            if (end == v->c_str() || *end != '\0' || n < 0 || n > 60000) return usage();
+            settle_ms = n;
+        } else if (a == "--storage") {
+            if (!(storage_dir = value())) return usage();
         } else if (a == "--http-cache") {
             if (!(http_cache = value())) return usage();
         } else if (a == "--socket-allow") {
@@ -298,7 +313,7 @@ int main(int argc, char** argv) {
     if (!movie || !frames) return usage();
     if ((!socket_allowed.empty() || http_cache) && !net) return usage();
 #ifndef VINDLE_RUN_NET
-    if (net) {
+    if (net || storage_dir) {
         std::cerr << "vindle-run: built without the network backend\n";
         return 2;
     }
@@ -413,6 +428,10 @@ int main(int argc, char** argv) {
         .with_ui(run_tool::make_font_ui())
         .with_autoplay(true);
     if (seed) builder.with_random_seed(*seed);
+#ifdef VINDLE_RUN_NET
+    // Shared objects as the desktop keeps them: SOL files under DIR.
+    if (storage_dir) builder.with_storage(std::make_unique<frontend_utils::DiskStorageBackend>(*storage_dir));
+#endif
     SharedPlayerRef player = builder.build();
     {
         // Device fonts: the system's, with fontconfig's generic families as defaults.
@@ -500,6 +519,12 @@ int main(int argc, char** argv) {
         }
         guard.reset();
         executor->run_until_idle();
+    }
+    // Loads still on their way (network answers) get up to --settle milliseconds
+    // after the last frame; their handlers run as they arrive.
+    const auto settle_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(settle_ms);
+    while (std::chrono::steady_clock::now() < settle_end) {
+        if (executor->run_until_idle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     trace_out.flush();
     if (wav_path && !write_wav(*wav_path, wav)) {
