@@ -18,6 +18,7 @@
 
 #include "gpu/gpu.hpp"
 #include "render/backend.hpp"
+#include "render/gpu/blend.hpp"
 #include "render/gpu/buffer_pool.hpp"
 #include "render/gpu/descriptors.hpp"
 #include "render/gpu/frame.hpp"
@@ -101,25 +102,92 @@ Transforms make_transforms(const Matrix& m, float tz, const swf::ColorTransform&
                            std::pair<uint32_t, uint32_t> origin = {0, 0});
 Transforms make_transforms(const Matrix& m, Color color, std::pair<uint32_t, uint32_t> origin = {0, 0});
 
+// A layer texture blended back as a draw or read by a blend: the texture (a
+// pooled one returns to its pool when the last user is dropped) and its bind
+// group in the bitmap layout (clamped, nearest).
+struct LayerTexture {
+    TargetTexture texture;
+    vgpu::BindGroup bind_group;
+    std::shared_ptr<const void> keep;  // an atlas the texture belongs to
+};
+
 // One recorded draw of a frame.
 struct DrawCommand {
     enum class Kind : uint8_t { RenderBitmap, RenderShape, DrawRect, DrawLine, DrawLineRect, PushMask, ActivateMask,
-                                DeactivateMask, PopMask };
+                                DeactivateMask, PopMask, RenderTexture };
     Kind kind = Kind::DrawRect;
     uint32_t instance = 0;       // within its draw list
-    uint64_t vertex_offset = 0;  // bitmaps: first vertex's byte offset in the list's vertices
+    uint64_t vertex_offset = 0;  // bitmaps and layers: first vertex's byte offset in the list's vertices
     bool single_triangle = false;
     bool smoothing = false;
+    // The trivial blend the draw is drawn with.
+    TrivialBlend blend = TrivialBlend::Normal;
     // The partial-redraw rectangles it touches (bit i: rectangle i mod 8).
     uint8_t parts = 255;
     std::optional<BitmapHandle> bitmap;
     std::optional<ShapeHandle> shape;
+    std::shared_ptr<LayerTexture> layer;  // RenderTexture
 };
 // Draws sharing one transforms upload (at most the chunk's record count).
 struct DrawList {
     std::vector<DrawCommand> commands;
     std::vector<uint8_t> transforms;
     std::vector<uint8_t> vertices;
+};
+
+// A blend of a layer drawn from a copy of what lies under it.
+struct GroupedBlend {
+    std::shared_ptr<LayerTexture> layer;
+    LayerRegion region;
+    ComplexBlend index = ComplexBlend::Multiply;
+};
+// What a command list records to, drawn in order: draws; one layer blended by
+// a shader-drawn blend; complex blends that do not overlap, drawn together.
+struct Chunk {
+    enum class Kind : uint8_t { Draws, Blend, GroupedBlends };
+    Kind kind = Kind::Draws;
+    DrawList list;              // Draws
+    bool needs_stencil = false;  // Draws
+    GroupedBlend blend;          // Blend
+    bool in_mask = false;        // Blend
+    std::vector<GroupedBlend> grouped;
+};
+
+// Where Alpha and Erase blends read their backdrop: nowhere (nothing is
+// drawn), the target being drawn, or another target (an enclosing layer).
+class CommandTarget;
+struct BlendSource {
+    enum class Kind : uint8_t { None, This, Given };
+    Kind kind = Kind::None;
+    CommandTarget* target = nullptr;
+};
+
+// A blend ready to draw: its layer, a copy of what lies under its region, and
+// the mask nesting it was prepared under.
+struct PendingBlend {
+    std::shared_ptr<LayerTexture> layer;
+    TargetTexture backdrop;
+    vgpu::BindGroup bind_group;  // backdrop, layer, clamped nearest sampler
+    LayerRegion region;
+    uint32_t mask_count = 0;
+    bool needs_stencil = false;
+    MaskState mask_state = MaskState::NoMask;
+    ComplexBlend index = ComplexBlend::Multiply;
+};
+
+// Small blend layers drawn together into one texture.
+struct LayerAtlas {
+    std::unique_ptr<CommandTarget> target;
+    ShelfPacker packer;
+    struct Placed {
+        std::vector<DrawList> lists;
+        LayerRegion slot;
+    };
+    std::vector<Placed> layers;
+    vgpu::Texture colour;  // the texture blended back from, with its bind group
+    vgpu::TextureView view;
+    vgpu::BindGroup bind_group;
+    bool drawn = false;
 };
 
 // The stencil step of a mask command: the mask count after it, the mask state
@@ -203,7 +271,33 @@ public:
     // Draws a command list into a command target: its samples made for a
     // draws-only list, one pass replayed per part. False when a texture could
     // not be had.
-    bool draw_commands(CommandTarget& target, const CommandList& commands, const std::optional<Scissors>& scissors);
+    bool draw_commands(CommandTarget& target, const CommandList& commands, const std::optional<Scissors>& scissors,
+                       BlendSource source = {}, bool opaque = false);
+    // Draws one batch of chunks into a target, carrying the mask nesting and
+    // the pending blends of `state` from batch to batch.
+    struct DrawState {
+        uint32_t mask_count = 0;
+        MaskState mask_state = MaskState::NoMask;
+        std::vector<PendingBlend> pending;
+        uint32_t batches = 0;
+        bool ok = true;
+    };
+    void draw_chunks(CommandTarget& target, std::vector<Chunk> chunks, DrawState& state,
+                     const std::optional<Scissors>& scissors, bool last, const BlendSource& source);
+    // Draws the layers placed in an atlas into its texture, in one pass.
+    void draw_layer_atlas(LayerAtlas& atlas);
+    // What the blends of the frames drawn so far took (for tests and reports).
+    struct BlendCounts {
+        uint64_t layer_textures = 0;  // layers with a texture of their own
+        uint64_t atlases = 0;         // layer atlases made
+        uint64_t atlas_layers = 0;    // layers placed in atlases
+        uint64_t atlas_parts = 0;     // atlases drawn through their used corner
+        uint64_t blend_chunks = 0;
+        uint64_t grouped_chunks = 0;
+        uint64_t backdrops = 0;       // backdrop copies
+        uint64_t flushes = 0;         // batches drawn before the end of a list
+    };
+    BlendCounts blend_counts;
     // Draws `commands` onto the bitmap's pixels (through a pooled copy, so that
     // the bitmap may show itself); none when its texture is lost.
     std::unique_ptr<SyncHandle> render_offscreen(const BitmapHandle& handle, CommandList commands,
@@ -224,7 +318,7 @@ public:
     // Records a command list into draw lists (exposed for tests).
     std::vector<DrawList> record(const CommandList& commands, std::pair<uint32_t, uint32_t> size,
                                  const std::vector<uint8_t>* parts = nullptr,
-                                 const vgpu::Texture* target = nullptr) const;
+                                 const vgpu::Texture* target = nullptr);
 
 private:
     // Counts uploaded bytes; past UPLOAD_WAIT_BYTES the queued writes are submitted and waited for.
