@@ -13,7 +13,9 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "render/gpu/backend.hpp"
+#include "render/gpu/damage_bounds.hpp"
 #include "render/gpu/dynamic_transforms.hpp"
+#include "render/gpu/redraw_check.hpp"
 #include "render/gpu/gpu_jobs.hpp"
 #include "render/gpu/pipelines.hpp"
 #include "render/gpu/quad.hpp"
@@ -334,6 +336,7 @@ ShapeHandle GpuBackendCore::register_shape(DistilledShape shape, BitmapSource& s
     const TwipsRect bounds = shape.shape_bounds;
     const uint16_t id = shape.id;
     auto mesh = std::make_shared<Mesh>(bounds, descriptors->shared->lost);
+    mesh->single_fill = shape.paths.size() == 1 && std::holds_alternative<FillPath>(shape.paths.front());
     render::Mesh tessellated;
     {
         PreparedShape prepared(std::move(shape), source, 1.0f);
@@ -444,6 +447,7 @@ std::expected<void, Error> GpuBackendCore::update_texture(const BitmapHandle& ha
                                      {.bytes_per_row = (region.x_max - region.x_min) * 4},
                                      {region.x_max - region.x_min, region.y_max - region.y_min, 1});
     note_upload(rows.size());
+    texture->version.fetch_add(1);
     texture_changes++;
     return {};
 }
@@ -488,6 +492,7 @@ void GpuBackendCore::lost_frame() {
     dropped_frame = true;
     texture_changes++;
     full_redraw_pending = true;
+    last_drawn.reset();
 }
 
 std::unique_ptr<PassProfiler> make_profiler(Descriptors& d) {
@@ -526,6 +531,7 @@ std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle&
     if (ok) {
         auto color = std::move(ct).take_color_texture();
         frame->encoder.copy_texture_to_texture({.texture = color.texture}, {.texture = texture->texture}, size);
+        texture->version.fetch_add(1);
     } else {
         texture_failures->fetch_add(1);
     }
@@ -566,10 +572,57 @@ void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
         const double a = entry.clear.a / 255.0;
         const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
         if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
+        texture->version.fetch_add(1);
         frame->count_draw(d);
         wait_for_release();
     }
     if (texture_failures->load() != 0) cache_generation++;
+}
+
+GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(const damage::DrawnFrame& record, const DrawnParams& params,
+                                                           bool forced) {
+    RedrawChoice choice;
+    const uint32_t width = params.width, height = params.height;
+    if (!switches.partial_redraw) {
+        redraw_stats.whole_other++;
+        return choice;
+    }
+    if (forced || !last_drawn || last_drawn->params != params) {
+        redraw_stats.whole_new_setup++;
+        return choice;
+    }
+    const damage::Damage dmg = damage::DrawnFrame::damage(last_drawn->record, record);
+    const uint32_t max_rects = uint32_t(std::min<uint64_t>(switches.max_redraw_rects, 0xffffffffu));
+    damage::Redraw redraw = dmg.redraw_in(width, height, max_rects);
+    if (const auto* found = redraw.regions(); found && switches.price_redraws)
+        redraw = record.priced(*found, width, height);
+    if (redraw.is_nothing()) {
+        redraw_stats.unchanged++;
+        choice.kind = RedrawKind::Unchanged;
+        return choice;
+    }
+    if (const auto* rects = redraw.regions()) {
+        if (short_of_memory) {
+            redraw_stats.whole_other++;
+            return choice;
+        }
+        uint64_t area = 0;
+        for (const auto& r : *rects) area += r.area();
+        redraw_stats.partial++;
+        redraw_stats.partial_area_sum += std::min(1.0, double(area) / (double(width) * height));
+        redraw_stats.partial_rect_sum += rects->size();
+        choice.kind = RedrawKind::Partial;
+        choice.rects = *rects;
+        return choice;
+    }
+    if (std::holds_alternative<damage::Redraw::TooLarge>(redraw.value)) {
+        redraw_stats.whole_mostly_changed++;
+    } else if (std::holds_alternative<damage::Redraw::TooCostly>(redraw.value)) {
+        redraw_stats.whole_cheaper++;
+    } else {
+        redraw_stats.whole_other++;
+    }
+    return choice;
 }
 
 bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches,
@@ -577,7 +630,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
                                 const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit) {
     auto& d = *descriptors;
     frame_number++;
-    full_redraw_pending = false;
+    const bool forced = std::exchange(full_redraw_pending, false) || resizing;
     if (d.shared->lost.get()) {
         lost_frame();
         return false;
@@ -585,16 +638,75 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     if (gpu_times) gpu_times->started = GpuTimes::Clock::now();
     d.shared->oom_since_frame.store(false);
     const uint32_t width = target.width, height = target.height;
+
+    // What to redraw: nothing, some rectangles, or everything.
+    const auto finding = std::chrono::steady_clock::now();
+    DrawnBounds bounds(width, height, d.framebuffer_fetch, clear.a == 255);
+    damage::DrawnFrame record(commands, bounds, width, height, clear.a == 255);
+    const DrawnParams params{target.format, clear, viewport.width, viewport.height, width, height, sample_count,
+                             quality};
+    RedrawChoice choice = choose_redraw(record, params, forced);
+    std::optional<CommandList> check_copy;
+    if (switches.verify_redraws && choice.kind != RedrawKind::Whole) check_copy = commands;
+    std::vector<uint8_t> parts;
+    if (choice.kind == RedrawKind::Partial) parts = record.cull(commands, choice.rects);
+    std::vector<PixelRegion> drawn_regions;
+    for (const auto& r : choice.rects) {
+        const auto at = [](int32_t v, uint32_t hi) { return uint32_t(std::clamp<int64_t>(v, 0, hi)); };
+        drawn_regions.push_back(PixelRegion{at(r.x_min, width), at(r.y_min, height), at(r.x_max, width),
+                                            at(r.y_max, height)});
+    }
+    last_drawn = LastDrawn{std::move(record), params};
+    regions.rects.clear();
+    for (const auto& r : drawn_regions)
+        regions.rects.push_back({int32_t(r.x_min), int32_t(r.y_min), int32_t(r.x_max), int32_t(r.y_max)});
+    regions.value = uint64_t(choice.kind);
+    regions.flag = true;
+    {
+        const auto took = std::chrono::steady_clock::now() - finding;
+        const auto ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()) +
+                        redraw_stats.finding_time_nanos;
+        redraw_stats.finding_time_secs += ns / 1000000000u;
+        redraw_stats.finding_time_nanos = uint32_t(ns % 1000000000u);
+    }
+
     // A frame the device refused (a spoiled encoder) is dropped, not shown as drawn.
     d.device.push_error_scope(vgpu::ErrorFilter::Validation);
     draw_caches(std::move(caches));
 
     const double a = clear.a / 255.0;
+    const vgpu::Color clear_colour{clear.r / 255.0 * a, clear.g / 255.0 * a, clear.b / 255.0 * a, a};
     const uint32_t scope = profiler->begin_scope(frame->encoder, "Frame commands");
-    const bool recorded =
-        record_into(commands, target, sample_count, vgpu::Color{clear.r / 255.0 * a, clear.g / 255.0 * a,
-                                                                clear.b / 255.0 * a, a},
-                    scissors);
+    bool recorded = true;
+    switch (choice.kind) {
+        case RedrawKind::Unchanged: break;
+        case RedrawKind::Whole: recorded = record_into(commands, target, sample_count, clear_colour, scissors); break;
+        case RedrawKind::Partial: {
+            // The rectangles are drawn into a cleared copy of the frame's size and copied over.
+            Scissors cuts;
+            for (const auto& r : drawn_regions) cuts.rects.push_back({r.x_min, r.y_min, r.x_max, r.y_max});
+            cuts.parts = std::move(parts);
+            auto pooled = layer_pool.get_texture(d, {width, height, 1},
+                                                 vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
+                                                     vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT,
+                                                 target.format, 1);
+            if (!pooled) {
+                recorded = false;
+                break;
+            }
+            TargetFrame copy{(*pooled)->texture, (*pooled)->view, width, height, target.format};
+            recorded = record_into(commands, copy, sample_count, clear_colour, cuts);
+            for (const auto& r : drawn_regions) {
+                if (r.x_max <= r.x_min || r.y_max <= r.y_min) continue;
+                frame->encoder.copy_texture_to_texture({.texture = copy.texture, .origin = {r.x_min, r.y_min, 0}},
+                                                       {.texture = target.texture, .origin = {r.x_min, r.y_min, 0}},
+                                                       {r.x_max - r.x_min, r.y_max - r.y_min, 1});
+            }
+            break;
+        }
+    }
+    std::optional<RedrawCheck> check;
+    if (check_copy) check = RedrawCheck::record(*this, *check_copy, clear, target, drawn_regions);
     profiler->end_scope(frame->encoder, scope);
     profiler->resolve(frame->encoder);
     if (!recorded) texture_failures->fetch_add(1);
@@ -632,6 +744,11 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
                               [&](vgpu::MapStatus s) { mapped = s == vgpu::MapStatus::Success; });
     d.device.poll(true);
     if (refused) logger(LOG_TARGET)->error("The GPU refused a frame's commands; the frame is dropped");
+    if (check && !refused && failures == 0 && !check->passes(*this, width, height)) {
+        redraw_stats.check_failures++;
+        texture_changes++;
+        full_redraw_pending = true;
+    }
     if (refused || failures != 0 || d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) || !mapped) {
         // The frame is lost: what it kept is let go, and the next frame is drawn whole.
         if (mapped) readback_buffer.unmap();
@@ -641,6 +758,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         frame->dynamic_transforms.release_free();
         dropped_frame = true;
         full_redraw_pending = true;
+        last_drawn.reset();
         return false;
     }
     FramePixels px{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
@@ -650,8 +768,6 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     readback_buffer.unmap();
     uploaded_bytes = 0;
     last_pixels = std::move(px);
-    regions.rects.clear();
-    regions.flag = true;
     return true;
 }
 

@@ -18,6 +18,7 @@
 
 #include "gpu/gpu.hpp"
 #include "render/backend.hpp"
+#include "render/damage/damage.hpp"
 #include "render/gpu/blend.hpp"
 #include "render/gpu/buffer_pool.hpp"
 #include "render/gpu/descriptors.hpp"
@@ -250,6 +251,39 @@ public:
     std::optional<std::pair<BufferDimensions, vgpu::Buffer>> readback;
     // Test hook: the next mesh uploads fail as if the device had run out of memory.
     uint32_t fail_next_uploads = 0;
+    // The window is being resized: frames are drawn whole.
+    bool resizing = false;
+
+    // What the last frame drew, with the parameters it was drawn with.
+    struct DrawnParams {
+        vgpu::TextureFormat format = vgpu::TextureFormat::Rgba8Unorm;
+        Color clear;
+        uint32_t viewport_width = 0, viewport_height = 0;
+        uint32_t width = 0, height = 0;
+        uint32_t samples = 1;
+        StageQuality quality = StageQuality::High;
+        friend bool operator==(const DrawnParams&, const DrawnParams&) = default;
+    };
+    struct LastDrawn {
+        damage::DrawnFrame record;
+        DrawnParams params;
+    };
+    std::optional<LastDrawn> last_drawn;
+    enum class RedrawKind : uint8_t { Unchanged = 0, Whole = 1, Partial = 2 };
+    struct RedrawChoice {
+        RedrawKind kind = RedrawKind::Whole;
+        std::vector<damage::Rect> rects;
+    };
+    // Chooses how much of a frame to redraw against the last one, counting the choice.
+    RedrawChoice choose_redraw(const damage::DrawnFrame& record, const DrawnParams& params, bool forced);
+    // Whether `commands` draws exactly what the last frame drew.
+    bool draws_same_as_last(const CommandList& commands) const {
+        return last_drawn && last_drawn->record.matches(commands);
+    }
+    // How many pixels of a region differ between two of this backend's bitmaps,
+    // and by how much at most; none when a read-back failed.
+    std::optional<std::pair<uint64_t, uint8_t>> differing_pixels(const BitmapHandle& a, const BitmapHandle& b,
+                                                                  PixelRegion region);
 
     ShapeHandle register_shape(DistilledShape shape, BitmapSource& source, RenderBackend& backend);
     std::expected<BitmapHandle, Error> register_bitmap(Bitmap bitmap);
@@ -406,6 +440,11 @@ public:
         core_.full_redraw_pending = true;
     }
     RedrawRegions redraw_regions() const override { return core_.regions; }
+    bool draws_same_as_last(const CommandList& commands) const override { return core_.draws_same_as_last(commands); }
+    std::optional<std::pair<uint64_t, uint8_t>> differing_pixels(const BitmapHandle& a, const BitmapHandle& b,
+                                                                  PixelRegion region) override {
+        return core_.differing_pixels(a, b, region);
+    }
     RedrawStats take_redraw_stats() override { return std::exchange(core_.redraw_stats, RedrawStats{}); }
     std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(PixelBenderShaderPtr) override {
         return std::unexpected(Error::unimplemented("Pixel Bender shaders on the GPU renderer"));
