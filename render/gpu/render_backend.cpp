@@ -343,6 +343,22 @@ ShapeHandle GpuBackendCore::register_shape(DistilledShape shape, BitmapSource& s
         ShapeTessellator tessellator;
         tessellated = tessellator.tessellate(std::move(prepared));
     }
+    // Where the tessellated vertices reach (strokes reach past the shape's bounds).
+    {
+        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const auto& draw : tessellated.draws)
+            for (const auto& v : draw.vertices) {
+                x0 = std::min(x0, v.position[0]);
+                y0 = std::min(y0, v.position[1]);
+                x1 = std::max(x1, v.position[0]);
+                y1 = std::max(y1, v.position[1]);
+            }
+        if (x0 <= x1 && y0 <= y1)
+            mesh->vertex_bounds = TwipsRect{Twips(round_to_twips(std::floor(x0 * 20.0f))),
+                                            Twips(round_to_twips(std::ceil(x1 * 20.0f))),
+                                            Twips(round_to_twips(std::floor(y0 * 20.0f))),
+                                            Twips(round_to_twips(std::ceil(y1 * 20.0f)))};
+    }
     std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps;
     for (const auto& draw : tessellated.draws) {
         const auto* b = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value);
