@@ -295,7 +295,14 @@ GpuBackendCore::GpuBackendCore(std::shared_ptr<Descriptors> d, ViewportDimension
       format(format),
       switches(BackendSwitches::from_env()),
       layer_pool(TexturePool::layer(1ull << 30, texture_failures)),
+      offscreen_pool(TexturePool::offscreen(1ull << 30, texture_failures)),
+      atlas_pool(TexturePool::atlas(1ull << 30, texture_failures)),
       frame(std::make_unique<ActiveFrame>(*descriptors)) {
+    // A discrete GPU with memory of its own reports its budget; elsewhere the limit is learned.
+    if (auto report = descriptors->device.memory_budget();
+        report && !report->unified && descriptors->info.device_type == vgpu::DeviceType::DiscreteGpu)
+        budget.source = BudgetSource::driver(report->budget);
+    apply_budget();
     if (switches.gpu_times) gpu_times.emplace();
     if (GpuPasses::on()) gpu_passes.emplace();
     profiler = make_profiler(*descriptors);
@@ -385,6 +392,7 @@ ShapeHandle GpuBackendCore::register_shape(DistilledShape shape, BitmapSource& s
         // Memory given back by dropped meshes is freed, then the upload is tried once more.
         frame->geometry_pool.release_freed();
         frame->uniform_pool.release_freed();
+        release_unused_memory();
         buffers = upload();
     }
     if (buffers) {
@@ -470,6 +478,7 @@ std::expected<void, Error> GpuBackendCore::update_texture(const BitmapHandle& ha
 
 void GpuBackendCore::note_upload(uint64_t bytes) {
     uploaded_bytes += bytes;
+    perf::UPLOADED.fetch_add(bytes);
     if (uploaded_bytes <= UPLOAD_WAIT_BYTES) return;
     // Queued writes hold staging memory until a submission: submit them and wait.
     frame->submit_direct(*descriptors);
@@ -752,6 +761,8 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     if (auto passes = profiler->finished_frame(); passes && gpu_passes) gpu_passes->add(*passes);
     if (gpu_times) gpu_times->end(d.device);
     layer_pool.end_frame(d.queue);
+    offscreen_pool.end_frame(d.queue);
+    atlas_pool.end_frame(d.queue);
     if (d.memory.released() > d.memory.freed()) d.memory.note_submitted(d.queue);
     const uint32_t failures = texture_failures->exchange(0);
 
@@ -768,10 +779,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     if (refused || failures != 0 || d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) || !mapped) {
         // The frame is lost: what it kept is let go, and the next frame is drawn whole.
         if (mapped) readback_buffer.unmap();
-        readback.reset();
-        layer_pool.release_idle();
-        readback_buffers->release_all();
-        frame->dynamic_transforms.release_free();
+        release_unused_memory();
         dropped_frame = true;
         full_redraw_pending = true;
         last_drawn.reset();

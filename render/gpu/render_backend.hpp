@@ -24,6 +24,7 @@
 #include "render/gpu/descriptors.hpp"
 #include "render/gpu/frame.hpp"
 #include "render/gpu/gpu_times.hpp"
+#include "render/gpu/spare_textures.hpp"
 #include "render/gpu/sync.hpp"
 #include "render/gpu/target.hpp"
 #include "render/gpu/mesh.hpp"
@@ -49,6 +50,20 @@ struct BackendSwitches {
     bool verify_redraws = false;
     static BackendSwitches from_env();
 };
+
+// The memory limit of a budget, the override (VINDLE_GPU_BUDGET_MB) first.
+std::optional<uint64_t> budget_limit(const GpuBudget& budget, std::optional<uint64_t> override_bytes);
+// The share of memory for temporary textures: an eighth of the machine's,
+// within 256 MiB and 2 GiB, raised to a quarter of a driver's budget (at most
+// 8 GiB) unless the switch is exactly "0". `raised` tells whether it was.
+uint64_t texture_share(uint64_t system_memory, const GpuBudget& budget, std::optional<std::string_view> share_switch,
+                       bool* raised = nullptr);
+// The machine's physical memory (sysinfo); 0 when unknown.
+uint64_t system_memory_bytes();
+namespace perf {
+// Bytes of bitmaps uploaded, process-wide (read and reset by the performance report).
+extern std::atomic<uint64_t> UPLOADED;
+}
 
 // Scales an RGBA bitmap larger than `limit` on a side down to fit inside limit x
 // limit, keeping its aspect ratio (rounding down), with a Catmull-Rom filter.
@@ -222,6 +237,11 @@ public:
     RedrawRegions regions;
     std::shared_ptr<std::atomic<uint32_t>> texture_failures = std::make_shared<std::atomic<uint32_t>>(0);
     TexturePool layer_pool;
+    TexturePool offscreen_pool;
+    TexturePool atlas_pool;
+    SpareTextures spare_textures;
+    // Where the memory limit comes from and what was learned when memory ran out.
+    GpuBudget budget;
     // The GPU work recorded since the last submission.
     std::unique_ptr<ActiveFrame> frame;
     // The share of GPU memory given to temporary textures.
@@ -251,6 +271,15 @@ public:
     std::optional<std::pair<BufferDimensions, vgpu::Buffer>> readback;
     // Test hook: the next mesh uploads fail as if the device had run out of memory.
     uint32_t fail_next_uploads = 0;
+    // Recomputes the memory limit from the budget (and VINDLE_GPU_BUDGET_MB) into the memory count.
+    void apply_budget();
+    // Sizes the temporary textures' share and the pools from the machine's memory.
+    void set_system_memory(uint64_t bytes);
+    // Frees every piece of GPU memory kept for reuse.
+    void release_unused_memory();
+    // Bytes the device has in use.
+    uint64_t device_memory_in_use() const;
+    PerfReport take_perf_report();
     // The window is being resized: frames are drawn whole.
     bool resizing = false;
 
@@ -422,6 +451,10 @@ public:
     std::string_view name() const override { return "vulk"; }
     void set_quality(StageQuality quality) override { core_.set_quality(quality); }
     bool is_short_of_memory() const override { return core_.short_of_memory; }
+    std::pair<bool, float> memory_saving() const override {
+        return {core_.budget.source.kind == BudgetSource::Kind::Driver, 1.0f};
+    }
+    std::optional<PerfReport> take_perf_report() override { return core_.take_perf_report(); }
     bool take_dropped_frame() override { return std::exchange(core_.dropped_frame, false); }
     std::optional<CacheDrawing> cache_drawing() const override {
         return CacheDrawing{core_.quality,
