@@ -134,3 +134,33 @@ PerfReport GpuBackendCore::take_perf_report() {
 }
 
 }  // namespace vindle::render::gpu
+
+namespace vindle::render::gpu {
+
+void GpuBackendCore::replace_device(std::shared_ptr<Descriptors> next) {
+    target_fitted = true;
+    texture_failures->store(0);
+    next->memory.set_ceiling(descriptors->memory.ceiling());
+    next->keep_pipeline_settings_of(*descriptors);
+    // What was recorded for the old device is dropped unsubmitted.
+    frame.reset();
+    profiler.reset();
+    readback.reset();
+    descriptors = std::move(next);
+    sample_count = descriptors->quality_sample_count(quality, format);
+    short_of_memory = false;
+    layer_pool = TexturePool::layer(texture_memory, texture_failures);
+    offscreen_pool = TexturePool::offscreen(texture_memory, texture_failures);
+    atlas_pool = TexturePool::atlas(texture_memory, texture_failures);
+    spare_textures = SpareTextures();
+    readback_buffers = std::make_shared<ReadbackPool>(readback_buffer_pool());
+    frame = std::make_unique<ActiveFrame>(*descriptors);
+    profiler = make_profiler(*descriptors);
+    dropped_frame = true;
+    cache_generation++;
+    last_drawn.reset();
+    texture_changes++;
+    full_redraw_pending = true;
+}
+
+}  // namespace vindle::render::gpu

@@ -30,6 +30,7 @@
 #include "render/gpu/mesh.hpp"
 #include "render/gpu/mesh_pool.hpp"
 #include "render/gpu/pipelines.hpp"
+#include "render/gpu/presenter.hpp"
 
 namespace vindle::render::gpu {
 
@@ -282,6 +283,12 @@ public:
     PerfReport take_perf_report();
     // The window is being resized: frames are drawn whole.
     bool resizing = false;
+    // False after resizing the target ran out of memory: the next frame fits it again.
+    bool target_fitted = true;
+    // Moves the backend onto a new device (its target is the caller's): pools,
+    // frame recording and profiler made anew; the next frame is dropped and the
+    // one after drawn whole. Viewport, quality and registered shapes stay.
+    void replace_device(std::shared_ptr<Descriptors> next);
 
     // What the last frame drew, with the parameters it was drawn with.
     struct DrawnParams {
@@ -390,10 +397,46 @@ private:
 };
 
 template <class T>
-class GpuRenderBackend final : public RenderBackend {
+class GpuRenderBackend final : public RenderBackend, public Shell<T> {
 public:
     GpuRenderBackend(std::shared_ptr<Descriptors> descriptors, T target, ViewportDimensions viewport)
         : core_(std::move(descriptors), viewport, target.format()), target_(std::move(target)) {}
+
+    // Resizes the target to the viewport (rounded while resizing) when it
+    // differs or when forced; a new layer pool when the size changed outside a resize.
+    void fit_target(bool force) {
+        const std::pair<uint32_t, uint32_t> current = target_.size();
+        const auto next = fitted_size({core_.viewport.width, core_.viewport.height}, current, core_.resizing,
+                                      core_.target_fitted, core_.descriptors->limits.max_texture_dimension_2d);
+        if (next != current || force || !core_.target_fitted) {
+            if constexpr (requires { target_.resize(next.first, next.second); })
+                target_.resize(std::max(next.first, 1u), std::max(next.second, 1u));
+            core_.target_fitted = true;
+            core_.texture_changes++;
+            core_.full_redraw_pending = true;
+        }
+        if (next != current && !core_.resizing)
+            core_.layer_pool = TexturePool::layer(core_.texture_memory, core_.texture_failures);
+    }
+    void set_resizing(bool resizing) override {
+        if (resizing == core_.resizing) return;
+        core_.resizing = resizing;
+        fit_target(false);
+    }
+
+    // Shell.
+    const std::shared_ptr<Descriptors>& shell_descriptors() const override { return core_.descriptors; }
+    T& shell_target() override { return target_; }
+    std::pair<uint32_t, uint32_t> shell_viewport() const override { return {core_.viewport.width, core_.viewport.height}; }
+    std::pair<uint32_t, uint32_t> shell_drawn_size() const override { return shell_viewport(); }
+    void replace_device(std::shared_ptr<Descriptors> descriptors, T target) override {
+        target_ = std::move(target);
+        core_.replace_device(std::move(descriptors));
+    }
+    uint64_t gpu_memory_in_use() const override {
+        const auto [w, h] = target_.size();
+        return std::max(core_.device_memory_in_use(), core_.descriptors->memory.total() + uint64_t(w) * h * 4);
+    }
 
     T& target() { return target_; }
     GpuBackendCore& core() { return core_; }
@@ -402,11 +445,13 @@ public:
 
     ViewportDimensions viewport_dimensions() const override { return core_.viewport; }
     void set_viewport_dimensions(ViewportDimensions d) override {
-        if (d == core_.viewport) return;
+        const uint32_t limit = core_.descriptors->limits.max_texture_dimension_2d;
+        d.width = std::clamp<uint32_t>(d.width, 1, limit);
+        d.height = std::clamp<uint32_t>(d.height, 1, limit);
         core_.viewport = d;
         core_.full_redraw_pending = true;
         core_.texture_changes++;
-        if constexpr (requires { target_.resize(d.width, d.height); }) target_.resize(d.width, d.height);
+        fit_target(!core_.resizing);
     }
     ShapeHandle register_shape(DistilledShape shape, BitmapSource& source) override {
         return core_.register_shape(std::move(shape), source, *this);
