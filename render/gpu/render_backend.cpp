@@ -785,6 +785,14 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         last_drawn.reset();
         return false;
     }
+    // Every 48 frames, or at once after running out of memory, the budget learns from what is in use.
+    frames_since_budget_check++;
+    const bool ran_out = d.shared->oom_since_check.exchange(false);
+    if (ran_out || frames_since_budget_check >= 48) {
+        if (budget.check(frames_since_budget_check, device_memory_in_use(), ran_out, d.device.memory_budget()))
+            apply_budget();
+        frames_since_budget_check = 0;
+    }
     FramePixels px{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     auto bytes = readback_buffer.mapped_range(0, dims.bytes());
     for (uint32_t y = 0; y < height; ++y)

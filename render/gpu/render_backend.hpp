@@ -243,6 +243,7 @@ public:
     SpareTextures spare_textures;
     // Where the memory limit comes from and what was learned when memory ran out.
     GpuBudget budget;
+    uint32_t frames_since_budget_check = 0;
     // The GPU work recorded since the last submission.
     std::unique_ptr<ActiveFrame> frame;
     // The share of GPU memory given to temporary textures.
