@@ -864,7 +864,33 @@ void GpuBackendCore::draw_layer_atlas(LayerAtlas& atlas) {
     if (atlas.layers.empty()) return;
     auto& d = *descriptors;
     auto& ct = *atlas.target;
-    ct.allocate_samples(d, layer_pool, true);
+    // A multisampled atlas whose used corner is at most half of it draws and
+    // resolves only that corner, then copies it in.
+    const auto part = atlas_part(atlas.packer.side, atlas.packer.used_area(), ct.sample_count(), d.tile_memory,
+                                 part_drawing_allowed());
+    std::optional<TargetTexture> part_samples, part_resolved;
+    if (part) {
+        const vgpu::Extent3d size{part->first, part->second, 1};
+        auto samples = layer_pool.get_texture(d, size, vgpu::TEXTURE_RENDER_ATTACHMENT, ct.format(), ct.sample_count());
+        auto resolved = layer_pool.get_texture(d, size, vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC,
+                                               ct.format(), 1);
+        if (samples && resolved) {
+            part_samples.emplace(TargetTexture::lent(std::move(*samples)));
+            part_resolved.emplace(TargetTexture::lent(std::move(*resolved)));
+        }
+    }
+    vgpu::RenderPassColorAttachment colour;
+    if (part_samples) {
+        blend_counts.atlas_parts++;
+        // The atlas itself is only cleared.
+        ct.allocate_samples(d, layer_pool, true);
+        { auto clear = frame->encoder.begin_render_pass({.color_attachments = {ct.color_attachments()}}); }
+        colour = {.view = part_samples->view, .resolve_target = part_resolved->view, .load = vgpu::LoadOp::Clear,
+                  .store = vgpu::StoreOp::Discard, .clear_value = {0, 0, 0, 0}};
+    } else {
+        ct.allocate_samples(d, layer_pool, true);
+        colour = ct.color_attachments();
+    }
     auto pipelines = d.pipelines(ct.sample_count(), ct.format());
     std::vector<std::vector<std::shared_ptr<ChunkBuffers>>> buffers;
     std::vector<std::shared_ptr<PoolGlobals>> globals;
@@ -875,7 +901,7 @@ void GpuBackendCore::draw_layer_atlas(LayerAtlas& atlas) {
     }
     const uint32_t scope = profiler->begin_scope(frame->encoder, "Layer atlas");
     {
-        auto pass = frame->encoder.begin_render_pass({.label = "Layer atlas", .color_attachments = {ct.color_attachments()}});
+        auto pass = frame->encoder.begin_render_pass({.label = "Layer atlas", .color_attachments = {colour}});
         ListDrawer drawer(pass, d, *pipelines, false);
         for (size_t i = 0; i < atlas.layers.size(); ++i) {
             const auto& slot = atlas.layers[i].slot;
@@ -888,6 +914,11 @@ void GpuBackendCore::draw_layer_atlas(LayerAtlas& atlas) {
                 drawer.draw_list(atlas.layers[i].lists[j], *buffers[i][j], 255, count, state, reference);
         }
         pass.end();
+    }
+    if (part_resolved) {
+        const auto& into = ct.resolve_buffer() ? *ct.resolve_buffer() : *ct.frame_buffer();
+        frame->encoder.copy_texture_to_texture({.texture = part_resolved->texture}, {.texture = into.texture},
+                                               {part->first, part->second, 1});
     }
     profiler->end_scope(frame->encoder, scope);
     atlas.layers.clear();

@@ -395,6 +395,10 @@ TEST_F(GpuBlendTest, RoomsTakeTheirWay) {
         EXPECT_EQ(n.atlases, c.atlases) << swf::blend_mode_script_name(c.mode) << " " << room_name(c.room);
         EXPECT_EQ(n.grouped_chunks, c.grouped) << swf::blend_mode_script_name(c.mode) << " " << room_name(c.room);
         EXPECT_EQ(n.blend_chunks, c.chunks) << swf::blend_mode_script_name(c.mode) << " " << room_name(c.room);
+        // A multisampled atlas with one small layer draws only its used corner.
+        if (gpu->core().sample_count > 1) {
+            EXPECT_EQ(n.atlas_parts, c.atlases);
+        }
     }
 }
 

@@ -141,7 +141,11 @@ TEST_F(GpuPresenterTest, EveryUploadWayGivesThePictureByteForByte) {
                 p->uploads.split = extra & 1;
                 p->uploads.pieces = extra & 2;
                 for (bool belt : {false, true}) {
-                    if (belt) p->belt.emplace(); else p->belt.reset();
+                    if (belt) {
+                        p->belt.emplace();
+                    } else {
+                        p->belt.reset();
+                    }
                     ASSERT_TRUE(p->show(picture, w, h, stride));
                     auto got = pixels(p->target.texture(), w, h);
                     if (format == vgpu::TextureFormat::Bgra8Unorm)
