@@ -449,3 +449,55 @@ TEST_F(GpuBlendTest, AddOfRectanglesApartIsDrawnWithoutLayer) {
 
 }  // namespace
 }  // namespace vindle::render::gpu
+
+#include "render/gpu/tests/log_capture.hpp"
+
+namespace vindle::render::gpu {
+namespace {
+
+struct FakeShader final : PixelBenderShaderImpl {
+    explicit FakeShader(std::string n) : name(std::move(n)) {}
+    std::string name;
+    std::string debug_text() const override { return name; }
+    // Never asked for: the GPU renderer runs no Pixel Bender shaders yet.
+    const PixelBenderShader& parsed_shader() const override { std::abort(); }
+};
+
+// A Pixel Bender blend is drawn as a Normal blend of its layer (the whole
+// target), each shader named once in the log; under a mask likewise.
+TEST_F(GpuBlendTest, ShaderBlendsDrawAsNormalLayersNamedOnce) {
+    testing::LogCapture log("vindle_render_gpu::surface");
+    auto a = PixelBenderShaderHandle(std::make_shared<FakeShader>("wave"));
+    auto b = PixelBenderShaderHandle(std::make_shared<FakeShader>("ripple"));
+    CommandList l;
+    l.draw_rect(Color{10, 20, 200, 255}, rect_at(0, 0, W, H));
+    for (const auto& shader : {a, a, b}) {
+        CommandList content;
+        content.draw_rect(Color{250, 10, 10, 255}, rect_at(20, 20, 30, 30));
+        l.blend(std::move(content), RenderBlendMode::shader(shader), px_rect(20, 20, 50, 50));
+    }
+    l.push_mask();
+    l.draw_rect(Color{0, 0, 0, 255}, rect_at(100, 0, 60, 120));
+    l.activate_mask();
+    CommandList masked;
+    masked.draw_rect(Color{10, 250, 10, 255}, rect_at(90, 60, 40, 40));
+    l.blend(std::move(masked), RenderBlendMode::shader(b), px_rect(90, 60, 130, 100));
+    l.deactivate_mask();
+    l.draw_rect(Color{0, 0, 0, 255}, rect_at(100, 0, 60, 120));
+    l.pop_mask();
+    auto gpu = make_gpu();
+    gpu->submit_frame(Color{0, 0, 0, 255}, l, {});
+    ASSERT_TRUE(gpu->last_frame());
+    const auto& px = gpu->last_frame()->rgba;
+    // Rectangle colours go through 8.8 multipliers: 250 may come out as 249.
+    EXPECT_NEAR(st::pixel(px, W, 30, 30)[0], 250, 1);
+    EXPECT_NEAR(st::pixel(px, W, 110, 80)[1], 250, 1);  // inside the mask
+    EXPECT_NEAR(st::pixel(px, W, 95, 80)[2], 200, 1);   // outside it: the backdrop
+    size_t named = 0;
+    for (const auto& line : log.take())
+        if (line.find("Pixel Bender blend") != std::string::npos) named++;
+    EXPECT_EQ(named, 2u);
+}
+
+}  // namespace
+}  // namespace vindle::render::gpu
