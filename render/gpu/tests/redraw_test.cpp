@@ -245,3 +245,38 @@ TEST_F(GpuRedrawTest, ChangesTheTrackingMissesFailTheCheck) {
 }
 }  // namespace
 }  // namespace vindle::render::gpu
+
+namespace vindle::render::gpu {
+namespace {
+// A shape waiting for memory has no rectangle and an even version; uploaded, an
+// odd one; a bitmap's version follows its pixel updates; snapping comes first.
+TEST_F(GpuRedrawTest, DrawnBoundsOfWaitingShapesAndBitmaps) {
+    auto gpu = make_gpu(StageQuality::Low);
+    DrawnBounds bounds(W, H, false, true);
+    auto waiting = std::make_shared<Mesh>(px_rect(0, 0, 10, 10), d->shared->lost);
+    const auto shape = ShapeHandle(waiting);
+    auto leaf = bounds.leaf(Command(RenderShape{shape, st::at(5, 5)}));
+    EXPECT_FALSE(leaf.bounds);
+    EXPECT_EQ(leaf.version % 2, 0u);
+    World w(*gpu);
+    leaf = bounds.leaf(Command(RenderShape{w.square, st::at(5, 5)}));
+    ASSERT_TRUE(leaf.bounds);
+    EXPECT_EQ(leaf.version % 2, 1u);
+    EXPECT_EQ(*leaf.bounds, (damage::Rect{3, 3, 32, 32}));
+    Transform t = st::at(10.4, 0);
+    t.matrix.a = 1.0005f;
+    RenderBitmap bm{w.checker, t, false, PixelSnapping::Auto, PixelRegion{0, 0, 8, 8}};
+    auto b = bounds.leaf(Command(bm));
+    EXPECT_EQ(b.bounds->x_min, 8);   // snapped to 10 px, minus the margin
+    EXPECT_EQ(b.bounds->x_max, 20);  // 10 + 8 + 2
+    bm.pixel_snapping = PixelSnapping::Never;
+    b = bounds.leaf(Command(bm));
+    EXPECT_EQ(b.bounds->x_min, 8);   // floor(10.4 - 2)
+    EXPECT_EQ(b.bounds->x_max, 21);  // ceil(10.4 + 8.004 + 2)
+    const uint64_t v = b.version;
+    std::vector<uint8_t> px(8 * 8 * 4, 0);
+    ASSERT_TRUE(gpu->update_texture(w.checker, Bitmap(8, 8, BitmapFormat::Rgba, px), PixelRegion{0, 0, 8, 8}));
+    EXPECT_EQ(bounds.leaf(Command(bm)).version, v + 1);
+}
+}  // namespace
+}  // namespace vindle::render::gpu
