@@ -3,10 +3,13 @@
 // device into a render target T, and the offscreen PictureTarget whose frames
 // are read back.
 //
-// A frame is recorded by walking its command list (GpuCommandHandler): each
-// draw gets a 96-byte Transforms record addressed by its instance index, mask
-// steps become stencil steps, and the draws go into one render pass (4x
-// multisampled where the quality asks for it, resolved into the target).
+// A frame is recorded by walking its command list (GpuCommandHandler, in
+// surface.cpp): each draw gets a 96-byte Transforms record addressed by its
+// instance index, mask steps become stencil steps, blends take plain draws, an
+// atlas slot or a layer texture of their own, and the draws go into chunks
+// drawn as render passes (4x multisampled where the quality asks for it,
+// resolved into the target). Each frame is compared with the last one so that
+// only its damaged rectangles are redrawn.
 
 #include <cstdint>
 #include <memory>
