@@ -666,7 +666,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
 
     // What to redraw: nothing, some rectangles, or everything.
     const auto finding = std::chrono::steady_clock::now();
-    DrawnBounds bounds(width, height, d.framebuffer_fetch, clear.a == 255);
+    DrawnBounds bounds(width, height, false, clear.a == 255);
     damage::DrawnFrame record(commands, bounds, width, height, clear.a == 255);
     const DrawnParams params{target.format, clear, viewport.width, viewport.height, width, height, sample_count,
                              quality};

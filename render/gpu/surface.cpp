@@ -156,8 +156,9 @@ public:
         const uint8_t parts = take_parts();
         auto& d = *s_.core->descriptors;
         const GpuBlend kind = gpu_blend(mode, s_.opaque);
-        const BlendPlace place =
-            blend_room(mode, commands, bounds, d.framebuffer_fetch, s_.opaque, s_.origin, s_.size);
+        // Complex blends are always drawn from backdrop copies: the pipelines read
+        // no framebuffer, whatever the device offers.
+        const BlendPlace place = blend_room(mode, commands, bounds, false, s_.opaque, s_.origin, s_.size);
         const LayerRegion& region = place.region;
         if (parts == 0) {
             // Outside every redraw rectangle: nothing is drawn, but atlas slots and
