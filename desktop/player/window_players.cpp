@@ -99,7 +99,10 @@ RendererFactory window_renderers(MainWindow* w) {
         viewport.width = std::max<uint32_t>(viewport.width, 1);
         viewport.height = std::max<uint32_t>(viewport.height, 1);
         MovieView view = w->gui->create_movie_view(viewport.width, viewport.height);
-        return std::make_unique<WindowGpuRenderer>(w->gui->descriptors(), std::move(view), viewport);
+        auto renderer = std::make_unique<WindowGpuRenderer>(w->gui->descriptors(), std::move(view), viewport);
+        // The temporary textures' share and the memory limit follow the machine's memory.
+        if (const uint64_t memory = render::gpu::system_memory_bytes()) renderer->core().set_system_memory(memory);
+        return renderer;
     };
     return f;
 }

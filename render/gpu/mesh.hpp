@@ -54,6 +54,8 @@ public:
     CountedMemory ticket;  // Bitmaps
     // Read-backs of the texture through sync handles, saturating at 255.
     std::atomic<uint8_t> copy_count{0};
+    // Raised whenever the texture's pixels change after it was made.
+    std::atomic<uint64_t> version{0};
 
     // The slot of (repeating, linear), made on first use, in the order
     // repeating_linear, repeating_nearest, clamped_linear, clamped_nearest.

@@ -144,8 +144,8 @@ public:
     std::shared_ptr<ShapePipeline> gradient;
     std::shared_ptr<ShapePipeline> alpha_mask;
     // The recipe of a fill shader with a blend, made on first request. Only
-    // trivial blends: complex ones are drawn from a copy of the background here
-    // (the device offers no framebuffer fetch).
+    // trivial blends: complex ones are drawn from a copy of the backdrop
+    // (`complex_blends`), the device offering no framebuffer fetch.
     std::shared_ptr<ShapePipeline> blended_draw(DrawShader shader, bool complex, uint32_t blend);
     std::array<std::shared_ptr<ShapePipeline>, COMPLEX_BLENDS> complex_blends;
     std::array<std::shared_ptr<ShapePipeline>, TRIVIAL_BLENDS> bitmaps;

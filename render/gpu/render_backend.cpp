@@ -13,7 +13,9 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "render/gpu/backend.hpp"
+#include "render/gpu/damage_bounds.hpp"
 #include "render/gpu/dynamic_transforms.hpp"
+#include "render/gpu/redraw_check.hpp"
 #include "render/gpu/gpu_jobs.hpp"
 #include "render/gpu/pipelines.hpp"
 #include "render/gpu/quad.hpp"
@@ -50,20 +52,10 @@ int32_t round_twips_to_pixel(Twips t) {
     return int32_t(r);
 }
 
-template <class T>
-void append_bytes(std::vector<uint8_t>& out, const T& v) {
-    size_t at = out.size();
-    out.resize(at + sizeof v);
-    std::memcpy(out.data() + at, &v, sizeof v);
-}
-
 // Logs a text once per process.
 void warn_once(std::atomic<bool>& flag, std::string_view text) {
     if (!flag.exchange(true)) logger(LOG_TARGET)->warn("{}", text);
 }
-std::atomic<bool> BLEND_WARNED{false};
-std::atomic<bool> ALPHA_MASK_WARNED{false};
-std::atomic<bool> STAGE3D_WARNED{false};
 std::atomic<bool> FILTERS_WARNED{false};
 }  // namespace
 
@@ -294,138 +286,6 @@ MaskStep mask_step(DrawCommand::Kind kind, uint32_t count) {
     fatal("mask_step of a drawing command");
 }
 
-// ---------------------------------------------------------------- recording
-
-namespace {
-
-class GpuCommandHandler final : public CommandHandler {
-public:
-    GpuCommandHandler(std::vector<DrawList>& lists, uint32_t max_per_list, std::pair<uint32_t, uint32_t> size,
-                      StageQuality quality, const std::vector<uint8_t>* parts, const vgpu::Texture* target)
-        : lists_(lists), max_(max_per_list), size_(size), quality_(quality), parts_(parts), target_(target) {
-        lists_.emplace_back();
-    }
-
-    void render_bitmap(BitmapHandle bitmap, const Transform& transform, bool smoothing, PixelSnapping snapping,
-                       PixelRegion region) override {
-        auto* texture = dynamic_cast<Texture*>(&bitmap.impl());
-        if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
-        const uint8_t parts = take_parts();
-        if (texture->lost.get()) return;
-        // A texture is never drawn into itself (a cache that shows its own picture).
-        if (target_ != nullptr && texture->texture.impl == target_->impl) return;
-        Matrix m = snap_matrix(transform.matrix, snapping);
-        const float rw = float(region.x_max) - float(region.x_min);
-        const float rh = float(region.y_max) - float(region.y_min);
-        m.a *= rw;
-        m.b *= rw;
-        m.c *= rh;
-        m.d *= rh;
-        const float w = float(texture->width), h = float(texture->height);
-        const float u0 = float(region.x_min) / w, v0 = float(region.y_min) / h;
-        const float u1 = float(region.x_max) / w, v1 = float(region.y_max) / h;
-        DrawCommand c{.kind = DrawCommand::Kind::RenderBitmap, .parts = parts};
-        std::vector<PosUvVertex> vertices;
-        if (m.b == 0.0f && m.c == 0.0f) {
-            const float x0 = float(m.tx.get()) / 20.0f, x1 = x0 + m.a;
-            const float y0 = float(m.ty.get()) / 20.0f, y1 = y0 + m.d;
-            if (std::min(x0, x1) <= 0.0f && std::min(y0, y1) <= 0.0f && std::max(x0, x1) >= float(size_.first) &&
-                std::max(y0, y1) >= float(size_.second))
-                c.single_triangle = true;
-        }
-        if (c.single_triangle) {
-            vertices = {{{0, 0}, {u0, v0, 1}},
-                        {{2, 0}, {u0 + 2 * (u1 - u0), v0, 1}},
-                        {{0, 2}, {u0, v0 + 2 * (v1 - v0), 1}}};
-        } else {
-            vertices = {{{0, 0}, {u0, v0, 1}}, {{1, 0}, {u1, v0, 1}}, {{1, 1}, {u1, v1, 1}}, {{0, 1}, {u0, v1, 1}}};
-        }
-        c.smoothing = (smoothing && quality_ != StageQuality::Low) || !texture->has_own_size();
-        c.bitmap = std::move(bitmap);
-        add(std::move(c), make_transforms(m, float(transform.tz), transform.color_transform), vertices);
-    }
-    void render_stage3d(BitmapHandle, const Transform&) override {
-        take_parts();
-        warn_once(STAGE3D_WARNED, "Stage3D output is not drawn by the GPU renderer yet");
-    }
-    void render_shape(ShapeHandle shape, const Transform& transform) override {
-        auto* mesh = dynamic_cast<Mesh*>(&shape.impl());
-        if (mesh == nullptr) fatal("A shape handle of another renderer reached the GPU renderer");
-        const uint8_t parts = take_parts();
-        if (mesh->lost.get()) return;
-        DrawCommand c{.kind = DrawCommand::Kind::RenderShape, .parts = parts};
-        c.shape = std::move(shape);
-        add(std::move(c), make_transforms(transform.matrix, float(transform.tz), transform.color_transform), {});
-    }
-    void render_alpha_mask(CommandList maskee, CommandList) override {
-        // Drawn unmasked until masks by alpha are drawn through textures of their own.
-        warn_once(ALPHA_MASK_WARNED, "Masks by alpha are drawn unmasked by the GPU renderer");
-        take_parts();
-        nested_++;
-        std::move(maskee).execute(*this);
-        nested_--;
-    }
-    void draw_rect(Color color, const Matrix& matrix) override {
-        add({.kind = DrawCommand::Kind::DrawRect, .parts = take_parts()}, make_transforms(matrix, color), {});
-    }
-    void draw_line(Color color, const Matrix& matrix) override {
-        Matrix m = matrix;
-        m.tx = m.tx + Twips(10);
-        m.ty = m.ty + Twips(10);
-        add({.kind = DrawCommand::Kind::DrawLine, .parts = take_parts()}, make_transforms(m, color), {});
-    }
-    void draw_line_rect(Color color, const Matrix& matrix) override {
-        Matrix m = matrix;
-        m.tx = m.tx + Twips(10);
-        m.ty = m.ty + Twips(10);
-        add({.kind = DrawCommand::Kind::DrawLineRect, .parts = take_parts()}, make_transforms(m, color), {});
-    }
-    void push_mask() override { mask(DrawCommand::Kind::PushMask); }
-    void activate_mask() override { mask(DrawCommand::Kind::ActivateMask); }
-    void deactivate_mask() override { mask(DrawCommand::Kind::DeactivateMask); }
-    void pop_mask() override { mask(DrawCommand::Kind::PopMask); }
-    void blend(CommandList commands, RenderBlendMode, TwipsRect) override {
-        // Blends are drawn with Normal blending until blend groups are drawn.
-        warn_once(BLEND_WARNED, "Blend modes are drawn as Normal by the GPU renderer");
-        take_parts();
-        nested_++;
-        std::move(commands).execute(*this);
-        nested_--;
-    }
-
-private:
-    void add(DrawCommand c, const Transforms& t, std::span<const PosUvVertex> vertices) {
-        if (lists_.back().transforms.size() / sizeof(Transforms) >= max_) lists_.emplace_back();
-        auto& list = lists_.back();
-        c.instance = uint32_t(list.transforms.size() / sizeof(Transforms));
-        append_bytes(list.transforms, t);
-        c.vertex_offset = list.vertices.size();
-        for (const auto& v : vertices) append_bytes(list.vertices, v);
-        list.commands.push_back(std::move(c));
-    }
-    void mask(DrawCommand::Kind kind) { lists_.back().commands.push_back({.kind = kind, .parts = take_parts()}); }
-    // The parts byte of the command now recorded: a top-level command takes the
-    // next of the list (255 past its end); nested commands keep their parent's.
-    uint8_t take_parts() {
-        if (nested_ > 0) return current_;
-        current_ = parts_ != nullptr && next_ < parts_->size() ? (*parts_)[next_] : 255;
-        next_++;
-        return current_;
-    }
-
-    std::vector<DrawList>& lists_;
-    uint32_t max_;
-    std::pair<uint32_t, uint32_t> size_;
-    StageQuality quality_;
-    const std::vector<uint8_t>* parts_;
-    const vgpu::Texture* target_;
-    uint32_t nested_ = 0;
-    size_t next_ = 0;
-    uint8_t current_ = 255;
-};
-
-}  // namespace
-
 // ---------------------------------------------------------------- the core
 
 GpuBackendCore::GpuBackendCore(std::shared_ptr<Descriptors> d, ViewportDimensions viewport,
@@ -435,7 +295,14 @@ GpuBackendCore::GpuBackendCore(std::shared_ptr<Descriptors> d, ViewportDimension
       format(format),
       switches(BackendSwitches::from_env()),
       layer_pool(TexturePool::layer(1ull << 30, texture_failures)),
+      offscreen_pool(TexturePool::offscreen(1ull << 30, texture_failures)),
+      atlas_pool(TexturePool::atlas(1ull << 30, texture_failures)),
       frame(std::make_unique<ActiveFrame>(*descriptors)) {
+    // A discrete GPU with memory of its own reports its budget; elsewhere the limit is learned.
+    if (auto report = descriptors->device.memory_budget();
+        report && !report->unified && descriptors->info.device_type == vgpu::DeviceType::DiscreteGpu)
+        budget.source = BudgetSource::driver(report->budget);
+    apply_budget();
     if (switches.gpu_times) gpu_times.emplace();
     if (GpuPasses::on()) gpu_passes.emplace();
     profiler = make_profiler(*descriptors);
@@ -476,11 +343,28 @@ ShapeHandle GpuBackendCore::register_shape(DistilledShape shape, BitmapSource& s
     const TwipsRect bounds = shape.shape_bounds;
     const uint16_t id = shape.id;
     auto mesh = std::make_shared<Mesh>(bounds, descriptors->shared->lost);
+    mesh->single_fill = shape.paths.size() == 1 && std::holds_alternative<FillPath>(shape.paths.front());
     render::Mesh tessellated;
     {
         PreparedShape prepared(std::move(shape), source, 1.0f);
         ShapeTessellator tessellator;
         tessellated = tessellator.tessellate(std::move(prepared));
+    }
+    // Where the tessellated vertices reach (strokes reach past the shape's bounds).
+    {
+        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const auto& draw : tessellated.draws)
+            for (const auto& v : draw.vertices) {
+                x0 = std::min(x0, v.position[0]);
+                y0 = std::min(y0, v.position[1]);
+                x1 = std::max(x1, v.position[0]);
+                y1 = std::max(y1, v.position[1]);
+            }
+        if (x0 <= x1 && y0 <= y1)
+            mesh->vertex_bounds = TwipsRect{Twips(round_to_twips(std::floor(x0 * 20.0f))),
+                                            Twips(round_to_twips(std::ceil(x1 * 20.0f))),
+                                            Twips(round_to_twips(std::floor(y0 * 20.0f))),
+                                            Twips(round_to_twips(std::ceil(y1 * 20.0f)))};
     }
     std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps;
     for (const auto& draw : tessellated.draws) {
@@ -508,6 +392,7 @@ ShapeHandle GpuBackendCore::register_shape(DistilledShape shape, BitmapSource& s
         // Memory given back by dropped meshes is freed, then the upload is tried once more.
         frame->geometry_pool.release_freed();
         frame->uniform_pool.release_freed();
+        release_unused_memory();
         buffers = upload();
     }
     if (buffers) {
@@ -586,35 +471,20 @@ std::expected<void, Error> GpuBackendCore::update_texture(const BitmapHandle& ha
                                      {.bytes_per_row = (region.x_max - region.x_min) * 4},
                                      {region.x_max - region.x_min, region.y_max - region.y_min, 1});
     note_upload(rows.size());
+    texture->version.fetch_add(1);
     texture_changes++;
     return {};
 }
 
 void GpuBackendCore::note_upload(uint64_t bytes) {
     uploaded_bytes += bytes;
+    perf::UPLOADED.fetch_add(bytes);
     if (uploaded_bytes <= UPLOAD_WAIT_BYTES) return;
     // Queued writes hold staging memory until a submission: submit them and wait.
     frame->submit_direct(*descriptors);
     descriptors->device.poll(true);
     uploaded_bytes = 0;
 }
-
-std::vector<DrawList> GpuBackendCore::record(const CommandList& commands, std::pair<uint32_t, uint32_t> size,
-                                             const std::vector<uint8_t>* parts, const vgpu::Texture* target) const {
-    std::vector<DrawList> lists;
-    GpuCommandHandler handler(lists, max_per_list_, size, quality, parts, target);
-    commands.execute(handler);
-    return lists;
-}
-
-namespace {
-bool has_mask_commands(const std::vector<DrawList>& lists) {
-    for (const auto& l : lists)
-        for (const auto& c : l.commands)
-            if (c.kind >= DrawCommand::Kind::PushMask) return true;
-    return false;
-}
-}  // namespace
 
 bool GpuBackendCore::record_into(const CommandList& commands, const TargetFrame& target, uint32_t samples,
                                  std::optional<vgpu::Color> clear, const std::optional<Scissors>& cuts) {
@@ -623,176 +493,6 @@ bool GpuBackendCore::record_into(const CommandList& commands, const TargetFrame&
     auto ct = CommandTarget::new_at(*descriptors, layer_pool, {0, 0}, {target.width, target.height, 1}, target.format,
                                     samples, std::move(start), frame->encoder);
     return draw_commands(ct, commands, cuts);
-}
-
-bool GpuBackendCore::draw_commands(CommandTarget& ct, const CommandList& commands, const std::optional<Scissors>& cuts) {
-    auto& d = *descriptors;
-    const uint32_t width = ct.size().width, height = ct.size().height;
-    // A given texture is never drawn into itself (a pooled copy may show its source).
-    const bool given = ct.start().kind == TargetStart::Kind::ClearInto || ct.start().kind == TargetStart::Kind::DrawOnto;
-    auto lists = record(commands, {width, height}, cuts ? &cuts->parts : nullptr,
-                        given ? &*ct.start().texture : nullptr);
-    const bool needs_stencil = has_mask_commands(lists);
-    const uint32_t samples = ct.sample_count();
-    // The whole list is draws: the samples need not outlive the pass.
-    ct.allocate_samples(d, layer_pool, true);
-    bool empty = true;
-    for (const auto& l : lists) empty = empty && l.commands.empty();
-    if (empty) {
-        // Nothing to draw: only a clear needs a pass of its own.
-        if (ct.start().clears()) auto pass = frame->encoder.begin_render_pass({.color_attachments = {ct.color_attachments()}});
-        return true;
-    }
-    std::optional<vgpu::RenderPassDepthStencilAttachment> stencil;
-    if (needs_stencil) {
-        stencil = ct.stencil_attachment(d, layer_pool);
-        if (!stencil) return false;
-    }
-    auto pipelines = d.pipelines(samples, ct.format());
-    const Quad& quad = d.quad();
-    auto globals = ct.globals();
-
-    // One uniform and vertex chunk per draw list.
-    std::vector<std::shared_ptr<ChunkBuffers>> chunks;
-    for (const auto& l : lists) chunks.push_back(frame->dynamic_transforms.upload(d, l.transforms, l.vertices));
-
-    const vgpu::RenderPassColorAttachment color = ct.color_attachments();
-    vgpu::RenderPassDescriptor desc{.label = needs_stencil ? "Chunked draw calls (with stencil)"
-                                                           : "Chunked draw calls (Stencilless)",
-                                    .color_attachments = {color}};
-    desc.depth_stencil_attachment = stencil;
-    auto pass = frame->encoder.begin_render_pass(desc);
-    size_t li = 0;
-    // State already set is not set again: the pipeline, the bind groups, the
-    // vertex and index buffers (by buffer and offset).
-    const void* last_pipeline = nullptr;
-    size_t last_list = SIZE_MAX;
-    const void* last_group2 = nullptr;
-    std::pair<const void*, uint64_t> last_vertices{nullptr, 0}, last_indices{nullptr, 0};
-    // Groups 0 and 1 are set again after each change of pipeline or draw list.
-    auto use = [&](const vgpu::RenderPipeline& pipeline) {
-        if (pipeline.impl.get() == last_pipeline && li == last_list) return;
-        if (pipeline.impl.get() != last_pipeline) {
-            pass.set_pipeline(pipeline);
-            last_group2 = nullptr;
-        }
-        pass.set_bind_group(0, globals->bind_group);
-        pass.set_bind_group(1, chunks[li]->bind_group);
-        last_pipeline = pipeline.impl.get();
-        last_list = li;
-    };
-    auto group2 = [&](const vgpu::BindGroup& g) {
-        if (g.impl.get() == last_group2) return;
-        pass.set_bind_group(2, g);
-        last_group2 = g.impl.get();
-    };
-    auto vertices = [&](const vgpu::Buffer& b, uint64_t offset) {
-        if (last_vertices == std::pair<const void*, uint64_t>{b.impl.get(), offset}) return;
-        pass.set_vertex_buffer(0, b, offset);
-        last_vertices = {b.impl.get(), offset};
-    };
-    auto indices = [&](const vgpu::Buffer& b, uint64_t offset) {
-        if (last_indices == std::pair<const void*, uint64_t>{b.impl.get(), offset}) return;
-        pass.set_index_buffer(b, vgpu::IndexFormat::Uint32, offset);
-        last_indices = {b.impl.get(), offset};
-    };
-    const bool index_per_draw = d.index_per_draw();
-    uint32_t mask_count = 0;
-    MaskState mask_state = MaskState::NoMask;
-    auto slot = [&]() -> std::optional<MaskState> {
-        if (!needs_stencil) return std::nullopt;
-        return mask_state;
-    };
-    // Each part replays the draws it is marked for, from the same mask state.
-    for (const auto& part : drawn_parts(cuts)) {
-        if (part.scissor) {
-            const auto& r = *part.scissor;
-            const uint32_t left = std::min(r[0], width), top = std::min(r[1], height);
-            const uint32_t right = std::clamp(r[2], left, width), bottom = std::clamp(r[3], top, height);
-            pass.set_scissor_rect(left, top, right - left, bottom - top);
-        }
-        mask_count = 0;
-        mask_state = MaskState::NoMask;
-        for (li = 0; li < lists.size(); ++li) {
-            for (const auto& c : lists[li].commands) {
-                if ((c.parts & part.bit) == 0) continue;
-                switch (c.kind) {
-                    case DrawCommand::Kind::PushMask:
-                    case DrawCommand::Kind::ActivateMask:
-                    case DrawCommand::Kind::DeactivateMask:
-                    case DrawCommand::Kind::PopMask: {
-                        auto step = mask_step(c.kind, mask_count);
-                        mask_count = step.count;
-                        mask_state = step.state;
-                        pass.set_stencil_reference(step.reference);
-                        break;
-                    }
-                    case DrawCommand::Kind::DrawRect:
-                        use(pipelines->color->get(slot()));
-                        vertices(quad.quad_coloured, 0);
-                        indices(quad.quad_indices, 0);
-                        pass.draw_indexed(6, 1, 0, 0, c.instance);
-                        break;
-                    case DrawCommand::Kind::DrawLine:
-                    case DrawCommand::Kind::DrawLineRect: {
-                        use(pipelines->lines->get(slot()));
-                        vertices(quad.quad_coloured, 0);
-                        bool rect = c.kind == DrawCommand::Kind::DrawLineRect;
-                        indices(rect ? quad.line_rect_indices : quad.line_indices, 0);
-                        pass.draw_indexed(rect ? 5 : 2, 1, 0, 0, c.instance);
-                        break;
-                    }
-                    case DrawCommand::Kind::RenderBitmap: {
-                        auto* texture = static_cast<Texture*>(&c.bitmap->impl());
-                        use(pipelines->bitmaps[0]->get(slot()));
-                        group2(texture->binds(d, false, c.smoothing).bind_group);
-                        vertices(chunks[li]->vertices, c.vertex_offset);
-                        if (c.single_triangle) {
-                            pass.draw(3, 1, 0, c.instance);
-                        } else {
-                            indices(quad.quad_indices, 0);
-                            pass.draw_indexed(6, 1, 0, 0, c.instance);
-                        }
-                        break;
-                    }
-                    case DrawCommand::Kind::RenderShape: {
-                        auto* mesh = static_cast<Mesh*>(&c.shape->impl());
-                        if (!mesh->buffers || !mesh->buffers->geometry) break;
-                        const auto& geometry_buffer = mesh->buffers->geometry->buffer();
-                        const bool mask_indices =
-                            mask_state == MaskState::DrawMaskStencil || mask_state == MaskState::ClearMaskStencil;
-                        for (const auto& draw : mesh->buffers->draws) {
-                            const uint32_t count = mask_indices ? draw.num_mask_indices : draw.num_indices;
-                            if (count == 0) continue;
-                            switch (draw.draw_type.kind) {
-                                case DrawType::Kind::Color: use(pipelines->color->get(slot())); break;
-                                case DrawType::Kind::Gradient:
-                                    use(pipelines->gradient->get(slot()));
-                                    group2(draw.draw_type.bind_group);
-                                    break;
-                                case DrawType::Kind::Bitmap:
-                                    use(pipelines->bitmaps[0]->get(slot()));
-                                    group2(draw.draw_type.bind_group);
-                                    break;
-                            }
-                            vertices(geometry_buffer, draw.vertices.start);
-                            // The whole index buffer stays bound, with a first index, where the device allows it.
-                            if (index_per_draw || draw.indices.start % 4 != 0) {
-                                indices(geometry_buffer, draw.indices.start);
-                                pass.draw_indexed(count, 1, 0, 0, c.instance);
-                            } else {
-                                indices(geometry_buffer, 0);
-                                pass.draw_indexed(count, 1, uint32_t(draw.indices.start / 4), 0, c.instance);
-                            }
-                        }
-                        break;
-                    }
-                }
-            }
-        }
-    }
-    pass.end();
-    return true;
 }
 
 void GpuBackendCore::lost_frame() {
@@ -817,6 +517,7 @@ void GpuBackendCore::lost_frame() {
     dropped_frame = true;
     texture_changes++;
     full_redraw_pending = true;
+    last_drawn.reset();
 }
 
 std::unique_ptr<PassProfiler> make_profiler(Descriptors& d) {
@@ -855,6 +556,7 @@ std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle&
     if (ok) {
         auto color = std::move(ct).take_color_texture();
         frame->encoder.copy_texture_to_texture({.texture = color.texture}, {.texture = texture->texture}, size);
+        texture->version.fetch_add(1);
     } else {
         texture_failures->fetch_add(1);
     }
@@ -895,10 +597,57 @@ void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
         const double a = entry.clear.a / 255.0;
         const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
         if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
+        texture->version.fetch_add(1);
         frame->count_draw(d);
         wait_for_release();
     }
     if (texture_failures->load() != 0) cache_generation++;
+}
+
+GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(const damage::DrawnFrame& record, const DrawnParams& params,
+                                                           bool forced) {
+    RedrawChoice choice;
+    const uint32_t width = params.width, height = params.height;
+    if (!switches.partial_redraw) {
+        redraw_stats.whole_other++;
+        return choice;
+    }
+    if (forced || !last_drawn || last_drawn->params != params) {
+        redraw_stats.whole_new_setup++;
+        return choice;
+    }
+    const damage::Damage dmg = damage::DrawnFrame::damage(last_drawn->record, record);
+    const uint32_t max_rects = uint32_t(std::min<uint64_t>(switches.max_redraw_rects, 0xffffffffu));
+    damage::Redraw redraw = dmg.redraw_in(width, height, max_rects);
+    if (const auto* found = redraw.regions(); found && switches.price_redraws)
+        redraw = record.priced(*found, width, height);
+    if (redraw.is_nothing()) {
+        redraw_stats.unchanged++;
+        choice.kind = RedrawKind::Unchanged;
+        return choice;
+    }
+    if (const auto* rects = redraw.regions()) {
+        if (short_of_memory) {
+            redraw_stats.whole_other++;
+            return choice;
+        }
+        uint64_t area = 0;
+        for (const auto& r : *rects) area += r.area();
+        redraw_stats.partial++;
+        redraw_stats.partial_area_sum += std::min(1.0, double(area) / (double(width) * height));
+        redraw_stats.partial_rect_sum += rects->size();
+        choice.kind = RedrawKind::Partial;
+        choice.rects = *rects;
+        return choice;
+    }
+    if (std::holds_alternative<damage::Redraw::TooLarge>(redraw.value)) {
+        redraw_stats.whole_mostly_changed++;
+    } else if (std::holds_alternative<damage::Redraw::TooCostly>(redraw.value)) {
+        redraw_stats.whole_cheaper++;
+    } else {
+        redraw_stats.whole_other++;
+    }
+    return choice;
 }
 
 bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches,
@@ -906,7 +655,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
                                 const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit) {
     auto& d = *descriptors;
     frame_number++;
-    full_redraw_pending = false;
+    const bool forced = std::exchange(full_redraw_pending, false) || resizing;
     if (d.shared->lost.get()) {
         lost_frame();
         return false;
@@ -914,16 +663,75 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     if (gpu_times) gpu_times->started = GpuTimes::Clock::now();
     d.shared->oom_since_frame.store(false);
     const uint32_t width = target.width, height = target.height;
+
+    // What to redraw: nothing, some rectangles, or everything.
+    const auto finding = std::chrono::steady_clock::now();
+    DrawnBounds bounds(width, height, false, clear.a == 255);
+    damage::DrawnFrame record(commands, bounds, width, height, clear.a == 255);
+    const DrawnParams params{target.format, clear, viewport.width, viewport.height, width, height, sample_count,
+                             quality};
+    RedrawChoice choice = choose_redraw(record, params, forced);
+    std::optional<CommandList> check_copy;
+    if (switches.verify_redraws && choice.kind != RedrawKind::Whole) check_copy = commands;
+    std::vector<uint8_t> parts;
+    if (choice.kind == RedrawKind::Partial) parts = record.cull(commands, choice.rects);
+    std::vector<PixelRegion> drawn_regions;
+    for (const auto& r : choice.rects) {
+        const auto at = [](int32_t v, uint32_t hi) { return uint32_t(std::clamp<int64_t>(v, 0, hi)); };
+        drawn_regions.push_back(PixelRegion{at(r.x_min, width), at(r.y_min, height), at(r.x_max, width),
+                                            at(r.y_max, height)});
+    }
+    last_drawn = LastDrawn{std::move(record), params};
+    regions.rects.clear();
+    for (const auto& r : drawn_regions)
+        regions.rects.push_back({int32_t(r.x_min), int32_t(r.y_min), int32_t(r.x_max), int32_t(r.y_max)});
+    regions.value = uint64_t(choice.kind);
+    regions.flag = true;
+    {
+        const auto took = std::chrono::steady_clock::now() - finding;
+        const auto ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()) +
+                        redraw_stats.finding_time_nanos;
+        redraw_stats.finding_time_secs += ns / 1000000000u;
+        redraw_stats.finding_time_nanos = uint32_t(ns % 1000000000u);
+    }
+
     // A frame the device refused (a spoiled encoder) is dropped, not shown as drawn.
     d.device.push_error_scope(vgpu::ErrorFilter::Validation);
     draw_caches(std::move(caches));
 
     const double a = clear.a / 255.0;
+    const vgpu::Color clear_colour{clear.r / 255.0 * a, clear.g / 255.0 * a, clear.b / 255.0 * a, a};
     const uint32_t scope = profiler->begin_scope(frame->encoder, "Frame commands");
-    const bool recorded =
-        record_into(commands, target, sample_count, vgpu::Color{clear.r / 255.0 * a, clear.g / 255.0 * a,
-                                                                clear.b / 255.0 * a, a},
-                    scissors);
+    bool recorded = true;
+    switch (choice.kind) {
+        case RedrawKind::Unchanged: break;
+        case RedrawKind::Whole: recorded = record_into(commands, target, sample_count, clear_colour, scissors); break;
+        case RedrawKind::Partial: {
+            // The rectangles are drawn into a cleared copy of the frame's size and copied over.
+            Scissors cuts;
+            for (const auto& r : drawn_regions) cuts.rects.push_back({r.x_min, r.y_min, r.x_max, r.y_max});
+            cuts.parts = std::move(parts);
+            auto pooled = layer_pool.get_texture(d, {width, height, 1},
+                                                 vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
+                                                     vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT,
+                                                 target.format, 1);
+            if (!pooled) {
+                recorded = false;
+                break;
+            }
+            TargetFrame copy{(*pooled)->texture, (*pooled)->view, width, height, target.format};
+            recorded = record_into(commands, copy, sample_count, clear_colour, cuts);
+            for (const auto& r : drawn_regions) {
+                if (r.x_max <= r.x_min || r.y_max <= r.y_min) continue;
+                frame->encoder.copy_texture_to_texture({.texture = copy.texture, .origin = {r.x_min, r.y_min, 0}},
+                                                       {.texture = target.texture, .origin = {r.x_min, r.y_min, 0}},
+                                                       {r.x_max - r.x_min, r.y_max - r.y_min, 1});
+            }
+            break;
+        }
+    }
+    std::optional<RedrawCheck> check;
+    if (check_copy) check = RedrawCheck::record(*this, *check_copy, clear, target, drawn_regions);
     profiler->end_scope(frame->encoder, scope);
     profiler->resolve(frame->encoder);
     if (!recorded) texture_failures->fetch_add(1);
@@ -953,6 +761,8 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     if (auto passes = profiler->finished_frame(); passes && gpu_passes) gpu_passes->add(*passes);
     if (gpu_times) gpu_times->end(d.device);
     layer_pool.end_frame(d.queue);
+    offscreen_pool.end_frame(d.queue);
+    atlas_pool.end_frame(d.queue);
     if (d.memory.released() > d.memory.freed()) d.memory.note_submitted(d.queue);
     const uint32_t failures = texture_failures->exchange(0);
 
@@ -961,16 +771,27 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
                               [&](vgpu::MapStatus s) { mapped = s == vgpu::MapStatus::Success; });
     d.device.poll(true);
     if (refused) logger(LOG_TARGET)->error("The GPU refused a frame's commands; the frame is dropped");
+    if (check && !refused && failures == 0 && !check->passes(*this, width, height)) {
+        redraw_stats.check_failures++;
+        texture_changes++;
+        full_redraw_pending = true;
+    }
     if (refused || failures != 0 || d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) || !mapped) {
         // The frame is lost: what it kept is let go, and the next frame is drawn whole.
         if (mapped) readback_buffer.unmap();
-        readback.reset();
-        layer_pool.release_idle();
-        readback_buffers->release_all();
-        frame->dynamic_transforms.release_free();
+        release_unused_memory();
         dropped_frame = true;
         full_redraw_pending = true;
+        last_drawn.reset();
         return false;
+    }
+    // Every 48 frames, or at once after running out of memory, the budget learns from what is in use.
+    frames_since_budget_check++;
+    const bool ran_out = d.shared->oom_since_check.exchange(false);
+    if (ran_out || frames_since_budget_check >= 48) {
+        if (budget.check(frames_since_budget_check, device_memory_in_use(), ran_out, d.device.memory_budget()))
+            apply_budget();
+        frames_since_budget_check = 0;
     }
     FramePixels px{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     auto bytes = readback_buffer.mapped_range(0, dims.bytes());
@@ -979,8 +800,6 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     readback_buffer.unmap();
     uploaded_bytes = 0;
     last_pixels = std::move(px);
-    regions.rects.clear();
-    regions.flag = true;
     return true;
 }
 

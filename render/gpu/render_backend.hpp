@@ -3,10 +3,13 @@
 // device into a render target T, and the offscreen PictureTarget whose frames
 // are read back.
 //
-// A frame is recorded by walking its command list (GpuCommandHandler): each
-// draw gets a 96-byte Transforms record addressed by its instance index, mask
-// steps become stencil steps, and the draws go into one render pass (4x
-// multisampled where the quality asks for it, resolved into the target).
+// A frame is recorded by walking its command list (GpuCommandHandler, in
+// surface.cpp): each draw gets a 96-byte Transforms record addressed by its
+// instance index, mask steps become stencil steps, blends take plain draws, an
+// atlas slot or a layer texture of their own, and the draws go into chunks
+// drawn as render passes (4x multisampled where the quality asks for it,
+// resolved into the target). Each frame is compared with the last one so that
+// only its damaged rectangles are redrawn.
 
 #include <cstdint>
 #include <memory>
@@ -18,15 +21,19 @@
 
 #include "gpu/gpu.hpp"
 #include "render/backend.hpp"
+#include "render/damage/damage.hpp"
+#include "render/gpu/blend.hpp"
 #include "render/gpu/buffer_pool.hpp"
 #include "render/gpu/descriptors.hpp"
 #include "render/gpu/frame.hpp"
 #include "render/gpu/gpu_times.hpp"
+#include "render/gpu/spare_textures.hpp"
 #include "render/gpu/sync.hpp"
 #include "render/gpu/target.hpp"
 #include "render/gpu/mesh.hpp"
 #include "render/gpu/mesh_pool.hpp"
 #include "render/gpu/pipelines.hpp"
+#include "render/gpu/presenter.hpp"
 
 namespace vindle::render::gpu {
 
@@ -47,6 +54,20 @@ struct BackendSwitches {
     bool verify_redraws = false;
     static BackendSwitches from_env();
 };
+
+// The memory limit of a budget, the override (VINDLE_GPU_BUDGET_MB) first.
+std::optional<uint64_t> budget_limit(const GpuBudget& budget, std::optional<uint64_t> override_bytes);
+// The share of memory for temporary textures: an eighth of the machine's,
+// within 256 MiB and 2 GiB, raised to a quarter of a driver's budget (at most
+// 8 GiB) unless the switch is exactly "0". `raised` tells whether it was.
+uint64_t texture_share(uint64_t system_memory, const GpuBudget& budget, std::optional<std::string_view> share_switch,
+                       bool* raised = nullptr);
+// The machine's physical memory (sysinfo); 0 when unknown.
+uint64_t system_memory_bytes();
+namespace perf {
+// Bytes of bitmaps uploaded, process-wide (read and reset by the performance report).
+extern std::atomic<uint64_t> UPLOADED;
+}
 
 // Scales an RGBA bitmap larger than `limit` on a side down to fit inside limit x
 // limit, keeping its aspect ratio (rounding down), with a Catmull-Rom filter.
@@ -101,25 +122,92 @@ Transforms make_transforms(const Matrix& m, float tz, const swf::ColorTransform&
                            std::pair<uint32_t, uint32_t> origin = {0, 0});
 Transforms make_transforms(const Matrix& m, Color color, std::pair<uint32_t, uint32_t> origin = {0, 0});
 
+// A layer texture blended back as a draw or read by a blend: the texture (a
+// pooled one returns to its pool when the last user is dropped) and its bind
+// group in the bitmap layout (clamped, nearest).
+struct LayerTexture {
+    TargetTexture texture;
+    vgpu::BindGroup bind_group;
+    std::shared_ptr<const void> keep;  // an atlas the texture belongs to
+};
+
 // One recorded draw of a frame.
 struct DrawCommand {
     enum class Kind : uint8_t { RenderBitmap, RenderShape, DrawRect, DrawLine, DrawLineRect, PushMask, ActivateMask,
-                                DeactivateMask, PopMask };
+                                DeactivateMask, PopMask, RenderTexture };
     Kind kind = Kind::DrawRect;
     uint32_t instance = 0;       // within its draw list
-    uint64_t vertex_offset = 0;  // bitmaps: first vertex's byte offset in the list's vertices
+    uint64_t vertex_offset = 0;  // bitmaps and layers: first vertex's byte offset in the list's vertices
     bool single_triangle = false;
     bool smoothing = false;
+    // The trivial blend the draw is drawn with.
+    TrivialBlend blend = TrivialBlend::Normal;
     // The partial-redraw rectangles it touches (bit i: rectangle i mod 8).
     uint8_t parts = 255;
     std::optional<BitmapHandle> bitmap;
     std::optional<ShapeHandle> shape;
+    std::shared_ptr<LayerTexture> layer;  // RenderTexture
 };
 // Draws sharing one transforms upload (at most the chunk's record count).
 struct DrawList {
     std::vector<DrawCommand> commands;
     std::vector<uint8_t> transforms;
     std::vector<uint8_t> vertices;
+};
+
+// A blend of a layer drawn from a copy of what lies under it.
+struct GroupedBlend {
+    std::shared_ptr<LayerTexture> layer;
+    LayerRegion region;
+    ComplexBlend index = ComplexBlend::Multiply;
+};
+// What a command list records to, drawn in order: draws; one layer blended by
+// a shader-drawn blend; complex blends that do not overlap, drawn together.
+struct Chunk {
+    enum class Kind : uint8_t { Draws, Blend, GroupedBlends };
+    Kind kind = Kind::Draws;
+    DrawList list;              // Draws
+    bool needs_stencil = false;  // Draws
+    GroupedBlend blend;          // Blend
+    bool in_mask = false;        // Blend
+    std::vector<GroupedBlend> grouped;
+};
+
+// Where Alpha and Erase blends read their backdrop: nowhere (nothing is
+// drawn), the target being drawn, or another target (an enclosing layer).
+class CommandTarget;
+struct BlendSource {
+    enum class Kind : uint8_t { None, This, Given };
+    Kind kind = Kind::None;
+    CommandTarget* target = nullptr;
+};
+
+// A blend ready to draw: its layer, a copy of what lies under its region, and
+// the mask nesting it was prepared under.
+struct PendingBlend {
+    std::shared_ptr<LayerTexture> layer;
+    TargetTexture backdrop;
+    vgpu::BindGroup bind_group;  // backdrop, layer, clamped nearest sampler
+    LayerRegion region;
+    uint32_t mask_count = 0;
+    bool needs_stencil = false;
+    MaskState mask_state = MaskState::NoMask;
+    ComplexBlend index = ComplexBlend::Multiply;
+};
+
+// Small blend layers drawn together into one texture.
+struct LayerAtlas {
+    std::unique_ptr<CommandTarget> target;
+    ShelfPacker packer;
+    struct Placed {
+        std::vector<DrawList> lists;
+        LayerRegion slot;
+    };
+    std::vector<Placed> layers;
+    vgpu::Texture colour;  // the texture blended back from, with its bind group
+    vgpu::TextureView view;
+    vgpu::BindGroup bind_group;
+    bool drawn = false;
 };
 
 // The stencil step of a mask command: the mask count after it, the mask state
@@ -153,6 +241,12 @@ public:
     RedrawRegions regions;
     std::shared_ptr<std::atomic<uint32_t>> texture_failures = std::make_shared<std::atomic<uint32_t>>(0);
     TexturePool layer_pool;
+    TexturePool offscreen_pool;
+    TexturePool atlas_pool;
+    SpareTextures spare_textures;
+    // Where the memory limit comes from and what was learned when memory ran out.
+    GpuBudget budget;
+    uint32_t frames_since_budget_check = 0;
     // The GPU work recorded since the last submission.
     std::unique_ptr<ActiveFrame> frame;
     // The share of GPU memory given to temporary textures.
@@ -182,6 +276,54 @@ public:
     std::optional<std::pair<BufferDimensions, vgpu::Buffer>> readback;
     // Test hook: the next mesh uploads fail as if the device had run out of memory.
     uint32_t fail_next_uploads = 0;
+    // Recomputes the memory limit from the budget (and VINDLE_GPU_BUDGET_MB) into the memory count.
+    void apply_budget();
+    // Sizes the temporary textures' share and the pools from the machine's memory.
+    void set_system_memory(uint64_t bytes);
+    // Frees every piece of GPU memory kept for reuse.
+    void release_unused_memory();
+    // Bytes the device has in use.
+    uint64_t device_memory_in_use() const;
+    PerfReport take_perf_report();
+    // The window is being resized: frames are drawn whole.
+    bool resizing = false;
+    // False after resizing the target ran out of memory: the next frame fits it again.
+    bool target_fitted = true;
+    // Moves the backend onto a new device (its target is the caller's): pools,
+    // frame recording and profiler made anew; the next frame is dropped and the
+    // one after drawn whole. Viewport, quality and registered shapes stay.
+    void replace_device(std::shared_ptr<Descriptors> next);
+
+    // What the last frame drew, with the parameters it was drawn with.
+    struct DrawnParams {
+        vgpu::TextureFormat format = vgpu::TextureFormat::Rgba8Unorm;
+        Color clear;
+        uint32_t viewport_width = 0, viewport_height = 0;
+        uint32_t width = 0, height = 0;
+        uint32_t samples = 1;
+        StageQuality quality = StageQuality::High;
+        friend bool operator==(const DrawnParams&, const DrawnParams&) = default;
+    };
+    struct LastDrawn {
+        damage::DrawnFrame record;
+        DrawnParams params;
+    };
+    std::optional<LastDrawn> last_drawn;
+    enum class RedrawKind : uint8_t { Unchanged = 0, Whole = 1, Partial = 2 };
+    struct RedrawChoice {
+        RedrawKind kind = RedrawKind::Whole;
+        std::vector<damage::Rect> rects;
+    };
+    // Chooses how much of a frame to redraw against the last one, counting the choice.
+    RedrawChoice choose_redraw(const damage::DrawnFrame& record, const DrawnParams& params, bool forced);
+    // Whether `commands` draws exactly what the last frame drew.
+    bool draws_same_as_last(const CommandList& commands) const {
+        return last_drawn && last_drawn->record.matches(commands);
+    }
+    // How many pixels of a region differ between two of this backend's bitmaps,
+    // and by how much at most; none when a read-back failed.
+    std::optional<std::pair<uint64_t, uint8_t>> differing_pixels(const BitmapHandle& a, const BitmapHandle& b,
+                                                                  PixelRegion region);
 
     ShapeHandle register_shape(DistilledShape shape, BitmapSource& source, RenderBackend& backend);
     std::expected<BitmapHandle, Error> register_bitmap(Bitmap bitmap);
@@ -203,7 +345,33 @@ public:
     // Draws a command list into a command target: its samples made for a
     // draws-only list, one pass replayed per part. False when a texture could
     // not be had.
-    bool draw_commands(CommandTarget& target, const CommandList& commands, const std::optional<Scissors>& scissors);
+    bool draw_commands(CommandTarget& target, const CommandList& commands, const std::optional<Scissors>& scissors,
+                       BlendSource source = {}, bool opaque = false);
+    // Draws one batch of chunks into a target, carrying the mask nesting and
+    // the pending blends of `state` from batch to batch.
+    struct DrawState {
+        uint32_t mask_count = 0;
+        MaskState mask_state = MaskState::NoMask;
+        std::vector<PendingBlend> pending;
+        uint32_t batches = 0;
+        bool ok = true;
+    };
+    void draw_chunks(CommandTarget& target, std::vector<Chunk> chunks, DrawState& state,
+                     const std::optional<Scissors>& scissors, bool last, const BlendSource& source);
+    // Draws the layers placed in an atlas into its texture, in one pass.
+    void draw_layer_atlas(LayerAtlas& atlas);
+    // What the blends of the frames drawn so far took (for tests and reports).
+    struct BlendCounts {
+        uint64_t layer_textures = 0;  // layers with a texture of their own
+        uint64_t atlases = 0;         // layer atlases made
+        uint64_t atlas_layers = 0;    // layers placed in atlases
+        uint64_t atlas_parts = 0;     // atlases drawn through their used corner
+        uint64_t blend_chunks = 0;
+        uint64_t grouped_chunks = 0;
+        uint64_t backdrops = 0;       // backdrop copies
+        uint64_t flushes = 0;         // batches drawn before the end of a list
+    };
+    BlendCounts blend_counts;
     // Draws `commands` onto the bitmap's pixels (through a pooled copy, so that
     // the bitmap may show itself); none when its texture is lost.
     std::unique_ptr<SyncHandle> render_offscreen(const BitmapHandle& handle, CommandList commands,
@@ -224,7 +392,7 @@ public:
     // Records a command list into draw lists (exposed for tests).
     std::vector<DrawList> record(const CommandList& commands, std::pair<uint32_t, uint32_t> size,
                                  const std::vector<uint8_t>* parts = nullptr,
-                                 const vgpu::Texture* target = nullptr) const;
+                                 const vgpu::Texture* target = nullptr);
 
 private:
     // Counts uploaded bytes; past UPLOAD_WAIT_BYTES the queued writes are submitted and waited for.
@@ -233,10 +401,46 @@ private:
 };
 
 template <class T>
-class GpuRenderBackend final : public RenderBackend {
+class GpuRenderBackend final : public RenderBackend, public Shell<T> {
 public:
     GpuRenderBackend(std::shared_ptr<Descriptors> descriptors, T target, ViewportDimensions viewport)
         : core_(std::move(descriptors), viewport, target.format()), target_(std::move(target)) {}
+
+    // Resizes the target to the viewport (rounded while resizing) when it
+    // differs or when forced; a new layer pool when the size changed outside a resize.
+    void fit_target(bool force) {
+        const std::pair<uint32_t, uint32_t> current = target_.size();
+        const auto next = fitted_size({core_.viewport.width, core_.viewport.height}, current, core_.resizing,
+                                      core_.target_fitted, core_.descriptors->limits.max_texture_dimension_2d);
+        if (next != current || force || !core_.target_fitted) {
+            if constexpr (requires { target_.resize(next.first, next.second); })
+                target_.resize(std::max(next.first, 1u), std::max(next.second, 1u));
+            core_.target_fitted = true;
+            core_.texture_changes++;
+            core_.full_redraw_pending = true;
+        }
+        if (next != current && !core_.resizing)
+            core_.layer_pool = TexturePool::layer(core_.texture_memory, core_.texture_failures);
+    }
+    void set_resizing(bool resizing) override {
+        if (resizing == core_.resizing) return;
+        core_.resizing = resizing;
+        fit_target(false);
+    }
+
+    // Shell.
+    const std::shared_ptr<Descriptors>& shell_descriptors() const override { return core_.descriptors; }
+    T& shell_target() override { return target_; }
+    std::pair<uint32_t, uint32_t> shell_viewport() const override { return {core_.viewport.width, core_.viewport.height}; }
+    std::pair<uint32_t, uint32_t> shell_drawn_size() const override { return shell_viewport(); }
+    void replace_device(std::shared_ptr<Descriptors> descriptors, T target) override {
+        target_ = std::move(target);
+        core_.replace_device(std::move(descriptors));
+    }
+    uint64_t gpu_memory_in_use() const override {
+        const auto [w, h] = target_.size();
+        return std::max(core_.device_memory_in_use(), core_.descriptors->memory.total() + uint64_t(w) * h * 4);
+    }
 
     T& target() { return target_; }
     GpuBackendCore& core() { return core_; }
@@ -245,11 +449,13 @@ public:
 
     ViewportDimensions viewport_dimensions() const override { return core_.viewport; }
     void set_viewport_dimensions(ViewportDimensions d) override {
-        if (d == core_.viewport) return;
+        const uint32_t limit = core_.descriptors->limits.max_texture_dimension_2d;
+        d.width = std::clamp<uint32_t>(d.width, 1, limit);
+        d.height = std::clamp<uint32_t>(d.height, 1, limit);
         core_.viewport = d;
         core_.full_redraw_pending = true;
         core_.texture_changes++;
-        if constexpr (requires { target_.resize(d.width, d.height); }) target_.resize(d.width, d.height);
+        fit_target(!core_.resizing);
     }
     ShapeHandle register_shape(DistilledShape shape, BitmapSource& source) override {
         return core_.register_shape(std::move(shape), source, *this);
@@ -294,6 +500,10 @@ public:
     std::string_view name() const override { return "vulk"; }
     void set_quality(StageQuality quality) override { core_.set_quality(quality); }
     bool is_short_of_memory() const override { return core_.short_of_memory; }
+    std::pair<bool, float> memory_saving() const override {
+        return {core_.budget.source.kind == BudgetSource::Kind::Driver, 1.0f};
+    }
+    std::optional<PerfReport> take_perf_report() override { return core_.take_perf_report(); }
     bool take_dropped_frame() override { return std::exchange(core_.dropped_frame, false); }
     std::optional<CacheDrawing> cache_drawing() const override {
         return CacheDrawing{core_.quality,
@@ -312,6 +522,11 @@ public:
         core_.full_redraw_pending = true;
     }
     RedrawRegions redraw_regions() const override { return core_.regions; }
+    bool draws_same_as_last(const CommandList& commands) const override { return core_.draws_same_as_last(commands); }
+    std::optional<std::pair<uint64_t, uint8_t>> differing_pixels(const BitmapHandle& a, const BitmapHandle& b,
+                                                                  PixelRegion region) override {
+        return core_.differing_pixels(a, b, region);
+    }
     RedrawStats take_redraw_stats() override { return std::exchange(core_.redraw_stats, RedrawStats{}); }
     std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(PixelBenderShaderPtr) override {
         return std::unexpected(Error::unimplemented("Pixel Bender shaders on the GPU renderer"));

@@ -16,6 +16,8 @@ namespace vindle::render::gpu::testing {
 class GpuDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Partial and unchanged frames are checked against whole redraws in every GPU test.
+        setenv("VINDLE_VERIFY_REDRAW", "on", 0);
         instance = vgpu::testing::validated_instance(messages);
         auto o = vgpu::testing::open_device(instance);
         if (!o) GTEST_SKIP() << instance.failure();

@@ -584,14 +584,16 @@ TEST_F(GpuRendererTest, FramesAfterADroppedOneAreWhole) {
     EXPECT_EQ(gpu->last_frame()->rgba, first);
 }
 
-TEST_F(GpuRendererTest, AnEmptyViewportDrawsNothing) {
+// An empty viewport is drawn one pixel wide.
+TEST_F(GpuRendererTest, AnEmptyViewportIsOnePixelWide) {
     auto gpu = make_gpu();
     gpu->set_viewport_dimensions({0, 40, 1.0});
+    EXPECT_EQ(gpu->viewport_dimensions().width, 1u);
     CommandList l;
     l.draw_rect(Color{1, 2, 3, 255}, Matrix{});
     gpu->submit_frame(Color{255, 255, 255, 255}, l, {});
     ASSERT_TRUE(gpu->last_frame());
-    EXPECT_TRUE(gpu->last_frame()->rgba.empty());
+    EXPECT_EQ(gpu->last_frame()->rgba.size(), size_t(40) * 4);
     gpu->set_viewport_dimensions({W, H, 1.0});
     gpu->submit_frame(Color{255, 255, 255, 255}, l, {});
     ASSERT_TRUE(gpu->last_frame());
