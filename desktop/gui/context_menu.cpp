@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <utility>
 
 #include <imgui/imgui_internal.h>
 
@@ -41,6 +42,7 @@ bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventL
     float content = 0;
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 0));
     for (const auto& item : items) content = std::max(content, Widgets::natural_width(item.caption, item.checked));
+    // Wider entries wrap.
     content = std::max({content, Widgets::natural_width(smooth_text, true), Widgets::natural_width(auto_scale_text, true),
                         Widgets::natural_width(report_text, false)});
     if (fullscreen) content = std::max(content, Widgets::natural_width(exit_text, false, EXIT_SHORTCUT));
@@ -72,8 +74,11 @@ bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventL
             const auto& item = items[i];
             if (i != 0 && item.separator_before) widgets.separator();
             const int id = static_cast<int>(i);
-            // A ticked item is clickable even when the player disabled it.
-            bool hit = item.checked ? widgets.checkbox(id, item.caption, true) : widgets.button(id, item.caption, item.enabled);
+            // Shown in visual order (the toolkit lays text out left to right);
+            // the caption itself is never parsed. A ticked item is clickable
+            // even when the player disabled it.
+            const std::string shown = locale::reorder_bidi(language, item.caption);
+            bool hit = item.checked ? widgets.checkbox(id, shown, true) : widgets.button(id, shown, item.enabled);
             if (hit) {
                 send(proxy, VindleEventKind::ContextMenuItemClicked, i);
                 clicked = true;
@@ -118,6 +123,7 @@ bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventL
         const ImVec2 p = io.MousePos;
         if (p.x < menu_min.x || p.y < menu_min.y || p.x >= menu_max.x || p.y >= menu_max.y) return false;
     }
+    if (std::exchange(escape_requested, false)) return false;
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && !any_modifier(io)) return false;
     return true;
 }

@@ -38,6 +38,9 @@ public:
     std::vector<ContextMenuItem> items;
     std::optional<ContextMenuPosition> position;
     bool item_chosen = false;
+    // An Escape press the window took for the menu (it may come and go
+    // between two frames); the next frame closes the menu.
+    bool escape_requested = false;
 
 private:
     bool shown_ = false;

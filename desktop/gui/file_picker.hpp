@@ -45,6 +45,8 @@ public:
 // GTK 3's file chooser dialogs, run on the calling (main) thread. None when
 // GTK cannot start (no display).
 std::unique_ptr<DialogHost> gtk_dialog_host();
+// A host that starts GTK only when the first dialog is asked for.
+std::shared_ptr<DialogHost> lazy_gtk_dialog_host();
 
 // What the select-path dialog is asked with when a folder has no single
 // root movie; `answer` is called once with the choice (none: cancelled).

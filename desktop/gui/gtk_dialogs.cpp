@@ -67,4 +67,36 @@ std::unique_ptr<DialogHost> gtk_dialog_host() {
     return std::make_unique<GtkDialogHost>();
 }
 
+namespace {
+
+class LazyHost final : public DialogHost {
+public:
+    std::optional<fs::path> open_file(const std::string& title, const std::vector<Filter>& filters,
+                                      const std::optional<fs::path>& start) override {
+        return host() ? host_->open_file(title, filters, start) : std::nullopt;
+    }
+    std::optional<fs::path> open_folder(const std::string& title, const std::optional<fs::path>& start) override {
+        return host() ? host_->open_folder(title, start) : std::nullopt;
+    }
+    std::optional<fs::path> save_file(const std::string& title, const std::string& name,
+                                      const std::optional<fs::path>& start) override {
+        return host() ? host_->save_file(title, name, start) : std::nullopt;
+    }
+
+private:
+    DialogHost* host() {
+        if (!tried_) {
+            tried_ = true;
+            host_ = gtk_dialog_host();
+        }
+        return host_.get();
+    }
+    bool tried_ = false;
+    std::unique_ptr<DialogHost> host_;
+};
+
+}  // namespace
+
+std::shared_ptr<DialogHost> lazy_gtk_dialog_host() { return std::make_shared<LazyHost>(); }
+
 }  // namespace vindle::desktop::gui

@@ -62,6 +62,10 @@ public:
     // without its close event); `side` when it belongs to the player beside.
     void open_context_menu(ContextMenu menu, bool side);
     bool context_menu_open() const { return context_menu_.has_value(); }
+    // Escape without modifiers while the menu is open: it closes next frame.
+    void request_menu_escape() {
+        if (context_menu_) context_menu_->escape_requested = true;
+    }
     const std::optional<ContextMenu>& context_menu() const { return context_menu_; }
 
     std::string language() const;

@@ -8,12 +8,12 @@ namespace vindle::desktop::gui {
 
 namespace {
 
-ImVec2 text_size(std::string_view s) {
-    return ImGui::CalcTextSize(s.data(), s.data() + s.size(), /*hide_text_after_double_hash=*/false);
+ImVec2 text_size(std::string_view s, float wrap = -1.0f) {
+    return ImGui::CalcTextSize(s.data(), s.data() + s.size(), /*hide_text_after_double_hash=*/false, wrap);
 }
 
-void draw_text(ImDrawList* list, ImVec2 at, ImU32 color, std::string_view s) {
-    if (!s.empty()) list->AddText(at, color, s.data(), s.data() + s.size());
+void draw_text(ImDrawList* list, ImVec2 at, ImU32 color, std::string_view s, float wrap = 0.0f) {
+    if (!s.empty()) list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, color, s.data(), s.data() + s.size(), wrap);
 }
 
 ImGuiID id_of(int id) {
@@ -44,9 +44,13 @@ bool Widgets::button(int id, std::string_view label, bool enabled, std::string_v
     if (window->SkipItems) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiID gid = id_of(id);
-    const ImVec2 ls = text_size(label);
     const ImVec2 pos = window->DC.CursorPos;
     const float width = fixed_width > 0 ? fixed_width : std::max(natural_width(label, false, shortcut), ImGui::GetContentRegionAvail().x);
+    // A caption wider than the row wraps onto more lines.
+    const float extra = natural_width({}, false, shortcut);
+    const float room = fixed_width > 0 ? 0.0f : ImGui::GetContentRegionAvail().x - extra;
+    const bool wrap = room > 0 && text_size(label).x > room;
+    const ImVec2 ls = text_size(label, wrap ? room : -1.0f);
     const ImVec2 size(width, ls.y + style.FramePadding.y * 2);
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(size, style.FramePadding.y);
@@ -60,9 +64,9 @@ bool Widgets::button(int id, std::string_view label, bool enabled, std::string_v
         }
         const ImU32 col = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
         // Centred across the entry, as the menu lays its entries out.
-        const float free = bb.GetWidth() - natural_width(label, false, shortcut);
+        const float free = bb.GetWidth() - (ls.x + extra);
         draw_text(window->DrawList, ImVec2(bb.Min.x + style.FramePadding.x + std::max(0.0f, free / 2), bb.Min.y + style.FramePadding.y),
-                  col, label);
+                  col, label, wrap ? room : 0.0f);
         if (!shortcut.empty()) {
             const ImVec2 ss = text_size(shortcut);
             draw_text(window->DrawList, ImVec2(bb.Max.x - style.FramePadding.x - ss.x, bb.Min.y + style.FramePadding.y),
@@ -79,10 +83,13 @@ bool Widgets::checkbox(int id, std::string_view label, bool checked) {
     if (window->SkipItems) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiID gid = id_of(id);
-    const ImVec2 ls = text_size(label);
     const float square = ImGui::GetFrameHeight();
     const ImVec2 pos = window->DC.CursorPos;
     const float width = std::max(natural_width(label, true), ImGui::GetContentRegionAvail().x);
+    const float extra = natural_width({}, true);
+    const float room = ImGui::GetContentRegionAvail().x - extra;
+    const bool wrap = room > 0 && text_size(label).x > room;
+    const ImVec2 ls = text_size(label, wrap ? room : -1.0f);
     const ImVec2 size(width, std::max(square, ls.y + style.FramePadding.y * 2));
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(size, style.FramePadding.y);
@@ -93,7 +100,7 @@ bool Widgets::checkbox(int id, std::string_view label, bool checked) {
             ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered),
                                false, style.FrameRounding);
         }
-        const float free = bb.GetWidth() - natural_width(label, true);
+        const float free = bb.GetWidth() - (ls.x + extra);
         const ImVec2 box_min(bb.Min.x + style.FramePadding.x + std::max(0.0f, free / 2), bb.Min.y + (size.y - square) / 2);
         const ImRect box(box_min, ImVec2(box_min.x + square, box_min.y + square));
         ImGui::RenderFrame(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
@@ -103,7 +110,7 @@ bool Widgets::checkbox(int id, std::string_view label, bool checked) {
                                    square - pad * 2.0f);
         }
         draw_text(window->DrawList, ImVec2(box.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y),
-                  ImGui::GetColorU32(ImGuiCol_Text), label);
+                  ImGui::GetColorU32(ImGuiCol_Text), label, wrap ? room : 0.0f);
     }
     add({WidgetRecord::Kind::Checkbox, std::string(label), bb.Min, bb.Max, true, checked, hovered, pressed, {}});
     return pressed;
