@@ -1,7 +1,10 @@
 #include "desktop/gui/vindle_gui.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <numbers>
 
 #include <imgui/imgui_internal.h>
@@ -23,8 +26,24 @@ float loading_indicator_size(float area_height, float zoom) {
     return logical / zoom;
 }
 
+bool save_with_dialog(FilePicker& picker, const SaveRequest& request) {
+    auto path = picker.pick_save_file(request.suggested_name);
+    if (!path) return false;  // cancelled: nothing written
+    std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(reinterpret_cast<const char*>(request.bytes.data()), std::streamsize(request.bytes.size()));
+    if (out) out.close();
+    if (!out) {
+        logger("vindle_desktop::gui")->error("Couldn't save {} to {:?}: {}", request.suggested_name, path->string(),
+                                             std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 VindleGui::VindleGui(const GlobalPreferences* preferences, EventLoopProxy proxy, std::shared_ptr<FilePicker> picker)
-    : preferences_(preferences), proxy_(std::move(proxy)), picker_(std::move(picker)) {}
+    : preferences_(preferences), proxy_(std::move(proxy)), picker_(std::move(picker)) {
+    if (picker_) start_save = [picker = picker_](SaveRequest request) { save_with_dialog(*picker, request); };
+}
 
 std::string VindleGui::language() const { return preferences_ ? preferences_->language() : fallback_language; }
 

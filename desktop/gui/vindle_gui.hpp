@@ -96,6 +96,10 @@ private:
     bool sound_paused_before_search_ = false;
 };
 
+// Asks where to save `request` (the save dialog) and writes its bytes there,
+// replacing any file; a failure is logged. True when the file was written.
+bool save_with_dialog(FilePicker& picker, const SaveRequest& request);
+
 // The loading indicator's square side in points for an area `area_height`
 // points high at `zoom`.
 float loading_indicator_size(float area_height, float zoom);

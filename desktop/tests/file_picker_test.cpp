@@ -240,3 +240,28 @@ TEST(PathOrUrlFieldTest, Representation) {
 
 }  // namespace
 }  // namespace vindle::desktop::gui
+
+#include "desktop/gui/vindle_gui.hpp"
+
+namespace vindle::desktop::gui {
+namespace {
+
+TEST(SaveRequestTest, WritesWhereTheUserChose) {
+    Tree tree;
+    std::ofstream(tree.root / "old.bin") << "previous contents";
+    auto queue = std::make_shared<EventQueue>([] { return true; });
+    auto host = std::make_shared<ScriptedHost>();
+    FilePicker picker(nullptr, EventLoopProxy(queue), host);
+    SaveRequest request{"dump.bin", {1, 2, 3}};
+    host->answer = tree.root / "old.bin";
+    EXPECT_TRUE(save_with_dialog(picker, request));
+    EXPECT_EQ(fs::file_size(tree.root / "old.bin"), 3u);  // replaced
+    host->answer.reset();
+    EXPECT_FALSE(save_with_dialog(picker, request));  // cancelled: nothing written
+    host->answer = tree.root / "missing-folder" / "x.bin";
+    EXPECT_FALSE(save_with_dialog(picker, request));  // logged
+    EXPECT_FALSE(fs::exists(tree.root / "missing-folder"));
+}
+
+}  // namespace
+}  // namespace vindle::desktop::gui
