@@ -101,11 +101,15 @@ void GuiFrameHebrew_anchor(benchmark::State& state) {
         }
         ImGui::End();
         ImGui::PopStyleVar();
+        // Laid out as the menu lays itself out.
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 0));
         float width = 0;
         for (const auto& c : captions) width = std::max(width, Widgets::natural_width(c, false));
+        width = std::max({width, Widgets::natural_width(smooth, true), Widgets::natural_width(auto_scale, true),
+                          Widgets::natural_width(report, false), Widgets::natural_width(exit, false, "F11")});
+        width = std::min(CONTEXT_MENU_MAX_WIDTH, width + ImGui::GetStyle().WindowPadding.x * 2);
         ImGui::SetNextWindowPos(ImVec2(400, 300));
-        ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(150.0f, width + 16), 0), ImVec2(std::min(150.0f, width + 16), 1e9f));
-        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 0));
+        ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, 1e9f));
         if (ImGui::Begin("##vindle-context-menu", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize)) {
             for (size_t i = 0; i < captions.size(); ++i) widgets.button(int(i), captions[i]);
             widgets.separator();

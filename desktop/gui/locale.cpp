@@ -5,6 +5,7 @@
 
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/ustring.h>
 
 #include "base/fatal.hpp"
@@ -95,24 +96,47 @@ std::optional<std::string> lookup_single(std::string_view locale, std::string_vi
   return out;
 }
 
+// The locales a language reads from: those equal to it in every subtag,
+// then those that cover it as ranges; and whether it is en-US itself.
+struct Candidates {
+  std::vector<std::size_t> locales;
+  bool is_default = false;
+};
+
+Candidates candidates_of(std::string_view language) {
+  const Tables& t = tables();
+  Candidates out;
+  fluent::LanguageId want = fluent::LanguageId::parse(language);
+  if (!want.well_formed) return out;
+  out.is_default = want.language == "en" && want.script.empty() && want.region == "US" && want.variant.empty();
+  for (std::size_t i = 0; i < t.ids.size(); ++i)
+    if (t.ids[i].matches(want, false, false)) out.locales.push_back(i);
+  for (std::size_t i = 0; i < t.ids.size(); ++i)
+    if (t.ids[i].matches(want, true, false) && std::find(out.locales.begin(), out.locales.end(), i) == out.locales.end())
+      out.locales.push_back(i);
+  return out;
+}
+
+// The GUI asks in one language frame after frame: the last answer is kept.
+const Candidates& cached_candidates(std::string_view language) {
+  thread_local std::string last_language;
+  thread_local Candidates last;
+  thread_local bool filled = false;
+  if (!filled || last_language != language) {
+    last = candidates_of(language);
+    last_language.assign(language);
+    filled = true;
+  }
+  return last;
+}
+
 std::string lookup(std::string_view language, std::string_view id, const fluent::Args* args) {
   const Tables& t = tables();
-  fluent::LanguageId want = fluent::LanguageId::parse(language);
-  bool is_default = false;
-  if (want.well_formed) {
-    is_default = want.language == "en" && want.script.empty() && want.region == "US" && want.variant.empty();
-    // Exact matches first, then the locales that cover the language as ranges.
-    std::vector<std::size_t> candidates;
-    for (std::size_t i = 0; i < t.ids.size(); ++i)
-      if (t.ids[i].matches(want, false, false)) candidates.push_back(i);
-    for (std::size_t i = 0; i < t.ids.size(); ++i)
-      if (t.ids[i].matches(want, true, false) && std::find(candidates.begin(), candidates.end(), i) == candidates.end())
-        candidates.push_back(i);
-    for (std::size_t i : candidates) {
-      if (auto found = lookup_single(t.order[i], id, args, nullptr)) return reorder_bidi(language, std::move(*found));
-    }
+  const Candidates& candidates = cached_candidates(language);
+  for (std::size_t i : candidates.locales) {
+    if (auto found = lookup_single(t.order[i], id, args, nullptr)) return reorder_bidi(language, std::move(*found));
   }
-  if (!is_default) {
+  if (!candidates.is_default) {
     if (auto found = lookup_single(DEFAULT_LANGUAGE, id, args, nullptr)) return reorder_bidi(language, std::move(*found));
   }
   logger("vindle_desktop::gui::locale")->error("Unknown desktop text id '{}'", id);
@@ -170,7 +194,9 @@ std::optional<std::string> optional_text(std::string_view language, std::string_
   return std::nullopt;
 }
 
-bool is_right_to_left(std::string_view language) {
+namespace {
+
+bool direction_of(std::string_view language) {
   std::string lang, script;
   std::size_t start = 0, index = 0;
   for (std::size_t i = 0; i <= language.size(); ++i) {
@@ -190,35 +216,127 @@ bool is_right_to_left(std::string_view language) {
   return contains(RTL_LANGUAGES, lang);
 }
 
+}  // namespace
+
+bool is_right_to_left(std::string_view language) {
+  // Asked for every label in the same language: the last answer is kept.
+  thread_local std::string last_language;
+  thread_local bool last = false, filled = false;
+  if (!filled || last_language != language) {
+    last = direction_of(language);
+    last_language.assign(language);
+    filled = true;
+  }
+  return last;
+}
+
+namespace {
+
+// What the text holds, as far as the quick answers below need to know.
+enum class Shape : uint8_t {
+  NoRightToLeft,        // no character that can give an odd level
+  RightToLeftOnly,      // strong right-to-left letters and neutrals, nothing else
+  Other,
+};
+
+Shape shape_of(std::string_view text) {
+  bool rtl_only = true, any_rtl = false;
+  for (std::size_t i = 0; i < text.size();) {
+    UChar32 c;
+    int32_t at = static_cast<int32_t>(i);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), at, static_cast<int32_t>(text.size()), c);
+    i = static_cast<std::size_t>(at);
+    if (c < 0) return Shape::Other;
+    switch (u_charDirection(c)) {
+      case U_RIGHT_TO_LEFT:
+      case U_RIGHT_TO_LEFT_ARABIC: any_rtl = true; break;
+      case U_WHITE_SPACE_NEUTRAL:
+      case U_OTHER_NEUTRAL:
+      case U_COMMON_NUMBER_SEPARATOR:
+      case U_EUROPEAN_NUMBER_SEPARATOR:
+      case U_EUROPEAN_NUMBER_TERMINATOR:
+      case U_DIR_NON_SPACING_MARK: break;
+      case U_LEFT_TO_RIGHT:
+      case U_EUROPEAN_NUMBER:
+      case U_BOUNDARY_NEUTRAL:
+      case U_LEFT_TO_RIGHT_EMBEDDING:
+      case U_LEFT_TO_RIGHT_OVERRIDE:
+      case U_LEFT_TO_RIGHT_ISOLATE:
+      case U_POP_DIRECTIONAL_FORMAT:
+      case U_POP_DIRECTIONAL_ISOLATE: rtl_only = false; break;
+      default: return Shape::Other;  // numbers of Arabic, separators, right-to-left formatting
+    }
+  }
+  if (!any_rtl) return rtl_only ? Shape::Other : Shape::NoRightToLeft;
+  return rtl_only ? Shape::RightToLeftOnly : Shape::Other;
+}
+
+}  // namespace
+
 std::string reorder_bidi(std::string_view language, std::string text) {
   if (text.empty()) return text;
+  const bool rtl_paragraph = is_right_to_left(language);
+  // Two exact shortcuts. Without any character that can resolve to an odd
+  // level, a left-to-right paragraph stays as it is. In a right-to-left
+  // paragraph, a text of right-to-left letters and neutrals (no numbers, no
+  // left-to-right letters, no separators or formatting) resolves wholly to
+  // level 1 and reads reversed, character by character.
+  switch (shape_of(text)) {
+    case Shape::NoRightToLeft:
+      if (!rtl_paragraph) return text;
+      break;
+    case Shape::RightToLeftOnly:
+      if (rtl_paragraph) {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t end = text.size(); end > 0;) {
+          std::size_t start = end - 1;
+          while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+          out.append(text, start, end - start);
+          end = start;
+        }
+        return out;
+      }
+      break;
+    case Shape::Other: break;
+  }
   UErrorCode status = U_ZERO_ERROR;
   int32_t length16 = 0;
   u_strFromUTF8WithSub(nullptr, 0, &length16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return text;
-  std::u16string logical(static_cast<std::size_t>(length16), u'\0');
+  thread_local std::u16string logical;
+  logical.assign(static_cast<std::size_t>(length16), u'\0');
   status = U_ZERO_ERROR;
   u_strFromUTF8WithSub(logical.data(), length16, nullptr, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
   if (U_FAILURE(status)) return text;
 
-  struct Closer {
-    void operator()(UBiDi* b) const { ubidi_close(b); }
+  // The algorithm's objects and buffers are kept per thread: a frame
+  // reorders dozens of labels.
+  struct Work {
+    UBiDi* para = ubidi_open();
+    UBiDi* line = ubidi_open();
+    std::u16string visual, buffer;
+    ~Work() {
+      ubidi_close(line);
+      ubidi_close(para);
+    }
   };
-  std::unique_ptr<UBiDi, Closer> para(ubidi_openSized(length16, 0, &status));
-  std::unique_ptr<UBiDi, Closer> line(ubidi_openSized(length16, 0, &status));
+  thread_local Work work;
+  if (work.para == nullptr || work.line == nullptr) return text;
+  UBiDi* para = work.para;
+  UBiDiLevel level = rtl_paragraph ? 1 : 0;
+  ubidi_setPara(para, logical.data(), length16, level, nullptr, &status);
   if (U_FAILURE(status)) return text;
-  UBiDiLevel level = is_right_to_left(language) ? 1 : 0;
-  ubidi_setPara(para.get(), logical.data(), length16, level, nullptr, &status);
-  if (U_FAILURE(status)) return text;
-  if (ubidi_getDirection(para.get()) == UBIDI_LTR) return text;
+  if (ubidi_getDirection(para) == UBIDI_LTR) return text;
 
-  std::u16string visual;
-  visual.reserve(logical.size());
-  std::u16string buffer(logical.size(), u'\0');
-  int32_t count = ubidi_countParagraphs(para.get());
+  std::u16string& visual = work.visual;
+  visual.clear();
+  std::u16string& buffer = work.buffer;
+  if (buffer.size() < logical.size()) buffer.resize(logical.size());
+  int32_t count = ubidi_countParagraphs(para);
   for (int32_t p = 0; p < count; ++p) {
     int32_t start = 0, limit = 0;
-    ubidi_getParagraphByIndex(para.get(), p, &start, &limit, nullptr, &status);
+    ubidi_getParagraphByIndex(para, p, &start, &limit, nullptr, &status);
     if (U_FAILURE(status)) return text;
     int32_t end = limit;
     // The paragraph's separator (CR LF counts as one) goes after its
@@ -228,8 +346,8 @@ std::string reorder_bidi(std::string_view language, std::string text) {
       if (end > start && logical[static_cast<std::size_t>(end)] == u'\n' && logical[static_cast<std::size_t>(end - 1)] == u'\r') --end;
     }
     if (end > start) {
-      ubidi_setLine(para.get(), start, end, line.get(), &status);
-      int32_t written = ubidi_writeReordered(line.get(), buffer.data(), static_cast<int32_t>(buffer.size()), 0, &status);
+      ubidi_setLine(para, start, end, work.line, &status);
+      int32_t written = ubidi_writeReordered(work.line, buffer.data(), static_cast<int32_t>(buffer.size()), 0, &status);
       if (U_FAILURE(status)) return text;
       visual.append(buffer.data(), static_cast<std::size_t>(written));
     }

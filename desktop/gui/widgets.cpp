@@ -45,12 +45,14 @@ bool Widgets::button(int id, std::string_view label, bool enabled, std::string_v
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiID gid = id_of(id);
     const ImVec2 pos = window->DC.CursorPos;
-    const float width = fixed_width > 0 ? fixed_width : std::max(natural_width(label, false, shortcut), ImGui::GetContentRegionAvail().x);
     // A caption wider than the row wraps onto more lines.
     const float extra = natural_width({}, false, shortcut);
-    const float room = fixed_width > 0 ? 0.0f : ImGui::GetContentRegionAvail().x - extra;
-    const bool wrap = room > 0 && text_size(label).x > room;
-    const ImVec2 ls = text_size(label, wrap ? room : -1.0f);
+    const ImVec2 one_line = text_size(label);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float width = fixed_width > 0 ? fixed_width : std::max(one_line.x + extra, avail);
+    const float room = fixed_width > 0 ? 0.0f : avail - extra;
+    const bool wrap = room > 0 && one_line.x > room;
+    const ImVec2 ls = wrap ? text_size(label, room) : one_line;
     const ImVec2 size(width, ls.y + style.FramePadding.y * 2);
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(size, style.FramePadding.y);
@@ -85,11 +87,13 @@ bool Widgets::checkbox(int id, std::string_view label, bool checked) {
     const ImGuiID gid = id_of(id);
     const float square = ImGui::GetFrameHeight();
     const ImVec2 pos = window->DC.CursorPos;
-    const float width = std::max(natural_width(label, true), ImGui::GetContentRegionAvail().x);
     const float extra = natural_width({}, true);
-    const float room = ImGui::GetContentRegionAvail().x - extra;
-    const bool wrap = room > 0 && text_size(label).x > room;
-    const ImVec2 ls = text_size(label, wrap ? room : -1.0f);
+    const ImVec2 one_line = text_size(label);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float width = std::max(one_line.x + extra, avail);
+    const float room = avail - extra;
+    const bool wrap = room > 0 && one_line.x > room;
+    const ImVec2 ls = wrap ? text_size(label, room) : one_line;
     const ImVec2 size(width, std::max(square, ls.y + style.FramePadding.y * 2));
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(size, style.FramePadding.y);
