@@ -1,5 +1,7 @@
 #include "desktop/gui_controller.hpp"
 
+#include "desktop/gui/vindle_gui.hpp"
+
 #include <SDL.h>
 #include <SDL_vulkan.h>
 #include <vulkan/vulkan.h>
@@ -127,7 +129,12 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
 
     c->movie_view_renderer_ =
         MovieViewRenderer::create(c->descriptors_->device, c->surface_format_, 0.0, height, c->scale_factor());
-    if (options.gui) c->painter_ = GuiPainter::create(c->descriptors_->device, c->surface_format_, window);
+    c->gui_language_ = preferences.language();
+    if (options.gui && options.fonts) c->gui_faces_ = register_gui_fonts(*options.fonts, c->gui_language_);
+    if (options.gui)
+        c->painter_ = GuiPainter::create(c->descriptors_->device, c->surface_format_, window, c->gui_faces_, c->gui_language_);
+    c->vindle_gui_ = std::make_unique<gui::VindleGui>(&preferences, c->proxy_,
+                                                       std::make_shared<gui::FilePicker>(&preferences, c->proxy_, gui::lazy_gtk_dialog_host()));
     // The theme: the saved preference now, then the preferences' changes and the portal's.
     c->dark_ = std::make_shared<std::atomic<int>>(-1);
     c->theme_ = std::make_shared<ThemeController>(
@@ -300,7 +307,17 @@ bool GuiController::handle_event(const SDL_Event& event) {
         return consumed;
     }
     if (!painter_) return false;
-    return painter_->handle_event(event);
+    // Escape closes an open context menu, and nothing else sees that press.
+    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE && vindle_gui_->context_menu_open()) {
+        painter_->handle_event(event);
+        if ((event.key.keysym.mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI)) == 0) vindle_gui_->request_menu_escape();
+        request_window_redraw(window_);
+        return true;
+    }
+    bool consumed = painter_->handle_event(event);
+    if (vindle_gui_->context_menu_open() && (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP))
+        request_window_redraw(window_);
+    return consumed;
 }
 
 void GuiController::draw_panes(vgpu::RenderPass& pass, const std::optional<MovieView>& main,
@@ -369,10 +386,12 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
     if (painter_) {
         if (int d = dark_->load(); d >= 0) painter_->set_dark(d == 1);
         painter_->begin_frame(size_, scale_factor());
+        vindle_gui_->movie_tabs = tabs;
+        vindle_gui_->update(!menu_hidden_, gui_main_player, gui_side_player, height_offset(), loading);
         painter_->end_frame();
+        if (vindle_gui_->repaint_requested) request_window_redraw(window_);
         gui_drawn = write_probe_can_draw(queue, write_probe_, *descriptors_, window_);
     }
-    (void)loading;
 
     std::array<std::pair<float, float>, 2> shares{{main ? main->drawn_share() : std::pair{1.0f, 1.0f},
                                                     side ? side->drawn_share() : std::pair{1.0f, 1.0f}}};
@@ -416,6 +435,7 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
 void GuiController::close_movie(GuiPlayers& players) {
     players.close_all();
     tabs.clear();
+    vindle_gui_->on_player_destroyed();
     beside_ = false;
     pane_viewports = {};
     clear_color = {0, 0, 0, 1};
@@ -554,7 +574,7 @@ bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
     if (painter_) {
         // A new painter sends the font atlas again on the new device.
         painter_.reset();
-        painter_ = GuiPainter::create(device, surface_format_, window_);
+        painter_ = GuiPainter::create(device, surface_format_, window_, gui_faces_, gui_language_);
     }
     write_probe_ = device.create_buffer(
         {.label = "GUI write probe", .size = 4, .usage = vgpu::BUFFER_COPY_DST, .mapped_at_creation = false});

@@ -22,6 +22,7 @@
 
 #include "desktop/events.hpp"
 #include "desktop/graphics.hpp"
+#include "desktop/gui/fonts.hpp"
 #include "desktop/launch_options.hpp"
 #include "desktop/movie_view.hpp"
 #include "frontend-utils/content.hpp"
@@ -33,6 +34,11 @@ namespace vindle::desktop {
 
 class GlobalPreferences;
 class GuiPainter;
+class FontDatabase;
+namespace gui {
+class VindleGui;
+class GuiPlayer;
+}
 class ThemeController;
 class PortalThemeWatcher;
 
@@ -122,6 +128,8 @@ public:
     struct Options {
         GraphicsSetupOptions graphics;
         bool gui = true;  // the immediate-mode GUI over the movies
+        // The system's fonts, for the GUI's faces (none: the toolkit's own font).
+        const FontDatabase* fonts = nullptr;
     };
 
     static std::expected<std::unique_ptr<GuiController>, std::string> create(SDL_Window* window,
@@ -165,6 +173,13 @@ public:
     std::pair<uint32_t, uint32_t> size() const { return size_; }
     double scale_factor() const;
 
+    // The GUI's state and frame (tabs, context menu, loading indicator).
+    gui::VindleGui& vindle_gui() { return *vindle_gui_; }
+    // The players the GUI frame sees, set by the window for each frame
+    // (none: no movie).
+    gui::GuiPlayer* gui_main_player = nullptr;
+    gui::GuiPlayer* gui_side_player = nullptr;
+
     // Set by the window's layout code.
     std::array<std::optional<PaneViewport>, 2> pane_viewports;
     // Movie tabs (shown when a movie has several players and none beside).
@@ -199,6 +214,9 @@ private:
     std::pair<uint32_t, uint32_t> size_{0, 0};
     std::shared_ptr<MovieViewRenderer> movie_view_renderer_;
     std::unique_ptr<GuiPainter> painter_;
+    std::unique_ptr<gui::VindleGui> vindle_gui_;
+    std::vector<LoadedFont> gui_faces_;
+    std::string gui_language_;
     std::shared_ptr<ThemeController> theme_;
     std::unique_ptr<PortalThemeWatcher> theme_watcher_;
     std::shared_ptr<std::atomic<int>> dark_;  // the theme for the painter: -1 none yet

@@ -120,7 +120,9 @@ std::expected<void, RunError> run(Opt opt) {
         App app(std::move(preferences), std::move(*runtime), std::move(proxy), std::move(gamepads), std::move(fonts));
         // The window's GPU side: graphics set-up, the movie views and the GUI.
         app.hooks().set_up_graphics = [](App& a, MainWindow& w) -> std::expected<void, std::string> {
-            auto gui = GuiController::create(w.window, w.preferences, a.event_loop_proxy(), {});
+            GuiController::Options options;
+            options.fonts = &a.font_database();
+            auto gui = GuiController::create(w.window, w.preferences, a.event_loop_proxy(), options);
             if (!gui) return std::unexpected(gui.error());
             w.gui = std::move(*gui);
             return {};

@@ -1,5 +1,7 @@
 #include "desktop/gui/painter.hpp"
 
+#include "desktop/gui/widgets.hpp"
+
 #include <SDL.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
@@ -26,7 +28,48 @@ uint64_t round4(uint64_t n) { return (n + 3) / 4 * 4; }
 
 }  // namespace
 
-std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::TextureFormat format, SDL_Window* window) {
+namespace {
+
+// The scripts of the GUI's 37 languages that the faces are asked for; the
+// CJK ideographs and syllables only for the languages that need them, as they
+// weigh thousands of glyphs.
+void add_ranges(ImFontGlyphRangesBuilder& b, std::string_view language) {
+    static const ImWchar BASE[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x0590, 0x05FF, 0x0600, 0x06FF,
+                                   0x0E00, 0x0E7F, 0x1E00, 0x1EFF, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF,
+                                   0xFB1D, 0xFB4F, 0xFFFD, 0xFFFD, 0};
+    b.AddRanges(BASE);
+    ImGuiIO& io = ImGui::GetIO();
+    std::string_view lang = language.substr(0, language.find('-'));
+    if (lang == "ja") b.AddRanges(io.Fonts->GetGlyphRangesJapanese());
+    if (lang == "zh") b.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
+    if (lang == "ko") b.AddRanges(io.Fonts->GetGlyphRangesKorean());
+}
+
+void load_faces(const std::vector<LoadedFont>& faces, std::string_view language, ImVector<ImWchar>& ranges) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontGlyphRangesBuilder builder;
+    add_ranges(builder, language);
+    builder.BuildRanges(&ranges);
+    bool first = true;
+    for (const auto& face : faces) {
+        if (!face.data || face.data->size == 0) continue;
+        ImFontConfig cfg;
+        cfg.FontDataOwnedByAtlas = false;  // the mapping outlives the atlas
+        cfg.FontNo = face.index;
+        cfg.MergeMode = !first;
+        cfg.OversampleH = 2;
+        cfg.OversampleV = 1;
+        io.Fonts->AddFontFromMemoryTTF(const_cast<uint8_t*>(face.data->data), int(face.data->size), 15.0f, &cfg,
+                                       ranges.Data);
+        first = false;
+    }
+    if (first) io.Fonts->AddFontDefault();
+}
+
+}  // namespace
+
+std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::TextureFormat format, SDL_Window* window,
+                                               const std::vector<LoadedFont>& faces, std::string_view language) {
     std::unique_ptr<GuiPainter> p(new GuiPainter());
     p->device_ = device;
     p->format_ = format;
@@ -69,9 +112,13 @@ std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::Textur
     p->screen_group_ = device.create_bind_group(
         {.label = "GUI screen", .layout = p->screen_layout_, .entries = {{.binding = 0, .buffer = p->screen_buffer_}}});
 
+    p->faces_ = faces;
+    static ImVector<ImWchar> ranges;  // read by the atlas whenever it builds
+    load_faces(p->faces_, language, ranges);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    for (ImFont* font : io.Fonts->Fonts) gui::add_bidi_control_glyphs(font);
     p->atlas_ = device.create_texture({.label = "GUI font atlas",
                                        .size = {uint32_t(w), uint32_t(h), 1},
                                        .format = vgpu::TextureFormat::Rgba8Unorm,

@@ -7,6 +7,10 @@
 #include <memory>
 #include <utility>
 
+#include <string_view>
+#include <vector>
+
+#include "desktop/gui/fonts.hpp"
 #include "gpu/gpu.hpp"
 
 struct SDL_Window;
@@ -19,7 +23,10 @@ namespace vgpu = vindle::gpu;
 
 class GuiPainter {
 public:
-    static std::unique_ptr<GuiPainter> create(vgpu::Device device, vgpu::TextureFormat format, SDL_Window* window);
+    // `faces`: the GUI's faces in fallback order (none: the toolkit's own
+    // font); the first is the main face, the others fill in its gaps.
+    static std::unique_ptr<GuiPainter> create(vgpu::Device device, vgpu::TextureFormat format, SDL_Window* window,
+                                              const std::vector<LoadedFont>& faces = {}, std::string_view language = "en-US");
     ~GuiPainter();
 
     // Whether the GUI consumed the event.
@@ -40,6 +47,7 @@ public:
 
 private:
     GuiPainter() = default;
+    std::vector<LoadedFont> faces_;  // the atlas reads their mapped bytes
     ImGuiContext* context_ = nullptr;
     SDL_Window* window_ = nullptr;
     vgpu::Device device_;

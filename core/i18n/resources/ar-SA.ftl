@@ -1,0 +1,12 @@
+context-menu-play = تشغيل
+context-menu-rewind = إرجاع
+context-menu-forward = تقديم
+context-menu-back = رجوع
+context-menu-quality-low = الجودة: منخفضة
+context-menu-quality-medium = الجودة: متوسطة
+context-menu-quality-high = الجودة: عالية
+context-menu-cut = قص
+context-menu-copy = نسخ
+context-menu-paste = لصق
+context-menu-delete = حذف
+context-menu-select-all = تحديد الكل

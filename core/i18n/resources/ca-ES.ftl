@@ -1,0 +1,12 @@
+context-menu-play = Reprodueix
+context-menu-rewind = Rebobina
+context-menu-forward = Endavant
+context-menu-back = Enrere
+context-menu-quality-low = Qualitat: baixa
+context-menu-quality-medium = Qualitat: mitjana
+context-menu-quality-high = Qualitat: alta
+context-menu-cut = Retalla
+context-menu-copy = Copia
+context-menu-paste = Enganxa
+context-menu-delete = Suprimeix
+context-menu-select-all = Selecciona-ho tot

@@ -1,0 +1,12 @@
+context-menu-play = Přehrát
+context-menu-rewind = Přetočit na začátek
+context-menu-forward = Vpřed
+context-menu-back = Zpět
+context-menu-quality-low = Kvalita: nízká
+context-menu-quality-medium = Kvalita: střední
+context-menu-quality-high = Kvalita: vysoká
+context-menu-cut = Vyjmout
+context-menu-copy = Kopírovat
+context-menu-paste = Vložit
+context-menu-delete = Smazat
+context-menu-select-all = Vybrat vše

@@ -1,0 +1,12 @@
+context-menu-play = Reproducir
+context-menu-rewind = Rebobinar
+context-menu-forward = Adelante
+context-menu-back = Atrás
+context-menu-quality-low = Calidad: baja
+context-menu-quality-medium = Calidad: media
+context-menu-quality-high = Calidad: alta
+context-menu-cut = Cortar
+context-menu-copy = Copiar
+context-menu-paste = Pegar
+context-menu-delete = Eliminar
+context-menu-select-all = Seleccionar todo

@@ -1,0 +1,12 @@
+context-menu-play = Lire
+context-menu-rewind = Rembobiner
+context-menu-forward = En avant
+context-menu-back = En arrière
+context-menu-quality-low = Qualité : basse
+context-menu-quality-medium = Qualité : moyenne
+context-menu-quality-high = Qualité : haute
+context-menu-cut = Couper
+context-menu-copy = Copier
+context-menu-paste = Coller
+context-menu-delete = Supprimer
+context-menu-select-all = Tout sélectionner

@@ -1,0 +1,12 @@
+context-menu-play = הפעלה
+context-menu-rewind = הרצה לאחור
+context-menu-forward = קדימה
+context-menu-back = אחורה
+context-menu-quality-low = איכות: נמוכה
+context-menu-quality-medium = איכות: בינונית
+context-menu-quality-high = איכות: גבוהה
+context-menu-cut = גזירה
+context-menu-copy = העתקה
+context-menu-paste = הדבקה
+context-menu-delete = מחיקה
+context-menu-select-all = בחירת הכול

@@ -1,0 +1,12 @@
+context-menu-play = Reproduciraj
+context-menu-rewind = Premotaj
+context-menu-forward = Naprijed
+context-menu-back = Natrag
+context-menu-quality-low = Kvaliteta: niska
+context-menu-quality-medium = Kvaliteta: srednja
+context-menu-quality-high = Kvaliteta: visoka
+context-menu-cut = Izreži
+context-menu-copy = Kopiraj
+context-menu-paste = Zalijepi
+context-menu-delete = Izbriši
+context-menu-select-all = Odaberi sve

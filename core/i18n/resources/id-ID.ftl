@@ -1,0 +1,12 @@
+context-menu-play = Putar
+context-menu-rewind = Putar ulang
+context-menu-forward = Maju
+context-menu-back = Mundur
+context-menu-quality-low = Kualitas: Rendah
+context-menu-quality-medium = Kualitas: Sedang
+context-menu-quality-high = Kualitas: Tinggi
+context-menu-cut = Potong
+context-menu-copy = Salin
+context-menu-paste = Tempel
+context-menu-delete = Hapus
+context-menu-select-all = Pilih Semua

@@ -1,0 +1,12 @@
+context-menu-play = 再生
+context-menu-rewind = 巻き戻し
+context-menu-forward = 次へ
+context-menu-back = 戻る
+context-menu-quality-low = 画質: 低
+context-menu-quality-medium = 画質: 中
+context-menu-quality-high = 画質: 高
+context-menu-cut = 切り取り
+context-menu-copy = コピー
+context-menu-paste = 貼り付け
+context-menu-delete = 削除
+context-menu-select-all = すべて選択

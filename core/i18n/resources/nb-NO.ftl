@@ -1,0 +1,11 @@
+context-menu-play = Spill av
+context-menu-rewind = Spol tilbake
+context-menu-forward = Fremover
+context-menu-back = Tilbake
+context-menu-quality-low = Kvalitet: lav
+context-menu-quality-medium = Kvalitet: middels
+context-menu-quality-high = Kvalitet: høy
+context-menu-copy = Kopier
+context-menu-paste = Lim inn
+context-menu-delete = Slett
+context-menu-select-all = Merk alt

@@ -1,0 +1,12 @@
+context-menu-play = Odtwórz
+context-menu-rewind = Przewiń do początku
+context-menu-forward = Do przodu
+context-menu-back = Wstecz
+context-menu-quality-low = Jakość: niska
+context-menu-quality-medium = Jakość: średnia
+context-menu-quality-high = Jakość: wysoka
+context-menu-cut = Wytnij
+context-menu-copy = Kopiuj
+context-menu-paste = Wklej
+context-menu-delete = Usuń
+context-menu-select-all = Zaznacz wszystko

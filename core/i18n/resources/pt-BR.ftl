@@ -1,0 +1,12 @@
+context-menu-play = Reproduzir
+context-menu-rewind = Retroceder
+context-menu-forward = Avançar
+context-menu-back = Voltar
+context-menu-quality-low = Qualidade: baixa
+context-menu-quality-medium = Qualidade: média
+context-menu-quality-high = Qualidade: alta
+context-menu-cut = Recortar
+context-menu-copy = Copiar
+context-menu-paste = Colar
+context-menu-delete = Excluir
+context-menu-select-all = Selecionar tudo

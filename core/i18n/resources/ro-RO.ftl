@@ -1,0 +1,12 @@
+context-menu-play = Redare
+context-menu-rewind = Derulare înapoi
+context-menu-forward = Înainte
+context-menu-back = Înapoi
+context-menu-quality-low = Calitate: scăzută
+context-menu-quality-medium = Calitate: medie
+context-menu-quality-high = Calitate: înaltă
+context-menu-cut = Decupează
+context-menu-copy = Copiază
+context-menu-paste = Lipește
+context-menu-delete = Șterge
+context-menu-select-all = Selectează tot

@@ -1,0 +1,12 @@
+context-menu-play = Prehrať
+context-menu-rewind = Pretočiť na začiatok
+context-menu-forward = Dopredu
+context-menu-back = Dozadu
+context-menu-quality-low = Kvalita: nízka
+context-menu-quality-medium = Kvalita: stredná
+context-menu-quality-high = Kvalita: vysoká
+context-menu-cut = Vystrihnúť
+context-menu-copy = Kopírovať
+context-menu-paste = Prilepiť
+context-menu-delete = Odstrániť
+context-menu-select-all = Vybrať všetko

@@ -1,0 +1,12 @@
+context-menu-play = Pusti
+context-menu-rewind = Premotaj
+context-menu-forward = Napred
+context-menu-back = Nazad
+context-menu-quality-low = Kvalitet: nizak
+context-menu-quality-medium = Kvalitet: srednji
+context-menu-quality-high = Kvalitet: visok
+context-menu-cut = Iseci
+context-menu-copy = Kopiraj
+context-menu-paste = Nalepi
+context-menu-delete = Izbriši
+context-menu-select-all = Izaberi sve

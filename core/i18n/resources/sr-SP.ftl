@@ -1,0 +1,12 @@
+context-menu-play = Пусти
+context-menu-rewind = Премотај
+context-menu-forward = Напред
+context-menu-back = Назад
+context-menu-quality-low = Квалитет: низак
+context-menu-quality-medium = Квалитет: средњи
+context-menu-quality-high = Квалитет: висок
+context-menu-cut = Исеци
+context-menu-copy = Копирај
+context-menu-paste = Налепи
+context-menu-delete = Избриши
+context-menu-select-all = Изабери све

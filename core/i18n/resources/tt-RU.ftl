@@ -1,0 +1,12 @@
+context-menu-play = Уйнату
+context-menu-rewind = Башка әйләндерү
+context-menu-forward = Алга
+context-menu-back = Артка
+context-menu-quality-low = Сыйфат: түбән
+context-menu-quality-medium = Сыйфат: уртача
+context-menu-quality-high = Сыйфат: югары
+context-menu-cut = Кисеп алу
+context-menu-copy = Күчермәләү
+context-menu-paste = Кую
+context-menu-delete = Бетерү
+context-menu-select-all = Барысын да сайлау

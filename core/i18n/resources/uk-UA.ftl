@@ -1,0 +1,12 @@
+context-menu-play = Відтворити
+context-menu-rewind = Перемотати на початок
+context-menu-forward = Вперед
+context-menu-back = Назад
+context-menu-quality-low = Якість: низька
+context-menu-quality-medium = Якість: середня
+context-menu-quality-high = Якість: висока
+context-menu-cut = Вирізати
+context-menu-copy = Копіювати
+context-menu-paste = Вставити
+context-menu-delete = Видалити
+context-menu-select-all = Виділити все

@@ -1,0 +1,12 @@
+context-menu-play = Phát
+context-menu-rewind = Tua lại
+context-menu-forward = Tiến
+context-menu-back = Lùi
+context-menu-quality-low = Chất lượng: Thấp
+context-menu-quality-medium = Chất lượng: Trung bình
+context-menu-quality-high = Chất lượng: Cao
+context-menu-cut = Cắt
+context-menu-copy = Sao chép
+context-menu-paste = Dán
+context-menu-delete = Xóa
+context-menu-select-all = Chọn tất cả

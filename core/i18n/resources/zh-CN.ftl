@@ -1,0 +1,12 @@
+context-menu-play = 播放
+context-menu-rewind = 倒带
+context-menu-forward = 前进
+context-menu-back = 后退
+context-menu-quality-low = 品质：低
+context-menu-quality-medium = 品质：中
+context-menu-quality-high = 品质：高
+context-menu-cut = 剪切
+context-menu-copy = 复制
+context-menu-paste = 粘贴
+context-menu-delete = 删除
+context-menu-select-all = 全选

@@ -1,0 +1,52 @@
+#pragma once
+// The window's own context menu: the player's items for this menu, then the
+// desktop's entries, drawn with the GUI toolkit over the movie.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/events.hpp"
+#include "desktop/events.hpp"
+#include "desktop/gui/widgets.hpp"
+
+namespace vindle::desktop::gui {
+
+struct ContextMenuItem {
+    std::string caption;  // as the player gives it: never parsed or translated here
+    bool enabled = true;
+    bool separator_before = false;
+    bool checked = false;
+};
+
+struct ContextMenuPosition {
+    float x = 0, y = 0;
+};
+
+class ContextMenu {
+public:
+    ContextMenu(PlayerEvent close_event, std::vector<ContextMenuItem> items)
+        : close_event(close_event), items(std::move(items)) {}
+
+    // Draws the menu for this frame; false when its owner must close it (an
+    // entry was clicked, the pointer clicked outside it, or Escape).
+    bool show(std::string_view language, Widgets& widgets, const EventLoopProxy& proxy, bool fullscreen,
+              bool smooth_motion, bool lower_resolution_when_slow);
+
+    PlayerEvent close_event;
+    std::vector<ContextMenuItem> items;
+    std::optional<ContextMenuPosition> position;
+    bool item_chosen = false;
+    // An Escape press the window took for the menu (it may come and go
+    // between two frames); the next frame closes the menu.
+    bool escape_requested = false;
+
+private:
+    bool shown_ = false;
+};
+
+// The widest the menu gets, in logical pixels.
+inline constexpr float CONTEXT_MENU_MAX_WIDTH = 150.0f;
+
+}  // namespace vindle::desktop::gui

@@ -1,0 +1,190 @@
+#include "desktop/gui/widgets.hpp"
+
+#include <algorithm>
+
+#include <imgui/imgui_internal.h>
+
+namespace vindle::desktop::gui {
+
+namespace {
+
+ImVec2 text_size(std::string_view s, float wrap = -1.0f) {
+    return ImGui::CalcTextSize(s.data(), s.data() + s.size(), /*hide_text_after_double_hash=*/false, wrap);
+}
+
+void draw_text(ImDrawList* list, ImVec2 at, ImU32 color, std::string_view s, float wrap = 0.0f) {
+    if (!s.empty()) list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, color, s.data(), s.data() + s.size(), wrap);
+}
+
+ImGuiID id_of(int id) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::PushID(id);
+    ImGuiID out = window->GetID("##item");
+    ImGui::PopID();
+    return out;
+}
+
+}  // namespace
+
+float Widgets::natural_width(std::string_view label, bool checkbox, std::string_view shortcut) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float w = text_size(label).x + style.FramePadding.x * 2;
+    if (checkbox) w += ImGui::GetFrameHeight() + style.ItemInnerSpacing.x;
+    if (!shortcut.empty()) w += text_size(shortcut).x + style.ItemSpacing.x * 2;
+    return w;
+}
+
+void Widgets::add(WidgetRecord record) {
+    last_hovered_ = record.hovered;
+    if (recorder) recorder->push_back(std::move(record));
+}
+
+bool Widgets::button(int id, std::string_view label, bool enabled, std::string_view shortcut, float fixed_width) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiID gid = id_of(id);
+    const ImVec2 pos = window->DC.CursorPos;
+    // A caption wider than the row wraps onto more lines.
+    const float extra = natural_width({}, false, shortcut);
+    const ImVec2 one_line = text_size(label);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float width = fixed_width > 0 ? fixed_width : std::max(one_line.x + extra, avail);
+    const float room = fixed_width > 0 ? 0.0f : avail - extra;
+    const bool wrap = room > 0 && one_line.x > room;
+    const ImVec2 ls = wrap ? text_size(label, room) : one_line;
+    const ImVec2 size(width, ls.y + style.FramePadding.y * 2);
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, style.FramePadding.y);
+    if (!enabled) ImGui::BeginDisabled();
+    bool pressed = false, hovered = false, held = false;
+    if (ImGui::ItemAdd(bb, gid)) {
+        pressed = ImGui::ButtonBehavior(bb, gid, &hovered, &held);
+        if (hovered || held) {
+            ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered),
+                               false, style.FrameRounding);
+        }
+        const ImU32 col = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+        // Centred across the entry, as the menu lays its entries out.
+        const float free = bb.GetWidth() - (ls.x + extra);
+        draw_text(window->DrawList, ImVec2(bb.Min.x + style.FramePadding.x + std::max(0.0f, free / 2), bb.Min.y + style.FramePadding.y),
+                  col, label, wrap ? room : 0.0f);
+        if (!shortcut.empty()) {
+            const ImVec2 ss = text_size(shortcut);
+            draw_text(window->DrawList, ImVec2(bb.Max.x - style.FramePadding.x - ss.x, bb.Min.y + style.FramePadding.y),
+                      ImGui::GetColorU32(ImGuiCol_TextDisabled), shortcut);
+        }
+    }
+    if (!enabled) ImGui::EndDisabled();
+    add({WidgetRecord::Kind::Button, std::string(label), bb.Min, bb.Max, enabled, false, hovered, pressed, std::string(shortcut)});
+    return pressed && enabled;
+}
+
+bool Widgets::checkbox(int id, std::string_view label, bool checked) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiID gid = id_of(id);
+    const float square = ImGui::GetFrameHeight();
+    const ImVec2 pos = window->DC.CursorPos;
+    const float extra = natural_width({}, true);
+    const ImVec2 one_line = text_size(label);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float width = std::max(one_line.x + extra, avail);
+    const float room = avail - extra;
+    const bool wrap = room > 0 && one_line.x > room;
+    const ImVec2 ls = wrap ? text_size(label, room) : one_line;
+    const ImVec2 size(width, std::max(square, ls.y + style.FramePadding.y * 2));
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, style.FramePadding.y);
+    bool pressed = false, hovered = false, held = false;
+    if (ImGui::ItemAdd(bb, gid)) {
+        pressed = ImGui::ButtonBehavior(bb, gid, &hovered, &held);
+        if (hovered || held) {
+            ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered),
+                               false, style.FrameRounding);
+        }
+        const float free = bb.GetWidth() - (ls.x + extra);
+        const ImVec2 box_min(bb.Min.x + style.FramePadding.x + std::max(0.0f, free / 2), bb.Min.y + (size.y - square) / 2);
+        const ImRect box(box_min, ImVec2(box_min.x + square, box_min.y + square));
+        ImGui::RenderFrame(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
+        if (checked) {
+            const float pad = std::max(1.0f, square / 6.0f);
+            ImGui::RenderCheckMark(window->DrawList, ImVec2(box.Min.x + pad, box.Min.y + pad), ImGui::GetColorU32(ImGuiCol_CheckMark),
+                                   square - pad * 2.0f);
+        }
+        draw_text(window->DrawList, ImVec2(box.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y),
+                  ImGui::GetColorU32(ImGuiCol_Text), label, wrap ? room : 0.0f);
+    }
+    add({WidgetRecord::Kind::Checkbox, std::string(label), bb.Min, bb.Max, true, checked, hovered, pressed, {}});
+    return pressed;
+}
+
+bool Widgets::tab(int id, std::string_view label, bool selected, bool* hovered_out) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiID gid = id_of(id);
+    const ImVec2 ls = text_size(label);
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImVec2 size(ls.x + style.FramePadding.x * 2, ls.y + style.FramePadding.y * 2);
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, style.FramePadding.y);
+    bool pressed = false, hovered = false, held = false;
+    if (ImGui::ItemAdd(bb, gid)) {
+        pressed = ImGui::ButtonBehavior(bb, gid, &hovered, &held);
+        if (selected || hovered || held) {
+            ImGuiCol c = held ? ImGuiCol_HeaderActive : hovered ? ImGuiCol_HeaderHovered : ImGuiCol_Header;
+            ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(c), false, style.FrameRounding);
+        }
+        draw_text(window->DrawList, ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y),
+                  ImGui::GetColorU32(ImGuiCol_Text), label);
+    }
+    if (hovered_out) *hovered_out = hovered;
+    add({WidgetRecord::Kind::Tab, std::string(label), bb.Min, bb.Max, true, selected, hovered, pressed, {}});
+    return pressed;
+}
+
+void Widgets::separator() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImVec2 before = window->DC.CursorPos;
+    ImGui::Separator();
+    ImVec2 after = window->DC.CursorPos;
+    add({WidgetRecord::Kind::Separator, {}, before, ImVec2(before.x + ImGui::GetContentRegionAvail().x, after.y), true, false, false, false, {}});
+}
+
+void Widgets::tooltip(std::string_view text) {
+    if (!last_hovered_) return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+    if (recorder) recorder->push_back({WidgetRecord::Kind::Tooltip, std::string(text), {}, {}, true, false, true, false, {}});
+}
+
+void Widgets::text(std::string_view text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImVec2 before = window->DC.CursorPos;
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImVec2 ts = text_size(text);
+    add({WidgetRecord::Kind::Text, std::string(text), before, ImVec2(before.x + ts.x, before.y + ts.y), true, false,
+         ImGui::IsItemHovered(), false, {}});
+}
+
+void Widgets::record_area(WidgetRecord::Kind kind, std::string_view label, ImVec2 min, ImVec2 max) {
+    if (recorder) recorder->push_back({kind, std::string(label), min, max, true, false, false, false, {}});
+}
+
+void add_bidi_control_glyphs(ImFont* font) {
+    if (font == nullptr) return;
+    static constexpr ImWchar CONTROLS[] = {0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E,
+                                           0x2066, 0x2067, 0x2068, 0x2069};
+    for (ImWchar c : CONTROLS) {
+        if (font->FindGlyphNoFallback(c) != nullptr) continue;
+        font->AddGlyph(nullptr, c, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f);
+    }
+    font->BuildLookupTable();
+}
+
+}  // namespace vindle::desktop::gui

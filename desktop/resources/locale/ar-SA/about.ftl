@@ -1,0 +1,3 @@
+# ar-SA: about
+
+about-vindle = حول Vindle

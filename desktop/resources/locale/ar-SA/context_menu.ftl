@@ -1,0 +1,3 @@
+# ar-SA: context menu
+
+context-menu-exit-fullscreen = الخروج من ملء الشاشة

@@ -1,0 +1,4 @@
+# ar-SA: dialog
+
+dialog-ok = موافق
+dialog-cancel = إلغاء

@@ -1,0 +1,1 @@
+# ar-SA: filesystem access

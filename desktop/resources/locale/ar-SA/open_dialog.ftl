@@ -1,0 +1,1 @@
+# ar-SA: open dialog

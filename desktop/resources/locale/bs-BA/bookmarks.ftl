@@ -1,0 +1,1 @@
+# bs-BA: bookmarks

@@ -1,0 +1,3 @@
+# bs-BA: context menu
+
+context-menu-exit-fullscreen = Izađi iz prikaza preko cijelog ekrana

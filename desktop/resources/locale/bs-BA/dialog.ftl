@@ -1,0 +1,4 @@
+# bs-BA: dialog
+
+dialog-ok = U redu
+dialog-cancel = Otkaži

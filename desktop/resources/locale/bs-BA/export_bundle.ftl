@@ -1,0 +1,1 @@
+# bs-BA: export bundle

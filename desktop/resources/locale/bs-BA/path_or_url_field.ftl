@@ -1,0 +1,1 @@
+# bs-BA: path or url field

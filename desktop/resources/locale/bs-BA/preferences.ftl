@@ -1,0 +1,3 @@
+# bs-BA: preferences
+
+language = Jezik

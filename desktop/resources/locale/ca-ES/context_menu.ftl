@@ -1,0 +1,3 @@
+# ca-ES: context menu
+
+context-menu-exit-fullscreen = Surt de la pantalla completa

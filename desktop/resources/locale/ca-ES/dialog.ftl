@@ -1,0 +1,4 @@
+# ca-ES: dialog
+
+dialog-ok = D'acord
+dialog-cancel = Cancel·la

@@ -1,0 +1,1 @@
+# ca-ES: file picker

@@ -1,0 +1,1 @@
+# ca-ES: path or url field

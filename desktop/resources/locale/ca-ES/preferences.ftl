@@ -1,0 +1,3 @@
+# ca-ES: preferences
+
+language = Idioma

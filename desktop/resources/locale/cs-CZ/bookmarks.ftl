@@ -1,0 +1,1 @@
+# cs-CZ: bookmarks

@@ -1,0 +1,3 @@
+# cs-CZ: context menu
+
+context-menu-exit-fullscreen = Ukončit režim celé obrazovky

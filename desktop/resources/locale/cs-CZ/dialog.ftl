@@ -1,0 +1,4 @@
+# cs-CZ: dialog
+
+dialog-ok = OK
+dialog-cancel = Zrušit

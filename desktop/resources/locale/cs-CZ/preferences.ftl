@@ -1,0 +1,3 @@
+# cs-CZ: preferences
+
+language = Jazyk

@@ -1,0 +1,1 @@
+# de-DE: about

@@ -1,0 +1,3 @@
+# de-DE: context menu
+
+context-menu-exit-fullscreen = Vollbild beenden

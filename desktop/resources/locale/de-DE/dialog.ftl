@@ -1,0 +1,4 @@
+# de-DE: dialog
+
+dialog-ok = OK
+dialog-cancel = Abbrechen

@@ -1,0 +1,3 @@
+# de-DE: network access
+
+network-access-dialog-port = (Port { $port })

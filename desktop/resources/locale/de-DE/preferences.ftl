@@ -1,0 +1,6 @@
+# de-DE: preferences
+
+language = Sprache
+theme = Design
+theme-light = Hell
+theme-dark = Dunkel

@@ -1,0 +1,1 @@
+# eo-UY: file picker

@@ -1,0 +1,1 @@
+# eo-UY: open url

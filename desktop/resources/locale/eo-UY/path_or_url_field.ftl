@@ -1,0 +1,1 @@
+# eo-UY: path or url field

@@ -1,0 +1,3 @@
+# es-ES: context menu
+
+context-menu-exit-fullscreen = Salir de pantalla completa

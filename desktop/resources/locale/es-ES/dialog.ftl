@@ -1,0 +1,4 @@
+# es-ES: dialog
+
+dialog-ok = Aceptar
+dialog-cancel = Cancelar

@@ -1,0 +1,1 @@
+# es-ES: path or url field

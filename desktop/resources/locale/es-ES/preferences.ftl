@@ -1,0 +1,3 @@
+# es-ES: preferences
+
+language = Idioma

@@ -1,0 +1,3 @@
+# fi-FI: context menu
+
+context-menu-exit-fullscreen = Poistu koko näytön tilasta

@@ -1,0 +1,4 @@
+# fi-FI: dialog
+
+dialog-ok = OK
+dialog-cancel = Peruuta

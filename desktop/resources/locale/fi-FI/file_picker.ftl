@@ -1,0 +1,1 @@
+# fi-FI: file picker

@@ -1,0 +1,1 @@
+# fi-FI: open url

@@ -1,0 +1,3 @@
+# fi-FI: preferences
+
+language = Kieli

@@ -1,0 +1,3 @@
+# fr-FR: context menu
+
+context-menu-exit-fullscreen = Quitter le plein écran

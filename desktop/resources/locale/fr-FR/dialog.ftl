@@ -1,0 +1,4 @@
+# fr-FR: dialog
+
+dialog-ok = OK
+dialog-cancel = Annuler

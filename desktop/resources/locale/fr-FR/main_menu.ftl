@@ -1,0 +1,6 @@
+# fr-FR: main menu
+
+file-menu = Fichier
+help-menu = Aide
+view-menu = Affichage
+view-menu-fullscreen = Plein écran

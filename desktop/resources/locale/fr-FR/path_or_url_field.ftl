@@ -1,0 +1,1 @@
+# fr-FR: path or url field

@@ -1,0 +1,3 @@
+# fr-FR: preferences
+
+language = Langue

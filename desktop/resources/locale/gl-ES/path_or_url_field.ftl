@@ -1,0 +1,1 @@
+# gl-ES: path or url field

@@ -1,0 +1,1 @@
+# gl-ES: preferences

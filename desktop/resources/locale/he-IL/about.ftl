@@ -1,0 +1,3 @@
+# he-IL: about
+
+about-vindle = אודות Vindle

@@ -1,0 +1,3 @@
+# he-IL: context menu
+
+context-menu-exit-fullscreen = יציאה ממסך מלא

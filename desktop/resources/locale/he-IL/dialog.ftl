@@ -1,0 +1,4 @@
+# he-IL: dialog
+
+dialog-ok = אישור
+dialog-cancel = ביטול

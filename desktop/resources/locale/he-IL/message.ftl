@@ -1,0 +1,1 @@
+# he-IL: message

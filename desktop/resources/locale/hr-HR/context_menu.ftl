@@ -1,0 +1,3 @@
+# hr-HR: context menu
+
+context-menu-exit-fullscreen = Izađi iz cijelog zaslona

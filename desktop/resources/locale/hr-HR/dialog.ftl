@@ -1,0 +1,4 @@
+# hr-HR: dialog
+
+dialog-ok = U redu
+dialog-cancel = Odustani

@@ -1,0 +1,1 @@
+# hr-HR: filesystem access

@@ -1,0 +1,1 @@
+# hr-HR: network access

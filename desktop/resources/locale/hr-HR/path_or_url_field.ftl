@@ -1,0 +1,1 @@
+# hr-HR: path or url field

@@ -1,0 +1,3 @@
+# hr-HR: preferences
+
+language = Jezik

@@ -1,0 +1,3 @@
+# hu-HU: context menu
+
+context-menu-exit-fullscreen = Kilépés a teljes képernyőből

@@ -1,0 +1,4 @@
+# hu-HU: dialog
+
+dialog-ok = OK
+dialog-cancel = Mégse

@@ -1,0 +1,1 @@
+# hu-HU: filesystem access

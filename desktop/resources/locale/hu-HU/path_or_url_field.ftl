@@ -1,0 +1,1 @@
+# hu-HU: path or url field

@@ -1,0 +1,3 @@
+# hu-HU: preferences
+
+language = Nyelv

@@ -1,0 +1,8 @@
+# id-ID: common
+
+language-name = Bahasa Indonesia (Indonesia)
+save = Simpan
+cancel = Batal
+remove = Hapus
+enable = Aktifkan
+disable = Nonaktifkan

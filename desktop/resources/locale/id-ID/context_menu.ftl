@@ -1,0 +1,3 @@
+# id-ID: context menu
+
+context-menu-exit-fullscreen = Keluar dari Layar Penuh

@@ -1,0 +1,4 @@
+# id-ID: dialog
+
+dialog-ok = OK
+dialog-cancel = Batal

@@ -1,0 +1,1 @@
+# id-ID: filesystem access

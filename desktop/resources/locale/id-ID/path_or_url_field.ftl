@@ -1,0 +1,1 @@
+# id-ID: path or url field

@@ -1,0 +1,3 @@
+# id-ID: preferences
+
+language = Bahasa

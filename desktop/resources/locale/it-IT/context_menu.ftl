@@ -1,0 +1,3 @@
+# it-IT: context menu
+
+context-menu-exit-fullscreen = Esci da schermo intero

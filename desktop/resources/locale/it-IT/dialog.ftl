@@ -1,0 +1,4 @@
+# it-IT: dialog
+
+dialog-ok = OK
+dialog-cancel = Annulla

@@ -1,0 +1,1 @@
+# it-IT: export bundle

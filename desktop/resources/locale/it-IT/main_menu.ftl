@@ -1,0 +1,6 @@
+# it-IT: main menu
+
+file-menu = File
+help-menu = Aiuto
+view-menu = Visualizza
+view-menu-fullscreen = Schermo intero

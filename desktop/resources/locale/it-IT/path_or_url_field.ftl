@@ -1,0 +1,1 @@
+# it-IT: path or url field

@@ -1,0 +1,3 @@
+# it-IT: preferences
+
+language = Lingua

@@ -1,0 +1,3 @@
+# ja-JP: context menu
+
+context-menu-exit-fullscreen = 全画面表示を終了

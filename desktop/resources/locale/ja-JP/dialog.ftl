@@ -1,0 +1,4 @@
+# ja-JP: dialog
+
+dialog-ok = OK
+dialog-cancel = キャンセル

@@ -1,0 +1,1 @@
+# ja-JP: filesystem access

@@ -1,0 +1,1 @@
+# ja-JP: network access

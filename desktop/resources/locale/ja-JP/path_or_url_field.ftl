@@ -1,0 +1,1 @@
+# ja-JP: path or url field

@@ -1,0 +1,3 @@
+# ja-JP: preferences
+
+language = 言語

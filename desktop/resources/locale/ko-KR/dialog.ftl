@@ -1,0 +1,4 @@
+# ko-KR: dialog
+
+dialog-ok = 확인
+dialog-cancel = 취소

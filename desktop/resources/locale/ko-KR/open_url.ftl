@@ -1,0 +1,1 @@
+# ko-KR: open url

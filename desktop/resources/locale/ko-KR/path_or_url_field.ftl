@@ -1,0 +1,1 @@
+# ko-KR: path or url field

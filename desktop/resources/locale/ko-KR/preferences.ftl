@@ -1,0 +1,3 @@
+# ko-KR: preferences
+
+language = 언어

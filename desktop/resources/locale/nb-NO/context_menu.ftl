@@ -1,0 +1,3 @@
+# nb-NO: context menu
+
+context-menu-exit-fullscreen = Avslutt fullskjerm

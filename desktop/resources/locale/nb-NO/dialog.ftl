@@ -1,0 +1,4 @@
+# nb-NO: dialog
+
+dialog-ok = OK
+dialog-cancel = Avbryt

@@ -1,0 +1,1 @@
+# nb-NO: network access

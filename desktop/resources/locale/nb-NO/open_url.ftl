@@ -1,0 +1,1 @@
+# nb-NO: open url

@@ -1,0 +1,1 @@
+# nb-NO: path or url field

@@ -1,0 +1,3 @@
+# nb-NO: preferences
+
+language = Språk

@@ -1,0 +1,3 @@
+# nl-NL: context menu
+
+context-menu-exit-fullscreen = Volledig scherm afsluiten

@@ -1,0 +1,4 @@
+# nl-NL: dialog
+
+dialog-ok = OK
+dialog-cancel = Annuleren

@@ -1,0 +1,1 @@
+# nl-NL: path or url field

@@ -1,0 +1,3 @@
+# nl-NL: preferences
+
+language = Taal

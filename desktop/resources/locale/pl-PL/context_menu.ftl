@@ -1,0 +1,3 @@
+# pl-PL: context menu
+
+context-menu-exit-fullscreen = Zamknij pełny ekran

@@ -1,0 +1,4 @@
+# pl-PL: dialog
+
+dialog-ok = OK
+dialog-cancel = Anuluj

@@ -1,0 +1,1 @@
+# pl-PL: file picker

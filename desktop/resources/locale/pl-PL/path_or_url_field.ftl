@@ -1,0 +1,1 @@
+# pl-PL: path or url field

@@ -1,0 +1,3 @@
+# pl-PL: preferences
+
+language = Język

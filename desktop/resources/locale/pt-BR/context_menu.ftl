@@ -1,0 +1,3 @@
+# pt-BR: context menu
+
+context-menu-exit-fullscreen = Sair da tela cheia

@@ -1,0 +1,4 @@
+# pt-BR: dialog
+
+dialog-ok = OK
+dialog-cancel = Cancelar

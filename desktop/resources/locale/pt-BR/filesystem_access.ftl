@@ -1,0 +1,1 @@
+# pt-BR: filesystem access

@@ -1,0 +1,1 @@
+# pt-BR: path or url field

@@ -1,0 +1,3 @@
+# pt-BR: preferences
+
+language = Idioma

@@ -1,0 +1,1 @@
+# pt-BR: volume controls

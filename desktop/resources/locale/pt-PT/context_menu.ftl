@@ -1,0 +1,3 @@
+# pt-PT: context menu
+
+context-menu-exit-fullscreen = Sair do ecrã inteiro

@@ -1,0 +1,4 @@
+# pt-PT: dialog
+
+dialog-ok = OK
+dialog-cancel = Cancelar

@@ -1,0 +1,1 @@
+# pt-PT: file picker

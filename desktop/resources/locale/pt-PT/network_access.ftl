@@ -1,0 +1,1 @@
+# pt-PT: network access

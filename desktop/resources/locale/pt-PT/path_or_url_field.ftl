@@ -1,0 +1,3 @@
+# pt-PT: path or url field
+
+path-or-url-field-open-file = Abrir ficheiro

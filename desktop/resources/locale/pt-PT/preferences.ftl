@@ -1,0 +1,3 @@
+# pt-PT: preferences
+
+language = Idioma

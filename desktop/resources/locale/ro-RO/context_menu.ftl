@@ -1,0 +1,3 @@
+# ro-RO: context menu
+
+context-menu-exit-fullscreen = Ieșire din ecran complet

@@ -1,0 +1,4 @@
+# ro-RO: dialog
+
+dialog-ok = OK
+dialog-cancel = Anulează

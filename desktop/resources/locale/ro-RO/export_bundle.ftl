@@ -1,0 +1,1 @@
+# ro-RO: export bundle

@@ -1,0 +1,1 @@
+# ro-RO: filesystem access

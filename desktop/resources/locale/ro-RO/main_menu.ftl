@@ -1,0 +1,6 @@
+# ro-RO: main menu
+
+file-menu = Fișier
+help-menu = Ajutor
+view-menu = Vizualizare
+view-menu-fullscreen = Ecran complet

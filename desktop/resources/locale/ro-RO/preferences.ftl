@@ -1,0 +1,3 @@
+# ro-RO: preferences
+
+language = Limbă

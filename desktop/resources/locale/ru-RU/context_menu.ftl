@@ -1,0 +1,3 @@
+# ru-RU: context menu
+
+context-menu-exit-fullscreen = Выйти из полноэкранного режима

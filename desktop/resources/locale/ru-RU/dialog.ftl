@@ -1,0 +1,4 @@
+# ru-RU: dialog
+
+dialog-ok = ОК
+dialog-cancel = Отмена

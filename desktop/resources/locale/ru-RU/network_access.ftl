@@ -1,0 +1,1 @@
+# ru-RU: network access

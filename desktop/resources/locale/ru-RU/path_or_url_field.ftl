@@ -1,0 +1,1 @@
+# ru-RU: path or url field

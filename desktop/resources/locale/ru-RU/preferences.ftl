@@ -1,0 +1,3 @@
+# ru-RU: preferences
+
+language = Язык

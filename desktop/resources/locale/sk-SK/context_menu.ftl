@@ -1,0 +1,3 @@
+# sk-SK: context menu
+
+context-menu-exit-fullscreen = Ukončiť režim celej obrazovky

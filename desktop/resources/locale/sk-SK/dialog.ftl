@@ -1,0 +1,4 @@
+# sk-SK: dialog
+
+dialog-ok = OK
+dialog-cancel = Zrušiť

@@ -1,0 +1,1 @@
+# sk-SK: movie settings

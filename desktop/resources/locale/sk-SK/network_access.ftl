@@ -1,0 +1,1 @@
+# sk-SK: network access

@@ -1,0 +1,1 @@
+# sk-SK: open url

@@ -1,0 +1,1 @@
+# sk-SK: path or url field

@@ -1,0 +1,3 @@
+# sk-SK: preferences
+
+language = Jazyk

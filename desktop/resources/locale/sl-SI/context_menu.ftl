@@ -1,0 +1,3 @@
+# sl-SI: context menu
+
+context-menu-exit-fullscreen = Izhod iz celozaslonskega načina

@@ -1,0 +1,4 @@
+# sl-SI: dialog
+
+dialog-ok = V redu
+dialog-cancel = Prekliči

@@ -1,0 +1,1 @@
+# sl-SI: open url

@@ -1,0 +1,1 @@
+# sl-SI: path or url field

@@ -1,0 +1,3 @@
+# sl-SI: preferences
+
+language = Jezik

@@ -1,0 +1,3 @@
+# sr-CS: context menu
+
+context-menu-exit-fullscreen = Izađi iz celog ekrana

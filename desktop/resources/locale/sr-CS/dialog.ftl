@@ -1,0 +1,4 @@
+# sr-CS: dialog
+
+dialog-ok = U redu
+dialog-cancel = Otkaži

@@ -1,0 +1,1 @@
+# sr-CS: filesystem access

@@ -1,0 +1,1 @@
+# sr-CS: path or url field

@@ -1,0 +1,3 @@
+# sr-CS: preferences
+
+language = Jezik

@@ -1,0 +1,3 @@
+# sr-SP: context menu
+
+context-menu-exit-fullscreen = Изађи из целог екрана

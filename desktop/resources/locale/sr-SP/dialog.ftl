@@ -1,0 +1,4 @@
+# sr-SP: dialog
+
+dialog-ok = У реду
+dialog-cancel = Откажи

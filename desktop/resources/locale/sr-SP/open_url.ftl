@@ -1,0 +1,1 @@
+# sr-SP: open url

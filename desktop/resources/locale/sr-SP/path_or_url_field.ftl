@@ -1,0 +1,1 @@
+# sr-SP: path or url field

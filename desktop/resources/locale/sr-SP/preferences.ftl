@@ -1,0 +1,3 @@
+# sr-SP: preferences
+
+language = Језик

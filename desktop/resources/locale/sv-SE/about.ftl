@@ -1,0 +1,1 @@
+# sv-SE: about

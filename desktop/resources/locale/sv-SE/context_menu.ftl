@@ -1,0 +1,3 @@
+# sv-SE: context menu
+
+context-menu-exit-fullscreen = Avsluta helskärm

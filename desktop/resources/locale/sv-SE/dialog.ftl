@@ -1,0 +1,4 @@
+# sv-SE: dialog
+
+dialog-ok = OK
+dialog-cancel = Avbryt

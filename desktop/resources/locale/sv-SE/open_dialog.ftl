@@ -1,0 +1,1 @@
+# sv-SE: open dialog

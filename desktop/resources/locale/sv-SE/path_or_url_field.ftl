@@ -1,0 +1,1 @@
+# sv-SE: path or url field

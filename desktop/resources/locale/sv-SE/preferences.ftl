@@ -1,0 +1,3 @@
+# sv-SE: preferences
+
+language = Språk

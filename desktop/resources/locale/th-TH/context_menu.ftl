@@ -1,0 +1,3 @@
+# th-TH: context menu
+
+context-menu-exit-fullscreen = ออกจากโหมดเต็มจอ

@@ -1,0 +1,4 @@
+# th-TH: dialog
+
+dialog-ok = ตกลง
+dialog-cancel = ยกเลิก

@@ -1,0 +1,1 @@
+# th-TH: file picker

@@ -1,0 +1,1 @@
+# th-TH: movie settings

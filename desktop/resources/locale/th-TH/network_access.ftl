@@ -1,0 +1,1 @@
+# th-TH: network access

@@ -1,0 +1,1 @@
+# th-TH: open dialog

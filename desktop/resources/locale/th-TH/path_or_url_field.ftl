@@ -1,0 +1,1 @@
+# th-TH: path or url field

@@ -1,0 +1,3 @@
+# th-TH: preferences
+
+language = ภาษา

@@ -1,0 +1,3 @@
+# tr-TR: context menu
+
+context-menu-exit-fullscreen = Tam ekrandan çık

@@ -1,0 +1,4 @@
+# tr-TR: dialog
+
+dialog-ok = Tamam
+dialog-cancel = İptal

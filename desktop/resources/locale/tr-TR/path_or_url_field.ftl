@@ -1,0 +1,1 @@
+# tr-TR: path or url field

@@ -1,0 +1,3 @@
+# tr-TR: preferences
+
+language = Dil

@@ -1,0 +1,3 @@
+# tt-RU: context menu
+
+context-menu-exit-fullscreen = Тулы экраннан чыгу

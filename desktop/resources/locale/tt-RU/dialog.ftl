@@ -1,0 +1,4 @@
+# tt-RU: dialog
+
+dialog-ok = Ярый
+dialog-cancel = Баш тарту

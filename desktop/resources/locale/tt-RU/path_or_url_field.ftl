@@ -1,0 +1,1 @@
+# tt-RU: path or url field

@@ -1,0 +1,3 @@
+# tt-RU: preferences
+
+language = Тел

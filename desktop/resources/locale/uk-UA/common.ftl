@@ -1,0 +1,8 @@
+# uk-UA: common
+
+language-name = Українська (Україна)
+save = Зберегти
+cancel = Скасувати
+remove = Вилучити
+enable = Увімкнути
+disable = Вимкнути

@@ -1,0 +1,3 @@
+# uk-UA: context menu
+
+context-menu-exit-fullscreen = Вийти з повноекранного режиму

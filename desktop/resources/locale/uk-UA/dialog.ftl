@@ -1,0 +1,4 @@
+# uk-UA: dialog
+
+dialog-ok = Гаразд
+dialog-cancel = Скасувати

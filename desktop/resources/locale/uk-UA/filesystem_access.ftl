@@ -1,0 +1,1 @@
+# uk-UA: filesystem access

@@ -1,0 +1,1 @@
+# uk-UA: network access

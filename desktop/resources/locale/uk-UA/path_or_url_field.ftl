@@ -1,0 +1,1 @@
+# uk-UA: path or url field

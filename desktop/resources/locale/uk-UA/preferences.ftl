@@ -1,0 +1,3 @@
+# uk-UA: preferences
+
+language = Мова

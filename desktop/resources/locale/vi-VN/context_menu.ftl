@@ -1,0 +1,3 @@
+# vi-VN: context menu
+
+context-menu-exit-fullscreen = Thoát toàn màn hình

@@ -1,0 +1,4 @@
+# vi-VN: dialog
+
+dialog-ok = OK
+dialog-cancel = Hủy

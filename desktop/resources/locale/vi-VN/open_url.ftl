@@ -1,0 +1,1 @@
+# vi-VN: open url

@@ -1,0 +1,1 @@
+# vi-VN: path or url field

@@ -1,0 +1,3 @@
+# vi-VN: preferences
+
+language = Ngôn ngữ

@@ -1,0 +1,1 @@
+# vi-VN: volume controls

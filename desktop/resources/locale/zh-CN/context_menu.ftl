@@ -1,0 +1,3 @@
+# zh-CN: context menu
+
+context-menu-exit-fullscreen = 退出全屏

@@ -1,0 +1,4 @@
+# zh-CN: dialog
+
+dialog-ok = 确定
+dialog-cancel = 取消

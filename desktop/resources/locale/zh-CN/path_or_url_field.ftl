@@ -1,0 +1,1 @@
+# zh-CN: path or url field

@@ -1,0 +1,3 @@
+# zh-CN: preferences
+
+language = 语言

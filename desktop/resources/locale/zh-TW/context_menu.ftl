@@ -1,0 +1,3 @@
+# zh-TW: context menu
+
+context-menu-exit-fullscreen = 結束全螢幕

@@ -1,0 +1,1 @@
+# zh-TW: path or url field

@@ -1,0 +1,3 @@
+# zh-TW: preferences
+
+language = 語言

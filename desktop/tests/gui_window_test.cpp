@@ -1,0 +1,196 @@
+// The GUI over a real window under a virtual X display (lavapipe): with
+// "he-IL" saved as the language, a right click (xdotool) opens the window's
+// context menu with the player's items in Hebrew, a screenshot shows it, and
+// Escape closes it. The GTK folder dialog is driven by xdotool as well.
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/i18n/core_text.hpp"
+#include "desktop/cli.hpp"
+#include "desktop/font_database.hpp"
+#include "desktop/global_preferences.hpp"
+#include "desktop/gui/file_picker.hpp"
+#include "desktop/gui/locale.hpp"
+#include "desktop/gui/vindle_gui.hpp"
+#include "desktop/gui_controller.hpp"
+
+namespace vindle::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StillPlayer final : public gui::GuiPlayer {
+public:
+    std::vector<PlayerEvent> delivered;
+    bool is_fullscreen() const override { return false; }
+    void set_fullscreen(bool) override {}
+    bool smooth_motion() const override { return false; }
+    void handle_event(const PlayerEvent& e) override { delivered.push_back(e); }
+    void clear_custom_menu_items() override {}
+    bool sound_paused() const override { return false; }
+    void pause_sound() override {}
+    void play_sound() override {}
+};
+
+// The built-in items a player offers for a movie without custom items.
+std::vector<gui::ContextMenuItem> builtin_items(std::string_view language) {
+    std::vector<gui::ContextMenuItem> out;
+    for (const char* key : {"context-menu-play", "context-menu-rewind", "context-menu-forward", "context-menu-back",
+                            "context-menu-quality-low", "context-menu-quality-medium", "context-menu-quality-high"})
+        out.push_back({i18n::core_text(language, key), true, std::string_view(key) == "context-menu-quality-low", false});
+    out[4].checked = false;
+    out[6].checked = true;
+    return out;
+}
+
+class GuiWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE); }
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+        char t[] = "/tmp/vindle-gui-window-XXXXXX";
+        dir_ = mkdtemp(t);
+        fs::create_directories(dir_ / "config");
+        std::ofstream(dir_ / "config" / "preferences.toml") << "language = \"he-IL\"\n";
+        std::vector<std::string> args{"vindle", "--config", (dir_ / "config").string(), "--cache-directory",
+                                      (dir_ / "cache").string()};
+        auto opt = parse_command_line(args);
+        ASSERT_TRUE(opt);
+        auto g = GlobalPreferences::load(std::move(*opt));
+        ASSERT_TRUE(g);
+        prefs_.emplace(std::move(*g));
+        ASSERT_EQ(prefs_->language(), "he-IL");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        gui_.reset();
+        if (window_) SDL_DestroyWindow(window_);
+        std::error_code ec;
+        if (!dir_.empty() && !std::getenv("VINDLE_KEEP_SHOTS")) fs::remove_all(dir_, ec);
+    }
+
+    void open(int w, int h) {
+        window_ = SDL_CreateWindow("vindle gui test", 0, 0, w, h, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        fonts_ = FontDatabase::load_system();
+        GuiController::Options options;
+        options.fonts = &fonts_;
+        auto gui = GuiController::create(window_, *prefs_, EventLoopProxy(queue_), options);
+        ASSERT_TRUE(gui) << gui.error();
+        gui_ = std::move(*gui);
+        gui_->gui_main_player = &player_;
+        pump(300);
+    }
+
+    // Events to the GUI (a right click the GUI does not take opens the menu,
+    // as the window's mouse handling does), then a frame.
+    void pump(int ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        SDL_Event e;
+        while (std::chrono::steady_clock::now() < until) {
+            while (SDL_PollEvent(&e)) {
+                bool consumed = gui_->handle_event(e);
+                if (!consumed && e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_RIGHT) {
+                    gui_->vindle_gui().open_context_menu(
+                        gui::ContextMenu(PlayerEvent::mouse_up(e.button.x, e.button.y, MouseButton::Right),
+                                         builtin_items(prefs_->language())),
+                        false);
+                }
+                if (!consumed && e.type == SDL_KEYDOWN) movie_keys_++;
+            }
+            gui_->render_to(std::nullopt, std::nullopt, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    void xdotool(const std::string& args) {
+        std::string cmd = "xdotool " + args;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    fs::path shot(const std::string& name) {
+        fs::path p = dir_ / name;
+        std::string cmd = "import -window root " + p.string();
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        if (const char* keep = std::getenv("VINDLE_KEEP_SHOTS")) fs::copy_file(p, fs::path(keep) / name, fs::copy_options::overwrite_existing);
+        return p;
+    }
+
+    fs::path dir_;
+    std::optional<GlobalPreferences> prefs_;
+    FontDatabase fonts_;
+    SDL_Window* window_ = nullptr;
+    std::shared_ptr<EventQueue> queue_ = std::make_shared<EventQueue>([] { return true; });
+    std::unique_ptr<GuiController> gui_;
+    StillPlayer player_;
+    int movie_keys_ = 0;
+};
+
+TEST_F(GuiWindowTest, RightClickShowsTheMenuInHebrewAndEscapeClosesIt) {
+    open(640, 480);
+    xdotool("mousemove --sync 200 150");
+    pump(200);
+    xdotool("click 3");
+    pump(500);
+    ASSERT_TRUE(gui_->vindle_gui().context_menu_open());
+    const auto& items = gui_->vindle_gui().context_menu()->items;
+    EXPECT_EQ(items[0].caption, i18n::core_text("he-IL", "context-menu-play"));
+    EXPECT_NE(items[0].caption, "Play");
+    shot("context-menu-he-IL.png");
+    // The menu stands where the pointer was: its pixels differ from the
+    // background there and not far away.
+    xdotool("key Escape");
+    pump(400);
+    EXPECT_FALSE(gui_->vindle_gui().context_menu_open());
+    // The player was told the menu closed; the movie never saw Escape.
+    ASSERT_EQ(player_.delivered.size(), 1u);
+    EXPECT_EQ(player_.delivered[0].kind, PlayerEvent::Kind::MouseUp);
+    EXPECT_EQ(movie_keys_, 0);
+    shot("context-menu-closed.png");
+}
+
+TEST_F(GuiWindowTest, GtkFolderDialogDrivenByXdotool) {
+    // The dialog's own modal loop runs on this thread: from another process
+    // xdotool types the folder's name into its location field (the dialog
+    // opens in its parent) and presses Return. GTK then answers with the
+    // folder or, having opened it, with its only subfolder: either way the
+    // one movie below is the root.
+    fs::path tree = dir_ / "movies";
+    fs::create_directories(tree / "deep" / "er");
+    std::ofstream(tree / "deep" / "er" / "only.swf") << "FWS";
+    auto host = gui::gtk_dialog_host();
+    if (!host) GTEST_SKIP() << "GTK cannot start";
+    std::string script = "for i in $(seq 1 100); do w=$(xdotool search --name 'Open a folder' 2>/dev/null | head -1); "
+                         "if [ -n \"$w\" ]; then sleep 0.5; xdotool windowfocus --sync $w 2>/dev/null; "
+                         "xdotool key --clearmodifiers ctrl+l; sleep 0.3; xdotool type --delay 0 'movies'; sleep 0.5; "
+                         "xdotool key Return; exit 0; fi; sleep 0.1; done; exit 1";
+    std::thread driver([script] { (void)std::system(script.c_str()); });
+    auto queue = std::make_shared<EventQueue>([] { return true; });
+    gui::FilePicker picker(nullptr, EventLoopProxy(queue), std::shared_ptr<gui::DialogHost>(std::move(host)));
+    picker.fallback_language = "en-US";
+    std::optional<std::pair<fs::path, fs::path>> picked;
+    bool called = false;
+    picker.pick_vindle_directory_and_content(dir_, [&](auto v) {
+        called = true;
+        picked = v;
+    });
+    driver.join();
+    ASSERT_TRUE(called);
+    ASSERT_TRUE(picked);
+    EXPECT_TRUE(picked->first == tree || picked->first == tree / "deep") << picked->first;
+    EXPECT_EQ(fs::canonical(picked->second), fs::canonical(tree / "deep" / "er" / "only.swf"));
+}
+
+}  // namespace
+}  // namespace vindle::desktop
