@@ -158,7 +158,8 @@ std::chrono::nanoseconds present_interval(std::chrono::nanoseconds frame_interva
 uint32_t refreshes_per_frame(double frame_rate, std::chrono::nanoseconds interval) {
     if (!(frame_rate > 0) || interval.count() <= 0) return 1;
     const double frame_ns = 1e9 / frame_rate;
-    const double n = std::round(frame_ns / double(interval.count()));
+    // A frame that does not end on a refresh is shown from the refresh after it.
+    const double n = std::ceil(frame_ns / double(interval.count()) - 1e-6);
     return static_cast<uint32_t>(std::clamp(n, 1.0, 1000.0));
 }
 

@@ -495,7 +495,7 @@ std::string describe(const WindowInput& i) {
     return "?";
 }
 
-KeyCode key_code_of(const KeyDescriptor& key) {
+vindle::KeyCode key_code_of(const KeyDescriptor& key) {
     using P = PhysicalKey;
     const auto p = static_cast<int>(key.physical);
     if (key.logical.kind == LogicalKey::Kind::Character) {

@@ -236,7 +236,7 @@ struct WindowInput {
 std::string describe(const WindowInput& input);
 
 // The key code a movie sees for a key.
-KeyCode key_code_of(const KeyDescriptor& key);
+vindle::KeyCode key_code_of(const KeyDescriptor& key);
 
 // What the player core takes of an input today: pointer, key, text, focus; the
 // first touch as the mouse. Wheel, text controls and input-method events have
