@@ -63,10 +63,12 @@ std::expected<GamepadManager, std::string> GamepadManager::start() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return std::unexpected(std::string(SDL_GetError()));
     GamepadManager m;
     m.active_ = true;
+    m.events->open_attached();
     return m;
 }
 
 GamepadManager::~GamepadManager() {
+    events.reset();
     if (active_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
@@ -202,10 +204,16 @@ void App::initialise() {
     w->screen_sizes = ScreenSizes::of(w->window);
     w->last_tick = std::chrono::steady_clock::now();
     w->last_memory_check = std::chrono::steady_clock::now();
+    w->memory_relief.last_check = w->last_memory_check;
     w->last_redraw = std::chrono::steady_clock::now();
     w->present_due = std::chrono::steady_clock::now();
     w->last_mouse_move = std::chrono::steady_clock::now();
     w->perf_log_interval = perf_log_interval(std::getenv("VINDLE_PERF_LOG"));
+    if (w->perf_log_interval) {
+        PerfStats stats;
+        stats.interval = std::chrono::duration_cast<std::chrono::nanoseconds>(*w->perf_log_interval);
+        w->perf_log.stats = std::move(stats);
+    }
 
     auto log = vindle::logger("vindle_desktop::app");
 
@@ -284,6 +292,7 @@ void App::record_display_facts(MainWindow& w) {
 void App::window_event(const SDL_Event& event) {
     if (!main_window_) return;
     MainWindow& w = *main_window_;
+    if (gamepads_ && gamepads_->events && gamepads_->events->feed(event)) return;
     if (hooks_.window_event) {
         if (event.type == SDL_QUIT) {
             exit();

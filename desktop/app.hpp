@@ -17,6 +17,8 @@
 
 #include "desktop/events.hpp"
 #include "desktop/font_database.hpp"
+#include "desktop/gamepad_bridge.hpp"
+#include "desktop/memory_relief.hpp"
 #include "desktop/perf_log.hpp"
 #include "desktop/window_fit.hpp"
 #include "desktop/global_preferences.hpp"
@@ -65,9 +67,13 @@ public:
     static constexpr double RELEASE_THRESHOLD = 0.65;
 
     static std::expected<GamepadManager, std::string> start();
-    GamepadManager(GamepadManager&& o) noexcept : active_(std::exchange(o.active_, false)) {}
+    GamepadManager(GamepadManager&& o) noexcept
+        : events(std::move(o.events)), active_(std::exchange(o.active_, false)) {}
     GamepadManager& operator=(GamepadManager&&) = delete;
     ~GamepadManager();
+
+    // The controllers' filtered events (the controllers close before SDL's subsystem).
+    std::unique_ptr<GamepadEvents> events = std::make_unique<GamepadEvents>();
 
 private:
     GamepadManager() = default;
@@ -118,8 +124,7 @@ struct MainWindow {
     PerfLog perf_log;
     PresentSchedule present_schedule;
     bool first_present_logged = false;
-    std::optional<uint64_t> released_footprint;
-    bool memory_released = false;
+    MemoryRelief memory_relief;
 
     ~MainWindow();
     void request_redraw() { redraw_requested = true; }
@@ -185,6 +190,7 @@ public:
     const GlobalPreferences& preferences() const { return preferences_; }
     const EventLoopProxy& event_loop_proxy() const { return event_loop_proxy_; }
     AsyncRuntime* runtime() { return runtime_ ? &*runtime_ : nullptr; }
+    GamepadManager* gamepads() { return gamepads_ ? &*gamepads_ : nullptr; }
     const FontDatabase& font_database() const { return *font_database_; }
 
 private:

@@ -501,6 +501,17 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
         w.request_redraw();
     }
     if (w.surface_note_deadline && now >= *w.surface_note_deadline) w.surface_note_deadline.reset();
+    // Gamepads: buttons to the main movie, game input to every movie.
+    if (GamepadManager* pads = app.gamepads(); pads && pads->events) {
+        const bool has_players = controller && !controller->players().empty();
+        auto deliver = [this](bool to_all, const GamepadOutput& o) {
+            if (gamepad_sink) gamepad_sink(to_all, o);
+            // The player core has no gamepad events yet: nothing more reaches it.
+        };
+        if (gamepads.drain(*pads->events, has_players, [&](const GamepadOutput& o) { deliver(false, o); },
+                           [&](const GamepadOutput& o) { deliver(true, o); }))
+            check_redraw(w);
+    }
 
     if (!controller || controller->players().empty() || w.phase != WindowPhase::Ready) {
         w.next_wake.reset();
@@ -554,6 +565,8 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
         return;
     }
     w.last_tick = tick_start;
+    const bool relief = w.memory_relief.check(tick_start);
+    nanoseconds released{0};
     std::optional<Instant> earliest;
     const double interval_ms = std::chrono::duration<double, std::milli>(w.frame_interval).count();
     auto& players = controller->players();
@@ -562,11 +575,17 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
         if (i == controller->main_tab()) apply_cursor(*p);
         p->set_display_interval(interval_ms > 0 ? std::optional<double>(interval_ms) : std::nullopt);
         p->tick(dt);
+        if (relief) {
+            const auto release_start = Clock::now();
+            p->release_memory();
+            released += Clock::now() - release_start;
+        }
         const double delay = std::max(0.0, p->next_frame_delay());
         const Instant at = tick_start + std::chrono::duration_cast<nanoseconds>(std::chrono::duration<double, std::milli>(delay));
         if (!earliest || at < *earliest) earliest = at;
     }
-    w.perf_log.add(perf_log::Work::RunningTheGame, Clock::now() - tick_start);
+    w.perf_log.add(perf_log::Work::RunningTheGame, Clock::now() - tick_start - released);
+    if (relief) w.perf_log.add(perf_log::Work::FreeingMemory, released);
     w.perf_log.count_ticked_turn();
     w.next_wake = earliest;
     check_redraw(w);
@@ -752,6 +771,7 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         auto delivery = [](Player& p, const PlayerEvent& e) { return p.handle_event(e); };
         players->controller = std::make_unique<PlayerController>(factory, delivery);
         players->make_input(w);
+        players->gamepads.reset();
         // Until the header says otherwise, the movie has the size kept for it.
         if (auto sizes = app.preferences().movie_sizes(movie)) {
             w.movie_size = LogicalSize{sizes->width, sizes->height};

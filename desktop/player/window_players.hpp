@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "desktop/app.hpp"
+#include "desktop/gamepad_bridge.hpp"
 #include "desktop/movie_input.hpp"
 #include "desktop/player/controller.hpp"
 #include "desktop/window_input.hpp"
@@ -29,6 +30,9 @@ struct WindowPlayers {
     WindowEventReader reader;
     // Replaces the sink of every later `MovieInput` (tests record inputs).
     MovieInput::Sink sink_override;
+    GamepadBridge gamepads;
+    // Where the gamepad bridge delivers (tests record); by default to the players.
+    std::function<void(bool to_all, const GamepadOutput&)> gamepad_sink;
 
     // One SDL event of the window.
     void window_event(App& app, MainWindow& w, const SDL_Event& e);

@@ -11,7 +11,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+
+#include "desktop/gamepad_bridge.hpp"
 #include "desktop/global_preferences.hpp"
+#include "desktop/memory_relief.hpp"
 #include "desktop/movie_input.hpp"
 #include "desktop/perf_log.hpp"
 #include "desktop/preferences.hpp"
@@ -615,4 +619,219 @@ TEST(RememberedSizes, PreferencesFileAsPythonReadsIt) {
     ss << in.rdbuf();
     EXPECT_EQ(ss.str().find("501.0"), std::string::npos);
     fs::remove_all(dir);
+}
+
+// ---- memory relief
+
+TEST(MemoryRelief, OnceUnderPressureAgainWhenTheFootprintGrowsByATenth) {
+    MemoryRelief m;
+    MemoryReadings now;
+    m.read = [&] { return now; };
+    const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
+    m.last_check = t0;
+    const uint64_t gb = 1ull << 30;
+    now.memsize = 10 * gb;
+    now.footprint = 4 * gb;  // 40 %
+    EXPECT_FALSE(m.check(t0 + 1999ms));  // not 2 whole seconds yet
+    EXPECT_TRUE(m.check(t0 + 2s));
+    EXPECT_FALSE(m.check(t0 + 4s));
+    now.footprint = 4 * gb + 4 * gb / 10;  // exactly a tenth more: not yet
+    EXPECT_FALSE(m.check(t0 + 6s));
+    now.footprint = 4 * gb + 4 * gb / 10 + 1;
+    EXPECT_TRUE(m.check(t0 + 8s));
+    EXPECT_FALSE(m.check(t0 + 9s));  // checks are 2 s apart
+    // Back to a third or less: the state starts over.
+    now.footprint = 10 * gb / 3;
+    EXPECT_FALSE(m.check(t0 + 10s));
+    EXPECT_FALSE(m.memory_released);
+    now.footprint = 5 * gb;
+    EXPECT_TRUE(m.check(t0 + 12s));
+    // Critical pressure while small, without a footprint: once until it ends.
+    MemoryRelief c;
+    MemoryReadings r{true, std::nullopt, 10 * gb};
+    c.read = [&] { return r; };
+    c.last_check = t0;
+    EXPECT_TRUE(c.check(t0 + 2s));
+    EXPECT_FALSE(c.check(t0 + 4s));
+    r.critical = false;
+    EXPECT_FALSE(c.check(t0 + 6s));
+    r.critical = true;
+    EXPECT_TRUE(c.check(t0 + 8s));
+}
+
+TEST(MemoryRelief, Readings) {
+    EXPECT_EQ(pressure_full_avg10("some avg10=1.00 avg60=0.50 avg300=0.10 total=1\nfull avg10=12.50 avg60=0.00 "
+                                  "avg300=0.00 total=5\n"),
+              12.5);
+    EXPECT_FALSE(pressure_full_avg10("some avg10=1.00\n"));
+    auto m = mem_available_and_total("MemTotal:       1000 kB\nMemFree:  10 kB\nMemAvailable:     40 kB\n");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->first, 40u * 1024);
+    EXPECT_EQ(m->second, 1000u * 1024);
+    const MemoryReadings here = read_memory();
+    EXPECT_TRUE(here.footprint);
+    EXPECT_TRUE(here.memsize && *here.memsize > 0);
+}
+
+// ---- gamepads
+
+namespace {
+
+struct BridgeFixture {
+    GamepadEvents events;
+    GamepadBridge bridge;
+    std::vector<std::pair<bool, GamepadOutput>> sent;
+    void drain(bool has_players = true) {
+        bridge.drain(
+            events, has_players, [&](const GamepadOutput& o) { sent.emplace_back(false, o); },
+            [&](const GamepadOutput& o) { sent.emplace_back(true, o); });
+    }
+};
+
+}  // namespace
+
+TEST(GamepadBridge, AnnouncedOnceThereIsAPlayerWithNegatedVerticals) {
+    BridgeFixture f;
+    f.events.connected(3, "Pad");
+    f.events.stick(3, PadInput::LeftStickY, 0.5);
+    f.drain(false);  // no player yet: nothing announced, the change dropped
+    EXPECT_TRUE(f.sent.empty());
+    f.drain(true);
+    ASSERT_EQ(f.sent.size(), 1u);
+    EXPECT_TRUE(f.sent[0].first);
+    ASSERT_TRUE(f.sent[0].second.device);
+    const GameInputDevice& d = *f.sent[0].second.device;
+    EXPECT_EQ(d.id, "3");
+    EXPECT_EQ(d.name, "Pad");
+    ASSERT_EQ(d.controls.size(), 20u);
+    EXPECT_EQ(d.controls[0].name, "AXIS_0");
+    EXPECT_EQ(d.controls[4].name, "BUTTON_4");
+    EXPECT_EQ(d.controls[19].name, "BUTTON_19");
+    EXPECT_EQ(d.controls[1].value, -0.5);  // vertical sticks point up
+    EXPECT_EQ(d.controls[1].min, -1.0);
+    EXPECT_EQ(d.controls[10].min, 0.0);
+    f.sent.clear();
+    f.events.stick(3, PadInput::RightStickY, -0.8);
+    f.events.stick(3, PadInput::RightStickY, -0.805);  // jitter
+    f.events.stick(3, PadInput::LeftStickX, 0.05);     // dead zone
+    f.events.button(3, PadInput::Guide, true);         // no control, no button
+    f.events.button(3, PadInput::South, true);
+    f.drain();
+    ASSERT_EQ(f.sent.size(), 3u);
+    EXPECT_EQ(f.sent[0].second, (GamepadOutput{GamepadOutput::Kind::Changed, GamepadButton::South, 3, 3, 0.8, {}}));
+    EXPECT_FALSE(f.sent[1].first);  // the button to the main movie only
+    EXPECT_EQ(f.sent[1].second.kind, GamepadOutput::Kind::ButtonDown);
+    EXPECT_EQ(f.sent[2].second, (GamepadOutput{GamepadOutput::Kind::Changed, GamepadButton::South, 3, 4, 1.0, {}}));
+}
+
+TEST(GamepadBridge, TriggersPressAtThreeQuartersAndReleaseBelowTwoThirds) {
+    BridgeFixture f;
+    f.events.connected(1, "Pad");
+    f.drain();
+    f.sent.clear();
+    for (double v : {0.5, 0.74, 0.75, 0.7, 0.66, 0.65, 0.0}) f.events.trigger(1, PadInput::RightTrigger, v);
+    f.drain();
+    std::vector<std::string> seen;
+    for (const auto& [all, o] : f.sent)
+        seen.push_back(o.kind == GamepadOutput::Kind::ButtonDown ? "down"
+                       : o.kind == GamepadOutput::Kind::ButtonUp ? "up"
+                                                                 : fmt::format("{}={}", o.control, o.value));
+    EXPECT_EQ(seen, (std::vector<std::string>{"11=0.5", "11=0.74", "down", "11=0.75", "11=0.7", "11=0.66", "up",
+                                              "11=0.65", "11=0"}));
+}
+
+TEST(GamepadBridge, DisconnectsAndUnannouncedPads) {
+    BridgeFixture f;
+    f.events.connected(1, "A");
+    f.events.connected(2, "B");
+    f.events.connected(3, "C");
+    f.drain();
+    EXPECT_EQ(f.bridge.announced, (std::vector<uint32_t>{1, 2, 3}));
+    f.sent.clear();
+    f.events.disconnected(1);
+    f.drain();
+    EXPECT_EQ(f.bridge.announced, (std::vector<uint32_t>{3, 2}));  // the last takes its place
+    ASSERT_EQ(f.sent.size(), 1u);
+    EXPECT_EQ(f.sent[0].second.kind, GamepadOutput::Kind::DeviceRemoved);
+    f.sent.clear();
+    f.events.connected(1, "A");  // reconnect: announced again
+    f.drain();
+    ASSERT_EQ(f.sent.size(), 1u);
+    EXPECT_EQ(f.sent[0].second.id, 1u);
+    // A pad never announced: its changes and its disconnect send nothing.
+    f.sent.clear();
+    GamepadEvents other;
+    other.connected(9, "Z");
+    f.bridge.changed = false;
+    f.events.stick(9, PadInput::LeftStickX, 1.0);
+    f.events.disconnected(9);
+    f.drain();
+    EXPECT_TRUE(f.sent.empty());
+}
+
+TEST(GamepadBridge, SdlVirtualControllers) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    GamepadEvents events;
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Virtual Pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    ASSERT_TRUE(SDL_IsGameController(index));
+    SDL_Joystick* joystick = SDL_JoystickOpen(index);
+    ASSERT_TRUE(joystick);
+    auto pump = [&] {
+        SDL_GameControllerUpdate();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) events.feed(e);
+    };
+    pump();
+    if (events.pads().empty()) events.open_attached();  // attached before the subsystem's events
+    ASSERT_EQ(events.pads().size(), 1u);
+    EXPECT_EQ(events.pads()[0].name, "Virtual Pad");
+    GamepadBridge bridge;
+    std::vector<std::pair<bool, GamepadOutput>> sent;
+    auto drain = [&] {
+        bridge.drain(
+            events, true, [&](const GamepadOutput& o) { sent.emplace_back(false, o); },
+            [&](const GamepadOutput& o) { sent.emplace_back(true, o); });
+    };
+    drain();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().second.kind, GamepadOutput::Kind::DeviceAdded);
+    sent.clear();
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_GUIDE, 1);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);
+    SDL_JoystickUpdate();
+    pump();
+    drain();
+    std::vector<std::string> seen;
+    for (const auto& [all, o] : sent)
+        seen.push_back(fmt::format("{}:{}:{}:{}", all ? "all" : "main", int(o.kind), int(o.control), o.value));
+    const std::vector<std::string> want{
+        "all:4:1:-1",                  // left stick down, negated
+        "main:0:0:0", "all:4:10:1",    // the trigger pressed as a button
+        "main:0:0:0", "all:4:18:1",    // D-pad left as a button
+    };
+    // The order of SDL's events within one update is its own; compare as sets.
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(sorted(seen), sorted(want));
+    sent.clear();
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(index);
+    pump();
+    drain();
+    // What was held is let go before the pad goes.
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().second.kind, GamepadOutput::Kind::DeviceRemoved);
+    EXPECT_TRUE(bridge.announced.empty());
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
