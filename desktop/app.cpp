@@ -369,14 +369,17 @@ void App::about_to_wait() {
     if (!main_window_) return;
     MainWindow& w = *main_window_;
     if (hooks_.about_to_wait) hooks_.about_to_wait(*this, w);
-    if (w.redraw_requested) {
-        if (hooks_.redraw) hooks_.redraw(*this, w);
-        else w.redraw();
-    }
     std::optional<Instant> earliest;
     auto consider = [&](const std::optional<Instant>& t) {
         if (t && (!earliest || *t < *earliest)) earliest = t;
     };
+    if (w.redraw_requested) {
+        if (hooks_.redraw) hooks_.redraw(*this, w);
+        else w.redraw();
+        // A redraw is a turn of its own: the idle step runs again after it (the
+        // players may wait for the picture just drawn).
+        if (hooks_.redraw) consider(std::chrono::steady_clock::now());
+    }
     consider(w.next_wake);
     consider(w.settle_deadline);
     consider(w.fitting_until);

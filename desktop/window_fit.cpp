@@ -240,4 +240,27 @@ WindowSizeDecision decide_window_size(const std::optional<SavedWindowSize>& save
     return {K::Save, SavedWindowSize{size, false}};
 }
 
+SideWindowPlace side_window_place(std::pair<int32_t, int32_t> main_position, Size main_outer, Size main_inner,
+                                  double scale, const std::optional<WorkArea>& area) {
+    const int64_t frame_w = std::max<int64_t>(int64_t(main_outer.first) - main_inner.first, 0);
+    const int64_t frame_h = std::max<int64_t>(int64_t(main_outer.second) - main_inner.second, 0);
+    const int64_t width = std::min<int64_t>(frame_w + round_u32(500 * scale), UINT32_MAX);
+    const int64_t height = std::min<int64_t>(frame_h + round_u32(700 * scale), UINT32_MAX);
+    SideWindowPlace place{std::nullopt, Size{uint32_t(width), uint32_t(height)}};
+    if (!area) return place;
+    const int64_t left = area->x, right = int64_t(area->x) + area->width;
+    const int64_t top = area->y, bottom = int64_t(area->y) + area->height;
+    const auto [px, py] = main_position;
+    std::optional<int64_t> x;
+    const int64_t on_right = int64_t(px) + main_outer.first;
+    const int64_t on_left = int64_t(px) - width;
+    if (on_right >= left && on_right + width <= right) x = on_right;
+    else if (on_left >= left && on_left + width <= right) x = on_left;
+    if (!x) return place;
+    const int64_t y = std::max(std::min<int64_t>(py, bottom - height), top);
+    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    place.position = std::pair{clamp(*x), clamp(y)};
+    return place;
+}
+
 }  // namespace vindle::desktop

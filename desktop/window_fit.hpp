@@ -83,4 +83,13 @@ struct WindowSizeDecision {
 WindowSizeDecision decide_window_size(const std::optional<SavedWindowSize>& saved, bool maximized, Size inner,
                                       std::optional<Size> fitted, double scale);
 
+// Where the companion movie's own window opens: beside the main window on the
+// right, else on the left, inside the work area; none lets the system place it.
+struct SideWindowPlace {
+    std::optional<std::pair<int32_t, int32_t>> position;
+    Size outer;
+};
+SideWindowPlace side_window_place(std::pair<int32_t, int32_t> main_position, Size main_outer, Size main_inner,
+                                  double scale, const std::optional<WorkArea>& area);
+
 }  // namespace vindle::desktop

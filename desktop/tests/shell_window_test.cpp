@@ -835,3 +835,24 @@ TEST(GamepadBridge, SdlVirtualControllers) {
     EXPECT_TRUE(bridge.announced.empty());
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
+
+TEST(CompanionPlacement, BesideTheMainWindowInsideTheWorkArea) {
+    const WorkArea area{0, 0, 1920, 1080};
+    // Room on the right.
+    auto p = side_window_place({100, 100}, Size{820, 640}, Size{800, 600}, 1.0, area);
+    EXPECT_EQ(p.outer, (Size{520, 740}));
+    EXPECT_EQ(p.position, (std::pair<int32_t, int32_t>{920, 100}));
+    // Near the right edge: on the left.
+    p = side_window_place({1200, 100}, Size{700, 500}, Size{700, 500}, 1.0, area);
+    EXPECT_EQ(p.position, (std::pair<int32_t, int32_t>{700, 100}));
+    // Room on neither side: the system places it.
+    p = side_window_place({300, 0}, Size{1300, 500}, Size{1300, 500}, 1.0, area);
+    EXPECT_FALSE(p.position);
+    // A tall window low on the screen: moved up, never above the top.
+    p = side_window_place({100, 900}, Size{500, 100}, Size{500, 100}, 1.0, area);
+    EXPECT_EQ(p.position->second, 1080 - 700);
+    p = side_window_place({100, 900}, Size{500, 100}, Size{500, 100}, 2.0, area);
+    EXPECT_EQ(p.position->second, 0);
+    // No work area: no position.
+    EXPECT_FALSE(side_window_place({0, 0}, Size{1, 1}, Size{1, 1}, 1.0, std::nullopt).position);
+}
