@@ -169,6 +169,9 @@ void App::initialise() {
     apply_size_limits(*w);
     // The window's facts are logged before graphics set-up, which may end the program.
     w->frame_interval = frame_interval(w->window);
+    vindle::logger("vindle_desktop::app")
+        ->info("The display refreshes {:.0f} times a second",
+               1.0 / std::chrono::duration<double>(w->frame_interval).count());
     {
         auto area = work_area(w->window);
         vindle::logger("vindle_desktop::app")
