@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -238,6 +239,25 @@ WindowSizeDecision decide_window_size(const std::optional<SavedWindowSize>& save
     const LogicalSize size{double(round_u32(inner.first / scale)), double(round_u32(inner.second / scale))};
     if (saved && !saved->maximized && saved->size == size) return {};
     return {K::Save, SavedWindowSize{size, false}};
+}
+
+bool wait_for_gpu_backlog(std::deque<uint64_t>& unfinished, uint64_t frames_submitted,
+                          const std::atomic<uint64_t>& frames_finished, const std::function<void()>& poll,
+                          std::chrono::nanoseconds limit,
+                          const std::function<std::chrono::steady_clock::time_point()>& now) {
+    while (unfinished.size() > 2) {
+        unfinished.pop_front();
+        // Submissions finish in order: the one taken out is done once this many are.
+        const uint64_t must_finish = frames_submitted - unfinished.size();
+        const auto give_up = now() + limit;
+        while (frames_finished.load() < must_finish) {
+            poll();
+            if (frames_finished.load() >= must_finish) break;
+            if (now() >= give_up) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    return true;
 }
 
 SideWindowPlace side_window_place(std::pair<int32_t, int32_t> main_position, Size main_outer, Size main_inner,

@@ -4,7 +4,10 @@
 // between the two movies, the present interval, how many display refreshes a
 // present spans, and what of the window's size is remembered.
 
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -82,6 +85,16 @@ struct WindowSizeDecision {
 };
 WindowSizeDecision decide_window_size(const std::optional<SavedWindowSize>& saved, bool maximized, Size inner,
                                       std::optional<Size> fitted, double scale);
+
+// Keeps at most two presented frames in flight: waits for the oldest extra
+// submissions, polling the device, for at most `limit` each. False when the
+// GPU did not finish one in time (the device then counts as lost).
+inline constexpr std::chrono::seconds GPU_BACKLOG_LIMIT{2};
+bool wait_for_gpu_backlog(std::deque<uint64_t>& unfinished, uint64_t frames_submitted,
+                          const std::atomic<uint64_t>& frames_finished, const std::function<void()>& poll,
+                          std::chrono::nanoseconds limit = GPU_BACKLOG_LIMIT,
+                          const std::function<std::chrono::steady_clock::time_point()>& now =
+                              [] { return std::chrono::steady_clock::now(); });
 
 // Where the companion movie's own window opens: beside the main window on the
 // right, else on the left, inside the work area; none lets the system place it.

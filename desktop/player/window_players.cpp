@@ -531,30 +531,14 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
     // 2 s counts as lost, and the device is replaced before the next picture.
     if (w.gui) {
         const auto wait_start = Clock::now();
-        while (w.gui->submitted_frames.size() > 2) {
-            w.gui->submitted_frames.pop_front();
-            const uint64_t must_finish = w.gui->frames_submitted - w.gui->submitted_frames.size();
-            auto& device = w.gui->descriptors()->device;
-            const auto give_up = Clock::now() + std::chrono::seconds(2);
-            bool done = false;
-            while (!(done = w.gui->frames_finished->load() >= must_finish)) {
-                device.poll(false);
-                if (w.gui->frames_finished->load() >= must_finish) {
-                    done = true;
-                    break;
-                }
-                if (Clock::now() >= give_up) break;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            if (!done) {
-                vindle::logger("vindle_desktop::app")
-                    ->warn("The GPU didn't finish a frame in 2 s; its device is replaced");
-                render::gpu::on_device_lost(*w.gui->descriptors()->shared, vgpu::DeviceLostReason::Unknown,
-                                            "The GPU stopped finishing frames");
-                w.gui->submitted_frames.clear();
-                w.request_redraw();
-                break;
-            }
+        auto& device = w.gui->descriptors()->device;
+        if (!wait_for_gpu_backlog(w.gui->submitted_frames, w.gui->frames_submitted, *w.gui->frames_finished,
+                                  [&device] { device.poll(false); })) {
+            vindle::logger("vindle_desktop::app")->warn("The GPU didn't finish a frame in 2 s; its device is replaced");
+            render::gpu::on_device_lost(*w.gui->descriptors()->shared, vgpu::DeviceLostReason::Unknown,
+                                        "The GPU stopped finishing frames");
+            w.gui->submitted_frames.clear();
+            w.request_redraw();
         }
         w.perf_log.add(perf_log::Work::WaitingForGpu, Clock::now() - wait_start);
     }

@@ -856,3 +856,27 @@ TEST(CompanionPlacement, BesideTheMainWindowInsideTheWorkArea) {
     // No work area: no position.
     EXPECT_FALSE(side_window_place({0, 0}, Size{1, 1}, Size{1, 1}, 1.0, std::nullopt).position);
 }
+
+TEST(GpuBacklog, AtMostTwoFramesInFlightAndAHungGpuCountsAsLost) {
+    std::atomic<uint64_t> finished{2};
+    std::deque<uint64_t> queue{3, 4, 5, 6};  // submissions 3 to 6 of 6; two finished
+    int polls = 0;
+    // The GPU finishes one submission every poll.
+    EXPECT_TRUE(wait_for_gpu_backlog(queue, 6, finished, [&] { ++polls, ++finished; }));
+    EXPECT_EQ(queue, (std::deque<uint64_t>{5, 6}));
+    EXPECT_EQ(finished.load(), 4u);  // waited for 3 and 4, not more
+    EXPECT_EQ(polls, 2);
+    // Already finished: no poll at all.
+    std::deque<uint64_t> done{7, 8, 9};
+    std::atomic<uint64_t> all{9};
+    EXPECT_TRUE(wait_for_gpu_backlog(done, 9, all, [&] { ADD_FAILURE(); }));
+    // A GPU that never finishes: given up after the limit, on a clock that
+    // moves 100 ms a poll, instead of waiting for ever.
+    auto t = std::chrono::steady_clock::time_point{} + 100s;
+    std::deque<uint64_t> hung{1, 2, 3};
+    std::atomic<uint64_t> none{0};
+    int hung_polls = 0;
+    EXPECT_FALSE(wait_for_gpu_backlog(
+        hung, 3, none, [&] { ++hung_polls, t += 100ms; }, GPU_BACKLOG_LIMIT, [&] { return t; }));
+    EXPECT_EQ(hung_polls, 20);
+}
