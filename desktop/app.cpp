@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -40,6 +41,21 @@ void apply_size_limits(MainWindow& w) {
 
 }  // namespace
 
+void keep_on_screen(SDL_Window* window) {
+    auto area = work_area(window);
+    if (!area) return;
+    int x = 0, y = 0, w = 0, h = 0, top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    const int64_t ax = area->x, ay = area->y, aw = area->width, ah = area->height;
+    const int64_t outer_w = int64_t(w) + left + right, outer_h = int64_t(h) + top + bottom;
+    // The frame's top left corner stays on the screen; then as much as fits.
+    int64_t nx = std::clamp<int64_t>(int64_t(x) - left, ax, std::max(ax, ax + aw - outer_w)) + left;
+    int64_t ny = std::clamp<int64_t>(int64_t(y) - top, ay, std::max(ay, ay + ah - outer_h)) + top;
+    if (nx != x || ny != y) SDL_SetWindowPosition(window, int(nx), int(ny));
+}
+
 // ---- gamepads
 
 std::expected<GamepadManager, std::string> GamepadManager::start() {
@@ -47,10 +63,12 @@ std::expected<GamepadManager, std::string> GamepadManager::start() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return std::unexpected(std::string(SDL_GetError()));
     GamepadManager m;
     m.active_ = true;
+    m.events->open_attached();
     return m;
 }
 
 GamepadManager::~GamepadManager() {
+    events.reset();
     if (active_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
@@ -118,8 +136,12 @@ App::~App() = default;
 void App::route(VindleEventKind kind, Handler handler) { handlers_[static_cast<size_t>(kind)] = std::move(handler); }
 
 void App::new_events(StartCause cause) {
-    if (cause != StartCause::Init) return;
-    initialise();
+    if (cause == StartCause::Init) initialise();
+    if (main_window_ && hooks_.turn_started) {
+        const std::optional<Instant> asked =
+            cause == StartCause::ResumeTimeReached ? wait_until_ : std::optional<Instant>();
+        hooks_.turn_started(*main_window_, std::chrono::steady_clock::now(), asked);
+    }
 }
 
 void App::initialise() {
@@ -136,7 +158,9 @@ void App::initialise() {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     // A window drawn through the GPU is made for Vulkan.
     if (hooks_.set_up_graphics) flags |= SDL_WINDOW_VULKAN;
-    w->window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    // Centred on the first display: a window manager may place it elsewhere,
+    // but without one the window would start at the screen's corner or past it.
+    w->window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!w->window) vindle::fatal("Window should be created");
     w->window_id = SDL_GetWindowID(w->window);
     SDL_SetWindowMinimumSize(w->window, static_cast<int>(w->min_size.first), static_cast<int>(w->min_size.second));
@@ -145,6 +169,9 @@ void App::initialise() {
     apply_size_limits(*w);
     // The window's facts are logged before graphics set-up, which may end the program.
     w->frame_interval = frame_interval(w->window);
+    vindle::logger("vindle_desktop::app")
+        ->info("The display refreshes {:.0f} times a second",
+               1.0 / std::chrono::duration<double>(w->frame_interval).count());
     {
         auto area = work_area(w->window);
         vindle::logger("vindle_desktop::app")
@@ -180,10 +207,16 @@ void App::initialise() {
     w->screen_sizes = ScreenSizes::of(w->window);
     w->last_tick = std::chrono::steady_clock::now();
     w->last_memory_check = std::chrono::steady_clock::now();
+    w->memory_relief.last_check = w->last_memory_check;
     w->last_redraw = std::chrono::steady_clock::now();
     w->present_due = std::chrono::steady_clock::now();
     w->last_mouse_move = std::chrono::steady_clock::now();
     w->perf_log_interval = perf_log_interval(std::getenv("VINDLE_PERF_LOG"));
+    if (w->perf_log_interval) {
+        PerfStats stats;
+        stats.interval = std::chrono::duration_cast<std::chrono::nanoseconds>(*w->perf_log_interval);
+        w->perf_log.stats = std::move(stats);
+    }
 
     auto log = vindle::logger("vindle_desktop::app");
 
@@ -221,6 +254,7 @@ void App::apply_initial_size(MainWindow& w) {
     }
     if (!cli.width && !cli.height) {
         if (auto saved = preferences_.window_size(*cli.movie)) {
+            w.restore_size = saved;
             maximize = saved->maximized && !cli.fullscreen;
             if (saved->size) std::tie(width, height) = *saved->size;
         }
@@ -232,6 +266,7 @@ void App::apply_initial_size(MainWindow& w) {
     };
     SDL_SetWindowSize(w.window, clamp(width, w.min_size.first, w.max_size.first),
                       clamp(height, w.min_size.second, w.max_size.second));
+    keep_on_screen(w.window);
     if (maximize) SDL_MaximizeWindow(w.window);
 }
 
@@ -260,6 +295,15 @@ void App::record_display_facts(MainWindow& w) {
 void App::window_event(const SDL_Event& event) {
     if (!main_window_) return;
     MainWindow& w = *main_window_;
+    if (gamepads_ && gamepads_->events && gamepads_->events->feed(event)) return;
+    if (hooks_.window_event) {
+        if (event.type == SDL_QUIT) {
+            exit();
+            return;
+        }
+        hooks_.window_event(*this, w, event);
+        return;
+    }
     if (event.type == SDL_WINDOWEVENT && event.window.windowID != w.window_id) return;
     if (event.type == SDL_QUIT) {
         exit();
@@ -274,8 +318,7 @@ void App::window_event(const SDL_Event& event) {
             default: break;
         }
     }
-    if (w.gui && w.gui->handle_event(event)) return;
-    if (hooks_.window_event) hooks_.window_event(*this, w, event);
+    if (w.gui) w.gui->handle_event(event);
 }
 
 void App::user_event(VindleEvent event) {
@@ -329,17 +372,25 @@ void App::about_to_wait() {
     if (!main_window_) return;
     MainWindow& w = *main_window_;
     if (hooks_.about_to_wait) hooks_.about_to_wait(*this, w);
-    if (w.redraw_requested) w.redraw();
     std::optional<Instant> earliest;
     auto consider = [&](const std::optional<Instant>& t) {
         if (t && (!earliest || *t < *earliest)) earliest = t;
     };
+    if (w.redraw_requested) {
+        if (hooks_.redraw) hooks_.redraw(*this, w);
+        else w.redraw();
+        // A redraw is a turn of its own: the idle step runs again after it (the
+        // players may wait for the picture just drawn).
+        if (hooks_.redraw) consider(std::chrono::steady_clock::now());
+    }
     consider(w.next_wake);
     consider(w.settle_deadline);
+    consider(w.fitting_until);
     if (w.surface_note_deadline && *w.surface_note_deadline <= std::chrono::steady_clock::now())
         w.surface_note_deadline.reset();
     consider(w.surface_note_deadline);
     wait_until_ = earliest;
+    if (hooks_.turn_ended) hooks_.turn_ended(w, std::chrono::steady_clock::now());
 }
 
 void App::loop_exiting() {

@@ -17,6 +17,10 @@
 
 #include "desktop/events.hpp"
 #include "desktop/font_database.hpp"
+#include "desktop/gamepad_bridge.hpp"
+#include "desktop/memory_relief.hpp"
+#include "desktop/perf_log.hpp"
+#include "desktop/window_fit.hpp"
 #include "desktop/global_preferences.hpp"
 #include "desktop/screen.hpp"
 #include "desktop/startup.hpp"
@@ -63,9 +67,13 @@ public:
     static constexpr double RELEASE_THRESHOLD = 0.65;
 
     static std::expected<GamepadManager, std::string> start();
-    GamepadManager(GamepadManager&& o) noexcept : active_(std::exchange(o.active_, false)) {}
+    GamepadManager(GamepadManager&& o) noexcept
+        : events(std::move(o.events)), active_(std::exchange(o.active_, false)) {}
     GamepadManager& operator=(GamepadManager&&) = delete;
     ~GamepadManager();
+
+    // The controllers' filtered events (the controllers close before SDL's subsystem).
+    std::unique_ptr<GamepadEvents> events = std::make_unique<GamepadEvents>();
 
 private:
     GamepadManager() = default;
@@ -105,6 +113,19 @@ struct MainWindow {
     bool redraw_requested = false;
     bool surface_made = false;
 
+    // Fitting and pacing.
+    std::optional<LogicalSize> movie_size, side_movie_size;
+    std::optional<Size> fitted_size;
+    std::optional<SavedWindowSize> restore_size;
+    std::optional<Instant> fitting_until;  // the phase Fitting's deadline
+    bool minimized = false;
+    bool occluded = false;
+    bool side_beside = false;
+    PerfLog perf_log;
+    PresentSchedule present_schedule;
+    bool first_present_logged = false;
+    MemoryRelief memory_relief;
+
     ~MainWindow();
     void request_redraw() { redraw_requested = true; }
     // Paints the window (the movie's place, until players draw there).
@@ -124,6 +145,12 @@ struct AppHooks {
     std::function<void(App&, MainWindow&, const SDL_Event&)> window_event;
     // The idle step of the main window, before the sleep is chosen.
     std::function<void(App&, MainWindow&)> about_to_wait;
+    // A redraw of the main window (the shell's own picture when unset).
+    std::function<void(App&, MainWindow&)> redraw;
+    // The loop's turn starts (`asked` is the instant it asked to wake at, when
+    // it woke for it) and ends.
+    std::function<void(MainWindow&, Instant now, std::optional<Instant> asked)> turn_started;
+    std::function<void(MainWindow&, Instant now)> turn_ended;
     // The loop ends: called before the window and the async runtime go, so
     // that the players go first.
     std::function<void(App&)> loop_exiting;
@@ -163,6 +190,7 @@ public:
     const GlobalPreferences& preferences() const { return preferences_; }
     const EventLoopProxy& event_loop_proxy() const { return event_loop_proxy_; }
     AsyncRuntime* runtime() { return runtime_ ? &*runtime_ : nullptr; }
+    GamepadManager* gamepads() { return gamepads_ ? &*gamepads_ : nullptr; }
     const FontDatabase& font_database() const { return *font_database_; }
 
 private:
@@ -194,6 +222,9 @@ struct EventLoop {
     // Runs the loop until the app asks to exit; never polls.
     void run(App& app);
 };
+
+// Moves a window that reaches past its screen's edge back onto the screen.
+void keep_on_screen(SDL_Window* window);
 
 // Quit on SIGTERM: a pipe written by the handler and read by the thread
 // "sigterm", which posts QuitOnSignal. False when it could not be set up.

@@ -102,7 +102,18 @@ std::string movie_key(const url::Url& movie) {
     url::Url u = movie;
     u.set_query(std::nullopt);
     u.set_fragment(std::nullopt);
-    return u.as_str();
+    std::string s = u.as_str();
+    // A user name or password never reaches the file: "scheme://user:pass@host/..."
+    // is kept as "scheme://host/...".
+    if (!u.username().empty() || !u.password().empty()) {
+        if (auto scheme_end = s.find("://"); scheme_end != std::string::npos) {
+            const size_t authority = scheme_end + 3;
+            const size_t end = std::min(s.find('/', authority), s.size());
+            const size_t at = s.rfind('@', end - 1);
+            if (at != std::string::npos && at >= authority) s.erase(authority, at + 1 - authority);
+        }
+    }
+    return s;
 }
 
 // ---------------------------------------------------------------------------
@@ -402,6 +413,19 @@ void PreferencesWriter::set_window_size(const std::string& key, SavedWindowSize 
         if (s.maximized) t.insert("maximized", toml::Item::boolean(true));
         return it;
     });
+}
+
+void PreferencesWriter::forget_window_size(const std::string& key) {
+    std::erase_if(h_.value.window_sizes, [&](const auto& e) { return e.first == key; });
+    toml::Item* item = root().get_mut("window_sizes");
+    if (!item || !item->is_table_like()) item = &root().insert("window_sizes", toml::Item::table());
+    toml::Table& t = *item->as_table_mut();
+    std::vector<std::string> stale;
+    for (const auto& e : t.entries())
+        if (std::none_of(h_.value.window_sizes.begin(), h_.value.window_sizes.end(),
+                         [&](const auto& l) { return l.first == e.key; }))
+            stale.push_back(e.key);
+    for (const auto& k : stale) t.remove(k);
 }
 
 namespace {

@@ -77,7 +77,7 @@ struct PreferencesRead {
 // Reads the file's text; no I/O.
 PreferencesRead read_preferences(std::string_view text);
 
-// The key of a movie: its URL without query and fragment.
+// The key of a movie: its URL without query, fragment, user name and password.
 std::string movie_key(const url::Url& movie);
 
 // Edits the held values and document together.
@@ -105,6 +105,7 @@ public:
     void set_auto_scale(bool v);
     void set_movie_sizes(const std::string& key, MovieSizes sizes);
     void set_window_size(const std::string& key, SavedWindowSize size);
+    void forget_window_size(const std::string& key);
 
 private:
     toml::Table& root() { return h_.document.root(); }

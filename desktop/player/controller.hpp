@@ -51,6 +51,8 @@ public:
     void send_to_all(const std::vector<ActivePlayer*>& players, const PlayerEvent& event);
 
     void set_pointer(Pane pane);
+    void set_focused(Pane pane) { focused_ = pane; }
+    void set_menu_pane(Pane pane) { menu_pane_ = pane; }
     void cursor_left();
     void set_window_focus(bool focused);
     void side_moved(Placement old);

@@ -2,15 +2,23 @@
 
 #include <SDL.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <any>
 #include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "base/log.hpp"
 #include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/ui.hpp"
 #include "desktop/gui_controller.hpp"
+#include "desktop/report_session.hpp"
+#include "render/gpu/descriptors.hpp"
 #include "frontend-utils/backends/audio.hpp"
 #include "render/gpu/render_backend.hpp"
 #include "render/software/backend.hpp"
@@ -26,20 +34,19 @@ std::pair<uint32_t, uint32_t> pixel_size(SDL_Window* window) {
     return {uint32_t(std::max(w, 1)), uint32_t(std::max(h, 1))};
 }
 
-// The window's pixels per point (1 unless the display scales).
-double pixel_ratio(SDL_Window* window) {
-    int w = 0, h = 0;
+// What the event reader needs of a window.
+WindowFacts sdl_window_facts(uint32_t id) {
+    WindowFacts f;
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    if (!window) return f;
+    int pw = 0, ph = 0, w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window, &pw, &ph);
     SDL_GetWindowSize(window, &w, &h);
-    return w > 0 ? double(pixel_size(window).first) / double(w) : 1.0;
-}
-
-MouseButton mouse_button_of(uint8_t sdl_button) {
-    switch (sdl_button) {
-        case SDL_BUTTON_LEFT: return MouseButton::Left;
-        case SDL_BUTTON_RIGHT: return MouseButton::Right;
-        case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
-        default: return MouseButton::Unknown;
-    }
+    f.pixel_width = uint32_t(std::max(pw, 0));
+    f.pixel_height = uint32_t(std::max(ph, 0));
+    f.pixel_ratio = w > 0 && pw > 0 ? double(pw) / double(w) : 1.0;
+    f.scale = f.pixel_ratio;
+    return f;
 }
 
 void apply_ime(const PlayerNotification& n, bool ime_enabled) {
@@ -123,28 +130,559 @@ void present_cpu_frame(SDL_Window* window, const uint8_t* rgba, uint32_t width, 
     SDL_UpdateWindowSurface(window);
 }
 
+Size inner_size(SDL_Window* window) {
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    return {uint32_t(std::max(w, 0)), uint32_t(std::max(h, 0))};
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::nanoseconds;
+
+double scale_of(MainWindow& w) { return w.gui ? w.gui->scale_factor() : 1.0; }
+double height_offset_of(MainWindow& w) { return w.gui ? w.gui->height_offset() : 0.0; }
+
+bool is_maximized(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0; }
+bool is_fullscreen(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+std::optional<url::Url> movie_url(const MainWindow& w) {
+    if (!w.movie_key) return std::nullopt;
+    auto u = url::Url::parse(*w.movie_key);
+    if (!u) return std::nullopt;
+    return *u;
+}
+
+auto perf() { return vindle::logger("vindle_desktop::perf_log"); }
+
+}  // namespace
+
+void WindowPlayers::make_input(MainWindow& w) {
+    MovieInput::Sink sink = sink_override ? sink_override : player_sink(*controller);
+    input = std::make_unique<MovieInput>(*controller, std::move(sink));
+    MainWindow* main = &w;
+    input->pane_at = [main](double x) {
+        if (main->gui && main->gui->pane_viewports[1]) {
+            const double width = double(main->gui->size().first);
+            if (x >= width * main->gui->pane_viewports[1]->left) return Pane::Side;
+        }
+        return Pane::Main;
+    };
+    input->to_movie = [main](Pane pane, std::pair<double, double> at) {
+        if (main->gui) return main->gui->window_to_movie_position(static_cast<size_t>(pane), at);
+        return at;
+    };
+    input->check_redraw = [this, main] { check_redraw(*main); };
+    input->on_menu_opening = [this, main] {
+        // The menu shows the saved choices, which another process may have changed.
+        auto [interpolation, auto_scale] = main->preferences.reload_saved_choice();
+        if (auto_scale != main->auto_scale) {
+            main->auto_scale = auto_scale;
+            apply_auto_scale(auto_scale, "as saved");
+        }
+        if (!interpolation) {
+            main->frame_interpolation.reset();
+        } else if (interpolation != main->frame_interpolation) {
+            main->frame_interpolation = interpolation;
+            log()->info("Smooth Motion: {} as saved", *interpolation);
+            for (auto& p : controller->players()) p.lock()->set_frame_interpolation(*interpolation);
+        }
+    };
+}
+
+void WindowPlayers::apply_auto_scale(bool value, std::string_view reason) {
+    vindle::logger("vindle_desktop::app")
+        ->info("Lower resolution when slow is {} ({})", value ? "on" : "off", reason);
+    if (!controller) return;
+    for (auto& p : controller->players()) p.lock()->renderer().set_auto_scale(value);
+}
+
+void WindowPlayers::window_event(App& app, MainWindow& w, const SDL_Event& e) {
+    uint32_t id = 0;
+    switch (e.type) {
+        case SDL_WINDOWEVENT: id = e.window.windowID; break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: id = e.key.windowID; break;
+        case SDL_TEXTINPUT: id = e.text.windowID; break;
+        case SDL_TEXTEDITING: id = e.edit.windowID; break;
+        case SDL_MOUSEMOTION: id = e.motion.windowID; break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
+        case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: id = e.tfinger.windowID; break;
+        default: break;
+    }
+    // Events of other windows (a companion's own) are not the main window's.
+    if (id != 0 && id != w.window_id) return;
+    const auto start = Clock::now();
+    const bool redraw = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED;
+    const bool motion = e.type == SDL_MOUSEMOTION;
+    if (!redraw && !motion) {
+        if (input) input->send_mouse_move();
+        ++w.perf_log.turn_events;
+    }
+    bool consumed = false;
+    if (w.gui && !redraw) consumed = w.gui->handle_event(e);
+    if (consumed && input && (e.type == SDL_FINGERMOTION || e.type == SDL_FINGERUP) &&
+        input->touch_is_movies(static_cast<uint64_t>(e.tfinger.fingerId)))
+        consumed = false;  // a touch that began on the movie stays the movie's
+    std::vector<WindowEvent> events = consumed ? reader.flush() : reader.push(e);
+    for (const WindowEvent& ev : events) handle(app, w, ev);
+    if (input) w.perf_log.turn_mouse_moves = std::exchange(input->mouse_moves, 0) + w.perf_log.turn_mouse_moves;
+    if (!redraw) w.perf_log.add(perf_log::Work::Input, Clock::now() - start);
+}
+
+void WindowPlayers::handle(App& app, MainWindow& w, const WindowEvent& e) {
+    using K = WindowEvent::Kind;
+    const auto now = Clock::now();
+    switch (e.kind) {
+        case K::RedrawRequested: w.request_redraw(); return;
+        case K::Resized: {
+            w.minimized = e.width == 0 && e.height == 0;
+            if (!w.minimized) w.surface_note_deadline = now + std::chrono::milliseconds(150);
+            if (w.phase == WindowPhase::Fitting) {
+                resize_movie(w);
+                w.phase = WindowPhase::Ready;
+                w.fitting_until.reset();
+                w.request_redraw();
+                return;
+            }
+            if (w.minimized) {
+                w.request_redraw();
+                return;
+            }
+            if (!w.settle_deadline && controller)
+                for (auto& p : controller->players()) p.lock()->begin_resize();
+            w.settle_deadline = now + std::chrono::milliseconds(150);
+            resize_movie(w);
+            w.request_redraw();
+            return;
+        }
+        case K::ScaleFactorChanged: {
+            if (w.gui) w.gui->update_movie_view_resolution();
+            const Size inner = inner_size(w.window);
+            fit_viewports(w, inner.first, inner.second);
+            update_screen_size(w);
+            w.settle_deadline = now + std::chrono::milliseconds(150);
+            w.request_redraw();
+            [[fallthrough]];
+        }
+        case K::Moved: {
+            const auto interval = frame_interval(w.window);
+            if (interval != w.frame_interval) {
+                w.frame_interval = interval;
+                vindle::logger("vindle_desktop::app")
+                    ->info("The display refreshes {:.0f} times a second",
+                           1.0 / std::chrono::duration<double>(interval).count());
+            }
+            update_screen_size(w);
+            return;
+        }
+        case K::CloseRequested:
+            remember_window_size(w);
+            app.exit();
+            return;
+        case K::Occluded:
+            vindle::logger("vindle_desktop::app")->debug("The window is {}", e.flag ? "hidden" : "shown");
+            w.occluded = e.flag;
+            if (!e.flag) w.request_redraw();
+            return;
+        default: break;
+    }
+    if (!input) return;
+    switch (e.kind) {
+        case K::Focused: input->focused(e.flag); break;
+        case K::KeyboardInput: input->keyboard_input(InputSource::MainWindow, e); break;
+        case K::ModifiersChanged: input->modifiers_changed(e.modifiers); break;
+        case K::ImePreedit:
+        case K::ImeCommit: input->ime(e); break;
+        case K::CursorMoved: input->cursor_moved(InputSource::MainWindow, e.x, e.y); break;
+        case K::CursorEntered: input->cursor_entered(InputSource::MainWindow); break;
+        case K::CursorLeft: input->cursor_left(InputSource::MainWindow); break;
+        case K::MouseWheel: input->mouse_wheel(InputSource::MainWindow, e, scale_of(w)); break;
+        case K::MouseInput:
+            // A press where no move was seen first moves the pointer there.
+            if (std::pair{e.x, e.y} != input->cursor_position) {
+                input->cursor_moved(InputSource::MainWindow, e.x, e.y);
+                input->send_mouse_move();
+            }
+            input->mouse_input(InputSource::MainWindow, e.button, e.flag);
+            break;
+        case K::Touch: input->touch(InputSource::MainWindow, e); break;
+        default: break;
+    }
+}
+
+// ---- fitting
+
+std::pair<Size, WindowPhase> WindowPlayers::fit_window(MainWindow& w) {
+    FitInputs in;
+    in.movie_size = w.movie_size;
+    in.side_movie_size = w.side_movie_size;
+    w.side_beside = false;
+    if (controller && controller->side()) {
+        const SidePane& side = *controller->side();
+        w.side_beside = !side.own_window_allowed || side.last_shown != SideMode::Window;
+    }
+    in.side_beside = w.side_beside;
+    in.width_override = w.width_override;
+    in.height_override = w.height_override;
+    in.scale = scale_of(w);
+    in.height_offset = height_offset_of(w);
+    if (auto area = work_area(w.window)) in.work_area = Size{area->width, area->height};
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0)
+        in.frame = {uint32_t(std::max(left + right, 0)), uint32_t(std::max(top + bottom, 0))};
+    in.min_size = w.min_size;
+    in.max_size = w.max_size;
+    in.restore = std::exchange(w.restore_size, std::nullopt);
+    const Size asked = fit_window_size(in);
+    const Size before = inner_size(w.window);
+    if (asked != before) {
+        // SDL takes window points; the asked size is in pixels.
+        int pw = 0, ww = 0, ph = 0, wh = 0;
+        SDL_GetWindowSizeInPixels(w.window, &pw, &ph);
+        SDL_GetWindowSize(w.window, &ww, &wh);
+        const double ratio = ww > 0 && pw > 0 ? double(pw) / double(ww) : 1.0;
+        SDL_SetWindowSize(w.window, int(std::min<double>(std::round(asked.first / ratio), INT32_MAX)),
+                          int(std::min<double>(std::round(asked.second / ratio), INT32_MAX)));
+        keep_on_screen(w.window);
+    }
+    w.fitted_size = asked;
+    const Size now_size = inner_size(w.window);
+    if (now_size == asked) return {now_size, WindowPhase::Ready};
+    w.fitting_until = Clock::now() + std::chrono::milliseconds(500);
+    return {now_size, WindowPhase::Fitting};
+}
+
+void WindowPlayers::refit_window(MainWindow& w) {
+    if (!w.movie_size || !w.fitted_size || inner_size(w.window) != *w.fitted_size || is_maximized(w.window) ||
+        is_fullscreen(w.window))
+        return;
+    fit_window(w);
+}
+
+void WindowPlayers::fit_viewports(MainWindow& w, uint32_t width, uint32_t height) {
+    const bool beside = controller && controller->placement() == Placement::Beside && w.side_movie_size;
+    const PaneLayout layout =
+        desktop::fit_viewports(width, height, height_offset_of(w), w.movie_size, w.side_movie_size, beside);
+    if (w.gui) {
+        w.gui->pane_viewports[0] =
+            PaneViewport{layout.main_span.first, layout.main_span.second, layout.main_size.first, layout.main_size.second};
+        w.gui->pane_viewports[1].reset();
+        if (layout.side_span)
+            w.gui->pane_viewports[1] = PaneViewport{layout.side_span->first, layout.side_span->second,
+                                                    layout.side_size->first, layout.side_size->second};
+    }
+    if (!controller) return;
+    const double scale = scale_of(w);
+    auto& players = controller->players();
+    for (size_t i = 0; i < players.size(); ++i) {
+        Size size = layout.main_size;
+        if (i == 1 && controller->side()) {
+            if (!layout.side_size) continue;  // its own window sets it
+            size = *layout.side_size;
+        }
+        auto p = players[i].lock();
+        p->set_viewport_dimensions(size.first, size.second, scale);
+        // A movie view keeps the size it was made at: the GPU renderer gets a new one.
+        if (auto* gpu = dynamic_cast<WindowGpuRenderer*>(&p->renderer()); gpu && w.gui && size.first && size.second)
+            gpu->target() = w.gui->create_movie_view(size.first, size.second);
+    }
+}
+
+void WindowPlayers::resize_movie(MainWindow& w) {
+    const Size inner = inner_size(w.window);
+    fit_viewports(w, inner.first, inner.second);
+    update_screen_size(w);
+}
+
+void WindowPlayers::update_screen_size(MainWindow& w) {
+    const ScreenSizes sizes = ScreenSizes::of(w.window);
+    if (sizes == w.screen_sizes) return;
+    w.screen_sizes = sizes;
+    if (!controller) return;
+    for (auto& p : controller->players()) {
+        auto g = p.lock();
+        if (sizes.current) g->screen_size = std::pair{sizes.current->first, sizes.current->second};
+    }
+}
+
+bool WindowPlayers::player_needs_render(MainWindow& w) {
+    if (w.phase != WindowPhase::Fitting && w.phase != WindowPhase::Ready) return false;
+    if (!controller) return false;
+    if (auto p = controller->pane(Pane::Main)) return (*p)->needs_render();
+    if (auto b = controller->beside_player()) return (*b)->needs_render();
+    return false;
+}
+
+void WindowPlayers::check_redraw(MainWindow& w) {
+    if (w.minimized || w.occluded) return;
+    if (!player_needs_render(w)) return;
+    const auto interval =
+        present_interval(w.frame_interval, w.preferences.max_render_rate(), w.phase == WindowPhase::AwaitingMovie);
+    if (Clock::now() >= w.last_redraw + interval) w.request_redraw();
+}
+
+void WindowPlayers::schedule_present(MainWindow& w) {
+    if (w.minimized || w.occluded) return;
+    if (!player_needs_render(w)) return;
+    const auto due = w.last_redraw + present_interval(w.frame_interval, w.preferences.max_render_rate(),
+                                                      w.phase == WindowPhase::AwaitingMovie);
+    if (Clock::now() >= due) {
+        w.request_redraw();
+        return;
+    }
+    if (!w.next_wake || due < *w.next_wake) w.next_wake = due;
+}
+
+// ---- remembered sizes
+
+void WindowPlayers::remember_movie_sizes(MainWindow& w) {
+    auto url = movie_url(w);
+    if (!url || !w.movie_size) return;
+    std::optional<std::pair<double, double>> side;
+    if (w.side_movie_size && controller && controller->side()) side = w.side_movie_size;
+    const MovieSizes sizes{w.movie_size->first, w.movie_size->second, side};
+    if (w.preferences.movie_sizes(*url) == sizes) return;
+    const std::string key = movie_key(*url);
+    auto r = w.preferences.write_preferences([&](PreferencesWriter& p) { p.set_movie_sizes(key, sizes); });
+    if (!r) vindle::logger("vindle_desktop::app")->warn("Couldn't save the movie's size: {}", r.error());
+}
+
+void WindowPlayers::remember_window_size(MainWindow& w) {
+    auto url = movie_url(w);
+    if (!url || !w.fitted_size || w.minimized || is_fullscreen(w.window)) return;
+    const auto saved = w.preferences.window_size(*url);
+    const WindowSizeDecision d =
+        decide_window_size(saved, is_maximized(w.window), inner_size(w.window), w.fitted_size, scale_of(w));
+    if (d.kind == WindowSizeDecision::Kind::Nothing) return;
+    const std::string key = movie_key(*url);
+    auto r = w.preferences.write_preferences([&](PreferencesWriter& p) {
+        if (d.kind == WindowSizeDecision::Kind::Forget) p.forget_window_size(key);
+        else p.set_window_size(key, d.value);
+    });
+    if (!r) vindle::logger("vindle_desktop::app")->warn("Couldn't save the window's size: {}", r.error());
+}
+
+// ---- idle step
+
+void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
+    // A key still waiting for its text has none.
+    for (const WindowEvent& ev : reader.flush()) handle(app, w, ev);
+    auto now = Clock::now();
+    // Pointer flush: at most once per refresh, and always before a due frame.
+    if (input && input->pending_mouse_move &&
+        (now >= input->last_mouse_move + w.frame_interval || (w.next_wake && now >= *w.next_wake))) {
+        input->send_mouse_move();
+        w.perf_log.turn_mouse_moves += std::exchange(input->mouse_moves, 0);
+        w.perf_log.add(perf_log::Work::Input, Clock::now() - now);
+    }
+    // The size asked for the movie never came.
+    if (w.phase == WindowPhase::Fitting && w.fitting_until && now >= *w.fitting_until) {
+        const Size inner = inner_size(w.window);
+        const Size fitted = w.fitted_size.value_or(Size{0, 0});
+        vindle::logger("vindle_desktop::app")
+            ->warn("The window didn't get the size asked for the movie ({}x{}, it has {}x{}); the movie starts at the "
+                   "window's size",
+                   fitted.first, fitted.second, inner.first, inner.second);
+        fit_viewports(w, inner.first, inner.second);
+        update_screen_size(w);
+        w.phase = WindowPhase::Ready;
+        w.fitting_until.reset();
+        w.request_redraw();
+    }
+    // The resize settled.
+    if (w.settle_deadline && now >= *w.settle_deadline) {
+        w.settle_deadline.reset();
+        if (controller)
+            for (auto& p : controller->players()) p.lock()->end_resize();
+        remember_window_size(w);
+        w.request_redraw();
+    }
+    if (w.surface_note_deadline && now >= *w.surface_note_deadline) w.surface_note_deadline.reset();
+    // Gamepads: buttons to the main movie, game input to every movie.
+    if (GamepadManager* pads = app.gamepads(); pads && pads->events) {
+        const bool has_players = controller && !controller->players().empty();
+        auto deliver = [this](bool to_all, const GamepadOutput& o) {
+            if (gamepad_sink) gamepad_sink(to_all, o);
+            // The player core has no gamepad events yet: nothing more reaches it.
+        };
+        if (gamepads.drain(*pads->events, has_players, [&](const GamepadOutput& o) { deliver(false, o); },
+                           [&](const GamepadOutput& o) { deliver(true, o); }))
+            check_redraw(w);
+    }
+
+    if (!controller || controller->players().empty() || w.phase != WindowPhase::Ready) {
+        w.next_wake.reset();
+        schedule_present(w);
+        return;
+    }
+    // No player advances while the visible window still shows an older frame.
+    if (!w.minimized && !w.occluded) {
+        if (auto p = controller->pane(Pane::Main); p && !(*p)->last_frame_rendered()) {
+            p.reset();
+            w.next_wake.reset();
+            schedule_present(w);
+            return;
+        }
+    }
+    // At most two presented frames in flight; a GPU that does not finish one in
+    // 2 s counts as lost, and the device is replaced before the next picture.
+    if (w.gui) {
+        const auto wait_start = Clock::now();
+        auto& device = w.gui->descriptors()->device;
+        if (!wait_for_gpu_backlog(w.gui->submitted_frames, w.gui->frames_submitted, *w.gui->frames_finished,
+                                  [&device] { device.poll(false); })) {
+            vindle::logger("vindle_desktop::app")->warn("The GPU didn't finish a frame in 2 s; its device is replaced");
+            render::gpu::on_device_lost(*w.gui->descriptors()->shared, vgpu::DeviceLostReason::Unknown,
+                                        "The GPU stopped finishing frames");
+            w.gui->submitted_frames.clear();
+            w.request_redraw();
+        }
+        w.perf_log.add(perf_log::Work::WaitingForGpu, Clock::now() - wait_start);
+    }
+    const auto tick_start = Clock::now();
+    const double dt = tick_start > w.last_tick ? std::chrono::duration<double, std::milli>(tick_start - w.last_tick).count() : 0.0;
+    if (dt <= 0) {
+        schedule_present(w);
+        return;
+    }
+    w.last_tick = tick_start;
+    const bool relief = w.memory_relief.check(tick_start);
+    nanoseconds released{0};
+    std::optional<Instant> earliest;
+    const double interval_ms = std::chrono::duration<double, std::milli>(w.frame_interval).count();
+    auto& players = controller->players();
+    for (size_t i = 0; i < players.size(); ++i) {
+        auto p = players[i].lock();
+        if (i == controller->main_tab()) apply_cursor(*p);
+        p->set_display_interval(interval_ms > 0 ? std::optional<double>(interval_ms) : std::nullopt);
+        p->tick(dt);
+        if (relief) {
+            const auto release_start = Clock::now();
+            p->release_memory();
+            released += Clock::now() - release_start;
+        }
+        const double delay = std::max(0.0, p->next_frame_delay());
+        const Instant at = tick_start + std::chrono::duration_cast<nanoseconds>(std::chrono::duration<double, std::milli>(delay));
+        if (!earliest || at < *earliest) earliest = at;
+    }
+    w.perf_log.add(perf_log::Work::RunningTheGame, Clock::now() - tick_start - released);
+    if (relief) w.perf_log.add(perf_log::Work::FreeingMemory, released);
+    w.perf_log.count_ticked_turn();
+    w.next_wake = earliest;
+    check_redraw(w);
+    schedule_present(w);
+}
+
+void WindowPlayers::redraw(App&, MainWindow& w) {
+    w.redraw_requested = false;
+    if (w.minimized || w.occluded) return;
+    const auto start = Clock::now();
+    const auto previous = w.last_redraw;
+    const bool drawing_phase = w.phase == WindowPhase::Fitting || w.phase == WindowPhase::Ready;
+    bool rendered = false;
+    bool needed = false;
+    double frame_rate = 0;
+    if (controller && drawing_phase) {
+        if (auto p = controller->pane(Pane::Main)) {
+            frame_rate = (*p)->frame_rate();
+            needed = (*p)->needs_render();
+            if (needed) {
+                const double since_tick = std::chrono::duration<double, std::milli>(start - w.last_tick).count();
+                (*p)->render_at(std::max(0.0, since_tick));
+                rendered = true;
+            }
+        }
+    }
+    const auto render_end = Clock::now();
+    if (rendered) present(w);  // uploads the frame and draws the window
+    else w.redraw();
+    const auto end = Clock::now();
+    w.last_redraw = start;
+    const nanoseconds screen_wait = w.gui ? w.gui->surface_wait : nanoseconds(0);
+    const nanoseconds draw = std::max(nanoseconds(0), nanoseconds(end - start) - screen_wait);
+    w.perf_log.add(perf_log::Work::WaitingForScreen, screen_wait);
+    w.perf_log.add(perf_log::Work::Drawing, draw);
+    w.perf_log.note_present(previous.time_since_epoch().count() != 0 ? std::optional<nanoseconds>(start - previous)
+                                                                     : std::nullopt);
+    if (w.perf_log.stats) {
+        w.perf_log.stats->render_time += render_end - start;
+        w.perf_log.stats->present_time += end - render_end;
+    }
+    if (needed) w.present_schedule.frame_draw = std::max(w.present_schedule.frame_draw, draw);
+    else w.present_schedule.in_between_draw = draw;
+    const auto interval =
+        present_interval(w.frame_interval, w.preferences.max_render_rate(), w.phase == WindowPhase::AwaitingMovie);
+    if (rendered) {
+        size_t unfinished = 0;
+        if (w.gui) {
+            w.gui->descriptors()->device.poll(false);
+            const uint64_t finished = w.gui->frames_finished->load();
+            unfinished = w.gui->frames_submitted > finished ? size_t(w.gui->frames_submitted - finished) : 0;
+        }
+        if (auto note = w.present_schedule.advance(refreshes_per_frame(frame_rate, interval), interval, unfinished, end))
+            vindle::logger("vindle_desktop::app")->info("{}", *note);
+    }
+    w.present_due = start + interval * w.present_schedule.present_every;
+    // The context menu is the GUI's to draw; until it draws one, a menu closes
+    // on the first picture after it opened.
+    if (input && input->menu) input->close_context_menu();
+    if (rendered && w.phase == WindowPhase::Ready) {
+        if (w.startup.at(Startup::Milestone::MovieLoaded) && !w.startup.at(Startup::Milestone::FirstFrame)) {
+            w.startup.note(Startup::Milestone::FirstFrame);
+            w.startup.first_frame();
+        }
+        if (!w.first_present_logged) {
+            w.first_present_logged = true;
+            const Size inner = inner_size(w.window);
+            const auto flags = SDL_GetWindowFlags(w.window);
+            vindle::logger("vindle_desktop::app")
+                ->info("First movie frame presented: window {}x{} inside, visible {}, minimized {}, maximized {}, full "
+                       "screen {}, scale {}; no picture could be taken {} times before",
+                       inner.first, inner.second, (flags & SDL_WINDOW_SHOWN) != 0, (flags & SDL_WINDOW_MINIMIZED) != 0,
+                       (flags & SDL_WINDOW_MAXIMIZED) != 0, (flags & SDL_WINDOW_FULLSCREEN) != 0, scale_of(w),
+                       w.gui ? w.gui->frames_not_drawn : 0);
+        }
+    }
+}
+
 void WindowPlayers::present(MainWindow& w) {
     if (!controller) return;
     auto p = controller->pane(Pane::Main);
-    if (!p) return;
+    if (!p) {
+        w.redraw();
+        return;
+    }
     if (auto* gpu = dynamic_cast<WindowGpuRenderer*>(&(*p)->renderer())) {
         // The GPU renderer drew into its movie view: the window shows that view.
         if (!w.main_view || !w.main_view->same_as(gpu->target()))
             w.main_view = std::make_unique<MovieView>(gpu->target());
+        p.reset();
         w.redraw();
         return;
     }
     auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&(*p)->renderer());
-    if (software == nullptr) return;
+    if (software == nullptr) {
+        p.reset();
+        w.redraw();
+        return;
+    }
     software->wait();
     const auto& frame = software->frame();
-    std::lock_guard lock(frame->lock);
+    std::unique_lock lock(frame->lock);
     if (w.gui) {
         // The frame goes into the main pane's movie view; the GUI draws it.
         if (!w.main_view || w.main_view->size() != std::pair{frame->width, frame->height})
             w.main_view = std::make_unique<MovieView>(w.gui->create_movie_view(frame->width, frame->height));
         w.main_view->show_pixels(w.gui->descriptors()->queue, frame->width, frame->height, frame->pixels,
                                  frame->width * 4);
+        lock.unlock();
+        p.reset();
         w.redraw();
         return;
     }
@@ -153,62 +691,50 @@ void WindowPlayers::present(MainWindow& w) {
     // first time (a later one would flash its background).
     if (!w.surface_made) w.redraw();
     w.redraw_requested = false;
-    w.last_redraw = std::chrono::steady_clock::now();
     present_cpu_frame(w.window, frame->pixels.data(), frame->width, frame->height);
 }
 
-void WindowPlayers::about_to_wait(App&, MainWindow& w) {
-    if (!controller || controller->players().empty()) return;
-    const auto now = std::chrono::steady_clock::now();
-    const double dt = std::chrono::duration<double, std::milli>(now - w.last_tick).count();
-    w.last_tick = now;
-    double next = 1000.0;
-    bool drawn = false;
-    const auto [width, height] = pixel_size(w.window);
-    for (size_t i = 0; i < controller->players().size(); ++i) {
-        auto p = controller->players()[i].lock();
-        if (i == controller->main_tab()) {
-            apply_cursor(*p);
-            const auto viewport = p->renderer().viewport_dimensions();
-            if (viewport.width != width || viewport.height != height) {
-                p->set_viewport_dimensions(width, height, 1.0);
-                // A movie view keeps the size it was made at: the GPU renderer gets a new one.
-                if (auto* gpu = dynamic_cast<WindowGpuRenderer*>(&p->renderer()); gpu && w.gui && width && height)
-                    gpu->target() = w.gui->create_movie_view(width, height);
-            }
+void log_turn_lines(MainWindow& w, WindowPlayers& players) {
+    const auto now = Clock::now();
+    std::optional<render::PerfReport> report;
+    if (w.perf_log.stats && players.controller)
+        if (auto p = players.controller->pane(Pane::Main)) report = (*p)->renderer().take_perf_report();
+    if (auto line = w.perf_log.stats_line(now, report)) vindle::logger("vindle_perf")->info("{}", *line);
+    if (!w.perf_log.summary_due(now)) return;
+    SummaryFacts facts;
+    if (players.controller) {
+        if (auto p = players.controller->pane(Pane::Main)) {
+            facts.drawn = (*p)->rendered_frames();
+            facts.redraw = (*p)->renderer().take_redraw_stats();
         }
-        p->tick(std::max(0.0, dt));
-        if (i == controller->main_tab() && (p->needs_render() || w.redraw_requested)) {
-            p->render_at(0.0);
-            drawn = true;
-        }
-        next = std::min(next, p->next_frame_delay());
+        if (!players.controller->players().empty()) facts.gpu_memory = 0;
     }
-    if (drawn) present(w);
-    w.next_wake = now + std::chrono::microseconds(int64_t(std::max(0.0, next) * 1000.0));
-}
-
-std::optional<PlayerEvent> player_event_of(const SDL_Event& event, double pixel_ratio) {
-    switch (event.type) {
-        case SDL_MOUSEMOTION:
-            return PlayerEvent::mouse_move(event.motion.x * pixel_ratio, event.motion.y * pixel_ratio);
-        case SDL_MOUSEBUTTONDOWN:
-            // SDL counts clicks from 1; the player from 0 (the second of a double click is 1).
-            return PlayerEvent::mouse_down(event.button.x * pixel_ratio, event.button.y * pixel_ratio,
-                                           mouse_button_of(event.button.button),
-                                           event.button.clicks > 0 ? uint32_t(event.button.clicks - 1) : 0u);
-        case SDL_MOUSEBUTTONUP:
-            return PlayerEvent::mouse_up(event.button.x * pixel_ratio, event.button.y * pixel_ratio,
-                                         mouse_button_of(event.button.button));
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_LEAVE) return PlayerEvent::of(PlayerEvent::Kind::MouseLeave);
-            return std::nullopt;
-        default: return std::nullopt;
+    facts.footprint = process_footprint();
+    double fps = 0, p50 = 0, p95 = 0;
+    const std::string line = w.perf_log.summary_line(now, facts, &fps, &p50, &p95);
+    perf()->info("{}", line);
+    // The run's facts go into this process's report session, off the main thread.
+    nlohmann::json perf_facts;
+    perf_facts["game_fps"] = fps;
+    perf_facts["frame_ms_p50"] = p50;
+    perf_facts["frame_ms_p95"] = p95;
+    if (facts.footprint) perf_facts["memory_mb"] = *facts.footprint / 1048576u;
+    try {
+        std::thread([perf_facts = std::move(perf_facts)] {
+            pthread_setname_np(pthread_self(), "run facts");
+            std::lock_guard lock(reports::session::current_mutex());
+            auto& current = reports::session::current();
+            if (!current) return;
+            current->record["performance"] = perf_facts;
+            if (auto dir = reports::folder()) reports::session::write(*dir / "sessions", current->pid, current->record);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the facts are dropped.
     }
 }
-
 std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     auto players = std::make_shared<WindowPlayers>();
+    players->reader = WindowEventReader(&sdl_window_facts);
     auto fonts = std::make_shared<const FontDatabase>(app.font_database());
     AppHooks& hooks = app.hooks();
     hooks.create_movie = [players, fonts](App& app, MainWindow& w, const url::Url& movie) {
@@ -231,37 +757,65 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         };
         auto delivery = [](Player& p, const PlayerEvent& e) { return p.handle_event(e); };
         players->controller = std::make_unique<PlayerController>(factory, delivery);
+        players->make_input(w);
+        players->gamepads.reset();
+        // Until the header says otherwise, the movie has the size kept for it.
+        if (auto sizes = app.preferences().movie_sizes(movie)) {
+            w.movie_size = LogicalSize{sizes->width, sizes->height};
+            if (sizes->side) w.side_movie_size = sizes->side;
+        }
         players->controller->create(LaunchOptions::from(app.preferences()), movie);
     };
-    auto previous_event = hooks.window_event;
-    hooks.window_event = [players, previous_event](App& app, MainWindow& w, const SDL_Event& e) {
-        if (previous_event) previous_event(app, w, e);
-        if (!players->controller) return;
-        const auto event = player_event_of(e, pixel_ratio(w.window));
-        if (!event) return;
-        // Pointer events of other windows (a companion's own) are not the main pane's.
-        const uint32_t window_id = e.type == SDL_MOUSEMOTION ? e.motion.windowID
-                                   : e.type == SDL_WINDOWEVENT ? e.window.windowID
-                                                               : e.button.windowID;
-        if (window_id != w.window_id) return;
-        if (event->kind != PlayerEvent::Kind::MouseLeave) players->controller->set_pointer(Pane::Main);
-        players->controller->handle_pane_event(Pane::Main, *event);
+    hooks.window_event = [players](App& app, MainWindow& w, const SDL_Event& e) { players->window_event(app, w, e); };
+    hooks.about_to_wait = [players](App& app, MainWindow& w) { players->about_to_wait(app, w); };
+    hooks.redraw = [players](App& app, MainWindow& w) { players->redraw(app, w); };
+    hooks.turn_started = [players](MainWindow& w, Instant now, std::optional<Instant> asked) {
+        if (auto line = w.perf_log.start_turn(now, asked)) perf()->warn("{}", *line);
     };
-    auto previous_wait = hooks.about_to_wait;
-    hooks.about_to_wait = [players, previous_wait](App& app, MainWindow& w) {
-        if (previous_wait) previous_wait(app, w);
-        players->about_to_wait(app, w);
+    hooks.turn_ended = [players](MainWindow& w, Instant) {
+        log_turn_lines(w, *players);
+        if (auto line = w.perf_log.end_turn(Clock::now())) perf()->warn("{}", *line);
     };
     hooks.loop_exiting = [players](App&) {
         // Every player goes with the window, before the async runtime.
         players->controller.reset();
     };
-    app.route(VindleEventKind::RunTask, [](App&, MainWindow&, VindleEvent& event) {
+    app.route(VindleEventKind::RunTask, [](App&, MainWindow& w, VindleEvent& event) {
         if (event.task.run) {
+            const auto start = Clock::now();
             auto run = std::move(event.task.run);
             event.task = {};
             run();
+            ++w.perf_log.turn_tasks;
+            w.perf_log.add(perf_log::Work::LoadingAndNetwork, Clock::now() - start);
         }
+    });
+    app.route(VindleEventKind::MovieHeaderLoaded, [players](App&, MainWindow& w, VindleEvent& event) {
+        const StageRect& r = event.stage;
+        w.movie_size = LogicalSize{(double(r.x_max) - double(r.x_min)) / 20.0, (double(r.y_max) - double(r.y_min)) / 20.0};
+        w.startup.note(Startup::Milestone::MovieLoaded);
+        auto [inner, phase] = players->fit_window(w);
+        w.phase = phase;
+        players->fit_viewports(w, inner.first, inner.second);
+        players->update_screen_size(w);
+        players->remember_movie_sizes(w);
+        w.request_redraw();
+    });
+    app.route(VindleEventKind::CompanionHeaderLoaded, [players](App&, MainWindow& w, VindleEvent& event) {
+        const StageRect& r = event.stage;
+        w.side_movie_size =
+            LogicalSize{(double(r.x_max) - double(r.x_min)) / 20.0, (double(r.y_max) - double(r.y_min)) / 20.0};
+        players->refit_window(w);
+        const Size inner = inner_size(w.window);
+        players->fit_viewports(w, inner.first, inner.second);
+        players->remember_movie_sizes(w);
+        w.request_redraw();
+    });
+    app.route(VindleEventKind::ToggleAutoScale, [players](App&, MainWindow& w, VindleEvent& event) {
+        w.auto_scale = event.flag;
+        players->apply_auto_scale(event.flag, "setting");
+        auto r = w.preferences.write_preferences([&](PreferencesWriter& p) { p.set_auto_scale(event.flag); });
+        if (!r) vindle::logger("vindle_desktop::app")->warn("Couldn't save the setting: {}", r.error());
     });
     app.route(VindleEventKind::CloseMovie, [players](App&, MainWindow& w, VindleEvent&) {
         if (players->controller) players->controller->reset();

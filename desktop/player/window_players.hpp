@@ -17,24 +17,56 @@
 #include <optional>
 
 #include "desktop/app.hpp"
+#include "desktop/gamepad_bridge.hpp"
+#include "desktop/movie_input.hpp"
 #include "desktop/player/controller.hpp"
+#include "desktop/window_input.hpp"
 
 namespace vindle::desktop {
 
 struct WindowPlayers {
     std::unique_ptr<PlayerController> controller;
+    std::unique_ptr<MovieInput> input;
+    WindowEventReader reader;
+    // Replaces the sink of every later `MovieInput` (tests record inputs).
+    MovieInput::Sink sink_override;
+    GamepadBridge gamepads;
+    // Where the gamepad bridge delivers (tests record); by default to the players.
+    std::function<void(bool to_all, const GamepadOutput&)> gamepad_sink;
 
-    // The idle step: tick every player, render the main pane's player when it
-    // needs it, and choose the next wake-up.
+    // One SDL event of the window.
+    void window_event(App& app, MainWindow& w, const SDL_Event& e);
+    // One window event of the main window, after the GUI had it.
+    void handle(App& app, MainWindow& w, const WindowEvent& e);
+    // The idle step: deadlines, ticking the players, the next wake-up and present.
     void about_to_wait(App& app, MainWindow& w);
+    // One picture: the movie rendered when it needs it, drawn and presented.
+    void redraw(App& app, MainWindow& w);
     // Shows the main pane's last frame in the window.
     void present(MainWindow& w);
+
+    // Window fitting.
+    std::pair<Size, WindowPhase> fit_window(MainWindow& w);
+    void refit_window(MainWindow& w);
+    void fit_viewports(MainWindow& w, uint32_t width, uint32_t height);
+    void resize_movie(MainWindow& w);
+    void update_screen_size(MainWindow& w);
+    void check_redraw(MainWindow& w);
+    bool player_needs_render(MainWindow& w);
+    void schedule_present(MainWindow& w);
+    // Remembered sizes.
+    void remember_movie_sizes(MainWindow& w);
+    void remember_window_size(MainWindow& w);
+    void apply_auto_scale(bool value, std::string_view reason);
+
+    void make_input(MainWindow& w);
 };
 
-// The player's event for a window event: pointer motion, button presses and
-// releases (positions scaled by `pixel_ratio`, the window's pixels per point),
-// and the pointer leaving the window. None for every other event.
-std::optional<PlayerEvent> player_event_of(const SDL_Event& event, double pixel_ratio);
+// The window's inner size in pixels.
+Size inner_size(SDL_Window* window);
+
+// The period's statistics and run summary lines, at the end of an idle step.
+void log_turn_lines(MainWindow& w, WindowPlayers& players);
 
 // Plugs the players into the app's hooks and routes.
 std::shared_ptr<WindowPlayers> install_window_players(App& app);

@@ -846,44 +846,6 @@ TEST(PlayerController, HiddenCompanionPanesAndPointer) {
     EXPECT_EQ(c.controller.focused(), Pane::Main);
 }
 
-TEST(WindowPlayers, PointerEventsBecomePlayerEvents) {
-    const double ratio = 2.0;  // a display of two pixels per point
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.x = 10;
-    motion.motion.y = 7;
-    EXPECT_EQ(player_event_of(motion, ratio), PlayerEvent::mouse_move(20.0, 14.0));
-
-    SDL_Event down{};
-    down.type = SDL_MOUSEBUTTONDOWN;
-    down.button.x = 3;
-    down.button.y = 4;
-    const std::vector<std::tuple<uint8_t, uint8_t, MouseButton, uint32_t>> presses{
-        {SDL_BUTTON_LEFT, 1, MouseButton::Left, 0},    {SDL_BUTTON_LEFT, 2, MouseButton::Left, 1},
-        {SDL_BUTTON_RIGHT, 1, MouseButton::Right, 0},  {SDL_BUTTON_MIDDLE, 3, MouseButton::Middle, 2},
-        {SDL_BUTTON_X1, 1, MouseButton::Unknown, 0},   {SDL_BUTTON_LEFT, 0, MouseButton::Left, 0},
-    };
-    for (const auto& [sdl, clicks, button, index] : presses) {
-        down.button.button = sdl;
-        down.button.clicks = clicks;
-        EXPECT_EQ(player_event_of(down, ratio), PlayerEvent::mouse_down(6.0, 8.0, button, index)) << int(sdl);
-    }
-    SDL_Event up = down;
-    up.type = SDL_MOUSEBUTTONUP;
-    up.button.button = SDL_BUTTON_RIGHT;
-    EXPECT_EQ(player_event_of(up, 1.0), PlayerEvent::mouse_up(3.0, 4.0, MouseButton::Right));
-
-    SDL_Event window{};
-    window.type = SDL_WINDOWEVENT;
-    window.window.event = SDL_WINDOWEVENT_LEAVE;
-    EXPECT_EQ(player_event_of(window, 1.0), PlayerEvent::of(PlayerEvent::Kind::MouseLeave));
-    window.window.event = SDL_WINDOWEVENT_ENTER;
-    EXPECT_FALSE(player_event_of(window, 1.0));
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    EXPECT_FALSE(player_event_of(key, 1.0));
-}
-
 TEST(PlayerController, SuspendedPlayersGetNoPaneEvents) {
     ControllerFixture c;
     c.controller.create(c.options(false, 0), c.f.sample());
