@@ -98,4 +98,18 @@ int32_t pixels_to_twips_saturating(double pixels) {
     return static_cast<int32_t>(twips);
 }
 
+bool operator==(const MouseWheelDelta& a, const MouseWheelDelta& b) {
+    if (std::isnan(a.amount) && std::isnan(b.amount)) return true;
+    if (a.unit == b.unit) return a.amount == b.amount;
+    const double pa = a.unit == MouseWheelDelta::Unit::Lines ? a.amount * 100.0 : a.amount;
+    const double pb = b.unit == MouseWheelDelta::Unit::Lines ? b.amount * 100.0 : b.amount;
+    return pa == pb;
+}
+
+std::optional<ButtonKeyCode> ButtonKeyCode::from_u8(uint8_t byte) {
+    if (byte <= 6 || byte == 8 || (byte >= 13 && byte <= 19) || (byte >= 32 && byte <= 126))
+        return ButtonKeyCode{byte};
+    return std::nullopt;
+}
+
 }  // namespace vindle

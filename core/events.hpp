@@ -75,6 +75,44 @@ struct MouseButtons {
 // Which copy of a duplicated key (the numbers scripts see as `keyLocation`).
 enum class KeyLocation : uint8_t { Standard = 0, Left = 1, Right = 2, Numpad = 3 };
 
+// How far the wheel (or a scroll gesture) moved: notches (`Lines`, positive away
+// from the user) or a pixel amount; one line is 100 pixels.
+struct MouseWheelDelta {
+    enum class Unit : uint8_t { Lines, Pixels };
+    Unit unit = Unit::Lines;
+    double amount = 0.0;
+
+    static constexpr MouseWheelDelta lines(double n) { return {Unit::Lines, n}; }
+    static constexpr MouseWheelDelta pixels(double p) { return {Unit::Pixels, p}; }
+    // The amount in lines.
+    double in_lines() const { return unit == Unit::Lines ? amount : amount / 100.0; }
+    // Equal when the amounts agree in one unit; two NaN amounts are equal too.
+    friend bool operator==(const MouseWheelDelta& a, const MouseWheelDelta& b);
+};
+
+// The key code of an AVM1 button's key-press condition and of the KeyPress clip
+// event: the special keys 1..19 and the printable ASCII characters 32..126.
+struct ButtonKeyCode {
+    uint8_t value = 0;
+    static const ButtonKeyCode UNKNOWN, LEFT, RIGHT, HOME, END, INSERT, DELETE, BACKSPACE, ENTER, UP, DOWN, PAGE_UP,
+        PAGE_DOWN, TAB, ESCAPE;
+    // The code of a condition byte; none for 7, 9..12, 20..31 and above 126.
+    static std::optional<ButtonKeyCode> from_u8(uint8_t byte);
+    friend constexpr bool operator==(ButtonKeyCode, ButtonKeyCode) = default;
+};
+inline constexpr ButtonKeyCode ButtonKeyCode::UNKNOWN{0}, ButtonKeyCode::LEFT{1}, ButtonKeyCode::RIGHT{2},
+    ButtonKeyCode::HOME{3}, ButtonKeyCode::END{4}, ButtonKeyCode::INSERT{5}, ButtonKeyCode::DELETE{6},
+    ButtonKeyCode::BACKSPACE{8}, ButtonKeyCode::ENTER{13}, ButtonKeyCode::UP{14}, ButtonKeyCode::DOWN{15},
+    ButtonKeyCode::PAGE_UP{16}, ButtonKeyCode::PAGE_DOWN{17}, ButtonKeyCode::TAB{18}, ButtonKeyCode::ESCAPE{19};
+
+// The editing commands a host derives from keys while a text field may have focus.
+enum class TextControlCode : uint8_t {
+    MoveLeft, MoveLeftWord, MoveLeftLine, MoveLeftDocument, MoveRight, MoveRightWord, MoveRightLine,
+    MoveRightDocument, SelectLeft, SelectLeftWord, SelectLeftLine, SelectLeftDocument, SelectRight,
+    SelectRightWord, SelectRightLine, SelectRightDocument, SelectAll, Copy, Paste, Cut, Backspace, BackspaceWord,
+    Enter, Delete, DeleteWord,
+};
+
 struct PlayerEvent {
     enum class Kind : uint8_t {
         KeyDown,      // key_code, character, location
@@ -86,6 +124,8 @@ struct PlayerEvent {
         TextInput,    // character
         FocusGained,  // -
         FocusLost,    // -
+        MouseWheel,   // wheel
+        TextControl,  // text_control
     };
     Kind kind = Kind::MouseLeave;
     // Pointer position in pixels of the player's viewport.
@@ -99,6 +139,8 @@ struct PlayerEvent {
     // The character a key gives (already shifted) or the typed character; 0 for none.
     char32_t character = 0;
     KeyLocation location = KeyLocation::Standard;
+    MouseWheelDelta wheel;
+    TextControlCode text_control = TextControlCode::MoveLeft;
 
     static PlayerEvent of(Kind kind) {
         PlayerEvent e;
@@ -126,6 +168,17 @@ struct PlayerEvent {
     static PlayerEvent text(char32_t c) {
         PlayerEvent e = of(Kind::TextInput);
         e.character = c;
+        return e;
+    }
+
+    static PlayerEvent mouse_wheel(MouseWheelDelta delta) {
+        PlayerEvent e = of(Kind::MouseWheel);
+        e.wheel = delta;
+        return e;
+    }
+    static PlayerEvent control(TextControlCode code) {
+        PlayerEvent e = of(Kind::TextControl);
+        e.text_control = code;
         return e;
     }
 

@@ -131,6 +131,7 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.stubs = &stubs_;
     c.timers = &root.timers;
     c.mouse_position = &mouse_position_;
+    c.input = &input_;
     c.drag_object = &root.drag_object;
 
     c.renderer = renderer_.get();

@@ -42,6 +42,7 @@
 #include "core/drag.hpp"
 #include "core/events.hpp"
 #include "core/gc_hooks.hpp"
+#include "core/input.hpp"
 #include "core/library.hpp"
 #include "core/loader/load_manager.hpp"
 #include "core/picking/button_pointer.hpp"
@@ -202,10 +203,18 @@ public:
     // took it, so that the host leaves it alone. Never called inside a mutation
     // scope. Pointer positions are in pixels of the viewport.
     bool handle_event(const PlayerEvent& event);
+    // One key, pointer, wheel or text event after the input memory has seen it:
+    // clip events, listener broadcasts, button keys, then the pointer's objects.
+    // True when the movie took it.
+    bool handle_input_event(const PlayerEvent& event);
+    // The keyboard and button memory (`Key.isDown` and the click count read it).
+    InputManager& input() { return input_; }
+    // Replaces the clock multi-clicks are counted with (tests).
+    void set_input_clock(InputManager::Clock clock) { input_ = InputManager(std::move(clock)); }
     // Where the pointer was last seen, in stage twips, and where it was before that.
     MousePosition mouse_position() const { return mouse_position_; }
     MousePosition previous_mouse_position() const { return previous_mouse_position_; }
-    MouseButtons mouse_buttons() const { return mouse_buttons_; }
+    MouseButtons mouse_buttons() const { return input_.get_mouse_down_buttons(); }
 
     // ---- backends and settings
     AudioBackend& audio() { return *audio_; }
@@ -239,7 +248,7 @@ private:
     void run_timers(double dt);
     // Sends the pointer's hover, press, release and drag events for its new
     // position and buttons (`inside` false: it left the movie); true when any went out.
-    bool update_mouse_state(UpdateContext& context, bool inside);
+    bool update_mouse_state(UpdateContext& context, MouseButtons changed, bool moved, bool inside);
 
     std::unique_ptr<gc::Arena<PlayerGcRoot>> arena_;
     SharedPlayerWeak self_;
@@ -272,7 +281,7 @@ private:
     FramePhase frame_phase_ = FramePhase::Idle;
     MousePosition mouse_position_;
     MousePosition previous_mouse_position_;
-    MouseButtons mouse_buttons_;
+    InputManager input_;
     display_object::ButtonPointer pointer_;
 
     double frame_rate_ = 0.0;

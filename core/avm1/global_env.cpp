@@ -186,6 +186,10 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
         ctx.define_properties_on(cls, date::class_declarations());
     } else if (name == "Math") {
         ctx.define_properties_on(cls, math::declarations());
+    } else if (name == "Key") {
+        ctx.define_properties_on(cls, key::declarations());
+    } else if (name == "Mouse") {
+        ctx.define_properties_on(cls, key::mouse_declarations());
     }
 }
 

@@ -55,6 +55,7 @@ public:
     void run_notify_listeners(UpdateContext& context, DisplayObject clip, Types::NotifyListeners& action) override {
         std::vector<Value> args;
         for (const auto& v : action.args) args.push_back(Value(object_of(v)));
+        if (action.number) args.push_back(Value(*action.number));
         const std::string broadcaster = action.broadcaster.to_utf8();
         const std::string method = action.method.to_utf8();
         context.avm1->notify_system_listeners(context, clip, broadcaster, method, args);

@@ -13,6 +13,7 @@
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/events.hpp"
+#include "core/input.hpp"
 #include "core/player.hpp"
 #include "core/tests/player_test_util.hpp"
 #include "render/software/backend.hpp"
@@ -136,8 +137,8 @@ TEST(PlayerHandleEventTest, PointerDrivesTheButton) {
         {"drag out", PlayerEvent::mouse_move(200, 200), ButtonState::Over, true},
         {"drag over", PlayerEvent::mouse_move(12, 12), ButtonState::Down, true},
         {"release inside", PlayerEvent::mouse_up(12, 12, MouseButton::Left), ButtonState::Over, true},
-        {"keys are the host's", PlayerEvent::key_down(KeyCode{65}, U'a'), ButtonState::Over, false},
-        {"text too", PlayerEvent::text(U'a'), ButtonState::Over, false},
+        {"a key no button waits for", PlayerEvent::key_down(KeyCode{65}, U'a'), ButtonState::Over, false},
+        {"text no button waits for", PlayerEvent::text(U'a'), ButtonState::Over, false},
         {"window focus is taken", PlayerEvent::of(K::FocusLost), ButtonState::Over, true},
         {"leaving the movie rolls out", PlayerEvent::of(K::MouseLeave), ButtonState::Up, true},
         {"back in", PlayerEvent::mouse_move(6, 6), ButtonState::Over, true},
@@ -204,6 +205,93 @@ TEST(PlayerHandleEventTest, TheFrameIsDrawnThroughTheStageMatrix) {
     EXPECT_FALSE(red_at(8, 8));
 }
 
+
+TEST(ButtonKeyCodeTest, FromByte) {
+    EXPECT_EQ(ButtonKeyCode::from_u8(0), ButtonKeyCode::UNKNOWN);
+    EXPECT_EQ(ButtonKeyCode::from_u8(32), ButtonKeyCode{32});
+    EXPECT_EQ(ButtonKeyCode::from_u8(19), ButtonKeyCode::ESCAPE);
+    EXPECT_EQ(ButtonKeyCode::from_u8(126), ButtonKeyCode{126});
+    for (int b : {7, 9, 10, 11, 12, 20, 31, 127, 200, 255}) EXPECT_FALSE(ButtonKeyCode::from_u8(uint8_t(b))) << b;
+}
+
+TEST(MouseWheelDeltaTest, EqualAcrossUnits) {
+    const double nan = std::nan("");
+    EXPECT_EQ(MouseWheelDelta::lines(1.0), MouseWheelDelta::pixels(100.0));
+    EXPECT_EQ(MouseWheelDelta::lines(nan), MouseWheelDelta::pixels(nan));
+    EXPECT_NE(MouseWheelDelta::lines(1.0), MouseWheelDelta::lines(-1.0));
+    EXPECT_NE(MouseWheelDelta::lines(1.0), MouseWheelDelta::pixels(1.0));
+    EXPECT_EQ(MouseWheelDelta::pixels(300).in_lines(), 3.0);
+}
+
+// The input memory with a clock the test moves.
+struct ClockedInput {
+    std::chrono::system_clock::time_point now{std::chrono::seconds(1'000'000)};
+    InputManager input{[this] { return now; }};
+    uint32_t press(double x, double y, MouseButton b = MouseButton::Left) {
+        auto e = input.process(PlayerEvent::mouse_down(x, y, b));
+        input.process(PlayerEvent::mouse_up(x, y, b));
+        return e ? e->click_index.value_or(999) : 999;
+    }
+};
+
+TEST(InputManagerTest, CountsQuickClicksNearby) {
+    using namespace std::chrono_literals;
+    ClockedInput c;
+    EXPECT_EQ(c.press(10, 10), 0u);
+    c.now += 400ms;
+    EXPECT_EQ(c.press(11, 10), 1u);  // 0.4 s and 1 pixel apart
+    c.now += 500ms;
+    EXPECT_EQ(c.press(11, 11), 0u);  // exactly 500 ms is too late
+    c.now += 10ms;
+    EXPECT_EQ(c.press(13, 11), 0u);  // 2 pixels apart is too far
+    c.now += 10ms;
+    EXPECT_EQ(c.press(13, 11, MouseButton::Right), 1u);  // any button counts
+    c.now -= 200ms;                                        // a clock going back counts the same
+    EXPECT_EQ(c.press(13, 11), 2u);
+    c.now += 600ms;
+    EXPECT_EQ(c.press(13, 11), 0u);
+    // A host's own count is taken as it is.
+    auto e = c.input.process(PlayerEvent::mouse_down(13, 11, MouseButton::Left, 7));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->click_index, 7u);
+    c.now += 100ms;
+    EXPECT_EQ(c.press(13, 11), 8u);
+}
+
+TEST(InputManagerTest, KeysButtonsAndToggles) {
+    InputManager in;
+    EXPECT_EQ(in.last_key(), KeyCode::UNKNOWN);
+    EXPECT_FALSE(in.last_char());
+    ASSERT_TRUE(in.process(PlayerEvent::key_down(KeyCode::CAPS_LOCK)));
+    EXPECT_TRUE(in.is_key_toggled(KeyCode::CAPS_LOCK));
+    in.process(PlayerEvent::key_down(KeyCode::CAPS_LOCK));  // a repeat
+    EXPECT_TRUE(in.is_key_toggled(KeyCode::CAPS_LOCK));
+    in.process(PlayerEvent::key_up(KeyCode::CAPS_LOCK));
+    EXPECT_FALSE(in.is_key_down(KeyCode::CAPS_LOCK));
+    in.process(PlayerEvent::key_down(KeyCode::CAPS_LOCK));
+    EXPECT_FALSE(in.is_key_toggled(KeyCode::CAPS_LOCK));
+    // A release of a key never pressed is dropped and changes nothing.
+    EXPECT_FALSE(in.process(PlayerEvent::key_up(KeyCode{66}, U'b')));
+    EXPECT_EQ(in.last_key(), KeyCode::CAPS_LOCK);
+    // The character comes with the key; 'é' keeps its code point.
+    in.process(PlayerEvent::key_down(KeyCode{233}, U'\u00e9'));
+    EXPECT_EQ(in.last_char(), U'\u00e9');
+    EXPECT_EQ(in.held_key_releases().size(), 2u);
+    // Mouse buttons are keys 1, 2 and 4; an unknown button only clears the last key.
+    in.process(PlayerEvent::mouse_down(0, 0, MouseButton::Middle));
+    in.process(PlayerEvent::mouse_down(0, 0, MouseButton::Left));
+    EXPECT_EQ(in.get_mouse_down_buttons().bits, 0x0A);
+    EXPECT_TRUE(in.is_key_down(KeyCode::MOUSE_MIDDLE));
+    EXPECT_EQ(in.last_key(), KeyCode::MOUSE_LEFT);
+    in.process(PlayerEvent::mouse_up(0, 0, MouseButton::Unknown));
+    EXPECT_EQ(in.last_key(), KeyCode::UNKNOWN);
+    in.process(PlayerEvent::mouse_up(0, 0, MouseButton::Left));
+    EXPECT_EQ(in.get_mouse_down_buttons().bits, 0x08);
+    // Mouse buttons are not among the keys a lost focus releases.
+    EXPECT_EQ(in.held_key_releases().size(), 2u);
+    // Window focus events are the player's, not the input memory's.
+    EXPECT_FALSE(in.process(PlayerEvent::of(PlayerEvent::Kind::FocusLost)));
+}
 
 }  // namespace
 }  // namespace vindle

@@ -125,6 +125,13 @@ std::span<const Declaration> declarations();
 Result<Value> method(Activation& a, Object this_obj, std::span<const Value> args, uint16_t index);
 }  // namespace math
 
+// ---- Key, and the listener lists of Key and Mouse (globals/key.cpp) ----
+namespace key {
+std::span<const Declaration> declarations();
+// `Mouse`'s addListener and removeListener.
+std::span<const Declaration> mouse_declarations();
+}  // namespace key
+
 // ---- Date (globals/date.cpp) ----
 namespace date {
 std::span<const Declaration> proto_declarations();

@@ -1,0 +1,169 @@
+// Host input reaching AVM1 movies through `Player::handle_event`: clip events to
+// every clip, the `Key` and `Mouse` listeners, `Key`'s state queries, the wheel,
+// and the release of held keys when the window loses focus. The movies are
+// compiled by tests/tools/js2avm1 and assembled by tests/tools/avm1asm.
+#include <memory>
+
+#include "core/avm1/player_engine.hpp"
+#include "core/avm1/tests/tree_test_util.hpp"
+#include "core/input.hpp"
+
+namespace vindle::avm1::testing {
+namespace {
+
+struct SharedLog final : LogBackend {
+    explicit SharedLog(std::shared_ptr<std::vector<std::string>> out) : out_(std::move(out)) {}
+    void avm_trace(std::string_view text) override { out_->emplace_back(text); }
+    std::shared_ptr<std::vector<std::string>> out_;
+};
+
+// A movie whose first frame runs `script` (compiled from the JavaScript subset)
+// and places clip "c" with a trace for each clip event of `events`.
+std::string movie_source(const std::string& script, uint8_t version = 6) {
+    auto asm_bytes = run_source_tool("js2avm1", script, " --asm --swf " + std::to_string(version));
+    std::string source(asm_bytes.begin(), asm_bytes.end());
+    source += "\n.sprite 1 1 {\n.frame\n}\n";
+    const char* events[] = {"keydown", "keyup", "mousedown", "mouseup", "mousemove"};
+    int depth = 1;
+    for (const char* e : events) {
+        source += ".place 1 " + std::to_string(depth++) + " \"c" + e + "\" " + e + " {\npush \"clip " + e +
+                  "\"\ntrace\n}\n";
+    }
+    source += "push \"stop\"\ntrace\nstop\n.frame\n";
+    return source;
+}
+
+class InputPlayer {
+public:
+    explicit InputPlayer(const std::string& source) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vindle-avm1-input-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        std::filesystem::create_directories(dir_);
+        auto bytes = assemble(source, false);
+        std::ofstream(dir_ / "movie.swf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        player_ = PlayerBuilder()
+                      .with_navigator(std::make_unique<NullNavigatorBackend>(dir_, NullSpawner(executor_)))
+                      .with_log(std::make_unique<SharedLog>(traces_))
+                      .with_hooks(frame_hooks_with_avm1())
+                      .build();
+        player_->lock()->fetch_root_movie("movie.swf", {}, nullptr);
+        executor_->run_until_idle();
+        player_->lock()->set_viewport_dimensions(550, 400, 1.0);
+        player_->lock()->run_frame();
+        traces_->clear();
+    }
+    ~InputPlayer() {
+        player_.reset();
+        executor_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    // Hands an event to the player; the traces it caused, joined by "|".
+    std::string send(const PlayerEvent& e, bool* handled = nullptr) {
+        traces_->clear();
+        bool h = player_->lock()->handle_event(e);
+        if (handled != nullptr) *handled = h;
+        std::string out;
+        for (const auto& t : *traces_) out += (out.empty() ? "" : "|") + t;
+        return out;
+    }
+    SharedPlayerRef& player() { return player_; }
+
+private:
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+    std::filesystem::path dir_;
+    std::shared_ptr<LocalExecutor> executor_ = std::make_shared<LocalExecutor>();
+    std::shared_ptr<std::vector<std::string>> traces_ = std::make_shared<std::vector<std::string>>();
+    SharedPlayerRef player_;
+};
+
+const char* LISTENERS = R"(
+var k = {};
+k.onKeyDown = function() {
+  trace("Key.onKeyDown " + Key.getCode() + " " + Key.getAscii() + " " + Key.isDown(Key.getCode()) + " " +
+        Key.isToggled(Key.getCode()));
+};
+k.onKeyUp = function() { trace("Key.onKeyUp " + Key.getCode() + " " + Key.isDown(Key.getCode())); };
+Key.addListener(k);
+Key.addListener(k);
+var m = {};
+m.onMouseDown = function() { trace("Mouse.onMouseDown " + Key.isDown(1)); };
+m.onMouseUp = function() { trace("Mouse.onMouseUp"); };
+m.onMouseMove = function() { trace("Mouse.onMouseMove"); };
+m.onMouseWheel = function(d) { trace("Mouse.onMouseWheel " + d); };
+Mouse.addListener(m);
+)";
+
+TEST(InputDispatch, KeysMouseAndWheelReachClipsAndListenersInOrder) {
+    InputPlayer p(movie_source(LISTENERS));
+    struct Step {
+        const char* name;
+        PlayerEvent event;
+        const char* traces;
+    };
+    const Step steps[] = {
+        {"key down: clips first, then the listeners with the queued actions", PlayerEvent::key_down(KeyCode{65}, U'a'),
+         "clip keydown|Key.onKeyDown 65 97 true true"},
+        {"a repeat does not toggle again", PlayerEvent::key_down(KeyCode{65}, U'a'),
+         "clip keydown|Key.onKeyDown 65 97 true true"},
+        {"key up", PlayerEvent::key_up(KeyCode{65}, U'a'), "clip keyup|Key.onKeyUp 65 false"},
+        {"a release never pressed is dropped", PlayerEvent::key_up(KeyCode{66}, U'b'), ""},
+        {"typed text is no key event", PlayerEvent::text(U'a'), ""},
+        {"pressing again toggles back", PlayerEvent::key_down(KeyCode{65}, U'a'),
+         "clip keydown|Key.onKeyDown 65 97 true false"},
+        {"move", PlayerEvent::mouse_move(30, 30), "clip mousemove|Mouse.onMouseMove"},
+        {"left press", PlayerEvent::mouse_down(30, 30, MouseButton::Left), "clip mousedown|Mouse.onMouseDown true"},
+        {"left release", PlayerEvent::mouse_up(30, 30, MouseButton::Left), "clip mouseup|Mouse.onMouseUp"},
+        {"right press: no clip handler of its own, no broadcast", PlayerEvent::mouse_down(30, 30, MouseButton::Right),
+         ""},
+        {"right release", PlayerEvent::mouse_up(30, 30, MouseButton::Right), ""},
+        {"wheel in pixels is given in lines", PlayerEvent::mouse_wheel(MouseWheelDelta::pixels(300)),
+         "Mouse.onMouseWheel 3"},
+        {"wheel in lines", PlayerEvent::mouse_wheel(MouseWheelDelta::lines(-1)), "Mouse.onMouseWheel -1"},
+        {"negative zero is zero", PlayerEvent::mouse_wheel(MouseWheelDelta::lines(-0.0)), "Mouse.onMouseWheel 0"},
+        {"window focus lost releases the held key", PlayerEvent::of(PlayerEvent::Kind::FocusLost),
+         "clip keyup|Key.onKeyUp 65 false"},
+        {"its real release later is ignored", PlayerEvent::key_up(KeyCode{65}, U'a'), ""},
+        {"focus lost with nothing held", PlayerEvent::of(PlayerEvent::Kind::FocusLost), ""},
+        {"focus gained changes nothing", PlayerEvent::of(PlayerEvent::Kind::FocusGained), ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(p.send(s.event), s.traces);
+    }
+    auto lock = p.player()->lock();
+    EXPECT_FALSE(lock->input().is_key_down(KeyCode{65}));
+    EXPECT_EQ(lock->input().last_key(), KeyCode{65});
+}
+
+TEST(InputDispatch, RemovedListenersHearNothing) {
+    InputPlayer p(movie_source(R"(
+var k = {};
+k.onKeyDown = function() { trace("k"); };
+var j = {};
+j.onKeyDown = function() { trace("j"); Key.removeListener(k); };
+Key.addListener(j);
+Key.addListener(k);
+trace(Key.removeListener({}));
+)"));
+    // The broadcast walks the list as it was when it started.
+    EXPECT_EQ(p.send(PlayerEvent::key_down(KeyCode{32}, U' ')), "clip keydown|j|k");
+    EXPECT_EQ(p.send(PlayerEvent::key_down(KeyCode{32}, U' ')), "clip keydown|j");
+}
+
+TEST(InputDispatch, WithoutALevelZeroClipNoListenerIsCalled) {
+    InputPlayer p(movie_source(LISTENERS));
+    p.player()->lock()->mutate_with_update_context([](UpdateContext& c) {
+        DisplayObject root = c.stage->root_clip();
+        remove_child(c.gc(), c.stage->handle(), root);
+    });
+    EXPECT_EQ(p.send(PlayerEvent::key_down(KeyCode{65}, U'a')), "");
+    EXPECT_EQ(p.send(PlayerEvent::mouse_down(5, 5, MouseButton::Left)), "");
+}
+
+}  // namespace
+}  // namespace vindle::avm1::testing
