@@ -8,8 +8,11 @@
 // others keep their defaults.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vindle {
 
@@ -202,6 +205,22 @@ private:
         return e;
     }
 };
+
+// One host event of an input script, with the frame before which it arrives.
+struct ScriptedEvent {
+    uint64_t frame = 0;
+    PlayerEvent event;
+};
+
+// Reads an input script: one event per line, "FRAME EVENT ARGS", '#' starting a
+// comment. Events: "move X Y", "down X Y [left|right|middle]", "up X Y [BUTTON]"
+// (positions in pixels), "leave", "wheel N" (lines) or "wheel Npx" (pixels),
+// "keydown KEY [CHAR]", "keyup KEY [CHAR]" (KEY a key code name such as "a",
+// "space", "f1", "left", or a number; CHAR the character it gives, by default
+// the one the name implies: lower-case letters, digits, space, Enter, Tab...),
+// "text STRING" (one text event per character of the UTF-8 rest of the line),
+// "focus gained|lost". The error names the line.
+std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::string_view text);
 
 // A viewport coordinate in pixels as twips: times 20, saturated to the signed
 // 32-bit range, NaN as 0.

@@ -255,7 +255,9 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
         case K::MouseUp:
         case K::MouseDown:
         case K::MouseLeave: {
-            bool sent = false;
+            bool redraw = false;
+            mouse_in_stage = event.kind != K::MouseLeave;
+            pointer_seen_ = true;
             update([&](UpdateContext& context) {
                 bool moved = true;
                 if (event.kind != K::MouseLeave) {
@@ -267,17 +269,14 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
                     moved = !(mouse_position_ == previous_mouse_position_);
                     update_drag(context);
                 }
-                sent = update_mouse_state(context, changed, moved, event.kind != K::MouseLeave);
+                redraw = update_mouse_state(context, changed, moved, handled);
             });
-            if (sent) {
-                handled = true;
-                needs_render_ = true;
-            }
+            if (redraw) needs_render_ = true;
             break;
         }
         case K::MouseWheel: {
             mutate_with_update_context([&](UpdateContext& context) {
-                DisplayObject target = pointer_.hovered(context.gc());
+                DisplayObject target = mouse_data_.hovered.upgrade(context.gc());
                 if (!target && context.stage) target = context.stage->handle();
                 if (!target || target->base().has(DisplayObjectFlags::AVM1_REMOVED)) return;
                 ClipEvent wheel{ClipEventKind::MouseWheel};
@@ -291,11 +290,15 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
     return handled;
 }
 
-bool Player::update_mouse_state(UpdateContext& context, MouseButtons changed, bool moved, bool inside) {
-    (void)changed;
-    (void)moved;
-    const render::TwipsPoint at{mouse_position_.x, mouse_position_.y};
-    return pointer_.update(context, at, input_.get_mouse_down_buttons().has(MouseButton::Left), inside) > 0;
+bool Player::update_mouse_state(UpdateContext& context, MouseButtons changed, bool moved, bool& handled) {
+    MouseUpdate in;
+    in.position = render::TwipsPoint{mouse_position_.x, mouse_position_.y};
+    in.mouse_in_stage = mouse_in_stage;
+    in.changed = changed;
+    in.down = input_.get_mouse_down_buttons();
+    in.moved = moved;
+    in.click_index = input_.last_click_index();
+    return display_object::update_mouse_state(context, mouse_data_, cursor_, in, handled);
 }
 
 }  // namespace vindle

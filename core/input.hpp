@@ -43,6 +43,8 @@ public:
     bool is_key_toggled(KeyCode code) const { return keys_toggled_.contains(code.value); }
     KeyCode last_key() const { return last_key_; }
     std::optional<char32_t> last_char() const { return last_char_; }
+    // The index of the last press in its run of quick clicks (0 when none).
+    uint32_t last_click_index() const { return last_click_ ? last_click_->index : 0; }
     // The KeyUp events that release every key held now (window focus lost).
     std::vector<PlayerEvent> held_key_releases() const;
 

@@ -132,6 +132,7 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.timers = &root.timers;
     c.mouse_position = &mouse_position_;
     c.input = &input_;
+    c.mouse_data = &mouse_data_;
     c.drag_object = &root.drag_object;
 
     c.renderer = renderer_.get();
@@ -243,6 +244,13 @@ void Player::tick(double dt) {
         UpdateContext context(mc, root.interner);
         fill_context(context, root);
         run_actions_in(context);
+        // What moved under a still pointer is rolled over and out (once the host
+        // has shown where the pointer is).
+        if (pointer_seen_) {
+            bool handled = false;
+            if (update_mouse_state(context, MouseButtons{}, false, handled)) needs_render_ = true;
+            run_actions_in(context);
+        }
     });
 }
 

@@ -46,6 +46,7 @@
 #include "core/library.hpp"
 #include "core/loader/load_manager.hpp"
 #include "core/picking/button_pointer.hpp"
+#include "core/picking/mouse_state.hpp"
 #include "core/render/bitmap_cache.hpp"
 #include "core/system_settings.hpp"
 #include "core/timeline/tag_utils.hpp"
@@ -234,7 +235,12 @@ public:
     const std::optional<std::string>& spoofed_url() const { return spoofed_url_; }
     LoadBehavior load_behavior() const { return load_behavior_; }
     std::optional<std::pair<uint32_t, uint32_t>> screen_size;  // the host window's screen
+    // Whether the pointer is over the movie (pointer events set it, MouseLeave clears it).
     bool mouse_in_stage = true;
+    // The cursor last handed to the host.
+    MouseCursor shown_cursor() const { return cursor_.shown; }
+    // The object under the pointer as the last update saw it (inside a mutation scope).
+    DisplayObject hovered_object(gc::Mutation& mc) const { return mouse_data_.hovered.upgrade(mc); }
 
 private:
     friend class PlayerBuilder;
@@ -246,9 +252,10 @@ private:
     bool preload(UpdateContext& context);
     void run_actions_in(UpdateContext& context);
     void run_timers(double dt);
-    // Sends the pointer's hover, press, release and drag events for its new
-    // position and buttons (`inside` false: it left the movie); true when any went out.
-    bool update_mouse_state(UpdateContext& context, MouseButtons changed, bool moved, bool inside);
+    // Sends the pointer's hover, press, release and drag events for its
+    // position and the buttons that `changed`; true when the display must be
+    // redrawn. Sets `handled` when an event was handled.
+    bool update_mouse_state(UpdateContext& context, MouseButtons changed, bool moved, bool& handled);
 
     std::unique_ptr<gc::Arena<PlayerGcRoot>> arena_;
     SharedPlayerWeak self_;
@@ -282,7 +289,9 @@ private:
     MousePosition mouse_position_;
     MousePosition previous_mouse_position_;
     InputManager input_;
-    display_object::ButtonPointer pointer_;
+    MouseData mouse_data_;
+    bool pointer_seen_ = false;  // a pointer event has arrived
+    CursorState cursor_;
 
     double frame_rate_ = 0.0;
     double frame_rate_reported_ = 0.0;  // the rate the audio backend last heard

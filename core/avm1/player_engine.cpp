@@ -206,6 +206,7 @@ void install(FrameHooks& hooks) {
         ClipHooks& clip_hooks = gc::static_gc_cast<EngineRoot>(root.engine_root.get())->hooks;
         clip_hooks.context = &context;
         context.display_hooks = &clip_hooks;
+        if (context.avm1_clip_hooks == nullptr) context.avm1_clip_hooks = &clip_property_hooks();
         context.avm1_max_recursion = &avm1->max_recursion_depth;
         // The script time limit counts from the start of this update.
         context.avm1_run_start = context.update_start;

@@ -130,24 +130,25 @@ TEST(PlayerHandleEventTest, PointerDrivesTheButton) {
     using K = PlayerEvent::Kind;
     const Step steps[] = {
         {"away", PlayerEvent::mouse_move(100, 100), ButtonState::Up, false},
-        {"over", PlayerEvent::mouse_move(10, 10), ButtonState::Over, true},
+        {"over", PlayerEvent::mouse_move(10, 10), ButtonState::Over, false},
         {"still over", PlayerEvent::mouse_move(11, 11), ButtonState::Over, false},
         {"right press is not a press", PlayerEvent::mouse_down(11, 11, MouseButton::Right), ButtonState::Over, false},
-        {"left press", PlayerEvent::mouse_down(11, 11, MouseButton::Left, 0), ButtonState::Down, true},
-        {"drag out", PlayerEvent::mouse_move(200, 200), ButtonState::Over, true},
-        {"drag over", PlayerEvent::mouse_move(12, 12), ButtonState::Down, true},
-        {"release inside", PlayerEvent::mouse_up(12, 12, MouseButton::Left), ButtonState::Over, true},
+        {"left press", PlayerEvent::mouse_down(11, 11, MouseButton::Left, 0), ButtonState::Down, false},
+        {"drag out", PlayerEvent::mouse_move(200, 200), ButtonState::Over, false},
+        {"drag over", PlayerEvent::mouse_move(12, 12), ButtonState::Down, false},
+        {"release inside", PlayerEvent::mouse_up(12, 12, MouseButton::Left), ButtonState::Over, false},
         {"a key no button waits for", PlayerEvent::key_down(KeyCode{65}, U'a'), ButtonState::Over, false},
         {"text no button waits for", PlayerEvent::text(U'a'), ButtonState::Over, false},
         {"window focus is taken", PlayerEvent::of(K::FocusLost), ButtonState::Over, true},
-        {"leaving the movie rolls out", PlayerEvent::of(K::MouseLeave), ButtonState::Up, true},
-        {"back in", PlayerEvent::mouse_move(6, 6), ButtonState::Over, true},
-        {"press", PlayerEvent::mouse_down(6, 6, MouseButton::Left), ButtonState::Down, true},
-        {"release outside", PlayerEvent::mouse_up(300, 300, MouseButton::Left), ButtonState::Up, true},
+        {"leaving the movie rolls out", PlayerEvent::of(K::MouseLeave), ButtonState::Up, false},
+        {"back in", PlayerEvent::mouse_move(6, 6), ButtonState::Over, false},
+        {"press", PlayerEvent::mouse_down(6, 6, MouseButton::Left), ButtonState::Down, false},
+        {"release outside", PlayerEvent::mouse_up(300, 300, MouseButton::Left), ButtonState::Up, false},
         {"NaN is the stage's corner", PlayerEvent::mouse_move(std::nan(""), std::nan("")), ButtonState::Up, false},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
+        // The button's states change; no handler reports the pointer events as handled.
         bool handled = b.t.player->lock()->handle_event(s.event);
         EXPECT_EQ(handled, s.handled);
         EXPECT_EQ(b.state(), s.state);
@@ -291,6 +292,67 @@ TEST(InputManagerTest, KeysButtonsAndToggles) {
     EXPECT_EQ(in.held_key_releases().size(), 2u);
     // Window focus events are the player's, not the input memory's.
     EXPECT_FALSE(in.process(PlayerEvent::of(PlayerEvent::Kind::FocusLost)));
+}
+
+TEST(InputScriptTest, ReadsEventsByFrame) {
+    auto events = parse_input_script(
+        "# a comment\n"
+        "1 move 10.5 20\r\n"
+        "\n"
+        "2 down 3 4\n"
+        "2 up 3 4 right\n"
+        "3 keydown a\n"
+        "3 keydown 65 A\n"
+        "3 keyup space\n"
+        "4 text h\xC3\xA9\n"
+        "5 wheel -1\n"
+        "5 wheel 250px\n"
+        "6 leave\n"
+        "7 focus lost\n");
+    ASSERT_TRUE(events) << events.error();
+    const std::vector<ScriptedEvent> expected{
+        {1, PlayerEvent::mouse_move(10.5, 20)},
+        {2, PlayerEvent::mouse_down(3, 4, MouseButton::Left)},
+        {2, PlayerEvent::mouse_up(3, 4, MouseButton::Right)},
+        {3, PlayerEvent::key_down(KeyCode{65}, U'a')},
+        {3, PlayerEvent::key_down(KeyCode{65}, U'A')},
+        {3, PlayerEvent::key_up(KeyCode::SPACE, U' ')},
+        {4, PlayerEvent::text(U'h')},
+        {4, PlayerEvent::text(U'\u00e9')},
+        {5, PlayerEvent::mouse_wheel(MouseWheelDelta::lines(-1))},
+        {5, PlayerEvent::mouse_wheel(MouseWheelDelta::pixels(250))},
+        {6, PlayerEvent::of(PlayerEvent::Kind::MouseLeave)},
+        {7, PlayerEvent::of(PlayerEvent::Kind::FocusLost)},
+    };
+    ASSERT_EQ(events->size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*events)[i].frame, expected[i].frame);
+        EXPECT_EQ((*events)[i].event, expected[i].event);
+    }
+}
+
+TEST(InputScriptTest, NamesTheBadLine) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"1 move 1\n", "line 1: move takes X Y"},
+        {"\n1 down 1 2 side\n", "line 2: unknown button (left, right or middle)"},
+        {"x move 1 2\n", "line 1: bad frame number"},
+        {"-1 leave\n", "line 1: bad frame number"},
+        {"1.5 leave\n", "line 1: bad frame number"},
+        {"1 keydown nosuchkey\n", "line 1: unknown key name"},
+        {"1 keydown a ab\n", "line 1: CHAR is one character"},
+        {"1 wheel lots\n", "line 1: bad wheel amount"},
+        {"1 move nan 2\n", "line 1: move takes X Y"},
+        {"1 text \xFF\n", "line 1: text takes a UTF-8 string"},
+        {"1 focus maybe\n", "line 1: focus takes gained or lost"},
+        {"1\n", "line 1: expected a frame and an event"},
+        {"1 jump\n", "line 1: unknown event \"jump\""},
+    };
+    for (const auto& [text, error] : cases) {
+        auto r = parse_input_script(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_EQ(r.error(), error) << text;
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "core/avm1/player_engine.hpp"
 #include "core/avm1/tests/tree_test_util.hpp"
+#include "core/drag.hpp"
 #include "core/input.hpp"
+#include "tests/tools/swf_builder.hpp"
 
 namespace vindle::avm1::testing {
 namespace {
@@ -35,11 +37,11 @@ std::string movie_source(const std::string& script, uint8_t version = 6) {
 
 class InputPlayer {
 public:
-    explicit InputPlayer(const std::string& source) {
+    explicit InputPlayer(const std::string& source) : InputPlayer(assemble(source, false)) {}
+    explicit InputPlayer(const std::vector<uint8_t>& bytes) {
         dir_ = std::filesystem::temp_directory_path() /
                ("vindle-avm1-input-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
         std::filesystem::create_directories(dir_);
-        auto bytes = assemble(source, false);
         std::ofstream(dir_ / "movie.swf", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         player_ = PlayerBuilder()
@@ -163,6 +165,120 @@ TEST(InputDispatch, WithoutALevelZeroClipNoListenerIsCalled) {
     });
     EXPECT_EQ(p.send(PlayerEvent::key_down(KeyCode{65}, U'a')), "");
     EXPECT_EQ(p.send(PlayerEvent::mouse_down(5, 5, MouseButton::Left)), "");
+}
+
+// Two button-mode clips side by side: "a" covers 10..30 stage pixels, "b"
+// 50..70 (both 10..30 down); `extra` runs after their handlers are set.
+std::vector<uint8_t> two_clips_movie(const std::string& extra) {
+    using namespace vindle::tests;
+    const std::string js = R"(
+function hook(c, n) {
+  c.onRollOver = function() { trace(n + " rollOver"); };
+  c.onRollOut = function() { trace(n + " rollOut"); };
+  c.onPress = function() { trace(n + " press"); };
+  c.onRelease = function() { trace(n + " release"); };
+  c.onReleaseOutside = function() { trace(n + " releaseOutside"); };
+  c.onDragOut = function() { trace(n + " dragOut"); };
+  c.onDragOver = function() { trace(n + " dragOver"); };
+}
+hook(a, "a");
+hook(b, "b");
+)" + extra;
+    Bytes actions = run_source_tool("js2avm1", js, " --raw --swf 6");
+    if (actions.empty() || actions.back() != 0) actions.push_back(0);
+    return swf_file(6, concat({define_shape(1, 400, 400),
+                               define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
+                               Place2(1).id(2).name("a").translate(200, 200).bytes(),
+                               Place2(2).id(2).name("b").translate(1000, 200).bytes(),
+                               tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
+}
+
+struct PointerStep {
+    const char* name;
+    PlayerEvent event;
+    const char* traces;
+};
+
+void run_steps(InputPlayer& p, std::span<const PointerStep> steps) {
+    for (const PointerStep& s : steps) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(p.send(s.event), s.traces);
+    }
+}
+
+TEST(MouseState, HoverPressDragAndReleaseOutside) {
+    InputPlayer p(two_clips_movie(""));
+    using MB = MouseButton;
+    const PointerStep steps[] = {
+        {"over a", PlayerEvent::mouse_move(20, 20), "a rollOver"},
+        {"still over a", PlayerEvent::mouse_move(21, 20), ""},
+        {"press a", PlayerEvent::mouse_down(21, 20, MB::Left), "a press"},
+        {"drag off a", PlayerEvent::mouse_move(5, 5), "a dragOut"},
+        {"drag back", PlayerEvent::mouse_move(20, 20), "a dragOver"},
+        {"drag onto b: only a hears it", PlayerEvent::mouse_move(60, 20), "a dragOut"},
+        {"release over b", PlayerEvent::mouse_up(60, 20, MB::Left), "a releaseOutside|b rollOver"},
+        {"off b", PlayerEvent::mouse_move(100, 100), "b rollOut"},
+        {"press on the empty stage", PlayerEvent::mouse_down(100, 100, MB::Left), ""},
+        {"move onto b while down: no roll over", PlayerEvent::mouse_move(60, 20), ""},
+        {"release on b: b was not pressed", PlayerEvent::mouse_up(60, 20, MB::Left), "b rollOver"},
+        {"right press is no press", PlayerEvent::mouse_down(60, 20, MB::Right), ""},
+        {"right release", PlayerEvent::mouse_up(60, 20, MB::Right), ""},
+        {"press b", PlayerEvent::mouse_down(60, 20, MB::Left), "b press"},
+        {"release b", PlayerEvent::mouse_up(60, 20, MB::Left), "b release"},
+        {"the pointer leaves the movie", PlayerEvent::of(PlayerEvent::Kind::MouseLeave), "b rollOut"},
+    };
+    run_steps(p, steps);
+}
+
+TEST(MouseState, TrackAsMenuPassesThePressOn) {
+    InputPlayer p(two_clips_movie("a.trackAsMenu = true; b.trackAsMenu = 1;"));
+    using MB = MouseButton;
+    const PointerStep steps[] = {
+        {"over a", PlayerEvent::mouse_move(20, 20), "a rollOver"},
+        {"press a", PlayerEvent::mouse_down(20, 20, MB::Left), "a press"},
+        {"slide onto b", PlayerEvent::mouse_move(60, 20), "a dragOut|b dragOver"},
+        {"release on b: b is released, a hears nothing", PlayerEvent::mouse_up(60, 20, MB::Left), "b release"},
+        {"press b", PlayerEvent::mouse_down(60, 20, MB::Left), "b press"},
+        {"slide off to the stage", PlayerEvent::mouse_move(100, 100), "b dragOut"},
+        {"release on the stage: no release outside for a menu", PlayerEvent::mouse_up(100, 100, MB::Left), ""},
+    };
+    run_steps(p, steps);
+}
+
+TEST(MouseState, TheCursorFollowsTheHover) {
+    InputPlayer p(two_clips_movie(""));
+    {
+        auto lock = p.player()->lock();
+        EXPECT_EQ(lock->shown_cursor(), MouseCursor::Arrow);
+    }
+    p.send(PlayerEvent::mouse_move(20, 20));
+    EXPECT_EQ(p.player()->lock()->shown_cursor(), MouseCursor::Hand);
+    p.send(PlayerEvent::mouse_move(100, 100));
+    EXPECT_EQ(p.player()->lock()->shown_cursor(), MouseCursor::Arrow);
+}
+
+// A dragged clip reports what lies under the mouse as its drop target, never
+// itself; the drag keeps the grab point under the mouse.
+TEST(MouseState, DraggedClipFindsItsDropTarget) {
+    InputPlayer p(two_clips_movie(R"(
+var m = {};
+m.onMouseMove = function() { trace(a._droptarget + " " + a._x); };
+Mouse.addListener(m);
+)"));
+    p.send(PlayerEvent::mouse_move(20, 20));
+    p.player()->lock()->mutate_with_update_context([](UpdateContext& c) {
+        auto root = c.stage->root_clip().as<display_object::MovieClip>();
+        DragObject drag;
+        drag.display_object = root->raw_container()->child_by_depth(1);
+        drag.offset = render::TwipsPoint{swf::Twips(400), swf::Twips(400)};
+        start_drag(c, drag);
+    });
+    // The listener runs before the drag follows the mouse; the hover follows
+    // what is on top under the mouse (b above the dragged a, then a alone).
+    EXPECT_EQ(p.send(PlayerEvent::mouse_move(60, 20)), " 10|a rollOut|b rollOver");
+    EXPECT_EQ(p.send(PlayerEvent::mouse_move(61, 20)), "/b 50");
+    EXPECT_EQ(p.send(PlayerEvent::mouse_move(200, 200)), "/b 51|b rollOut|a rollOver");
+    EXPECT_EQ(p.send(PlayerEvent::mouse_move(201, 200)), " 190");
 }
 
 }  // namespace
