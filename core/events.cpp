@@ -255,6 +255,10 @@ std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::s
             if (!chars || chars->empty()) return fail("text takes a UTF-8 string");
             for (char32_t c : *chars) out.push_back(ScriptedEvent{e.frame, PlayerEvent::text(c)});
             continue;
+        } else if (kind == "menu") {
+            auto n = args == 1 ? number_of(words[2]) : std::nullopt;
+            if (!n || *n < 0 || *n > 4294967295.0 || *n != std::floor(*n)) return fail("menu takes an item index");
+            e.menu_index = static_cast<uint32_t>(*n);
         } else if (kind == "focus") {
             if (args != 1 || (words[2] != "gained" && words[2] != "lost")) return fail("focus takes gained or lost");
             e.event = PlayerEvent::of(words[2] == "gained" ? PlayerEvent::Kind::FocusGained : PlayerEvent::Kind::FocusLost);

@@ -210,6 +210,9 @@ private:
 struct ScriptedEvent {
     uint64_t frame = 0;
     PlayerEvent event;
+    // "menu INDEX": the context menu is prepared and its item INDEX chosen
+    // (`event` is then unused).
+    std::optional<uint32_t> menu_index = std::nullopt;
 };
 
 // Reads an input script: one event per line, "FRAME EVENT ARGS", '#' starting a
@@ -219,7 +222,7 @@ struct ScriptedEvent {
 // "space", "f1", "left", or a number; CHAR the character it gives, by default
 // the one the name implies: lower-case letters, digits, space, Enter, Tab...),
 // "text STRING" (one text event per character of the UTF-8 rest of the line),
-// "focus gained|lost". The error names the line.
+// "focus gained|lost", "menu INDEX". The error names the line.
 std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::string_view text);
 
 // A viewport coordinate in pixels as twips: times 20, saturated to the signed

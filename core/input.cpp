@@ -218,6 +218,7 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
     const MouseButtons after = input_.get_mouse_down_buttons();
     const MouseButtons changed = before ^ after;
     bool handled = false;
+    uint8_t root_version = 0;
 
     mutate_with_update_context([&](UpdateContext& context) {
         gc::Mutation& mc = context.gc();
@@ -242,11 +243,15 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
         }
         // A key a button's key condition (or a clip's key-press handler) catches
         // goes no further.
+        bool key_caught = false;
         if (button_key && stage_mouse_enabled(context)) {
             ClipEvent press{ClipEventKind::KeyPress};
             press.key_code = button_key->value;
-            if (display_object::propagate_clip_event(context, press)) handled = true;
+            if (display_object::propagate_clip_event(context, press)) key_caught = handled = true;
         }
+        if (!key_caught) move_focus_by_key(context, event);
+        if (context.stage)
+            if (DisplayObject root = context.stage->root_clip()) root_version = root->base().swf_version();
         run_actions_in(context);
     });
 
@@ -287,7 +292,76 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
         }
         default: break;
     }
+    // Mouse input hides the focus rectangle: a left press always, older movies
+    // on any move and any left or right press and release.
+    const bool left_or_right = event.button == MouseButton::Left || event.button == MouseButton::Right;
+    bool hide = event.kind == K::MouseDown && event.button == MouseButton::Left;
+    if (root_version < 9)
+        hide = hide || event.kind == K::MouseMove ||
+               ((event.kind == K::MouseDown || event.kind == K::MouseUp) && left_or_right);
+    if (hide) focus_tracker_.hide_highlight();
     return handled;
+}
+
+const ContextMenuState& Player::prepare_context_menu(const ContextMenuBuiltInItems& selection) {
+    context_menu_.emplace();
+    mutate_with_update_context([&](UpdateContext& context) {
+        context_menu_->target = mouse_data_.hovered;
+        context_menu_->build_builtin_items(selection, context);
+    });
+    return *context_menu_;
+}
+
+void Player::run_context_menu_callback(size_t index) {
+    if (!context_menu_) return;
+    if (index >= context_menu_->callbacks.size()) {
+        logger("vindle_core::player")
+            ->warn("context menu: item {} chosen from a menu of {} items; ignored", index,
+                   context_menu_->callbacks.size());
+        return;
+    }
+    const ContextMenuCallback callback = context_menu_->callbacks[index];
+    update([&](UpdateContext& context) { run_builtin_context_menu_callback(context, callback); });
+}
+
+void Player::move_focus_by_key(UpdateContext& context, const PlayerEvent& event) {
+    using K = PlayerEvent::Kind;
+    gc::Mutation& mc = context.gc();
+    FocusTracker& focus = focus_tracker_;
+    // Tab, and Shift+Tab backwards.
+    if (event.kind == K::KeyDown && event.key_code == KeyCode::TAB) focus.cycle(context, input_.is_key_down(KeyCode::SHIFT));
+    DisplayObject focused = focus.get(mc);
+    if (focus.highlight() != FocusHighlight::Visible || !focused) return;
+    // Enter or space presses and releases the focused object.
+    if ((event.kind == K::TextInput && event.character == U' ') ||
+        (event.kind == K::KeyDown && event.key_code == KeyCode::RETURN)) {
+        display_object::dispatch_pointer_event(context, focused, ClipEvent{ClipEventKind::Press});
+        display_object::dispatch_pointer_event(context, focused, ClipEvent{ClipEventKind::Release});
+        return;
+    }
+    // The arrows move to the nearest object in their direction.
+    if (event.kind != K::KeyDown) return;
+    using D = NavigationOrdering::Direction;
+    std::optional<D> direction;
+    switch (event.key_code.value) {
+        case 37: direction = D::Left; break;
+        case 38: direction = D::Up; break;
+        case 39: direction = D::Right; break;
+        case 40: direction = D::Down; break;
+        default: return;
+    }
+    const NavigationOrdering ordering{FocusTracker::highlight_bounds(focused), *direction};
+    DisplayObject best;
+    std::optional<std::pair<int, int64_t>> best_key;
+    for (const DisplayObject& candidate : FocusTracker::tab_candidates(context)) {
+        if (candidate == focused) continue;
+        auto key = ordering.key(FocusTracker::highlight_bounds(candidate));
+        if (key && (!best_key || *key < *best_key)) {
+            best_key = key;
+            best = candidate;
+        }
+    }
+    if (best) focus.set_by_key(context, best, event.key_code);
 }
 
 bool Player::update_mouse_state(UpdateContext& context, MouseButtons changed, bool moved, bool& handled) {

@@ -40,7 +40,9 @@
 #include "core/context.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/drag.hpp"
+#include "core/context_menu.hpp"
 #include "core/events.hpp"
+#include "core/focus_tracker.hpp"
 #include "core/gc_hooks.hpp"
 #include "core/input.hpp"
 #include "core/library.hpp"
@@ -217,6 +219,18 @@ public:
     MousePosition previous_mouse_position() const { return previous_mouse_position_; }
     MouseButtons mouse_buttons() const { return input_.get_mouse_down_buttons(); }
 
+    // ---- context menu
+    // Prepares the menu for the object under the pointer: the built-in items the
+    // selection keeps (the host's preparation; custom items are the scripts').
+    const ContextMenuState& prepare_context_menu(const ContextMenuBuiltInItems& selection = {});
+    // The menu last prepared; none while no menu is open.
+    const std::optional<ContextMenuState>& context_menu() const { return context_menu_; }
+    // Carries out the item at `index` of the menu last prepared; an index beyond
+    // it is ignored with a warning.
+    void run_context_menu_callback(size_t index);
+    // Forgets the menu (the host's menu closed).
+    void clear_custom_menu_items() { context_menu_.reset(); }
+
     // ---- backends and settings
     AudioBackend& audio() { return *audio_; }
     // The script engines' side of sounds (none until an engine is linked in).
@@ -237,6 +251,7 @@ public:
     std::optional<std::pair<uint32_t, uint32_t>> screen_size;  // the host window's screen
     // Whether the pointer is over the movie (pointer events set it, MouseLeave clears it).
     bool mouse_in_stage = true;
+    FocusTracker& focus_tracker() { return focus_tracker_; }
     // The cursor last handed to the host.
     MouseCursor shown_cursor() const { return cursor_.shown; }
     // The object under the pointer as the last update saw it (inside a mutation scope).
@@ -256,6 +271,8 @@ private:
     // position and the buttons that `changed`; true when the display must be
     // redrawn. Sets `handled` when an event was handled.
     bool update_mouse_state(UpdateContext& context, MouseButtons changed, bool moved, bool& handled);
+    // Tab, Enter and space on the focused object, and the arrow keys.
+    void move_focus_by_key(UpdateContext& context, const PlayerEvent& event);
 
     std::unique_ptr<gc::Arena<PlayerGcRoot>> arena_;
     SharedPlayerWeak self_;
@@ -290,6 +307,8 @@ private:
     MousePosition previous_mouse_position_;
     InputManager input_;
     MouseData mouse_data_;
+    FocusTracker focus_tracker_;
+    std::optional<ContextMenuState> context_menu_;
     bool pointer_seen_ = false;  // a pointer event has arrived
     CursorState cursor_;
 

@@ -188,7 +188,7 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
         ctx.define_properties_on(cls, math::declarations());
     } else if (name == "Key") {
         ctx.define_properties_on(cls, key::declarations());
-    } else if (name == "Mouse") {
+    } else if (name == "Mouse" || name == "Selection") {
         ctx.define_properties_on(cls, key::mouse_declarations());
     }
 }

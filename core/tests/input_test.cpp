@@ -1,6 +1,7 @@
 // The host's input: event values, key code names, and `Player::handle_event`
 // driving the pointer over an AVM1 button of a loaded movie.
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -207,6 +208,43 @@ TEST(PlayerHandleEventTest, TheFrameIsDrawnThroughTheStageMatrix) {
 }
 
 
+// Tab puts focus on the button and the frame shows the yellow rectangle around
+// it; a left press hides it again.
+TEST(PlayerHandleEventTest, TabShowsTheFocusRectangle) {
+    ButtonPlayer b;
+    PlayerBuilder builder;
+    builder.with_autoplay(true).with_renderer(std::make_unique<render_software::SoftwareRenderBackend>(
+        render::ViewportDimensions{550, 400, 1.0}, render_software::BackendOptions{false, false, 1}));
+    player_testing::TestPlayer t(builder);
+    ASSERT_TRUE(t.load("file://" + (b.dir / "button.swf").string()).has_value());
+    auto p = t.player->lock();
+    p->run_frame();
+    p->set_viewport_dimensions(550, 400, 1.0);
+    auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&p->renderer());
+    ASSERT_NE(software, nullptr);
+    auto pixel_at = [&](uint32_t x, uint32_t y) {
+        p->render_at(0.0);
+        software->wait();
+        const auto& frame = software->frame();
+        std::lock_guard lock(frame->lock);
+        const uint8_t* px = frame->pixels.data() + (size_t(y) * frame->width + x) * 4;
+        return std::array<uint8_t, 3>{px[0], px[1], px[2]};
+    };
+    const std::array<uint8_t, 3> yellow{255, 255, 0}, red{255, 0, 0};
+    EXPECT_EQ(pixel_at(5, 5), red);
+    p->handle_event(PlayerEvent::key_down(KeyCode::TAB, U'\t'));
+    EXPECT_EQ(p->focus_tracker().highlight(), FocusHighlight::Visible);
+    // The border runs around the button's bounds (5..10 pixels); nothing outside it.
+    EXPECT_EQ(pixel_at(5, 5), yellow);
+    EXPECT_EQ(pixel_at(9, 9), yellow);
+    EXPECT_NE(pixel_at(16, 16), yellow);
+    EXPECT_NE(pixel_at(10, 10), yellow);
+    EXPECT_NE(pixel_at(4, 4), yellow);
+    p->handle_event(PlayerEvent::mouse_down(300, 300, MouseButton::Left));
+    EXPECT_EQ(p->focus_tracker().highlight(), FocusHighlight::Hidden);
+    EXPECT_NE(pixel_at(5, 5), yellow);
+}
+
 TEST(ButtonKeyCodeTest, FromByte) {
     EXPECT_EQ(ButtonKeyCode::from_u8(0), ButtonKeyCode::UNKNOWN);
     EXPECT_EQ(ButtonKeyCode::from_u8(32), ButtonKeyCode{32});
@@ -308,7 +346,8 @@ TEST(InputScriptTest, ReadsEventsByFrame) {
         "5 wheel -1\n"
         "5 wheel 250px\n"
         "6 leave\n"
-        "7 focus lost\n");
+        "7 focus lost\n"
+        "8 menu 2\n");
     ASSERT_TRUE(events) << events.error();
     const std::vector<ScriptedEvent> expected{
         {1, PlayerEvent::mouse_move(10.5, 20)},
@@ -324,7 +363,9 @@ TEST(InputScriptTest, ReadsEventsByFrame) {
         {6, PlayerEvent::of(PlayerEvent::Kind::MouseLeave)},
         {7, PlayerEvent::of(PlayerEvent::Kind::FocusLost)},
     };
-    ASSERT_EQ(events->size(), expected.size());
+    ASSERT_EQ(events->size(), expected.size() + 1);
+    EXPECT_EQ(events->back().frame, 8u);
+    EXPECT_EQ(events->back().menu_index, 2u);
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ((*events)[i].frame, expected[i].frame);
@@ -347,6 +388,7 @@ TEST(InputScriptTest, NamesTheBadLine) {
         {"1 focus maybe\n", "line 1: focus takes gained or lost"},
         {"1\n", "line 1: expected a frame and an event"},
         {"1 jump\n", "line 1: unknown event \"jump\""},
+        {"1 menu -1\n", "line 1: menu takes an item index"},
     };
     for (const auto& [text, error] : cases) {
         auto r = parse_input_script(text);

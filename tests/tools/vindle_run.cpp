@@ -22,7 +22,8 @@
 // --input EVENTS.txt reads a file of host events by frame, one a line: "FRAME move X Y", "FRAME down X Y
 // [left|right|middle]", "FRAME up X Y [BUTTON]", "FRAME leave", "FRAME wheel N" or "N px" as "Npx",
 // "FRAME keydown KEY [CHAR]", "FRAME keyup KEY [CHAR]" (KEY a key name: a, key1, space, left, f1, ...),
-// "FRAME text STRING", "FRAME focus gained|lost"; '#' starts a comment. Events of a frame go in file order. Exit status: 0 played, 1 the movie
+// "FRAME text STRING", "FRAME focus gained|lost", "FRAME menu INDEX" (the built-in context menu's item:
+// 0 play/stop, 1 rewind, 2 forward, 3 back, 4-6 quality low, medium, high); '#' starts a comment. Events of a frame go in file order. Exit status: 0 played, 1 the movie
 // did not load (its error text on standard error), 2 bad arguments.
 //
 //     vindle-run --gpu-info
@@ -501,6 +502,12 @@ int main(int argc, char** argv) {
         }
         for (const ScriptedEvent& se : scripted) {
             if (se.frame != static_cast<uint64_t>(f)) continue;
+            if (se.menu_index) {
+                p->prepare_context_menu();
+                p->run_context_menu_callback(*se.menu_index);
+                p->clear_custom_menu_items();
+                continue;
+            }
             PlayerEvent e = se.event;
             if (e.kind == PlayerEvent::Kind::MouseMove || e.kind == PlayerEvent::Kind::MouseDown ||
                 e.kind == PlayerEvent::Kind::MouseUp) {

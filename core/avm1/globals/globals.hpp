@@ -125,10 +125,10 @@ std::span<const Declaration> declarations();
 Result<Value> method(Activation& a, Object this_obj, std::span<const Value> args, uint16_t index);
 }  // namespace math
 
-// ---- Key, and the listener lists of Key and Mouse (globals/key.cpp) ----
+// ---- Key, and the listener lists of Key, Mouse and Selection (globals/key.cpp) ----
 namespace key {
 std::span<const Declaration> declarations();
-// `Mouse`'s addListener and removeListener.
+// The addListener and removeListener of `Mouse` and `Selection`.
 std::span<const Declaration> mouse_declarations();
 }  // namespace key
 

@@ -1,6 +1,6 @@
 // The `Key` object: the keyboard state the player's input memory keeps, and the
-// listener lists of `Key` and `Mouse` that the player's key and mouse
-// broadcasts call.
+// listener lists of `Key`, `Mouse` and `Selection` that the player's key, mouse
+// and focus broadcasts call.
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"

@@ -281,5 +281,97 @@ Mouse.addListener(m);
     EXPECT_EQ(p.send(PlayerEvent::mouse_move(201, 200)), " 190");
 }
 
+// Tab and Shift+Tab move focus through the button-mode clips in reading order:
+// the hover follows (roll over and out), the clips hear onSetFocus and
+// onKillFocus and the Selection listeners onSetFocus; with the rectangle shown
+// Enter presses the focused clip and the arrows move to a neighbour; a click
+// hides the rectangle, and Enter then does nothing.
+TEST(FocusTracker, TabEnterArrowsAndTheRectangle) {
+    InputPlayer p(two_clips_movie(R"(
+function focusable(c, n) {
+  c.onSetFocus = function(o) { trace(n + " setFocus " + o); };
+  c.onKillFocus = function(o) { trace(n + " killFocus " + o); };
+}
+focusable(a, "a");
+focusable(b, "b");
+var s = {};
+s.onSetFocus = function(o, n) { trace("Selection " + o + " " + n); };
+Selection.addListener(s);
+)"));
+    const PointerStep steps[] = {
+        {"tab to a", PlayerEvent::key_down(KeyCode::TAB, U'\t'), "a rollOver|a setFocus |Selection  _level0.a"},
+        {"tab to b", PlayerEvent::key_down(KeyCode::TAB, U'\t'),
+         "a rollOut|b rollOver|a killFocus _level0.b|b setFocus _level0.a|Selection _level0.a _level0.b"},
+        {"tab wraps to a", PlayerEvent::key_down(KeyCode::TAB, U'\t'),
+         "b rollOut|a rollOver|b killFocus _level0.a|a setFocus _level0.b|Selection _level0.b _level0.a"},
+        {"shift down", PlayerEvent::key_down(KeyCode::SHIFT), ""},
+        {"shift+tab goes back to b", PlayerEvent::key_down(KeyCode::TAB, U'\t'),
+         "a rollOut|b rollOver|a killFocus _level0.b|b setFocus _level0.a|Selection _level0.a _level0.b"},
+        {"shift up", PlayerEvent::key_up(KeyCode::SHIFT), ""},
+        {"enter presses b", PlayerEvent::key_down(KeyCode::RETURN, U'\r'), "b press|b release"},
+        {"left arrow to a", PlayerEvent::key_down(KeyCode::LEFT),
+         "b rollOut|a rollOver|b killFocus _level0.a|a setFocus _level0.b|Selection _level0.b _level0.a"},
+        {"up arrow: nothing above", PlayerEvent::key_down(KeyCode::UP), ""},
+        // The press moves the pointer with the button already down: an AVM1
+        // object does not roll out then.
+        {"a click hides the rectangle", PlayerEvent::mouse_down(300, 300, MouseButton::Left), ""},
+        {"release", PlayerEvent::mouse_up(300, 300, MouseButton::Left), ""},
+        {"enter does nothing now", PlayerEvent::key_down(KeyCode::RETURN, U'\r'), ""},
+    };
+    {
+        auto lock = p.player()->lock();
+        EXPECT_EQ(lock->focus_tracker().highlight(), FocusHighlight::NoFocus);
+    }
+    run_steps(p, steps);
+    auto lock = p.player()->lock();
+    EXPECT_EQ(lock->focus_tracker().highlight(), FocusHighlight::Hidden);
+}
+
+// The built-in context menu of a three-frame movie: its items on frame 1 and
+// frame 2, and what choosing them does; an index beyond the menu is ignored.
+TEST(ContextMenu, BuiltInItemsAndTheirEffects) {
+    InputPlayer p(".swf 6\npush \"f1\"\ntrace\n.frame\npush \"f2\"\ntrace\n.frame\npush \"f3\"\ntrace\n.frame\n");
+    auto lock = p.player()->lock();
+    auto root_frame = [&] {
+        return lock->mutate_with_update_context([](UpdateContext& c) {
+            auto clip = c.stage->root_clip().as<display_object::MovieClip>();
+            return std::pair<int, bool>{clip->current_frame(), clip->playing()};
+        });
+    };
+    EXPECT_FALSE(lock->context_menu());
+    const auto& first = lock->prepare_context_menu();
+    const std::vector<ContextMenuItem> expected_first{
+        {"Play", true, true, true},     {"Rewind", false, true, false}, {"Forward", true, false, false},
+        {"Back", false, false, false},  {"Low", true, true, false},     {"Medium", true, false, false},
+        {"High", false, false, true},
+    };
+    EXPECT_EQ(first.items, expected_first);
+    lock->run_frame();
+    ContextMenuBuiltInItems only_rewind{};
+    only_rewind.play = only_rewind.forward_and_back = only_rewind.quality = false;
+    const auto& second = lock->prepare_context_menu(only_rewind);
+    ASSERT_EQ(second.items.size(), 1u);
+    EXPECT_EQ(second.items[0], (ContextMenuItem{"Rewind", true, true, false}));
+    lock->run_context_menu_callback(0);  // rewind: frame 1, stopped
+    EXPECT_EQ(root_frame(), (std::pair<int, bool>{1, false}));
+    lock->run_context_menu_callback(1);  // beyond the menu: ignored
+    EXPECT_EQ(root_frame(), (std::pair<int, bool>{1, false}));
+
+    lock->prepare_context_menu();
+    lock->run_context_menu_callback(2);  // forward
+    EXPECT_EQ(root_frame().first, 2);
+    lock->run_context_menu_callback(3);  // back
+    EXPECT_EQ(root_frame().first, 1);
+    lock->run_context_menu_callback(0);  // play
+    EXPECT_TRUE(root_frame().second);
+    lock->run_context_menu_callback(4);  // low quality
+    EXPECT_EQ(lock->quality(), render::StageQuality::Low);
+    EXPECT_TRUE(lock->prepare_context_menu().items[4].checked);
+    lock->clear_custom_menu_items();
+    EXPECT_FALSE(lock->context_menu());
+    lock->run_context_menu_callback(0);  // no menu: nothing
+    EXPECT_TRUE(root_frame().second);
+}
+
 }  // namespace
 }  // namespace vindle::avm1::testing
