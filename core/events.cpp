@@ -270,4 +270,19 @@ std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::s
     return out;
 }
 
+namespace {
+constexpr std::array<std::string_view, 14> GAMEPAD_NAMES{
+    "south", "east", "north", "west", "left-trigger", "left-trigger2", "right-trigger", "right-trigger2",
+    "select", "start", "d-pad-up", "d-pad-down", "d-pad-left", "d-pad-right",
+};
+}  // namespace
+
+std::string_view gamepad_button_name(GamepadButton button) { return GAMEPAD_NAMES[static_cast<size_t>(button)]; }
+
+std::optional<GamepadButton> gamepad_button_from_name(std::string_view name) {
+    for (size_t i = 0; i < GAMEPAD_NAMES.size(); ++i)
+        if (GAMEPAD_NAMES[i] == name) return static_cast<GamepadButton>(i);
+    return std::nullopt;
+}
+
 }  // namespace vindle

@@ -108,6 +108,16 @@ inline constexpr ButtonKeyCode ButtonKeyCode::UNKNOWN{0}, ButtonKeyCode::LEFT{1}
     ButtonKeyCode::BACKSPACE{8}, ButtonKeyCode::ENTER{13}, ButtonKeyCode::UP{14}, ButtonKeyCode::DOWN{15},
     ButtonKeyCode::PAGE_UP{16}, ButtonKeyCode::PAGE_DOWN{17}, ButtonKeyCode::TAB{18}, ButtonKeyCode::ESCAPE{19};
 
+// A game-controller button; it reaches movies only as the key code the
+// player's button mapping gives it.
+enum class GamepadButton : uint8_t {
+    South, East, North, West, LeftTrigger, LeftTrigger2, RightTrigger, RightTrigger2, Select, Start, DPadUp,
+    DPadDown, DPadLeft, DPadRight,
+};
+// The command line's name of a button ("south", "left-trigger2", "d-pad-up", ...) and back.
+std::string_view gamepad_button_name(GamepadButton button);
+std::optional<GamepadButton> gamepad_button_from_name(std::string_view name);
+
 // The editing commands a host derives from keys while a text field may have focus.
 enum class TextControlCode : uint8_t {
     MoveLeft, MoveLeftWord, MoveLeftLine, MoveLeftDocument, MoveRight, MoveRightWord, MoveRightLine,
@@ -129,6 +139,8 @@ struct PlayerEvent {
         FocusLost,    // -
         MouseWheel,   // wheel
         TextControl,  // text_control
+        GamepadButtonDown,  // gamepad_button
+        GamepadButtonUp,    // gamepad_button
     };
     Kind kind = Kind::MouseLeave;
     // Pointer position in pixels of the player's viewport.
@@ -144,6 +156,7 @@ struct PlayerEvent {
     KeyLocation location = KeyLocation::Standard;
     MouseWheelDelta wheel;
     TextControlCode text_control = TextControlCode::MoveLeft;
+    GamepadButton gamepad_button = GamepadButton::South;
 
     static PlayerEvent of(Kind kind) {
         PlayerEvent e;
@@ -182,6 +195,12 @@ struct PlayerEvent {
     static PlayerEvent control(TextControlCode code) {
         PlayerEvent e = of(Kind::TextControl);
         e.text_control = code;
+        return e;
+    }
+
+    static PlayerEvent gamepad(GamepadButton b, bool down) {
+        PlayerEvent e = of(down ? Kind::GamepadButtonDown : Kind::GamepadButtonUp);
+        e.gamepad_button = b;
         return e;
     }
 

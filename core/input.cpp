@@ -100,6 +100,21 @@ std::optional<PlayerEvent> InputManager::process(const PlayerEvent& event) {
         case K::MouseWheel:
         case K::TextInput:
         case K::TextControl: return event;
+        case K::GamepadButtonDown:
+        case K::GamepadButtonUp: {
+            auto it = gamepad_mapping_.find(event.gamepad_button);
+            if (it == gamepad_mapping_.end()) return std::nullopt;
+            const KeyCode code = it->second;
+            last_char_.reset();
+            const bool down = event.kind == K::GamepadButtonDown;
+            if (down) toggle_key(code);
+            last_key_ = code;
+            if (code.value != 0) {
+                if (down) keys_down_.insert(code.value);
+                else keys_down_.erase(code.value);
+            }
+            return down ? PlayerEvent::key_down(code) : PlayerEvent::key_up(code);
+        }
         case K::FocusGained:
         case K::FocusLost: break;
     }

@@ -45,6 +45,9 @@ public:
     std::optional<char32_t> last_char() const { return last_char_; }
     // The index of the last press in its run of quick clicks (0 when none).
     uint32_t last_click_index() const { return last_click_ ? last_click_->index : 0; }
+    // The key code each controller button gives (the host's mapping); a button
+    // without one gives no key event.
+    void set_gamepad_button_mapping(std::map<GamepadButton, KeyCode> mapping) { gamepad_mapping_ = std::move(mapping); }
     // The KeyUp events that release every key held now (window focus lost).
     std::vector<PlayerEvent> held_key_releases() const;
 
@@ -65,6 +68,7 @@ private:
     std::optional<Click> last_click_;
     KeyCode last_key_;
     std::optional<char32_t> last_char_;
+    std::map<GamepadButton, KeyCode> gamepad_mapping_;
 };
 
 }  // namespace vindle

@@ -397,5 +397,28 @@ TEST(InputScriptTest, NamesTheBadLine) {
     }
 }
 
+TEST(InputManagerTest, ControllerButtonsBecomeMappedKeys) {
+    EXPECT_EQ(gamepad_button_name(GamepadButton::LeftTrigger2), "left-trigger2");
+    EXPECT_EQ(gamepad_button_from_name("d-pad-right"), GamepadButton::DPadRight);
+    EXPECT_FALSE(gamepad_button_from_name("DPadRight"));
+    InputManager in;
+    // Without a mapping a button gives nothing.
+    EXPECT_FALSE(in.process(PlayerEvent::gamepad(GamepadButton::South, true)));
+    in.set_gamepad_button_mapping({{GamepadButton::South, KeyCode::SPACE}, {GamepadButton::DPadLeft, KeyCode::LEFT}});
+    in.process(PlayerEvent::key_down(KeyCode{65}, U'a'));
+    auto down = in.process(PlayerEvent::gamepad(GamepadButton::South, true));
+    ASSERT_TRUE(down);
+    EXPECT_EQ(*down, PlayerEvent::key_down(KeyCode::SPACE));
+    EXPECT_TRUE(in.is_key_down(KeyCode::SPACE));
+    EXPECT_TRUE(in.is_key_toggled(KeyCode::SPACE));
+    EXPECT_FALSE(in.last_char());  // no character, whatever came before
+    EXPECT_EQ(in.held_key_releases().size(), 1u);  // only 'a': controller keys are not replayed
+    auto up = in.process(PlayerEvent::gamepad(GamepadButton::South, false));
+    ASSERT_TRUE(up);
+    EXPECT_EQ(*up, PlayerEvent::key_up(KeyCode::SPACE));
+    EXPECT_FALSE(in.is_key_down(KeyCode::SPACE));
+    EXPECT_FALSE(in.process(PlayerEvent::gamepad(GamepadButton::North, true)));
+}
+
 }  // namespace
 }  // namespace vindle
