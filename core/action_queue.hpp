@@ -76,6 +76,8 @@ struct ActionTypes {
         common::AvmString broadcaster;
         common::AvmString method;
         std::vector<Value> args;
+        // A number passed after `args` (the wheel's lines).
+        std::optional<double> number = std::nullopt;
     };
     using Action = std::variant<Initialize, Construct, Normal, Method, NotifyListeners>;
 };

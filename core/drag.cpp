@@ -2,6 +2,9 @@
 // per-update move of the dragged object.
 #include "core/drag.hpp"
 
+#include "core/display_object/movie_clip.hpp"
+#include "core/picking/mouse_state.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,6 +58,8 @@ void stop_drag(UpdateContext& context) {
 
 void update_drag(UpdateContext& context) {
     if (context.drag_object == nullptr || !*context.drag_object) return;
+    // The drop-target pick below may come back here.
+    if (context.mouse_data != nullptr && context.mouse_data->picking_drop_target) return;
     DragObject& drag = **context.drag_object;
     const DisplayObject object = drag.display_object;
     if (!object) {
@@ -93,6 +98,18 @@ void update_drag(UpdateContext& context) {
     gc::Mutation& mc = context.gc();
     object->set_x(mc, pos.x);
     object->set_y(mc, pos.y);
+
+    // A dragged clip learns what lies under the mouse (`_droptarget`), itself
+    // hidden so that it does not find itself.
+    if (auto clip = object.as<display_object::MovieClip>(); clip && context.mouse_data != nullptr) {
+        const bool was_visible = object->visible();
+        object->set_visible(mc, false, context.display_object_hooks());
+        context.mouse_data->picking_drop_target = true;
+        DisplayObject target = display_object::run_mouse_pick_at(context, mouse, false);
+        context.mouse_data->picking_drop_target = false;
+        clip->set_drop_target(mc, target);
+        object->set_visible(mc, was_visible, context.display_object_hooks());
+    }
 }
 
 }  // namespace vindle

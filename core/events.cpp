@@ -1,6 +1,7 @@
 #include "core/events.hpp"
 
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -96,6 +97,192 @@ int32_t pixels_to_twips_saturating(double pixels) {
     if (twips <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
     if (twips >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(twips);
+}
+
+bool operator==(const MouseWheelDelta& a, const MouseWheelDelta& b) {
+    if (std::isnan(a.amount) && std::isnan(b.amount)) return true;
+    if (a.unit == b.unit) return a.amount == b.amount;
+    const double pa = a.unit == MouseWheelDelta::Unit::Lines ? a.amount * 100.0 : a.amount;
+    const double pb = b.unit == MouseWheelDelta::Unit::Lines ? b.amount * 100.0 : b.amount;
+    return pa == pb;
+}
+
+std::optional<ButtonKeyCode> ButtonKeyCode::from_u8(uint8_t byte) {
+    if (byte <= 6 || byte == 8 || (byte >= 13 && byte <= 19) || (byte >= 32 && byte <= 126))
+        return ButtonKeyCode{byte};
+    return std::nullopt;
+}
+
+namespace {
+
+std::vector<std::string_view> split_words(std::string_view line) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+        if (j > i) out.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+std::optional<double> number_of(std::string_view w) {
+    if (w.empty() || w.size() > 64) return std::nullopt;
+    std::string text(w);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// The code points of a UTF-8 text; none when it is not valid UTF-8.
+std::optional<std::u32string> decode_utf8(std::string_view s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return std::nullopt;
+        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (size_t k = 1; k < n; ++k) {
+            const auto cb = static_cast<uint8_t>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) return std::nullopt;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        out.push_back(c);
+        i += n;
+    }
+    return out;
+}
+
+// The character a named key gives when the script names none.
+char32_t default_character(KeyCode code) {
+    const uint32_t v = code.value;
+    if (v >= 65 && v <= 90) return char32_t(v + 32);
+    if (v >= 48 && v <= 57) return char32_t(v);
+    if (v >= 96 && v <= 105) return char32_t('0' + (v - 96));
+    switch (v) {
+        case 8: return 8;
+        case 9: return 9;
+        case 13: return 13;
+        case 27: return 27;
+        case 32: return ' ';
+        case 46: return 127;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::string_view text) {
+    std::vector<ScriptedEvent> out;
+    size_t line_no = 0;
+    while (!text.empty()) {
+        ++line_no;
+        const size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const auto fail = [&](std::string_view why) {
+            return std::unexpected("line " + std::to_string(line_no) + ": " + std::string(why));
+        };
+        const auto words = split_words(line);
+        if (words.empty() || words[0].starts_with('#')) continue;
+        if (words.size() < 2) return fail("expected a frame and an event");
+        const auto frame = number_of(words[0]);
+        if (!frame || *frame < 0 || *frame != std::floor(*frame) || *frame > 1e15) return fail("bad frame number");
+        ScriptedEvent e;
+        e.frame = static_cast<uint64_t>(*frame);
+        const std::string_view kind = words[1];
+        const size_t args = words.size() - 2;
+        auto position = [&]() -> bool {
+            if (args < 2) return false;
+            auto x = number_of(words[2]);
+            auto y = number_of(words[3]);
+            if (!x || !y) return false;
+            e.event.x = *x;
+            e.event.y = *y;
+            return true;
+        };
+        auto button = [&](size_t index) -> std::optional<MouseButton> {
+            if (words.size() <= index) return MouseButton::Left;
+            if (words[index] == "left") return MouseButton::Left;
+            if (words[index] == "right") return MouseButton::Right;
+            if (words[index] == "middle") return MouseButton::Middle;
+            return std::nullopt;
+        };
+        if (kind == "move") {
+            e.event = PlayerEvent::of(PlayerEvent::Kind::MouseMove);
+            if (args != 2 || !position()) return fail("move takes X Y");
+        } else if (kind == "down" || kind == "up") {
+            e.event = PlayerEvent::of(kind == "down" ? PlayerEvent::Kind::MouseDown : PlayerEvent::Kind::MouseUp);
+            if (args < 2 || args > 3 || !position()) return fail(std::string(kind) + " takes X Y [BUTTON]");
+            auto b = button(4);
+            if (!b) return fail("unknown button (left, right or middle)");
+            e.event.button = *b;
+        } else if (kind == "leave") {
+            if (args != 0) return fail("leave takes nothing");
+            e.event = PlayerEvent::of(PlayerEvent::Kind::MouseLeave);
+        } else if (kind == "wheel") {
+            if (args != 1) return fail("wheel takes LINES or PIXELSpx");
+            std::string_view amount = words[2];
+            const bool pixels = amount.ends_with("px");
+            if (pixels) amount.remove_suffix(2);
+            auto v = number_of(amount);
+            if (!v) return fail("bad wheel amount");
+            e.event = PlayerEvent::mouse_wheel(pixels ? MouseWheelDelta::pixels(*v) : MouseWheelDelta::lines(*v));
+        } else if (kind == "keydown" || kind == "keyup") {
+            if (args < 1 || args > 2) return fail(std::string(kind) + " takes KEY [CHAR]");
+            std::optional<KeyCode> code = KeyCode::from_name(words[2]);
+            if (!code) {
+                auto n = number_of(words[2]);
+                if (!n || *n < 0 || *n > 4294967295.0 || *n != std::floor(*n)) return fail("unknown key name");
+                code = KeyCode{static_cast<uint32_t>(*n)};
+            }
+            char32_t c = default_character(*code);
+            if (args == 2) {
+                auto chars = decode_utf8(words[3]);
+                if (!chars || chars->size() != 1) return fail("CHAR is one character");
+                c = (*chars)[0];
+            }
+            e.event = kind == "keydown" ? PlayerEvent::key_down(*code, c) : PlayerEvent::key_up(*code, c);
+        } else if (kind == "text") {
+            // The rest of the line after the word "text" and one separator.
+            const size_t start = static_cast<size_t>(words[1].data() + words[1].size() - line.data()) + 1;
+            auto chars = decode_utf8(start < line.size() ? line.substr(start) : std::string_view{});
+            if (!chars || chars->empty()) return fail("text takes a UTF-8 string");
+            for (char32_t c : *chars) out.push_back(ScriptedEvent{e.frame, PlayerEvent::text(c)});
+            continue;
+        } else if (kind == "menu") {
+            auto n = args == 1 ? number_of(words[2]) : std::nullopt;
+            if (!n || *n < 0 || *n > 4294967295.0 || *n != std::floor(*n)) return fail("menu takes an item index");
+            e.menu_index = static_cast<uint32_t>(*n);
+        } else if (kind == "focus") {
+            if (args != 1 || (words[2] != "gained" && words[2] != "lost")) return fail("focus takes gained or lost");
+            e.event = PlayerEvent::of(words[2] == "gained" ? PlayerEvent::Kind::FocusGained : PlayerEvent::Kind::FocusLost);
+        } else {
+            return fail("unknown event \"" + std::string(kind) + "\"");
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+namespace {
+constexpr std::array<std::string_view, 14> GAMEPAD_NAMES{
+    "south", "east", "north", "west", "left-trigger", "left-trigger2", "right-trigger", "right-trigger2",
+    "select", "start", "d-pad-up", "d-pad-down", "d-pad-left", "d-pad-right",
+};
+}  // namespace
+
+std::string_view gamepad_button_name(GamepadButton button) { return GAMEPAD_NAMES[static_cast<size_t>(button)]; }
+
+std::optional<GamepadButton> gamepad_button_from_name(std::string_view name) {
+    for (size_t i = 0; i < GAMEPAD_NAMES.size(); ++i)
+        if (GAMEPAD_NAMES[i] == name) return static_cast<GamepadButton>(i);
+    return std::nullopt;
 }
 
 }  // namespace vindle

@@ -8,8 +8,11 @@
 // others keep their defaults.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vindle {
 
@@ -75,6 +78,54 @@ struct MouseButtons {
 // Which copy of a duplicated key (the numbers scripts see as `keyLocation`).
 enum class KeyLocation : uint8_t { Standard = 0, Left = 1, Right = 2, Numpad = 3 };
 
+// How far the wheel (or a scroll gesture) moved: notches (`Lines`, positive away
+// from the user) or a pixel amount; one line is 100 pixels.
+struct MouseWheelDelta {
+    enum class Unit : uint8_t { Lines, Pixels };
+    Unit unit = Unit::Lines;
+    double amount = 0.0;
+
+    static constexpr MouseWheelDelta lines(double n) { return {Unit::Lines, n}; }
+    static constexpr MouseWheelDelta pixels(double p) { return {Unit::Pixels, p}; }
+    // The amount in lines.
+    double in_lines() const { return unit == Unit::Lines ? amount : amount / 100.0; }
+    // Equal when the amounts agree in one unit; two NaN amounts are equal too.
+    friend bool operator==(const MouseWheelDelta& a, const MouseWheelDelta& b);
+};
+
+// The key code of an AVM1 button's key-press condition and of the KeyPress clip
+// event: the special keys 1..19 and the printable ASCII characters 32..126.
+struct ButtonKeyCode {
+    uint8_t value = 0;
+    static const ButtonKeyCode UNKNOWN, LEFT, RIGHT, HOME, END, INSERT, DELETE, BACKSPACE, ENTER, UP, DOWN, PAGE_UP,
+        PAGE_DOWN, TAB, ESCAPE;
+    // The code of a condition byte; none for 7, 9..12, 20..31 and above 126.
+    static std::optional<ButtonKeyCode> from_u8(uint8_t byte);
+    friend constexpr bool operator==(ButtonKeyCode, ButtonKeyCode) = default;
+};
+inline constexpr ButtonKeyCode ButtonKeyCode::UNKNOWN{0}, ButtonKeyCode::LEFT{1}, ButtonKeyCode::RIGHT{2},
+    ButtonKeyCode::HOME{3}, ButtonKeyCode::END{4}, ButtonKeyCode::INSERT{5}, ButtonKeyCode::DELETE{6},
+    ButtonKeyCode::BACKSPACE{8}, ButtonKeyCode::ENTER{13}, ButtonKeyCode::UP{14}, ButtonKeyCode::DOWN{15},
+    ButtonKeyCode::PAGE_UP{16}, ButtonKeyCode::PAGE_DOWN{17}, ButtonKeyCode::TAB{18}, ButtonKeyCode::ESCAPE{19};
+
+// A game-controller button; it reaches movies only as the key code the
+// player's button mapping gives it.
+enum class GamepadButton : uint8_t {
+    South, East, North, West, LeftTrigger, LeftTrigger2, RightTrigger, RightTrigger2, Select, Start, DPadUp,
+    DPadDown, DPadLeft, DPadRight,
+};
+// The command line's name of a button ("south", "left-trigger2", "d-pad-up", ...) and back.
+std::string_view gamepad_button_name(GamepadButton button);
+std::optional<GamepadButton> gamepad_button_from_name(std::string_view name);
+
+// The editing commands a host derives from keys while a text field may have focus.
+enum class TextControlCode : uint8_t {
+    MoveLeft, MoveLeftWord, MoveLeftLine, MoveLeftDocument, MoveRight, MoveRightWord, MoveRightLine,
+    MoveRightDocument, SelectLeft, SelectLeftWord, SelectLeftLine, SelectLeftDocument, SelectRight,
+    SelectRightWord, SelectRightLine, SelectRightDocument, SelectAll, Copy, Paste, Cut, Backspace, BackspaceWord,
+    Enter, Delete, DeleteWord,
+};
+
 struct PlayerEvent {
     enum class Kind : uint8_t {
         KeyDown,      // key_code, character, location
@@ -86,6 +137,10 @@ struct PlayerEvent {
         TextInput,    // character
         FocusGained,  // -
         FocusLost,    // -
+        MouseWheel,   // wheel
+        TextControl,  // text_control
+        GamepadButtonDown,  // gamepad_button
+        GamepadButtonUp,    // gamepad_button
     };
     Kind kind = Kind::MouseLeave;
     // Pointer position in pixels of the player's viewport.
@@ -99,6 +154,9 @@ struct PlayerEvent {
     // The character a key gives (already shifted) or the typed character; 0 for none.
     char32_t character = 0;
     KeyLocation location = KeyLocation::Standard;
+    MouseWheelDelta wheel;
+    TextControlCode text_control = TextControlCode::MoveLeft;
+    GamepadButton gamepad_button = GamepadButton::South;
 
     static PlayerEvent of(Kind kind) {
         PlayerEvent e;
@@ -129,6 +187,23 @@ struct PlayerEvent {
         return e;
     }
 
+    static PlayerEvent mouse_wheel(MouseWheelDelta delta) {
+        PlayerEvent e = of(Kind::MouseWheel);
+        e.wheel = delta;
+        return e;
+    }
+    static PlayerEvent control(TextControlCode code) {
+        PlayerEvent e = of(Kind::TextControl);
+        e.text_control = code;
+        return e;
+    }
+
+    static PlayerEvent gamepad(GamepadButton b, bool down) {
+        PlayerEvent e = of(down ? Kind::GamepadButtonDown : Kind::GamepadButtonUp);
+        e.gamepad_button = b;
+        return e;
+    }
+
     bool is_mouse() const {
         return kind == Kind::MouseMove || kind == Kind::MouseUp || kind == Kind::MouseDown || kind == Kind::MouseLeave;
     }
@@ -149,6 +224,25 @@ private:
         return e;
     }
 };
+
+// One host event of an input script, with the frame before which it arrives.
+struct ScriptedEvent {
+    uint64_t frame = 0;
+    PlayerEvent event;
+    // "menu INDEX": the context menu is prepared and its item INDEX chosen
+    // (`event` is then unused).
+    std::optional<uint32_t> menu_index = std::nullopt;
+};
+
+// Reads an input script: one event per line, "FRAME EVENT ARGS", '#' starting a
+// comment. Events: "move X Y", "down X Y [left|right|middle]", "up X Y [BUTTON]"
+// (positions in pixels), "leave", "wheel N" (lines) or "wheel Npx" (pixels),
+// "keydown KEY [CHAR]", "keyup KEY [CHAR]" (KEY a key code name such as "a",
+// "space", "f1", "left", or a number; CHAR the character it gives, by default
+// the one the name implies: lower-case letters, digits, space, Enter, Tab...),
+// "text STRING" (one text event per character of the UTF-8 rest of the line),
+// "focus gained|lost", "menu INDEX". The error names the line.
+std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::string_view text);
 
 // A viewport coordinate in pixels as twips: times 20, saturated to the signed
 // 32-bit range, NaN as 0.

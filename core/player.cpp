@@ -132,6 +132,9 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.stubs = &stubs_;
     c.timers = &root.timers;
     c.mouse_position = &mouse_position_;
+    c.input = &input_;
+    c.mouse_data = &mouse_data_;
+    c.focus_tracker = &focus_tracker_;
     c.drag_object = &root.drag_object;
 
     c.renderer = renderer_.get();
@@ -245,6 +248,13 @@ void Player::tick(double dt) {
         fill_context(context, root);
         NetStream::tick_active(context, dt);
         run_actions_in(context);
+        // What moved under a still pointer is rolled over and out (once the host
+        // has shown where the pointer is).
+        if (pointer_seen_) {
+            bool handled = false;
+            if (update_mouse_state(context, MouseButtons{}, false, handled)) needs_render_ = true;
+            run_actions_in(context);
+        }
     });
 }
 
@@ -581,6 +591,28 @@ void Player::render_at(double ms_since_tick) {
         view.matrix = root.stage->view_matrix();
         stack.push(view);
         render_base(DisplayObject(root.stage.get()), context, RenderOptions::all());
+        // The focus rectangle: a yellow outline, 3 pixels thick, around the focused object.
+        if (focus_tracker_.highlight() == FocusHighlight::Visible) {
+            if (DisplayObject focus = focus_tracker_.get(mc)) {
+                const render::TwipsRect r = FocusTracker::highlight_bounds(focus);
+                if (!render::is_invalid(r)) {
+                    const float x0 = float(r.x_min.get()), y0 = float(r.y_min.get());
+                    const float w = float(r.x_max.get()) - x0, h = float(r.y_max.get()) - y0;
+                    const float t = 60.0f;
+                    const render::Color yellow{255, 255, 0, 255};
+                    // A rectangle's unit square is one pixel (20 twips).
+                    auto bar = [&](float x, float y, float bw, float bh) {
+                        const render::Matrix box{bw / 20.0f, 0.0f, 0.0f, bh / 20.0f, swf::Twips(int32_t(x)),
+                                                 swf::Twips(int32_t(y))};
+                        context.commands.draw_rect(yellow, view.matrix * box);
+                    };
+                    bar(x0, y0, w, t);
+                    bar(x0, y0 + h - t, w, t);
+                    bar(x0, y0, t, h);
+                    bar(x0 + w - t, y0, t, h);
+                }
+            }
+        }
         commands = std::move(context.commands);
     });
     renderer_->submit_frame(clear, std::move(commands), std::move(cache_draws));

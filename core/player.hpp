@@ -40,11 +40,15 @@
 #include "core/context.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/drag.hpp"
+#include "core/context_menu.hpp"
 #include "core/events.hpp"
+#include "core/focus_tracker.hpp"
 #include "core/gc_hooks.hpp"
+#include "core/input.hpp"
 #include "core/library.hpp"
 #include "core/loader/load_manager.hpp"
 #include "core/picking/button_pointer.hpp"
+#include "core/picking/mouse_state.hpp"
 #include "core/render/bitmap_cache.hpp"
 #include "core/streams/net_stream.hpp"
 #include "core/system_settings.hpp"
@@ -204,10 +208,30 @@ public:
     // took it, so that the host leaves it alone. Never called inside a mutation
     // scope. Pointer positions are in pixels of the viewport.
     bool handle_event(const PlayerEvent& event);
+    // One key, pointer, wheel or text event after the input memory has seen it:
+    // clip events, listener broadcasts, button keys, then the pointer's objects.
+    // True when the movie took it.
+    bool handle_input_event(const PlayerEvent& event);
+    // The keyboard and button memory (`Key.isDown` and the click count read it).
+    InputManager& input() { return input_; }
+    // Replaces the clock multi-clicks are counted with (tests).
+    void set_input_clock(InputManager::Clock clock) { input_ = InputManager(std::move(clock)); }
     // Where the pointer was last seen, in stage twips, and where it was before that.
     MousePosition mouse_position() const { return mouse_position_; }
     MousePosition previous_mouse_position() const { return previous_mouse_position_; }
-    MouseButtons mouse_buttons() const { return mouse_buttons_; }
+    MouseButtons mouse_buttons() const { return input_.get_mouse_down_buttons(); }
+
+    // ---- context menu
+    // Prepares the menu for the object under the pointer: the built-in items the
+    // selection keeps (the host's preparation; custom items are the scripts').
+    const ContextMenuState& prepare_context_menu(const ContextMenuBuiltInItems& selection = {});
+    // The menu last prepared; none while no menu is open.
+    const std::optional<ContextMenuState>& context_menu() const { return context_menu_; }
+    // Carries out the item at `index` of the menu last prepared; an index beyond
+    // it is ignored with a warning.
+    void run_context_menu_callback(size_t index);
+    // Forgets the menu (the host's menu closed).
+    void clear_custom_menu_items() { context_menu_.reset(); }
 
     // ---- backends and settings
     AudioBackend& audio() { return *audio_; }
@@ -227,7 +251,13 @@ public:
     const std::optional<std::string>& spoofed_url() const { return spoofed_url_; }
     LoadBehavior load_behavior() const { return load_behavior_; }
     std::optional<std::pair<uint32_t, uint32_t>> screen_size;  // the host window's screen
+    // Whether the pointer is over the movie (pointer events set it, MouseLeave clears it).
     bool mouse_in_stage = true;
+    FocusTracker& focus_tracker() { return focus_tracker_; }
+    // The cursor last handed to the host.
+    MouseCursor shown_cursor() const { return cursor_.shown; }
+    // The object under the pointer as the last update saw it (inside a mutation scope).
+    DisplayObject hovered_object(gc::Mutation& mc) const { return mouse_data_.hovered.upgrade(mc); }
 
 private:
     friend class PlayerBuilder;
@@ -239,9 +269,12 @@ private:
     bool preload(UpdateContext& context);
     void run_actions_in(UpdateContext& context);
     void run_timers(double dt);
-    // Sends the pointer's hover, press, release and drag events for its new
-    // position and buttons (`inside` false: it left the movie); true when any went out.
-    bool update_mouse_state(UpdateContext& context, bool inside);
+    // Sends the pointer's hover, press, release and drag events for its
+    // position and the buttons that `changed`; true when the display must be
+    // redrawn. Sets `handled` when an event was handled.
+    bool update_mouse_state(UpdateContext& context, MouseButtons changed, bool moved, bool& handled);
+    // Tab, Enter and space on the focused object, and the arrow keys.
+    void move_focus_by_key(UpdateContext& context, const PlayerEvent& event);
 
     std::unique_ptr<gc::Arena<PlayerGcRoot>> arena_;
     SharedPlayerWeak self_;
@@ -274,8 +307,12 @@ private:
     FramePhase frame_phase_ = FramePhase::Idle;
     MousePosition mouse_position_;
     MousePosition previous_mouse_position_;
-    MouseButtons mouse_buttons_;
-    display_object::ButtonPointer pointer_;
+    InputManager input_;
+    MouseData mouse_data_;
+    FocusTracker focus_tracker_;
+    std::optional<ContextMenuState> context_menu_;
+    bool pointer_seen_ = false;  // a pointer event has arrived
+    CursorState cursor_;
 
     double frame_rate_ = 0.0;
     double frame_rate_reported_ = 0.0;  // the rate the audio backend last heard

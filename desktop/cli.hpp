@@ -17,6 +17,7 @@
 
 #include "core/backend/navigator.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/events.hpp"
 #include "core/system_settings.hpp"
 #include "desktop/settings.hpp"
 #include "render/quality.hpp"
@@ -24,23 +25,8 @@
 
 namespace vindle::desktop {
 
-// The game-controller buttons, in the order of their command-line names.
-enum class GamepadButton : uint8_t {
-    South,
-    East,
-    North,
-    West,
-    LeftTrigger,
-    LeftTrigger2,
-    RightTrigger,
-    RightTrigger2,
-    Select,
-    Start,
-    DPadUp,
-    DPadDown,
-    DPadLeft,
-    DPadRight,
-};
+// The game-controller buttons (the core's), in the order of their command-line names.
+using GamepadButton = vindle::GamepadButton;
 // "south", "east", ..., "d-pad-right".
 std::span<const std::string_view> gamepad_button_names();
 

@@ -105,11 +105,8 @@ Modifiers modifiers_of_sdl(uint16_t sdl_mod);
     X(SelectRightWord) X(SelectRightLine) X(SelectRightDocument) X(SelectAll) X(Copy) X(Paste) X(Cut) X(Backspace) \
     X(BackspaceWord) X(Enter) X(Delete) X(DeleteWord)
 
-enum class TextControlCode : uint8_t {
-#define X(n) n,
-    VINDLE_TEXT_CONTROLS(X)
-#undef X
-};
+// The core's text-editing commands, listed here in the same order for their names.
+using TextControlCode = vindle::TextControlCode;
 std::string_view to_string(TextControlCode code);
 
 // The text-editing command of a pressed key under the modifiers: the clipboard

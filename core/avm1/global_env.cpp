@@ -213,6 +213,10 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
     } else if (name == "SharedObject") {
         ctx.define_properties_on(proto, shared_object::proto_declarations());
         ctx.define_properties_on(cls, shared_object::class_declarations());
+    } else if (name == "Key") {
+        ctx.define_properties_on(cls, key::declarations());
+    } else if (name == "Mouse" || name == "Selection") {
+        ctx.define_properties_on(cls, key::mouse_declarations());
     } else {
         system::define_class_members(ctx, name, proto, cls);
     }

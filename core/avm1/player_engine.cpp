@@ -57,6 +57,7 @@ public:
     void run_notify_listeners(UpdateContext& context, DisplayObject clip, Types::NotifyListeners& action) override {
         std::vector<Value> args;
         for (const auto& v : action.args) args.push_back(Value(object_of(v)));
+        if (action.number) args.push_back(Value(*action.number));
         const std::string broadcaster = action.broadcaster.to_utf8();
         const std::string method = action.method.to_utf8();
         context.avm1->notify_system_listeners(context, clip, broadcaster, method, args);
@@ -212,6 +213,7 @@ void install(FrameHooks& hooks) {
         ClipHooks& clip_hooks = gc::static_gc_cast<EngineRoot>(root.engine_root.get())->hooks;
         clip_hooks.context = &context;
         context.display_hooks = &clip_hooks;
+        if (context.avm1_clip_hooks == nullptr) context.avm1_clip_hooks = &clip_property_hooks();
         context.avm1_max_recursion = &avm1->max_recursion_depth;
         context.avm1_shared_objects = &gc::static_gc_cast<EngineRoot>(root.engine_root.get())->shared_objects;
         // The script time limit counts from the start of this update.

@@ -15,6 +15,10 @@ void install(FrameHooks& hooks);
 // The hooks of a player with the AVM1 engine and the timeline defaults.
 FrameHooks frame_hooks_with_avm1();
 
+// The engine's answers to clips' questions about their AVM1 objects; updates
+// of a player built without its own use these.
+display_object::Avm1ClipHooks& clip_property_hooks();
+
 // The runtime of a player the engine was installed in (inside an update), or null.
 Avm1* runtime_of(PlayerGcRoot& root);
 

@@ -40,6 +40,34 @@ bool dispatch_pointer_event(UpdateContext& context, DisplayObject target, ClipEv
     return false;
 }
 
+namespace {
+
+bool propagate_into(UpdateContext& context, DisplayObject object, ClipEvent event, int depth) {
+    if (!object || object->base().has(DisplayObjectFlags::AVM1_REMOVED)) return false;
+    bool handled = false;
+    // Nesting is bounded by what a movie can build; the walk stops well before
+    // the stack is at risk.
+    if (ChildContainer* children = object->raw_container(); children != nullptr && depth < 256) {
+        auto list = children->render_list();
+        for (auto it = list->rbegin(); it != list->rend(); ++it)
+            handled = propagate_into(context, *it, event, depth + 1) || handled;
+    }
+    if (object.as<MovieClip>() || object.as<Avm1Button>())
+        handled = dispatch_pointer_event(context, object, event) || handled;
+    return handled;
+}
+
+}  // namespace
+
+bool propagate_clip_event(UpdateContext& context, ClipEvent event) {
+    if (!context.stage) return false;
+    bool handled = false;
+    auto list = context.stage->raw_container()->render_list();
+    for (auto it = list->rbegin(); it != list->rend(); ++it)
+        handled = propagate_into(context, *it, event, 0) || handled;
+    return handled;
+}
+
 int ButtonPointer::update(UpdateContext& context, TwipsPoint point, bool down, bool inside) {
     gc::Mutation& mc = context.gc();
     int sent = 0;

@@ -21,6 +21,11 @@ DisplayObject pick_button_at(UpdateContext& context, TwipsPoint point);
 // True when a KeyPress was taken.
 bool dispatch_pointer_event(UpdateContext& context, DisplayObject target, ClipEvent event);
 
+// Offers a clip event to every object below the stage, the topmost first and a
+// container's children before the container. True when one took it (a KeyPress
+// that a handler or a button's key condition caught).
+bool propagate_clip_event(UpdateContext& context, ClipEvent event);
+
 class ButtonPointer {
 public:
     // The pointer is at `point` (stage twips) with its button `down`: the events

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/display_object/movie_clip.hpp"
+#include "core/events.hpp"
 
 namespace vindle::display_object {
 
@@ -35,10 +36,17 @@ enum class ClipEventKind : uint8_t {
     MouseUp, MouseDown, MouseMove, Press, RollOut, RollOver, Release, ReleaseOutside, Unload,
     // Kinds without a clip handler, method or button frame.
     MouseUpInside, MouseWheel, Other,
+    // The other mouse buttons, sent to all clips or to the object under the
+    // pointer; they reach the AS3 side only.
+    RightMouseDown, MiddleMouseDown, RightMouseUp, MiddleMouseUp, RightMouseUpInside, MiddleMouseUpInside,
+    MouseMoveInside, RightPress, MiddlePress, RightRelease, MiddleRelease, RightReleaseOutside,
+    MiddleReleaseOutside,
 };
 struct ClipEvent {
     ClipEventKind kind = ClipEventKind::Other;
-    uint8_t key_code = 0;  // KeyPress only
+    uint8_t key_code = 0;  // KeyPress only: a button key code
+    uint32_t index = 0;    // Press and Release: the click index
+    MouseWheelDelta wheel = {};  // MouseWheel
 };
 // The handler bit of a kind (0: none), its method name from SWF 6 on and its
 // button frame label ("" for none).

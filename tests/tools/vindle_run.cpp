@@ -3,7 +3,7 @@
 // --renderer gpu, by the GPU renderer into an offscreen picture that is read
 // back) and written as PNG files (otherwise the null renderer draws nothing).
 //
-//     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N] [--input F:X,Y:down|up|move]...
+//     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]...
 //                [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]
 //
 // The movie is loaded through the null navigator (a path relative to the current
@@ -19,6 +19,11 @@
 // player a mouse move, left-button press or release at (X, Y) in stage pixels before frame F runs, through
 // the same entry a window's pointer takes (at the viewport point that shows that stage point): buttons and
 // button-mode clips get their roll, press, drag and release events, and the actions they queue run at once.
+// --input EVENTS.txt reads a file of host events by frame, one a line: "FRAME move X Y", "FRAME down X Y
+// [left|right|middle]", "FRAME up X Y [BUTTON]", "FRAME leave", "FRAME wheel N" or "N px" as "Npx",
+// "FRAME keydown KEY [CHAR]", "FRAME keyup KEY [CHAR]" (KEY a key name: a, key1, space, left, f1, ...),
+// "FRAME text STRING", "FRAME focus gained|lost", "FRAME menu INDEX" (the built-in context menu's item:
+// 0 play/stop, 1 rewind, 2 forward, 3 back, 4-6 quality low, medium, high); '#' starts a comment. Events of a frame go in file order.
 // --storage keeps the movie's shared objects as SOL files under DIR (read at getLocal, written by flush and
 // when the player ends); without it they live in memory for the run. --settle keeps running the loads that are still
 // on their way for MS milliseconds after the last frame (their handlers run and trace as they arrive). Exit status: 0 played, 1 the movie
@@ -39,6 +44,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -119,7 +125,7 @@ private:
 
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
-                 "[--seed N] [--input F:X,Y:down|up|move]... [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]\n";
+                 "[--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]... [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]\n";
     return 2;
 }
 
@@ -233,6 +239,7 @@ int main(int argc, char** argv) {
         enum class Kind { Move, Down, Up } kind = Kind::Move;
     };
     std::vector<PointerInput> inputs;
+    std::vector<ScriptedEvent> scripted;  // --input FILE
     std::optional<std::string> png_pattern;
     std::optional<std::string> wav_path;
     std::string renderer_name = "software";
@@ -270,7 +277,22 @@ int main(int argc, char** argv) {
             if (!v) return usage();
             PointerInput in;
             char kind[8] = {};
-            if (std::sscanf(v->c_str(), "%ld:%lf,%lf:%7s", &in.frame, &in.x, &in.y, kind) != 4) return usage();
+            if (std::sscanf(v->c_str(), "%ld:%lf,%lf:%7s", &in.frame, &in.x, &in.y, kind) != 4) {
+                // Not the inline form: a file of host events by frame.
+                std::ifstream file(*v, std::ios::binary);
+                if (!file) {
+                    std::cerr << "vindle-run: cannot read the input file " << *v << "\n";
+                    return usage();
+                }
+                const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+                auto parsed = parse_input_script(text);
+                if (!parsed) {
+                    std::cerr << "vindle-run: " << *v << ": " << parsed.error() << "\n";
+                    return usage();
+                }
+                scripted.insert(scripted.end(), parsed->begin(), parsed->end());
+                continue;
+            }
             const std::string k(kind);
             if (k == "down") in.kind = PointerInput::Kind::Down;
             else if (k == "up") in.kind = PointerInput::Kind::Up;
@@ -496,6 +518,27 @@ int main(int argc, char** argv) {
                 case PointerInput::Kind::Down: p->handle_event(PlayerEvent::mouse_down(x, y, MouseButton::Left)); break;
                 case PointerInput::Kind::Up: p->handle_event(PlayerEvent::mouse_up(x, y, MouseButton::Left)); break;
             }
+        }
+        for (const ScriptedEvent& se : scripted) {
+            if (se.frame != static_cast<uint64_t>(f)) continue;
+            if (se.menu_index) {
+                p->prepare_context_menu();
+                p->run_context_menu_callback(*se.menu_index);
+                p->clear_custom_menu_items();
+                continue;
+            }
+            PlayerEvent e = se.event;
+            if (e.kind == PlayerEvent::Kind::MouseMove || e.kind == PlayerEvent::Kind::MouseDown ||
+                e.kind == PlayerEvent::Kind::MouseUp) {
+                const render::TwipsPoint stage_at{Twips(pixels_to_twips_saturating(e.x)),
+                                                  Twips(pixels_to_twips_saturating(e.y))};
+                const render::TwipsPoint at = p->mutate_with_update_context([&](UpdateContext& context) {
+                    return context.stage ? context.stage->view_matrix() * stage_at : stage_at;
+                });
+                e.x = at.x.get() / 20.0;
+                e.y = at.y.get() / 20.0;
+            }
+            p->handle_event(e);
         }
         const double rate = p->frame_rate() > 0.0 ? p->frame_rate() : 1.0;
         p->tick(1000.0 / rate);

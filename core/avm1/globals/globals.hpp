@@ -129,6 +129,13 @@ std::span<const Declaration> declarations();
 Result<Value> method(Activation& a, Object this_obj, std::span<const Value> args, uint16_t index);
 }  // namespace math
 
+// ---- Key, and the listener lists of Key, Mouse and Selection (globals/key.cpp) ----
+namespace key {
+std::span<const Declaration> declarations();
+// The addListener and removeListener of `Mouse` and `Selection`.
+std::span<const Declaration> mouse_declarations();
+}  // namespace key
+
 // ---- Date (globals/date.cpp) ----
 namespace date {
 std::span<const Declaration> proto_declarations();

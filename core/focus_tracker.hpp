@@ -1,0 +1,75 @@
+#pragma once
+// Keyboard focus: the one interactive object that receives keys, how it moves
+// (Tab and Shift+Tab through the tab order, the arrow keys to the nearest
+// object in their direction, scripts), what the objects and the `Selection`
+// listeners hear about it, and whether the yellow focus rectangle is shown.
+//
+//     FocusTracker& focus = *context.focus_tracker;
+//     focus.cycle(context, false);                 // Tab
+//     if (focus.highlight() == FocusHighlight::Visible) ...   // draw the rectangle
+//
+// The tracker holds its object weakly and lives beside the player, outside the arena.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/display_object/display_object.hpp"
+#include "core/events.hpp"
+#include "render/matrix.hpp"
+
+namespace vindle {
+
+struct UpdateContext;
+
+enum class FocusHighlight : uint8_t { Visible = 0, Hidden = 1, NoFocus = 2 };
+
+// The ranking of arrow-key candidates against the focused object's rectangle.
+struct NavigationOrdering {
+    enum class Direction : uint8_t { Up = 0, Right = 1, Down = 2, Left = 3 };
+    render::TwipsRect origin;
+    Direction direction = Direction::Up;
+    // (rank, distance), compared in that order; none when the candidate does not
+    // lie in the direction.
+    std::optional<std::pair<int, int64_t>> key(const render::TwipsRect& candidate) const;
+};
+
+class FocusTracker {
+public:
+    DisplayObject get(gc::Mutation& mc) const { return focus_.upgrade(mc); }
+    FocusHighlight highlight() const { return highlight_; }
+    // Mouse input hides a shown rectangle.
+    void hide_highlight() {
+        if (highlight_ == FocusHighlight::Visible) highlight_ = FocusHighlight::Hidden;
+    }
+
+    // Moves focus (none: nothing has it). AVM1 objects under the mouse roll out
+    // and the new focus rolls over; the objects get onKillFocus and onSetFocus,
+    // the `Selection` listeners onSetFocus. With `run_queued_actions` the
+    // handlers the roll events queued run at once.
+    void set_internal(UpdateContext& context, DisplayObject focus, bool run_queued_actions);
+    // A move by the keyboard (Tab, arrows) with the key that made it.
+    void set_by_key(UpdateContext& context, DisplayObject focus, KeyCode key);
+    // Tab: the next object of the tab order (the previous one with `reverse`), wrapping around.
+    void cycle(UpdateContext& context, bool reverse);
+
+    struct TabOrder {
+        std::vector<DisplayObject> objects;
+        bool has_tab_index = false;
+    };
+    // The tabbable objects of the stage, in the order Tab visits them.
+    static TabOrder tab_order(UpdateContext& context);
+    // The tabbable objects in display-list order, unsorted.
+    static std::vector<DisplayObject> tab_candidates(UpdateContext& context, bool* has_tab_index = nullptr);
+    // The stage rectangle around which the rectangle is drawn.
+    static render::TwipsRect highlight_bounds(DisplayObject object);
+    // The highlight state focus on `object` gives.
+    static FocusHighlight highlight_for(UpdateContext& context, DisplayObject object);
+
+private:
+    DisplayObjectWeak focus_;
+    FocusHighlight highlight_ = FocusHighlight::NoFocus;
+};
+
+}  // namespace vindle
