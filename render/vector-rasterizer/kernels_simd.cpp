@@ -204,8 +204,10 @@ void BilinearRows4(uint32_t* out, size_t cols, const uint32_t* const row_a[4], c
     // The taps are fetched with plain loads first (hardware gathers are slow on
     // many processors), then interpolated a vector at a time.
     alignas(64) uint32_t p00[4 * CH], p10[4 * CH], p01[4 * CH], p11[4 * CH];
-    alignas(64) uint32_t f4[4 * CH], fy4[4 * CH];
-    for (size_t i = 0; i < 4 * CH; ++i) fy4[i] = fy[i % 4];
+    alignas(64) uint32_t f4[4 * CH];
+    // The four rows' weights repeat every four lanes: one 128-bit block.
+    alignas(16) uint32_t fy_block[4] = {fy[0], fy[1], fy[2], fy[3]};
+    const auto vfy = hn::LoadDup128(d, fy_block);
     const uint32_t* const* ra = row_a;
     const uint32_t* const* rb = row_b;
     for (size_t k0 = 0; k0 < cols; k0 += CH) {
@@ -226,14 +228,14 @@ void BilinearRows4(uint32_t* out, size_t cols, const uint32_t* const row_a[4], c
             const auto f = hn::Load(d, f4 + i);
             const auto top = LerpPx(d, hn::Load(d, p00 + i), hn::Load(d, p10 + i), f);
             const auto bot = LerpPx(d, hn::Load(d, p01 + i), hn::Load(d, p11 + i), f);
-            hn::StoreU(LerpPx(d, top, bot, hn::Load(d, fy4 + i)), d, out + 4 * k0 + i);
+            hn::StoreU(LerpPx(d, top, bot, vfy), d, out + 4 * k0 + i);
         }
         for (; i < 4 * n; i += 4) {  // a last single column on 8-lane vectors
             const hn::Full128<uint32_t> d4;
             const auto f = hn::Load(d4, f4 + i);
             const auto top = LerpPx(d4, hn::Load(d4, p00 + i), hn::Load(d4, p10 + i), f);
             const auto bot = LerpPx(d4, hn::Load(d4, p01 + i), hn::Load(d4, p11 + i), f);
-            hn::StoreU(LerpPx(d4, top, bot, hn::Load(d4, fy4 + i)), d4, out + 4 * k0 + i);
+            hn::StoreU(LerpPx(d4, top, bot, hn::Load(d4, fy_block)), d4, out + 4 * k0 + i);
         }
     }
 }
