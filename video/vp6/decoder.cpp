@@ -429,8 +429,8 @@ inline void idct_1d(const In* s, size_t in_stride, int32_t* d, size_t out_stride
 }
 }  // namespace
 
-void vp_idct(int16_t block[64]) {
-    int32_t tmp[64];
+namespace {
+void idct_rows(const int16_t block[64], int32_t tmp[64]) {
     for (int r = 0; r < 8; ++r) {
         const int16_t* row = block + 8 * r;
         if ((row[0] | row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
@@ -439,6 +439,18 @@ void vp_idct(int16_t block[64]) {
         }
         idct_1d(row, 1, tmp + 8 * r, 1, 0, 0, true);
     }
+}
+}  // namespace
+
+void vp_idct(int16_t block[64]) {
+    int32_t tmp[64];
+    idct_rows(block, tmp);
+    vp_idct_columns(tmp, block);
+}
+
+void vp_idct_scalar(int16_t block[64]) {
+    int32_t tmp[64];
+    idct_rows(block, tmp);
     int32_t out[64];
     for (int c = 0; c < 8; ++c) idct_1d(tmp + c, 8, out + c, 8, 8, 4, false);
     for (int i = 0; i < 64; ++i) block[i] = wrap16(out[i]);

@@ -112,7 +112,12 @@ void decode_coeff_models(ModelSet& models, BoolCoder& bc, bool interlaced, bool 
 int16_t decode_mv(BoolCoder& bc, const MvComponentModel& model);
 Vp6MbType decode_mb_type(const ModelSet& models, BoolCoder& bc, int context, Vp6MbType prev);
 void set_default_models(ModelSet& models, bool interlaced);
+// The inverse transform of a block in place: SIMD lanes chosen at run time, and
+// the scalar reference they match exactly.
 void vp_idct(int16_t block[64]);
+void vp_idct_scalar(int16_t block[64]);
+// The column pass alone (SIMD), over the row pass's output.
+void vp_idct_columns(const int32_t rows[64], int16_t block[64]);
 void vp31_loop_filter(uint8_t* data, ptrdiff_t step, ptrdiff_t stride, int strength);
 
 class VP56Decoder {
