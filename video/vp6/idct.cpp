@@ -1,7 +1,9 @@
-// The column pass of the VP6 inverse transform in Highway lanes, one lane per
-// column. Every lane runs the scalar reference's integer operations (wrapping
-// 32-bit products, arithmetic shifts), so every target gives the same
-// coefficients as vp_idct_scalar.
+// The row pass of the VP6 inverse transform in Highway lanes, one lane per row,
+// over coefficients kept column-major (as the decoder stores them), so that no
+// transposition is needed on the way in and its results are stored as whole
+// vectors for the scalar column pass to read. Every lane runs the scalar
+// reference's integer operations (wrapping 32-bit products, arithmetic shifts,
+// the 16-bit wrap of the DC sums), so every target gives the same results.
 
 #include "video/vp6/decoder.hpp"
 
@@ -31,8 +33,7 @@ HWY_INLINE V Wrap16(D d, V v) {
     return hn::ShiftRight<16>(hn::BitCast(d, hn::ShiftLeft<16>(hn::BitCast(du, v))));
 }
 
-// One pass over eight input vectors s[0..7]; outputs o[0..7]. (WRAP_SUM: the
-// row pass's form, kept so that the pass reads as the scalar one.)
+// One pass over eight input vectors s[0..7]; outputs o[0..7].
 template <int SHIFT, bool WRAP_SUM>
 HWY_INLINE void Pass(D d, const V* s, V* o, int32_t bias) {
     constexpr int32_t C1 = 64277, C2 = 60547, C3 = 54491, C4 = 46341, C5 = 36410, C6 = 25080, C7 = 12785;
@@ -65,17 +66,18 @@ HWY_INLINE void Pass(D d, const V* s, V* o, int32_t bias) {
     o[6] = hn::ShiftRight<SHIFT>(hn::Sub(F1, B2));
 }
 
-// The column pass over the row pass's output `rows` (row-major, 8 x 8),
-// written to `block` with the final 16-bit wrap.
-void IdctColumns(const int32_t* rows, int16_t* block) {
+// The row pass over coefficients stored column-major (`coeffs_t[k * 8 + r]`
+// is coefficient k of row r), one lane per row: `rows_t[j * 8 + r]` is output
+// j of row r.
+void IdctRowsT(const int16_t* coeffs_t, int32_t* rows_t) {
     const D d;
     const size_t n = hn::Lanes(d);
     const hn::Rebind<int16_t, D> d16;
-    for (size_t c0 = 0; c0 < 8; c0 += n) {
+    for (size_t r0 = 0; r0 < 8; r0 += n) {
         V s[8], o[8];
-        for (size_t r = 0; r < 8; ++r) s[r] = hn::LoadU(d, rows + r * 8 + c0);
-        Pass<4, false>(d, s, o, 8);
-        for (size_t r = 0; r < 8; ++r) hn::StoreU(hn::DemoteTo(d16, Wrap16(d, o[r])), d16, block + r * 8 + c0);
+        for (size_t k = 0; k < 8; ++k) s[k] = hn::PromoteTo(d, hn::LoadU(d16, coeffs_t + k * 8 + r0));
+        Pass<0, true>(d, s, o, 0);
+        for (size_t j = 0; j < 8; ++j) hn::StoreU(o[j], d, rows_t + j * 8 + r0);
     }
 }
 
@@ -85,7 +87,9 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace vindle::vp6 {
-HWY_EXPORT(IdctColumns);
-void vp_idct_columns(const int32_t rows[64], int16_t block[64]) { HWY_DYNAMIC_DISPATCH(IdctColumns)(rows, block); }
+HWY_EXPORT(IdctRowsT);
+void vp_idct_rows_t(const int16_t coeffs_t[64], int32_t rows_t[64]) {
+    HWY_DYNAMIC_DISPATCH(IdctRowsT)(coeffs_t, rows_t);
+}
 }  // namespace vindle::vp6
 #endif

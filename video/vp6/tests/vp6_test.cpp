@@ -217,8 +217,9 @@ TEST(Vp6Models, ModeStatisticOverflowIsInvalid) {
     EXPECT_EQ(decode_mode_models(set, *bc).error(), DecoderError::InvalidData);
 }
 
-// The SIMD transform against the scalar reference on every target Highway can
-// run here: sparse and dense blocks, and extremes whose sums and products wrap.
+// The SIMD transform (coefficients column-major) against the scalar reference
+// (row-major) on every target Highway can run here: sparse and dense blocks,
+// and extremes whose sums and products wrap.
 TEST(Vp6Reconstruction, SimdIdctMatchesTheScalarOnEveryTarget) {
     std::mt19937 rng(7);
     std::vector<std::array<int16_t, 64>> blocks;
@@ -241,7 +242,9 @@ TEST(Vp6Reconstruction, SimdIdctMatchesTheScalarOnEveryTarget) {
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
         for (const auto& b : blocks) {
-            std::array<int16_t, 64> simd = b, scalar = b;
+            std::array<int16_t, 64> simd, scalar = b;
+            for (int v = 0; v < 8; ++v)
+                for (int u = 0; u < 8; ++u) simd[u * 8 + v] = b[v * 8 + u];
             vp_idct(simd.data());
             vp_idct_scalar(scalar.data());
             ASSERT_EQ(simd, scalar) << hwy::TargetName(target);
