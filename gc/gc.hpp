@@ -496,6 +496,12 @@ struct ArenaOptions {
     // its debt in such steps; a cycle that starts late owes at most one step for the
     // allocation past its threshold.
     std::size_t max_step_work = 256 * 1024;
+    // The most work one `collect_debt()` does while the debt it leaves behind stays
+    // within `max_debt_lag`: a frame that allocated heavily spreads what it owes over
+    // the next frames instead of pausing for all of it at once, and the lag keeps
+    // collection from falling far behind allocation.
+    std::size_t max_collect_work = 512 * 1024;
+    std::size_t max_debt_lag = 32 * 256 * 1024;
 };
 
 enum class Phase : uint8_t { Sleep, Mark, Sweep };

@@ -498,10 +498,14 @@ void Heap::collect_debt() {
             static_cast<double>(options_.max_step_work));
         start_cycle();
     }
+    std::size_t paid = 0;
     while (debt_ > 0 && phase_ != Phase::Sleep) {
+        // Past this call's share, only debt beyond the allowed lag is paid now.
+        if (paid >= options_.max_collect_work && debt_ <= static_cast<double>(options_.max_debt_lag)) break;
         const std::size_t budget = std::min(static_cast<std::size_t>(debt_) + 1, options_.max_step_work);
         const std::size_t done = phase_ == Phase::Mark ? mark_step(budget) : sweep_step(budget);
         debt_ -= static_cast<double>(done);
+        paid += done;
     }
     if (debt_ < 0) debt_ = 0;
 }

@@ -266,7 +266,7 @@ void BM_step_pause(benchmark::State& state) {
         // 2.5 M nodes of 40 bytes with headers, plus chunks: about 100 MB live.
         arena.mutate([&](gc::Mutation& mc, Root& root) { build_graph(mc, root, rng, 2450, 1024); });
         const std::size_t live = arena.metrics().live_bytes;
-        std::vector<double> mark_ms, sweep_ms;
+        std::vector<double> mark_ms, sweep_ms, cpu_ms;
         double max_cpu_ms = 0;
         std::size_t peak = 0;
         const std::size_t start_cycles = arena.metrics().cycles;
@@ -280,6 +280,7 @@ void BM_step_pause(benchmark::State& state) {
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             max_cpu_ms = std::max(max_cpu_ms, thread_cpu_ms() - c0);
+            cpu_ms.push_back(thread_cpu_ms() - c0);
             if (phase == gc::Phase::Sweep)
                 sweep_ms.push_back(ms);
             else
@@ -289,12 +290,14 @@ void BM_step_pause(benchmark::State& state) {
             std::sort(v.begin(), v.end());
             state.counters[std::string(name) + "_max_ms"] = v.empty() ? 0 : v.back();
             state.counters[std::string(name) + "_p99_ms"] = v.empty() ? 0 : v[v.size() * 99 / 100];
+            state.counters[std::string(name) + "_p50_ms"] = v.empty() ? 0 : v[v.size() / 2];
         };
         std::vector<double> all = mark_ms;
         all.insert(all.end(), sweep_ms.begin(), sweep_ms.end());
         report("step", all);
         report("mark", mark_ms);
         report("sweep", sweep_ms);
+        report("step_cpu", cpu_ms);
         // CPU time of the thread: the wall-clock figures include preemption on a busy machine.
         state.counters["step_max_cpu_ms"] = max_cpu_ms;
         state.counters["live_mb"] = static_cast<double>(live) / 1e6;

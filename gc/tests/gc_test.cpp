@@ -291,6 +291,55 @@ TEST(GcPacing, ALateCycleStartsWithOneBoundedStep) {
     EXPECT_EQ(arena.metrics().cycles, 2u);
 }
 
+TEST(GcPacing, OneCollectDebtCallDoesBoundedWorkUntilTheLagIsReached) {
+    // A heavy frame while marking owes much more than one call's share: the call pays
+    // about its share and leaves the rest while the rest is within the allowed lag;
+    // past the lag it pays down to the lag.
+    for (bool small_lag : {false, true}) {
+        gc::ArenaOptions o;
+        o.max_step_work = 4096;
+        o.max_collect_work = 16384;
+        o.max_debt_lag = small_lag ? 65536 : (std::size_t{1} << 40);
+        gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); }, o);
+        arena.mutate([](gc::Mutation& mc, Root& root) {
+            // A long list: every object's share of the marking is small.
+            auto head = mc.alloc<Node>(0);
+            root.node.set(mc, head);
+            for (int i = 0; i < 50000; ++i) {
+                auto n = mc.alloc<Node>(i);
+                n->next.set(mc, head->next.get());
+                head->next.set(mc, n);
+            }
+        });
+        arena.heap().step(1);  // marking has begun
+        ASSERT_EQ(arena.metrics().phase, gc::Phase::Mark);
+        arena.mutate([](gc::Mutation& mc, Root&) {
+            for (int i = 0; i < 2000; ++i) mc.alloc<Node>(i);  // garbage: work owed, less than the marking
+        });
+        const std::size_t owed = arena.metrics().debt;
+        ASSERT_GT(owed, 65536u + 8 * o.max_collect_work);
+        arena.collect_debt();
+        const std::size_t left = arena.metrics().debt;
+        if (!small_lag) {
+            // One step may be under way when the share is reached.
+            EXPECT_GE(owed - left, o.max_collect_work);
+            EXPECT_LE(owed - left, o.max_collect_work + o.max_step_work + 256);
+        } else {
+            EXPECT_LE(left, o.max_debt_lag);
+            EXPECT_GT(left + o.max_step_work + 256, o.max_debt_lag);
+        }
+        ASSERT_EQ(arena.metrics().phase, gc::Phase::Mark);
+        // What is left is paid by the next calls, a share each.
+        int calls = 0;
+        while (arena.metrics().debt > 0 && calls < 10000) {
+            arena.collect_debt();
+            ++calls;
+        }
+        EXPECT_EQ(arena.metrics().debt, 0u);
+        EXPECT_GE(calls, static_cast<int>(left / (o.max_collect_work + o.max_step_work + 256)));
+    }
+}
+
 TEST(GcPacing, ExternalBytesCountOneSixtyFourthAsAllocation) {
     gc::ArenaOptions o;
     o.min_sleep_bytes = 64 * 1024;

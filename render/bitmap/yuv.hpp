@@ -1,12 +1,12 @@
 #pragma once
-// The single call through which bitmaps convert 4:2:0 planes to RGBA: the video
-// subsystem's BT.601 conversion.
+// The single call through which bitmaps convert 4:2:0 planes to RGBA: the BT.601
+// conversion the video decoders share (base/).
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "video/bt601.hpp"
+#include "base/bt601.hpp"
 
 namespace vindle::render::detail {
 

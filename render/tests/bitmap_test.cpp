@@ -6,7 +6,7 @@
 #include "base/env.hpp"
 #include "log_capture.hpp"
 #include "test_handles.hpp"
-#include "video/bt601.hpp"
+#include "base/bt601.hpp"
 
 using namespace vindle::render;
 using Bytes = std::vector<uint8_t>;

@@ -117,13 +117,17 @@ void CommandBucketer::push_fill(size_t row, uint16_t x, uint16_t width, uint32_t
         paint_fill(x, width);
         return;
     }
+    // Whole depth buckets inside the span take depth fills; the head and tail
+    // around them (whole tiles, or pixels for a rectangle's pixel span) are
+    // plain fills.
     const uint32_t B = BUCKET_WIDTH / 4u;
-    uint32_t m = x / 4u;
-    uint32_t u = (sat_add(x, width) + 3u) / 4u;
+    const uint32_t end = sat_add(x, width);
+    uint32_t m = (x + 3u) / 4u;  // first tile wholly inside
+    uint32_t u = end / 4u;       // end of the last tile wholly inside
     uint32_t A = (m + B - 1) / B * B;
     uint32_t E = u / B * B;
     if (A < E) {
-        if (A > m) paint_fill(static_cast<uint16_t>(m * 4), static_cast<uint16_t>((A - m) * 4));
+        if (A * 4 > x) paint_fill(x, static_cast<uint16_t>(A * 4 - x));
         BucketRange br{static_cast<uint16_t>(A / B), static_cast<uint16_t>(u / B)};
         r.depth_cmds.push_back({br, attrs_idx});
         uint32_t bw = B * 4;
@@ -131,9 +135,27 @@ void CommandBucketer::push_fill(size_t row, uint16_t x, uint16_t width, uint32_t
                 static_cast<uint16_t>(std::min<uint32_t>(bw * (br.end - br.start), 65535))};
         r.depth.bounds = widen(r.depth.bounds, ds);
         r.depth.max_draw_id = std::max(r.depth.max_draw_id, draw_id);
-        if (u > E) paint_fill(static_cast<uint16_t>(E * 4), static_cast<uint16_t>((u - E) * 4));
+        if (end > E * 4) paint_fill(static_cast<uint16_t>(E * 4), static_cast<uint16_t>(end - E * 4));
     } else {
         paint_fill(x, width);
+    }
+}
+
+void CommandBucketer::push_rect_bands(const RecordedFill& f, uint32_t attrs_idx, bool opaque, uint32_t draw_id) {
+    // The same clipping as walk_strips, on pixel columns instead of tiles.
+    const BBox clip = clip_bboxes.back();
+    if (clip.empty()) return;
+    const uint32_t vty = viewport.y0 / 4u;
+    const uint32_t cty0 = sat_add(clip.y0, viewport.y0) / 4u, cty1 = sat_add(clip.y1, viewport.y0) / 4u;
+    const uint32_t cx0 = sat_add(clip.x0, viewport.x0), cx1 = sat_add(clip.x1, viewport.x0);
+    const uint32_t x0 = std::max<uint32_t>(f.rect_x0, cx0), x1 = std::min<uint32_t>(f.rect_x1, cx1);
+    if (x0 >= x1) return;
+    const uint32_t b1 = std::min<uint32_t>(f.rect_band1, cty1);
+    for (uint32_t band = std::max<uint32_t>(f.rect_band0, cty0); band < b1; ++band) {
+        const size_t row = band - vty;
+        if (row >= live_rows) vindle::fatal("band index outside the live rows");
+        push_fill(row, static_cast<uint16_t>(x0 - viewport.x0), static_cast<uint16_t>(x1 - x0), attrs_idx, opaque,
+                  draw_id);
     }
 }
 
@@ -256,7 +278,8 @@ void CommandBucketer::bucket_commands(std::span<const Node> nodes, std::span<con
             for (uint32_t fi = node.a; fi < node.b; ++fi) {
                 const RecordedFill& f = fills[fi];
                 uint32_t draw_id = next_draw_id++;
-                if (f.strip_start >= f.strip_end) continue;
+                const bool rect = f.rect_band1 > f.rect_band0;
+                if (f.strip_start >= f.strip_end && !rect) continue;
                 paint_fill_attrs.push_back(
                     {f.paint, f.blend_mode, f.mask, draw_id, f.thread_idx, viewport.x0, viewport.y0});
                 auto attrs = static_cast<uint32_t>(paint_fill_attrs.size() - 1);
@@ -278,6 +301,7 @@ void CommandBucketer::bucket_commands(std::span<const Node> nodes, std::span<con
                         rows[row].render_cmds.push_back(RenderCmd::paint_fill(s, alpha, attrs));
                     },
                     [&](size_t row, Span s) { push_fill(row, s.x, s.width, attrs, opaque, draw_id); });
+                if (rect) push_rect_bands(f, attrs, opaque, draw_id);
             }
             continue;
         }

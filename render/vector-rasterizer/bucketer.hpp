@@ -132,6 +132,7 @@ public:
 
 private:
     void push_fill(size_t row, uint16_t x, uint16_t width, uint32_t attrs_idx, bool opaque, uint32_t draw_id);
+    void push_rect_bands(const RecordedFill& f, uint32_t attrs_idx, bool opaque, uint32_t draw_id);
     void push_layer(const RecordedLayer& layer);
     void close_layer(std::span<const Strip> strips);
     void open_layers_in(size_t row) {

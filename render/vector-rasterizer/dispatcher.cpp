@@ -156,6 +156,27 @@ void SingleThreadedDispatcher::fill_rect_fast(double x0, double y0, double x1, d
     double ay = std::max(std::min(y0, y1), double(b.y0)), by = std::min(std::max(y0, y1), double(b.y1));
     if (ax < bx && ay < by) {
         const ClipEntry* clip = active_clip();
+        // An opaque solid rectangle on whole pixels, outside layers and clips:
+        // its whole 4-row bands become plain row fills (no coverage bytes), and
+        // only a partly covered top and bottom band go through strips.
+        const bool aligned = ax == std::floor(ax) && bx == std::floor(bx) && ay == std::floor(ay) &&
+                             by == std::floor(by) && bx <= 65535.0 && by <= 65535.0;
+        if (!clip && aligned && !mask && recorder.open_layers.empty() && BlendMode{compose, mix}.is_default() &&
+            paint.is_solid() && paint.premul[3] == 1.0f) {
+            const auto iy0 = static_cast<uint32_t>(ay), iy1 = static_cast<uint32_t>(by);
+            const uint32_t band0 = (iy0 + 3) / 4, band1 = iy1 / 4;
+            if (band0 < band1) {
+                if (iy0 < band0 * 4) generator_.fill_rect(ax, ay, bx, double(band0 * 4), strip_storage);
+                if (iy1 > band1 * 4) generator_.fill_rect(ax, double(band1 * 4), bx, by, strip_storage);
+                record_fill(s, paint, compose, mix, std::move(mask));
+                RecordedFill& f = recorder.draws.back();
+                f.rect_x0 = static_cast<uint16_t>(ax);
+                f.rect_x1 = static_cast<uint16_t>(bx);
+                f.rect_band0 = static_cast<uint16_t>(band0);
+                f.rect_band1 = static_cast<uint16_t>(band1);
+                return;
+            }
+        }
         if (!clip) {
             generator_.fill_rect(ax, ay, bx, by, strip_storage);
         } else {

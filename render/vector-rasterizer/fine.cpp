@@ -319,6 +319,74 @@ struct Sampler {
     }
 };
 
+// The bilinear taps of device columns for an image whose source x does not
+// depend on the device row (transform c == 0): the same for every band, so
+// kept per thread and computed once for each column a frame reaches. A few
+// images at once, replaced in turn.
+struct ColumnTaps {
+    double a = 0, c = 0, e = 0;
+    Extend ex = Extend::Pad;
+    uint16_t width = 0;
+    bool used = false;
+    uint32_t first = 0;  // device column of element 0
+    std::vector<uint32_t> xa, xb, fx;
+
+    bool same_mapping(const Affine& T, Extend x_extend, uint16_t w) const {
+        return used && a == T.a && c == T.c && e == T.e && ex == x_extend && width == w &&
+               std::signbit(c) == std::signbit(T.c);
+    }
+};
+
+struct ColumnTapCache {
+    static constexpr size_t ENTRIES = 16;
+    ColumnTaps entries[ENTRIES];
+    size_t next = 0;
+
+    // Taps of device columns [col, col + n) (n > 0) for transform T at row sy.
+    const ColumnTaps& taps(const Affine& T, const Sampler& smp, uint16_t pm_width, uint32_t col, size_t n,
+                           double sy) {
+        ColumnTaps* hit = nullptr;
+        for (ColumnTaps& t : entries)
+            if (t.same_mapping(T, smp.ex, pm_width)) {
+                hit = &t;
+                break;
+            }
+        const uint64_t end = uint64_t{col} + n;
+        if (hit && hit->first <= col && end <= uint64_t{hit->first} + hit->xa.size()) return *hit;
+        uint32_t lo = col;
+        uint64_t hi = end;
+        if (hit) {
+            lo = std::min(lo, hit->first);
+            hi = std::max<uint64_t>(hi, uint64_t{hit->first} + hit->xa.size());
+        } else {
+            hit = &entries[next];
+            next = (next + 1) % ENTRIES;
+            hit->a = T.a;
+            hit->c = T.c;
+            hit->e = T.e;
+            hit->ex = smp.ex;
+            hit->width = pm_width;
+            hit->used = true;
+        }
+        const size_t len = static_cast<size_t>(hi - lo);
+        hit->first = lo;
+        hit->xa.resize(len);
+        hit->xb.resize(len);
+        hit->fx.resize(len);
+        for (size_t k = 0; k < len; ++k) {
+            // As paint_image_u8 computes a column: the pixel centre through T.
+            const double x = static_cast<double>(lo + k) + 0.5;
+            const float xk = static_cast<float>(T.apply({x, sy}).x);
+            hit->xa[k] = std::min<uint32_t>(smp.xc(xk - 0.5f), pm_width - 1u);
+            hit->xb[k] = std::min<uint32_t>(smp.xc(xk + 0.5f), pm_width - 1u);
+            hit->fx[k] = Sampler::weight(xk);
+        }
+        return *hit;
+    }
+};
+
+thread_local ColumnTapCache column_taps;
+
 }  // namespace
 
 void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double sy, uint8_t* dst, size_t len,
@@ -356,6 +424,17 @@ void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double
                 pm.pixels.data() + static_cast<size_t>(std::min<uint32_t>(ya[r], pm.height - 1u)) * pm.width;
             row_b[r] =
                 pm.pixels.data() + static_cast<size_t>(std::min<uint32_t>(yb[r], pm.height - 1u)) * pm.width;
+        }
+        const double col_f = sx - 0.5;  // a pixel centre in the fine stage
+        if (rx == 0.0f && q == ImageQuality::Medium && T.c == 0.0 && cols > 0 && col_f >= 0.0 &&
+            col_f < 65536.0 && col_f == std::floor(col_f)) {
+            // x does not depend on the row: the columns' taps come from the cache.
+            const uint32_t col = static_cast<uint32_t>(col_f);
+            const ColumnTaps& t = column_taps.taps(T, smp, pm.width, col, cols, sy);
+            const size_t off = col - t.first;
+            ops.bilinear_rows4(out, cols, row_a, row_b, t.xa.data() + off, t.xb.data() + off, t.fx.data() + off,
+                               fy);
+            return;
         }
         constexpr size_t CHUNK = 64;
         uint32_t cxa[CHUNK], cxb[CHUNK], cfx[CHUNK];

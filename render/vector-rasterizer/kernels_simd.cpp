@@ -196,45 +196,67 @@ HWY_INLINE hn::Vec<D> LerpPx(D d, hn::Vec<D> a, hn::Vec<D> b, hn::Vec<D> f) {
 
 void BilinearRows4(uint32_t* out, size_t cols, const uint32_t* const row_a[4], const uint32_t* const row_b[4],
                    const uint32_t* xa, const uint32_t* xb, const uint32_t* fx, const uint32_t fy[4]) {
-    // One lane per output pixel (column-major: 4 rows a column), so a vector
-    // holds Lanes / 4 columns.
+    // Horizontal first: each distinct source row among the eight taps is
+    // interpolated across the columns once (an enlarged image shares source
+    // rows between output rows), then each output row blends its two source
+    // rows; the same three blends per pixel as tap by tap. The taps are fetched
+    // with plain loads (hardware gathers are slow on many processors).
     const hn::ScalableTag<uint32_t> d;
     const size_t N = hn::Lanes(d);
-    constexpr size_t CH = 64;  // columns per batch
-    // The taps are fetched with plain loads first (hardware gathers are slow on
-    // many processors), then interpolated a vector at a time.
-    alignas(64) uint32_t p00[4 * CH], p10[4 * CH], p01[4 * CH], p11[4 * CH];
-    alignas(64) uint32_t f4[4 * CH], fy4[4 * CH];
-    for (size_t i = 0; i < 4 * CH; ++i) fy4[i] = fy[i % 4];
-    const uint32_t* const* ra = row_a;
-    const uint32_t* const* rb = row_b;
+    constexpr size_t CH = 64;  // columns per batch (a multiple of every lane count)
+    const uint32_t* src[8];
+    size_t ns = 0, ia[4], ib[4];
+    auto index_of = [&](const uint32_t* row) {
+        for (size_t i = 0; i < ns; ++i)
+            if (src[i] == row) return i;
+        src[ns] = row;
+        return ns++;
+    };
+    for (int r = 0; r < 4; ++r) {
+        ia[r] = index_of(row_a[r]);
+        ib[r] = index_of(row_b[r]);
+    }
+    alignas(64) uint32_t pa[CH], pb[CH], f[CH];
+    alignas(64) uint32_t h[8][CH];
+    alignas(64) uint32_t v[4][CH];
+    const hn::Full128<uint32_t> d4;
+    const hn::Repartition<uint64_t, decltype(d4)> d64;
     for (size_t k0 = 0; k0 < cols; k0 += CH) {
         const size_t n = std::min(CH, cols - k0);
-        for (size_t k = 0; k < n; ++k) {
-            const uint32_t a = xa[k0 + k], b = xb[k0 + k];
-            for (int r = 0; r < 4; ++r) {
-                const size_t i = 4 * k + r;
-                p00[i] = ra[r][a];
-                p10[i] = ra[r][b];
-                p01[i] = rb[r][a];
-                p11[i] = rb[r][b];
-                f4[i] = fx[k0 + k];
+        const size_t nv = (n + N - 1) / N * N;  // lanes past n are computed on zeros, never stored
+        for (size_t k = 0; k < n; ++k) f[k] = fx[k0 + k];
+        for (size_t k = n; k < nv; ++k) f[k] = pa[k] = pb[k] = 0;
+        for (size_t s = 0; s < ns; ++s) {
+            const uint32_t* row = src[s];
+            for (size_t k = 0; k < n; ++k) {
+                pa[k] = row[xa[k0 + k]];
+                pb[k] = row[xb[k0 + k]];
             }
+            for (size_t i = 0; i < nv; i += N)
+                hn::Store(LerpPx(d, hn::Load(d, pa + i), hn::Load(d, pb + i), hn::Load(d, f + i)), d, h[s] + i);
         }
-        size_t i = 0;
-        for (; i + N <= 4 * n; i += N) {
-            const auto f = hn::Load(d, f4 + i);
-            const auto top = LerpPx(d, hn::Load(d, p00 + i), hn::Load(d, p10 + i), f);
-            const auto bot = LerpPx(d, hn::Load(d, p01 + i), hn::Load(d, p11 + i), f);
-            hn::StoreU(LerpPx(d, top, bot, hn::Load(d, fy4 + i)), d, out + 4 * k0 + i);
+        for (int r = 0; r < 4; ++r) {
+            const auto w = hn::Set(d, fy[r]);
+            for (size_t i = 0; i < nv; i += N)
+                hn::Store(LerpPx(d, hn::Load(d, h[ia[r]] + i), hn::Load(d, h[ib[r]] + i), w), d, v[r] + i);
         }
-        for (; i < 4 * n; i += 4) {  // a last single column on 8-lane vectors
-            const hn::Full128<uint32_t> d4;
-            const auto f = hn::Load(d4, f4 + i);
-            const auto top = LerpPx(d4, hn::Load(d4, p00 + i), hn::Load(d4, p10 + i), f);
-            const auto bot = LerpPx(d4, hn::Load(d4, p01 + i), hn::Load(d4, p11 + i), f);
-            hn::StoreU(LerpPx(d4, top, bot, hn::Load(d4, fy4 + i)), d4, out + 4 * k0 + i);
+        // Rows to columns (4 rows a column), four columns at a time.
+        size_t k = 0;
+        for (; k + 4 <= n; k += 4) {
+            const auto r0 = hn::Load(d4, v[0] + k), r1 = hn::Load(d4, v[1] + k);
+            const auto r2 = hn::Load(d4, v[2] + k), r3 = hn::Load(d4, v[3] + k);
+            const auto t0 = hn::BitCast(d64, hn::InterleaveLower(d4, r0, r1));  // c0: r0 r1, c1: r0 r1
+            const auto t1 = hn::BitCast(d64, hn::InterleaveLower(d4, r2, r3));  // c0: r2 r3, c1: r2 r3
+            const auto t2 = hn::BitCast(d64, hn::InterleaveUpper(d4, r0, r1));  // c2, c3
+            const auto t3 = hn::BitCast(d64, hn::InterleaveUpper(d4, r2, r3));
+            uint32_t* o = out + 4 * (k0 + k);
+            hn::StoreU(hn::BitCast(d4, hn::InterleaveLower(d64, t0, t1)), d4, o);
+            hn::StoreU(hn::BitCast(d4, hn::InterleaveUpper(d64, t0, t1)), d4, o + 4);
+            hn::StoreU(hn::BitCast(d4, hn::InterleaveLower(d64, t2, t3)), d4, o + 8);
+            hn::StoreU(hn::BitCast(d4, hn::InterleaveUpper(d64, t2, t3)), d4, o + 12);
         }
+        for (; k < n; ++k)
+            for (int r = 0; r < 4; ++r) out[4 * (k0 + k) + r] = v[r][k];
     }
 }
 

@@ -24,6 +24,10 @@ struct RecordedFill {
     Paint paint;
     BlendMode blend_mode;
     SharedMask mask;
+    // Whole bands [rect_band0, rect_band1) covered from pixel column rect_x0 to
+    // rect_x1, with no coverage bytes (a pixel-aligned rectangle); the strips
+    // hold only the rest of the fill. None when rect_band1 <= rect_band0.
+    uint16_t rect_x0 = 0, rect_x1 = 0, rect_band0 = 0, rect_band1 = 0;
 };
 
 struct LayerClip {

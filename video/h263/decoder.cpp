@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "video/h263/idct.hpp"
 #include "video/h263/parser.hpp"
 
 namespace vindle::h263 {
@@ -18,27 +19,28 @@ constexpr uint8_t ZIGZAG[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 
                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// The transform-domain content of one 8 x 8 block.
+// The transform-domain content of one 8 x 8 block. `values` is always laid out
+// row-major (v * 8 + u): Dc uses [0], Horiz row 0, Vert column 0. Entries not
+// named in `row_masks` are zero, so a block is cleared by clearing only those.
 enum class DctKind : uint8_t { Zero, Dc, Horiz, Vert, Full };
 struct DctBlock {
     DctKind kind = DctKind::Zero;
-    float values[64];  // Dc: [0]; Horiz/Vert: [0..7]; Full: row-major (v * 8 + u)
-};
+    uint8_t row_masks[8] = {};  // bit u of [v]: values[v * 8 + u] may be non-zero
+    alignas(32) float values[64] = {};
 
-// T[u][k] = C(u) cos((2k + 1) u pi / 16) in single precision (row u: the basis
-// function of coefficient u over the eight outputs).
-struct CosTable {
-    alignas(32) float t[8][8];
-    CosTable() {
-        const double pi = 3.14159265358979323846;
-        for (int u = 0; u < 8; ++u)
-            for (int k = 0; k < 8; ++k) {
-                const float c = u == 0 ? static_cast<float>(1.0 / std::sqrt(2.0)) : 1.0f;
-                t[u][k] = c * static_cast<float>(std::cos((2 * k + 1) * u * pi / 16.0));
-            }
+    void clear() {
+        for (int v = 0; v < 8; ++v) {
+            if (row_masks[v] == 0) continue;
+            for (int u = 0; u < 8; ++u) values[v * 8 + u] = 0.0f;
+            row_masks[v] = 0;
+        }
+        kind = DctKind::Zero;
+    }
+    void set(size_t place, float value) {
+        values[place] = value;
+        row_masks[place >> 3] |= static_cast<uint8_t>(1u << (place & 7));
     }
 };
-const CosTable COS;
 
 // out[k] = sum over u of in[u] * T[u][k], terms of zero coefficients skipped.
 inline void idct_1d(const float* in, size_t stride, float* out) {
@@ -62,64 +64,15 @@ inline int32_t round_residual(float r) {
 
 inline uint8_t clamp_u8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-#if defined(__SSE2__)
-// The Full transform of a block wholly inside the plane, added to the prediction,
-// four columns per register: the same products summed in the same order as the
-// scalar path, so the same results.
-void idct_add_full_sse(const float* values, uint8_t* p, size_t stride) {
-    __m128 tlo[8], thi[8];
-    bool used[8];
-    for (int v = 0; v < 8; ++v) {
-        __m128 lo = _mm_setzero_ps(), hi = _mm_setzero_ps();
-        used[v] = false;
-        for (int u = 0; u < 8; ++u) {
-            const float c = values[v * 8 + u];
-            if (c == 0.0f) continue;
-            used[v] = true;
-            const __m128 cv = _mm_set1_ps(c);
-            lo = _mm_add_ps(lo, _mm_mul_ps(cv, _mm_load_ps(COS.t[u])));
-            hi = _mm_add_ps(hi, _mm_mul_ps(cv, _mm_load_ps(COS.t[u] + 4)));
-        }
-        tlo[v] = lo;
-        thi[v] = hi;
-    }
-    const __m128 quarter = _mm_set1_ps(0.25f), lo_lim = _mm_set1_ps(-256.0f), hi_lim = _mm_set1_ps(255.0f);
-    const __m128 half = _mm_set1_ps(0.5f), neg_half = _mm_set1_ps(-0.5f);
-    const __m128i zero = _mm_setzero_si128();
-    auto round4 = [&](__m128 x) {
-        const __m128 c = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, quarter), lo_lim), hi_lim);
-        __m128i t = _mm_cvttps_epi32(c);
-        const __m128 frac = _mm_sub_ps(c, _mm_cvtepi32_ps(t));
-        t = _mm_sub_epi32(t, _mm_castps_si128(_mm_cmpge_ps(frac, half)));
-        t = _mm_add_epi32(t, _mm_castps_si128(_mm_cmple_ps(frac, neg_half)));
-        return t;
-    };
-    for (int row = 0; row < 8; ++row) {
-        __m128 lo = _mm_setzero_ps(), hi = _mm_setzero_ps();
-        for (int v = 0; v < 8; ++v) {
-            if (!used[v]) continue;
-            const __m128 t = _mm_set1_ps(COS.t[v][row]);
-            lo = _mm_add_ps(lo, _mm_mul_ps(tlo[v], t));
-            hi = _mm_add_ps(hi, _mm_mul_ps(thi[v], t));
-        }
-        const __m128i res = _mm_packs_epi32(round4(lo), round4(hi));
-        uint8_t* d = p + row * stride;
-        const __m128i pix = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(_mm_add_epi16(pix, res), zero));
-    }
-}
-#endif
 
 // Adds the block's residual at sample (x, y) of a plane of w x h.
 void idct_add(const DctBlock& b, uint8_t* plane, size_t w, size_t h, size_t x, size_t y) {
     if (b.kind == DctKind::Zero || x >= w || y >= h) return;
     const size_t cols = std::min<size_t>(8, w - x), rows = std::min<size_t>(8, h - y);
-#if defined(__SSE2__)
     if (b.kind == DctKind::Full && rows == 8 && cols == 8) {
-        idct_add_full_sse(b.values, plane + y * w + x, w);
+        idct_add_full(b.values, b.row_masks, plane + y * w + x, w);
         return;
     }
-#endif
     int32_t res[64];
     const float scale1d = static_cast<float>(1.0 / std::sqrt(2.0)) * 0.25f;
     switch (b.kind) {
@@ -140,7 +93,7 @@ void idct_add(const DctBlock& b, uint8_t* plane, size_t w, size_t h, size_t x, s
         }
         case DctKind::Vert: {
             float out[8];
-            idct_1d(b.values, 1, out);
+            idct_1d(b.values, 8, out);
             for (int k = 0; k < 8; ++k) {
                 const int32_t r = round_residual(out[k] * scale1d);
                 for (int col = 0; col < 8; ++col) res[k * 8 + col] = r;
@@ -191,47 +144,45 @@ inline int32_t dequant(int32_t level, int32_t quant) {
     return v < -2048 ? -2048 : (v > 2047 ? 2047 : v);
 }
 
-// Run-length expansion of one block with the quantizer.
+// Run-length expansion of one block with the quantizer, into `out` (whose
+// previous content is cleared first).
 void inverse_rle(const Block& block, int32_t quant, DctBlock& out) {
-    out.kind = DctKind::Zero;
+    out.clear();
     auto dc_value = [](uint8_t b) { return b == 255 ? 1024 : 8 * int32_t{b}; };
     if (block.tcoef.empty()) {
         if (block.intradc) {
             out.kind = DctKind::Dc;
-            out.values[0] = static_cast<float>(dc_value(*block.intradc));
+            out.set(0, static_cast<float>(dc_value(*block.intradc)));
         }
         return;
     }
-    int32_t coef[64] = {};
     bool row_only = true, col_only = true;
+    int32_t dc = 0;
     size_t pos = 0;
     if (block.intradc) {
-        coef[0] = dc_value(*block.intradc);
+        dc = dc_value(*block.intradc);
+        out.set(0, static_cast<float>(dc));
         pos = 1;
     }
     for (const auto& c : block.tcoef) {
         pos += c.run;
-        if (pos > 63) return;  // the whole block contributes nothing
+        if (pos > 63) return;  // the whole block contributes nothing (kind Zero)
         const uint8_t place = ZIGZAG[pos];
-        coef[place] = dequant(c.level, quant);
+        const int32_t v = dequant(c.level, quant);
+        if (place == 0) dc = v;
+        out.set(place, static_cast<float>(v));
         if (place >= 8) row_only = false;
         if (place % 8 != 0) col_only = false;
         ++pos;
     }
     if (row_only && col_only) {
-        if (coef[0] != 0) {
-            out.kind = DctKind::Dc;
-            out.values[0] = static_cast<float>(coef[0]);
-        }
+        if (dc != 0) out.kind = DctKind::Dc;
     } else if (row_only) {
         out.kind = DctKind::Horiz;
-        for (int u = 0; u < 8; ++u) out.values[u] = static_cast<float>(coef[u]);
     } else if (col_only) {
         out.kind = DctKind::Vert;
-        for (int v = 0; v < 8; ++v) out.values[v] = static_cast<float>(coef[v * 8]);
     } else {
         out.kind = DctKind::Full;
-        for (int i = 0; i < 64; ++i) out.values[i] = static_cast<float>(coef[i]);
     }
 }
 
@@ -261,6 +212,39 @@ inline void interpolate(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool
                     2);
     }
 }
+#if defined(__SSE2__)
+// interpolate<8, 8> a row of eight samples per register: the rounded average
+// of two samples is exactly pavgb; that of four is summed in 16 bits.
+inline void interpolate_8x8_sse(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool hx, bool hy) {
+    auto load = [](const uint8_t* q) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)); };
+    auto store = [](uint8_t* q, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(q), v); };
+    if (!hx && !hy) {
+        for (size_t r = 0; r < 8; ++r) store(d + r * ds, load(s + r * ss));
+    } else if (hx && !hy) {
+        for (size_t r = 0; r < 8; ++r) store(d + r * ds, _mm_avg_epu8(load(s + r * ss), load(s + r * ss + 1)));
+    } else if (!hx && hy) {
+        __m128i above = load(s);
+        for (size_t r = 0; r < 8; ++r) {
+            const __m128i below = load(s + (r + 1) * ss);
+            store(d + r * ds, _mm_avg_epu8(above, below));
+            above = below;
+        }
+    } else {
+        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+        auto pair = [&](const uint8_t* q) {
+            return _mm_add_epi16(_mm_unpacklo_epi8(load(q), zero), _mm_unpacklo_epi8(load(q + 1), zero));
+        };
+        __m128i above = pair(s);
+        for (size_t r = 0; r < 8; ++r) {
+            const __m128i below = pair(s + (r + 1) * ss);
+            const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above, below), two), 2);
+            store(d + r * ds, _mm_packus_epi16(sum, zero));
+            above = below;
+        }
+    }
+}
+#endif
+
 inline void interpolate_n(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool hx, bool hy, size_t rows,
                           size_t cols) {
     for (size_t r = 0; r < rows; ++r)
@@ -291,7 +275,11 @@ void gather_block(const PlaneRef& src, uint8_t* dst, size_t dw, size_t dh, size_
         const uint8_t* s = src.data + sy0 * sw + sx0;
         uint8_t* d = dst + y * dw + x;
         if (rows == 8 && cols == 8) {
+#if defined(__SSE2__)
+            interpolate_8x8_sse(s, src.w, d, dw, hx, hy);
+#else
             interpolate<8, 8>(s, src.w, d, dw, hx, hy);
+#endif
         } else {
             interpolate_n(s, src.w, d, dw, hx, hy, rows, cols);
         }
@@ -369,6 +357,12 @@ int16_t mv_decode_component(int16_t pred, int16_t diff, uint32_t options, const 
 
 }  // namespace
 
+void H263State::keep_spare(std::shared_ptr<const DecodedPicture> p) {
+    // Only a picture this state holds the last reference to may be written again.
+    if (p && p.use_count() == 1 && p != last_ && p != reference_)
+        spare_ = std::const_pointer_cast<DecodedPicture>(std::move(p));
+}
+
 int32_t dequantize(int32_t level, int32_t quant) {
     const int64_t mag = (2 * static_cast<int64_t>(std::abs(level)) + 1) * quant - ((quant % 2 == 0) ? 1 : 0);
     const int64_t v = level < 0 ? -mag : mag;
@@ -388,7 +382,10 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
     auto header = decode_picture(reader, decoder_options_, prev);
     if (!header) return std::unexpected(header.error());
     if (!header->has_value()) return std::unexpected(Error::MiddleOfBitstream);
-    auto pic = std::make_shared<DecodedPicture>();
+    // A picture no longer referenced from outside is reused, so its planes keep
+    // their memory instead of being allocated (and faulted in) for every frame.
+    std::shared_ptr<DecodedPicture> pic = std::move(spare_);
+    if (!pic) pic = std::make_shared<DecodedPicture>();
     pic->picture = std::move(**header);
     const Picture& picture = pic->picture;
     const uint32_t options = picture.effective_options();
@@ -539,8 +536,12 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
     if (needs_reference) return std::unexpected(Error::UncodedIFrameBlocks);
 
     std::shared_ptr<const DecodedPicture> done = std::move(pic);
+    std::shared_ptr<const DecodedPicture> old_last = std::move(last_), old_reference = reference_;
     last_ = done;
     if (done->picture.picture_type.kind != PictureTypeKind::DisposablePFrame) reference_ = done;
+    if (old_last == old_reference) old_last.reset();
+    keep_spare(std::move(old_last));
+    keep_spare(std::move(old_reference));
     reader.commit();
     return {};
 }

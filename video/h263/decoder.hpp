@@ -40,9 +40,13 @@ public:
     const DecodedPicture* get_reference_picture() const { return reference_.get(); }
 
 private:
+    void keep_spare(std::shared_ptr<const DecodedPicture> p);
+
     uint32_t decoder_options_;
     std::shared_ptr<const DecodedPicture> last_;
     std::shared_ptr<const DecodedPicture> reference_;
+    // A picture no longer in use whose planes the next picture reuses.
+    std::shared_ptr<DecodedPicture> spare_;
     // Scratch reused between pictures.
     std::vector<MacroblockType> types_;
     std::vector<std::array<MotionVector, 4>> vectors_;

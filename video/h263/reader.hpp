@@ -72,7 +72,7 @@ public:
     void skip_bits(size_t n) { pos_ += n; }
 
     // Walks a code table; gives the value (VLC_INVALID for an unused code).
-    std::expected<int16_t, Error> read_vlc(const VlcTable& table) {
+    [[gnu::always_inline]] std::expected<int16_t, Error> read_vlc(const VlcTable& table) {
         VlcEntry e;
         if (table.bits > VlcTable::FIRST_BITS) {
             const uint32_t peek = peek_padded(table.bits);
@@ -134,7 +134,7 @@ private:
         return true;
     }
     // Up to 32 bits at the position, zero bits past the end of the data.
-    uint32_t peek_padded(unsigned n) const {
+    [[gnu::always_inline]] uint32_t peek_padded(unsigned n) const {
         if (n == 0) return 0;
         const size_t byte = pos_ >> 3;
         uint64_t acc = 0;

@@ -11,6 +11,8 @@
 
 #include "video/video.hpp"
 
+struct libdeflate_decompressor;
+
 namespace vindle::video {
 
 enum class ScreenErrorKind : uint8_t {
@@ -48,8 +50,10 @@ private:
     // is written, so no pass over the whole picture is needed).
     std::vector<uint8_t> picture_;
     std::vector<uint8_t> work_;  // one block's inflated bytes
+    std::vector<uint8_t> whole_;  // a block inflated in one call, before it is taken
     z_stream zs_{};
     bool zs_ready_ = false;
+    ::libdeflate_decompressor* whole_inflater_ = nullptr;
 };
 
 }  // namespace vindle::video

@@ -201,11 +201,16 @@ std::expected<FrameHeader, DecoderError> VP6BR::parse_header(std::span<const uin
 
 // ---- Models ----
 
+namespace {
+// Coefficients are stored column-major: the place of row-major position p.
+constexpr uint8_t transposed(uint8_t p) { return static_cast<uint8_t>((p & 7) * 8 + (p >> 3)); }
+}  // namespace
+
 void reset_scan(ModelSet& m, bool interlaced) {
     std::memcpy(m.coef_bands, DEFAULT_BANDS[interlaced ? 1 : 0], 64);
     for (int i = 0; i < 64; ++i) {
         m.scan[i] = static_cast<uint8_t>(i);
-        m.zigzag_scan[i] = ZIGZAG[i];
+        m.zigzag_scan[i] = transposed(ZIGZAG[i]);
     }
 }
 
@@ -321,7 +326,7 @@ void decode_coeff_models(ModelSet& m, BoolCoder& bc, bool /*interlaced*/, bool i
         for (int band = 0; band < 16; ++band)
             for (int pos = 1; pos < 64; ++pos)
                 if (m.coef_bands[pos] == band) m.scan[k++] = static_cast<uint8_t>(pos);
-        for (int i = 1; i < 64; ++i) m.zigzag_scan[i] = ZIGZAG[m.scan[i]];
+        for (int i = 1; i < 64; ++i) m.zigzag_scan[i] = transposed(ZIGZAG[m.scan[i]]);
     }
     for (int g = 0; g < 2; ++g)
         for (int i = 0; i < 14; ++i)
@@ -429,8 +434,8 @@ inline void idct_1d(const In* s, size_t in_stride, int32_t* d, size_t out_stride
 }
 }  // namespace
 
-void vp_idct(int16_t block[64]) {
-    int32_t tmp[64];
+namespace {
+void idct_rows(const int16_t block[64], int32_t tmp[64]) {
     for (int r = 0; r < 8; ++r) {
         const int16_t* row = block + 8 * r;
         if ((row[0] | row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
@@ -439,6 +444,22 @@ void vp_idct(int16_t block[64]) {
         }
         idct_1d(row, 1, tmp + 8 * r, 1, 0, 0, true);
     }
+}
+}  // namespace
+
+void vp_idct(int16_t block[64]) {
+    // `block` holds the coefficients column-major; the row pass runs in SIMD
+    // lanes, the column pass reads each of its results as one row of `rows_t`.
+    alignas(32) int32_t rows_t[64];
+    vp_idct_rows_t(block, rows_t);
+    int32_t out[64];
+    for (int c = 0; c < 8; ++c) idct_1d(rows_t + 8 * c, 1, out + c, 8, 8, 4, false);
+    for (int i = 0; i < 64; ++i) block[i] = wrap16(out[i]);
+}
+
+void vp_idct_scalar(int16_t block[64]) {
+    int32_t tmp[64];
+    idct_rows(block, tmp);
     int32_t out[64];
     for (int c = 0; c < 8; ++c) idct_1d(tmp + c, 8, out + c, 8, 8, 4, false);
     for (int i = 0; i < 64; ++i) block[i] = wrap16(out[i]);

@@ -53,7 +53,7 @@ struct HuffModels {
 struct ModelSet {
     uint8_t coef_bands[64] = {};
     uint8_t scan[64] = {};
-    uint8_t zigzag_scan[64] = {};
+    uint8_t zigzag_scan[64] = {};  // scan position -> place in the column-major coefficient block
     uint8_t zero_run_probs[2][14] = {};
     MvComponentModel mv_models[2];
     PlaneCoeffModel coeff_models[2];
@@ -112,7 +112,14 @@ void decode_coeff_models(ModelSet& models, BoolCoder& bc, bool interlaced, bool 
 int16_t decode_mv(BoolCoder& bc, const MvComponentModel& model);
 Vp6MbType decode_mb_type(const ModelSet& models, BoolCoder& bc, int context, Vp6MbType prev);
 void set_default_models(ModelSet& models, bool interlaced);
+// The inverse transform of a block in place. vp_idct takes the coefficients
+// column-major (`block[u * 8 + v]`: row v, column u), as the decoder stores them,
+// and runs its row pass in SIMD lanes chosen at run time; vp_idct_scalar is the
+// reference over row-major coefficients. Both leave the residual row-major.
 void vp_idct(int16_t block[64]);
+void vp_idct_scalar(int16_t block[64]);
+// The row pass alone (SIMD): `rows_t[j * 8 + r]` is output j of row r.
+void vp_idct_rows_t(const int16_t coeffs_t[64], int32_t rows_t[64]);
 void vp31_loop_filter(uint8_t* data, ptrdiff_t step, ptrdiff_t stride, int strength);
 
 class VP56Decoder {

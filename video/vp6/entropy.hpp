@@ -36,34 +36,27 @@ public:
         if (src.size() < 4) return std::unexpected(DecoderError::ShortData);
         BoolCoder bc;
         bc.src_ = src;
-        bc.value_ = uint32_t{src[0]} << 24 | uint32_t{src[1]} << 16 | uint32_t{src[2]} << 8 | src[3];
-        bc.pos_ = 4;
+        bc.value_ = 0;
+        bc.count_ = -8;
+        bc.fill();
         return bc;
     }
-
     bool read_prob(uint8_t p) {
         if (chooser_) [[unlikely]]
             return chooser_->choose(p);
         const int shift = range_ >= 128 ? 0 : __builtin_clz(range_) - 24;
         range_ <<= shift;
         value_ <<= shift;
-        bits_ -= shift;
-        if (bits_ <= 0) {
-            if (pos_ < src_.size()) {
-                value_ |= uint32_t{src_[pos_]} << (-bits_);
-                ++pos_;
-                bits_ += 8;
-            } else if (bits_ < -64) {
-                bits_ = -64;  // no more bytes: the count no longer matters
-            }
-        }
+        count_ -= shift;
+        if (count_ < 0) fill();
         const uint32_t split = 1 + (((range_ - 1) * p) >> 8);
-        if (value_ < (split << 24)) {
+        const uint64_t big_split = uint64_t{split} << 56;
+        if (value_ < big_split) {
             range_ = split;
             return false;
         }
         range_ -= split;
-        value_ -= split << 24;
+        value_ -= big_split;
         return true;
     }
     bool read_bool() { return read_prob(128); }
@@ -76,26 +69,40 @@ public:
         const uint32_t v = read_bits(7);
         return v == 0 ? 1 : static_cast<uint8_t>(v * 2);
     }
+    // Drops the next n whole bytes of a coder that has decoded nothing yet.
     void skip_bytes(size_t n) {
         for (size_t i = 0; i < n; ++i) {
             value_ <<= 8;
-            if (pos_ < src_.size()) value_ |= src_[pos_++];
+            count_ -= 8;
+            if (count_ < 0) fill();
         }
     }
     void set_chooser(BoolChooser* c) { chooser_ = c; }
-
-    // For tests.
-    uint32_t value() const { return value_; }
+    // For tests: the top 32 bits of the window, the range, and the bits held
+    // below the top byte within those 32, less 16 (8 for a fresh coder).
+    uint32_t value() const { return static_cast<uint32_t>(value_ >> 32); }
     uint32_t range() const { return range_; }
-    int32_t bits() const { return bits_; }
+    int32_t bits() const { return (count_ < 24 ? count_ : 24) - 16; }
 
 private:
     BoolCoder() = default;
+    // The window holds the coded bits most significant first: the top byte is
+    // compared with the split, `count_` more bits follow it. Bytes past the end
+    // of the data read as zero.
+    void fill() {
+        while (count_ <= 48) {
+            const uint64_t byte = pos_ < src_.size() ? src_[pos_] : 0;
+            ++pos_;
+            value_ |= byte << (48 - count_);
+            count_ += 8;
+        }
+    }
+
     std::span<const uint8_t> src_;
     size_t pos_ = 0;
-    uint32_t value_ = 0;
+    uint64_t value_ = 0;
     uint32_t range_ = 255;
-    int32_t bits_ = 8;
+    int32_t count_ = 0;
     BoolChooser* chooser_ = nullptr;
 };
 

@@ -97,6 +97,65 @@ TEST(RenderContext, FillRectFastPathAndFallback) {
     EXPECT_NEAR(test::alpha_sum(r), 200, 0.5);
 }
 
+// Opaque solid rectangles on whole pixels fill their whole 4-row bands as rows
+// with no coverage pass. Drawn as paths instead they must give the same bytes:
+// edges at every offset within a tile and a bucket, rectangles one pixel off
+// alignment, thinner than a band, touching the target's edges, under and over
+// translucent fills, with and without a clip, in a second frame.
+TEST(RenderContext, AlignedOpaqueRectanglesMatchTheirPaths) {
+    auto scene = [](RenderContext& c, bool as_paths) {
+        auto rect = [&](double x0, double y0, double x1, double y1) {
+            if (as_paths) {
+                BezPath p = test::rect(x0, y0, x1, y1);
+                c.fill_path(p);
+            } else {
+                c.fill_rect(x0, y0, x1, y1);
+            }
+        };
+        int n = 0;
+        for (int x0 = 0; x0 < 10; ++x0)
+            for (int w : {1, 3, 4, 5, 9, 17}) {
+                const int y0 = (n * 5) % 90, h = 1 + (n * 7) % 23;
+                c.paint = Color{float(n % 5) / 4, float(n % 3) / 2, 0.25f, 1};
+                rect(3 * x0 + (n % 4) * 30, y0, 3 * x0 + (n % 4) * 30 + w, y0 + h);
+                if (n % 9 == 0) {
+                    c.paint = Color{0.2f, 0.9f, 0.4f, 0.5f};  // translucent: never the row path
+                    rect(x0 * 11, y0, x0 * 11 + 13, y0 + 9);
+                }
+                ++n;
+            }
+        c.paint = Color{0.1f, 0.2f, 0.3f, 1};
+        rect(-5, -5, 7, 130);   // reaches past the target
+        rect(117, 60, 140, 140);
+        rect(41, 8, 42, 100);   // one pixel wide
+        rect(0, 0, 128, 1);     // one row
+        BezPath clip = test::rect(20.5, 20.5, 90, 70);
+        c.dispatcher().push_clip_path(clip, FillRule::NonZero, Affine{}, std::nullopt);
+        c.paint = Color{0.9f, 0.1f, 0.1f, 1};
+        rect(10, 12, 100, 80);  // clipped: strips as before
+        c.dispatcher().pop_clip_path();
+    };
+    const uint16_t saved_bucket_width = BUCKET_WIDTH;
+    for (uint16_t bucket_width : {uint16_t{8}, uint16_t{16}, uint16_t{128}})
+        for (uint8_t level : {LEVEL_SCALAR, LEVEL_SSE42, LEVEL_AVX2}) {
+            if (effective_level(level) != level) continue;
+            BUCKET_WIDTH = bucket_width;
+            auto render = [&](bool as_paths) {
+                auto ctx = RenderContext::new_with(125, 118, {level, 0});
+                Image img = test::blank(125, 118);
+                for (int frame = 0; frame < 2; ++frame) {
+                    ctx->dispatcher().reset(125, 118);
+                    ctx->encoded_paints().clear();
+                    scene(*ctx, as_paths);
+                    ctx->rasterize(img.target(), nullptr);
+                }
+                return img.px;
+            };
+            EXPECT_EQ(render(false), render(true)) << int(level) << " " << bucket_width;
+        }
+    BUCKET_WIDTH = saved_bucket_width;
+}
+
 // The fast path ignores a skew within 2^-12: its left edge pixels are equal
 // down the column, while the path's edge drifts by the skew.
 bool took_fast_path(double skew, bool threshold) {

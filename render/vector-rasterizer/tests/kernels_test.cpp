@@ -258,6 +258,38 @@ TEST(Kernels, EveryLevelGivesTheSameBytes) {
     for (size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i], results[0]) << "level index " << i;
 }
 
+// Bilinear rows over more columns than one batch, a count that is no multiple
+// of any lane count, and eight different source rows (a reduced image), or a
+// single one shared by every tap.
+TEST(Kernels, BilinearRowsAtEveryLevelAcrossBatches) {
+    std::vector<uint32_t> pm(13 * 9);
+    for (size_t i = 0; i < pm.size(); ++i) pm[i] = static_cast<uint32_t>(i * 2654435761u) | 0xFF000000u;
+    std::vector<uint32_t> xa(151), xb(151), fx(151);
+    for (size_t c = 0; c < xa.size(); ++c) xa[c] = c % 13, xb[c] = (c * 7 + 3) % 13, fx[c] = (c * 53) % 256;
+    const uint32_t fy[4] = {255, 1, 200, 64};
+    for (bool shared : {false, true}) {
+        const uint32_t* ra[4] = {&pm[0], &pm[13], &pm[26], &pm[39]};
+        const uint32_t* rb[4] = {&pm[52], &pm[65], &pm[78], &pm[104]};
+        if (shared)
+            for (int r = 0; r < 4; ++r) ra[r] = rb[r] = &pm[65];
+        std::vector<std::vector<uint32_t>> results;
+        for (uint8_t level : {LEVEL_SCALAR, LEVEL_SSE42, LEVEL_AVX2}) {
+            if (effective_level(level) != level) continue;
+            for (size_t cols : {size_t{1}, size_t{63}, size_t{64}, size_t{151}}) {
+                std::vector<uint32_t> out(4 * cols + 4, 0xABABABABu);
+                u8_ops(level).bilinear_rows4(out.data(), cols, ra, rb, xa.data(), xb.data(), fx.data(), fy);
+                EXPECT_EQ(out.back(), 0xABABABABu);  // nothing written past the columns
+                if (level == LEVEL_SCALAR) {
+                    results.push_back(out);
+                } else {
+                    const size_t i = cols == 1 ? 0 : cols == 63 ? 1 : cols == 64 ? 2 : 3;
+                    EXPECT_EQ(out, results[i]) << int(level) << " " << cols << " " << shared;
+                }
+            }
+        }
+    }
+}
+
 TEST(Kernels, AMissingLevelFallsBackToTheBestPresent) {
     const uint8_t best = best_level();
     for (uint8_t level : {LEVEL_SCALAR, LEVEL_SSE42, LEVEL_AVX2}) {

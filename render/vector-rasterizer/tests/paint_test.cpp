@@ -257,6 +257,43 @@ TEST(ImagePainter, ImageFillAtAnIntegerOffsetCopiesThePixels) {
     EXPECT_EQ(img.at(3, 2, 3), 0);
 }
 
+// Bilinear fills whose source column does not depend on the row take their
+// column taps from a per-thread cache; a shear too small to move any sample
+// takes the per-band computation instead. Both must give the same bytes at the
+// image's edge columns under every extend mode, for mirrored and shrunk images,
+// with more images than the cache holds, and in a second frame.
+TEST(ImagePainter, CachedBilinearColumnsMatchThePerBandColumns) {
+    auto pm = std::make_shared<Pixmap>();
+    pm->width = 13;
+    pm->height = 7;
+    for (uint32_t i = 0; i < 13u * 7u; ++i) pm->pixels.push_back(0xFF000000u | (i * 2654435761u >> 8));
+    pm->may_have_transparency = false;
+    auto render = [&](uint8_t level, double shear) {
+        auto ctx = RenderContext::new_with(120, 90, {level, 0});
+        test::Image img = test::blank(120, 90);
+        for (int frame = 0; frame < 2; ++frame) {
+            ctx->dispatcher().reset(120, 90);
+            ctx->encoded_paints().clear();
+            int n = 0;
+            for (Extend ex : {Extend::Pad, Extend::Repeat, Extend::Reflect})
+                for (double sx : {1.7, -2.3, 0.6, 3.0})
+                    for (double ox : {0.0, 0.5}) {
+                        ctx->paint = ImagePaint{pm, {ex, Extend::Pad, ImageQuality::Medium, 1.0f}};
+                        const double x0 = 3 + (n * 7) % 80 + ox, y0 = 2 + (n * 11) % 60;
+                        ctx->paint_transform = Affine{sx, 0, shear, 1.3, sx < 0 ? x0 + 30 : x0, y0};
+                        ctx->fill_rect(x0, y0, x0 + 33, y0 + 25);
+                        ++n;
+                    }
+            ctx->rasterize(img.target(), nullptr);
+        }
+        return img.px;
+    };
+    for (uint8_t level : {LEVEL_SCALAR, LEVEL_SSE42, LEVEL_AVX2}) {
+        if (effective_level(level) != level) continue;
+        EXPECT_EQ(render(level, 0.0), render(level, 1e-300)) << int(level);
+    }
+}
+
 TEST(ImagePainter, ImageIdsResolveThroughTheRegistry) {
     ImageRegistry reg;
     EXPECT_EQ(reg.resolve(3), nullptr);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <string>
@@ -124,6 +125,30 @@ void check_fixture(const std::string& name, uint32_t w, uint32_t h, size_t frame
 
 TEST(H263Oracle, CustomSizeMatchesFfmpeg) { check_fixture("spark_100x60", 100, 60, 12); }
 TEST(H263Oracle, QcifMatchesFfmpeg) { check_fixture("spark_qcif", 176, 144, 4); }
+
+// Every SIMD level the transform can run at gives the bytes this decoder has
+// always given for the fixtures (FNV-1a of all frames' planes).
+TEST(H263Oracle, SameBytesOnEveryTarget) {
+    const std::string dir = VINDLE_TEST_FIXTURES;
+    const std::pair<const char*, uint64_t> cases[] = {{"spark_100x60", 0xa5a005bb953faa2aull},
+                                                      {"spark_qcif", 0x8156f4aa837edfe6ull}};
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (const auto& [name, expected] : cases) {
+            auto tags = flv_video_tags(read_file(dir + "/" + name + ".flv"));
+            H263Decoder d(VideoDeblocking::UseVideoPacketValue);
+            uint64_t x = 0xcbf29ce484222325ull;
+            for (const auto& t : tags) {
+                std::vector<uint8_t> data(t.begin() + 1, t.end());
+                auto o = decode(d, data);
+                ASSERT_TRUE(o.status.has_value());
+                for (uint8_t b : o.bytes) x = (x ^ b) * 0x100000001b3ull;
+            }
+            EXPECT_EQ(x, expected) << name << " " << hwy::TargetName(target);
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
 
 TEST(H263Reader, StartCodeSearchStopsAtTheByteBoundary) {
     // One bit late: found after skipping 1 bit.

@@ -185,6 +185,79 @@ TEST(ScreenVideo, ShortOrLongBlockStreamsAreNotErrors) {
     EXPECT_EQ(r2.rgb[15 * 16 * 3], 4);  // bottom row, first pixel: from the short stream
 }
 
+// A block's stream may stop short (the rest of the block keeps the bytes the
+// previous block inflated), be cut off, carry trailing bytes, or fail its
+// checksum; whole streams inflate in one call, the others stream through zlib,
+// and either way the picture is the same.
+TEST(ScreenVideo, BlocksThatDoNotInflateWhole) {
+    auto block = [](const std::vector<uint8_t>& z) {
+        std::vector<uint8_t> f = {static_cast<uint8_t>(z.size() >> 8), static_cast<uint8_t>(z.size())};
+        f.insert(f.end(), z.begin(), z.end());
+        return f;
+    };
+    auto header = [](int type) { return std::vector<uint8_t>{static_cast<uint8_t>(type << 4 | 3), 0x00, 32, 0x00, 16}; };
+    const std::vector<uint8_t> whole = zlib_bytes(solid(256, 1, 2, 3));
+    std::vector<uint8_t> trailing = zlib_bytes(solid(256, 6, 6, 6));
+    trailing.insert(trailing.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+    std::vector<uint8_t> cut = zlib_bytes(solid(256, 8, 7, 6));
+    cut.resize(cut.size() - 6);  // checksum and the last code gone
+    std::vector<uint8_t> bad_sum = zlib_bytes(solid(256, 5, 5, 5));
+    bad_sum.back() ^= 0x01;
+
+    // What zlib's streaming inflate leaves of `z` over `prior` (the block's bytes before).
+    auto inflated = [](const std::vector<uint8_t>& z, std::vector<uint8_t> prior) {
+        z_stream zs{};
+        inflateInit(&zs);
+        zs.next_in = const_cast<Bytef*>(z.data());
+        zs.avail_in = static_cast<uInt>(z.size());
+        zs.next_out = prior.data();
+        zs.avail_out = static_cast<uInt>(prior.size());
+        inflate(&zs, Z_FINISH);
+        inflateEnd(&zs);
+        return prior;
+    };
+    auto left_block = [](const Result& r, int px, int row) {  // pixel px of block row `row` of the left block
+        const size_t at = (size_t(15 - row) * 32 + px) * 3;
+        return std::vector<uint8_t>(r.rgb.begin() + at, r.rgb.begin() + at + 3);
+    };
+    auto right_block = [](const Result& r, int px, int row) {
+        const size_t at = (size_t(15 - row) * 32 + 16 + px) * 3;
+        return std::vector<uint8_t>(r.rgb.begin() + at, r.rgb.begin() + at + 3);
+    };
+
+    ScreenVideoDecoder d;
+    // Left whole, right short: past its five pixels the right block shows the left one's bytes.
+    std::vector<uint8_t> f = header(1);
+    for (const auto& b : {block(whole), block(zlib_bytes(solid(5, 9, 9, 9)))}) f.insert(f.end(), b.begin(), b.end());
+    auto r = decode(d, f);
+    ASSERT_TRUE(r.status.has_value());
+    EXPECT_EQ(right_block(r, 4, 0), (std::vector<uint8_t>{9, 9, 9}));
+    EXPECT_EQ(right_block(r, 5, 0), (std::vector<uint8_t>{3, 2, 1}));
+    EXPECT_EQ(right_block(r, 15, 15), (std::vector<uint8_t>{3, 2, 1}));
+
+    // Trailing bytes after a whole stream, and a stream cut off inside it.
+    f = header(2);
+    for (const auto& b : {block(trailing), block(cut)}) f.insert(f.end(), b.begin(), b.end());
+    r = decode(d, f);
+    ASSERT_TRUE(r.status.has_value());
+    EXPECT_EQ(left_block(r, 0, 0), (std::vector<uint8_t>{6, 6, 6}));
+    EXPECT_EQ(left_block(r, 15, 15), (std::vector<uint8_t>{6, 6, 6}));
+    const std::vector<uint8_t> expect = inflated(cut, solid(256, 6, 6, 6));
+    for (int row = 0; row < 16; ++row)
+        for (int px = 0; px < 16; ++px) {
+            const uint8_t* e = &expect[(size_t(row) * 16 + px) * 3];
+            ASSERT_EQ(right_block(r, px, row), (std::vector<uint8_t>{e[2], e[1], e[0]})) << row << " " << px;
+        }
+    EXPECT_EQ(right_block(r, 0, 0), (std::vector<uint8_t>{6, 7, 8}));
+
+    // A checksum that does not match fails the frame.
+    f = header(2);
+    for (const auto& b : {block(bad_sum), block(whole)}) f.insert(f.end(), b.begin(), b.end());
+    r = decode(d, f);
+    ASSERT_FALSE(r.status.has_value());
+    EXPECT_EQ(kind_of(r.status.error()), ScreenErrorKind::DecompressionError);
+}
+
 TEST(ScreenVideo, Preload) {
     ScreenVideoDecoder d;
     EXPECT_EQ(*d.preload_frame(EncodedFrame{std::vector<uint8_t>{0x13}}), FrameDependency::None);

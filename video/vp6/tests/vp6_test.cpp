@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <array>
+#include <random>
 
 #include "video/tests/support/flv_tags.hpp"
 #include "video/vp6/decoder.hpp"
@@ -211,6 +215,42 @@ TEST(Vp6Models, ModeStatisticOverflowIsInvalid) {
     auto bytes = e.finish();
     auto bc = BoolCoder::create(bytes);
     EXPECT_EQ(decode_mode_models(set, *bc).error(), DecoderError::InvalidData);
+}
+
+// The SIMD transform (coefficients column-major) against the scalar reference
+// (row-major) on every target Highway can run here: sparse and dense blocks,
+// and extremes whose sums and products wrap.
+TEST(Vp6Reconstruction, SimdIdctMatchesTheScalarOnEveryTarget) {
+    std::mt19937 rng(7);
+    std::vector<std::array<int16_t, 64>> blocks;
+    for (int i = 0; i < 400; ++i) {
+        std::array<int16_t, 64> b{};
+        const int kind = i % 4;
+        for (int k = 0; k < 64; ++k) {
+            if (kind == 0 && k > 0) break;                       // DC only
+            if (kind == 1 && rng() % 6 != 0) continue;           // sparse
+            const int32_t range = kind == 3 ? 65536 : 4096;      // 3: any 16-bit value
+            b[k] = static_cast<int16_t>(static_cast<int32_t>(rng() % range) - range / 2);
+        }
+        blocks.push_back(b);
+    }
+    std::array<int16_t, 64> extreme;
+    extreme.fill(32767);
+    blocks.push_back(extreme);
+    extreme.fill(-32768);
+    blocks.push_back(extreme);
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (const auto& b : blocks) {
+            std::array<int16_t, 64> simd, scalar = b;
+            for (int v = 0; v < 8; ++v)
+                for (int u = 0; u < 8; ++u) simd[u * 8 + v] = b[v * 8 + u];
+            vp_idct(simd.data());
+            vp_idct_scalar(scalar.data());
+            ASSERT_EQ(simd, scalar) << hwy::TargetName(target);
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(Vp6Reconstruction, IdctAndLoopFilter) {

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "video/bt601.hpp"
+#include "base/bt601.hpp"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // BT.601 YUV 4:2:0 to RGBA, scalar reference and Highway kernels chosen at run time.
 
-#include "video/bt601.hpp"
+#include "base/bt601.hpp"
 
 #include <cstring>
 
 #include "base/fatal.hpp"
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "video/bt601.cpp"
+#define HWY_TARGET_INCLUDE "base/bt601.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 

@@ -1,4 +1,4 @@
-#include "video/bt601.hpp"
+#include "base/bt601.hpp"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>

@@ -1,0 +1,93 @@
+// The full-block inverse transform in Highway lanes (see idct.hpp).
+
+#include "video/h263/idct.hpp"
+
+#include <cmath>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "video/h263/idct.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace vindle::h263 {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Rows first: tmp[v] = sum over u (ascending) of c[v][u] * T[u], an eight-wide
+// row per coefficient row. Then output row r = sum over v (ascending) of
+// tmp[v] * T[v][r]. Products and sums are separate operations (no fused
+// multiply-add), as in the scalar path. Rows and coefficients known to be zero
+// are skipped: adding a zero product never changes a sum that starts at +0.
+void IdctAddFull(const float* values, const uint8_t* row_masks, uint8_t* p, size_t stride) {
+    const hn::CappedTag<float, 8> d;
+    const hn::Rebind<int32_t, decltype(d)> di;
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const size_t n = hn::Lanes(d);
+    const float* cos = &COS.t[0][0];
+
+    HWY_ALIGN float tmp[64];
+    unsigned used = 0;
+    for (unsigned v = 0; v < 8; ++v) {
+        const unsigned mask = row_masks[v];
+        if (mask == 0) continue;
+        used |= 1u << v;
+        for (size_t c = 0; c < 8; c += n) {
+            auto acc = hn::Zero(d);
+            for (unsigned m = mask; m != 0; m &= m - 1) {
+                const unsigned u = static_cast<unsigned>(__builtin_ctz(m));
+                acc = hn::Add(acc, hn::Mul(hn::Set(d, values[v * 8 + u]), hn::Load(d, cos + u * 8 + c)));
+            }
+            hn::Store(acc, d, tmp + v * 8 + c);
+        }
+    }
+
+    const auto quarter = hn::Set(d, 0.25f);
+    const auto lo_lim = hn::Set(d, -256.0f), hi_lim = hn::Set(d, 255.0f);
+    const auto half = hn::Set(d, 0.5f), neg_half = hn::Set(d, -0.5f);
+    const auto zero_i = hn::Zero(di), max_i = hn::Set(di, 255);
+    for (size_t row = 0; row < 8; ++row) {
+        uint8_t* dst = p + row * stride;
+        for (size_t c = 0; c < 8; c += n) {
+            auto acc = hn::Zero(d);
+            for (unsigned m = used; m != 0; m &= m - 1) {
+                const unsigned v = static_cast<unsigned>(__builtin_ctz(m));
+                acc = hn::Add(acc, hn::Mul(hn::Load(d, tmp + v * 8 + c), hn::Set(d, cos[v * 8 + row])));
+            }
+            // Nearest integer, halves away from zero, of the clamped quarter.
+            const auto x = hn::Min(hn::Max(hn::Mul(acc, quarter), lo_lim), hi_lim);
+            auto t = hn::ConvertTo(di, x);  // toward zero
+            const auto frac = hn::Sub(x, hn::ConvertTo(d, t));
+            t = hn::Sub(t, hn::VecFromMask(di, hn::RebindMask(di, hn::Ge(frac, half))));
+            t = hn::Add(t, hn::VecFromMask(di, hn::RebindMask(di, hn::Le(frac, neg_half))));
+            const auto sum = hn::Add(hn::PromoteTo(di, hn::LoadU(d8, dst + c)), t);
+            hn::StoreU(hn::DemoteTo(d8, hn::Min(hn::Max(sum, zero_i), max_i)), d8, dst + c);
+        }
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace vindle::h263
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vindle::h263 {
+
+CosTable::CosTable() {
+    const double pi = 3.14159265358979323846;
+    for (int u = 0; u < 8; ++u)
+        for (int k = 0; k < 8; ++k) {
+            const float c = u == 0 ? static_cast<float>(1.0 / std::sqrt(2.0)) : 1.0f;
+            t[u][k] = c * static_cast<float>(std::cos((2 * k + 1) * u * pi / 16.0));
+        }
+}
+const CosTable COS;
+
+HWY_EXPORT(IdctAddFull);
+
+void idct_add_full(const float* values, const uint8_t* row_masks, uint8_t* p, size_t stride) {
+    HWY_DYNAMIC_DISPATCH(IdctAddFull)(values, row_masks, p, stride);
+}
+
+}  // namespace vindle::h263
+#endif
