@@ -605,9 +605,16 @@ std::vector<PlayerEvent> to_player_events(const WindowInput& i, bool primary_tou
             return {};
         }
         case K::MouseWheel:
-        case K::TextControl:
-        case K::ImePreedit:
-        case K::ImeCommit: return {};
+            return {PlayerEvent::mouse_wheel(i.wheel_unit == WheelUnit::Pixels ? MouseWheelDelta::pixels(i.wheel)
+                                                                                : MouseWheelDelta::lines(i.wheel))};
+        case K::TextControl: return {PlayerEvent::control(i.control)};
+        case K::ImeCommit: {
+            // A committed composition reaches the movie as typed characters.
+            std::vector<PlayerEvent> out;
+            for (char32_t c : utf8_characters(i.text)) out.push_back(PlayerEvent::text(c));
+            return out;
+        }
+        case K::ImePreedit: return {};
     }
     return {};
 }

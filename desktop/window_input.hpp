@@ -235,9 +235,9 @@ std::string describe(const WindowInput& input);
 // The key code a movie sees for a key.
 vindle::KeyCode key_code_of(const KeyDescriptor& key);
 
-// What the player core takes of an input today: pointer, key, text, focus; the
-// first touch as the mouse. Wheel, text controls and input-method events have
-// no player event yet and give none.
+// What the player core takes of an input: pointer, wheel, keys, text, text
+// controls, focus, committed compositions as typed characters, the first touch
+// as the mouse. A composition in progress gives none.
 std::vector<PlayerEvent> to_player_events(const WindowInput& input, bool primary_touch);
 
 // UTF-8 helpers.

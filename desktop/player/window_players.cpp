@@ -16,6 +16,7 @@
 #include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/ui.hpp"
+#include "desktop/gui/vindle_gui.hpp"
 #include "desktop/gui_controller.hpp"
 #include "desktop/report_session.hpp"
 #include "render/gpu/descriptors.hpp"
@@ -155,6 +156,41 @@ std::optional<url::Url> movie_url(const MainWindow& w) {
 }
 
 auto perf() { return vindle::logger("vindle_desktop::perf_log"); }
+
+// A pane's player as the GUI sees it; every call finds the pane's player anew
+// (none there: the call does nothing).
+class PaneGuiPlayer final : public gui::GuiPlayer {
+public:
+    PaneGuiPlayer(PlayerController& controller, Pane pane, MainWindow& w) : controller_(controller), pane_(pane), w_(w) {}
+    bool is_fullscreen() const override { return (SDL_GetWindowFlags(w_.window) & SDL_WINDOW_FULLSCREEN) != 0; }
+    void set_fullscreen(bool fullscreen) override {
+        SDL_SetWindowFullscreen(w_.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    bool smooth_motion() const override { return w_.frame_interpolation.value_or(false); }
+    void handle_event(const PlayerEvent& event) override { controller_.handle_pane_event(pane_, event); }
+    void clear_custom_menu_items() override {
+        if (auto p = controller_.pane(pane_)) (*p)->clear_custom_menu_items();
+    }
+    bool sound_paused() const override { return sound_paused_; }
+    void pause_sound() override {
+        if (auto p = controller_.pane(pane_)) {
+            (*p)->audio().pause();
+            sound_paused_ = true;
+        }
+    }
+    void play_sound() override {
+        if (auto p = controller_.pane(pane_)) {
+            (*p)->audio().play();
+            sound_paused_ = false;
+        }
+    }
+
+private:
+    PlayerController& controller_;
+    Pane pane_;
+    MainWindow& w_;
+    bool sound_paused_ = false;
+};
 
 }  // namespace
 
@@ -509,7 +545,11 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
         const bool has_players = controller && !controller->players().empty();
         auto deliver = [this](bool to_all, const GamepadOutput& o) {
             if (gamepad_sink) gamepad_sink(to_all, o);
-            // The player core has no gamepad events yet: nothing more reaches it.
+            // Buttons go to the main movie (which maps them to keys); game input
+            // devices have no player event yet.
+            const bool down = o.kind == GamepadOutput::Kind::ButtonDown;
+            if (!to_all && controller && (down || o.kind == GamepadOutput::Kind::ButtonUp))
+                controller->handle_pane_event(Pane::Main, PlayerEvent::gamepad(o.button, down));
         };
         if (gamepads.drain(*pads->events, has_players, [&](const GamepadOutput& o) { deliver(false, o); },
                            [&](const GamepadOutput& o) { deliver(true, o); }))
@@ -579,9 +619,39 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
     schedule_present(w);
 }
 
+void WindowPlayers::sync_context_menu(MainWindow& w) {
+    if (!input) return;
+    if (!w.gui || !controller) {
+        menu_with_gui = false;
+        if (input->menu) input->close_context_menu();
+        return;
+    }
+    if (!gui_main) gui_main = std::make_shared<PaneGuiPlayer>(*controller, Pane::Main, w);
+    if (!gui_side) gui_side = std::make_shared<PaneGuiPlayer>(*controller, Pane::Side, w);
+    w.gui->gui_main_player = gui_main.get();
+    w.gui->gui_side_player = controller->pane(Pane::Side) ? gui_side.get() : nullptr;
+    gui::VindleGui& g = w.gui->vindle_gui();
+    if (menu_with_gui && !g.context_menu_open()) {
+        // The GUI closed the menu and handed the player its close event.
+        menu_with_gui = false;
+        input->menu.reset();
+    }
+    if (!input->menu || menu_with_gui) return;
+    std::vector<gui::ContextMenuItem> items;
+    if (auto p = controller->pane(input->menu->pane)) {
+        for (const ContextMenuItem& item : (*p)->prepare_context_menu().items)
+            items.push_back(gui::ContextMenuItem{item.caption, item.enabled, item.separator_before, item.checked});
+    }
+    std::vector<PlayerEvent> close = to_player_events(input->menu->close_event, true);
+    if (close.empty()) close.push_back(PlayerEvent::of(PlayerEvent::Kind::MouseLeave));
+    g.open_context_menu(gui::ContextMenu(close.front(), std::move(items)), input->menu->pane == Pane::Side);
+    menu_with_gui = true;
+}
+
 void WindowPlayers::redraw(App&, MainWindow& w) {
     w.redraw_requested = false;
     if (w.minimized || w.occluded) return;
+    sync_context_menu(w);
     const auto start = Clock::now();
     const auto previous = w.last_redraw;
     const bool drawing_phase = w.phase == WindowPhase::Fitting || w.phase == WindowPhase::Ready;
@@ -629,9 +699,6 @@ void WindowPlayers::redraw(App&, MainWindow& w) {
             vindle::logger("vindle_desktop::app")->info("{}", *note);
     }
     w.present_due = start + interval * w.present_schedule.present_every;
-    // The context menu is the GUI's to draw; until it draws one, a menu closes
-    // on the first picture after it opened.
-    if (input && input->menu) input->close_context_menu();
     if (rendered && w.phase == WindowPhase::Ready) {
         if (w.startup.at(Startup::Milestone::MovieLoaded) && !w.startup.at(Startup::Milestone::FirstFrame)) {
             w.startup.note(Startup::Milestone::FirstFrame);
@@ -822,6 +889,12 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         w.main_view.reset();
         w.movie_key.reset();
         SDL_SetWindowTitle(w.window, "Kelmo Games Launcher \xC2\xB7 Vindle");
+        w.request_redraw();
+    });
+    app.route(VindleEventKind::ContextMenuItemClicked, [players](App&, MainWindow& w, VindleEvent& event) {
+        if (!players->controller) return;
+        if (auto p = players->controller->pane(players->controller->menu_pane()))
+            (*p)->run_context_menu_callback(event.index);
         w.request_redraw();
     });
     app.route(VindleEventKind::EnterFullscreen, [](App&, MainWindow& w, VindleEvent&) {

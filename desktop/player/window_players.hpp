@@ -22,6 +22,10 @@
 #include "desktop/player/controller.hpp"
 #include "desktop/window_input.hpp"
 
+namespace vindle::desktop::gui {
+class GuiPlayer;
+}
+
 namespace vindle::desktop {
 
 struct WindowPlayers {
@@ -33,6 +37,10 @@ struct WindowPlayers {
     GamepadBridge gamepads;
     // Where the gamepad bridge delivers (tests record); by default to the players.
     std::function<void(bool to_all, const GamepadOutput&)> gamepad_sink;
+    // The GUI's view of the two panes' players (context menu, sound, fullscreen).
+    std::shared_ptr<gui::GuiPlayer> gui_main, gui_side;
+    // The open context menu is drawn by the GUI, which closes it.
+    bool menu_with_gui = false;
 
     // One SDL event of the window.
     void window_event(App& app, MainWindow& w, const SDL_Event& e);
@@ -60,6 +68,9 @@ struct WindowPlayers {
     void apply_auto_scale(bool value, std::string_view reason);
 
     void make_input(MainWindow& w);
+    // Hands a context menu the movie left to the host to the GUI (with the
+    // player's items), and forgets it once the GUI closed it.
+    void sync_context_menu(MainWindow& w);
 };
 
 // The window's inner size in pixels.

@@ -234,7 +234,21 @@ TEST(Keys, KeyCodesAndPlayerEvents) {
     EXPECT_EQ(to_player_events(t, true),
               (std::vector{PlayerEvent::mouse_move(5, 6), PlayerEvent::mouse_down(5, 6, MouseButton::Left)}));
     EXPECT_TRUE(to_player_events(t, false).empty());  // a second finger
-    EXPECT_TRUE(to_player_events(WindowInput::of(WindowInput::Kind::TextControl), true).empty());
+    WindowInput control = WindowInput::of(WindowInput::Kind::TextControl);
+    control.control = TextControlCode::Copy;
+    EXPECT_EQ(to_player_events(control, true), std::vector{PlayerEvent::control(TextControlCode::Copy)});
+    WindowInput wheel = WindowInput::of(WindowInput::Kind::MouseWheel);
+    wheel.wheel = -3;
+    EXPECT_EQ(to_player_events(wheel, true), std::vector{PlayerEvent::mouse_wheel(MouseWheelDelta::lines(-3))});
+    wheel.wheel_unit = WheelUnit::Pixels;
+    wheel.wheel = 40;
+    EXPECT_EQ(to_player_events(wheel, true), std::vector{PlayerEvent::mouse_wheel(MouseWheelDelta::pixels(40))});
+    // A committed composition arrives as typed characters; one in progress gives nothing.
+    WindowInput commit = WindowInput::of(WindowInput::Kind::ImeCommit);
+    commit.text = "\u65e5\u672c";
+    EXPECT_EQ(to_player_events(commit, true), (std::vector{PlayerEvent::text(U'\u65e5'), PlayerEvent::text(U'\u672c')}));
+    commit.kind = WindowInput::Kind::ImePreedit;
+    EXPECT_TRUE(to_player_events(commit, true).empty());
 }
 
 // ---- movie input

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The context menu in the window: under a virtual X display, with Hebrew saved as
+# the language, a right click on the sample movie opens the menu with the
+# player's items in Hebrew (the first one, Play, drawn where the click was),
+# Escape closes it, and choosing Play from a menu opened again stops the movie:
+# two captures a second apart are then the same picture.
+#
+# usage: context_menu_xvfb_test.sh VINDLE SAMPLE_SWF LSAN_SUPPRESSIONS
+set -u
+VINDLE=$1 MOVIE=$2 SUPP=$3
+export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export NO_AT_BRIDGE=1
+unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
+for tool in xvfb-run xdotool import compare; do
+    command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
+done
+
+WORK=$(mktemp -d /tmp/vindle-menu-XXXXXX)
+[ -n "${VINDLE_KEEP_WORK:-}" ] || trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/home/.config/vindle"
+printf 'language = "he-IL"\nframe_interpolation = false\n' > "$WORK/home/.config/vindle/preferences.toml"
+
+cat > "$WORK/snippet.sh" <<'SNIPPET'
+"$VINDLE" "$MOVIE" > "$OUT/vindle.log" 2>&1 &
+pid=$!
+w=
+for i in $(seq 1 200); do
+    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
+    [ -n "$w" ] && break
+    sleep 0.1
+done
+[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+sleep 3
+# The menu opens at the pointer; its first item sits just below and to the
+# right of it.
+xdotool mousemove --window "$w" 100 100; sleep 0.5
+xdotool click 3; sleep 1.5
+import -window "$w" "$OUT/menu.png"
+xdotool key Escape; sleep 1
+import -window "$w" "$OUT/closed.png"
+xdotool mousemove --window "$w" 100 100; sleep 0.3
+xdotool click 3; sleep 1.5
+xdotool mousemove --window "$w" 170 114; sleep 0.5
+xdotool click 1; sleep 1.5
+import -window "$w" "$OUT/stopped1.png"
+sleep 1
+import -window "$w" "$OUT/stopped2.png"
+kill -TERM $pid
+wait $pid
+echo "exit $?" > "$OUT/exit.txt"
+SNIPPET
+
+export VINDLE MOVIE OUT="$WORK" HOME="$WORK/home"
+export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy
+timeout 120 xvfb-run -a -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" || { echo "FAILED: the run"; cat "$WORK/vindle.log"; exit 1; }
+fail=0
+grep -q "exit 0" "$WORK/exit.txt" || { echo "FAILED: exit status: $(cat "$WORK/exit.txt")"; fail=1; }
+# The menu's panel: light grey, where the movie's background is cream.
+menu_px=$(convert "$WORK/menu.png" -crop 120x40+105+105 +repage -fill black +opaque '#F0F0F0' -fill white -opaque '#F0F0F0' -format '%[fx:int(mean*w*h)]' info:)
+closed_px=$(convert "$WORK/closed.png" -crop 120x40+105+105 +repage -fill black +opaque '#F0F0F0' -fill white -opaque '#F0F0F0' -format '%[fx:int(mean*w*h)]' info:)
+[ "$menu_px" -gt 1000 ] || { echo "FAILED: no menu panel after the right click ($menu_px)"; fail=1; }
+[ "$closed_px" -lt 100 ] || { echo "FAILED: the menu stayed after Escape ($closed_px)"; fail=1; }
+# Play (the movie's first item) toggles playback off.
+diff=$(compare -metric AE "$WORK/stopped1.png" "$WORK/stopped2.png" null: 2>&1)
+[ "$diff" = "0" ] || { echo "FAILED: the movie still plays after Play was chosen ($diff pixels differ)"; fail=1; }
+if [ $fail -ne 0 ]; then
+    echo "--- log"; cat "$WORK/vindle.log"; exit 1
+fi
+echo "context menu: opened, closed by Escape, Play stops the movie"
