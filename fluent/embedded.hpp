@@ -8,9 +8,9 @@
 namespace vindle::fluent {
 
 struct EmbeddedResource {
-  std::string_view locale;
-  std::string_view name;    // file name, for messages
-  std::string_view source;  // Fluent source text
+    std::string_view locale;
+    std::string_view name;    // file name, for messages
+    std::string_view source;  // Fluent source text
 };
 
 }  // namespace vindle::fluent

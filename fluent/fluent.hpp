@@ -30,34 +30,34 @@ inline constexpr std::string_view FSI = "\u2068";
 inline constexpr std::string_view PDI = "\u2069";
 
 struct ParseError {
-  std::size_t line = 0;  // 1-based line where the fault was met
-  std::string message;
-  std::string to_string() const;
+    std::size_t line = 0;  // 1-based line where the fault was met
+    std::string message;
+    std::string to_string() const;
 };
 
 struct Element {
-  enum class Kind : std::uint8_t { Text, Variable, StringLiteral, MessageReference };
-  Kind kind = Kind::Text;
-  std::string text;       // text, variable name, literal value or message id
-  std::string attribute;  // MessageReference only: attribute name, or empty
+    enum class Kind : std::uint8_t { Text, Variable, StringLiteral, MessageReference };
+    Kind kind = Kind::Text;
+    std::string text;       // text, variable name, literal value or message id
+    std::string attribute;  // MessageReference only: attribute name, or empty
 };
 
 using Pattern = std::vector<Element>;
 
 struct Message {
-  std::string id;
-  bool has_value = false;
-  Pattern value;
-  std::vector<std::pair<std::string, Pattern>> attributes;
+    std::string id;
+    bool has_value = false;
+    Pattern value;
+    std::vector<std::pair<std::string, Pattern>> attributes;
 
-  const Pattern* attribute(std::string_view name) const;
+    const Pattern* attribute(std::string_view name) const;
 };
 
 struct Resource {
-  std::vector<Message> messages;
+    std::vector<Message> messages;
 
-  // Reads a whole resource; any fault fails the whole resource.
-  static std::expected<Resource, ParseError> parse(std::string_view source);
+    // Reads a whole resource; any fault fails the whole resource.
+    static std::expected<Resource, ParseError> parse(std::string_view source);
 };
 
 // Arguments of a formatting call: names (without "$") and their values,
@@ -65,45 +65,53 @@ struct Resource {
 using Args = std::vector<std::pair<std::string, std::string>>;
 
 struct FormatError {
-  enum class Kind : std::uint8_t { UnknownVariable, UnknownMessage, UnknownAttribute, NoValue, Cyclic, TooManyPlaceables };
-  Kind kind;
-  std::string name;
-  std::string to_string() const;
+    enum class Kind : std::uint8_t {
+        UnknownVariable,
+        UnknownMessage,
+        UnknownAttribute,
+        NoValue,
+        Cyclic,
+        TooManyPlaceables
+    };
+    Kind kind;
+    std::string name;
+    std::string to_string() const;
 };
 
 struct AddError {
-  std::string id;  // the message defined twice
-  std::string to_string() const;
+    std::string id;  // the message defined twice
+    std::string to_string() const;
 };
 
 class Bundle {
- public:
-  explicit Bundle(std::string locale, bool use_isolating = true);
-  Bundle(Bundle&&) noexcept = default;
-  Bundle& operator=(Bundle&&) noexcept = default;
+public:
+    explicit Bundle(std::string locale, bool use_isolating = true);
+    Bundle(Bundle&&) noexcept = default;
+    Bundle& operator=(Bundle&&) noexcept = default;
 
-  const std::string& locale() const { return locale_; }
+    const std::string& locale() const { return locale_; }
 
-  // Adds every message of `resource`; a message id already present is an
-  // error (the messages before it stay added).
-  std::expected<void, AddError> add_resource(std::shared_ptr<const Resource> resource);
+    // Adds every message of `resource`; a message id already present is an
+    // error (the messages before it stay added).
+    std::expected<void, AddError> add_resource(std::shared_ptr<const Resource> resource);
 
-  const Message* get_message(std::string_view id) const;
-  bool has_message(std::string_view id) const { return get_message(id) != nullptr; }
+    const Message* get_message(std::string_view id) const;
+    bool has_message(std::string_view id) const { return get_message(id) != nullptr; }
 
-  // Formats `pattern`; faults are appended to `errors` and the text is
-  // salvaged as far as it goes (an unresolved placeable reads "{name}").
-  std::string format_pattern(const Pattern& pattern, const Args* args, std::vector<FormatError>& errors) const;
+    // Formats `pattern`; faults are appended to `errors` and the text is
+    // salvaged as far as it goes (an unresolved placeable reads "{name}").
+    std::string format_pattern(const Pattern& pattern, const Args* args,
+                               std::vector<FormatError>& errors) const;
 
- private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  std::string locale_;
-  bool use_isolating_;
-  std::vector<std::shared_ptr<const Resource>> resources_;
-  std::unordered_map<std::string, const Message*, Hash, std::equal_to<>> messages_;
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::string locale_;
+    bool use_isolating_;
+    std::vector<std::shared_ptr<const Resource>> resources_;
+    std::unordered_map<std::string, const Message*, Hash, std::equal_to<>> messages_;
 };
 
 }  // namespace vindle::fluent

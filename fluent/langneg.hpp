@@ -13,20 +13,20 @@
 namespace vindle::fluent {
 
 struct LanguageId {
-  bool well_formed = false;
-  std::string language;  // lower case; empty: absent
-  std::string script;    // title case; empty: absent
-  std::string region;    // upper case; empty: absent
-  std::string variant;   // as written; empty: absent
+    bool well_formed = false;
+    std::string language;  // lower case; empty: absent
+    std::string script;    // title case; empty: absent
+    std::string region;    // upper case; empty: absent
+    std::string variant;   // as written; empty: absent
 
-  // Reads "ll[-Ssss][-RR][-variant]" ('_' taken as '-'); a language tag with
-  // anything else is not well formed.
-  static LanguageId parse(std::string_view text);
-  std::string to_string() const;
-  bool matches(const LanguageId& other, bool this_range, bool other_range) const;
-  // Fills script and region from the likely-subtags data; false when the
-  // data adds nothing.
-  bool add_likely_subtags();
+    // Reads "ll[-Ssss][-RR][-variant]" ('_' taken as '-'); a language tag with
+    // anything else is not well formed.
+    static LanguageId parse(std::string_view text);
+    std::string to_string() const;
+    bool matches(const LanguageId& other, bool this_range, bool other_range) const;
+    // Fills script and region from the likely-subtags data; false when the
+    // data adds nothing.
+    bool add_likely_subtags();
 };
 
 std::vector<std::string> negotiate_languages(std::span<const std::string> requested,

@@ -25,10 +25,10 @@ using Fallbacks = std::map<std::string, std::vector<std::string>, std::less<>>;
 // The loader: built once, on first use, from every embedded resource; a
 // resource that does not read or a message defined twice is fatal.
 struct Texts {
-  const Resources& resources;
-  const Bundles& bundles;
-  const Fallbacks& fallbacks;
-  std::string_view default_language;
+    const Resources& resources;
+    const Bundles& bundles;
+    const Fallbacks& fallbacks;
+    std::string_view default_language;
 };
 const Texts& TEXTS();
 const Resources& RESOURCES();

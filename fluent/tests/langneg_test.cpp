@@ -8,9 +8,10 @@ namespace vindle::fluent {
 namespace {
 
 const std::vector<std::string> LOCALES = {
-    "ar-SA", "bs-BA", "ca-ES", "cs-CZ", "de-DE", "en-US", "eo-UY", "es-ES", "fi-FI", "fr-FR", "gl-ES", "he-IL", "hr-HR",
-    "hu-HU", "id-ID", "it-IT", "ja-JP", "ko-KR", "nb-NO", "nl-NL", "pl-PL", "pt-BR", "pt-PT", "ro-RO", "ru-RU", "sk-SK",
-    "sl-SI", "sr-CS", "sr-SP", "sv-SE", "th-TH", "tr-TR", "tt-RU", "uk-UA", "vi-VN", "zh-CN", "zh-TW"};
+    "ar-SA", "bs-BA", "ca-ES", "cs-CZ", "de-DE", "en-US", "eo-UY", "es-ES", "fi-FI", "fr-FR",
+    "gl-ES", "he-IL", "hr-HR", "hu-HU", "id-ID", "it-IT", "ja-JP", "ko-KR", "nb-NO", "nl-NL",
+    "pl-PL", "pt-BR", "pt-PT", "ro-RO", "ru-RU", "sk-SK", "sl-SI", "sr-CS", "sr-SP", "sv-SE",
+    "th-TH", "tr-TR", "tt-RU", "uk-UA", "vi-VN", "zh-CN", "zh-TW"};
 
 // Requests and their negotiated lists against LOCALES with en-US as default.
 const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> TABLE = {
@@ -47,39 +48,42 @@ const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>
 };
 
 TEST(LangnegTest, Table) {
-  for (const auto& [requested, want] : TABLE) {
-    EXPECT_EQ(negotiate_languages(requested, LOCALES, "en-US"), want) << requested[0];
-  }
+    for (const auto& [requested, want] : TABLE) {
+        EXPECT_EQ(negotiate_languages(requested, LOCALES, "en-US"), want) << requested[0];
+    }
 }
 
 TEST(LangnegTest, MatchesReferenceNegotiation) {
-  if (!vindle::fluent::testing::oracle_available()) GTEST_SKIP() << "node and tests/tools/fluent-oracle not installed";
-  std::vector<std::vector<std::string>> cases;
-  for (const auto& [requested, want] : TABLE) cases.push_back(requested);
-  for (const auto& l : LOCALES) cases.push_back({l});
-  for (bool with_default : {true, false}) {
-    auto answer = vindle::fluent::testing::ask_oracle({{"mode", "negotiate"},
-                                                       {"available", LOCALES},
-                                                       {"default", with_default ? nlohmann::json("en-US") : nlohmann::json(nullptr)},
-                                                       {"cases", cases}});
-    ASSERT_TRUE(answer.has_value());
-    ASSERT_EQ(answer->size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-      auto ours = negotiate_languages(cases[i], LOCALES, with_default ? std::optional<std::string_view>("en-US") : std::nullopt);
-      EXPECT_EQ(ours, (*answer)[i].get<std::vector<std::string>>()) << cases[i][0];
+    if (!vindle::fluent::testing::oracle_available())
+        GTEST_SKIP() << "node and tests/tools/fluent-oracle not installed";
+    std::vector<std::vector<std::string>> cases;
+    for (const auto& [requested, want] : TABLE) cases.push_back(requested);
+    for (const auto& l : LOCALES) cases.push_back({l});
+    for (bool with_default : {true, false}) {
+        auto answer = vindle::fluent::testing::ask_oracle(
+            {{"mode", "negotiate"},
+             {"available", LOCALES},
+             {"default", with_default ? nlohmann::json("en-US") : nlohmann::json(nullptr)},
+             {"cases", cases}});
+        ASSERT_TRUE(answer.has_value());
+        ASSERT_EQ(answer->size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            auto ours = negotiate_languages(
+                cases[i], LOCALES, with_default ? std::optional<std::string_view>("en-US") : std::nullopt);
+            EXPECT_EQ(ours, (*answer)[i].get<std::vector<std::string>>()) << cases[i][0];
+        }
     }
-  }
 }
 
 TEST(LangnegTest, LanguageIdParse) {
-  auto id = LanguageId::parse("zh-hant-tw");
-  ASSERT_TRUE(id.well_formed);
-  EXPECT_EQ(id.to_string(), "zh-Hant-TW");
-  EXPECT_FALSE(LanguageId::parse("en-US-x-private").well_formed);
-  EXPECT_FALSE(LanguageId::parse("e").well_formed);
-  auto he = LanguageId::parse("he");
-  ASSERT_TRUE(he.add_likely_subtags());
-  EXPECT_EQ(he.to_string(), "he-Hebr-IL");
+    auto id = LanguageId::parse("zh-hant-tw");
+    ASSERT_TRUE(id.well_formed);
+    EXPECT_EQ(id.to_string(), "zh-Hant-TW");
+    EXPECT_FALSE(LanguageId::parse("en-US-x-private").well_formed);
+    EXPECT_FALSE(LanguageId::parse("e").well_formed);
+    auto he = LanguageId::parse("he");
+    ASSERT_TRUE(he.add_likely_subtags());
+    EXPECT_EQ(he.to_string(), "he-Hebr-IL");
 }
 
 }  // namespace

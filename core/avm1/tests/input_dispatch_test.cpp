@@ -342,8 +342,8 @@ TEST(ContextMenu, BuiltInItemsAndTheirEffects) {
     const auto& first = lock->prepare_context_menu();
     const std::vector<ContextMenuItem> expected_first{
         {"Play", true, true, true},     {"Rewind", false, true, false}, {"Forward", true, false, false},
-        {"Back", false, false, false},  {"Low", true, true, false},     {"Medium", true, false, false},
-        {"High", false, false, true},
+        {"Back", false, false, false},  {"Quality: Low", true, true, false},
+        {"Quality: Medium", true, false, false}, {"Quality: High", false, false, true},
     };
     EXPECT_EQ(first.items, expected_first);
     lock->run_frame();
