@@ -30,7 +30,11 @@ for i in $(seq 1 200); do
     sleep 0.1
 done
 [ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
-sleep 3
+for i in $(seq 1 150); do
+    grep -q "First movie frame presented" "$OUT/vindle.log" && break
+    sleep 0.1
+done
+sleep 1
 # The menu opens at the pointer; its first item sits just below and to the
 # right of it.
 xdotool mousemove --window "$w" 100 100; sleep 0.5

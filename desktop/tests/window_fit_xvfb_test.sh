@@ -27,13 +27,24 @@ for i in $(seq 1 200); do
     sleep 0.1
 done
 [ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
-sleep 2
-xdotool getwindowgeometry "$w" > "$OUT/geometry.txt"
-for s in 600x420 650x450 700x480 720x500; do xdotool windowsize "$w" ${s%x*} ${s#*x}; sleep 0.03; done
+# The fitting and the remembered sizes are awaited (a loaded machine may take
+# a while), never assumed after a fixed pause.
+for i in $(seq 1 100); do
+    xdotool getwindowgeometry "$w" > "$OUT/geometry.txt"
+    grep -q "Geometry: 550x400" "$OUT/geometry.txt" && break
+    sleep 0.1
+done
 sleep 1
-xdotool getwindowgeometry "$w" > "$OUT/resized.txt"
-import -window "$w" "$OUT/a.png"
+for s in 600x420 650x450 700x480 720x500; do xdotool windowsize "$w" ${s%x*} ${s#*x}; sleep 0.03; done
+for i in $(seq 1 100); do
+    xdotool getwindowgeometry "$w" > "$OUT/resized.txt"
+    grep -q "Geometry: 720x500" "$OUT/resized.txt" &&
+        grep -q 'width = 720.0, height = 500.0' "$HOME/.config/vindle/preferences.toml" 2>/dev/null && break
+    sleep 0.1
+done
 sleep 0.5
+import -window "$w" "$OUT/a.png"
+sleep 1
 import -window "$w" "$OUT/b.png"
 cp "$HOME/.config/vindle/preferences.toml" "$OUT/after-resize.toml"
 for i in $(seq 1 80); do
