@@ -80,6 +80,9 @@ std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::Textur
     io.IniFilename = nullptr;  // window positions are not saved
     io.LogFilename = nullptr;
     ImGui_ImplSDL2_InitForVulkan(window);
+    // The window's pointer is set by the controller: the GUI's shape only
+    // while the pointer is over the GUI, the movie's otherwise.
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
 
     bool srgb = format == vgpu::TextureFormat::Bgra8UnormSrgb || format == vgpu::TextureFormat::Rgba8UnormSrgb;
     auto vs = device.create_shader_module({.label = "GUI vertex shader", .spirv = GUI_VERT});
@@ -166,6 +169,11 @@ bool GuiPainter::wants_pointer() const {
 bool GuiPainter::wants_repaint() const {
     ImGui::SetCurrentContext(context_);
     return ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive() || ImGui::GetIO().WantCaptureMouse;
+}
+
+int GuiPainter::mouse_cursor() const {
+    ImGui::SetCurrentContext(context_);
+    return ImGui::GetIO().MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor();
 }
 
 void GuiPainter::begin_frame(std::pair<uint32_t, uint32_t> size, double scale_factor) {

@@ -33,6 +33,8 @@ public:
     bool handle_event(const SDL_Event& event);
     bool wants_pointer() const;
     bool wants_repaint() const;
+    // The pointer shape the GUI asked for in the last frame (an ImGuiMouseCursor).
+    int mouse_cursor() const;
 
     // One GUI frame: the empty frame of the window's GUI for now.
     void begin_frame(std::pair<uint32_t, uint32_t> size, double scale_factor);
