@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <string_view>
@@ -12,6 +13,8 @@
 
 #include "desktop/gui/fonts.hpp"
 #include "gpu/gpu.hpp"
+
+#include <imgui/imgui.h>
 
 struct SDL_Window;
 union SDL_Event;
@@ -64,6 +67,7 @@ private:
     uint32_t index_count_ = 0;
     std::atomic<int> dark_wanted_{-1};
     int dark_applied_ = -1;
+    std::optional<ImVec2> pointer_;  // where the last pointer event was (points)
     uint64_t vertex_bytes_ = 0, index_bytes_ = 0;
 };
 
