@@ -301,7 +301,9 @@ bool GuiController::handle_event(const SDL_Event& event) {
     if (event.type == SDL_MOUSEMOTION) {
         bool before = pointer_over_gui_;
         bool consumed = painter_ ? painter_->handle_event(event) : false;
-        pointer_over_gui_ = event.motion.y * scale_factor() < height_offset() || (painter_ && painter_->wants_pointer());
+        // Decided at the event's position: the GUI's own view of the pointer is
+        // that of its last frame.
+        pointer_over_gui_ = event.motion.y * scale_factor() < height_offset() || consumed;
         if (painter_ && painter_->wants_repaint() && (pointer_over_gui_ || before)) {
             request_window_redraw(window_);
         }

@@ -202,6 +202,39 @@ TEST_F(GuiWindowTest, ClicksOnTheGuiNeverReachTheMovie) {
     EXPECT_EQ(movie_keys_, 0);
 }
 
+// The window's pointer: without a movie the loading pointer shows over the
+// movie area, and over the tab panel the GUI's own shape replaces it.
+TEST_F(GuiWindowTest, PointerShapeFollowsTheGuiOnlyOverIt) {
+    open(640, 480);
+    gui_->gui_main_player = nullptr;
+    gui_->tabs = {std::nullopt, std::string("second")};
+    SDL_Cursor* initial = SDL_GetCursor();
+    auto frames = [&](int n) {
+        SDL_Event e;
+        for (int i = 0; i < n; ++i) {
+            while (SDL_PollEvent(&e)) gui_->handle_event(e);
+            gui_->render_to(std::nullopt, std::nullopt, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    xdotool("mousemove --sync 200 150");
+    frames(20);
+    SDL_Cursor* loading = SDL_GetCursor();
+    EXPECT_NE(loading, initial);
+    xdotool("mousemove --sync 500 10");
+    frames(20);
+    SDL_Cursor* over_gui = SDL_GetCursor();
+    EXPECT_NE(over_gui, loading);
+    xdotool("mousemove --sync 200 150");
+    frames(20);
+    EXPECT_EQ(SDL_GetCursor(), loading);
+    // With a movie, the movie's pointer is left alone over the movie.
+    gui_->gui_main_player = &player_;
+    SDL_SetCursor(initial);
+    frames(20);
+    EXPECT_EQ(SDL_GetCursor(), initial);
+}
+
 TEST_F(GuiWindowTest, GtkFolderDialogDrivenByXdotool) {
     // The dialog's own modal loop runs on this thread: from another process
     // xdotool types the folder's name into its location field (the dialog
