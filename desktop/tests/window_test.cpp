@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -434,6 +436,48 @@ TEST_F(WindowTest, RendererNoticeShowsOverTheMovieThenGoes) {
     shot = screenshot(W, H);
     ASSERT_EQ(shot.size(), size_t(W) * H * 3);
     EXPECT_NEAR(at(W / 2, H / 2 - 13), 128, 1);
+}
+
+// With VINDLE_SHOW_REDRAW_REGIONS=1 (its own test run): a pane redrawn whole
+// is outlined in yellow, listed regions in red, scaled into the pane.
+TEST_F(WindowTest, RedrawRegionsOverlayOutlinesWhatWasRedrawn) {
+    const char* shown = std::getenv("VINDLE_SHOW_REDRAW_REGIONS");
+    if (shown == nullptr || std::string(shown) != "1") GTEST_SKIP() << "run by desktop.window_redraw_regions";
+    const uint32_t W = 320, H = 240;
+    open(W, H);
+    auto view = gui_->create_movie_view(W / 2, H);
+    auto side = gui_->create_movie_view(W / 2, H);
+    std::vector<uint8_t> grey(size_t(W / 2) * H * 4, 128);
+    for (size_t i = 3; i < grey.size(); i += 4) grey[i] = 255;
+    ASSERT_TRUE(view.show_pixels(gui_->descriptors()->queue, W / 2, H, grey, W / 2 * 4));
+    ASSERT_TRUE(side.show_pixels(gui_->descriptors()->queue, W / 2, H, grey, W / 2 * 4));
+    gui_->pane_viewports[0] = PaneViewport{0.0, 0.5, W / 2, H};
+    gui_->pane_viewports[1] = PaneViewport{0.5, 1.0, W / 2, H};
+    gui_->pane_redraw_regions[0] = render::RedrawRegions{{}, 1, true};
+    // The side movie is 160x240 pixels in a pane of the same size: a region from (40, 60) to (80, 100).
+    gui_->pane_redraw_regions[1] = render::RedrawRegions{{{40, 60, 80, 100}}, 2, true};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(gui_->render_to(view, side, false));
+        pump(50);
+    }
+    gui_->descriptors()->device.poll(true);
+    pump(200);
+    auto shot = screenshot(W, H);
+    if (const char* keep = std::getenv("VINDLE_WINDOW_TEST_SHOTS")) {
+        std::ofstream(fs::path(keep) / "redraw_regions.rgb", std::ios::binary)
+            .write(reinterpret_cast<const char*>(shot.data()), std::streamsize(shot.size()));
+    }
+    ASSERT_EQ(shot.size(), size_t(W) * H * 3);
+    auto px = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &shot[(size_t(y) * W + x) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    using C = std::array<int, 3>;
+    EXPECT_EQ(px(0, H / 2), (C{255, 255, 0}));  // the main pane's left edge
+    EXPECT_EQ(px(W / 4, H / 2), (C{128, 128, 128}));
+    EXPECT_EQ(px(W / 2 + 60, 60), (C{255, 0, 0}));  // the region's top edge in the side pane
+    EXPECT_EQ(px(W / 2 + 60, 80), (C{128, 128, 128}));
+    EXPECT_EQ(px(W / 2 + 100, 130), (C{128, 128, 128}));
 }
 
 TEST_F(WindowTest, TabKeysGoToTheMovie) {
