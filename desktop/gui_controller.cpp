@@ -18,6 +18,7 @@
 #include "desktop/global_preferences.hpp"
 #include "render/gpu/backend.hpp"
 #include "render/gpu/gpu_jobs.hpp"
+#include "desktop/gui/overlays.hpp"
 #include "desktop/gui/painter.hpp"
 #include "desktop/gui/theme.hpp"
 
@@ -300,7 +301,9 @@ bool GuiController::handle_event(const SDL_Event& event) {
     if (event.type == SDL_MOUSEMOTION) {
         bool before = pointer_over_gui_;
         bool consumed = painter_ ? painter_->handle_event(event) : false;
-        pointer_over_gui_ = event.motion.y * scale_factor() < height_offset() || (painter_ && painter_->wants_pointer());
+        // Decided at the event's position: the GUI's own view of the pointer is
+        // that of its last frame.
+        pointer_over_gui_ = event.motion.y * scale_factor() < height_offset() || consumed;
         if (painter_ && painter_->wants_repaint() && (pointer_over_gui_ || before)) {
             request_window_redraw(window_);
         }
@@ -318,6 +321,70 @@ bool GuiController::handle_event(const SDL_Event& event) {
     if (vindle_gui_->context_menu_open() && (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP))
         request_window_redraw(window_);
     return consumed;
+}
+
+void GuiController::draw_overlays(const std::optional<MovieView>& main, const std::optional<MovieView>& side) {
+    double W = size_.first, H = size_.second, s = scale_factor() > 0 ? scale_factor() : 1.0;
+    double top = height_offset();
+    auto pane_rect = [&](size_t i) {
+        const auto& vp = pane_viewports[i];
+        double left = vp ? vp->left : 0.0, right = vp ? vp->right : 1.0;
+        return std::pair{ImVec2(float(std::clamp(left * W, 0.0, W) / s), float(top / s)),
+                         ImVec2(float(std::clamp(right * W, 0.0, W) / s), float(H / s))};
+    };
+    if (gui::redraw_regions_shown()) {
+        std::vector<gui::RedrawPane> panes;
+        for (size_t i = 0; i < 2; i++) {
+            const auto& view = i == 0 ? main : side;
+            const auto& regions = pane_redraw_regions[i];
+            if (!view || !regions || !regions->flag || (i == 1 && !pane_viewports[1])) continue;
+            auto [min, max] = pane_rect(i);
+            auto [tw, th] = view->size();
+            auto [sw, sh] = view->drawn_share();
+            gui::RedrawPane pane{.min = min, .max = max, .movie_width = float(tw) * sw, .movie_height = float(th) * sh};
+            // The renderer's kinds of redraw: 0 nothing, 1 the whole picture, 2 the listed regions.
+            if (regions->value == 1)
+                pane.whole = true;
+            else if (regions->value == 2)
+                pane.regions = regions->rects;
+            else
+                continue;
+            panes.push_back(std::move(pane));
+        }
+        gui::draw_redraw_regions(panes);
+    }
+    if (notice_start) {
+        float opacity = notice_opacity(*notice_start, notice_end, std::chrono::steady_clock::now());
+        if (opacity > 0.0f) {
+            auto [min, max] = pane_rect(0);
+            gui::draw_renderer_notice(vindle_gui_->widgets, ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), opacity);
+            request_window_redraw(window_);
+        } else {
+            notice_start.reset();
+            notice_end.reset();
+        }
+    }
+}
+
+// The window's pointer for this frame: the GUI's shape while the GUI wants the
+// pointer, else the movie's (set by the player), else the loading one.
+void GuiController::apply_pointer(bool loading) {
+    bool gui_wants = pointer_over_gui_ || painter_->wants_pointer();
+    auto shape = gui::window_pointer(gui_wants, painter_->mouse_cursor(), gui_main_player != nullptr, loading);
+    if (!shape) return;
+    if (*shape == gui::PointerShape::None) {
+        if (SDL_ShowCursor(SDL_QUERY) != SDL_DISABLE) SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    static constexpr SDL_SystemCursor SYSTEM[] = {
+        SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL,
+        SDL_SYSTEM_CURSOR_SIZENS,    SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENWSE,
+        SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,       SDL_SYSTEM_CURSOR_WAITARROW};
+    static SDL_Cursor* cursors[std::size(SYSTEM)] = {};
+    size_t index = size_t(*shape);
+    if (cursors[index] == nullptr) cursors[index] = SDL_CreateSystemCursor(SYSTEM[index]);
+    if (cursors[index] != nullptr && SDL_GetCursor() != cursors[index]) SDL_SetCursor(cursors[index]);
+    if (SDL_ShowCursor(SDL_QUERY) != SDL_ENABLE) SDL_ShowCursor(SDL_ENABLE);
 }
 
 void GuiController::draw_panes(vgpu::RenderPass& pass, const std::optional<MovieView>& main,
@@ -388,7 +455,9 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
         painter_->begin_frame(size_, scale_factor());
         vindle_gui_->movie_tabs = tabs;
         vindle_gui_->update(!menu_hidden_, gui_main_player, gui_side_player, height_offset(), loading);
+        draw_overlays(main, side);
         painter_->end_frame();
+        apply_pointer(loading);
         if (vindle_gui_->repaint_requested) request_window_redraw(window_);
         gui_drawn = write_probe_can_draw(queue, write_probe_, *descriptors_, window_);
     }

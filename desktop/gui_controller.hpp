@@ -26,6 +26,7 @@
 #include "desktop/launch_options.hpp"
 #include "desktop/movie_view.hpp"
 #include "frontend-utils/content.hpp"
+#include "render/backend.hpp"
 
 struct SDL_Window;
 union SDL_Event;
@@ -180,6 +181,9 @@ public:
     gui::GuiPlayer* gui_main_player = nullptr;
     gui::GuiPlayer* gui_side_player = nullptr;
 
+    // Each pane's redraw regions of its renderer's last frame, set by the
+    // window for each frame (read only while the overlay is shown).
+    std::array<std::optional<render::RedrawRegions>, 2> pane_redraw_regions;
     // Set by the window's layout code.
     std::array<std::optional<PaneViewport>, 2> pane_viewports;
     // Movie tabs (shown when a movie has several players and none beside).
@@ -197,6 +201,8 @@ public:
 
 private:
     GuiController() = default;
+    void draw_overlays(const std::optional<MovieView>& main, const std::optional<MovieView>& side);
+    void apply_pointer(bool loading);
     void draw_panes(vgpu::RenderPass& pass, const std::optional<MovieView>& main, const std::optional<MovieView>& side);
 
     SDL_Window* window_ = nullptr;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -80,6 +81,9 @@ std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::Textur
     io.IniFilename = nullptr;  // window positions are not saved
     io.LogFilename = nullptr;
     ImGui_ImplSDL2_InitForVulkan(window);
+    // The window's pointer is set by the controller: the GUI's shape only
+    // while the pointer is over the GUI, the movie's otherwise.
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
 
     bool srgb = format == vgpu::TextureFormat::Bgra8UnormSrgb || format == vgpu::TextureFormat::Rgba8UnormSrgb;
     auto vs = device.create_shader_module({.label = "GUI vertex shader", .spirv = GUI_VERT});
@@ -141,15 +145,45 @@ GuiPainter::~GuiPainter() {
     ImGui::DestroyContext(context_);
 }
 
+namespace {
+
+// Whether a GUI window that takes the pointer lies under `at` (points), as the
+// last frame laid them out.
+bool gui_window_at(ImVec2 at) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiWindow* w : g.Windows) {
+        if (!w->WasActive || w->Hidden || (w->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+        if (w->Flags & ImGuiWindowFlags_ChildWindow) continue;
+        if (w->OuterRectClipped.Contains(at)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool GuiPainter::handle_event(const SDL_Event& event) {
     ImGui::SetCurrentContext(context_);
     ImGui_ImplSDL2_ProcessEvent(&event);
     const ImGuiIO& io = ImGui::GetIO();
+    // The pointer as the events place it: the platform side reads a polled
+    // position that can lag behind them. Whether a pointer event is the GUI's
+    // is decided at the event's own position, not where the last frame saw
+    // the pointer; a drag that began on the GUI and an open popup keep it.
+    auto pointer_event = [&](int x, int y) {
+        const ImVec2 scale = io.DisplayFramebufferScale;
+        pointer_ = ImVec2(float(x) / (scale.x > 0 ? scale.x : 1.0f), float(y) / (scale.y > 0 ? scale.y : 1.0f));
+        bool dragging = ImGui::IsAnyMouseDown() && io.WantCaptureMouse;
+        bool popup = ImGui::GetCurrentContext()->OpenPopupStack.Size > 0;
+        return gui_window_at(*pointer_) || dragging || popup;
+    };
     switch (event.type) {
-        case SDL_MOUSEMOTION:
+        case SDL_MOUSEMOTION: return pointer_event(event.motion.x, event.motion.y);
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-        case SDL_MOUSEWHEEL: return io.WantCaptureMouse;
+        case SDL_MOUSEBUTTONUP: return pointer_event(event.button.x, event.button.y);
+        case SDL_MOUSEWHEEL: return pointer_ ? gui_window_at(*pointer_) || io.WantCaptureMouse : io.WantCaptureMouse;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_LEAVE) pointer_.reset();
+            return false;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
         case SDL_TEXTINPUT:
@@ -168,9 +202,15 @@ bool GuiPainter::wants_repaint() const {
     return ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive() || ImGui::GetIO().WantCaptureMouse;
 }
 
+int GuiPainter::mouse_cursor() const {
+    ImGui::SetCurrentContext(context_);
+    return ImGui::GetIO().MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor();
+}
+
 void GuiPainter::begin_frame(std::pair<uint32_t, uint32_t> size, double scale_factor) {
     ImGui::SetCurrentContext(context_);
     ImGui_ImplSDL2_NewFrame();
+    if (pointer_) ImGui::GetIO().MousePos = *pointer_;
     if (int dark = dark_wanted_.load(); dark >= 0 && dark != dark_applied_) {
         if (dark)
             ImGui::StyleColorsDark();

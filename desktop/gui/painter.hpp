@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <string_view>
@@ -12,6 +13,8 @@
 
 #include "desktop/gui/fonts.hpp"
 #include "gpu/gpu.hpp"
+
+#include <imgui/imgui.h>
 
 struct SDL_Window;
 union SDL_Event;
@@ -33,6 +36,8 @@ public:
     bool handle_event(const SDL_Event& event);
     bool wants_pointer() const;
     bool wants_repaint() const;
+    // The pointer shape the GUI asked for in the last frame (an ImGuiMouseCursor).
+    int mouse_cursor() const;
 
     // One GUI frame: the empty frame of the window's GUI for now.
     void begin_frame(std::pair<uint32_t, uint32_t> size, double scale_factor);
@@ -62,6 +67,7 @@ private:
     uint32_t index_count_ = 0;
     std::atomic<int> dark_wanted_{-1};
     int dark_applied_ = -1;
+    std::optional<ImVec2> pointer_;  // where the last pointer event was (points)
     uint64_t vertex_bytes_ = 0, index_bytes_ = 0;
 };
 

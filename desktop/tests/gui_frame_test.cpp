@@ -1,12 +1,15 @@
 // GUI frames without a window: an ImGui context of its own, input through
 // its IO, and the widget layer recording what each frame drew.
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
 
 #include "desktop/gui/context_menu.hpp"
 #include "desktop/gui/locale.hpp"
+#include "desktop/gui/overlays.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 #include "desktop/gui/widgets.hpp"
 
@@ -450,6 +453,92 @@ TEST(VindleGuiTest, SaveRequestsInOrder) {
     main.saves = {{"a.txt", {1}}, {"b.txt", {2}}};
     run.frame(&main);
     EXPECT_EQ(started, (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// The renderer notice: centred where asked, padded 14 by 8 points around its
+// 15-point English label, on the tooltip layer, and never taking the pointer.
+TEST(RendererNoticeTest, CentredPaddedAndNotInteractive) {
+    HeadlessGui gui;
+    Widgets widgets;
+    auto draw = [&](float opacity) {
+        return gui.frame([&](std::vector<WidgetRecord>& records) {
+            widgets.recorder = &records;
+            draw_renderer_notice(widgets, ImVec2(400, 250), opacity);
+        });
+    };
+    gui.move(400, 250);
+    draw(1.0f);  // a new auto-sized window is measured in its first frame
+    auto records = draw(1.0f);
+    const WidgetRecord* label = find(records, "Adjusting renderer\xE2\x80\xA6");
+    const WidgetRecord* area = find(records, "renderer-notice");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(area, nullptr);
+    EXPECT_NEAR((area->min.x + area->max.x) / 2, 400, 1.0);
+    EXPECT_NEAR((area->min.y + area->max.y) / 2, 250, 1.0);
+    EXPECT_NEAR(label->min.x - area->min.x, 14, 0.5);
+    EXPECT_NEAR(label->min.y - area->min.y, 8, 0.5);
+    EXPECT_NEAR(area->max.x - label->max.x, 14, 1.0);
+    EXPECT_NEAR(label->max.y - label->min.y, 15, 1.0);
+    EXPECT_FALSE(ImGui::GetIO().WantCaptureMouse);
+    // Its window is drawn on the layer above every other window.
+    ImGuiWindow* window = ImGui::FindWindowByName("##renderer-notice");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->Flags & ImGuiWindowFlags_Tooltip);
+    EXPECT_EQ(window->WindowRounding, 6.0f);
+    EXPECT_EQ(window->WindowBorderSize, 0.0f);
+    // The fill is black at 150 of 255 times the opacity.
+    draw(0.5f);
+    EXPECT_TRUE(window->Active);
+    ImU32 fill = window->DrawList->VtxBuffer.Size > 0 ? window->DrawList->VtxBuffer[0].col : 0;
+    EXPECT_NEAR(float((fill >> IM_COL32_A_SHIFT) & 0xFF), 75, 1);
+    EXPECT_EQ(fill & 0x00FFFFFFu, 0u);
+    // At opacity 0 nothing is drawn.
+    records = draw(0.0f);
+    EXPECT_EQ(find(records, "renderer-notice"), nullptr);
+    EXPECT_FALSE(window->Active);
+}
+
+TEST(RedrawRegionsTest, WholePanesAndScaledRegions) {
+    HeadlessGui gui;
+    std::vector<RedrawPane> panes(2);
+    panes[0] = {.min = {0, 24}, .max = {400, 324}, .movie_width = 800, .movie_height = 600, .whole = true, .regions = {}};
+    panes[1] = {.min = {400, 24}, .max = {800, 324}, .movie_width = 200, .movie_height = 150, .whole = false,
+                .regions = {{10, 20, 30, 40}, {0, 0, 200, 150}}};
+    std::vector<std::array<float, 4>> drawn;
+    gui.frame([&](std::vector<WidgetRecord>&) { drawn = draw_redraw_regions(panes); });
+    using R = std::array<float, 4>;
+    EXPECT_EQ(drawn, (std::vector<R>{{0, 24, 400, 324}, {420, 64, 460, 104}, {400, 24, 800, 324}}));
+    // A pane of no size outlines nothing instead of dividing by zero.
+    panes = {RedrawPane{.min = {0, 0}, .max = {10, 10}, .movie_width = 0, .movie_height = 0, .whole = false,
+                        .regions = {{0, 0, 1, 1}}}};
+    gui.frame([&](std::vector<WidgetRecord>&) { drawn = draw_redraw_regions(panes); });
+    EXPECT_TRUE(drawn.empty());
+}
+
+TEST(WindowPointerTest, GuiShapeOnlyWhileOverTheGui) {
+    using P = PointerShape;
+    struct Case {
+        bool gui_wants;
+        ImGuiMouseCursor cursor;
+        bool main_player;
+        bool loading;
+        std::optional<P> expected;
+    };
+    const Case cases[] = {
+        {true, ImGuiMouseCursor_Hand, true, false, P::Hand},
+        {true, ImGuiMouseCursor_TextInput, true, true, P::Text},
+        {true, ImGuiMouseCursor_Arrow, false, true, P::Arrow},
+        {true, ImGuiMouseCursor_None, true, false, P::None},
+        {true, ImGuiMouseCursor_ResizeEW, false, false, P::ResizeEW},
+        {true, ImGuiMouseCursor_NotAllowed, false, false, P::NotAllowed},
+        {false, ImGuiMouseCursor_Hand, true, false, std::nullopt},  // the movie's pointer stays
+        {false, ImGuiMouseCursor_Arrow, true, true, std::nullopt},
+        {false, ImGuiMouseCursor_Arrow, false, true, P::Progress},
+        {false, ImGuiMouseCursor_Arrow, false, false, P::Arrow},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(window_pointer(c.gui_wants, c.cursor, c.main_player, c.loading), c.expected)
+            << c.gui_wants << " " << c.cursor << " " << c.main_player << " " << c.loading;
 }
 
 }  // namespace

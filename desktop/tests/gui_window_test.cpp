@@ -108,6 +108,8 @@ protected:
                         false);
                 }
                 if (!consumed && e.type == SDL_KEYDOWN) movie_keys_++;
+                if (!consumed && (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)) movie_buttons_++;
+                if (!consumed && e.type == SDL_MOUSEMOTION) movie_moves_++;
             }
             gui_->render_to(std::nullopt, std::nullopt, false);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -135,6 +137,7 @@ protected:
     std::unique_ptr<GuiController> gui_;
     StillPlayer player_;
     int movie_keys_ = 0;
+    int movie_buttons_ = 0, movie_moves_ = 0;
 };
 
 TEST_F(GuiWindowTest, RightClickShowsTheMenuInHebrewAndEscapeClosesIt) {
@@ -158,6 +161,78 @@ TEST_F(GuiWindowTest, RightClickShowsTheMenuInHebrewAndEscapeClosesIt) {
     EXPECT_EQ(player_.delivered[0].kind, PlayerEvent::Kind::MouseUp);
     EXPECT_EQ(movie_keys_, 0);
     shot("context-menu-closed.png");
+}
+
+// Clicks the GUI takes (on the tab panel, on an open menu's item) are never
+// left to the movie; the same clicks on the movie are.
+TEST_F(GuiWindowTest, ClicksOnTheGuiNeverReachTheMovie) {
+    open(640, 480);
+    gui_->tabs = {std::nullopt, std::string("second")};
+    pump(200);
+    ASSERT_EQ(gui_->height_offset(), 24.0);
+    movie_moves_ = movie_buttons_ = 0;  // where the pointer was when the window opened
+    // The tab panel, right of its tabs.
+    xdotool("mousemove --sync 500 10");
+    pump(200);
+    xdotool("click 1");
+    pump(300);
+    EXPECT_EQ(movie_buttons_, 0);
+    EXPECT_EQ(movie_moves_, 0);
+    // The movie below it.
+    xdotool("mousemove --sync 200 150");
+    pump(200);
+    movie_moves_ = 0;
+    xdotool("click 1");
+    pump(300);
+    EXPECT_EQ(movie_buttons_, 2);
+    // A right click opens the menu; moving onto its items and clicking the
+    // second one (the player's item under the pointer) stays in the GUI.
+    xdotool("click 3");
+    pump(500);
+    ASSERT_TRUE(gui_->vindle_gui().context_menu_open());
+    movie_buttons_ = 0;
+    movie_moves_ = 0;
+    xdotool("mousemove --sync 260 200");
+    pump(200);
+    xdotool("click 1");
+    pump(400);
+    EXPECT_FALSE(gui_->vindle_gui().context_menu_open());
+    EXPECT_EQ(movie_buttons_, 0);
+    EXPECT_EQ(movie_moves_, 0);
+    EXPECT_EQ(movie_keys_, 0);
+}
+
+// The window's pointer: without a movie the loading pointer shows over the
+// movie area, and over the tab panel the GUI's own shape replaces it.
+TEST_F(GuiWindowTest, PointerShapeFollowsTheGuiOnlyOverIt) {
+    open(640, 480);
+    gui_->gui_main_player = nullptr;
+    gui_->tabs = {std::nullopt, std::string("second")};
+    SDL_Cursor* initial = SDL_GetCursor();
+    auto frames = [&](int n) {
+        SDL_Event e;
+        for (int i = 0; i < n; ++i) {
+            while (SDL_PollEvent(&e)) gui_->handle_event(e);
+            gui_->render_to(std::nullopt, std::nullopt, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    xdotool("mousemove --sync 200 150");
+    frames(20);
+    SDL_Cursor* loading = SDL_GetCursor();
+    EXPECT_NE(loading, initial);
+    xdotool("mousemove --sync 500 10");
+    frames(20);
+    SDL_Cursor* over_gui = SDL_GetCursor();
+    EXPECT_NE(over_gui, loading);
+    xdotool("mousemove --sync 200 150");
+    frames(20);
+    EXPECT_EQ(SDL_GetCursor(), loading);
+    // With a movie, the movie's pointer is left alone over the movie.
+    gui_->gui_main_player = &player_;
+    SDL_SetCursor(initial);
+    frames(20);
+    EXPECT_EQ(SDL_GetCursor(), initial);
 }
 
 TEST_F(GuiWindowTest, GtkFolderDialogDrivenByXdotool) {

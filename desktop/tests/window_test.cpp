@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,7 @@
 
 #include "desktop/cli.hpp"
 #include "desktop/crash.hpp"
+#include "desktop/font_database.hpp"
 #include "desktop/global_preferences.hpp"
 #include "desktop/gui/theme.hpp"
 #include "desktop/gui_controller.hpp"
@@ -72,13 +76,15 @@ protected:
         }
     }
 
-    void open(int w, int h, std::optional<vgpu::TextureFormat> format = std::nullopt) {
+    void open(int w, int h, std::optional<vgpu::TextureFormat> format = std::nullopt,
+              const FontDatabase* fonts = nullptr) {
         window_ = SDL_CreateWindow("window test", 0, 0, w, h, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         pump();
         GuiController::Options options;
         options.graphics.surface_format = format;
         options.graphics.on_message = messages_.callback();
+        options.fonts = fonts;
         auto gui = GuiController::create(window_, *prefs_, EventLoopProxy(), options);
         ASSERT_TRUE(gui) << gui.error();
         gui_ = std::move(*gui);
@@ -376,6 +382,102 @@ TEST_F(WindowTest, CreateMovieWithCompanionsBesideAndAsTabs) {
     EXPECT_TRUE(gui_->tabs.empty());
     EXPECT_EQ(gui_->height_offset(), 0.0);
     EXPECT_FALSE(gui_->pane_viewports[0]);
+}
+
+// The renderer notice darkens a box at the centre of the movie with white
+// text in it, and is gone once its time is over.
+TEST_F(WindowTest, RendererNoticeShowsOverTheMovieThenGoes) {
+    const uint32_t W = 320, H = 240;
+    auto fonts = FontDatabase::load_system();  // the label's ellipsis is in the system faces
+    open(W, H, std::nullopt, &fonts);
+    auto view = gui_->create_movie_view(W, H);
+    std::vector<uint8_t> grey(size_t(W) * H * 4, 128);
+    for (size_t i = 3; i < grey.size(); i += 4) grey[i] = 255;
+    ASSERT_TRUE(view.show_pixels(gui_->descriptors()->queue, W, H, grey, W * 4));
+    gui_->pane_viewports[0] = PaneViewport{0.0, 1.0, W, H};
+    gui_->notice_start = std::chrono::steady_clock::now();
+    gui_->notice_just_started = true;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(gui_->render_to(view, std::nullopt, false));
+        pump(50);
+    }
+    gui_->descriptors()->device.poll(true);
+    pump(200);
+    auto shot = screenshot(W, H);
+    if (const char* keep = std::getenv("VINDLE_WINDOW_TEST_SHOTS")) {
+        std::ofstream(fs::path(keep) / "renderer_notice.rgb", std::ios::binary)
+            .write(reinterpret_cast<const char*>(shot.data()), std::streamsize(shot.size()));
+    }
+    ASSERT_EQ(shot.size(), size_t(W) * H * 3);
+    auto at = [&](uint32_t x, uint32_t y) { return int(shot[(size_t(y) * W + x) * 3]); };
+    EXPECT_TRUE(gui_->notice_end.has_value());  // ended at the first present after the change
+    // Corners keep the movie; the box's padding is the movie under black at 150/255.
+    EXPECT_NEAR(at(2, 2), 128, 1);
+    EXPECT_NEAR(at(W - 3, H - 3), 128, 1);
+    EXPECT_NEAR(at(W / 2, H / 2 - 13), 128 * (255 - 150) / 255, 3);
+    int white = 0, box_left = int(W), box_right = 0;
+    for (uint32_t y = H / 2 - 8; y < H / 2 + 8; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            if (at(x, y) > 200) white++;
+            if (at(x, y) < 100) box_left = std::min(box_left, int(x)), box_right = std::max(box_right, int(x));
+        }
+    EXPECT_GT(white, 30);
+    EXPECT_NEAR((box_left + box_right) / 2.0, W / 2.0, 2);
+    // Over: the next frame shows the movie alone and the notice is idle.
+    gui_->notice_start = std::chrono::steady_clock::now() - std::chrono::seconds(11);
+    gui_->notice_end.reset();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(gui_->render_to(view, std::nullopt, false));
+        pump(50);
+    }
+    gui_->descriptors()->device.poll(true);
+    pump(200);
+    EXPECT_FALSE(gui_->notice_start.has_value());
+    shot = screenshot(W, H);
+    ASSERT_EQ(shot.size(), size_t(W) * H * 3);
+    EXPECT_NEAR(at(W / 2, H / 2 - 13), 128, 1);
+}
+
+// With VINDLE_SHOW_REDRAW_REGIONS=1 (its own test run): a pane redrawn whole
+// is outlined in yellow, listed regions in red, scaled into the pane.
+TEST_F(WindowTest, RedrawRegionsOverlayOutlinesWhatWasRedrawn) {
+    const char* shown = std::getenv("VINDLE_SHOW_REDRAW_REGIONS");
+    if (shown == nullptr || std::string(shown) != "1") GTEST_SKIP() << "run by desktop.window_redraw_regions";
+    const uint32_t W = 320, H = 240;
+    open(W, H);
+    auto view = gui_->create_movie_view(W / 2, H);
+    auto side = gui_->create_movie_view(W / 2, H);
+    std::vector<uint8_t> grey(size_t(W / 2) * H * 4, 128);
+    for (size_t i = 3; i < grey.size(); i += 4) grey[i] = 255;
+    ASSERT_TRUE(view.show_pixels(gui_->descriptors()->queue, W / 2, H, grey, W / 2 * 4));
+    ASSERT_TRUE(side.show_pixels(gui_->descriptors()->queue, W / 2, H, grey, W / 2 * 4));
+    gui_->pane_viewports[0] = PaneViewport{0.0, 0.5, W / 2, H};
+    gui_->pane_viewports[1] = PaneViewport{0.5, 1.0, W / 2, H};
+    gui_->pane_redraw_regions[0] = render::RedrawRegions{{}, 1, true};
+    // The side movie is 160x240 pixels in a pane of the same size: a region from (40, 60) to (80, 100).
+    gui_->pane_redraw_regions[1] = render::RedrawRegions{{{40, 60, 80, 100}}, 2, true};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(gui_->render_to(view, side, false));
+        pump(50);
+    }
+    gui_->descriptors()->device.poll(true);
+    pump(200);
+    auto shot = screenshot(W, H);
+    if (const char* keep = std::getenv("VINDLE_WINDOW_TEST_SHOTS")) {
+        std::ofstream(fs::path(keep) / "redraw_regions.rgb", std::ios::binary)
+            .write(reinterpret_cast<const char*>(shot.data()), std::streamsize(shot.size()));
+    }
+    ASSERT_EQ(shot.size(), size_t(W) * H * 3);
+    auto px = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &shot[(size_t(y) * W + x) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    using C = std::array<int, 3>;
+    EXPECT_EQ(px(0, H / 2), (C{255, 255, 0}));  // the main pane's left edge
+    EXPECT_EQ(px(W / 4, H / 2), (C{128, 128, 128}));
+    EXPECT_EQ(px(W / 2 + 60, 60), (C{255, 0, 0}));  // the region's top edge in the side pane
+    EXPECT_EQ(px(W / 2 + 60, 80), (C{128, 128, 128}));
+    EXPECT_EQ(px(W / 2 + 100, 130), (C{128, 128, 128}));
 }
 
 TEST_F(WindowTest, TabKeysGoToTheMovie) {
