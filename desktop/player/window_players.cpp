@@ -666,6 +666,8 @@ void WindowPlayers::redraw(App&, MainWindow& w) {
                 const double since_tick = std::chrono::duration<double, std::milli>(start - w.last_tick).count();
                 (*p)->render_at(std::max(0.0, since_tick));
                 rendered = true;
+                // What the renderer redrew, for the GUI's redraw-regions overlay.
+                if (w.gui) w.gui->pane_redraw_regions[0] = (*p)->renderer().redraw_regions();
             }
         }
     }
