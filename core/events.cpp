@@ -277,6 +277,8 @@ constexpr std::array<std::string_view, 14> GAMEPAD_NAMES{
 };
 }  // namespace
 
+std::span<const std::string_view> gamepad_button_names() { return GAMEPAD_NAMES; }
+
 std::string_view gamepad_button_name(GamepadButton button) { return GAMEPAD_NAMES[static_cast<size_t>(button)]; }
 
 std::optional<GamepadButton> gamepad_button_from_name(std::string_view name) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,7 +115,9 @@ enum class GamepadButton : uint8_t {
     South, East, North, West, LeftTrigger, LeftTrigger2, RightTrigger, RightTrigger2, Select, Start, DPadUp,
     DPadDown, DPadLeft, DPadRight,
 };
-// The command line's name of a button ("south", "left-trigger2", "d-pad-up", ...) and back.
+// The command line's names of the buttons, in button order ("south", ..., "d-pad-right"),
+// and a button's name and back.
+std::span<const std::string_view> gamepad_button_names();
 std::string_view gamepad_button_name(GamepadButton button);
 std::optional<GamepadButton> gamepad_button_from_name(std::string_view name);
 

@@ -31,11 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 14> BUTTON_NAMES{
-    "south",         "east",   "north", "west",     "left-trigger", "left-trigger2", "right-trigger",
-    "right-trigger2", "select", "start", "d-pad-up", "d-pad-down",   "d-pad-left",    "d-pad-right",
-};
-
 constexpr std::array<NamedKeyCode, 115> KEY_NAMES{{
     {0, "unknown"},       {1, "mouse-left"},     {2, "mouse-right"},   {4, "mouse-middle"},  {8, "backspace"},
     {9, "tab"},           {13, "return"},        {15, "command"},      {16, "shift"},        {17, "control"},
@@ -87,7 +82,6 @@ std::string join(const Range& r, Proj proj, std::string_view sep = ", ") {
 
 }  // namespace
 
-std::span<const std::string_view> gamepad_button_names() { return BUTTON_NAMES; }
 std::span<const NamedKeyCode> named_key_codes() { return KEY_NAMES; }
 
 // ---------------------------------------------------------------------------
@@ -213,15 +207,16 @@ std::expected<std::pair<GamepadButton, KeyCode>, std::string> parse_gamepad_butt
         return std::unexpected(fmt::format("invalid <gamepad button>=<key name>: no `=` found in `{}`", text));
     std::string_view button = text.substr(0, eq), key = text.substr(eq + 1);
     std::optional<GamepadButton> b;
-    for (size_t i = 0; i < BUTTON_NAMES.size(); ++i) {
-        if (eq_ignore_ascii_case(BUTTON_NAMES[i], button)) {
+    const auto names = vindle::gamepad_button_names();
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (eq_ignore_ascii_case(names[i], button)) {
             b = static_cast<GamepadButton>(i);
             break;
         }
     }
     if (!b) {
         return std::unexpected(fmt::format("Could not parse <gamepad button>: invalid variant: {}\n  The possible values are: {}",
-                                           button, join(BUTTON_NAMES, [](std::string_view s) { return std::string(s); })));
+                                           button, join(names, [](std::string_view s) { return std::string(s); })));
     }
     for (const auto& k : KEY_NAMES)
         if (eq_ignore_ascii_case(k.name, key)) return std::pair{*b, static_cast<KeyCode>(k.code)};

@@ -25,10 +25,8 @@
 
 namespace vindle::desktop {
 
-// The game-controller buttons (the core's), in the order of their command-line names.
+// The game-controller buttons (the core's, with their command-line names).
 using GamepadButton = vindle::GamepadButton;
-// "south", "east", ..., "d-pad-right".
-std::span<const std::string_view> gamepad_button_names();
 
 // A key code of the input model (13 return, 32 space, 65..90 the letters, ...).
 using KeyCode = uint32_t;

@@ -7,18 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/context_menu.hpp"
 #include "core/events.hpp"
 #include "desktop/events.hpp"
 #include "desktop/gui/widgets.hpp"
 
 namespace vindle::desktop::gui {
 
-struct ContextMenuItem {
-    std::string caption;  // as the player gives it: never parsed or translated here
-    bool enabled = true;
-    bool separator_before = false;
-    bool checked = false;
-};
+// The player's items, their captions as the player gives them: never parsed or
+// translated here.
+using ContextMenuItem = vindle::ContextMenuItem;
 
 struct ContextMenuPosition {
     float x = 0, y = 0;

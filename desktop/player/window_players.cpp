@@ -637,11 +637,8 @@ void WindowPlayers::sync_context_menu(MainWindow& w) {
         input->menu.reset();
     }
     if (!input->menu || menu_with_gui) return;
-    std::vector<gui::ContextMenuItem> items;
-    if (auto p = controller->pane(input->menu->pane)) {
-        for (const ContextMenuItem& item : (*p)->prepare_context_menu().items)
-            items.push_back(gui::ContextMenuItem{item.caption, item.enabled, item.separator_before, item.checked});
-    }
+    std::vector<ContextMenuItem> items;
+    if (auto p = controller->pane(input->menu->pane)) items = (*p)->prepare_context_menu().items;
     std::vector<PlayerEvent> close = to_player_events(input->menu->close_event, true);
     if (close.empty()) close.push_back(PlayerEvent::of(PlayerEvent::Kind::MouseLeave));
     g.open_context_menu(gui::ContextMenu(close.front(), std::move(items)), input->menu->pane == Pane::Side);
