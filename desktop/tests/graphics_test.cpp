@@ -277,29 +277,31 @@ TEST(Trials, AFileHeldByALivePeerIsLeftAlone) {
     TempDir dir;
     fs::path file = dir.path / "trial-999999-vulkan";
     put(file, "");
-    // util-linux flock holds the file as another running program would.
+    // A child holds the lock as another running instance would. It is a single
+    // process that does nothing after fork but open, lock, report and wait, so
+    // once it is reaped its descriptor is closed and the lock is gone: no
+    // grandchild can keep a copy of the descriptor alive past the reaping.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     pid_t peer = fork();
     ASSERT_GE(peer, 0);
     if (peer == 0) {
-        setpgid(0, 0);  // its own group, ended whole below
-        // -o: the lock stays with flock itself, not with the command it runs.
-        execlp("flock", "flock", "-x", "-o", file.c_str(), "sleep", "30", (char*)nullptr);
-        _exit(127);
-    }
-    bool held = false;
-    for (int i = 0; i < 200 && !held; ++i) {
         int fd = open(file.c_str(), O_WRONLY);
-        held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-        close(fd);
-        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        char ok = (fd >= 0 && flock(fd, LOCK_EX) == 0) ? 1 : 0;
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        for (;;) pause();
     }
-    ASSERT_TRUE(held);
+    close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(ok, 1);
     EXPECT_TRUE(BackendTrials::held_by_other(dir.path, "vulkan"));
     EXPECT_FALSE(BackendTrials::held_by_other(dir.path, "gl"));
     BackendTrials::note_crashes(dir.path, 1000);
     EXPECT_TRUE(fs::exists(file));
     EXPECT_FALSE(fs::exists(dir.path / "crashed"));
-    kill(-peer, SIGKILL);
+    kill(peer, SIGKILL);
     waitpid(peer, nullptr, 0);
     // Once the peer is gone its file is a crash.
     BackendTrials::note_crashes(dir.path, 1000);
