@@ -403,9 +403,12 @@ void Player::run_frame_in(UpdateContext& context) {
     context.orphan_manager->cleanup_dead_orphans(mc, [](const DisplayObject& o) { return !o->parent(); });
 
     // 12. The AVM1 clips: every clip of an AVM1 movie present at the start of the
-    //     phase runs its frame step, the most recently made first (the reverse of
-    //     the tree's order); a clip removed meanwhile by another's step is skipped.
-    if (context.stage && hooks_.run_frame_avm1) {
+    //     phase runs its frame step, the most recently made first; a clip removed
+    //     meanwhile by another's step is skipped. The script engine keeps that
+    //     order in its execution list; without one the tree is walked backwards.
+    if (context.stage && hooks_.run_avm1_phase) {
+        hooks_.run_avm1_phase(context);
+    } else if (context.stage && hooks_.run_frame_avm1) {
         std::vector<gc::Gc<display_object::MovieClip>> clips;
         collect_clips(DisplayObject(context.stage), clips);
         for (auto it = clips.rbegin(); it != clips.rend(); ++it) {

@@ -96,6 +96,10 @@ struct FrameHooks {
     // The AVM1 frame step of one clip (load or enter-frame clip event, then the
     // clip's own frame when playing).
     std::function<void(UpdateContext&, display_object::MovieClip&)> run_frame_avm1;
+    // The AVM1 phase of a frame as the script engine keeps it: the frame step of
+    // every clip on its execution list. Without an engine the player walks the
+    // stage tree instead, newest clips first, with `run_frame_avm1`.
+    std::function<void(UpdateContext&)> run_avm1_phase;
     // The AS3 frame phases over the stage tree: enter, construct, frame scripts, exit.
     std::function<void(UpdateContext&, FramePhase)> run_avm2_phase;
     // Runs the entries of the action queue (the AVM1 engine's dispatch).

@@ -503,6 +503,8 @@ bool run_timeline_action(Activation& a, const Block& b, const Action& action, si
             if (q == Q::High || q == Q::Best) to = Q::Low;
             else to = stage->avm1_quality_toggle_best() ? Q::Best : Q::High;
             stage->set_quality(to);
+            // Caches drawn at the old quality are drawn again at the new one.
+            if (stage->quality() != q) invalidate_bitmap_caches(DisplayObject(stage));
             if (ctx.renderer != nullptr) ctx.renderer->set_quality(stage->quality());
             ctx.set_needs_render();
             return done(cont(next));

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "core/avm1/runtime.hpp"
 
@@ -93,16 +92,19 @@ bool parse_push(std::span<const uint8_t> d, size_t from, size_t to, std::vector<
 }  // namespace
 
 const std::array<std::optional<swf::avm1::Action>, 128>& simple_actions() {
-    static std::array<std::optional<swf::avm1::Action>, 128> table;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    // A function-local static: after the first call only its guard is read.
+    // (a once-flag here cost a thread-local write and a pthread_once on every
+    // simple action the decoded loop ran.)
+    static const std::array<std::optional<swf::avm1::Action>, 128> table = [] {
+        std::array<std::optional<swf::avm1::Action>, 128> t;
         for (size_t b = 0; b < 128; ++b) {
             const uint8_t byte = static_cast<uint8_t>(b);
             swf::avm1::Reader r(std::span<const uint8_t>(&byte, 1), 0);
             auto a = swf::avm1::read_action(r);
-            if (a && a->known()) table[b].emplace(*a);
+            if (a && a->known()) t[b].emplace(*a);
         }
-    });
+        return t;
+    }();
     return table;
 }
 

@@ -122,6 +122,8 @@ std::optional<Value> clip_prototype(Activation& a, display_object::MovieClip& cl
 void ClipHooks::avm1_post_instantiation(UpdateContext& context, display_object::MovieClip& clip,
                                         gc::Gc<gc::Object> init_object, Instantiator by, bool run_frame) {
     if (context.avm1 == nullptr) return;
+    // Every AVM1 clip runs its frames from the execution list, newest first.
+    context.avm1->join_exec_list(context.gc(), clip.handle().as<display_object::MovieClip>());
     if (clip.avm1_object()) {
         if (run_frame) clip.run_avm1_frame_step(context);
         return;
@@ -221,6 +223,15 @@ void install(FrameHooks& hooks) {
         // A new runtime gets the classes of the built-in globals movie before any
         // movie's code runs.
         if (created) run_globals_movie(context, *avm1);
+    };
+    hooks.run_avm1_phase = [](UpdateContext& context) {
+        if (context.avm1 == nullptr) return;
+        context.avm1->walk_exec_list(context.gc(), [&](display_object::MovieClip& clip) {
+            // Only clips of AVM1 movies that are still in the tree take their step.
+            if (clip.is_avm2()) return;
+            if (!clip.is_root() && !clip.parent()) return;
+            clip.run_avm1_frame_step(context);
+        });
     };
     hooks.run_actions = [](UpdateContext& context) {
         if (context.action_queue == nullptr || context.action_dispatch == nullptr) return;

@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <functional>
+
 #include "base/log.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/object.hpp"
@@ -31,6 +33,43 @@ void Avm1::trace(gc::Tracer& t) const {
     t.visit(after_with_scope);
     t.visit(clip_exec_list);
     for (const Value& v : stack_) v.trace(t);
+}
+
+void Avm1::join_exec_list(gc::Mutation& mc, gc::Gc<display_object::MovieClip> clip) {
+    if (!clip || clip->in_avm1_exec_list()) return;
+    clip->set_next_avm1_clip(mc, clip_exec_list.get());
+    clip->set_in_avm1_exec_list(true);
+    clip_exec_list.set(mc, clip);
+}
+
+void Avm1::walk_exec_list(gc::Mutation& mc, const std::function<void(display_object::MovieClip&)>& step) {
+    gc::Gc<display_object::MovieClip> prev;
+    gc::Gc<display_object::MovieClip> cur = clip_exec_list.get();
+    while (cur) {
+        // Links change only at the head while clips run (new clips join there),
+        // so the successor read now is still the successor afterwards.
+        gc::Gc<display_object::MovieClip> next = cur->next_avm1_clip();
+        if (cur->base().has(DisplayObjectFlags::AVM1_REMOVED)) {
+            // Unloaded for good: off the list. The last clip visited is its
+            // predecessor unless clips joined before the first one meanwhile, or
+            // a clip was moved to the front: then the predecessor is looked up.
+            if (prev && prev->next_avm1_clip() == cur) {
+                prev->set_next_avm1_clip(mc, next);
+            } else if (clip_exec_list.get() == cur) {
+                clip_exec_list.set(mc, next);
+            } else {
+                gc::Gc<display_object::MovieClip> p = clip_exec_list.get();
+                while (p && p->next_avm1_clip() != cur) p = p->next_avm1_clip();
+                if (p) p->set_next_avm1_clip(mc, next);
+            }
+            cur->set_next_avm1_clip(mc, gc::Gc<display_object::MovieClip>());
+            cur->set_in_avm1_exec_list(false);
+        } else {
+            step(*cur);
+            prev = cur;
+        }
+        cur = next;
+    }
 }
 
 void Avm1::move_to_front_of_exec_list(gc::Mutation& mc, gc::Gc<display_object::MovieClip> clip) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,6 +83,12 @@ public:
     // Moves `clip` to the head of the clip execution list; a clip not on the list
     // (or already first) is left alone.
     void move_to_front_of_exec_list(gc::Mutation& mc, gc::Gc<display_object::MovieClip> clip);
+    // Puts a clip that is not on the clip execution list at its head.
+    void join_exec_list(gc::Mutation& mc, gc::Gc<display_object::MovieClip> clip);
+    // Runs `step` for every clip of the execution list, from the head: clips
+    // joining meanwhile (at the head) wait for the next walk; a clip whose AVM1
+    // unload has run leaves the list when the walk reaches it.
+    void walk_exec_list(gc::Mutation& mc, const std::function<void(display_object::MovieClip&)>& step);
     // Appends every display object below `container` whose pending-removal flag is
     // set, in render order, parents before their descendants.
     static void find_display_objects_pending_removal(DisplayObject container, std::vector<DisplayObject>& out);

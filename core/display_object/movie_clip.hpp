@@ -344,9 +344,12 @@ public:
     void set_flag(uint8_t f, bool on) { flags_ = on ? (flags_ | f) : (flags_ & ~f); }
     bool playing() const { return has_flag(MovieClipFlags::PLAYING); }
 
-    // The link of the player's AVM1 execution list.
+    // The link of the player's AVM1 execution list, and whether the clip is on it
+    // (the last clip of the list has no link, so the link alone cannot tell).
     gc::Gc<MovieClip> next_avm1_clip() const;
     void set_next_avm1_clip(gc::Mutation& mc, gc::Gc<MovieClip> next);
+    bool in_avm1_exec_list() const { return in_avm1_exec_list_; }
+    void set_in_avm1_exec_list(bool on) { in_avm1_exec_list_ = on; }
 
     // The engines' script objects.
     gc::Gc<gc::Object> avm1_object() const { return avm1_object_.get(); }
@@ -377,6 +380,7 @@ private:
     InteractiveObjectBase interactive_;
     uint16_t current_frame_ = 0;
     uint8_t flags_ = 0;
+    bool in_avm1_exec_list_ = false;
     gc::Member<gc::Object> avm1_object_;
     gc::Member<gc::Object> avm2_object_;
     gc::Member<TDisplayObject> drop_target_;

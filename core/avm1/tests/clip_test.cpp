@@ -129,5 +129,52 @@ TEST_F(ClipTest, ExecutionListMovesAClipToTheFront) {
     });
 }
 
+TEST_F(ClipTest, ExecutionListJoinsOnceAndDropsUnloadedClipsOnItsWalk) {
+    with_activation(8, [](Activation& a) {
+        auto p = make_clip(a, 8, "p"), q = make_clip(a, 8, "q"), r = make_clip(a, 8, "r");
+        auto n = make_clip(a, 8, "n");
+        Avm1& avm1 = a.avm1();
+        avm1.clip_exec_list.set(a.gc(), gc::Gc<display_object::MovieClip>());
+        auto order = [&]() {
+            std::string s;
+            for (auto c = avm1.clip_exec_list.get(); c; c = c->next_avm1_clip()) s += c->name()->to_utf8();
+            return s;
+        };
+        avm1.join_exec_list(a.gc(), r);
+        avm1.join_exec_list(a.gc(), q);
+        avm1.join_exec_list(a.gc(), p);
+        EXPECT_EQ(order(), "pqr");
+        // The last clip has no link but is on the list: joining again must not
+        // make a second entry (and with it a cycle).
+        avm1.join_exec_list(a.gc(), r);
+        avm1.join_exec_list(a.gc(), p);
+        EXPECT_EQ(order(), "pqr");
+
+        // A clip unloaded before its turn is skipped and leaves; one joining
+        // during the walk waits for the next.
+        q->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
+        std::string visited;
+        avm1.walk_exec_list(a.gc(), [&](display_object::MovieClip& c) {
+            visited += c.name()->to_utf8();
+            if (&c == p.get()) avm1.join_exec_list(a.gc(), n);
+        });
+        EXPECT_EQ(visited, "pr");
+        EXPECT_EQ(order(), "npr");
+        EXPECT_FALSE(q->in_avm1_exec_list());
+
+        // The head and the tail unloaded: both leave.
+        n->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
+        r->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
+        visited.clear();
+        avm1.walk_exec_list(a.gc(), [&](display_object::MovieClip& c) { visited += c.name()->to_utf8(); });
+        EXPECT_EQ(visited, "p");
+        EXPECT_EQ(order(), "p");
+        // A clip that left may join again (its movie replaced in place).
+        r->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, false);
+        avm1.join_exec_list(a.gc(), r);
+        EXPECT_EQ(order(), "rp");
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm1::testing

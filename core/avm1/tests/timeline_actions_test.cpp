@@ -74,6 +74,22 @@ TEST(TimelineActions, GotosCallAndProperties) {
     }
 }
 
+// A quality change draws bitmap caches again: ToggleQuality marks every cache of
+// the tree invalid, as the _quality property does.
+TEST(TimelineActions, ToggleQualityInvalidatesBitmapCaches) {
+    TreePlayer tp(7, FRAMES);
+    RecordingLog log;
+    auto bytes = assemble("togglequality");
+    tp.run(7, "_level0", [&](Activation& a, Tree& tree) {
+        DisplayObject clip = tree.clips.at("a");
+        clip->base().bitmap_cache = std::make_unique<BitmapCache>();
+        clip->base().bitmap_cache->matrix = {1.0f, 0.0f, 0.0f, 1.0f};
+        ASSERT_FALSE(clip->base().bitmap_cache->is_dirty());
+        ASSERT_TRUE(a.run_actions(slice_of(bytes, 7)));
+        EXPECT_TRUE(clip->base().bitmap_cache->is_dirty());
+    }, &log);
+}
+
 // Records navigations; everything else goes to the null navigator.
 class RecordingNavigator final : public NavigatorBackend {
 public:

@@ -2,8 +2,9 @@
 # lines of hello.swf after one and after two frames, the timeline movie's
 # gotos, Call and WaitForFrame after three frames, with its display list, the
 # clip movie's copies, removals and drag, WaitForFrame on frames not loaded, and
-# movies loaded into levels and clips by GetUrl and GetUrl2, and the timers of
-# setInterval and setTimeout fired by the player.
+# movies loaded into levels and clips by GetUrl and GetUrl2, the order in which
+# clips take their frames, and the timers of setInterval and setTimeout fired by
+# the player.
 file(MAKE_DIRECTORY ${OUT})
 foreach(name timers geom)
   execute_process(COMMAND ${PYTHON} ${JS} ${FIXTURES}/${name}.js -o ${OUT}/${name}.swf RESULT_VARIABLE rc)
@@ -11,7 +12,7 @@ foreach(name timers geom)
     message(FATAL_ERROR "js2avm1 failed on ${name}.js")
   endif()
 endforeach()
-foreach(name hello timeline clips loading loads child)
+foreach(name hello timeline clips loading loads child exec_order)
   execute_process(COMMAND ${PYTHON} ${ASM} ${FIXTURES}/${name}.asm -o ${OUT}/${name}.swf RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "avm1asm failed on ${name}.asm")
@@ -48,6 +49,10 @@ set(frame2 "frame 2\n  depth 0: MovieClip id 0 frame 1/1\n    depth 1: MovieClip
 if(NOT list STREQUAL "${frame1}${frame2}")
   message(FATAL_ERROR "clips: the copy waiting for its Unload handler stays for frame 1 only:\n${list}")
 endif()
+
+# Clips take their frame newest first, whatever their depth; a removed clip
+# leaves the order.
+expect_trace(exec_order 3 "copy\nlo\nhi\nlo\nhi\n")
 
 # A movie whose header promises 40 frames and whose stream holds one.
 expect_trace(loading 1 "frame 1 loaded\n1\n")
