@@ -214,4 +214,12 @@ gc::Gc<FunctionObject> payload(gc::Mutation& mc);
 
 }  // namespace bitmap_filter
 
+namespace gradient_filter {
+// A new record with a copy of every field, the sixteen slots and the count included.
+inline gc::Gc<bitmap_filter::FilterRecord<GradientFilterData>> duplicate(
+    gc::Mutation& mc, const bitmap_filter::FilterRecord<GradientFilterData>& record) {
+    return mc.alloc<bitmap_filter::FilterRecord<GradientFilterData>>(record.data);
+}
+}  // namespace gradient_filter
+
 }  // namespace vindle::avm1

@@ -12,6 +12,7 @@
 #include "core/avm1/globals/color_transform.hpp"
 #include "core/avm1/globals/matrix_conv.hpp"
 #include "core/avm1/tests/classes_test_util.hpp"
+#include "core/avm1/tests/tree_test_util.hpp"
 #include "core/bitmap/operations.hpp"
 #include "core/bitmap/turbulence.hpp"
 
@@ -446,6 +447,25 @@ TEST_F(DisplayClasses, FilterListsSkipObjectsThatAreNotFilters) {
         EXPECT_EQ((*back)[0].debug_text(), filters[0].debug_text());
         EXPECT_EQ((*back)[1].debug_text(), filters[3].debug_text());
         EXPECT_TRUE(bitmap_filter::avm1_to_filters(a, Value(3.0))->empty());
+    });
+}
+
+// A clip's filters, read into script objects and given to another clip, are the
+// filters its placement gave it.
+TEST(DisplayClassesOnClips, FiltersPassThroughScriptObjectsBetweenClips) {
+    TreePlayer player(8);
+    player.run(8, "a", [&](Activation& a, Tree& tree) {
+        DisplayObject from = tree.clips.at("a");
+        DisplayObject to = tree.clips.at("a.b");
+        const auto placed = placed_filters();
+        from->set_filters(placed);
+        Value list = bitmap_filter::filters_to_avm1(a, from->filters());
+        auto converted = bitmap_filter::avm1_to_filters(a, list);
+        ASSERT_TRUE(converted);
+        to->set_filters(std::move(*converted));
+        const auto got = to->filters();
+        ASSERT_EQ(got.size(), placed.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].debug_text(), placed[i].debug_text());
     });
 }
 
