@@ -148,6 +148,23 @@ CASES = [
         var t = new flash.geom.Transform(clip);
         trace(f.call(t).a);
         """, ["object undefined", "undefined undefined undefined", "undefined", "1"]),
+    # A Transform follows its path: the copy removed, then another copy there.
+    ("transform_follows_path", 8, [
+        ("asm", 'push "clip", "copy", 16389\nclonesprite'),
+        ("js", """
+            var t = new flash.geom.Transform(copy);
+            trace(t.matrix.a);
+            """),
+        ("asm", 'push "copy"\nremovesprite'),
+        ("js", """
+            trace(t.matrix + " " + t.pixelBounds + " " + t.colorTransform);
+            """),
+        ("asm", 'push "clip", "copy", 16390\nclonesprite'),
+        ("js", """
+            t.matrix = new flash.geom.Matrix(3, 0, 0, 3, 0, 0);
+            trace(copy._xscale);
+            """),
+        ], ["1", "undefined undefined undefined", "300"]),
     ("transform_hidden_before_8", 7, """
         var t = new flash.geom.Transform(clip);
         trace(t.matrix);
@@ -219,13 +236,26 @@ def insert_library(swf):
     return out[:4] + struct.pack("<I", len(out)) + out[8:]
 
 
-def build_movie(js2avm1, avm1asm, out_dir, name, version, source):
+def compile_part(js2avm1, out_dir, name, version, source):
     js_path = os.path.join(out_dir, name + ".js")
     with open(js_path, "w", encoding="utf-8") as f:
         f.write(source)
     asm = subprocess.run([sys.executable, js2avm1, js_path, "--swf", str(version), "--asm"],
                          check=True, capture_output=True).stdout.decode()
-    first, _, rest = asm.partition("\n")
+    return asm.partition("\n")
+
+
+def build_movie(js2avm1, avm1asm, out_dir, name, version, source):
+    # A source is a program, or a list of ("js", program) and ("asm", lines) parts
+    # run one after the other.
+    parts = [("js", source)] if isinstance(source, str) else source
+    first, rest = f".swf {version}", ""
+    for i, (kind, text) in enumerate(parts):
+        if kind == "asm":
+            rest += text + "\n"
+            continue
+        first, _, body = compile_part(js2avm1, out_dir, f"{name}_{i}", version, text)
+        rest += body
     asm_path = os.path.join(out_dir, name + ".asm")
     with open(asm_path, "w", encoding="utf-8") as f:
         f.write(first + "\n" + PRELUDE + rest)
