@@ -10,6 +10,9 @@
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
+#include "core/avm1/globals/bitmap_data.hpp"
+#include "core/avm1/globals/bitmap_filter.hpp"
+#include "core/avm1/globals/color_transform.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/load_vars.hpp"
 #include "core/avm1/globals/shared_object.hpp"
@@ -158,7 +161,7 @@ Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
 
 enum class Payload : uint8_t {
     Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream,
-    XmlNode, Xml, LoadVars, SharedObject
+    XmlNode, Xml, LoadVars, SharedObject, Color, ColorTransform, Transform, BitmapData
 };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
@@ -177,6 +180,10 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::Xml: return xml::payload(mc);
         case Payload::LoadVars: return load_vars::payload(mc);
         case Payload::SharedObject: return shared_object::payload(mc);
+        case Payload::Color: return color::payload(mc);
+        case Payload::ColorTransform: return color_transform::payload(mc);
+        case Payload::Transform: return transform::payload(mc);
+        case Payload::BitmapData: return bitmap_data::payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -213,6 +220,17 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
     } else if (name == "SharedObject") {
         ctx.define_properties_on(proto, shared_object::proto_declarations());
         ctx.define_properties_on(cls, shared_object::class_declarations());
+    } else if (name == "BitmapData") {
+        ctx.define_properties_on(proto, bitmap_data::proto_declarations());
+        ctx.define_properties_on(cls, bitmap_data::class_declarations());
+    } else if (name == "BitmapFilter") {
+        ctx.define_properties_on(proto, bitmap_filter::proto_declarations());
+    } else if (name == "Color") {
+        ctx.define_properties_on(proto, color::proto_declarations());
+    } else if (name == "ColorTransform") {
+        ctx.define_properties_on(proto, color_transform::proto_declarations());
+    } else if (name == "Transform") {
+        ctx.define_properties_on(proto, transform::proto_declarations());
     } else if (name == "Key") {
         ctx.define_properties_on(cls, key::declarations());
     } else if (name == "Mouse" || name == "Selection") {
@@ -234,17 +252,17 @@ struct ClassSpec {
 
 constexpr ClassSpec CLASSES[] = {
     {"Button"}, {"MovieClip", false, true}, {"Sound"}, {"TextField.StyleSheet"}, {"TextField"}, {"TextFormat"},
-    {"Array", false, false, {}, Payload::Array}, {"Color", false, true}, {"XMLNode", false, false, {}, Payload::XmlNode}, {"String", false, false, {}, Payload::String},
+    {"Array", false, false, {}, Payload::Array}, {"Color", false, true, {}, Payload::Color}, {"XMLNode", false, false, {}, Payload::XmlNode}, {"String", false, false, {}, Payload::String},
     {"Number", false, false, {}, Payload::Number}, {"Boolean", false, false, {}, Payload::Boolean},
-    {"LoadVars", false, false, {}, Payload::LoadVars}, {"LocalConnection"}, {"ColorTransform"}, {"ExternalInterface", false, true},
+    {"LoadVars", false, false, {}, Payload::LoadVars}, {"LocalConnection"}, {"ColorTransform", false, false, {}, Payload::ColorTransform}, {"ExternalInterface", false, true},
     {"MovieClipLoader"}, {"Video"}, {"NetStream", false, false, {}, Payload::NetStream}, {"NetConnection"}, {"XMLSocket", false, true},
-    {"XML", false, false, "XMLNode", Payload::Xml}, {"Date", false, false, {}, Payload::Date}, {"Transform"},
+    {"XML", false, false, "XMLNode", Payload::Xml}, {"Date", false, false, {}, Payload::Date}, {"Transform", false, false, {}, Payload::Transform},
     {"BitmapFilter"}, {"BlurFilter", false, false, "BitmapFilter"}, {"BevelFilter", false, false, "BitmapFilter"},
     {"GlowFilter", false, false, "BitmapFilter"}, {"DropShadowFilter", false, false, "BitmapFilter"},
     {"ColorMatrixFilter", false, false, "BitmapFilter"}, {"DisplacementMapFilter", false, false, "BitmapFilter"},
     {"ConvolutionFilter", false, false, "BitmapFilter"}, {"GradientBevelFilter", false, false, "BitmapFilter"},
     {"GradientGlowFilter", false, false, "BitmapFilter"},
-    {"BitmapData"}, {"FileReference", false, true}, {"FileReferenceList", false, true},
+    {"BitmapData", false, false, {}, Payload::BitmapData}, {"FileReference", false, true}, {"FileReferenceList", false, true},
     {"SharedObject", false, true, {}, Payload::SharedObject},
     {"Selection", true}, {"Camera", false, true}, {"Microphone", false, true}, {"PrintJob"}, {"TextSnapshot"},
     {"System", true}, {"System.security", true}, {"System.capabilities", true}, {"System.IME", true},

@@ -1,6 +1,9 @@
 #include "core/bitmap/bitmap_data.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
+#include <sys/sysinfo.h>
 #include <chrono>
 #include <cstring>
 
@@ -87,7 +90,51 @@ bool BitmapRawData::can_read(PixelRegion region) const {
     return !intersects(dirty_state.region, region);
 }
 
+namespace {
+std::atomic<uint64_t> g_live_pixel_bytes{0};
+
+uint64_t default_pixel_budget() {
+    constexpr uint64_t CAP = uint64_t{4} << 30;
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0) return CAP;
+    const uint64_t half = uint64_t{info.totalram} * info.mem_unit / 2;
+    return std::min(CAP, half);
+}
+
+std::atomic<uint64_t>& budget_cell() {
+    static std::atomic<uint64_t> budget{default_pixel_budget()};
+    return budget;
+}
+}  // namespace
+
+PixelCharge& PixelCharge::operator=(PixelCharge&& o) noexcept {
+    if (this != &o) {
+        release();
+        bytes_ = o.bytes_;
+        o.bytes_ = 0;
+    }
+    return *this;
+}
+
+void PixelCharge::set(uint64_t bytes) {
+    release();
+    bytes_ = bytes;
+    g_live_pixel_bytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void PixelCharge::release() {
+    if (bytes_ == 0) return;
+    g_live_pixel_bytes.fetch_sub(bytes_, std::memory_order_relaxed);
+    bytes_ = 0;
+}
+
+uint64_t PixelCharge::live_bytes() { return g_live_pixel_bytes.load(std::memory_order_relaxed); }
+
+uint64_t pixel_budget() { return budget_cell().load(std::memory_order_relaxed); }
+void set_pixel_budget(uint64_t bytes) { budget_cell().store(bytes, std::memory_order_relaxed); }
+
 void BitmapRawData::dispose() {
+    charge.release();
     width = 0;
     height = 0;
     pixels.clear();
@@ -224,8 +271,24 @@ BitmapData BitmapData::new_with_pixels(gc::Mutation& mc, uint32_t width, uint32_
         w->pixels = std::move(pixels);
         w->restore_pixels();
     }
+    b.write()->charge.set(uint64_t{width} * height * 4);
     mc.report_external_bytes(static_cast<size_t>(uint64_t{width} * height * 4));
     return b;
+}
+
+std::optional<BitmapData> BitmapData::try_create(gc::Mutation& mc, uint32_t width, uint32_t height,
+                                                 bool transparency, uint32_t fill_argb) {
+    const uint64_t bytes = uint64_t{width} * height * 4;
+    const uint64_t live = PixelCharge::live_bytes();
+    const uint64_t budget = pixel_budget();
+    if (bytes > budget || live > budget - bytes) return std::nullopt;
+    std::vector<Color> pixels;
+    try {
+        pixels.assign(static_cast<size_t>(uint64_t{width} * height), Color::from_argb(fill_argb, transparency));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return new_with_pixels(mc, width, height, transparency, std::move(pixels));
 }
 
 std::expected<void, InvalidBitmapData> BitmapData::check_valid() const {

@@ -132,6 +132,33 @@ struct InvalidBitmapData {
 
 class BitmapDataCell;
 
+// Pixel memory of the process's live bitmaps, charged while a bitmap holds its
+// pixels (released by `dispose` and when the bitmap is collected). The desktop
+// and the runner hold one player per process, so this is the player's figure.
+class PixelCharge {
+public:
+    PixelCharge() = default;
+    PixelCharge(const PixelCharge&) = delete;
+    PixelCharge& operator=(const PixelCharge&) = delete;
+    PixelCharge(PixelCharge&& o) noexcept : bytes_(o.bytes_) { o.bytes_ = 0; }
+    PixelCharge& operator=(PixelCharge&& o) noexcept;
+    ~PixelCharge() { release(); }
+    // Replaces the charge with `bytes`.
+    void set(uint64_t bytes);
+    void release();
+    uint64_t bytes() const { return bytes_; }
+    // The bytes charged by every live bitmap.
+    static uint64_t live_bytes();
+
+private:
+    uint64_t bytes_ = 0;
+};
+
+// The budget of pixel memory new script bitmaps may take: by default the lesser
+// of 4 GiB and half the machine's memory.
+uint64_t pixel_budget();
+void set_pixel_budget(uint64_t bytes);
+
 // The stored data of one bitmap; reached through a borrow of its `BitmapData`.
 class BitmapRawData {
 public:
@@ -149,6 +176,7 @@ public:
     bool disposed = false;
     bool in_texture_list = false;
     bool read_back_failed = false;
+    PixelCharge charge;
 
     // Pixel count in 64 bits.
     uint64_t area() const { return uint64_t{width} * height; }
@@ -234,6 +262,10 @@ public:
     // length is fitted to width x height.
     static BitmapData new_with_pixels(gc::Mutation& mc, uint32_t width, uint32_t height, bool transparency,
                                       std::vector<Color> pixels);
+    // As `create`, but none when the pixels would pass the pixel budget or the
+    // memory cannot be had.
+    static std::optional<BitmapData> try_create(gc::Mutation& mc, uint32_t width, uint32_t height,
+                                                bool transparency, uint32_t fill_argb);
 
     gc::Gc<BitmapDataCell> gc() const { return cell_; }
     explicit operator bool() const { return static_cast<bool>(cell_); }

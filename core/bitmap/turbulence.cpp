@@ -113,6 +113,8 @@ double Turbulence::turbulence(uint32_t channel, std::pair<double, double> point,
         const double b = lerp(sx, u, v);
         const double n = lerp(sy, a, b);
         sum += fractal_sum ? n / ratio : std::fabs(n) / ratio;
+        // A NaN sum stays NaN: the octaves left cannot change the pixel.
+        if (std::isnan(sum)) break;
         ratio *= 2.0;
         if (stitch) {
             stitch_width = static_cast<int32_t>(int64_t{stitch_width} * 2);

@@ -8,6 +8,7 @@
 
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
+#include "core/avm1/globals/color_transform.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/loaded_text.hpp"
 #include "core/avm1/globals/system.hpp"
@@ -268,6 +269,7 @@ const NativeClass NATIVE_CLASSES[] = {
     {103, date::method},
     {200, math::method},
     {252, array::method},
+    {1106, transform::method},
     {1999, system::accessibility_method},
     {2700, system::stage_capture_method},
     {2800, system::action_generator_method},
