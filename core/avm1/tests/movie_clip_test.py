@@ -26,7 +26,7 @@ CASES = {
     "bounds7": ("bounds7.js", 7, False, 1, None),
     "bounds8": ("bounds8.js", 8, False, 1, None),
     "swf5": ("swf5.js", 5, True, 1, None),
-    "drag": ("drag.js", 8, False, 5, "drag_events.txt"),
+    "drag": ("drag.js", 8, False, 6, "drag_events.txt"),
 }
 
 
