@@ -78,18 +78,23 @@ Bytes script_movie() {
                                    tag(tag_codes::DO_ACTION, actions, true), show_frame()}));
 }
 
-Bytes timeline_movie() {
-    Bytes tags = library_tags();
+// Place on odd frames, remove on even ones, for `cycles` cycles (no loop back).
+Bytes timeline_movie(int cycles) {
+    Bytes place;
     for (int d = 0; d < CLIPS; ++d) {
-        Bytes p = place_object1(2, static_cast<uint16_t>(d + 1), (d % 100) * 20, (d / 100) * 20);
-        tags.insert(tags.end(), p.begin(), p.end());
+        // PlaceObject2 of character 2 at depth d + 1.
+        const uint16_t depth = static_cast<uint16_t>(d + 1);
+        Bytes p = tag(tag_codes::PLACE_OBJECT2, {0x02, static_cast<uint8_t>(depth), static_cast<uint8_t>(depth >> 8), 2, 0});
+        place.insert(place.end(), p.begin(), p.end());
     }
-    tags = concat({tags, show_frame()});
+    Bytes remove;
     for (int d = 0; d < CLIPS; ++d) {
         Bytes r = remove_object2(static_cast<uint16_t>(d + 1));
-        tags.insert(tags.end(), r.begin(), r.end());
+        remove.insert(remove.end(), r.begin(), r.end());
     }
-    return swf_file_frames(8, 2, concat({tags, show_frame()}));
+    Bytes tags = library_tags();
+    for (int c = 0; c < cycles; ++c) tags = concat({tags, place, show_frame(), remove, show_frame()});
+    return swf_file_frames(8, static_cast<uint16_t>(2 * cycles), tags);
 }
 
 // A player with the AVM1 engine over one movie, the first frame run.
@@ -130,22 +135,27 @@ private:
     SharedPlayerRef player_;
 };
 
+// Both sides run a fixed number of iterations: the timeline movie holds that
+// many place/remove cycles (its first placement is made before the timing).
+constexpr int CLIP_ITERATIONS = 8;
+
 void clips_attach_duplicate_remove_ours(benchmark::State& state) {
     BenchPlayer p(script_movie());
     for (auto _ : state) p.run_frame();
     if (p.root_children() != 0) state.SkipWithError("the script left clips behind");
 }
-BENCHMARK(clips_attach_duplicate_remove_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(clips_attach_duplicate_remove_ours)->Unit(benchmark::kMillisecond)->Iterations(CLIP_ITERATIONS);
 
 void clips_attach_duplicate_remove_anchor(benchmark::State& state) {
-    BenchPlayer p(timeline_movie());
+    BenchPlayer p(timeline_movie(CLIP_ITERATIONS + 1));
     if (p.root_children() != static_cast<size_t>(CLIPS)) state.SkipWithError("the timeline placed no clips");
     for (auto _ : state) {
-        p.run_frame();
-        p.run_frame();
+        p.run_frame();  // removes
+        p.run_frame();  // places
     }
+    if (p.root_children() != static_cast<size_t>(CLIPS)) state.SkipWithError("the timeline did not place again");
 }
-BENCHMARK(clips_attach_duplicate_remove_anchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(clips_attach_duplicate_remove_anchor)->Unit(benchmark::kMillisecond)->Iterations(CLIP_ITERATIONS);
 
 void drawing_10k_segments_ours(benchmark::State& state) {
     BenchPlayer p(swf_file_frames(8, 1, show_frame()));

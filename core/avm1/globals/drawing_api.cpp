@@ -66,12 +66,18 @@ bool text_is(const std::optional<AvmString>& s, std::string_view text) {
     return s && s->as_wstr() == wstr::WStr(text);
 }
 
+// ToNumber, without the call for a value that is a Number already.
+Result<double> number(Activation& a, const Value& v) {
+    if (v.kind() == ValueKind::Number) return v.as_number_raw();
+    return v.coerce_to_f64(a);
+}
+
 Result<Value> point_command(Activation& a, Object self, std::span<const Value> args, bool line) {
     auto clip = clip_of(self);
     if (!clip || args.size() < 2) return Value();
-    auto x = args[0].coerce_to_f64(a);
+    auto x = number(a, args[0]);
     if (!x) return fail(x.error());
-    auto y = args[1].coerce_to_f64(a);
+    auto y = number(a, args[1]);
     if (!y) return fail(y.error());
     const TwipsPoint p{twips(*x), twips(*y)};
     if (line) {

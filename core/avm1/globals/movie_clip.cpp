@@ -29,6 +29,7 @@
 #include "core/loader/load_manager.hpp"
 #include "core/backend/ui.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/streams/net_stream.hpp"
 #include "core/stub.hpp"
 #include "core/timeline/goto.hpp"
 #include "core/timeline/unload.hpp"
@@ -852,7 +853,25 @@ Result<Value> get_text_snapshot(Activation& a, Object self, std::span<const Valu
 Result<Value> attach_audio(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip || args.empty()) return Value();
-    a.context.encounter_stub(Stub::avm1_method("MovieClip", "attachAudio"));
+    UpdateContext& context = a.context;
+    auto current = [&] {
+        gc::Gc<gc::Object> s = clip->audio_source();
+        return s ? NetStream(gc::static_gc_cast<NetStreamData>(s)) : NetStream();
+    };
+    if (Object o = args[0].object_or_null()) {
+        const NetStream stream = net_stream::of(o);
+        if (!stream) return Value();
+        NetStream old = current();
+        if (old && old.gc() == stream.gc()) return Value();
+        if (old) old.was_detached(context);
+        clip->set_audio_source(context.gc(), gc::Gc<gc::Object>(stream.gc()));
+        NetStream(stream).attach_audio_to_clip(context, DisplayObject(clip));
+        return Value();
+    }
+    if (args[0].kind() == ValueKind::Bool && !args[0].as_bool_raw()) {
+        if (NetStream old = current()) old.was_detached(context);
+        clip->set_audio_source(context.gc(), nullptr);
+    }
     return Value();
 }
 
@@ -941,8 +960,6 @@ ClassLinks& links() {
     static ClassLinks l;
     return l;
 }
-
-int32_t pixels_to_twips(double px) { return saturating_i32(std::trunc(px * 20.0)); }
 
 Result<std::optional<render::TwipsRect>> object_to_rectangle(Activation& a, Object o) {
     std::array<int32_t, 4> v{};

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "base/numeric.hpp"
 #include "core/avm1/global_env.hpp"
 #include "core/avm1/value.hpp"
 #include "render/filters.hpp"
@@ -50,7 +51,11 @@ Result<std::optional<render::TwipsRect>> object_to_rectangle(Activation& a, Obje
 Result<Value> rectangle_from_twips(Activation& a, const render::TwipsRect& r);
 
 // Pixels to twips: times 20, truncated toward zero, saturated; NaN gives 0.
-int32_t pixels_to_twips(double px);
+inline int32_t pixels_to_twips(double px) {
+    const double v = px * 20.0;
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
+    return saturating_i32(v);
+}
 
 }  // namespace movie_clip
 

@@ -83,3 +83,8 @@ show("setMask()", a.setMask());
 show("setMask(d)", a.setMask(d));
 show("setMask(null)", a.setMask(null));
 show("setMask unresolved", a.setMask("nowhere"));
+var ns = new NetStream();
+show("attachAudio stream", _root.attachAudio(ns));
+show("attachAudio same stream", _root.attachAudio(ns));
+show("attachAudio false", _root.attachAudio(false));
+show("attachAudio other", _root.attachAudio(5));
