@@ -11,6 +11,10 @@
 
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/movie_clip.hpp"
+#include "core/avm1/movie_clip_routines.hpp"
+#include "core/backend/ui.hpp"
+#include "core/display_object/edit_text.hpp"
+#include "core/html/layout.hpp"
 #include "core/avm1/tests/tree_test_util.hpp"
 
 namespace vindle::avm1::testing {
@@ -368,6 +372,35 @@ TEST(DrawingApiTest, RectangleObjectsAreReadFromOwnStoredValues) {
         EXPECT_EQ((*r)->x_max.get(), static_cast<int32_t>(2147483648u * 20u));
         EXPECT_EQ((*r)->y_min.get(), 0);
         EXPECT_EQ((*r)->y_max.get(), 100);
+    });
+}
+
+// duplicateMovieClip and CloneSprite of a text field made by script: an empty
+// field of the default look with the source's read-only flag, its matrix, at the
+// new depth of the same parent.
+TEST(DrawingApiTest, CloneSpriteOfAScriptTextField) {
+    with_clip(8, [&](Drawn& d) {
+        UpdateContext& context = d.a.context;
+        ASSERT_NE(context.library, nullptr);
+        NullUiBackend ui;
+        html::LibraryLayoutContext layout(context.gc(), *context.library, ui);
+        const DisplayObject parent = d.tree.clips.at("a");
+        auto field = display_object::EditText::make(context, layout, parent->movie(), 5.0, 6.0, 100.0, 20.0);
+        field->set_flag(EditTextFlag::READ_ONLY, false);
+        replace_at_depth(context.gc(), parent, DisplayObject(field), 16385);
+        field->base().depth = 16385;
+        const DisplayObject copy = movie_clip::clone_sprite(d.a, DisplayObject(field), d.a.str("copy"), 16390, std::nullopt);
+        ASSERT_TRUE(copy);
+        auto made = copy.as<display_object::EditText>();
+        ASSERT_TRUE(made);
+        EXPECT_EQ(copy->parent(), parent);
+        EXPECT_EQ(copy->depth(), 16390);
+        EXPECT_EQ(copy->name()->to_utf8(), "copy");
+        EXPECT_EQ(copy->matrix(), field->matrix());
+        EXPECT_FALSE(made->has_flag(EditTextFlag::READ_ONLY));
+        EXPECT_EQ(made->bounds().x_max.get() - made->bounds().x_min.get(), 0);
+        EXPECT_FALSE(movie_clip::clone_sprite(d.a, DisplayObject(field), d.a.str("far"), 0x7EFFFFFD, std::nullopt))
+            << "a depth past the placing range makes no copy";
     });
 }
 
