@@ -15,6 +15,7 @@
 #include "core/avm1/globals/color_transform.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/load_vars.hpp"
+#include "core/avm1/globals/movie_clip.hpp"
 #include "core/avm1/globals/shared_object.hpp"
 #include "core/avm1/globals/system.hpp"
 #include "core/avm1/globals/xml_node.hpp"
@@ -191,7 +192,9 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
 
 // The members of the classes written as natives, by class name.
 void define_class_members(const DeclContext& ctx, std::string_view name, Object proto, Object cls) {
-    if (name == "Array") {
+    if (name == "MovieClip") {
+        ctx.define_properties_on(proto, movie_clip::proto_declarations());
+    } else if (name == "Array") {
         ctx.define_properties_on(proto, array::proto_declarations());
         ctx.define_properties_on(cls, array::class_declarations());
     } else if (name == "String") {

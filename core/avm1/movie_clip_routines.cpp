@@ -8,7 +8,10 @@
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/context.hpp"
+#include "core/backend/ui.hpp"
+#include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/html/layout.hpp"
 #include "core/drag.hpp"
 #include "core/library.hpp"
 #include "core/timeline/goto.hpp"
@@ -119,8 +122,16 @@ DisplayObject clone_sprite(Activation& a, DisplayObject source, AvmString name, 
         if (lib) copy = lib->instantiate_by_id(id, mc);
     } else if (source.kind() == DisplayObjectKind::MovieClip && movie) {
         copy = DisplayObject(MovieClip::create(mc, movie));
+    } else if (auto field = source.as<display_object::EditText>(); field && movie && context.library != nullptr) {
+        // An empty field of the default look, without a box.
+        static NullUiBackend no_ui;
+        html::LibraryLayoutContext layout(mc, *context.library, context.ui ? *context.ui : no_ui);
+        auto made = display_object::EditText::make(context, layout, movie, 0.0, 0.0, 0.0, 0.0);
+        made->set_flag(EditTextFlag::READ_ONLY,
+                       field->has_flag(EditTextFlag::READ_ONLY));
+        copy = DisplayObject(made);
     }
-    // Text fields made by script join this when the display tree has them.
+    // A character the parent's library does not hold makes no copy.
     if (!copy) return DisplayObject();
 
     copy->set_name(mc, name);
@@ -129,6 +140,7 @@ DisplayObject clone_sprite(Activation& a, DisplayObject source, AvmString name, 
     copy->base().set_flag(DisplayObjectFlags::PLACED_BY_AVM1_SCRIPT, true);
     copy->set_matrix(mc, source->matrix());
     copy->set_color_transform(source->color_transform());
+    if (copy.kind() == DisplayObjectKind::EditText) copy->invalidate_cached_bitmap();
 
     auto src_clip = source.as<MovieClip>();
     auto new_clip = copy.as<MovieClip>();

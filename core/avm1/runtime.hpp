@@ -121,6 +121,9 @@ public:
     size_t native_stack_trips = 0;
     // Whether the last "Mouse" system broadcast reached a listener.
     bool mouse_listener_called = false;
+    // Set by the first getBounds of SWF 8 code or under a SWF 8 root, never reset:
+    // from then on empty bounds measured in another clip's space read as 0x8000000 twips.
+    bool swf8_bounds_latch = false;
     // `_soundbuftime`: stored for scripts, used by nothing else.
     int32_t stream_buffer_time = 0;
     // Code blocks that ran before, decoded on their second run.

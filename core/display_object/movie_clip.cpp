@@ -59,6 +59,7 @@ void MovieClip::trace(gc::Tracer& t) const {
     t.visit(avm2_object_);
     t.visit(drop_target_);
     t.visit(hit_area_);
+    t.visit(audio_source_);
     t.visit(next_avm1_clip_);
 }
 

@@ -359,6 +359,9 @@ public:
     DisplayObject drop_target() const { return DisplayObject(drop_target_.get()); }
     void set_drop_target(gc::Mutation& mc, DisplayObject o) { drop_target_.set(mc, o.gc()); }
     DisplayObject hit_area() const { return DisplayObject(hit_area_.get()); }
+    // The net stream whose audio plays through this clip (MovieClip.attachAudio), or null.
+    gc::Gc<gc::Object> audio_source() const { return audio_source_.get(); }
+    void set_audio_source(gc::Mutation& mc, gc::Gc<gc::Object> s) { audio_source_.set(mc, s); }
     void set_hit_area(gc::Mutation& mc, DisplayObject o) { hit_area_.set(mc, o.gc()); }
 
     // Instance fields used by the timeline.
@@ -385,6 +388,7 @@ private:
     gc::Member<gc::Object> avm2_object_;
     gc::Member<TDisplayObject> drop_target_;
     gc::Member<TDisplayObject> hit_area_;
+    gc::Member<gc::Object> audio_source_;
     gc::Member<TDisplayObject> next_avm1_clip_;
     std::map<int32_t, QueuedTagList> queued_tags_;
     std::optional<std::vector<ClipEventHandler>> clip_event_handlers_;
