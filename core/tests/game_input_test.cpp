@@ -63,10 +63,12 @@ protected:
     }
     // A GameInput object a script made (kept alive by the test).
     void new_input(const std::string& name) {
-        player->lock()->mutate_with_update_context([&](UpdateContext& c) {
+        auto lock = player->lock();
+        game_input::GameInputState& state = lock->game_input();
+        lock->mutate_with_update_context([&](UpdateContext& c) {
             auto o = c.gc().alloc<Named>(name);
             roots.push_back(c.gc().stash(gc::Gc<gc::Object>(o)));
-            player->lock()->game_input().register_input(o);
+            state.register_input(o);
         });
     }
     FakeHooks hooks;

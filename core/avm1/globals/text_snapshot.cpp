@@ -29,7 +29,8 @@ const TextSnapshot* snapshot_of(Object o) {
     return &gc::static_gc_cast<SnapshotData>(n.state)->snapshot;
 }
 
-Result<Value> construct(Activation& a, Object self, std::span<const Value> args) {
+// The constructor's body: a snapshot of the clip given as the one argument.
+Result<Value> init(Activation& a, Object self, std::span<const Value> args) {
     if (args.size() != 1 || !self) return Value();
     auto o = args[0].coerce_to_object(a);
     if (!o) return std::unexpected(o.error());
@@ -38,6 +39,13 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value> args)
     if (n.kind != NativeKind::MovieClip || !n.display) return Value();
     text_snapshot::attach(a, self, n.display);
     return Value();
+}
+
+// `new TextSnapshot(...)`: the new object, with or without a snapshot.
+Result<Value> construct(Activation& a, Object self, std::span<const Value> args) {
+    auto r = init(a, self, args);
+    if (!r) return r;
+    return self ? Value(self) : Value();
 }
 
 Result<Value> get_count(Activation&, Object self, std::span<const Value> args) {
@@ -128,7 +136,7 @@ std::span<const Declaration> proto_declarations() {
 }
 
 gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
-    return mc.alloc<FunctionObject>(Executable::of_native(construct), construct);
+    return mc.alloc<FunctionObject>(Executable::of_native(init), construct);
 }
 
 void attach(Activation& a, Object self, DisplayObject clip) {

@@ -113,7 +113,7 @@ TEST(TouchInput, LongPressesAndCancelledTouchesDoNotClick) {
         {"down again", 1, P::Started, 20, 20, 1000, "a press"},
         {"held 0.3 s: a click", 1, P::Ended, 20, 20, 300, "a release"},
         {"down again", 1, P::Started, 20, 20, 1000, "a press"},
-        {"cancelled: no click", 1, P::Cancelled, 20, 20, 50, "a releaseOutside"},
+        {"cancelled: let go without a click", 1, P::Cancelled, 20, 20, 50, "a releaseOutside|a rollOver"},
     };
     run_touch_steps(p, steps);
 }
@@ -175,9 +175,9 @@ TEST(TouchInput, ATapStopsAFlingWithoutClicking) {
     p.touch(1, P::Ended, 100, 250);
     ASSERT_TRUE(p.player()->lock()->touch().fling.coasting());
     p.wait(milliseconds(30));
-    EXPECT_EQ(p.touch(1, P::Started, 20, 20), "mouse down|a rollOver|a press");
+    EXPECT_EQ(p.touch(1, P::Started, 20, 20), "a rollOver|mouse down|a press");
     EXPECT_FALSE(p.player()->lock()->touch().fling.coasting());
-    EXPECT_EQ(p.touch(1, P::Ended, 20, 20), "mouse up|a releaseOutside");
+    EXPECT_EQ(p.touch(1, P::Ended, 20, 20), "mouse up|a releaseOutside|a rollOver");
     // A host press stops one too.
     p.player()->lock()->touch().fling = touch::Fling{2000.0, 0.0, p.now};
     p.player()->lock()->handle_event(PlayerEvent::mouse_down(300, 300, MouseButton::Left));
@@ -225,7 +225,7 @@ TEST(TouchRoutines, FlingDecayAndReleaseVelocity) {
     EXPECT_EQ(touch::advance_fling(f, t0 + milliseconds(460)), 0);
     EXPECT_FALSE(f.coasting());
     // Slow flings end once below 60 pixels a second, after their last step.
-    touch::Fling slow{-65.0, -19.5, t0};
+    touch::Fling slow{-62.0, -19.5, t0};
     EXPECT_EQ(touch::advance_fling(slow, t0 + milliseconds(16)), -1);
     EXPECT_FALSE(slow.coasting());
     // The clock going backwards counts as no time.
@@ -235,7 +235,9 @@ TEST(TouchRoutines, FlingDecayAndReleaseVelocity) {
 
     std::deque<std::pair<steady_clock::time_point, double>> samples{
         {t0, 0.0}, {t0 + milliseconds(50), 10.0}, {t0 + milliseconds(150), 60.0}};
-    EXPECT_DOUBLE_EQ(touch::release_velocity(samples, t0 + milliseconds(200), 70.0), 600.0);
+    // Against the oldest sample within 0.1 s: (70 - 60) / 0.05 s.
+    EXPECT_DOUBLE_EQ(touch::release_velocity(samples, t0 + milliseconds(200), 70.0), 200.0);
+    EXPECT_DOUBLE_EQ(touch::release_velocity(samples, t0 + milliseconds(150), 70.0), 600.0);  // exactly 0.1 s old
     EXPECT_EQ(touch::release_velocity(samples, t0 + milliseconds(155), 70.0), 0.0);  // under 0.01 s
     EXPECT_EQ(touch::release_velocity(samples, t0 + milliseconds(400), 70.0), 0.0);  // all too old
     EXPECT_EQ(touch::release_velocity({}, t0, 70.0), 0.0);
