@@ -210,6 +210,8 @@ struct UpdateContext {
     double* frame_rate = nullptr;            // frames per second, shared with the frame clock
     bool forced_frame_rate = false;          // the host fixed the rate; scripts cannot change it
     std::optional<std::string_view> spoofed_url;
+    // The hosts whose movies may set `Stage.frameRate` (null: the built-in list).
+    const std::vector<std::string>* frame_rate_hosts = nullptr;
     std::optional<std::pair<uint32_t, uint32_t>> screen_size;  // the host window's screen
     bool* needs_render = nullptr;            // render again once this work ends
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/display_object/display_object.hpp"
+#include "gc/gc.hpp"
 
 namespace vindle {
 
@@ -31,8 +32,12 @@ struct ContextMenuItem {
 };
 
 struct ContextMenuCallback {
-    enum class Kind : uint8_t { QualityLow, QualityMedium, QualityHigh, Play, Rewind, Forward, Back };
+    enum class Kind : uint8_t { QualityLow, QualityMedium, QualityHigh, Play, Rewind, Forward, Back, Avm1 };
     Kind kind = Kind::Play;
+    // Avm1: the movie's item object and the function it runs (kept alive while
+    // the menu is open).
+    gc::DynamicRoot<gc::Object> item = {};
+    gc::DynamicRoot<gc::Object> function = {};
     friend bool operator==(const ContextMenuCallback&, const ContextMenuCallback&) = default;
 };
 

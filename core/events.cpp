@@ -259,6 +259,21 @@ std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::s
             auto n = args == 1 ? number_of(words[2]) : std::nullopt;
             if (!n || *n < 0 || *n > 4294967295.0 || *n != std::floor(*n)) return fail("menu takes an item index");
             e.menu_index = static_cast<uint32_t>(*n);
+        } else if (kind == "touch") {
+            const std::string_view usage = "touch takes ID start|move|end|cancel X Y";
+            if (args != 4) return fail(usage);
+            auto id = number_of(words[2]);
+            auto x = number_of(words[4]);
+            auto y = number_of(words[5]);
+            if (!id || *id != std::floor(*id) || *id < -2147483648.0 || *id > 2147483647.0 || !x || !y)
+                return fail(usage);
+            TouchPhase phase;
+            if (words[3] == "start") phase = TouchPhase::Started;
+            else if (words[3] == "move") phase = TouchPhase::Moved;
+            else if (words[3] == "end") phase = TouchPhase::Ended;
+            else if (words[3] == "cancel") phase = TouchPhase::Cancelled;
+            else return fail(usage);
+            e.event = PlayerEvent::touch(static_cast<int32_t>(*id), phase, *x, *y);
         } else if (kind == "focus") {
             if (args != 1 || (words[2] != "gained" && words[2] != "lost")) return fail("focus takes gained or lost");
             e.event = PlayerEvent::of(words[2] == "gained" ? PlayerEvent::Kind::FocusGained : PlayerEvent::Kind::FocusLost);

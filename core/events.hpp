@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,6 +130,25 @@ enum class TextControlCode : uint8_t {
     Enter, Delete, DeleteWord,
 };
 
+// A game controller as the host describes it when it appears.
+struct GameInputControlInfo {
+    std::string id;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double value = 0.0;
+    friend bool operator==(const GameInputControlInfo&, const GameInputControlInfo&) = default;
+};
+struct GameInputDeviceInfo {
+    std::string id;
+    std::string name;
+    std::vector<GameInputControlInfo> controls;
+    int32_t index = 0;  // the host's device number
+    friend bool operator==(const GameInputDeviceInfo&, const GameInputDeviceInfo&) = default;
+};
+
+// The stage of a touch's life.
+enum class TouchPhase : uint8_t { Started, Moved, Ended, Cancelled };
+
 struct PlayerEvent {
     enum class Kind : uint8_t {
         KeyDown,      // key_code, character, location
@@ -144,6 +164,10 @@ struct PlayerEvent {
         TextControl,  // text_control
         GamepadButtonDown,  // gamepad_button
         GamepadButtonUp,    // gamepad_button
+        Touch,              // x, y, touch_id, touch_phase
+        GameInputDeviceAdded,     // device
+        GameInputDeviceRemoved,   // device_index
+        GameInputControlChanged,  // device_index, control_index, control_value
     };
     Kind kind = Kind::MouseLeave;
     // Pointer position in pixels of the player's viewport.
@@ -160,6 +184,12 @@ struct PlayerEvent {
     MouseWheelDelta wheel;
     TextControlCode text_control = TextControlCode::MoveLeft;
     GamepadButton gamepad_button = GamepadButton::South;
+    int32_t touch_id = 0;
+    TouchPhase touch_phase = TouchPhase::Started;
+    std::shared_ptr<const GameInputDeviceInfo> device;
+    int32_t device_index = 0;
+    uint32_t control_index = 0;
+    double control_value = 0.0;
 
     static PlayerEvent of(Kind kind) {
         PlayerEvent e;
@@ -207,6 +237,31 @@ struct PlayerEvent {
         return e;
     }
 
+    static PlayerEvent touch(int32_t id, TouchPhase phase, double x, double y) {
+        PlayerEvent e = of(Kind::Touch).at(x, y);
+        e.touch_id = id;
+        e.touch_phase = phase;
+        return e;
+    }
+
+    static PlayerEvent game_input_device_added(GameInputDeviceInfo info) {
+        PlayerEvent e = of(Kind::GameInputDeviceAdded);
+        e.device = std::make_shared<const GameInputDeviceInfo>(std::move(info));
+        return e;
+    }
+    static PlayerEvent game_input_device_removed(int32_t index) {
+        PlayerEvent e = of(Kind::GameInputDeviceRemoved);
+        e.device_index = index;
+        return e;
+    }
+    static PlayerEvent game_input_control_changed(int32_t index, uint32_t control, double value) {
+        PlayerEvent e = of(Kind::GameInputControlChanged);
+        e.device_index = index;
+        e.control_index = control;
+        e.control_value = value;
+        return e;
+    }
+
     bool is_mouse() const {
         return kind == Kind::MouseMove || kind == Kind::MouseUp || kind == Kind::MouseDown || kind == Kind::MouseLeave;
     }
@@ -244,7 +299,8 @@ struct ScriptedEvent {
 // "space", "f1", "left", or a number; CHAR the character it gives, by default
 // the one the name implies: lower-case letters, digits, space, Enter, Tab...),
 // "text STRING" (one text event per character of the UTF-8 rest of the line),
-// "focus gained|lost", "menu INDEX". The error names the line.
+// "focus gained|lost", "menu INDEX", "touch ID start|move|end|cancel X Y". The
+// error names the line.
 std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::string_view text);
 
 // A viewport coordinate in pixels as twips: times 20, saturated to the signed

@@ -6,6 +6,7 @@
 
 #include "base/log.hpp"
 #include "core/display_object/avm1_button.hpp"
+#include "core/display_object/avm1_clip_hooks.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/picking/button_pointer.hpp"
 #include "core/player.hpp"
@@ -116,7 +117,11 @@ std::optional<PlayerEvent> InputManager::process(const PlayerEvent& event) {
             return down ? PlayerEvent::key_down(code) : PlayerEvent::key_up(code);
         }
         case K::FocusGained:
-        case K::FocusLost: break;
+        case K::FocusLost:
+        case K::Touch:
+        case K::GameInputDeviceAdded:
+        case K::GameInputDeviceRemoved:
+        case K::GameInputControlChanged: break;
     }
     return std::nullopt;
 }
@@ -208,9 +213,37 @@ bool stage_mouse_enabled(UpdateContext& context) {
 }  // namespace
 
 bool Player::handle_event(const PlayerEvent& event) {
+    // A renderer that budgets its cores leaves one to the input meanwhile.
+    struct InputMark {
+        render::RenderBackend& renderer;
+        bool before;
+        explicit InputMark(render::RenderBackend& r) : renderer(r), before(r.set_input_in_progress(true)) {}
+        ~InputMark() { renderer.set_input_in_progress(before); }
+    } mark(*renderer_);
     using K = PlayerEvent::Kind;
     switch (event.kind) {
+        case K::GameInputDeviceAdded:
+        case K::GameInputDeviceRemoved: {
+            update([&](UpdateContext& context) {
+                if (event.kind == K::GameInputDeviceRemoved)
+                    game_input::device_removed(context, game_input_, event.device_index);
+                else if (event.device)
+                    game_input::device_added(context, game_input_, *event.device);
+                run_actions_in(context);
+                update_drag(context);
+            });
+            return true;
+        }
+        case K::GameInputControlChanged:
+            game_input::control_changed(game_input_, event.device_index, event.control_index, event.control_value);
+            return true;
         case K::FocusGained: return true;
+        case K::Touch: return handle_touch_event(event);
+        case K::MouseDown:
+        case K::MouseWheel:
+            // The host's own press or wheel stops a coasting fling.
+            stop_fling();
+            return handle_input_event(event);
         case K::FocusLost: {
             // Keys held while the window loses focus are let go now: their real
             // release goes to another window.
@@ -320,9 +353,15 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
 
 const ContextMenuState& Player::prepare_context_menu(const ContextMenuBuiltInItems& selection) {
     context_menu_.emplace();
-    mutate_with_update_context([&](UpdateContext& context) {
-        context_menu_->target = mouse_data_.hovered;
-        context_menu_->build_builtin_items(selection, context);
+    update([&](UpdateContext& context) {
+        DisplayObject target = mouse_data_.hovered.upgrade(context.gc());
+        if (!target && context.stage) target = context.stage->root_clip();
+        if (target) context_menu_->target = DisplayObjectWeak(target);
+        // The movie's own items first; its menu may narrow the built-in ones.
+        ContextMenuBuiltInItems builtins = selection;
+        if (context.avm1_clip_hooks != nullptr)
+            context.avm1_clip_hooks->add_context_menu_items(context, target, *context_menu_, builtins);
+        context_menu_->build_builtin_items(builtins, context);
     });
     return *context_menu_;
 }
@@ -336,7 +375,22 @@ void Player::run_context_menu_callback(size_t index) {
         return;
     }
     const ContextMenuCallback callback = context_menu_->callbacks[index];
-    update([&](UpdateContext& context) { run_builtin_context_menu_callback(context, callback); });
+    update([&](UpdateContext& context) {
+        if (callback.kind == ContextMenuCallback::Kind::Avm1) {
+            gc::Mutation& mc = context.gc();
+            run_context_menu_custom_callback(context, mc.fetch(callback.item), mc.fetch(callback.function));
+            return;
+        }
+        run_builtin_context_menu_callback(context, callback);
+    });
+}
+
+void Player::run_context_menu_custom_callback(UpdateContext& context, gc::Gc<gc::Object> item,
+                                              gc::Gc<gc::Object> function) {
+    if (!context_menu_ || context.avm1_clip_hooks == nullptr) return;
+    DisplayObject target = context_menu_->target.upgrade(context.gc());
+    if (!target) return;
+    context.avm1_clip_hooks->run_context_menu_item(context, target, item, function);
 }
 
 void Player::move_focus_by_key(UpdateContext& context, const PlayerEvent& event) {
@@ -387,6 +441,7 @@ bool Player::update_mouse_state(UpdateContext& context, MouseButtons changed, bo
     in.down = input_.get_mouse_down_buttons();
     in.moved = moved;
     in.click_index = input_.last_click_index();
+    in.touch = touch_marker_;
     return display_object::update_mouse_state(context, mouse_data_, cursor_, in, handled);
 }
 

@@ -113,6 +113,7 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.frame_rate = &frame_rate_;
     c.forced_frame_rate = forced_frame_rate_;
     if (spoofed_url_) c.spoofed_url = *spoofed_url_;
+    if (frame_rate_hosts_) c.frame_rate_hosts = &*frame_rate_hosts_;
     c.screen_size = screen_size;
     c.needs_render = &needs_render_;
 
@@ -214,6 +215,7 @@ void Player::set_frame_rate(double fps) {
 void Player::tick(double dt) {
     if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
     frames_due_last_tick_ = 0;
+    coast_fling();
     if (run_state_ != RunState::Suspended) {
         const double frame_time = frame_rate_ > 0.0 ? 1000.0 / frame_rate_ : 0.0;
         frame_accumulator_ += dt;
@@ -374,6 +376,8 @@ void run_pending_removals(UpdateContext& context) {
 }  // namespace
 
 void Player::run_frame_in(UpdateContext& context) {
+    // GameInput objects made since the last frame hear of the connected controllers.
+    game_input::tell_new_inputs(context, game_input_);
     // 1. The budgeted preload; under the delayed and blocking behaviours nothing
     //    else runs until it is finished.
     const bool preloaded = preload(context);
@@ -470,14 +474,28 @@ void Player::release_memory() {
 // ---- window and quality --------------------------------------------------------------
 
 void Player::set_viewport_dimensions(uint32_t width, uint32_t height, double scale_factor) {
+    bool resized = false;
     arena_->mutate([&](gc::Mutation&, PlayerGcRoot& root) {
         if (!root.stage) return;
         // Lay the stage out for the new viewport (view matrix and visible area).
         root.stage->set_viewport(width, height, scale_factor);
-        root.stage->build_matrices();
+        resized = root.stage->build_matrices();
     });
     renderer_->set_viewport_dimensions(render::ViewportDimensions{width, height, scale_factor});
     needs_render_ = true;
+    // A stage that follows the viewport (no scaling) tells the AVM1 Stage listeners.
+    if (resized) {
+        update([&](UpdateContext& context) {
+            DisplayObject level0 = context.stage ? context.stage->root_clip() : DisplayObject();
+            if (!level0 || level0->is_avm2_object() || context.action_queue == nullptr) return;
+            gc::Mutation& mc = context.gc();
+            context.action_queue->queue_action(
+                mc, level0,
+                ActionTypes<PlayerActionTypes>::NotifyListeners{common::AvmString::new_utf8(mc, "Stage"),
+                                                                common::AvmString::new_utf8(mc, "onResize"), {}},
+                false);
+        });
+    }
 }
 
 void Player::begin_resize() {

@@ -43,6 +43,7 @@
 #include "core/context_menu.hpp"
 #include "core/events.hpp"
 #include "core/focus_tracker.hpp"
+#include "core/game_input.hpp"
 #include "core/gc_hooks.hpp"
 #include "core/input.hpp"
 #include "core/library.hpp"
@@ -52,6 +53,7 @@
 #include "core/render/bitmap_cache.hpp"
 #include "core/streams/net_stream.hpp"
 #include "core/system_settings.hpp"
+#include "core/touch.hpp"
 #include "core/timeline/tag_utils.hpp"
 #include "gc/gc.hpp"
 #include "render/backend.hpp"
@@ -216,6 +218,10 @@ public:
     // clip events, listener broadcasts, button keys, then the pointer's objects.
     // True when the movie took it.
     bool handle_input_event(const PlayerEvent& event);
+    // A touch: the AS3 touch events and the synthetic mouse (core/touch.cpp).
+    bool handle_touch_event(const PlayerEvent& event);
+    // The touches, the fling and the movie's Multitouch settings.
+    touch::TouchState& touch() { return touch_; }
     // The keyboard and button memory (`Key.isDown` and the click count read it).
     InputManager& input() { return input_; }
     // Replaces the clock multi-clicks are counted with (tests).
@@ -236,6 +242,13 @@ public:
     void run_context_menu_callback(size_t index);
     // Forgets the menu (the host's menu closed).
     void clear_custom_menu_items() { context_menu_.reset(); }
+    // Runs an AVM1 custom item's function for the target of the menu last
+    // prepared; nothing without a menu or a target.
+    void run_context_menu_custom_callback(UpdateContext& context, gc::Gc<gc::Object> item,
+                                          gc::Gc<gc::Object> function);
+
+    // ---- game controllers (the AS3 GameInput API)
+    game_input::GameInputState& game_input() { return game_input_; }
 
     // ---- backends and settings
     AudioBackend& audio() { return *audio_; }
@@ -277,6 +290,13 @@ private:
     // position and the buttons that `changed`; true when the display must be
     // redrawn. Sets `handled` when an event was handled.
     bool update_mouse_state(UpdateContext& context, MouseButtons changed, bool moved, bool& handled);
+    // Ends a coasting fling; turns a coasting one into wheel lines for this tick.
+    void stop_fling();
+    void coast_fling();
+    // Whether a vertical touch drag scrolls: not over an AS3 root movie, no drag
+    // under way, and a scrollable text field under the finger or an AVM1 `Mouse`
+    // listener with "onMouseWheel".
+    bool may_scroll_by_touch(bool over_scrollable_text);
     // Tab, Enter and space on the focused object, and the arrow keys.
     void move_focus_by_key(UpdateContext& context, const PlayerEvent& event);
 
@@ -315,7 +335,10 @@ private:
     MouseData mouse_data_;
     FocusTracker focus_tracker_;
     std::optional<ContextMenuState> context_menu_;
-    bool pointer_seen_ = false;  // a pointer event has arrived
+    bool pointer_seen_ = false;
+    touch::TouchState touch_;
+    game_input::GameInputState game_input_;
+    TouchMarker touch_marker_ = TouchMarker::None;  // a pointer event has arrived
     CursorState cursor_;
 
     double frame_rate_ = 0.0;
@@ -346,6 +369,7 @@ private:
     FullCollectionRequest full_collection_;
     bool async_decompress_wait_ = true;
     std::optional<std::string> spoofed_url_;
+    std::optional<std::vector<std::string>> frame_rate_hosts_;
     LoadBehavior load_behavior_ = LoadBehavior::Streaming;
     uint8_t player_version_ = 32;
     PlayerRuntime player_runtime_ = PlayerRuntime::FlashPlayer;

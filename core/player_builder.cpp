@@ -81,6 +81,11 @@ PlayerBuilder& PlayerBuilder::with_random_seed(uint32_t seed) {
     random_seed_ = seed;
     return *this;
 }
+PlayerBuilder& PlayerBuilder::with_frame_rate_hosts(std::optional<std::vector<std::string>> hosts) {
+    frame_rate_hosts_ = std::move(hosts);
+    return *this;
+}
+
 PlayerBuilder& PlayerBuilder::with_spoofed_url(std::optional<std::string> url) {
     spoofed_url_ = std::move(url);
     return *this;
@@ -149,6 +154,7 @@ SharedPlayerRef PlayerBuilder::build() {
     // A zero state would be seeded from the clock: a fixed seed of 0 keeps a fixed state.
     if (random_seed_) p.rng_ = AvmRng(*random_seed_ == 0 ? 1u : *random_seed_);
     p.spoofed_url_ = std::move(spoofed_url_);
+    p.frame_rate_hosts_ = std::move(frame_rate_hosts_);
     p.player_version_ = player_version_.value_or(32);
     p.player_runtime_ = player_runtime_;
     p.frame_skipping_ = frame_skipping_;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/player.hpp"
 
@@ -49,6 +50,9 @@ public:
     // A fixed seed for the script random generator (Math.random, RandomNumber).
     PlayerBuilder& with_random_seed(uint32_t seed);
     PlayerBuilder& with_spoofed_url(std::optional<std::string> url);
+    // The hosts whose movies may set the AVM1 `Stage.frameRate` (none: the
+    // engine's built-in list).
+    PlayerBuilder& with_frame_rate_hosts(std::optional<std::vector<std::string>> hosts);
     PlayerBuilder& with_player_version(std::optional<uint8_t> version);
     PlayerBuilder& with_player_runtime(PlayerRuntime runtime);
     PlayerBuilder& with_fullscreen(bool fullscreen);
@@ -87,6 +91,7 @@ private:
     std::chrono::nanoseconds max_execution_duration_ = std::chrono::seconds(60);
     std::optional<uint32_t> random_seed_;
     std::optional<std::string> spoofed_url_;
+    std::optional<std::vector<std::string>> frame_rate_hosts_;
     std::optional<uint8_t> player_version_;
     PlayerRuntime player_runtime_ = PlayerRuntime::FlashPlayer;
     bool fullscreen_ = false;

@@ -188,6 +188,9 @@ public:
     virtual ViewportDimensions viewport_dimensions() const = 0;
     virtual void set_viewport_dimensions(ViewportDimensions dimensions) = 0;
     virtual void set_resizing(bool /*resizing*/) {}
+    // Marks host input as being handled (renderers that budget their CPU use
+    // leave a core to it meanwhile); answers the previous mark.
+    virtual bool set_input_in_progress(bool /*in_progress*/) { return false; }
     virtual void set_frame_rate(double /*frames_per_second*/) {}
     virtual void set_in_between_frame(bool /*in_between*/) {}
     virtual void set_stage_scale(double /*scale*/) {}

@@ -162,7 +162,7 @@ Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
 
 enum class Payload : uint8_t {
     Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream,
-    XmlNode, Xml, LoadVars, SharedObject, Color, ColorTransform, Transform, BitmapData
+    XmlNode, Xml, LoadVars, SharedObject, Color, ColorTransform, Transform, BitmapData, TextSnapshot
 };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
@@ -185,6 +185,7 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::ColorTransform: return color_transform::payload(mc);
         case Payload::Transform: return transform::payload(mc);
         case Payload::BitmapData: return bitmap_data::payload(mc);
+        case Payload::TextSnapshot: return text_snapshot::payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -236,8 +237,14 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
         ctx.define_properties_on(proto, transform::proto_declarations());
     } else if (name == "Key") {
         ctx.define_properties_on(cls, key::declarations());
-    } else if (name == "Mouse" || name == "Selection") {
-        ctx.define_properties_on(cls, key::mouse_declarations());
+    } else if (name == "Mouse") {
+        ctx.define_properties_on(cls, mouse::declarations());
+    } else if (name == "Selection") {
+        ctx.define_properties_on(cls, selection::declarations());
+    } else if (name == "Stage") {
+        ctx.define_properties_on(cls, stage::declarations());
+    } else if (name == "TextSnapshot") {
+        ctx.define_properties_on(proto, text_snapshot::proto_declarations());
     } else {
         system::define_class_members(ctx, name, proto, cls);
     }
@@ -267,7 +274,7 @@ constexpr ClassSpec CLASSES[] = {
     {"GradientGlowFilter", false, false, "BitmapFilter"},
     {"BitmapData", false, false, {}, Payload::BitmapData}, {"FileReference", false, true}, {"FileReferenceList", false, true},
     {"SharedObject", false, true, {}, Payload::SharedObject},
-    {"Selection", true}, {"Camera", false, true}, {"Microphone", false, true}, {"PrintJob"}, {"TextSnapshot"},
+    {"Selection", true}, {"Camera", false, true}, {"Microphone", false, true}, {"PrintJob"}, {"TextSnapshot", false, false, {}, Payload::TextSnapshot},
     {"System", true}, {"System.security", true}, {"System.capabilities", true}, {"System.IME", true},
     {"System.Product", false, false, {}, Payload::Product}, {"Math", true}, {"SoundCodec", true}, {"Mouse", true}, {"Key", true}, {"Stage", true},
     {"Accessibility", true},
@@ -339,7 +346,10 @@ void GlobalEnv::create(gc::Mutation& mc, common::StringContext& s, GlobalEnv& en
     std::map<std::string_view, Object> protos;
     for (const ClassSpec& c : CLASSES) {
         if (c.is_object) {
-            named[c.name] = obj::new_impl(s, Value(object_proto), NativeObject::none());
+            // The Stage object carries the Stage native, which gives it `frameRate`.
+            const NativeObject native =
+                c.name == "Stage" ? NativeObject::of(NativeKind::Stage) : NativeObject::none();
+            named[c.name] = obj::new_impl(s, Value(object_proto), native);
             define_class_members(ctx, c.name, Object(), named[c.name]);
             continue;
         }

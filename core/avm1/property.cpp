@@ -4,6 +4,7 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/display_property.hpp"
 #include "core/avm1/function.hpp"
+#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/common/number_text.hpp"
@@ -21,6 +22,8 @@ struct Lookup {
 
 Lookup lookup_for_get(Activation& a, Object o, const PropertyName& name) {
     if (is_super(o)) return Lookup{Lookup::Kind::Super, {}, {}, 0};
+    if (o->native.kind == NativeKind::Stage && stage::is_frame_rate(a, name.name))
+        return Lookup{Lookup::Kind::Stored, stage::get_frame_rate(a), {}, 0};
     const Property* p = o->properties.get(name, a.case_sensitive());
     if (p && is_visible(p->attributes, a.swf_version)) {
         if (p->getter && fn::is_callable(p->getter)) return Lookup{Lookup::Kind::Getter, p->data, p->getter, p->id};
@@ -188,9 +191,7 @@ bool has_property(Activation& a, Object o, AvmString name) {
         const NativeObject& nat = levels[i]->native;
         const bool removed = nat.stands_for_display_object() && nat.display &&
                              nat.display->base().has(DisplayObjectFlags::AVM1_REMOVED);
-        if (nat.kind == NativeKind::Stage && !removed &&
-            names_equal(name, a.str("frameRate"), a.case_sensitive()))
-            return true;
+        if (nat.kind == NativeKind::Stage && !removed && stage::is_frame_rate(a, name)) return true;
         if (nat.stands_for_display_object() && nat.display &&
             stage_object::has_display_property(a, nat.display, name))
             return true;
@@ -204,6 +205,9 @@ Result<void> set(Activation& a, Object o, AvmString name, Value value) {
     const bool cs = a.case_sensitive();
     PropertyName n(name);
     std::optional<Error> kept;
+    // The Stage's frame-rate name sets the player's rate and stores nothing.
+    if (this_obj->native.kind == NativeKind::Stage && stage::is_frame_rate(a, name))
+        return stage::set_frame_rate(a, value);
 
     // 1. Watcher.
     if (const Watcher* w = this_obj->watchers.get(n, cs)) {

@@ -6,6 +6,7 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/display_property.hpp"
+#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
@@ -248,9 +249,7 @@ Result<void> Activation::set_variable(AvmString path_str, Value value) {
         if (obj::has_own_property(o, swf_version, path_str)) break;
         Object self = obj::super_this(o);
         const NativeObject& n = self->native;
-        if (n.kind == NativeKind::Stage &&
-            names_equal(path_str, strings().intern_static("frameRate").as_string(), case_sensitive()))
-            break;
+        if (n.kind == NativeKind::Stage && stage::is_frame_rate(*this, path_str)) break;
         if (n.stands_for_display_object() && path.unit(0) == '_' && find_display_property(path)) break;
         bool virt = false;
         Value cur = Value(self);

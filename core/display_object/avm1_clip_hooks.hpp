@@ -23,6 +23,8 @@
 
 namespace vindle {
 struct UpdateContext;
+struct ContextMenuState;
+struct ContextMenuBuiltInItems;
 }
 
 namespace vindle::display_object {
@@ -58,6 +60,17 @@ public:
     virtual std::expected<Avm1Value, Avm1ReadError> get_property(UpdateContext& context, MovieClip& clip,
                                                                  wstr::WStr name, std::string_view activation,
                                                                  uint8_t swf_version) = 0;
+    // Adds the custom items of the AVM1 `ContextMenu` the movie gives `target`
+    // (its own "menu", else its parents', else the root's), after calling the
+    // menu's onSelect; narrows `builtins` by the menu's builtInItems.
+    virtual void add_context_menu_items(UpdateContext&, DisplayObject /*target*/, ContextMenuState&,
+                                        ContextMenuBuiltInItems& /*builtins*/) {}
+    // Runs a custom item's function with the target's AVM1 object and the item.
+    virtual void run_context_menu_item(UpdateContext&, DisplayObject /*target*/, gc::Gc<gc::Object> /*item*/,
+                                       gc::Gc<gc::Object> /*function*/) {}
+    // Whether some listener of the global `Mouse` object (of the root movie's
+    // globals) has `name`.
+    virtual bool mouse_listener_has(UpdateContext&, wstr::WStr) { return false; }
     // Whether the clip's AVM1 object or one of its prototypes has `name`.
     virtual bool has_property(UpdateContext& context, MovieClip& clip, wstr::WStr name, std::string_view activation,
                               uint8_t swf_version) = 0;

@@ -302,6 +302,11 @@ void SoftwareRenderBackend::dispatch(Job job) {
         backend_log()->error("The new raster thread was gone too: the frame isn't drawn");
 }
 
+bool SoftwareRenderBackend::set_input_in_progress(bool in_progress) {
+    if (!budget::on()) return false;
+    return budget::swap_script_busy(in_progress);
+}
+
 void SoftwareRenderBackend::wait() {
     if (!worker_ || !worker_->busy) return;
     worker_->busy = false;

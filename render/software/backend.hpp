@@ -77,6 +77,7 @@ public:
     render::ViewportDimensions viewport_dimensions() const override;
     void set_viewport_dimensions(render::ViewportDimensions dimensions) override;
     void set_resizing(bool resizing) override { resizing_ = resizing; }
+    bool set_input_in_progress(bool in_progress) override;
     render::ShapeHandle register_shape(render::DistilledShape shape, render::BitmapSource& bitmap_source) override;
     std::unique_ptr<render::SyncHandle> render_offscreen(render::BitmapHandle target, render::CommandList commands,
                                                          render::StageQuality quality,

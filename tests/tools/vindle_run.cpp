@@ -23,7 +23,9 @@
 // [left|right|middle]", "FRAME up X Y [BUTTON]", "FRAME leave", "FRAME wheel N" or "N px" as "Npx",
 // "FRAME keydown KEY [CHAR]", "FRAME keyup KEY [CHAR]" (KEY a key name: a, key1, space, left, f1, ...),
 // "FRAME text STRING", "FRAME focus gained|lost", "FRAME menu INDEX" (the built-in context menu's item:
-// 0 play/stop, 1 rewind, 2 forward, 3 back, 4-6 quality low, medium, high); '#' starts a comment. Events of a frame go in file order.
+// 0 play/stop, 1 rewind, 2 forward, 3 back, 4-6 quality low, medium, high, after any items of the
+// movie's own menu), "FRAME touch ID start|move|end|cancel X Y" (a finger, in stage pixels like the
+// mouse); '#' starts a comment. Events of a frame go in file order.
 // --storage keeps the movie's shared objects as SOL files under DIR (read at getLocal, written by flush and
 // when the player ends); without it they live in memory for the run. --settle keeps running the loads that are still
 // on their way for MS milliseconds after the last frame (their handlers run and trace as they arrive). Exit status: 0 played, 1 the movie
@@ -529,7 +531,7 @@ int main(int argc, char** argv) {
             }
             PlayerEvent e = se.event;
             if (e.kind == PlayerEvent::Kind::MouseMove || e.kind == PlayerEvent::Kind::MouseDown ||
-                e.kind == PlayerEvent::Kind::MouseUp) {
+                e.kind == PlayerEvent::Kind::MouseUp || e.kind == PlayerEvent::Kind::Touch) {
                 const render::TwipsPoint stage_at{Twips(pixels_to_twips_saturating(e.x)),
                                                   Twips(pixels_to_twips_saturating(e.y))};
                 const render::TwipsPoint at = p->mutate_with_update_context([&](UpdateContext& context) {

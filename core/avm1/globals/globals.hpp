@@ -132,9 +132,48 @@ Result<Value> method(Activation& a, Object this_obj, std::span<const Value> args
 // ---- Key, and the listener lists of Key, Mouse and Selection (globals/key.cpp) ----
 namespace key {
 std::span<const Declaration> declarations();
-// The addListener and removeListener of `Mouse` and `Selection`.
-std::span<const Declaration> mouse_declarations();
+// A native addListener and removeListener (the globals movie's AsBroadcaster
+// replaces them where it runs).
+std::span<const Declaration> listener_declarations();
 }  // namespace key
+
+// ---- Mouse (globals/mouse.cpp) ----
+namespace mouse {
+std::span<const Declaration> declarations();
+}  // namespace mouse
+
+// ---- Selection (globals/selection.cpp) ----
+namespace selection {
+std::span<const Declaration> declarations();
+}  // namespace selection
+
+// ---- TextSnapshot (globals/text_snapshot.cpp) ----
+namespace text_snapshot {
+std::span<const Declaration> proto_declarations();
+gc::Gc<FunctionObject> payload(gc::Mutation& mc);
+// Gives `self` the snapshot of `clip`'s static texts (MovieClip.getTextSnapshot).
+void attach(Activation& a, Object self, DisplayObject clip);
+}  // namespace text_snapshot
+
+// ---- Stage (globals/stage.cpp) ----
+namespace stage {
+std::span<const Declaration> declarations();
+// The built-in list of hosts whose movies may set `Stage.frameRate`.
+std::vector<std::string> default_frame_rate_hosts();
+// Whether a movie at `movie_url` may: http or https, and a host equal to an
+// entry or below one ("www.example.com" below "example.com").
+bool is_frame_rate_host(std::string_view movie_url, std::span<const std::string> hosts);
+// Whether `name`, read or written on the Stage object by `a`, is the frame-rate
+// extension: "frameRate" (without regard to case before SWF 7) in a movie
+// from a listed host.
+bool is_frame_rate(Activation& a, AvmString name);
+Value get_frame_rate(Activation& a);
+// ToNumber; a finite value clamped to 0.01..1000 becomes the player's rate
+// unless the host fixed it.
+Result<void> set_frame_rate(Activation& a, Value value);
+// Tells the Stage listeners of level 0 that the display state changed.
+void fire_fullscreen_event(UpdateContext& context);
+}  // namespace stage
 
 // ---- Date (globals/date.cpp) ----
 namespace date {

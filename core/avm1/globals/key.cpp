@@ -1,6 +1,7 @@
 // The `Key` object: the keyboard state the player's input memory keeps, and the
 // listener lists of `Key`, `Mouse` and `Selection` that the player's key, mouse
-// and focus broadcasts call.
+// and focus broadcasts call (the globals movie replaces them with AsBroadcaster's
+// when a player starts; an engine without it keeps these).
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -95,36 +96,36 @@ namespace key {
 
 std::span<const Declaration> declarations() {
     static const std::vector<Declaration> table{
-        Declaration::constant("ALT", Value(18.0), DE_DD_RO),
-        Declaration::constant("BACKSPACE", Value(8.0), DE_DD_RO),
         Declaration::constant("CAPSLOCK", Value(20.0), DE_DD_RO),
-        Declaration::constant("CONTROL", Value(17.0), DE_DD_RO),
+        Declaration::constant("BACKSPACE", Value(8.0), DE_DD_RO),
         Declaration::constant("DELETEKEY", Value(46.0), DE_DD_RO),
-        Declaration::constant("DOWN", Value(40.0), DE_DD_RO),
-        Declaration::constant("END", Value(35.0), DE_DD_RO),
-        Declaration::constant("ENTER", Value(13.0), DE_DD_RO),
-        Declaration::constant("ESCAPE", Value(27.0), DE_DD_RO),
-        Declaration::constant("HOME", Value(36.0), DE_DD_RO),
         Declaration::constant("INSERT", Value(45.0), DE_DD_RO),
-        Declaration::constant("LEFT", Value(37.0), DE_DD_RO),
+        Declaration::constant("ESCAPE", Value(27.0), DE_DD_RO),
+        Declaration::constant("SHIFT", Value(16.0), DE_DD_RO),
+        Declaration::constant("CONTROL", Value(17.0), DE_DD_RO),
+        Declaration::constant("TAB", Value(9.0), DE_DD_RO),
+        Declaration::constant("END", Value(35.0), DE_DD_RO),
+        Declaration::constant("HOME", Value(36.0), DE_DD_RO),
         Declaration::constant("PGDN", Value(34.0), DE_DD_RO),
         Declaration::constant("PGUP", Value(33.0), DE_DD_RO),
         Declaration::constant("RIGHT", Value(39.0), DE_DD_RO),
-        Declaration::constant("SHIFT", Value(16.0), DE_DD_RO),
-        Declaration::constant("SPACE", Value(32.0), DE_DD_RO),
-        Declaration::constant("TAB", Value(9.0), DE_DD_RO),
+        Declaration::constant("LEFT", Value(37.0), DE_DD_RO),
+        Declaration::constant("DOWN", Value(40.0), DE_DD_RO),
         Declaration::constant("UP", Value(38.0), DE_DD_RO),
-        Declaration::method("isDown", is_down, DE_DD),
-        Declaration::method("isToggled", is_toggled, DE_DD),
-        Declaration::method("getCode", get_code, DE_DD),
-        Declaration::method("getAscii", get_ascii, DE_DD),
+        Declaration::constant("SPACE", Value(32.0), DE_DD_RO),
+        Declaration::constant("ENTER", Value(13.0), DE_DD_RO),
+        Declaration::constant("ALT", Value(18.0), DE_DD_RO),
+        Declaration::method("getAscii", get_ascii, DE_DD_RO),
+        Declaration::method("getCode", get_code, DE_DD_RO),
+        Declaration::method("isDown", is_down, DE_DD_RO),
+        Declaration::method("isToggled", is_toggled, DE_DD_RO),
         Declaration::method("addListener", add_listener, DE_DD),
         Declaration::method("removeListener", remove_listener, DE_DD),
     };
     return table;
 }
 
-std::span<const Declaration> mouse_declarations() {
+std::span<const Declaration> listener_declarations() {
     static const std::vector<Declaration> table{
         Declaration::method("addListener", add_listener, DE_DD),
         Declaration::method("removeListener", remove_listener, DE_DD),
