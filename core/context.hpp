@@ -47,7 +47,6 @@ class Stage;
 class MovieClip;
 class EditText;
 class Avm1ClipHooks;  // answers about a clip's AVM1 object (core/display_object/avm1_clip_hooks.hpp)
-class TextFieldScriptHooks;  // text fields' events and bindings (core/display_object/edit_text_hooks.hpp)
 }  // namespace display_object
 namespace loader {
 class LoaderScriptHooks;  // the engines' side of movie loads (core/loader/script_hooks.hpp)
@@ -238,7 +237,6 @@ struct UpdateContext {
     // about a clip's AVM1 object answer as for a clip without one.
     loader::LoaderScriptHooks* loader_hooks = nullptr;
     display_object::Avm1ClipHooks* avm1_clip_hooks = nullptr;
-    display_object::TextFieldScriptHooks* text_field_hooks = nullptr;
     // The engines' side of the display tree's life cycle (post-instantiation,
     // unload handlers, removal events); null: the hooks that do nothing.
     DisplayObjectHooks* display_hooks = nullptr;

@@ -224,7 +224,7 @@ void install(FrameHooks& hooks) {
         context.avm1_max_recursion = &avm1->max_recursion_depth;
         context.avm1_shared_objects = &gc::static_gc_cast<EngineRoot>(root.engine_root.get())->shared_objects;
         context.unbound_text_fields = &gc::static_gc_cast<EngineRoot>(root.engine_root.get())->text_fields;
-        if (context.text_field_hooks == nullptr) context.text_field_hooks = &text_field_hooks();
+        if (context.unbound_text_fields->hooks == nullptr) context.unbound_text_fields->hooks = &text_field_hooks();
         // The script time limit counts from the start of this update.
         context.avm1_run_start = context.update_start;
         // A new runtime gets the classes of the built-in globals movie before any

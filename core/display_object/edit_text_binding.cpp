@@ -29,6 +29,10 @@ void Avm1UnboundTextFields::remove_bindings_of(const display_object::EditText* f
 
 namespace display_object {
 
+TextFieldScriptHooks* text_field_hooks(const UpdateContext& context) {
+    return context.unbound_text_fields != nullptr ? context.unbound_text_fields->hooks : nullptr;
+}
+
 namespace {
 
 constexpr std::string_view BINDING_ACTIVATION = "[Text Field Binding]";
@@ -74,15 +78,15 @@ bool EditText::try_bind_text_field_variable(UpdateContext& context, bool set_ini
     if (!holder || holder->is_avm2_object()) return false;
     for (DisplayObject a = holder; a; a = a->parent())
         if (a->is_avm2_object()) return false;
-    if (context.text_field_hooks == nullptr) return false;
+    if (text_field_hooks(context) == nullptr) return false;
     // 3. The variable as seen from the holder.
     const uint8_t version = shared_->swf ? shared_->swf->version() : 10;
     const wstr::WStr path(common::AvmString(variable_.get()).as_wstr());
-    auto variable = context.text_field_hooks->resolve_variable(context, holder, path, version, BINDING_ACTIVATION);
+    auto variable = text_field_hooks(context)->resolve_variable(context, holder, path, version, BINDING_ACTIVATION);
     if (!variable) return false;
     // 4. The first value: the variable's when it has one, else the field's.
     if (set_initial_value) {
-        auto value = context.text_field_hooks->read_variable(context, holder, *variable, version, BINDING_ACTIVATION);
+        auto value = text_field_hooks(context)->read_variable(context, holder, *variable, version, BINDING_ACTIVATION);
         // A read that fails counts as no value.
         if (value && *value) {
             if (context.library != nullptr) {
@@ -91,7 +95,7 @@ bool EditText::try_bind_text_field_variable(UpdateContext& context, bool set_ini
                 set_html_text(layout, **value);
             }
         } else if (!spans_.text().is_empty()) {
-            context.text_field_hooks->write_variable(context, holder, *variable, spans_.text().as_wstr(), version,
+            text_field_hooks(context)->write_variable(context, holder, *variable, spans_.text().as_wstr(), version,
                                                      BINDING_ACTIVATION);
         }
     }
@@ -113,11 +117,11 @@ void EditText::propagate_text_binding(UpdateContext& context) {
     set_flag(EditTextFlag::FIRING_VARIABLE_BINDING, true);
     // 2. The text into the variable, as seen from the parent.
     DisplayObject p = parent();
-    if (variable_ && p && !p->is_avm2_object() && context.text_field_hooks != nullptr) {
+    if (variable_ && p && !p->is_avm2_object() && text_field_hooks(context) != nullptr) {
         const uint8_t version = shared_->swf ? shared_->swf->version() : 10;
         const wstr::WStr path(common::AvmString(variable_.get()).as_wstr());
-        if (auto variable = context.text_field_hooks->resolve_variable(context, p, path, version, PROPAGATE_ACTIVATION))
-            context.text_field_hooks->write_variable(context, p, *variable, html_text().as_wstr(), version,
+        if (auto variable = text_field_hooks(context)->resolve_variable(context, p, path, version, PROPAGATE_ACTIVATION))
+            text_field_hooks(context)->write_variable(context, p, *variable, html_text().as_wstr(), version,
                                                      PROPAGATE_ACTIVATION);
     }
     // 3.
@@ -131,8 +135,23 @@ void EditText::post_instantiation(UpdateContext& context, Instantiator, bool) {
     retry_unbound_text_fields(context);
 }
 
+namespace {
+
+bool removed(const TDisplayObject* o) { return o != nullptr && o->base().has(DisplayObjectFlags::AVM1_REMOVED); }
+
+// Fields and holders that an unload took leave the lists.
+void prune(Avm1UnboundTextFields& lists) {
+    std::erase_if(lists.fields, [](const gc::Gc<EditText>& f) { return removed(f.get()); });
+    std::erase_if(lists.bindings, [](const Avm1TextFieldBinding& b) {
+        return removed(b.field.get()) || removed(b.holder.gc().get());
+    });
+}
+
+}  // namespace
+
 void retry_unbound_text_fields(UpdateContext& context) {
     if (context.unbound_text_fields == nullptr) return;
+    prune(*context.unbound_text_fields);
     // A copy: binding may run scripts that instantiate objects and try again.
     const std::vector<gc::Gc<EditText>> waiting = context.unbound_text_fields->fields;
     std::vector<gc::Gc<EditText>> bound;
@@ -147,6 +166,7 @@ void retry_unbound_text_fields(UpdateContext& context) {
 void update_text_field_bindings(UpdateContext& context, DisplayObject holder, wstr::WStr name, wstr::WStr value,
                                 bool case_sensitive) {
     if (context.unbound_text_fields == nullptr || !holder) return;
+    prune(*context.unbound_text_fields);
     auto& bindings = context.unbound_text_fields->bindings;
     std::vector<gc::Gc<EditText>> fields;
     for (const Avm1TextFieldBinding& b : bindings)

@@ -1,9 +1,9 @@
 #pragma once
 // What a text field asks of the script engines: the events of its edits, links
 // and scrolling, the "asfunction:" links of AVM1 movies, and the AVM1 variables
-// fields are bound to. The engines implement this; `UpdateContext::text_field_hooks`
-// points at it, and a null pointer means no engine: fields then tell no script
-// and bind to nothing.
+// fields are bound to. The engines implement this; the `hooks` of
+// `UpdateContext::unbound_text_fields` point at it, and none means no engine:
+// fields then tell no script and bind to nothing.
 //
 // The lists of the AVM1 binding live here too: the fields still waiting for the
 // object that holds their variable, and the bindings made.
@@ -86,10 +86,18 @@ struct Avm1TextFieldBinding {
 
 namespace vindle {
 
-// The AVM1 fields whose variable could not be bound yet (tried again whenever
-// display objects are instantiated), and the bindings made. Kept by the AVM1
-// engine in the arena.
+struct Avm1UnboundTextFields;
+namespace display_object {
+// The hooks of a context; null without a script engine.
+TextFieldScriptHooks* text_field_hooks(const UpdateContext& context);
+}  // namespace display_object
+
+// The script engines' text-field state, reached through
+// `UpdateContext::unbound_text_fields`: the hooks fields call, the AVM1 fields
+// whose variable could not be bound yet (tried again whenever display objects
+// are instantiated), and the bindings made. Kept by the AVM1 engine in the arena.
 struct Avm1UnboundTextFields {
+    display_object::TextFieldScriptHooks* hooks = nullptr;
     std::vector<gc::Gc<display_object::EditText>> fields;
     std::vector<display_object::Avm1TextFieldBinding> bindings;
 

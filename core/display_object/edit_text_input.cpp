@@ -165,10 +165,10 @@ void EditText::text_input(UpdateContext& context, WStr input) {
         if (auto a = restrict_.to_allowed(c)) allowed.push_char(*a);
     });
     // 7. An AS3 listener may cancel the input.
-    if (shared_->swf && shared_->swf->is_action_script_3() && context.text_field_hooks != nullptr) {
+    if (shared_->swf && shared_->swf->is_action_script_3() && text_field_hooks(context) != nullptr) {
         WString event_text;
         for (size_t i = 0; i < allowed.len(); ++i) event_text.push(allowed.as_wstr().unit(i) == 13 ? uint16_t{10} : allowed.as_wstr().unit(i));
-        if (context.text_field_hooks->dispatch_text_input(context, *this, event_text)) return;
+        if (text_field_hooks(context)->dispatch_text_input(context, *this, event_text)) return;
     }
     // 8. Cut to the room left.
     if (max_chars_ != 0) {
@@ -372,7 +372,7 @@ size_t EditText::find_next_line_boundary(size_t index) const {
 }
 
 void EditText::on_changed(UpdateContext& context) {
-    if (context.text_field_hooks != nullptr) context.text_field_hooks->on_changed(context, *this);
+    if (text_field_hooks(context) != nullptr) text_field_hooks(context)->on_changed(context, *this);
 }
 
 // ---- input-method compositions ----
@@ -553,7 +553,7 @@ void EditText::scroll_to_caret(double x) {
 }
 
 void EditText::on_scroller(UpdateContext& context, bool skip_avm1) {
-    if (context.text_field_hooks != nullptr) context.text_field_hooks->on_scroller(context, *this, skip_avm1);
+    if (text_field_hooks(context) != nullptr) text_field_hooks(context)->on_scroller(context, *this, skip_avm1);
 }
 
 // ---- the mouse ----
@@ -680,7 +680,7 @@ void EditText::follow_link(UpdateContext& context, size_t index) {
     const bool as3 = shared_->swf && shared_->swf->is_action_script_3();
     if (url.len() >= asfunction.len() && url.slice(0, asfunction.len()) == asfunction) {
         DisplayObject p = parent();
-        if (!p || p->is_avm2_object() || context.text_field_hooks == nullptr) return;
+        if (!p || p->is_avm2_object() || text_field_hooks(context) == nullptr) return;
         const WStr rest = url.slice_from(asfunction.len());
         size_t comma = rest.len();
         for (size_t i = 0; i < rest.len(); ++i)
@@ -690,12 +690,12 @@ void EditText::follow_link(UpdateContext& context, size_t index) {
             }
         std::optional<WStr> arg;
         if (comma < rest.len()) arg = rest.slice_from(comma + 1);
-        context.text_field_hooks->call_asfunction(context, p, rest.slice(0, comma), arg, url);
+        text_field_hooks(context)->call_asfunction(context, p, rest.slice(0, comma), arg, url);
         return;
     }
     if (url.len() >= event.len() && url.slice(0, event.len()) == event) {
-        if (as3 && context.text_field_hooks != nullptr)
-            context.text_field_hooks->dispatch_link(context, *this, url.slice_from(event.len()));
+        if (as3 && text_field_hooks(context) != nullptr)
+            text_field_hooks(context)->dispatch_link(context, *this, url.slice_from(event.len()));
         return;
     }
     // Any other address goes unchanged to the navigator, whose rules decide.

@@ -3,10 +3,13 @@
 // and line boundaries, the clipboard, input-method compositions, the caret and
 // selection under the mouse, links, the wheel, and the loss of focus.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "core/backend/navigator.hpp"
 #include "core/display_object/edit_text.hpp"
+#include "core/display_object/stage.hpp"
 #include "core/tests/text_field_util.hpp"
 
 namespace vindle::timeline_test {
@@ -47,26 +50,31 @@ struct RecordingHooks : display_object::TextFieldScriptHooks {
 
 struct Navigations : NavigatorBackend {
     std::vector<std::pair<std::string, std::string>> opened;
-    void navigate_to_url(std::string_view url, std::string_view target,
-                         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {
+    using Vars = std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>;
+    void navigate_to_url(std::string_view url, std::string_view target, Vars) override {
         opened.emplace_back(url, target);
     }
-    void navigate_to_url_normalized(std::string_view url, std::string_view target,
-                                    std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> v) override {
+    void navigate_to_url_normalized(std::string_view url, std::string_view target, Vars v) override {
         navigate_to_url(url, target, std::move(v));
     }
     Task<FetchResult> fetch(Request) override { std::abort(); }
     std::expected<url::Url, url::ParseError> resolve_url(std::string_view u) const override { return url::Url::parse(u); }
+    void spawn_future(LoadTask) override {}
+    url::Url pre_process_url(url::Url u) const override { return u; }
+    void connect_socket(std::string, uint16_t, std::chrono::milliseconds, SocketHandle, Receiver<std::vector<uint8_t>>,
+                        Sender<SocketAction>) override {}
 };
 
 struct EditEnv {
     Env& env;
     ClipboardUi ui;
     RecordingHooks hooks;
+    Avm1UnboundTextFields lists;
     html::LibraryLayoutContext layout;
     explicit EditEnv(Env& e) : env(e), layout(e.mc, e.root.library, ui) {
         env.context.ui = &ui;
-        env.context.text_field_hooks = &hooks;
+        lists.hooks = &hooks;
+        env.context.unbound_text_fields = &lists;
     }
     UpdateContext& context() { return env.context; }
 
@@ -324,6 +332,207 @@ TEST(TextEdit, WordAndLineBoundaries) {
         EXPECT_EQ(std::make_pair(s1.from, s1.to), std::make_pair(size_t{7}, size_t{12}));
         auto s2 = f->calculate_selection_at(16, 2);
         EXPECT_EQ(std::make_pair(s2.from, s2.to), std::make_pair(size_t{14}, size_t{23}));
+    });
+}
+
+
+// ---- the mouse ----
+
+struct MouseEnv {
+    EditEnv& e;
+    MousePosition mouse;
+    Navigations nav;
+    gc::Gc<EditText> f;
+    MouseEnv(EditEnv& env, gc::Gc<EditText> field) : e(env), f(field) {
+        e.env.context.mouse_position = &mouse;
+        e.env.context.navigator = &nav;
+        // On the root clip, so that the field has an AVM1 parent.
+        auto root = e.env.root.stage->root_clip();
+        replace_at_depth(e.env.mc, root, f, 1);
+    }
+    // Stage twips of a layout point of the unscrolled field at the origin.
+    TwipsPoint at(int32_t layout_x, int32_t layout_y) const {
+        return TwipsPoint{Twips(layout_x + 40), Twips(layout_y + 40)};
+    }
+    void move(TwipsPoint p) { mouse = MousePosition{p.x, p.y}; }
+    std::pair<size_t, size_t> press(TwipsPoint p, uint32_t clicks = 0) {
+        move(p);
+        display_object::ClipEvent e{display_object::ClipEventKind::Press};
+        e.index = clicks;
+        EXPECT_TRUE(f->event_dispatch(this->e.context(), e));
+        if (!f->selection()) return {SIZE_MAX, SIZE_MAX};
+        return {f->selection()->from, f->selection()->to};
+    }
+    // The middle of line `line` in layout space.
+    int32_t line_y(size_t line) const {
+        const auto& l = f->layout().lines.at(line);
+        return (l.bounds.y_min + l.bounds.y_max) / 2;
+    }
+    std::pair<int32_t, int32_t> char_x(size_t i) const {
+        for (const auto& l : f->layout().lines)
+            if (auto b = l.char_x_bounds(i)) return *b;
+        ADD_FAILURE() << "no character " << i;
+        return {0, 0};
+    }
+};
+
+TEST(TextMouse, PressesPlaceTheCaretByHalfCharacters) {
+    with_edit([](EditEnv& e) {
+        MouseEnv m(e, e.field("bob bob"));
+        const int32_t y = m.line_y(0);
+        for (size_t i = 0; i < 7; ++i) {
+            const auto [l, r] = m.char_x(i);
+            EXPECT_EQ(m.press(m.at(l + 2, y)), std::make_pair(i, i)) << i;
+            EXPECT_EQ(m.press(m.at(r - 2, y)), std::make_pair(i + 1, i + 1)) << i;
+        }
+        // Left of all text: the first position; right of it: the end.
+        EXPECT_EQ(m.press(m.at(-30, y)), std::make_pair(size_t{0}, size_t{0}));
+        EXPECT_EQ(m.press(m.at(3000, y)), std::make_pair(size_t{7}, size_t{7}));
+        // Below the last line: still the last line.
+        EXPECT_EQ(m.press(m.at(m.char_x(4).first + 2, 900)), std::make_pair(size_t{4}, size_t{4}));
+        EXPECT_EQ(m.f->last_click(), (std::optional<std::pair<size_t, uint32_t>>{{4, 0}}));
+    });
+}
+
+TEST(TextMouse, DoubleAndTripleClicksSelectWordAndLine) {
+    with_edit([](EditEnv& e) {
+        MouseEnv m(e, e.field("bob bob\nbo", F::MULTILINE));
+        const int32_t y = m.line_y(0);
+        const auto [l, r] = m.char_x(5);  // the "o" of the second word
+        EXPECT_EQ(m.press(m.at(l + 2, y), 1), std::make_pair(size_t{4}, size_t{7}));
+        EXPECT_EQ(m.press(m.at(l + 2, y), 2), std::make_pair(size_t{0}, size_t{7}));
+        // Dragging back into the first word keeps the second and reaches the start of the first.
+        m.press(m.at(l + 2, y), 1);
+        m.move(m.at(m.char_x(1).first + 2, y));
+        EXPECT_FALSE(m.f->handle_drag_move(e.context()));
+        EXPECT_EQ(std::make_pair(m.f->selection()->from, m.f->selection()->to), std::make_pair(size_t{7}, size_t{0}));
+        // Dragging on from a single click extends from the click.
+        m.press(m.at(m.char_x(1).first + 2, y), 0);
+        m.move(m.at(m.char_x(5).first + 2, y));
+        m.f->handle_drag_move(e.context());
+        EXPECT_EQ(std::make_pair(m.f->selection()->from, m.f->selection()->to), std::make_pair(size_t{1}, size_t{5}));
+    });
+}
+
+TEST(TextMouse, AnEmptyFieldTakesTheCaretAtZero) {
+    with_edit([](EditEnv& e) {
+        MouseEnv m(e, e.field(""));
+        m.f->set_selection(std::nullopt);
+        EXPECT_EQ(m.press(m.at(100, 300)), std::make_pair(size_t{0}, size_t{0}));
+    });
+}
+
+TEST(TextMouse, LinksRunFunctionsEventsOrTheNavigator) {
+    const std::string html =
+        "<a href=\"asfunction:f,1\">bo</a> <a href=\"event:abc\">bo</a> <a href=\"http://example.org/\" "
+        "target=\"_blank\">bo</a> bo";
+    for (bool no_select : {false, true}) {
+        with_edit([&](EditEnv& e) {
+            MouseEnv m(e, e.field(html, F::HTML | (no_select ? F::NO_SELECT : 0)));
+            ASSERT_EQ(m.f->text().to_utf8(), "bo bo bo bo");
+            m.f->set_selection(TextSelection{9, 9, {}});
+            const int32_t y = m.line_y(0);
+            m.press(m.at(m.char_x(0).first + 2, y));
+            m.press(m.at(m.char_x(3).first + 2, y));  // an AVM1 field: no "link" event
+            m.press(m.at(m.char_x(6).first + 2, y));
+            m.press(m.at(m.char_x(9).first + 2, y));
+            EXPECT_EQ(e.hooks.asfunctions, std::vector<std::string>{"f(1)"});
+            EXPECT_TRUE(e.hooks.links.empty());
+            ASSERT_EQ(m.nav.opened.size(), 1u);
+            EXPECT_EQ(m.nav.opened[0], (std::pair<std::string, std::string>{"http://example.org/", "_blank"}));
+            // A NO_SELECT field follows links without moving the caret.
+            if (no_select) EXPECT_EQ(m.f->selection()->to, 9u);
+            // Links are found where they are drawn.
+            EXPECT_TRUE(m.f->is_link_at(m.at(m.char_x(1).first + 2, y)));
+            EXPECT_FALSE(m.f->is_link_at(m.at(m.char_x(10).first + 2, y)));
+            EXPECT_FALSE(m.f->is_link_at(m.at(m.char_x(1).first + 2, 900)));
+            // A NO_SELECT field is picked only over a link.
+            auto picked = m.f->mouse_pick_avm1(e.context(), m.at(m.char_x(10).first + 2, y));
+            EXPECT_EQ(static_cast<bool>(picked), !no_select);
+            EXPECT_TRUE(m.f->mouse_pick_avm1(e.context(), m.at(m.char_x(1).first + 2, y)));
+        });
+    }
+}
+
+TEST(TextMouse, As3LinksDispatchEvents) {
+    with_edit([](EditEnv& e) {
+        MouseEnv m(e, e.field("<a href=\"event:abc\">bo</a>", F::HTML, 0, true));
+        m.press(m.at(m.char_x(0).first + 2, m.line_y(0)));
+        EXPECT_EQ(e.hooks.links, std::vector<std::string>{"abc"});
+        EXPECT_TRUE(m.nav.opened.empty());
+        // AS3 picking: a mouse-disabled field passes the click to its parent.
+        m.f->interactive_base()->mouse_enabled = false;
+        EXPECT_EQ(m.f->mouse_pick_avm2(m.at(10, 10)).kind, display_object::Avm2MousePick::Kind::PassToParent);
+        m.f->interactive_base()->mouse_enabled = true;
+        EXPECT_EQ(m.f->mouse_pick_avm2(m.at(10, 10)).kind, display_object::Avm2MousePick::Kind::Hit);
+        EXPECT_EQ(m.f->mouse_pick_avm2(TwipsPoint{Twips(-5), Twips(10)}).kind, display_object::Avm2MousePick::Kind::Miss);
+        // Not an AVM1 object.
+        EXPECT_FALSE(m.f->mouse_pick_avm1(e.context(), m.at(10, 10)));
+    });
+}
+
+TEST(TextMouse, WheelScrollsByLines) {
+    with_edit([](EditEnv& e) {
+        std::string text;
+        for (int i = 0; i < 12; ++i) text += i == 0 ? "bo" : "\nbo";
+        MouseEnv m(e, e.field(text, F::MULTILINE));
+        const uint32_t max = m.f->maxscroll();
+        ASSERT_GT(max, 3u);
+        m.f->set_scroll(2);
+        EXPECT_TRUE(m.f->handle_wheel(e.context(), MouseWheelDelta::lines(3)));
+        EXPECT_EQ(m.f->scroll(), 1u);
+        EXPECT_EQ(e.hooks.scrolled, 1);
+        EXPECT_TRUE(m.f->handle_wheel(e.context(), MouseWheelDelta::pixels(-200)));
+        EXPECT_EQ(m.f->scroll(), 3u);
+        m.f->set_scroll(max);
+        EXPECT_FALSE(m.f->handle_wheel(e.context(), MouseWheelDelta::lines(-3)));
+        EXPECT_EQ(m.f->scroll(), max);
+        EXPECT_EQ(e.hooks.scrolled, 2);
+        m.f->set_mouse_wheel_enabled(false);
+        EXPECT_FALSE(m.f->handle_wheel(e.context(), MouseWheelDelta::lines(3)));
+        EXPECT_EQ(m.f->scroll(), max);
+    });
+}
+
+TEST(TextMouse, ScrollToCaretFollowsTheCaretByWholePixels) {
+    with_edit([](EditEnv& e) {
+        std::string text;
+        for (int i = 0; i < 30; ++i) text += "bo";
+        MouseEnv m(e, e.field(text));
+        const double visible = (4000 - 80) / 20.0;
+        // The caret 10 pixels beyond the visible width: scrolled by exactly those.
+        for (size_t i = 0; i <= 60; ++i) {
+            m.f->set_selection(TextSelection{i, i, {}});
+            m.f->scroll_to_caret(0.0);
+            const double g = (i < 60 ? m.char_x(i).first : m.char_x(59).second) / 20.0;
+            const double want = g > visible ? std::min(std::ceil(g - visible), m.f->maxhscroll()) : 0.0;
+            EXPECT_EQ(m.f->hscroll(), want) << i;
+        }
+        // Back to the start.
+        m.f->set_selection(TextSelection{0, 0, {}});
+        m.f->scroll_to_caret(m.f->hscroll());
+        EXPECT_EQ(m.f->hscroll(), 0.0);
+        // A press in the scrolled field finds the character under it.
+        m.f->set_selection(TextSelection{60, 60, {}});
+        m.f->scroll_to_caret(0.0);
+        const double h = m.f->hscroll();
+        ASSERT_GT(h, 0.0);
+        const auto [l, r] = m.char_x(50);
+        const int32_t stage_x = l + 2 + 40 - static_cast<int32_t>(h * 20);
+        EXPECT_EQ(m.press(TwipsPoint{Twips(stage_x), Twips(m.line_y(0) + 40)}), std::make_pair(size_t{50}, size_t{50}));
+    });
+}
+
+TEST(TextMouse, LosingFocusDropsAnAvm1Selection) {
+    with_edit([](EditEnv& e) {
+        auto f = e.field("bo");
+        f->on_focus_changed(e.context());
+        EXPECT_FALSE(f->selection());
+    });
+    with_edit([](EditEnv& e) {
+        auto f = e.field("bo", 0, 0, true);
+        f->on_focus_changed(e.context());
+        EXPECT_TRUE(f->selection());
     });
 }
 

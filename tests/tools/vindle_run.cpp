@@ -22,7 +22,8 @@
 // --input EVENTS.txt reads a file of host events by frame, one a line: "FRAME move X Y", "FRAME down X Y
 // [left|right|middle]", "FRAME up X Y [BUTTON]", "FRAME leave", "FRAME wheel N" or "N px" as "Npx",
 // "FRAME keydown KEY [CHAR]", "FRAME keyup KEY [CHAR]" (KEY a key name: a, key1, space, left, f1, ...),
-// "FRAME text STRING", "FRAME focus gained|lost", "FRAME menu INDEX" (the built-in context menu's item:
+// "FRAME text STRING", "FRAME control NAME" (a text-editing command: backspace, delete, move-left, select-all,
+// copy, paste, enter, ...), "FRAME focus gained|lost", "FRAME menu INDEX" (the built-in context menu's item:
 // 0 play/stop, 1 rewind, 2 forward, 3 back, 4-6 quality low, medium, high); '#' starts a comment. Events of a frame go in file order.
 // --storage keeps the movie's shared objects as SOL files under DIR (read at getLocal, written by flush and
 // when the player ends); without it they live in memory for the run. --settle keeps running the loads that are still
