@@ -86,7 +86,7 @@ private:
         id.name = std::string(name);
         Object self = script_object_of(on);
         gc::Gc<Scope> scope = avm1.global_env(version).scope.get();
-        if (self) scope = Scope::new_target_scope(context.gc(), scope, self);
+        if (self) scope = context.gc().alloc<Scope>(context.gc(), ScopeKind::Target, self, scope);
         return Activation(context, std::move(id), version, scope, avm1.constant_pool.get(), on,
                           self ? Value(self) : Value());
     }
