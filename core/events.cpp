@@ -1,5 +1,6 @@
 #include "core/events.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cmath>
@@ -274,6 +275,18 @@ std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::s
             else if (words[3] == "cancel") phase = TouchPhase::Cancelled;
             else return fail(usage);
             e.event = PlayerEvent::touch(static_cast<int32_t>(*id), phase, *x, *y);
+        } else if (kind == "control") {
+            // A text-editing command by its name: "move-left", "select-all", "backspace", ...
+            static constexpr std::array<std::string_view, 25> CONTROL_NAMES{
+                "move-left", "move-left-word", "move-left-line", "move-left-document", "move-right",
+                "move-right-word", "move-right-line", "move-right-document", "select-left", "select-left-word",
+                "select-left-line", "select-left-document", "select-right", "select-right-word",
+                "select-right-line", "select-right-document", "select-all", "copy", "paste", "cut", "backspace",
+                "backspace-word", "enter", "delete", "delete-word"};
+            const auto it = args == 1 ? std::find(CONTROL_NAMES.begin(), CONTROL_NAMES.end(), words[2])
+                                      : CONTROL_NAMES.end();
+            if (it == CONTROL_NAMES.end()) return fail("control takes a command name");
+            e.event = PlayerEvent::control(static_cast<TextControlCode>(it - CONTROL_NAMES.begin()));
         } else if (kind == "focus") {
             if (args != 1 || (words[2] != "gained" && words[2] != "lost")) return fail("focus takes gained or lost");
             e.event = PlayerEvent::of(words[2] == "gained" ? PlayerEvent::Kind::FocusGained : PlayerEvent::Kind::FocusLost);

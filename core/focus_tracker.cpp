@@ -72,6 +72,8 @@ bool is_tabbable(UpdateContext& context, DisplayObject o) {
     const InteractiveObjectBase* base = o->interactive_base();
     if (base == nullptr || !o->visible() || o->base().has(DisplayObjectFlags::AVM1_REMOVED)) return false;
     if (o.as<Avm1Button>()) return base->tab_enabled.value_or(true);
+    if (auto field = o.as<display_object::EditText>())
+        return base->tab_enabled.value_or(!field->has_flag(EditTextFlag::READ_ONLY));
     if (auto clip = o.as<MovieClip>()) {
         if (clip->is_root()) return false;
         if (base->tab_enabled) return *base->tab_enabled;
@@ -183,6 +185,7 @@ void FocusTracker::set_internal(UpdateContext& context, DisplayObject focus, boo
     // 5. The objects' flags and handlers.
     if (old && old->interactive_base() != nullptr) {
         old->interactive_base()->has_focus = false;
+        if (auto field = old.as<display_object::EditText>()) field->on_focus_changed(context);
         call_focus_handler(context, old, false, focus);
     }
     if (focus && focus->interactive_base() != nullptr) {

@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/picking/button_pointer.hpp"
 #include "core/player.hpp"
@@ -296,6 +297,19 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
             ClipEvent press{ClipEventKind::KeyPress};
             press.key_code = button_key->value;
             if (display_object::propagate_clip_event(context, press)) key_caught = handled = true;
+        }
+        // Typed text and editing commands go to the focused text field.
+        if (event.kind == K::TextInput || event.kind == K::TextControl) {
+            if (auto field = focus_tracker_.get(mc).as<display_object::EditText>()) {
+                if (event.kind == K::TextInput) {
+                    wstr::WString typed;
+                    typed.push_char(event.character);
+                    field->text_input(context, typed.as_wstr());
+                } else {
+                    field->text_control_input(context, event.text_control);
+                }
+                context.set_needs_render();
+            }
         }
         if (!key_caught) move_focus_by_key(context, event);
         if (context.stage)

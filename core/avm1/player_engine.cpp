@@ -12,6 +12,7 @@
 #include "core/avm1/globals/globals_movie.hpp"
 #include "core/avm1/globals/shared_object.hpp"
 #include "core/avm1/object.hpp"
+#include "core/avm1/text_field_hooks.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/picking/clip_picking.hpp"
@@ -84,6 +85,8 @@ public:
         if (auto clip = child.as<display_object::MovieClip>(); clip && context != nullptr) {
             display_object::avm1_unload(*clip, *context, *this);
         } else {
+            if (auto field = child.as<display_object::EditText>(); field && context != nullptr)
+                display_object::unbind_text_field(*context, *field);
             child->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
         }
     }
@@ -97,10 +100,12 @@ struct EngineRoot final : gc::Object {
     void trace(gc::Tracer& t) const override {
         avm1.trace(t);
         shared_objects.trace(t);
+        text_fields.trace(t);
     }
     Avm1 avm1;
     ClipHooks hooks;
     Avm1SharedObjects shared_objects;
+    Avm1UnboundTextFields text_fields;
 };
 
 // The prototype of a new clip object: the registered class's (by the clip's
@@ -142,6 +147,8 @@ void ClipHooks::avm1_post_instantiation(UpdateContext& context, display_object::
     Object object = obj::new_impl(context.strings, proto, n);
     clip.set_avm1_object(context.gc(), gc::Gc<gc::Object>(object.gc()));
     a.this_value = Value(object);
+    // Fields waiting for a variable of this clip may bind now.
+    display_object::retry_unbound_text_fields(context);
 
     if (run_frame) clip.run_avm1_frame_step(context);
     const bool by_script = by != Instantiator::Movie;
@@ -218,6 +225,8 @@ void install(FrameHooks& hooks) {
         if (context.avm1_clip_hooks == nullptr) context.avm1_clip_hooks = &clip_property_hooks();
         context.avm1_max_recursion = &avm1->max_recursion_depth;
         context.avm1_shared_objects = &gc::static_gc_cast<EngineRoot>(root.engine_root.get())->shared_objects;
+        context.unbound_text_fields = &gc::static_gc_cast<EngineRoot>(root.engine_root.get())->text_fields;
+        if (context.unbound_text_fields->hooks == nullptr) context.unbound_text_fields->hooks = &text_field_hooks();
         // The script time limit counts from the start of this update.
         context.avm1_run_start = context.update_start;
         // A new runtime gets the classes of the built-in globals movie before any

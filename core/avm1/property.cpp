@@ -7,6 +7,7 @@
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
+#include "core/avm1/text_field_hooks.hpp"
 #include "core/common/number_text.hpp"
 
 namespace vindle::avm1::obj {
@@ -329,6 +330,8 @@ Result<void> set(Activation& a, Object o, AvmString name, Value value) {
         o->properties.insert(n, Property{value, {}, {}, next_property_id(), 0});
     }
     a.gc().write_barrier(o.gc());
+    // Text fields bound to this property of a display object follow it.
+    update_text_bindings_after_set(a, o, name, value);
     if (kept) return fail(*kept);
     return {};
 }

@@ -243,6 +243,7 @@ EditText::EditText(std::shared_ptr<const EditTextShared> shared, DisplayObjectBa
 void EditText::trace(gc::Tracer& t) const {
     TDisplayObject::trace(t);
     t.visit(variable_.get());
+    t.visit(bound_stage_object_.get());
     t.visit(shared_->swf.repr());
     // The font sets of the laid-out boxes live only here.
     for (const LayoutLine& line : layout_.lines)
@@ -366,6 +367,7 @@ DisplayObject EditText::instantiate(gc::Mutation& mc) const {
     n.layout_uses_device_fonts_ = layout_uses_device_fonts_;
     n.autosize_ = autosize_;
     n.flags_ = flags_;
+    n.mouse_wheel_enabled_ = mouse_wheel_enabled_;
     n.is_fte_ = is_fte_;
     n.set_name(mc, name());
     n.base().copy_movie_from(mc, base_);
@@ -455,9 +457,13 @@ void EditText::set_selection(std::optional<TextSelection> s) {
         const size_t n = spans_.text().len();
         s->from = std::min(s->from, n);
         s->to = std::min(s->to, n);
-        s->blink_epoch = std::chrono::system_clock::now();
+        // A selection made without a time blinks from now.
+        if (s->blink_epoch == std::chrono::system_clock::time_point{}) s->blink_epoch = std::chrono::system_clock::now();
     }
+    const bool changed = s.has_value() != selection_.has_value() ||
+                         (s && (s->from != selection_->from || s->to != selection_->to));
     selection_ = s;
+    if (changed) invalidate_cached_bitmap();
 }
 
 std::optional<TextSelection> EditText::visible_selection(std::chrono::system_clock::time_point now) const {

@@ -16,7 +16,10 @@
 
 #include "core/common/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/display_object/edit_text_hooks.hpp"
 #include "core/display_object/text.hpp"
+#include "core/events.hpp"
+#include "core/picking/clip_picking.hpp"
 #include "core/html/layout.hpp"
 #include "core/html/text_format.hpp"
 #include "render/commands.hpp"
@@ -72,6 +75,14 @@ struct TextSelection {
     size_t start() const { return std::min(from, to); }
     size_t end() const { return std::max(from, to); }
     friend bool operator==(const TextSelection&, const TextSelection&) = default;
+};
+
+// An open input-method composition: its preedit text and the range [from, to)
+// of the field's text that it occupies.
+struct ImeData {
+    std::string text;  // UTF-8
+    size_t from = 0;
+    size_t to = 0;
 };
 
 // The characters typing may insert: allowed ranges less disallowed ones.
@@ -154,6 +165,8 @@ public:
     TwipsRect self_bounds(BoundsMode mode) const override;
     bool hit_test_self(TwipsPoint local, const Matrix& to_global) const override;
     DisplayObject instantiate(gc::Mutation& mc) const override;
+    // AVM1 fields bind their variable (or wait for its holder).
+    void post_instantiation(UpdateContext& context, Instantiator by, bool run_frame) override;
     void render_self(RenderContext& context) override;
 
     // ---- model ----
@@ -208,6 +221,77 @@ public:
     // second after its epoch, a range only with focus or when always shown.
     std::optional<TextSelection> visible_selection(std::chrono::system_clock::time_point now) const;
 
+    // When a selection exists, its caret blinks anew from now.
+    void reset_selection_blinking();
+    // A selection from position `index`: 0 the caret there, 1 the word, 2 the
+    // line up to the next line feed. Stamped with the current time.
+    TextSelection calculate_selection_at(size_t index, int kind) const;
+
+    // ---- editing ----
+    // Typed, pasted or committed text (UTF-8), with the field's rules: read-only,
+    // the maximum length, single lines, control characters, restrict.
+    void text_input(UpdateContext& context, std::string_view utf8);
+    void text_input(UpdateContext& context, wstr::WStr text);
+    // An editing or caret command.
+    void text_control_input(UpdateContext& context, TextControlCode code);
+    // An input-method preedit: replaces the selection (or the previous preedit)
+    // with `utf8` and puts the caret `cursor` units into it (at its end when none).
+    void ime_preedit(UpdateContext& context, std::string_view utf8, std::optional<size_t> cursor);
+    // Ends an open composition by removing its preedit text.
+    void ensure_ime_finished(UpdateContext& context);
+    const std::optional<ImeData>& ime_data() const { return ime_data_; }
+    // Removes the characters [from, to) and lays out again.
+    void replace_text(UpdateContext& context, size_t from, size_t to);
+    // Where a caret command moves from `index`.
+    size_t find_new_position(TextControlCode code, size_t index) const;
+    size_t find_prev_word_boundary(size_t index, bool stop_on_whitespace) const;
+    size_t find_next_word_boundary(size_t index, bool stop_on_whitespace) const;
+    // The first line feed at or after `index`; the text length when none.
+    size_t find_next_line_boundary(size_t index) const;
+    // Tells scripts that the text changed.
+    void on_changed(UpdateContext& context);
+
+    // ---- mouse and focus ----
+    // A press (`click_index` 0 single, 1 double, 2 or more triple), a move while
+    // the primary button is held on this field, and a wheel turn; true when handled.
+    bool event_dispatch(UpdateContext& context, const ClipEvent& event);
+    bool handle_press(UpdateContext& context, uint32_t click_index);
+    bool handle_drag_move(UpdateContext& context);
+    bool handle_wheel(UpdateContext& context, const MouseWheelDelta& delta);
+    // The AVM1 pick: this field when it takes the mouse at the stage point.
+    DisplayObject mouse_pick_avm1(UpdateContext& context, TwipsPoint point);
+    // The AS3 pick.
+    Avm2MousePick mouse_pick_avm2(TwipsPoint point);
+    // Whether a link lies under the stage point (tested where the links are drawn).
+    bool is_link_at(TwipsPoint point);
+    // The text position under a stage point; none outside the field's layout.
+    std::optional<size_t> screen_position_to_index(TwipsPoint point);
+    // A local point in layout space; none when the layout matrix has no inverse.
+    std::optional<TwipsPoint> local_to_layout(TwipsPoint local) const;
+    // The line under a local point; none outside the box less its gutter.
+    std::optional<size_t> line_index_at_point(TwipsPoint local);
+    // The start of the paragraph holding `index`; none beyond the text.
+    std::optional<size_t> paragraph_start_index_at(size_t index) const;
+    // Scrolls horizontally, starting from `x` pixels, so that the caret shows.
+    void scroll_to_caret(double x);
+    // Tells scripts that the field scrolled.
+    void on_scroller(UpdateContext& context, bool skip_avm1);
+    // The field lost keyboard focus.
+    void on_focus_changed(UpdateContext& context);
+    bool mouse_wheel_enabled() const { return mouse_wheel_enabled_; }
+    void set_mouse_wheel_enabled(bool on) { mouse_wheel_enabled_ = on; }
+    const std::optional<std::pair<size_t, uint32_t>>& last_click() const { return last_click_; }
+
+    // ---- AVM1 variable binding ----
+    void set_variable(UpdateContext& context, std::optional<wstr::WStr> name);
+    // Binds the variable when its holder exists; true when the field needs no
+    // binding or is now bound. With `set_initial_value`, the variable's value
+    // (when present) becomes the text, else the text the variable's value.
+    bool try_bind_text_field_variable(UpdateContext& context, bool set_initial_value);
+    // Writes the text into the bound variable.
+    void propagate_text_binding(UpdateContext& context);
+    DisplayObject bound_stage_object() const { return DisplayObject(bound_stage_object_.get()); }
+
     // ---- scroll ----
     uint32_t scroll() const { return scroll_; }
     double hscroll() const { return hscroll_; }
@@ -254,6 +338,12 @@ private:
                         std::optional<CaretLine>& caret);
     void open_clip(RenderContext& context, const render::Transform& t);
     void close_clip(RenderContext& context, const render::Transform& t);
+    // A layout context for edits made from an update; none without a library.
+    void relayout_in(UpdateContext& context, bool reuse, size_t from);
+    void set_selection_stamped(size_t from, size_t to);
+    // The box that picking tests, in local space.
+    TwipsRect pick_box();
+    void follow_link(UpdateContext& context, size_t index);
 
     std::shared_ptr<const EditTextShared> shared_;
     InteractiveObjectBase interactive_;
@@ -265,6 +355,10 @@ private:
     swf::Color background_color_{255, 255, 255, 255};
     swf::Color border_color_{0, 0, 0, 255};
     std::optional<TextSelection> selection_;
+    std::optional<ImeData> ime_data_;
+    std::optional<std::pair<size_t, uint32_t>> last_click_;  // position and click index
+    gc::Member<TDisplayObject> bound_stage_object_;
+    bool mouse_wheel_enabled_ = true;
     EditTextRenderSettings render_settings_;
     EditTextRestrict restrict_;
     double hscroll_ = 0.0;
@@ -278,6 +372,16 @@ private:
     uint8_t layout_debug_boxes_ = 0;
     bool is_fte_ = false;
 };
+
+// Tries every field still waiting for its variable's holder (display objects
+// were instantiated); those that bind leave the list.
+void retry_unbound_text_fields(UpdateContext& context);
+// A script set `name` on the AVM1 object of `holder`: the fields bound to it
+// show `value`.
+void update_text_field_bindings(UpdateContext& context, DisplayObject holder, wstr::WStr name, wstr::WStr value,
+                                bool case_sensitive);
+// An unloaded field leaves the binding lists.
+void unbind_text_field(UpdateContext& context, EditText& field);
 
 }  // namespace display_object
 }  // namespace vindle

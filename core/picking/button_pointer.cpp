@@ -3,6 +3,7 @@
 #include "core/context.hpp"
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm2_button.hpp"
+#include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 
@@ -37,6 +38,7 @@ bool dispatch_pointer_event(UpdateContext& context, DisplayObject target, ClipEv
         return false;
     }
     if (auto clip = target.as<MovieClip>()) return event_dispatch(*clip, context, event);
+    if (auto field = target.as<EditText>()) return field->event_dispatch(context, event);
     return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm2_button.hpp"
+#include "core/display_object/edit_text.hpp"
 #include "core/display_object/loader_display.hpp"
 
 #include <vector>
@@ -307,8 +308,9 @@ DisplayObject mouse_pick_avm1(const MovieClip& clip, UpdateContext& context, Twi
         }
         else if (auto button = child.as<Avm1Button>()) {
             found = button->mouse_pick_avm1(context, point, buttons_only);
+        } else if (auto field = child.as<EditText>()) {
+            found = field->mouse_pick_avm1(context, point);
         }
-        // Text fields pick through their own kind, which is not built.
         if (found) {
             candidate = found;
             candidate_depth = b.depth;
@@ -374,8 +376,9 @@ Avm2MousePick pick_avm2(const MovieClip& clip, UpdateContext& context, TwipsPoin
             return found ? Avm2MousePick::hit(found) : Avm2MousePick::miss();
         }
         if (auto loader = child.as<LoaderDisplay>()) return loader->mouse_pick_avm2(context, point, buttons_only);
+        if (auto field = child.as<EditText>()) return field->mouse_pick_avm2(point);
         auto child_clip = child.as<MovieClip>();
-        if (!child_clip) return Avm2MousePick::miss();  // text fields: not built
+        if (!child_clip) return Avm2MousePick::miss();
         if (!child_clip->is_avm2()) {
             DisplayObject found = mouse_pick_avm1(*child_clip, context, point, buttons_only);
             return found ? Avm2MousePick::hit(found) : Avm2MousePick::miss();

@@ -8,12 +8,14 @@
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm1_clip_hooks.hpp"
 #include "core/display_object/avm2_button.hpp"
+#include "core/display_object/edit_text.hpp"
 #include "core/display_object/loader_display.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/picking/button_pointer.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "core/drag.hpp"
+#include "core/focus_tracker.hpp"
 #include "core/timeline/goto.hpp"
 #include "core/timeline/labels.hpp"
 
@@ -138,6 +140,12 @@ MouseCursor mouse_cursor_of(UpdateContext& context, DisplayObject object) {
     if (auto b = object.as<Avm2Button>()) return b->mouse_cursor();
     if (auto clip = object.as<MovieClip>())
         return clip->use_hand_cursor && is_button_mode(*clip, context) ? MouseCursor::Hand : MouseCursor::Arrow;
+    if (auto field = object.as<EditText>()) {
+        if (context.mouse_position != nullptr &&
+            field->is_link_at(TwipsPoint{context.mouse_position->x, context.mouse_position->y}))
+            return MouseCursor::Hand;
+        return field->has_flag(EditTextFlag::NO_SELECT) ? MouseCursor::Arrow : MouseCursor::IBeam;
+    }
     return MouseCursor::Arrow;
 }
 
@@ -247,6 +255,15 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
         const uint32_t index = left ? in.click_index : 0;
         DisplayObject& slot = pressed[b.slot];
         if (in.down.has(b.button)) {
+            // A left press gives keyboard focus to the text field under it, and
+            // takes it from a focused text field when it lands elsewhere.
+            if (left && context.focus_tracker != nullptr) {
+                auto field = hovered.as<EditText>();
+                if (field && !(field->has_flag(EditTextFlag::NO_SELECT) && field->has_flag(EditTextFlag::READ_ONLY)))
+                    context.focus_tracker->set_internal(context, hovered, false);
+                else if (!field && context.focus_tracker->get(mc).as<EditText>())
+                    context.focus_tracker->set_internal(context, DisplayObject{}, false);
+            }
             if (hovered) {
                 send(hovered, event_of(b.press, index));
                 slot = hovered;
@@ -309,6 +326,9 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
         }
         slot = {};
     }
+    // Dragging with the primary button held on a text field selects.
+    if (in.moved && left_down && !left_changed)
+        if (auto field = pressed[0].as<EditText>()) field->handle_drag_move(context);
     data.hovered = hovered ? DisplayObjectWeak(hovered) : DisplayObjectWeak();
     for (size_t i = 0; i < 3; ++i) data.pressed[i] = pressed[i] ? DisplayObjectWeak(pressed[i]) : DisplayObjectWeak();
 

@@ -48,7 +48,7 @@ inline std::vector<FontFileEntry> test_font_files() {
 
 // Offers the test font files whose name (any case) and style match a query;
 // counts the queries it was asked. Everything else behaves as the null backend.
-class FontFilesUi final : public UiBackend {
+class FontFilesUi : public UiBackend {
 public:
     explicit FontFilesUi(std::vector<FontFileEntry> files = test_font_files()) : files_(std::move(files)) {}
 

@@ -347,6 +347,8 @@ TEST(InputScriptTest, ReadsEventsByFrame) {
         "5 wheel 250px\n"
         "6 leave\n"
         "7 focus lost\n"
+        "7 control backspace\n"
+        "7 control select-all\n"
         "8 menu 2\n");
     ASSERT_TRUE(events) << events.error();
     const std::vector<ScriptedEvent> expected{
@@ -362,6 +364,8 @@ TEST(InputScriptTest, ReadsEventsByFrame) {
         {5, PlayerEvent::mouse_wheel(MouseWheelDelta::pixels(250))},
         {6, PlayerEvent::of(PlayerEvent::Kind::MouseLeave)},
         {7, PlayerEvent::of(PlayerEvent::Kind::FocusLost)},
+        {7, PlayerEvent::control(TextControlCode::Backspace)},
+        {7, PlayerEvent::control(TextControlCode::SelectAll)},
     };
     ASSERT_EQ(events->size(), expected.size() + 1);
     EXPECT_EQ(events->back().frame, 8u);
@@ -389,6 +393,7 @@ TEST(InputScriptTest, NamesTheBadLine) {
         {"1\n", "line 1: expected a frame and an event"},
         {"1 jump\n", "line 1: unknown event \"jump\""},
         {"1 menu -1\n", "line 1: menu takes an item index"},
+        {"1 control Backspace\n", "line 1: control takes a command name"},
     };
     for (const auto& [text, error] : cases) {
         auto r = parse_input_script(text);
