@@ -158,7 +158,7 @@ Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
 
 enum class Payload : uint8_t {
     Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream,
-    XmlNode, Xml, LoadVars, SharedObject
+    XmlNode, Xml, LoadVars, SharedObject, XmlSocket, LocalConnection, NetConnection
 };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
@@ -177,6 +177,9 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::Xml: return xml::payload(mc);
         case Payload::LoadVars: return load_vars::payload(mc);
         case Payload::SharedObject: return shared_object::payload(mc);
+        case Payload::XmlSocket: return xml_socket::payload(mc);
+        case Payload::LocalConnection: return local_connection::payload(mc);
+        case Payload::NetConnection: return net_connection::payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -213,6 +216,14 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
     } else if (name == "SharedObject") {
         ctx.define_properties_on(proto, shared_object::proto_declarations());
         ctx.define_properties_on(cls, shared_object::class_declarations());
+    } else if (name == "XMLSocket") {
+        ctx.define_properties_on(proto, xml_socket::proto_declarations());
+    } else if (name == "NetConnection") {
+        ctx.define_properties_on(proto, net_connection::proto_declarations());
+    } else if (name == "LocalConnection") {
+        ctx.define_properties_on(proto, local_connection::proto_declarations());
+    } else if (name == "ExternalInterface") {
+        ctx.define_properties_on(cls, external_interface::class_declarations());
     } else if (name == "Key") {
         ctx.define_properties_on(cls, key::declarations());
     } else if (name == "Mouse" || name == "Selection") {
@@ -236,8 +247,8 @@ constexpr ClassSpec CLASSES[] = {
     {"Button"}, {"MovieClip", false, true}, {"Sound"}, {"TextField.StyleSheet"}, {"TextField"}, {"TextFormat"},
     {"Array", false, false, {}, Payload::Array}, {"Color", false, true}, {"XMLNode", false, false, {}, Payload::XmlNode}, {"String", false, false, {}, Payload::String},
     {"Number", false, false, {}, Payload::Number}, {"Boolean", false, false, {}, Payload::Boolean},
-    {"LoadVars", false, false, {}, Payload::LoadVars}, {"LocalConnection"}, {"ColorTransform"}, {"ExternalInterface", false, true},
-    {"MovieClipLoader"}, {"Video"}, {"NetStream", false, false, {}, Payload::NetStream}, {"NetConnection"}, {"XMLSocket", false, true},
+    {"LoadVars", false, false, {}, Payload::LoadVars}, {"LocalConnection", false, false, {}, Payload::LocalConnection}, {"ColorTransform"}, {"ExternalInterface", false, true},
+    {"MovieClipLoader"}, {"Video"}, {"NetStream", false, false, {}, Payload::NetStream}, {"NetConnection", false, false, {}, Payload::NetConnection}, {"XMLSocket", false, true, {}, Payload::XmlSocket},
     {"XML", false, false, "XMLNode", Payload::Xml}, {"Date", false, false, {}, Payload::Date}, {"Transform"},
     {"BitmapFilter"}, {"BlurFilter", false, false, "BitmapFilter"}, {"BevelFilter", false, false, "BitmapFilter"},
     {"GlowFilter", false, false, "BitmapFilter"}, {"DropShadowFilter", false, false, "BitmapFilter"},
