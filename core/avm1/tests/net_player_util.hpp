@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,11 +49,45 @@ struct OpenedSocket {
     bool channel_closed() const { return outgoing->is_disconnected(); }
 };
 
+// A whole body in memory, as an HTTP server's answer.
+class MemoryResponse final : public SuccessResponse {
+public:
+    MemoryResponse(std::string url, uint16_t status, std::vector<uint8_t> body)
+        : url_(std::move(url)), status_(status), body_(std::move(body)) {}
+    std::string url() const override { return url_; }
+    void set_url(std::string url) override { url_ = std::move(url); }
+    std::optional<std::string> text_encoding() const override { return std::nullopt; }
+    uint16_t status() const override { return status_; }
+    bool redirected() const override { return false; }
+    Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> next_chunk() override {
+        std::optional<std::vector<uint8_t>> out;
+        if (!taken_) out = body_;
+        taken_ = true;
+        co_return out;
+    }
+    std::expected<std::optional<uint64_t>, loader::Error> expected_length() const override { return body_.size(); }
+
+protected:
+    Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(std::unique_ptr<SuccessResponse> self) override {
+        co_return static_cast<MemoryResponse&>(*self).body_;
+    }
+
+private:
+    std::string url_;
+    uint16_t status_;
+    std::vector<uint8_t> body_;
+    bool taken_ = false;
+};
+
+// Answers HTTP requests in the test: a body, or a failure.
+using HttpAnswer = std::expected<std::vector<uint8_t>, loader::Error>;
+using HttpHandler = std::function<HttpAnswer(const Request&)>;
+
 class SocketRecordingNavigator final : public NavigatorBackend {
 public:
     SocketRecordingNavigator(std::filesystem::path dir, NullSpawner spawner,
-                             std::shared_ptr<std::vector<OpenedSocket>> sockets)
-        : inner_(std::move(dir), std::move(spawner)), sockets_(std::move(sockets)) {}
+                             std::shared_ptr<std::vector<OpenedSocket>> sockets, HttpHandler http = {})
+        : inner_(std::move(dir), std::move(spawner)), sockets_(std::move(sockets)), http_(std::move(http)) {}
 
     void navigate_to_url(std::string_view u, std::string_view t,
                          std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> v) override {
@@ -63,7 +98,12 @@ public:
         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> v) override {
         inner_.navigate_to_url_normalized(u, t, std::move(v));
     }
-    Task<FetchResult> fetch(Request request) override { return inner_.fetch(std::move(request)); }
+    Task<FetchResult> fetch(Request request) override {
+        if (!http_ || !request.url.starts_with("http")) return inner_.fetch(std::move(request));
+        HttpAnswer answer = http_(request);
+        if (!answer) return async_return(FetchResult(std::unexpected(ErrorResponse{request.url, answer.error()})));
+        return async_return(FetchResult(std::make_unique<MemoryResponse>(request.url, 200, std::move(*answer))));
+    }
     std::expected<url::Url, url::ParseError> resolve_url(std::string_view url) const override {
         return inner_.resolve_url(url);
     }
@@ -80,6 +120,7 @@ public:
 private:
     NullNavigatorBackend inner_;
     std::shared_ptr<std::vector<OpenedSocket>> sockets_;
+    HttpHandler http_;
 };
 
 struct NetPlayerOptions {
@@ -88,6 +129,8 @@ struct NetPlayerOptions {
     bool assembly = false;
     std::shared_ptr<ExternalInterfaceProvider> external_interface;
     std::unique_ptr<FsCommandProvider> fs_commands;
+    std::shared_ptr<BusState> bus;
+    HttpHandler http;
 };
 
 class NetPlayer {
@@ -103,11 +146,13 @@ public:
         std::ofstream(dir_ / "movie.swf", std::ios::binary)
             .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
         PlayerBuilder b;
-        b.with_navigator(std::make_unique<SocketRecordingNavigator>(dir_, NullSpawner(executor_), sockets_))
+        b.with_navigator(
+             std::make_unique<SocketRecordingNavigator>(dir_, NullSpawner(executor_), sockets_, std::move(options.http)))
             .with_log(std::make_unique<SharedTraceLog>(traces_))
             .with_hooks(frame_hooks_with_avm1());
         if (options.external_interface) b.with_external_interface_provider(options.external_interface);
         if (options.fs_commands) b.with_fs_command_provider(std::move(options.fs_commands));
+        if (options.bus) b.with_local_connection_bus(options.bus);
         player_ = b.build();
         player_->lock()->fetch_root_movie("movie.swf", {}, nullptr);
         executor_->run_until_idle();
@@ -123,6 +168,11 @@ public:
     // One tick without frames: the socket events, timers and queued actions.
     void tick() {
         player_->lock()->tick(0.0);
+        executor_->run_until_idle();
+    }
+    // One frame, then the tasks it started.
+    void frame() {
+        player_->lock()->run_frame();
         executor_->run_until_idle();
     }
     std::string traces() const {
