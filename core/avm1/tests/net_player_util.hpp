@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/avm1/function.hpp"
 #include "core/avm1/player_engine.hpp"
+#include "core/avm1/runtime.hpp"
 #include "core/avm1/tests/avm1_test_util.hpp"
 #include "core/player_builder.hpp"
 
@@ -173,6 +175,18 @@ public:
     // One frame, then the tasks it started.
     void frame() {
         player_->lock()->run_frame();
+        executor_->run_until_idle();
+    }
+    // Calls `_global[name]()`: the movie puts closures there for the test to run later.
+    void call(const std::string& name) {
+        player_->lock()->update([&](UpdateContext& context) {
+            ActivationId id;
+            id.name = "[Test]";
+            Activation a = Activation::from_stub(context, std::move(id));
+            Object global(a.avm1().global_env(a.swf_version).global.get());
+            auto r = fn::call_method(a, global, a.str(name), {}, CallReason::Call);
+            EXPECT_TRUE(r.has_value()) << name;
+        });
         executor_->run_until_idle();
     }
     std::string traces() const {
