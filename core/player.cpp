@@ -251,9 +251,9 @@ void Player::tick(double dt) {
     arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
         UpdateContext context(mc, root.interner);
         fill_context(context, root);
-        sockets_.update_sockets(context);
+        const bool delivered = sockets_.update_sockets(context);
         net_connections_.flush(context);
-        run_actions_in(context);
+        if (delivered) run_actions_in(context);
     });
     run_timers(dt);
     arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {

@@ -59,10 +59,11 @@ void Sockets::close_internal(UpdateContext& context, Socket socket) {
     if (socket.hooks != nullptr && socket.target) socket.hooks->close_internal(context, socket.target.fetch(context.gc()));
 }
 
-void Sockets::update_sockets(UpdateContext& context) {
+bool Sockets::update_sockets(UpdateContext& context) {
     // Only what is queued now: events that handlers cause wait for the next tick.
     std::vector<SocketAction> actions;
     while (std::optional<SocketAction> a = events_rx_.try_recv()) actions.push_back(std::move(*a));
+    bool delivered = false;
     for (SocketAction& action : actions) {
         if (auto* c = std::get_if<SocketAction::Connect>(&action.value)) {
             Socket* s = sockets_.get(c->handle);
@@ -71,12 +72,14 @@ void Sockets::update_sockets(UpdateContext& context) {
             if (ok) s->connected = true;
             SocketScriptHooks* hooks = s->hooks;
             gc::Gc<gc::Object> target = s->target.fetch(context.gc());
+            delivered = true;
             if (hooks != nullptr) hooks->on_connect(context, target, ok);
         } else if (auto* d = std::get_if<SocketAction::Data>(&action.value)) {
             Socket* s = sockets_.get(d->handle);
             if (s == nullptr) continue;
             SocketScriptHooks* hooks = s->hooks;
             gc::Gc<gc::Object> target = s->target.fetch(context.gc());
+            delivered = true;
             if (hooks == nullptr || hooks->on_data(context, target, std::move(d->bytes))) continue;
             // The engine refused the data: closed as by the peer.
             if (std::optional<Socket> gone = sockets_.remove(d->handle)) {
@@ -89,9 +92,11 @@ void Sockets::update_sockets(UpdateContext& context) {
             SocketScriptHooks* hooks = gone->hooks;
             gc::Gc<gc::Object> target = gone->target.fetch(context.gc());
             close_internal(context, std::move(*gone));
+            delivered = true;
             if (hooks != nullptr) hooks->on_close(context, target);
         }
     }
+    return delivered;
 }
 
 }  // namespace vindle

@@ -68,8 +68,9 @@ public:
     size_t size() const { return sockets_.size(); }
 
     // The player's tick: every event queued so far, in order, to its socket's
-    // engine. Events of sockets no longer registered are ignored.
-    void update_sockets(UpdateContext& context);
+    // engine. Events of sockets no longer registered are ignored. True when an
+    // event reached an engine.
+    bool update_sockets(UpdateContext& context);
 
     // The sending end the connection tasks report on (tests post through it).
     const Sender<SocketAction>& events_sender() const { return events_tx_; }

@@ -113,6 +113,38 @@ TEST(ExternalInterfacePlayer, TheGlobalsMoviesXmlFormEscapesText) {
     EXPECT_EQ(p.traces(), "<string>&lt;a&amp;b&gt;</string>");
 }
 
+size_t depth_of(const EValue& v) {
+    size_t d = 0;
+    for (const auto& [k, item] : v.object) d = std::max(d, depth_of(item));
+    for (const auto& item : v.list) d = std::max(d, depth_of(item));
+    return d + 1;
+}
+
+TEST(ExternalInterfacePlayer, DeepValuesAreCutOffInsteadOfOverflowing) {
+    auto host = std::make_shared<RecordingHost>();
+    host->answer = EValue::null();
+    struct Keep final : ExternalInterfaceProvider {
+        std::vector<EValue> args;
+        EValue call_method(UpdateContext&, std::string_view, std::span<const EValue> a) override {
+            args.assign(a.begin(), a.end());
+            return EValue::null();
+        }
+        void on_callback_available(std::string_view) override {}
+        std::optional<std::string> get_id() override { return std::nullopt; }
+    };
+    auto keep = std::make_shared<Keep>();
+    NetPlayerOptions o;
+    o.external_interface = keep;
+    NetPlayer p("var o = {}; var top = o; var i = 0; while (i < 5000) { o.n = {}; o = o.n; i = i + 1; }"
+                "var l = []; var first = l; i = 0; while (i < 5000) { var m = []; l.push(m); l = m; i = i + 1; }"
+                "flash.external.ExternalInterface.call(\"deep\", top, first); trace(\"done\");",
+                std::move(o));
+    EXPECT_EQ(p.traces(), "done");
+    ASSERT_EQ(keep->args.size(), 2u);
+    EXPECT_EQ(depth_of(keep->args[0]), external::MAX_VALUE_DEPTH + 1);
+    EXPECT_EQ(depth_of(keep->args[1]), external::MAX_VALUE_DEPTH + 1);
+}
+
 TEST(ExternalInterfacePlayer, LengthIsTakenAsUnsigned32Bits) {
     auto host = std::make_shared<RecordingHost>();
     NetPlayerOptions o;

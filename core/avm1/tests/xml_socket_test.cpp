@@ -111,6 +111,27 @@ TEST(XmlSocketPlayer, ScriptCloseIsSilentAndPeerCloseCallsOnClose) {
     EXPECT_TRUE(p.sockets()[1].channel_closed());
 }
 
+TEST(XmlSocketPlayer, ClosingDropsTheUnfinishedMessage) {
+    NetPlayer p(std::string(HANDLERS) + "s.connect(\"h\", 1); _global.sock = s; _global.shut = function () { s.close(); };");
+    p.sockets()[0].data("unfinished");
+    p.tick();
+    auto buffered = [&] {
+        size_t n = 0;
+        p.player()->lock()->update([&](UpdateContext& context) {
+            ActivationId id;
+            id.name = "[Test]";
+            Activation a = Activation::from_stub(context, std::move(id));
+            Object global(a.avm1().global_env(a.swf_version).global.get());
+            n = xml_socket::buffered_bytes(obj::get(a, global, a.str("sock"))->object_or_null());
+        });
+        return n;
+    };
+    EXPECT_EQ(buffered(), 10u);
+    p.call("shut");
+    EXPECT_EQ(buffered(), 0u);
+    EXPECT_EQ(p.traces(), "");
+}
+
 TEST(XmlSocketPlayer, SecondConnectDropsTheFirstQuietly) {
     NetPlayer p(std::string(HANDLERS) + "s.connect(\"first\", 1); s.connect(\"second\", 2);");
     ASSERT_EQ(p.sockets().size(), 2u);
