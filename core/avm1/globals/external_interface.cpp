@@ -31,8 +31,6 @@ public:
     avm1::Object method;
 };
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
-
 // ECMAScript ToUint32 taken as a signed 32-bit count.
 int32_t array_count(double d) {
     if (!std::isfinite(d)) return 0;
