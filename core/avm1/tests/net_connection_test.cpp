@@ -233,6 +233,16 @@ TEST(NetConnectionPlayer, CallsWithoutAConnectionConvertAndSendNothing) {
     EXPECT_TRUE(server.posts.empty());
 }
 
+TEST(NetConnectionPlayer, ABatchThePacketCannotHoldIsDroppedNotFatal) {
+    Server server;
+    NetPlayer p(responder("a") + "var nc = new NetConnection(); nc.connect(\"http://h/gw\");"
+                "var c = \"x\"; while (c.length < 70000) { c = c + c; } nc.call(c, a); trace(\"called\");",
+                with(server));
+    p.tick();
+    EXPECT_EQ(p.traces(), "called");
+    EXPECT_TRUE(server.posts.empty());
+}
+
 TEST(NetConnectionRouting, ReplyTargets) {
     struct Case {
         const char* target;
