@@ -127,6 +127,10 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.end_of_frame_callbacks = &root.end_of_frame_callbacks;
 
     c.fs_commands = fs_commands_.get();
+    c.external_interface = &external_interface_;
+    c.sockets = &sockets_;
+    c.local_connections = &local_connections_;
+    c.net_connections = &net_connections_;
     c.loader_hooks = loader_hooks_.get();
     c.avm1_clip_hooks = avm1_clip_hooks_.get();
     c.action_queue = &root.action_queue;
@@ -244,6 +248,15 @@ void Player::tick(double dt) {
         }
     }
 
+    // What the host's connection tasks reported, then one remoting request per
+    // connection with queued calls, before the timers.
+    arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
+        UpdateContext context(mc, root.interner);
+        fill_context(context, root);
+        const bool delivered = sockets_.update_sockets(context);
+        net_connections_.flush(context);
+        if (delivered) run_actions_in(context);
+    });
     run_timers(dt);
     arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
         UpdateContext context(mc, root.interner);
@@ -426,6 +439,9 @@ void Player::run_frame_in(UpdateContext& context) {
 
     // The loaders' bookkeeping once the clips have run their frame.
     context.load_manager->movie_clip_on_load(context);
+
+    // The LocalConnection messages of other players on the bus, then this player's own.
+    local_connections_.run_frame_step(context);
 
     // 15. The queued actions, then the drag follows the mouse.
     run_actions_in(context);

@@ -42,15 +42,19 @@
 #include "core/drag.hpp"
 #include "core/context_menu.hpp"
 #include "core/events.hpp"
+#include "core/external/external.hpp"
 #include "core/focus_tracker.hpp"
 #include "core/game_input.hpp"
 #include "core/gc_hooks.hpp"
 #include "core/input.hpp"
 #include "core/library.hpp"
 #include "core/loader/load_manager.hpp"
+#include "core/local_connection/local_connection.hpp"
+#include "core/net_connection/net_connection.hpp"
 #include "core/picking/button_pointer.hpp"
 #include "core/picking/mouse_state.hpp"
 #include "core/render/bitmap_cache.hpp"
+#include "core/socket/socket.hpp"
 #include "core/streams/net_stream.hpp"
 #include "core/system_settings.hpp"
 #include "core/touch.hpp"
@@ -259,6 +263,10 @@ public:
     LogBackend& log() { return *log_; }
     video::VideoBackend& video() { return *video_; }
     StorageBackend& storage() { return *storage_; }
+    ExternalInterface& external_interface() { return external_interface_; }
+    Sockets& sockets() { return sockets_; }
+    LocalConnections& local_connections() { return local_connections_; }
+    NetConnections& net_connections() { return net_connections_; }
     FrameHooks& hooks() { return hooks_; }
     // The script engines' sides of loads and of clips' AVM1 objects (null: no engine).
     loader::LoaderScriptHooks* loader_hooks() const { return loader_hooks_.get(); }
@@ -321,6 +329,11 @@ private:
     AvmRng rng_;
     std::optional<NotificationSender> notifications_;
     std::unique_ptr<FsCommandProvider> fs_commands_;
+    // The network objects of scripts (declared after the arena: they go first).
+    ExternalInterface external_interface_;
+    Sockets sockets_;
+    LocalConnections local_connections_;
+    NetConnections net_connections_;
     SoundTransform global_sound_transform_;
 
     Instant start_time_;

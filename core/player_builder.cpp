@@ -47,6 +47,14 @@ PlayerBuilder& PlayerBuilder::with_fs_command_provider(std::unique_ptr<FsCommand
     fs_commands_ = std::move(provider);
     return *this;
 }
+PlayerBuilder& PlayerBuilder::with_external_interface_provider(std::shared_ptr<ExternalInterfaceProvider> provider) {
+    external_interface_provider_ = std::move(provider);
+    return *this;
+}
+PlayerBuilder& PlayerBuilder::with_local_connection_bus(std::shared_ptr<BusState> bus) {
+    local_connection_bus_ = std::move(bus);
+    return *this;
+}
 PlayerBuilder& PlayerBuilder::with_autoplay(bool autoplay) {
     autoplay_ = autoplay;
     return *this;
@@ -140,7 +148,9 @@ SharedPlayerRef PlayerBuilder::build() {
     p.log_ = log_ ? std::move(log_) : std::make_unique<NullLogBackend>();
     p.video_ = video_ ? std::move(video_) : std::make_unique<video::SoftwareVideoBackend>();
     p.notifications_ = std::move(notifications_);
-    p.fs_commands_ = std::move(fs_commands_);
+    p.fs_commands_ = fs_commands_ ? std::move(fs_commands_) : std::make_unique<NullFsCommandProvider>();
+    p.external_interface_.set_provider(std::move(external_interface_provider_));
+    if (local_connection_bus_) p.local_connections_.set_bus(BusMember::join(std::move(local_connection_bus_)));
     p.hooks_ = std::move(hooks_);
     p.loader_hooks_ = std::move(loader_hooks_);
     p.avm1_clip_hooks_ = std::move(avm1_clip_hooks_);

@@ -40,6 +40,10 @@ public:
     PlayerBuilder& with_notification_sender(NotificationSender sender);
     // The host's side of fscommand (none: every command is unhandled).
     PlayerBuilder& with_fs_command_provider(std::unique_ptr<FsCommandProvider> provider);
+    // The host's script environment for ExternalInterface (none: not available).
+    PlayerBuilder& with_external_interface_provider(std::shared_ptr<ExternalInterfaceProvider> provider);
+    // The LocalConnection bus this player shares with others of the process.
+    PlayerBuilder& with_local_connection_bus(std::shared_ptr<BusState> bus);
     PlayerBuilder& with_autoplay(bool autoplay);
     PlayerBuilder& with_letterbox(Letterbox letterbox);
     PlayerBuilder& with_quality(render::StageQuality quality);
@@ -80,6 +84,8 @@ private:
     std::unique_ptr<video::VideoBackend> video_;
     std::optional<NotificationSender> notifications_;
     std::unique_ptr<FsCommandProvider> fs_commands_;
+    std::shared_ptr<ExternalInterfaceProvider> external_interface_provider_;
+    std::shared_ptr<BusState> local_connection_bus_;
     bool autoplay_ = false;
     Letterbox letterbox_ = Letterbox::Fullscreen;
     render::StageQuality quality_ = render::StageQuality::High;

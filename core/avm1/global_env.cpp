@@ -162,7 +162,8 @@ Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
 
 enum class Payload : uint8_t {
     Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream,
-    XmlNode, Xml, LoadVars, SharedObject, Color, ColorTransform, Transform, BitmapData, TextSnapshot
+    XmlNode, Xml, LoadVars, SharedObject, Color, ColorTransform, Transform, BitmapData, TextSnapshot, XmlSocket,
+    LocalConnection, NetConnection
 };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
@@ -186,6 +187,9 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::Transform: return transform::payload(mc);
         case Payload::BitmapData: return bitmap_data::payload(mc);
         case Payload::TextSnapshot: return text_snapshot::payload(mc);
+        case Payload::XmlSocket: return xml_socket::payload(mc);
+        case Payload::LocalConnection: return local_connection::payload(mc);
+        case Payload::NetConnection: return net_connection::payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -235,6 +239,14 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
         ctx.define_properties_on(proto, color_transform::proto_declarations());
     } else if (name == "Transform") {
         ctx.define_properties_on(proto, transform::proto_declarations());
+    } else if (name == "XMLSocket") {
+        ctx.define_properties_on(proto, xml_socket::proto_declarations());
+    } else if (name == "NetConnection") {
+        ctx.define_properties_on(proto, net_connection::proto_declarations());
+    } else if (name == "LocalConnection") {
+        ctx.define_properties_on(proto, local_connection::proto_declarations());
+    } else if (name == "ExternalInterface") {
+        ctx.define_properties_on(cls, external_interface::class_declarations());
     } else if (name == "Key") {
         ctx.define_properties_on(cls, key::declarations());
     } else if (name == "Mouse") {
@@ -264,8 +276,8 @@ constexpr ClassSpec CLASSES[] = {
     {"Button"}, {"MovieClip", false, true}, {"Sound"}, {"TextField.StyleSheet"}, {"TextField"}, {"TextFormat"},
     {"Array", false, false, {}, Payload::Array}, {"Color", false, true, {}, Payload::Color}, {"XMLNode", false, false, {}, Payload::XmlNode}, {"String", false, false, {}, Payload::String},
     {"Number", false, false, {}, Payload::Number}, {"Boolean", false, false, {}, Payload::Boolean},
-    {"LoadVars", false, false, {}, Payload::LoadVars}, {"LocalConnection"}, {"ColorTransform", false, false, {}, Payload::ColorTransform}, {"ExternalInterface", false, true},
-    {"MovieClipLoader"}, {"Video"}, {"NetStream", false, false, {}, Payload::NetStream}, {"NetConnection"}, {"XMLSocket", false, true},
+    {"LoadVars", false, false, {}, Payload::LoadVars}, {"LocalConnection", false, false, {}, Payload::LocalConnection}, {"ColorTransform", false, false, {}, Payload::ColorTransform}, {"ExternalInterface", false, true},
+    {"MovieClipLoader"}, {"Video"}, {"NetStream", false, false, {}, Payload::NetStream}, {"NetConnection", false, false, {}, Payload::NetConnection}, {"XMLSocket", false, true, {}, Payload::XmlSocket},
     {"XML", false, false, "XMLNode", Payload::Xml}, {"Date", false, false, {}, Payload::Date}, {"Transform", false, false, {}, Payload::Transform},
     {"BitmapFilter"}, {"BlurFilter", false, false, "BitmapFilter"}, {"BevelFilter", false, false, "BitmapFilter"},
     {"GlowFilter", false, false, "BitmapFilter"}, {"DropShadowFilter", false, false, "BitmapFilter"},

@@ -17,7 +17,12 @@
 #include "core/avm1/value.hpp"
 
 namespace vindle {
+namespace external {
+struct Value;
+struct Callback;
+}  // namespace external
 struct TimerCallback;
+struct SocketHandle;
 struct UpdateContext;
 class NetStream;
 namespace display_object {
@@ -214,5 +219,47 @@ std::span<const Declaration> proto_declarations();
 // The video's script object, made on first use with the version's Video.prototype.
 Object script_object(Activation& a, display_object::Video& v);
 }  // namespace video
+
+// ---- ExternalInterface (globals/external_interface.cpp) ----
+namespace external_interface {
+std::span<const Declaration> class_declarations();
+// AVM1 values to host values: an array by its length, any other object by its
+// enumerable properties; clips give Null, and so does an object met again on
+// its own path or nested too deep. Errors of getters and coercions propagate.
+Result<external::Value> from_avm1(Activation& a, const Value& v);
+// Host values to AVM1; up to SWF 8 a blank string becomes the string "null".
+Value into_avm1(external::Value v, Activation& a);
+// Calls a callback that AVM1 `addCallback` registered.
+Result<Value> run_callback(Activation& a, const external::Callback& cb, std::span<const Value> args);
+// The text functions of `_escapeXML`, `_unescapeXML` and `_jsQuoteString`.
+wstr::WString escape_xml(wstr::WStr text);
+wstr::WString unescape_xml(wstr::WStr text);
+wstr::WString js_quote_string(wstr::WStr text);
+}  // namespace external_interface
+
+// ---- XMLSocket (globals/xml_socket.cpp) ----
+namespace xml_socket {
+// A message still without its zero byte past this many bytes closes the socket
+// as if the peer had.
+inline constexpr size_t MAX_PARTIAL_MESSAGE = 16u << 20;
+std::span<const Declaration> proto_declarations();
+gc::Gc<FunctionObject> payload(gc::Mutation& mc);
+// The socket handle of an XMLSocket object, and the bytes it holds of a message not
+// yet complete (tests).
+std::optional<SocketHandle> handle_of(Object o);
+size_t buffered_bytes(Object o);
+}  // namespace xml_socket
+
+// ---- LocalConnection (globals/local_connection.cpp) ----
+namespace local_connection {
+std::span<const Declaration> proto_declarations();
+gc::Gc<FunctionObject> payload(gc::Mutation& mc);
+}  // namespace local_connection
+
+// ---- NetConnection (globals/net_connection.cpp) ----
+namespace net_connection {
+std::span<const Declaration> proto_declarations();
+gc::Gc<FunctionObject> payload(gc::Mutation& mc);
+}  // namespace net_connection
 
 }  // namespace vindle::avm1
