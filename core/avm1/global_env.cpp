@@ -11,6 +11,7 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/globals/globals.hpp"
+#include "core/avm1/globals/file_reference.hpp"
 #include "core/avm1/globals/load_vars.hpp"
 #include "core/avm1/globals/shared_object.hpp"
 #include "core/avm1/globals/system.hpp"
@@ -158,7 +159,7 @@ Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
 
 enum class Payload : uint8_t {
     Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream,
-    XmlNode, Xml, LoadVars, SharedObject
+    XmlNode, Xml, LoadVars, SharedObject, FileReference, FileReferenceList
 };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
@@ -177,6 +178,8 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::Xml: return xml::payload(mc);
         case Payload::LoadVars: return load_vars::payload(mc);
         case Payload::SharedObject: return shared_object::payload(mc);
+        case Payload::FileReference: return file_reference::payload(mc);
+        case Payload::FileReferenceList: return file_reference::list_payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -213,6 +216,10 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
     } else if (name == "SharedObject") {
         ctx.define_properties_on(proto, shared_object::proto_declarations());
         ctx.define_properties_on(cls, shared_object::class_declarations());
+    } else if (name == "FileReference") {
+        ctx.define_properties_on(proto, file_reference::proto_declarations());
+    } else if (name == "FileReferenceList") {
+        ctx.define_properties_on(proto, file_reference::list_proto_declarations());
     } else if (name == "Key") {
         ctx.define_properties_on(cls, key::declarations());
     } else if (name == "Mouse" || name == "Selection") {
@@ -244,7 +251,8 @@ constexpr ClassSpec CLASSES[] = {
     {"ColorMatrixFilter", false, false, "BitmapFilter"}, {"DisplacementMapFilter", false, false, "BitmapFilter"},
     {"ConvolutionFilter", false, false, "BitmapFilter"}, {"GradientBevelFilter", false, false, "BitmapFilter"},
     {"GradientGlowFilter", false, false, "BitmapFilter"},
-    {"BitmapData"}, {"FileReference", false, true}, {"FileReferenceList", false, true},
+    {"BitmapData"}, {"FileReference", false, true, {}, Payload::FileReference},
+    {"FileReferenceList", false, true, {}, Payload::FileReferenceList},
     {"SharedObject", false, true, {}, Payload::SharedObject},
     {"Selection", true}, {"Camera", false, true}, {"Microphone", false, true}, {"PrintJob"}, {"TextSnapshot"},
     {"System", true}, {"System.security", true}, {"System.capabilities", true}, {"System.IME", true},

@@ -102,13 +102,15 @@ std::vector<FontQuery> DesktopUiBackend::sort_device_fonts(const FontQuery& quer
     return out;
 }
 
-std::optional<DialogFuture<FileDialogResult>> DesktopUiBackend::display_file_open_dialog(const std::vector<FileFilter>&) {
-    return DialogFuture<FileDialogResult>([]() -> FileDialogResult { return nullptr; });
+std::optional<DialogFuture<FileDialogResult>> DesktopUiBackend::display_file_open_dialog(const std::vector<FileFilter>& filters) {
+    NullUiBackend none;
+    return none.display_file_open_dialog(filters);
 }
 
 std::optional<DialogFuture<MultiFileDialogResult>> DesktopUiBackend::display_file_open_dialog_multiple(
-    const std::vector<FileFilter>&) {
-    return DialogFuture<MultiFileDialogResult>([]() -> MultiFileDialogResult { return std::nullopt; });
+    const std::vector<FileFilter>& filters) {
+    NullUiBackend none;
+    return none.display_file_open_dialog_multiple(filters);
 }
 
 std::optional<DialogFuture<FileDialogResult>> DesktopUiBackend::display_file_save_dialog(std::string_view,
