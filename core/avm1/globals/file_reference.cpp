@@ -218,10 +218,14 @@ Result<Value> cancel(Activation& a, Object, std::span<const Value>) {
     return Value();
 }
 
+// `new` gives what a native constructor returns: the object itself.
 Result<Value> construct(Activation& a, Object self, std::span<const Value>) {
-    if (self) FileReferenceObject::attach(a.gc(), self);
-    return Value();
+    if (!self) return Value();
+    FileReferenceObject::attach(a.gc(), self);
+    return Value(self);
 }
+
+Result<Value> call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
 
 Result<Value> gives_undefined(Activation&, Object, std::span<const Value>) { return Value(); }
 
@@ -254,11 +258,12 @@ std::span<const Declaration> list_proto_declarations() {
 }
 
 gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
-    return mc.alloc<FunctionObject>(Executable::of_native(construct), construct);
+    return mc.alloc<FunctionObject>(Executable::of_native(call_as_function), construct);
 }
 
 gc::Gc<FunctionObject> list_payload(gc::Mutation& mc) {
-    return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), gives_undefined);
+    // No native constructor: `new` gives the fresh instance.
+    return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
 }
 
 Result<std::optional<Value>> get_own_filter_field(Activation& a, Object filter, AvmString name) {
