@@ -173,6 +173,7 @@ std::expected<std::unique_ptr<FileDialogWriter>, std::error_code> PathFileSelect
 // ---- uploads
 
 bool contains_upload_boundary(std::span<const uint8_t> bytes) {
+    if (bytes.size() < UPLOAD_BOUNDARY.size()) return false;
     // glibc's memmem is the two-way search: linear in the haystack.
     return ::memmem(bytes.data(), bytes.size(), UPLOAD_BOUNDARY.data(), UPLOAD_BOUNDARY.size()) != nullptr;
 }
