@@ -58,11 +58,11 @@ struct ActivePlayerInputs {
     RendererSwitches switches = RendererSwitches::from_environment();
     // Where the audio device plugs in; none keeps the player silent.
     AudioOutputFactory audio_output;
+    // The window's system dialogs for the movie's file dialogs; none: they cannot open.
+    std::shared_ptr<gui::FilePicker> file_picker = nullptr;
     // The async runtime that runs the notification forwarder; none forwards
     // on the sending thread.
     asio::io_context* runtime = nullptr;
-    // The window's system dialogs for the movie's file dialogs; none: they cannot open.
-    std::shared_ptr<gui::FilePicker> file_picker;
 };
 
 class ActivePlayer {
