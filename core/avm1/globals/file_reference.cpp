@@ -185,7 +185,7 @@ Result<Value> upload(Activation& a, Object self, std::span<const Value> args) {
     auto host = task_host(a);
     if (!host) return Value::boolean(false);
     std::string file_name = f->name ? AvmString(f->name.get()).to_utf8() : std::string("file");
-    host->second->spawn_future(loader::upload_file(a.context, self, url_text, f->data, std::move(file_name)));
+    host->second->spawn_future(loader::upload_file(a.context, self, url_text, f->data, file_name));
     return Value::boolean(true);
 }
 

@@ -241,15 +241,12 @@ LoadTask run_download(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> 
 // ---- upload
 
 LoadTask run_upload(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> root, std::string url,
-                    std::vector<uint8_t> data, std::string file_name) {
-    const std::span<const uint8_t> name_bytes(reinterpret_cast<const uint8_t*>(file_name.data()), file_name.size());
-    if (contains_upload_boundary(name_bytes) || contains_upload_boundary(data)) {
+                    std::optional<std::vector<uint8_t>> body, double n) {
+    if (!body) {
         log()->error("File upload data contains boundary separator, request cannot be sent");
         co_return std::unexpected(Error(Error::Cancelled{}));
     }
-    const double n = static_cast<double>(data.size());
-    Request request = Request::post(url, std::pair{upload_body(data, file_name), std::string(UPLOAD_CONTENT_TYPE)});
-    data = {};
+    Request request = Request::post(url, std::pair{std::move(*body), std::string(UPLOAD_CONTENT_TYPE)});
     Task<FetchResult> fetch = [&] { return player->lock()->fetch(std::move(request), 2); }();
     std::optional<Error> failure;
     {
@@ -300,12 +297,17 @@ LoadTask download_file_dialog(SharedPlayerRef player, gc::DynamicRoot<avm1::Obje
     return run_download(std::move(player), std::move(target), std::move(url), std::move(dialog));
 }
 
-LoadTask upload_file(UpdateContext& context, avm1::Object target, std::string url, std::vector<uint8_t> data,
-                     std::string file_name) {
+LoadTask upload_file(UpdateContext& context, avm1::Object target, std::string url, std::span<const uint8_t> data,
+                     std::string_view file_name) {
     SharedPlayerRef player = context.player.lock();
     if (!player) fatal("Could not upgrade weak reference to player");
-    return run_upload(std::move(player), context.gc().stash(target.gc()), std::move(url), std::move(data),
-                      std::move(file_name));
+    // The boundary check and the form, from the bytes as they are now; the
+    // task sends nothing when the boundary occurs in the name or the data.
+    const std::span<const uint8_t> name_bytes(reinterpret_cast<const uint8_t*>(file_name.data()), file_name.size());
+    std::optional<std::vector<uint8_t>> body;
+    if (!contains_upload_boundary(name_bytes) && !contains_upload_boundary(data)) body = upload_body(data, file_name);
+    return run_upload(std::move(player), context.gc().stash(target.gc()), std::move(url), std::move(body),
+                      static_cast<double>(data.size()));
 }
 
 }  // namespace vindle::loader
