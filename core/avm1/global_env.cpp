@@ -14,6 +14,7 @@
 #include "core/avm1/globals/bitmap_filter.hpp"
 #include "core/avm1/globals/color_transform.hpp"
 #include "core/avm1/globals/globals.hpp"
+#include "core/avm1/globals/file_reference.hpp"
 #include "core/avm1/globals/load_vars.hpp"
 #include "core/avm1/globals/movie_clip.hpp"
 #include "core/avm1/globals/shared_object.hpp"
@@ -163,7 +164,7 @@ Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
 enum class Payload : uint8_t {
     Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream,
     XmlNode, Xml, LoadVars, SharedObject, Color, ColorTransform, Transform, BitmapData, TextSnapshot, XmlSocket,
-    LocalConnection, NetConnection
+    LocalConnection, NetConnection, FileReference, FileReferenceList
 };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
@@ -190,6 +191,8 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::XmlSocket: return xml_socket::payload(mc);
         case Payload::LocalConnection: return local_connection::payload(mc);
         case Payload::NetConnection: return net_connection::payload(mc);
+        case Payload::FileReference: return file_reference::payload(mc);
+        case Payload::FileReferenceList: return file_reference::list_payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -247,6 +250,10 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
         ctx.define_properties_on(proto, local_connection::proto_declarations());
     } else if (name == "ExternalInterface") {
         ctx.define_properties_on(cls, external_interface::class_declarations());
+    } else if (name == "FileReference") {
+        ctx.define_properties_on(proto, file_reference::proto_declarations());
+    } else if (name == "FileReferenceList") {
+        ctx.define_properties_on(proto, file_reference::list_proto_declarations());
     } else if (name == "Key") {
         ctx.define_properties_on(cls, key::declarations());
     } else if (name == "Mouse") {
@@ -284,7 +291,8 @@ constexpr ClassSpec CLASSES[] = {
     {"ColorMatrixFilter", false, false, "BitmapFilter"}, {"DisplacementMapFilter", false, false, "BitmapFilter"},
     {"ConvolutionFilter", false, false, "BitmapFilter"}, {"GradientBevelFilter", false, false, "BitmapFilter"},
     {"GradientGlowFilter", false, false, "BitmapFilter"},
-    {"BitmapData", false, false, {}, Payload::BitmapData}, {"FileReference", false, true}, {"FileReferenceList", false, true},
+    {"BitmapData", false, false, {}, Payload::BitmapData}, {"FileReference", false, true, {}, Payload::FileReference},
+    {"FileReferenceList", false, true, {}, Payload::FileReferenceList},
     {"SharedObject", false, true, {}, Payload::SharedObject},
     {"Selection", true}, {"Camera", false, true}, {"Microphone", false, true}, {"PrintJob"}, {"TextSnapshot", false, false, {}, Payload::TextSnapshot},
     {"System", true}, {"System.security", true}, {"System.capabilities", true}, {"System.IME", true},

@@ -28,13 +28,41 @@ std::vector<std::string> FileFilter::extensions_for_dialog() const {
     return out;
 }
 
+namespace {
+
+class BufferedWriter final : public FileDialogWriter {
+public:
+    explicit BufferedWriter(FileDialogSelection& selection) : selection_(selection) {}
+    std::expected<void, std::error_code> write(std::span<const uint8_t> bytes) override {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        return {};
+    }
+    std::expected<void, std::error_code> commit() override {
+        selection_.write_and_refresh(bytes_);
+        return {};
+    }
+
+private:
+    FileDialogSelection& selection_;
+    std::vector<uint8_t> bytes_;
+};
+
+Task<FileDialogResult> nothing_chosen() { co_return FileDialogResult(nullptr); }
+Task<MultiFileDialogResult> no_files_chosen() { co_return MultiFileDialogResult(std::nullopt); }
+
+}  // namespace
+
+std::expected<std::unique_ptr<FileDialogWriter>, std::error_code> FileDialogSelection::begin_write() {
+    return std::make_unique<BufferedWriter>(*this);
+}
+
 std::optional<DialogFuture<FileDialogResult>> NullUiBackend::display_file_open_dialog(const std::vector<FileFilter>&) {
-    return DialogFuture<FileDialogResult>([] { return FileDialogResult(nullptr); });
+    return nothing_chosen();
 }
 
 std::optional<DialogFuture<MultiFileDialogResult>> NullUiBackend::display_file_open_dialog_multiple(
     const std::vector<FileFilter>&) {
-    return DialogFuture<MultiFileDialogResult>([] { return MultiFileDialogResult(std::nullopt); });
+    return no_files_chosen();
 }
 
 }  // namespace vindle

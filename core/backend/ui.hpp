@@ -11,10 +11,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 #include <vector>
 
+#include "base/task.hpp"
 #include "core/backend/locale.hpp"
+#include "core/loader/error.hpp"
 #include "url/url.hpp"
 
 namespace vindle {
@@ -94,6 +97,19 @@ struct FontDefinition {
 
 using RegisterFontCallback = std::function<void(FontDefinition)>;
 
+class FileDialogSelection;
+
+// A file of a selection being written piece by piece (a download as it
+// arrives). Dropping it before `commit` leaves the chosen file as it was.
+class FileDialogWriter {
+public:
+    virtual ~FileDialogWriter() = default;
+    virtual std::expected<void, std::error_code> write(std::span<const uint8_t> bytes) = 0;
+    // Makes the bytes written so far the file's contents, then reads the
+    // file's facts and contents again into the selection.
+    virtual std::expected<void, std::error_code> commit() = 0;
+};
+
 // A file chosen in a host dialog.
 class FileDialogSelection {
 public:
@@ -110,27 +126,23 @@ public:
     // Writes the bytes to the file, then reads its facts and contents again. A
     // failed write is not reported.
     virtual void write_and_refresh(std::span<const uint8_t> data) = 0;
+    // Starts writing the file piece by piece. This default gathers the pieces in
+    // memory and hands them to `write_and_refresh` on commit; selections of
+    // files on disk write them as they come.
+    virtual std::expected<std::unique_ptr<FileDialogWriter>, std::error_code> begin_write();
 };
-
-// Why a dialog could not give a file. Stands for the load error until loads
-// have their own error type.
-struct FileDialogError {
-    std::string message;
-    friend bool operator==(const FileDialogError&, const FileDialogError&) = default;
-};
-inline const std::string& to_string(const FileDialogError& e) { return e.message; }
 
 // The chosen file, or null when the dialog closed without a choice.
-using FileDialogResult = std::expected<std::unique_ptr<FileDialogSelection>, FileDialogError>;
+using FileDialogResult = std::expected<std::unique_ptr<FileDialogSelection>, loader::Error>;
 // The chosen files in the host's order, or nothing when the dialog closed
 // without a choice.
 using MultiFileDialogResult =
-    std::expected<std::optional<std::vector<std::unique_ptr<FileDialogSelection>>>, FileDialogError>;
+    std::expected<std::optional<std::vector<std::unique_ptr<FileDialogSelection>>>, loader::Error>;
 
-// The pending answer of a dialog; calling it gives the result once the dialog
-// has answered. Stands for the project's task type until there is one.
+// The pending answer of a dialog: a task run by the player's executor that
+// completes once the user has answered.
 template <class T>
-using DialogFuture = std::function<T()>;
+using DialogFuture = Task<T>;
 
 class UiBackend {
 public:

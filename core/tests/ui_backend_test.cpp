@@ -1,11 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/backend/ui.hpp"
 
 using namespace vindle;
+
+namespace {
+
+// Runs a task on a local executor until it has finished.
+template <class T>
+T run_to_end(Task<T> task) {
+    LocalExecutor executor;
+    std::optional<T> out;
+    executor.spawn([](Task<T> t, std::optional<T>& o) -> Task<void> { o.emplace(co_await std::move(t)); }(
+        std::move(task), out));
+    executor.run_until_idle();
+    return std::move(*out);
+}
+
+}  // namespace
 
 TEST(FileFilter, ExtensionsForDialog) {
     struct Case {
@@ -71,13 +87,13 @@ TEST(NullUiBackend, OpenDialogsAnswerNothingChosenSaveDialogsCannotOpen) {
 
     auto single = ui.display_file_open_dialog(filters);
     ASSERT_TRUE(single.has_value());
-    FileDialogResult r = (*single)();
+    FileDialogResult r = run_to_end(std::move(*single));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(*r, nullptr);
 
     auto multiple = ui.display_file_open_dialog_multiple(filters);
     ASSERT_TRUE(multiple.has_value());
-    MultiFileDialogResult m = (*multiple)();
+    MultiFileDialogResult m = run_to_end(std::move(*multiple));
     ASSERT_TRUE(m.has_value());
     EXPECT_FALSE(m->has_value());
 

@@ -6,6 +6,8 @@
 #include "base/fatal.hpp"
 #include "desktop/backends/device_fonts.hpp"
 #include "desktop/backends/dialogs.hpp"
+#include "desktop/backends/file_selection.hpp"
+#include "desktop/gui/file_picker.hpp"
 #include "desktop/util.hpp"
 
 namespace vindle::desktop {
@@ -15,13 +17,15 @@ auto log() { return vindle::logger("vindle_desktop::ui"); }
 
 DesktopUiBackend::DesktopUiBackend(SDL_Window* window, EventLoopProxy event_loop,
                                    std::shared_ptr<const FontDatabase> fonts, GlobalPreferences preferences,
-                                   bool is_main_movie, std::optional<DeviceFontRenderer> device_font_renderer)
+                                   bool is_main_movie, std::optional<DeviceFontRenderer> device_font_renderer,
+                                   std::shared_ptr<gui::FilePicker> file_picker)
     : window_(window),
       event_loop_(std::move(event_loop)),
       font_database_(std::move(fonts)),
       preferences_(std::move(preferences)),
       is_main_movie_(is_main_movie),
-      device_font_renderer_(device_font_renderer) {}
+      device_font_renderer_(device_font_renderer),
+      file_picker_(std::move(file_picker)) {}
 
 std::string DesktopUiBackend::clipboard_content() {
     char* text = SDL_GetClipboardText();
@@ -102,18 +106,80 @@ std::vector<FontQuery> DesktopUiBackend::sort_device_fonts(const FontQuery& quer
     return out;
 }
 
-std::optional<DialogFuture<FileDialogResult>> DesktopUiBackend::display_file_open_dialog(const std::vector<FileFilter>&) {
-    return DialogFuture<FileDialogResult>([]() -> FileDialogResult { return nullptr; });
+namespace {
+
+// Holds the picker's busy flag from the dialog's request until its task ends
+// (answered, or dropped unrun).
+class DialogClaim {
+public:
+    explicit DialogClaim(std::shared_ptr<gui::FilePicker> picker) : picker_(std::move(picker)) {}
+    DialogClaim(DialogClaim&& other) noexcept : picker_(std::move(other.picker_)) {}
+    DialogClaim& operator=(DialogClaim&&) = delete;
+    ~DialogClaim() {
+        if (picker_) picker_->dialog_flag().store(false);
+    }
+    gui::DialogHost* host() const { return picker_->host().get(); }
+
+    // A claim when the picker was free.
+    static std::optional<DialogClaim> take(const std::shared_ptr<gui::FilePicker>& picker) {
+        if (!picker || !picker->host() || picker->dialog_flag().exchange(true)) return std::nullopt;
+        return DialogClaim(picker);
+    }
+
+private:
+    std::shared_ptr<gui::FilePicker> picker_;
+};
+
+std::vector<gui::DialogHost::Filter> dialog_filters(const std::vector<FileFilter>& filters) {
+    std::vector<gui::DialogHost::Filter> out;
+    for (const FileFilter& f : filters) {
+        auto extensions = f.extensions_for_dialog();
+        if (!extensions.empty()) out.push_back({f.description, std::move(extensions)});
+    }
+    return out;
+}
+
+Task<FileDialogResult> open_one(DialogClaim claim, std::vector<gui::DialogHost::Filter> filters) {
+    auto path = claim.host()->open_file("Open", filters, std::nullopt);
+    if (!path) co_return FileDialogResult(nullptr);
+    co_return std::make_unique<DesktopFileSelection>(*path);
+}
+
+Task<MultiFileDialogResult> open_several(DialogClaim claim, std::vector<gui::DialogHost::Filter> filters) {
+    auto paths = claim.host()->open_files("Open", filters, std::nullopt);
+    if (!paths) co_return MultiFileDialogResult(std::nullopt);
+    std::vector<std::unique_ptr<FileDialogSelection>> out;
+    for (const auto& p : *paths) out.push_back(std::make_unique<DesktopFileSelection>(p));
+    co_return MultiFileDialogResult(std::move(out));
+}
+
+Task<FileDialogResult> save_one(DialogClaim claim, std::string file_name, std::string title) {
+    auto path = claim.host()->save_file(title, file_name, std::nullopt);
+    if (!path) co_return FileDialogResult(nullptr);
+    co_return std::make_unique<DesktopFileSelection>(*path);
+}
+
+}  // namespace
+
+std::optional<DialogFuture<FileDialogResult>> DesktopUiBackend::display_file_open_dialog(
+    const std::vector<FileFilter>& filters) {
+    auto claim = DialogClaim::take(file_picker_);
+    if (!claim) return std::nullopt;
+    return open_one(std::move(*claim), dialog_filters(filters));
 }
 
 std::optional<DialogFuture<MultiFileDialogResult>> DesktopUiBackend::display_file_open_dialog_multiple(
-    const std::vector<FileFilter>&) {
-    return DialogFuture<MultiFileDialogResult>([]() -> MultiFileDialogResult { return std::nullopt; });
+    const std::vector<FileFilter>& filters) {
+    auto claim = DialogClaim::take(file_picker_);
+    if (!claim) return std::nullopt;
+    return open_several(std::move(*claim), dialog_filters(filters));
 }
 
-std::optional<DialogFuture<FileDialogResult>> DesktopUiBackend::display_file_save_dialog(std::string_view,
-                                                                                         std::string_view) {
-    return std::nullopt;
+std::optional<DialogFuture<FileDialogResult>> DesktopUiBackend::display_file_save_dialog(std::string_view file_name,
+                                                                                         std::string_view title) {
+    auto claim = DialogClaim::take(file_picker_);
+    if (!claim) return std::nullopt;
+    return save_one(std::move(*claim), std::string(file_name), std::string(title));
 }
 
 }  // namespace vindle::desktop

@@ -16,6 +16,10 @@ struct SDL_Window;
 
 namespace vindle::desktop {
 
+namespace gui {
+class FilePicker;
+}
+
 // The title of the player's message dialogs.
 inline constexpr std::string_view MESSAGE_TITLE = "Kelmo Games Launcher · Vindle";
 
@@ -24,7 +28,8 @@ public:
     // `window` may be null (no window yet): fullscreen then fails.
     DesktopUiBackend(SDL_Window* window, EventLoopProxy event_loop, std::shared_ptr<const FontDatabase> fonts,
                      GlobalPreferences preferences, bool is_main_movie,
-                     std::optional<DeviceFontRenderer> device_font_renderer);
+                     std::optional<DeviceFontRenderer> device_font_renderer,
+                     std::shared_ptr<gui::FilePicker> file_picker = nullptr);
 
     bool mouse_visible() override { return mouse_visible_; }
     void set_mouse_visible(bool visible) override { mouse_visible_ = visible; }
@@ -47,6 +52,11 @@ public:
     void load_device_font(const FontQuery& query, const RegisterFontCallback& register_font) override;
     bool device_fonts_as_on_windows() override { return false; }
     std::vector<FontQuery> sort_device_fonts(const FontQuery& query, const RegisterFontCallback& register_font) override;
+    // The movies' file dialogs are the GUI file picker's system dialogs. One
+    // dialog at a time: while the picker is busy (one of these, or a GUI
+    // dialog) none opens. The dialog shows when the player's executor first
+    // runs the returned task (never inside a script), and the chosen files
+    // are read when it closes. Without a picker no dialog opens.
     std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(const std::vector<FileFilter>& filters) override;
     std::optional<DialogFuture<MultiFileDialogResult>> display_file_open_dialog_multiple(
         const std::vector<FileFilter>& filters) override;
@@ -67,6 +77,7 @@ private:
     std::optional<DeviceFontRenderer> device_font_renderer_;
     MouseCursor cursor_ = MouseCursor::Arrow;
     bool sorting_ = false;
+    std::shared_ptr<gui::FilePicker> file_picker_;
 };
 
 }  // namespace vindle::desktop

@@ -40,6 +40,13 @@ public:
     virtual std::optional<fs::path> open_folder(const std::string& title, const std::optional<fs::path>& start) = 0;
     virtual std::optional<fs::path> save_file(const std::string& title, const std::string& suggested_name,
                                               const std::optional<fs::path>& start) = 0;
+    // Several files at once, in the dialog's order; this default asks for one.
+    virtual std::optional<std::vector<fs::path>> open_files(const std::string& title, const std::vector<Filter>& filters,
+                                                            const std::optional<fs::path>& start) {
+        auto one = open_file(title, filters, start);
+        if (!one) return std::nullopt;
+        return std::vector<fs::path>{*one};
+    }
 };
 
 // GTK 3's file chooser dialogs, run on the calling (main) thread. None when
@@ -84,6 +91,8 @@ public:
 
     // A native dialog is being opened right now.
     bool busy() const { return dialog_flag_.load(); }
+    // The dialogs themselves, for the movies' file dialogs (which share the flag).
+    const std::shared_ptr<DialogHost>& host() const { return host_; }
     std::atomic<bool>& dialog_flag() { return dialog_flag_; }
 
     std::string language() const;

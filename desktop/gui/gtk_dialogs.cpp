@@ -14,16 +14,30 @@ public:
                                       const std::optional<fs::path>& start) override {
         GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                                                         GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-        for (const auto& f : filters) {
-            GtkFileFilter* filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(filter, f.name.c_str());
-            for (const auto& ext : f.extensions) {
-                std::string pattern = ext == "*" ? "*" : "*." + ext;
-                gtk_file_filter_add_pattern(filter, pattern.c_str());
-            }
-            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
-        }
+        add_filters(dialog, filters);
         return run(dialog, start);
+    }
+
+    std::optional<std::vector<fs::path>> open_files(const std::string& title, const std::vector<Filter>& filters,
+                                                    const std::optional<fs::path>& start) override {
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                                        GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), TRUE);
+        add_filters(dialog, filters);
+        if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
+        std::optional<std::vector<fs::path>> out;
+        if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+            out.emplace();
+            GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+            for (GSList* n = names; n != nullptr; n = n->next) {
+                out->emplace_back(static_cast<const char*>(n->data));
+                g_free(n->data);
+            }
+            g_slist_free(names);
+        }
+        gtk_widget_destroy(dialog);
+        while (gtk_events_pending()) gtk_main_iteration();
+        return out;
     }
 
     std::optional<fs::path> open_folder(const std::string& title, const std::optional<fs::path>& start) override {
@@ -42,6 +56,18 @@ public:
     }
 
 private:
+    static void add_filters(GtkWidget* dialog, const std::vector<Filter>& filters) {
+        for (const auto& f : filters) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, f.name.c_str());
+            for (const auto& ext : f.extensions) {
+                std::string pattern = ext == "*" ? "*" : "*." + ext;
+                gtk_file_filter_add_pattern(filter, pattern.c_str());
+            }
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+        }
+    }
+
     static std::optional<fs::path> run(GtkWidget* dialog, const std::optional<fs::path>& start) {
         if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
         std::optional<fs::path> out;
@@ -74,6 +100,10 @@ public:
     std::optional<fs::path> open_file(const std::string& title, const std::vector<Filter>& filters,
                                       const std::optional<fs::path>& start) override {
         return host() ? host_->open_file(title, filters, start) : std::nullopt;
+    }
+    std::optional<std::vector<fs::path>> open_files(const std::string& title, const std::vector<Filter>& filters,
+                                                    const std::optional<fs::path>& start) override {
+        return host() ? host_->open_files(title, filters, start) : std::nullopt;
     }
     std::optional<fs::path> open_folder(const std::string& title, const std::optional<fs::path>& start) override {
         return host() ? host_->open_folder(title, start) : std::nullopt;

@@ -51,6 +51,8 @@ public:
 class VindleGui {
 public:
     VindleGui(const GlobalPreferences* preferences, EventLoopProxy proxy, std::shared_ptr<FilePicker> picker);
+    // The system dialogs and their busy flag, shared with the movies' file dialogs.
+    const std::shared_ptr<FilePicker>& file_picker() const { return picker_; }
 
     // One GUI frame, between the toolkit's new frame and its render.
     void update(bool menu, GuiPlayer* main, GuiPlayer* side, double height_offset, bool loading);

@@ -194,7 +194,8 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
 
     // 15: user interface.
     builder.with_ui(std::make_unique<DesktopUiBackend>(in.window, in.event_loop, in.font_database, prefs,
-                                                       in.role == MovieRole::Main, prefs.device_font_renderer()));
+                                                       in.role == MovieRole::Main, prefs.device_font_renderer(),
+                                                       in.file_picker));
     builder.with_fs_command_provider(std::make_unique<DesktopFSCommandProvider>(in.event_loop));
     // The movie's traces go to the log (target "avm_trace").
     builder.with_log(std::make_unique<DefaultLogBackend>());

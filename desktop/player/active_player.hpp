@@ -31,6 +31,10 @@ class io_context;
 
 namespace vindle::desktop {
 
+namespace gui {
+class FilePicker;
+}
+
 enum class MovieRole : uint8_t { Main = 0, FirstCompanion = 1, OtherCompanion = 2 };
 
 // Makes the audio output for the device named by the preferences (none: the
@@ -54,6 +58,8 @@ struct ActivePlayerInputs {
     RendererSwitches switches = RendererSwitches::from_environment();
     // Where the audio device plugs in; none keeps the player silent.
     AudioOutputFactory audio_output;
+    // The window's system dialogs for the movie's file dialogs; none: they cannot open.
+    std::shared_ptr<gui::FilePicker> file_picker = nullptr;
     // The async runtime that runs the notification forwarder; none forwards
     // on the sending thread.
     asio::io_context* runtime = nullptr;

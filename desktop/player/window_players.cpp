@@ -819,6 +819,7 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
                                   .audio_output = device_audio_output(),
                                   .runtime = a->runtime() ? &a->runtime()->io() : nullptr};
             std::tie(in.width, in.height) = pixel_size(window);
+            if (main->gui) in.file_picker = main->gui->vindle_gui().file_picker();
             return ActivePlayer(std::move(in));
         };
         auto delivery = [](Player& p, const PlayerEvent& e) { return p.handle_event(e); };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/task.hpp"
+#include "desktop/backends/ui.hpp"
+#include "desktop/cli.hpp"
 #include "desktop/gui/file_picker.hpp"
 
 namespace vindle::desktop::gui {
@@ -21,8 +24,16 @@ public:
     std::optional<fs::path> open_folder(const std::string& title, const std::optional<fs::path>& start) override {
         return record(title, {}, start);
     }
-    std::optional<fs::path> save_file(const std::string& title, const std::string&, const std::optional<fs::path>& start) override {
+    std::optional<fs::path> save_file(const std::string& title, const std::string& name, const std::optional<fs::path>& start) override {
+        suggested.push_back(name);
         return record(title, {}, start);
+    }
+    std::optional<std::vector<fs::path>> several;
+    std::vector<std::string> suggested;
+    std::optional<std::vector<fs::path>> open_files(const std::string& title, const std::vector<Filter>& f,
+                                                    const std::optional<fs::path>& start) override {
+        record(title, f, start);
+        return several;
     }
 
 private:
@@ -261,6 +272,100 @@ TEST(SaveRequestTest, WritesWhereTheUserChose) {
     host->answer = tree.root / "missing-folder" / "x.bin";
     EXPECT_FALSE(save_with_dialog(picker, request));  // logged
     EXPECT_FALSE(fs::exists(tree.root / "missing-folder"));
+}
+
+// ---- the movies' file dialogs through the desktop's UI backend
+
+template <class T>
+T run_to_end(Task<T> task) {
+    LocalExecutor executor;
+    std::optional<T> out;
+    executor.spawn([](Task<T> t, std::optional<T>& o) -> Task<void> { o.emplace(co_await std::move(t)); }(
+        std::move(task), out));
+    executor.run_until_idle();
+    return std::move(*out);
+}
+
+struct MovieDialogs {
+    Tree t;
+    std::shared_ptr<ScriptedHost> host = std::make_shared<ScriptedHost>();
+    std::shared_ptr<EventQueue> queue = std::make_shared<EventQueue>([] { return true; });
+    std::shared_ptr<FilePicker> picker = std::make_shared<FilePicker>(nullptr, EventLoopProxy(queue), host);
+    std::unique_ptr<DesktopUiBackend> ui;
+    MovieDialogs() {
+        std::vector<std::string> args{"vindle", "--config", (t.root / "config").string()};
+        auto opt = parse_command_line(args);
+        auto prefs = GlobalPreferences::load(std::move(*opt));
+        ui = std::make_unique<DesktopUiBackend>(nullptr, EventLoopProxy(queue), std::make_shared<FontDatabase>(),
+                                                std::move(*prefs), true, std::nullopt, picker);
+    }
+};
+
+TEST(MovieFileDialogs, OpenReadsTheChosenFileWhenTheTaskRuns) {
+    MovieDialogs d;
+    std::ofstream(d.t.root / "photo.png") << "PNG!";
+    d.host->answer = d.t.root / "photo.png";
+    auto dialog = d.ui->display_file_open_dialog({{"Images", "*.png; *.jpg", std::nullopt}, {"None", ";", std::nullopt}});
+    ASSERT_TRUE(dialog.has_value());
+    // Nothing is shown until the task runs, and the picker is busy meanwhile.
+    EXPECT_TRUE(d.host->titles.empty());
+    EXPECT_TRUE(d.picker->busy());
+    EXPECT_FALSE(d.ui->display_file_save_dialog("x", "y").has_value());
+    FileDialogResult r = run_to_end(std::move(*dialog));
+    EXPECT_FALSE(d.picker->busy());
+    ASSERT_TRUE(r.has_value());
+    ASSERT_NE(*r, nullptr);
+    EXPECT_EQ((*r)->file_name(), "photo.png");
+    EXPECT_EQ((*r)->size(), 4u);
+    ASSERT_EQ(d.host->filters.size(), 1u);
+    ASSERT_EQ(d.host->filters[0].size(), 1u);  // a filter without extensions is left out
+    EXPECT_EQ(d.host->filters[0][0].name, "Images");
+    EXPECT_EQ(d.host->filters[0][0].extensions, (std::vector<std::string>{"png", "jpg"}));
+}
+
+TEST(MovieFileDialogs, CancelsAndSeveralFiles) {
+    MovieDialogs d;
+    auto cancelled = run_to_end(std::move(*d.ui->display_file_open_dialog({})));
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_EQ(*cancelled, nullptr);
+    // A cancelled multiple-file dialog answers nothing, not an empty list.
+    auto none = run_to_end(std::move(*d.ui->display_file_open_dialog_multiple({})));
+    ASSERT_TRUE(none.has_value());
+    EXPECT_FALSE(none->has_value());
+    std::ofstream(d.t.root / "a.txt") << "a";
+    std::ofstream(d.t.root / "b.txt") << "bb";
+    d.host->several = std::vector<fs::path>{d.t.root / "b.txt", d.t.root / "a.txt"};
+    auto two = run_to_end(std::move(*d.ui->display_file_open_dialog_multiple({})));
+    ASSERT_TRUE(two.has_value() && two->has_value());
+    ASSERT_EQ((*two)->size(), 2u);
+    EXPECT_EQ((**two)[0]->file_name(), "b.txt");
+    EXPECT_EQ((**two)[1]->size(), 1u);
+}
+
+TEST(MovieFileDialogs, SaveOffersTheNameAndTitleAndMayNameANewFile) {
+    MovieDialogs d;
+    d.host->answer = d.t.root / "new.bin";
+    auto r = run_to_end(std::move(*d.ui->display_file_save_dialog("report.pdf", "Select location for download from a.b")));
+    EXPECT_EQ(d.host->suggested, (std::vector<std::string>{"report.pdf"}));
+    EXPECT_EQ(d.host->titles, (std::vector<std::string>{"Select location for download from a.b"}));
+    ASSERT_TRUE(r.has_value() && *r != nullptr);
+    EXPECT_EQ((*r)->file_name(), "new.bin");
+    EXPECT_EQ((*r)->size(), std::nullopt);
+}
+
+TEST(MovieFileDialogs, BusyPickerOrNoPickerOpensNothing) {
+    MovieDialogs d;
+    d.picker->dialog_flag().store(true);
+    EXPECT_FALSE(d.ui->display_file_open_dialog({}).has_value());
+    EXPECT_FALSE(d.ui->display_file_open_dialog_multiple({}).has_value());
+    d.picker->dialog_flag().store(false);
+    {
+        // A dialog dropped before it ran frees the picker.
+        auto dropped = d.ui->display_file_open_dialog({});
+        EXPECT_TRUE(d.picker->busy());
+    }
+    EXPECT_FALSE(d.picker->busy());
+    EXPECT_TRUE(d.host->titles.empty());
 }
 
 }  // namespace

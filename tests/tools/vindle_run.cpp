@@ -5,6 +5,7 @@
 //
 //     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]...
 //                [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]
+//                [--pick FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error]
 //
 // The movie is loaded through the null navigator (a path relative to the current
 // directory, or a file URL); with --net, through the desktop's network backend
@@ -30,7 +31,12 @@
 // mouse); '#' starts a comment. Events of a frame go in file order.
 // --storage keeps the movie's shared objects as SOL files under DIR (read at getLocal, written by flush and
 // when the player ends); without it they live in memory for the run. --settle keeps running the loads that are still
-// on their way for MS milliseconds after the last frame (their handlers run and trace as they arrive). Exit status: 0 played, 1 the movie
+// on their way for MS milliseconds after the last frame (their handlers run and trace as they arrive). --pick answers
+// the movie's open-file dialogs (FileReference and FileReferenceList browse) with the files (a single-file
+// dialog takes the first; "," picks none), a cancel or a failure; --save-as answers its save dialogs
+// (FileReference download) with PATH, a cancel or a failure. With either, the other kind of dialog cannot
+// open unless given (open dialogs then answer as cancelled), and the run waits after its last frame until
+// the tasks the dialogs started (downloads, uploads) have ended, a minute at most. Exit status: 0 played, 1 the movie
 // did not load (its error text on standard error), 2 bad arguments.
 //
 //     vindle-run --gpu-info
@@ -65,6 +71,7 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/events.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/loader/file_dialog.hpp"
 #include "core/loader/root_movie.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
@@ -129,7 +136,7 @@ private:
 
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
-                 "[--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]... [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]\n";
+                 "[--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]... [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS] [--pick FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error]\n";
     return 2;
 }
 
@@ -252,6 +259,8 @@ int main(int argc, char** argv) {
     std::optional<std::string> http_cache;
     std::optional<std::string> storage_dir;
     long settle_ms = 0;
+    // --pick and --save-as: file dialogs answered from the command line.
+    std::optional<loader::ScriptedDialogAnswers> dialogs;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -324,6 +333,10 @@ int main(int argc, char** argv) {
             if (!(storage_dir = value())) return usage();
         } else if (a == "--http-cache") {
             if (!(http_cache = value())) return usage();
+        } else if (a == "--pick" || a == "--save-as") {
+            auto v = value();
+            if (!dialogs) dialogs.emplace();
+            if (!v || !(a == "--pick" ? dialogs->parse_pick(*v) : dialogs->parse_save_as(*v))) return usage();
         } else if (a == "--socket-allow") {
             auto v = value();
             if (!v) return usage();
@@ -445,13 +458,20 @@ int main(int argc, char** argv) {
     }
     std::vector<int16_t> wav;
     uint64_t wav_frames = 0;
+    std::unique_ptr<UiBackend> ui = run_tool::make_font_ui();
+    const bool wait_for_transfers = dialogs.has_value();
+    if (dialogs) {
+        if (dialogs->open == loader::ScriptedDialogAnswers::Kind::Unset)
+            dialogs->open = loader::ScriptedDialogAnswers::Kind::Cancel;
+        ui = std::make_unique<loader::ScriptedDialogUiBackend>(std::move(ui), std::move(*dialogs));
+    }
     PlayerBuilder builder;
     builder.with_renderer(std::move(renderer))
         .with_audio(std::move(audio))
         .with_navigator(std::move(navigator))
         .with_log(std::make_unique<StreamLog>(trace_out))
         .with_hooks(avm1::frame_hooks_with_avm1())
-        .with_ui(run_tool::make_font_ui())
+        .with_ui(std::move(ui))
         .with_autoplay(true);
     if (seed) builder.with_random_seed(*seed);
 #ifdef VINDLE_RUN_NET
@@ -574,6 +594,14 @@ int main(int argc, char** argv) {
         }
         guard.reset();
         executor->run_until_idle();
+    }
+    // With scripted file dialogs, the transfers they started finish before the
+    // run ends (a minute at most), however few frames were asked for.
+    if (wait_for_transfers) {
+        const auto transfers_end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (executor->running_tasks() > 0 && std::chrono::steady_clock::now() < transfers_end) {
+            if (executor->run_until_idle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     // Loads still on their way (network answers) get up to --settle milliseconds
     // after the last frame; their handlers run as they arrive.

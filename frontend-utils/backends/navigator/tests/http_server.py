@@ -4,9 +4,16 @@
 Listens on 127.0.0.1 on a free port and prints the port on its first line.
 With "--tls CERT KEY" it speaks HTTPS with that certificate; with "--root DIR"
 /files/NAME serves the file NAME of DIR (with Cache-Control: max-age=600 and an
-ETag, answering 304 to a matching If-None-Match). "--port N" listens on port N.
+ETag, answering 304 to a matching If-None-Match). "--port N" listens on port N,
+"--bind ADDRESS" on that loopback address. "--record DIR" writes each POST into
+DIR as post-K.headers (the request line and "name: value" header lines) and
+post-K.body, K counting from 1; the files of a request are complete before its
+answer is sent.
 Paths:
   /status/N                 answers status N with the body "status N"
+  /status/N?n=LEN           the same with LEN pattern bytes (i % 251) as the body
+  /reset                    the connection is reset (closed with SO_LINGER 0) unanswered
+  /upload                   "ok" (the usual target of recorded POSTs)
   /redirect?to=URL&code=N   redirects (default 302) to URL
   /echo                     the request as text: method, then "name: value" per
                             header in arrival order, then an empty line and the body
@@ -39,8 +46,11 @@ Paths:
 """
 import email.utils
 import http.server
+import itertools
+import socket
 import socketserver
 import os
+import struct
 import sys
 import threading
 import time
@@ -48,6 +58,8 @@ import urllib.parse
 
 
 ROOT = None
+RECORD = None
+POSTS = itertools.count(1)
 COUNTS = {}
 SEEN = set()
 SEEN_LOCK = threading.Lock()
@@ -75,9 +87,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         path = url.path
+        if RECORD and self.command == "POST":
+            with SEEN_LOCK:
+                k = next(POSTS)
+            lines = [self.command + " " + self.path] + [f"{n}: {v}" for n, v in self.headers.items()]
+            with open(os.path.join(RECORD, "post-%d.body" % k), "wb") as f:
+                f.write(body)
+            with open(os.path.join(RECORD, "post-%d.headers" % k), "w", encoding="latin-1") as f:
+                f.write("\n".join(lines) + "\n")
+        if path == "/reset":
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.close_connection = True
+            return
+        if path == "/upload":
+            self.send_body(200, b"ok")
+            return
         if path.startswith("/status/"):
             code = int(path[len("/status/"):])
             payload = b"" if code in (204, 304) else f"status {code}".encode()
+            if "n" in q:
+                payload = bytes(i % 251 for i in range(int(q["n"])))
             if code in (204, 304):
                 self.send_response(code)
                 self.end_headers()
@@ -235,12 +264,22 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 def main():
-    global ROOT
+    global ROOT, RECORD
     port = 0
-    if len(sys.argv) >= 3 and sys.argv[1] == "--port":
-        port = int(sys.argv[2])
+    address = "127.0.0.1"
+    # Options that combine with the others come first, in any order.
+    while len(sys.argv) >= 3 and sys.argv[1] in ("--port", "--bind", "--record"):
+        if sys.argv[1] == "--port":
+            port = int(sys.argv[2])
+        elif sys.argv[1] == "--bind":
+            address = sys.argv[2]
+            if not address.startswith("127.") and address != "localhost":
+                sys.exit("--bind takes a loopback address")
+        else:
+            RECORD = sys.argv[2]
+            os.makedirs(RECORD, exist_ok=True)
         del sys.argv[1:3]
-    server = Server(("127.0.0.1", port), Handler)
+    server = Server((address, port), Handler)
     if len(sys.argv) == 3 and sys.argv[1] == "--root":
         ROOT = sys.argv[2]
     if len(sys.argv) == 4 and sys.argv[1] == "--tls":
