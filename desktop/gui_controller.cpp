@@ -1,5 +1,6 @@
 #include "desktop/gui_controller.hpp"
 
+#include "desktop/gui/menu_bar.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 
 #include <SDL.h>
@@ -310,6 +311,17 @@ bool GuiController::handle_event(const SDL_Event& event) {
         return consumed;
     }
     if (!painter_) return false;
+    // The menu bar's shortcuts: a press that comes and goes between two frames
+    // still counts, and the frame that acts on it is drawn at once.
+    if (event.type == SDL_KEYDOWN && !event.key.repeat &&
+        (event.key.keysym.scancode == SDL_SCANCODE_Q || event.key.keysym.scancode == SDL_SCANCODE_F11)) {
+        const bool control = (event.key.keysym.mod & KMOD_CTRL) != 0 && (event.key.keysym.mod & (KMOD_SHIFT | KMOD_ALT)) == 0;
+        const bool plain = (event.key.keysym.mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI)) == 0;
+        if ((event.key.keysym.scancode == SDL_SCANCODE_Q && control) || (event.key.keysym.scancode == SDL_SCANCODE_F11 && plain)) {
+            vindle_gui_->menu_bar().note_key_press(event.key.keysym.scancode, control);
+            request_window_redraw(window_);
+        }
+    }
     // Escape closes an open context menu, and nothing else sees that press.
     if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE && vindle_gui_->context_menu_open()) {
         painter_->handle_event(event);

@@ -16,6 +16,7 @@
 #include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/ui.hpp"
+#include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 #include "desktop/gui_controller.hpp"
 #include "desktop/report_session.hpp"
@@ -183,6 +184,41 @@ public:
             (*p)->audio().play();
             sound_paused_ = false;
         }
+    }
+    void set_letterbox(bool on) override {
+        if (auto p = controller_.pane(pane_)) (*p)->set_letterbox(on ? Letterbox::On : Letterbox::Off);
+    }
+    int quality() const override {
+        if (auto p = controller_.pane(pane_)) return static_cast<int>((*p)->quality());
+        return 2;
+    }
+    void set_quality(int quality) override {
+        if (auto p = controller_.pane(pane_)) (*p)->set_quality(static_cast<render::StageQuality>(quality));
+    }
+    bool paused() const override {
+        if (auto p = controller_.pane(pane_)) return (*p)->run_state() == RunState::Suspended;
+        return false;
+    }
+    void suspend() override {
+        if (auto p = controller_.pane(pane_)) {
+            (*p)->audio().pause();
+            (*p)->set_run_state(RunState::Suspended);
+        }
+    }
+    void resume() override {
+        if (auto p = controller_.pane(pane_)) {
+            (*p)->audio().play();
+            (*p)->set_run_state(RunState::Running);
+        }
+    }
+    void step_once() override {
+        if (auto p = controller_.pane(pane_)) {
+            (*p)->audio().pause();
+            (*p)->set_run_state(RunState::StepOnce);
+        }
+    }
+    void set_volume(float factor) override {
+        if (auto p = controller_.pane(pane_)) (*p)->audio().set_volume(factor);
     }
 
 private:
@@ -905,12 +941,15 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         if (auto* n = std::any_cast<PlayerNotification>(&event.payload))
             apply_ime(*n, app.preferences().ime_enabled().value_or(true));
     });
-    app.route(VindleEventKind::ShowDialog, [](App&, MainWindow&, VindleEvent& event) {
-        // The window's dialogs come with its GUI; until then the request is
-        // logged and answered "no".
-        if (auto* r = std::any_cast<std::shared_ptr<DialogRequest>>(&event.payload)) {
+    app.route(VindleEventKind::ShowDialog, [](App&, MainWindow& w, VindleEvent& event) {
+        auto descriptor = gui::DialogDescriptor::from_event(event);
+        if (w.gui && descriptor) {
+            w.gui->vindle_gui().dialogs().open_dialog(std::move(*descriptor));
+            w.request_redraw();
+        } else if (auto* r = std::any_cast<std::shared_ptr<DialogRequest>>(&event.payload)) {
+            // No GUI (--no-gui): nothing to ask with; the request is answered "no".
             const DialogRequest& q = **r;
-            log()->warn("Dialog not shown (this window has no dialogs yet): {} {}{}{}", q.title, q.text,
+            log()->warn("Dialog not shown (this window has no GUI): {} {}{}{}", q.title, q.text,
                         q.url ? q.url->as_str() : std::string(), q.path.string());
         }
         event.drop();
