@@ -391,7 +391,8 @@ void OpenDialog::movie_parameters(std::string_view language, Widgets& widgets) {
             ui::text_field(widgets, 1, params[i].first, {}, false, std::max(100.0f, ImGui::GetContentRegionAvail().x));
             ImGui::TableNextColumn();
             const float bin = ImGui::GetFrameHeight() + 8;
-            ui::text_field(widgets, 2, params[i].second, {}, false, std::max(100.0f, ImGui::GetContentRegionAvail().x - bin));
+            ui::text_field(widgets, 2, params[i].second, {}, false,
+                           std::max(100.0f, ImGui::GetContentRegionAvail().x - bin - ImGui::GetStyle().ItemSpacing.x));
             ImGui::SameLine();
             if (widgets.button(3, "\U0001F5D1", true, {}, bin)) removed.push_back(i);
             widgets.tooltip(remove);
@@ -413,6 +414,9 @@ bool OpenDialog::start() {
 bool OpenDialog::show(std::string_view language, Widgets& widgets) {
     bool open = true;
     bool should_close = false;
+    // The rows need more than the default width: the window is never narrower
+    // than they are (it grows as the toolkit of the original layout would).
+    ImGui::SetNextWindowSizeConstraints(ImVec2(540, 0), ImVec2(FLT_MAX, FLT_MAX));
     if (ui::begin_window(widgets, locale::text(language, "open-dialog"), "open-dialog", &open,
                          {.resizable = true, .default_size = ImVec2(200, 0), .always_auto_resize = false,
                           .default_width_only = true})) {
