@@ -1,5 +1,6 @@
 #include "desktop/gui_controller.hpp"
 
+#include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/menu_bar.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 
@@ -137,6 +138,12 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
         c->painter_ = GuiPainter::create(c->descriptors_->device, c->surface_format_, window, c->gui_faces_, c->gui_language_);
     c->vindle_gui_ = std::make_unique<gui::VindleGui>(&preferences, c->proxy_,
                                                        std::make_shared<gui::FilePicker>(&preferences, c->proxy_, gui::lazy_gtk_dialog_host()));
+    if (c->painter_) {
+        if (auto logo = gui::decode_about_logo()) {
+            const float w = float(logo->width), h = float(logo->height);
+            c->vindle_gui_->dialogs().about_logo = {c->painter_->add_image(std::move(logo->rgba), logo->width, logo->height), w, h};
+        }
+    }
     // The theme: the saved preference now, then the preferences' changes and the portal's.
     c->dark_ = std::make_shared<std::atomic<int>>(-1);
     c->theme_ = std::make_shared<ThemeController>(

@@ -873,6 +873,9 @@ TEST(AboutTest, TimesAsTheCLocaleShowsThem) {
     EXPECT_EQ(format_features("a,b,c"), "a, b, c");
     EXPECT_EQ(format_features("single"), "single");
     EXPECT_EQ(about_logo_png().substr(1, 3), "PNG");
+    auto logo = decode_about_logo();
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->rgba.size(), size_t(logo->width) * logo->height * 4);
 }
 
 // ---- select path

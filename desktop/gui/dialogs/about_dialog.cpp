@@ -4,6 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+
+#include <png.h>
 
 #include <imgui/imgui.h>
 
@@ -32,6 +35,27 @@ extern const size_t ABOUT_LOGO_PNG_SIZE;
 
 std::string_view about_logo_png() {
     return {reinterpret_cast<const char*>(ABOUT_LOGO_PNG), ABOUT_LOGO_PNG_SIZE};
+}
+
+std::optional<DecodedImage> decode_about_logo() {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, ABOUT_LOGO_PNG, ABOUT_LOGO_PNG_SIZE)) return std::nullopt;
+    if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    DecodedImage out;
+    out.rgba.assign(PNG_IMAGE_SIZE(image), '\0');
+    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    out.width = image.width;
+    out.height = image.height;
+    return out;
 }
 
 const BuildInfo& BuildInfo::current() {
@@ -136,7 +160,7 @@ void show_about_dialog(std::string_view language, bool* visible, Widgets& widget
     if (ui::begin_window(widgets, locale::text(language, "about-vindle"), "about", visible)) {
         if (logo.texture && logo.width > 0) {
             const float avail = std::max(1.0f, ImGui::GetContentRegionAvail().x);
-            const float w = std::min({avail, 350.0f, logo.width * 10});
+            const float w = std::min({avail, 350.0f, logo.width});
             const float h = w * logo.height / logo.width;
             ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - w) / 2));
             ImGui::Image(logo.texture, ImVec2(w, h));

@@ -2,6 +2,7 @@
 // The about window: the logo, the build's facts (fixed when the program is
 // built) and links to the project's pages.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ struct BuildInfo {
 
 // The logo's PNG bytes, stored in the program.
 std::string_view about_logo_png();
+struct DecodedImage {
+    std::string rgba;
+    uint32_t width = 0, height = 0;
+};
+// The logo as RGBA rows; none when it does not decode.
+std::optional<DecodedImage> decode_about_logo();
+
 // Where the window gets its logo texture (none: the logo is left out). The
 // window's painter registers the logo and gives its texture id and size.
 struct AboutLogo {
