@@ -560,7 +560,14 @@ void GuiController::create_movie(GuiPlayers& players, const LaunchOptions& optio
         clear_color = {red, 0, 0, 1};
     }
     update_movie_view_resolution();
-    players.set_volume(preferences_->preferred_volume());
+    // The menu bar remembers what was opened (Reload, Add Bookmark); the Open
+    // dialog starts from this movie's options next time; the volume window's
+    // values hold for every new movie.
+    gui::Dialogs& dialogs = vindle_gui_->dialogs();
+    vindle_gui_->menu_bar().currently_opened.emplace(content, options);
+    dialogs.open = std::make_unique<gui::OpenDialog>(options, content.url, dialogs.picker(), proxy_);
+    dialogs.open_visible = false;
+    players.set_volume(dialogs.volume.factor());
 }
 
 void give_up_on_the_gpu(std::string_view why) {

@@ -17,6 +17,7 @@
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/ui.hpp"
 #include "desktop/gui/dialogs/dialogs.hpp"
+#include "desktop/gui/menu_bar.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 #include "desktop/gui_controller.hpp"
 #include "desktop/report_session.hpp"
@@ -866,7 +867,9 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
             w.movie_size = LogicalSize{sizes->width, sizes->height};
             if (sizes->side) w.side_movie_size = sizes->side;
         }
-        players->controller->create(LaunchOptions::from(app.preferences()), movie);
+        const LaunchOptions options = LaunchOptions::from(app.preferences());
+        if (w.gui) w.gui->vindle_gui().menu_bar().currently_opened.emplace(frontend_utils::ContentDescriptor{movie, std::nullopt}, options);
+        players->controller->create(options, movie);
     };
     hooks.window_event = [players](App& app, MainWindow& w, const SDL_Event& e) { players->window_event(app, w, e); };
     hooks.about_to_wait = [players](App& app, MainWindow& w) { players->about_to_wait(app, w); };
@@ -940,6 +943,18 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     app.route(VindleEventKind::ImeChanged, [](App& app, MainWindow&, VindleEvent& event) {
         if (auto* n = std::any_cast<PlayerNotification>(&event.payload))
             apply_ime(*n, app.preferences().ime_enabled().value_or(true));
+    });
+    app.route(VindleEventKind::ExportBundle, [](App& app, MainWindow& w, VindleEvent& event) {
+        // The playing movie as it was launched.
+        event.drop();
+        auto url = movie_url(w);
+        if (!w.gui || !url) return;
+        gui::DialogDescriptor d;
+        d.kind = gui::DialogDescriptor::Kind::ExportBundle;
+        d.export_request = std::make_shared<gui::ExportBundleRequest>(
+            gui::ExportBundleRequest{LaunchOptions::from(app.preferences()).player_options, *url, std::nullopt});
+        w.gui->vindle_gui().dialogs().open_dialog(std::move(d));
+        w.request_redraw();
     });
     app.route(VindleEventKind::ShowDialog, [](App&, MainWindow& w, VindleEvent& event) {
         auto descriptor = gui::DialogDescriptor::from_event(event);
