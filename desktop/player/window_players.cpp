@@ -189,6 +189,46 @@ public:
     void set_letterbox(bool on) override {
         if (auto p = controller_.pane(pane_)) (*p)->set_letterbox(on ? Letterbox::On : Letterbox::Off);
     }
+    bool letterbox_on() const override {
+        return with_stage(false, [](display_object::Stage& stage) { return stage.letterbox() == Letterbox::On; });
+    }
+    std::optional<ScaleMode> scale_mode() const override {
+        return with_stage(std::optional<ScaleMode>(), [](display_object::Stage& stage) -> std::optional<ScaleMode> {
+            switch (stage.scale_mode()) {
+                case StageScaleMode::NoScale: return ScaleMode::NoScale;
+                case StageScaleMode::ShowAll: return ScaleMode::ShowAll;
+                case StageScaleMode::ExactFit: return ScaleMode::ExactFit;
+                case StageScaleMode::NoBorder: return ScaleMode::NoBorder;
+            }
+            return std::nullopt;
+        });
+    }
+    void set_scale_mode(ScaleMode mode) override {
+        static constexpr StageScaleMode MODES[] = {StageScaleMode::NoScale, StageScaleMode::ShowAll, StageScaleMode::ExactFit,
+                                                   StageScaleMode::NoBorder};
+        const bool done = with_stage(false, [&](display_object::Stage& stage) {
+            stage.set_scale_mode(MODES[static_cast<size_t>(mode)]);
+            stage.build_matrices();
+            return true;
+        });
+        if (done)
+            if (auto p = controller_.pane(pane_)) (*p)->set_needs_render();
+    }
+    bool forced_scale_mode() const override {
+        return with_stage(false, [](display_object::Stage& stage) { return stage.forced_scale_mode(); });
+    }
+    void set_forced_scale_mode(bool forced) override {
+        with_stage(false, [&](display_object::Stage& stage) {
+            stage.set_forced_scale_mode(forced);
+            return true;
+        });
+    }
+    bool root_is_movie_clip() const override {
+        return with_stage(false, [](display_object::Stage& stage) {
+            DisplayObject root = stage.root_clip();
+            return root && root.kind() == DisplayObjectKind::MovieClip;
+        });
+    }
     int quality() const override {
         if (auto p = controller_.pane(pane_)) return static_cast<int>((*p)->quality());
         return 2;
@@ -223,6 +263,16 @@ public:
     }
 
 private:
+    // `f(stage)` inside the player's mutation scope; `none` without a player or stage.
+    template <class T, class F>
+    T with_stage(T none, F f) const {
+        auto p = controller_.pane(pane_);
+        if (!p) return none;
+        return (*p)->mutate_with_update_context([&](UpdateContext& context) -> T {
+            if (!context.stage) return none;
+            return f(*context.stage);
+        });
+    }
     PlayerController& controller_;
     Pane pane_;
     MainWindow& w_;
