@@ -1,6 +1,7 @@
 #include "desktop/gui/menu_bar.hpp"
 
 #include <array>
+#include <cfloat>
 
 #include <SDL_scancode.h>
 #include <imgui/imgui.h>

@@ -1,5 +1,6 @@
 #include "desktop/gui/dialogs/open_dialog.hpp"
 
+#include <cfloat>
 #include <algorithm>
 #include <cmath>
 #include <limits>
