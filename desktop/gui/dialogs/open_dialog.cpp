@@ -73,15 +73,14 @@ EnumDropdownField<E>::EnumDropdownField(E default_choice, std::vector<E> choices
 
 template <class E>
 void EnumDropdownField<E>::ui(Widgets& widgets, int, Value& value, bool, std::string_view language) {
-    std::vector<std::string> entries, tips;
     std::optional<size_t> selected;
-    for (size_t i = 0; i < choices.size(); ++i) {
-        entries.push_back(label(choices[i], language));
-        tips.push_back(tooltip(choices[i], language).value_or(std::string()));
+    for (size_t i = 0; i < choices.size(); ++i)
         if (choices[i] == value) selected = i;
-    }
     ImGui::SetNextItemWidth(std::max(150.0f, ImGui::GetContentRegionAvail().x));
-    if (auto chosen = ui::combo(widgets, int(identifier), label(value, language), entries, selected, tips))
+    if (auto chosen = ui::combo(
+            widgets, int(identifier), label(value, language), choices.size(),
+            [&](size_t i) { return label(choices[i], language); }, selected,
+            [&](size_t i) { return tooltip(choices[i], language).value_or(std::string()); }))
         value = choices[*chosen];
 }
 
@@ -90,8 +89,9 @@ BooleanDropdownField::BooleanDropdownField(bool default_choice, std::function<st
 
 void BooleanDropdownField::ui(Widgets& widgets, int, Value& value, bool, std::string_view language) {
     ImGui::SetNextItemWidth(std::max(150.0f, ImGui::GetContentRegionAvail().x));
-    const std::vector<std::string> entries{label(false, language), label(true, language)};
-    if (auto chosen = ui::combo(widgets, int(identifier), label(value, language), entries, value ? 1u : 0u))
+    if (auto chosen = ui::combo(
+            widgets, int(identifier), label(value, language), 2, [&](size_t i) { return label(i == 1, language); },
+            value ? 1u : 0u))
         value = *chosen == 1;
 }
 

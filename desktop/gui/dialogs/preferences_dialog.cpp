@@ -119,14 +119,11 @@ bool enum_row(Widgets& widgets, int id, E& value, bool locked, const std::vector
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locked_text.c_str());
         return false;
     }
-    std::vector<std::string> entries;
     std::optional<size_t> selected;
-    for (size_t i = 0; i < choices.size(); ++i) {
-        entries.push_back(name(choices[i]));
+    for (size_t i = 0; i < choices.size(); ++i)
         if (choices[i] == value) selected = i;
-    }
     ImGui::SetNextItemWidth(220);
-    auto chosen = ui::combo(widgets, id, name(value), entries, selected);
+    auto chosen = ui::combo(widgets, id, name(value), choices.size(), [&](size_t i) { return name(choices[i]); }, selected);
     if (chosen && choices[*chosen] != value) {
         value = choices[*chosen];
         return true;
@@ -214,15 +211,18 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
 
             label_cell(locale::text(lang, "language"));
             {
-                const auto languages = sorted_languages(locale::available_languages());
-                std::vector<std::string> names;
-                std::optional<size_t> selected;
-                for (size_t i = 0; i < languages.size(); ++i) {
-                    names.push_back(language_name(languages[i]));
-                    if (languages[i] == language) selected = i;
+                // Each language's name is in that language: they are made once.
+                if (language_names_.empty()) {
+                    languages_ = sorted_languages(locale::available_languages());
+                    for (const auto& l : languages_) language_names_.push_back(language_name(l));
                 }
+                const auto& languages = languages_;
+                std::optional<size_t> selected;
+                for (size_t i = 0; i < languages.size(); ++i)
+                    if (languages[i] == language) selected = i;
                 ImGui::SetNextItemWidth(220);
-                if (auto chosen = ui::combo(widgets, 6, language_name(language), names, selected);
+                const std::string face = selected ? language_names_[*selected] : language_name(language);
+                if (auto chosen = ui::combo(widgets, 6, face, language_names_, selected);
                     chosen && languages[*chosen] != language) {
                     language = languages[*chosen];
                     changed.language = true;

@@ -76,6 +76,7 @@ private:
     std::vector<GraphicsBackend> apis_;
     std::vector<std::string> devices_;
     bool graphics_locked_, power_locked_, rate_locked_, url_locked_, storage_locked_;
+    std::vector<std::string> languages_, language_names_;
 };
 
 }  // namespace vindle::desktop::gui

@@ -112,23 +112,35 @@ bool last_item_deactivated() { return ImGui::IsItemDeactivated(); }
 
 std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, const std::vector<std::string>& entries,
                             std::optional<size_t> selected, const std::vector<std::string>& tooltips) {
+    return combo(
+        widgets, id, preview, entries.size(), [&](size_t i) { return entries[i]; }, selected,
+        [&](size_t i) { return i < tooltips.size() ? tooltips[i] : std::string(); });
+}
+
+std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, size_t count,
+                            const std::function<std::string(size_t)>& entry, std::optional<size_t> selected,
+                            const std::function<std::string(size_t)>& tooltip) {
     std::optional<size_t> chosen;
     ImGui::PushID(id);
     const std::string face = safe(preview);
     const bool open = ImGui::BeginCombo("##combo", face.c_str());
-    record_last(widgets, WidgetRecord::Kind::Area, std::string("combo:") + std::string(preview));
+    if (widgets.recorder) record_last(widgets, WidgetRecord::Kind::Area, std::string("combo:") + std::string(preview));
     if (open) {
-        for (size_t i = 0; i < entries.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             ImGui::PushID(int(i));
-            const std::string label = safe(entries[i]);
+            const std::string text = entry(i);
+            const std::string label = safe(text);
             if (ImGui::Selectable(label.c_str(), selected == i)) chosen = i;
-            record_last(widgets, WidgetRecord::Kind::Button, entries[i], true, selected == i, chosen == i);
-            if (i < tooltips.size() && !tooltips[i].empty() && ImGui::IsItemHovered()) {
-                ImGui::BeginTooltip();
-                ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-                ImGui::TextUnformatted(tooltips[i].c_str());
-                ImGui::PopTextWrapPos();
-                ImGui::EndTooltip();
+            record_last(widgets, WidgetRecord::Kind::Button, text, true, selected == i, chosen == i);
+            if (tooltip && ImGui::IsItemHovered()) {
+                const std::string tip = tooltip(i);
+                if (!tip.empty()) {
+                    ImGui::BeginTooltip();
+                    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
+                    ImGui::TextUnformatted(tip.c_str());
+                    ImGui::PopTextWrapPos();
+                    ImGui::EndTooltip();
+                }
             }
             ImGui::PopID();
         }

@@ -7,6 +7,7 @@
 // how the headless tests see a dialog.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ bool last_item_deactivated();
 // `tooltips`, when not empty, is shown for the hovered entry.
 std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, const std::vector<std::string>& entries,
                             std::optional<size_t> selected, const std::vector<std::string>& tooltips = {});
+// The same with the entries made only while the list is open (`entry(i)` for
+// i below `count`; `tooltip(i)` may be empty and may give an empty text).
+std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, size_t count,
+                            const std::function<std::string(size_t)>& entry, std::optional<size_t> selected,
+                            const std::function<std::string(size_t)>& tooltip = {});
 // A selectable row; true when clicked.
 bool selectable(Widgets& widgets, int id, std::string_view label, bool selected);
 // A label (text drawn as given).
