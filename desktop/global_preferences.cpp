@@ -113,6 +113,11 @@ std::expected<GlobalPreferences, LoadError> GlobalPreferences::load(Opt cli) {
     if (!bookmarks) return std::unexpected(LoadError{LoadError::Kind::ReadBookmarks, bookmarks.error()});
     auto recents = read_settings_file(cli.config / "recents.toml");
     if (!recents) return std::unexpected(LoadError{LoadError::Kind::ReadRecents, recents.error()});
+    if (*bookmarks) {
+        auto read = frontend_utils::read_bookmarks(**bookmarks);
+        for (const auto& w : read.warnings) logger("vindle_desktop::preferences")->warn("{}", w.to_string());
+        g.bookmark_list_->value = std::move(read.holder);
+    }
     g.cli = std::move(cli);
     return g;
 }
@@ -218,6 +223,14 @@ std::expected<void, std::string> GlobalPreferences::write_preferences(
 toml::Document GlobalPreferences::bookmarks_document() const {
     std::lock_guard lock(bookmarks_->mutex);
     return bookmarks_->value;
+}
+
+bool GlobalPreferences::have_bookmarks() const {
+    return with_bookmarks([](const DocumentHolder<frontend_utils::Bookmarks>& h) {
+        for (const auto& b : h.value)
+            if (b.url.as_str() != "invalid:///") return true;
+        return false;
+    });
 }
 
 toml::Document GlobalPreferences::recents_document() const {

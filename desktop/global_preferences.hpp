@@ -16,6 +16,7 @@
 
 #include "desktop/cli.hpp"
 #include "desktop/preferences.hpp"
+#include "frontend-utils/content.hpp"
 
 namespace vindle::desktop {
 
@@ -86,6 +87,18 @@ public:
     toml::Document bookmarks_document() const;
     toml::Document recents_document() const;
 
+    // The bookmarks of "bookmarks.toml" with their document, read at load and
+    // shared by every copy; `f` runs under the list's lock.
+    template <class F>
+    auto with_bookmarks(F f) const {
+        std::lock_guard lock(bookmark_list_->mutex);
+        return f(bookmark_list_->value);
+    }
+    // Whether any bookmark has a readable URL.
+    bool have_bookmarks() const;
+    std::filesystem::path bookmarks_path() const { return cli.config / "bookmarks.toml"; }
+    std::filesystem::path recents_path() const { return cli.config / "recents.toml"; }
+
 private:
     template <class T>
     struct Shared {
@@ -101,6 +114,8 @@ private:
     std::shared_ptr<Shared<DocumentHolder<SavedGlobalPreferences>>> preferences_;
     std::shared_ptr<Shared<toml::Document>> bookmarks_;
     std::shared_ptr<Shared<toml::Document>> recents_;
+    std::shared_ptr<Shared<DocumentHolder<frontend_utils::Bookmarks>>> bookmark_list_ =
+        std::make_shared<Shared<DocumentHolder<frontend_utils::Bookmarks>>>();
     std::shared_ptr<ThemeChannel> theme_;
 };
 

@@ -1,5 +1,7 @@
 #include "desktop/gui_controller.hpp"
 
+#include "desktop/gui/dialogs/dialogs.hpp"
+#include "desktop/gui/menu_bar.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 
 #include <SDL.h>
@@ -136,6 +138,12 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
         c->painter_ = GuiPainter::create(c->descriptors_->device, c->surface_format_, window, c->gui_faces_, c->gui_language_);
     c->vindle_gui_ = std::make_unique<gui::VindleGui>(&preferences, c->proxy_,
                                                        std::make_shared<gui::FilePicker>(&preferences, c->proxy_, gui::lazy_gtk_dialog_host()));
+    if (c->painter_) {
+        if (auto logo = gui::decode_about_logo()) {
+            const float w = float(logo->width), h = float(logo->height);
+            c->vindle_gui_->dialogs().about_logo = {c->painter_->add_image(std::move(logo->rgba), logo->width, logo->height), w, h};
+        }
+    }
     // The theme: the saved preference now, then the preferences' changes and the portal's.
     c->dark_ = std::make_shared<std::atomic<int>>(-1);
     c->theme_ = std::make_shared<ThemeController>(
@@ -310,6 +318,17 @@ bool GuiController::handle_event(const SDL_Event& event) {
         return consumed;
     }
     if (!painter_) return false;
+    // The menu bar's shortcuts: a press that comes and goes between two frames
+    // still counts, and the frame that acts on it is drawn at once.
+    if (event.type == SDL_KEYDOWN && !event.key.repeat &&
+        (event.key.keysym.scancode == SDL_SCANCODE_Q || event.key.keysym.scancode == SDL_SCANCODE_F11)) {
+        const bool control = (event.key.keysym.mod & KMOD_CTRL) != 0 && (event.key.keysym.mod & (KMOD_SHIFT | KMOD_ALT)) == 0;
+        const bool plain = (event.key.keysym.mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI)) == 0;
+        if ((event.key.keysym.scancode == SDL_SCANCODE_Q && control) || (event.key.keysym.scancode == SDL_SCANCODE_F11 && plain)) {
+            vindle_gui_->menu_bar().note_key_press(event.key.keysym.scancode, control);
+            request_window_redraw(window_);
+        }
+    }
     // Escape closes an open context menu, and nothing else sees that press.
     if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE && vindle_gui_->context_menu_open()) {
         painter_->handle_event(event);
@@ -541,7 +560,14 @@ void GuiController::create_movie(GuiPlayers& players, const LaunchOptions& optio
         clear_color = {red, 0, 0, 1};
     }
     update_movie_view_resolution();
-    players.set_volume(preferences_->preferred_volume());
+    // The menu bar remembers what was opened (Reload, Add Bookmark); the Open
+    // dialog starts from this movie's options next time; the volume window's
+    // values hold for every new movie.
+    gui::Dialogs& dialogs = vindle_gui_->dialogs();
+    vindle_gui_->menu_bar().currently_opened.emplace(content, options);
+    dialogs.open = std::make_unique<gui::OpenDialog>(options, content.url, dialogs.picker(), proxy_);
+    dialogs.open_visible = false;
+    players.set_volume(dialogs.volume.factor());
 }
 
 void give_up_on_the_gpu(std::string_view why) {

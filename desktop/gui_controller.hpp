@@ -174,6 +174,8 @@ public:
     std::pair<uint32_t, uint32_t> size() const { return size_; }
     double scale_factor() const;
 
+    // The bar is hidden in this program; tests show it.
+    void set_menu_hidden(bool hidden) { menu_hidden_ = hidden; }
     // The GUI's state and frame (tabs, context menu, loading indicator).
     gui::VindleGui& vindle_gui() { return *vindle_gui_; }
     // The players the GUI frame sees, set by the window for each frame

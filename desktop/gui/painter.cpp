@@ -241,6 +241,14 @@ void GuiPainter::upload(vgpu::Queue& queue) {
                             {uint32_t(w), uint32_t(h), 1});
         atlas_uploaded_ = true;
     }
+    for (auto& image : images_) {
+        if (image->pending.empty()) continue;
+        queue.write_texture({.texture = image->texture},
+                            std::span(reinterpret_cast<const uint8_t*>(image->pending.data()), image->pending.size()),
+                            {.offset = 0, .bytes_per_row = image->width * 4, .rows_per_image = image->height},
+                            {image->width, image->height, 1});
+        image->pending.clear();
+    }
     ImDrawData* data = ImGui::GetDrawData();
     index_count_ = 0;
     if (!data || data->TotalVtxCount == 0) return;
@@ -273,6 +281,23 @@ void GuiPainter::upload(vgpu::Queue& queue) {
     index_count_ = uint32_t(data->TotalIdxCount);
 }
 
+ImTextureID GuiPainter::add_image(std::string rgba, uint32_t width, uint32_t height) {
+    auto image = std::make_unique<Image>();
+    image->width = width;
+    image->height = height;
+    image->texture = device_.create_texture({.label = "GUI image",
+                                             .size = {width, height, 1},
+                                             .format = vgpu::TextureFormat::Rgba8Unorm,
+                                             .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
+    image->group = device_.create_bind_group({.label = "GUI image",
+                                              .layout = atlas_layout_,
+                                              .entries = {{.binding = 0, .view = image->texture.create_view()},
+                                                          {.binding = 1, .sampler = sampler_}}});
+    image->pending = std::move(rgba);
+    images_.push_back(std::move(image));
+    return static_cast<ImTextureID>(images_.back().get());
+}
+
 void GuiPainter::draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size) {
     ImGui::SetCurrentContext(context_);
     ImDrawData* data = ImGui::GetDrawData();
@@ -284,6 +309,7 @@ void GuiPainter::draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size
     pass.set_index_buffer(indices_, sizeof(ImDrawIdx) == 2 ? vgpu::IndexFormat::Uint16 : vgpu::IndexFormat::Uint32);
     ImVec2 off = data->DisplayPos, scale = data->FramebufferScale;
     uint32_t vtx = 0, idx = 0;
+    ImTextureID bound = static_cast<ImTextureID>(this);
     for (int n = 0; n < data->CmdListsCount; ++n) {
         const ImDrawList* list = data->CmdLists[n];
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
@@ -294,6 +320,13 @@ void GuiPainter::draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size
             float y1 = std::min(float(size.second), (cmd.ClipRect.w - off.y) * scale.y);
             if (x1 <= x0 || y1 <= y0) continue;
             pass.set_scissor_rect(uint32_t(x0), uint32_t(y0), uint32_t(x1 - x0), uint32_t(y1 - y0));
+            if (cmd.TextureId != bound) {
+                const vgpu::BindGroup* group = &atlas_group_;
+                for (const auto& image : images_)
+                    if (static_cast<ImTextureID>(image.get()) == cmd.TextureId) group = &image->group;
+                pass.set_bind_group(1, *group);
+                bound = cmd.TextureId;
+            }
             pass.draw_indexed(cmd.ElemCount, 1, idx + cmd.IdxOffset, int32_t(vtx + cmd.VtxOffset), 0);
         }
         vtx += uint32_t(list->VtxBuffer.Size);

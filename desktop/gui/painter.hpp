@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <optional>
 #include <utility>
 
@@ -47,6 +48,9 @@ public:
     void draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size);
     // The toolkit's dark or light theme, taken at the next frame (any thread).
     void set_dark(bool dark) { dark_wanted_ = dark ? 1 : 0; }
+    // An RGBA picture the GUI can draw (ImGui::Image); uploaded with the next
+    // frame. Gives its texture id.
+    ImTextureID add_image(std::string rgba, uint32_t width, uint32_t height);
     // Index count of the last frame (for tests).
     uint32_t last_index_count() const { return index_count_; }
 
@@ -69,6 +73,13 @@ private:
     int dark_applied_ = -1;
     std::optional<ImVec2> pointer_;  // where the last pointer event was (points)
     uint64_t vertex_bytes_ = 0, index_bytes_ = 0;
+    struct Image {
+        vgpu::Texture texture;
+        vgpu::BindGroup group;
+        std::string pending;  // pixels not uploaded yet
+        uint32_t width = 0, height = 0;
+    };
+    std::vector<std::unique_ptr<Image>> images_;
 };
 
 }  // namespace vindle::desktop

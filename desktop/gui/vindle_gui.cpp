@@ -11,7 +11,10 @@
 
 #include "base/log.hpp"
 #include "desktop/global_preferences.hpp"
+#include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/locale.hpp"
+#include "desktop/gui/menu_bar.hpp"
+#include "desktop/launch_options.hpp"
 
 namespace vindle::desktop::gui {
 
@@ -43,7 +46,12 @@ bool save_with_dialog(FilePicker& picker, const SaveRequest& request) {
 VindleGui::VindleGui(const GlobalPreferences* preferences, EventLoopProxy proxy, std::shared_ptr<FilePicker> picker)
     : preferences_(preferences), proxy_(std::move(proxy)), picker_(std::move(picker)) {
     if (picker_) start_save = [picker = picker_](SaveRequest request) { save_with_dialog(*picker, request); };
+    const LaunchOptions options = preferences_ ? LaunchOptions::from(*preferences_) : LaunchOptions{};
+    dialogs_ = std::make_unique<Dialogs>(preferences_, proxy_, picker_, options);
+    menu_bar_ = std::make_unique<MenuBar>(preferences_, proxy_, options);
 }
+
+VindleGui::~VindleGui() = default;
 
 std::string VindleGui::language() const { return preferences_ ? preferences_->language() : fallback_language; }
 
@@ -56,10 +64,11 @@ void VindleGui::update(bool menu, GuiPlayer* main, GuiPlayer* side, double heigh
     const std::string lang = language();
     const ImGuiIO& io = ImGui::GetIO();
     repaint_requested = false;
-    (void)menu;  // the menu bar and its shortcuts join with the dialogs
+    menu_bar_->consume_shortcuts(main);
+    if (menu) menu_bar_->show(lang, widgets, main, *dialogs_);
 
     if (!movie_tabs.empty()) {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowPos(ImVec2(0, menu ? 24.0f : 0.0f));
         ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, 24.0f));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 2));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
@@ -74,6 +83,10 @@ void VindleGui::update(bool menu, GuiPlayer* main, GuiPlayer* side, double heigh
         ImGui::End();
         ImGui::PopStyleVar(4);
     }
+
+    dialogs_->show(lang, widgets, main);
+    if (dialogs_->export_bundle && dialogs_->export_bundle->status->get() == ExportStatus::Exporting)
+        repaint_requested = true;  // the spinner turns until the job ends
 
     if (loading) loading_indicator(height_offset);
 
@@ -142,7 +155,7 @@ void VindleGui::close_menu_of(GuiPlayer* player) {
 void VindleGui::close_context_menu(GuiPlayer* main) { close_menu_of(main); }
 
 void VindleGui::on_player_destroyed() {
-    // The dialogs' prompts join with the dialogs.
+    dialogs_->on_player_destroyed();
     movie_tabs.clear();
     current_tab = 0;
 }

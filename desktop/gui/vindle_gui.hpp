@@ -22,6 +22,9 @@ class GlobalPreferences;
 
 namespace vindle::desktop::gui {
 
+class Dialogs;
+class MenuBar;
+
 // A file the debug windows ask to save.
 struct SaveRequest {
     std::string suggested_name;
@@ -46,11 +49,38 @@ public:
     virtual void show_debug_ui() {}
     virtual bool display_object_search_open() const { return false; }
     virtual std::vector<SaveRequest> take_save_requests() { return {}; }
+
+    // What the menu bar and the volume window change on the open movie.
+    enum class ScaleMode : uint8_t { NoScale, ShowAll, ExactFit, NoBorder };
+    enum class DebugRequest : uint8_t { Stage, RootMovieClip, Movie, MovieList, DomainList, SearchDisplayObjects };
+    virtual bool letterbox_on() const { return false; }
+    virtual void set_letterbox(bool on) { (void)on; }
+    virtual std::optional<ScaleMode> scale_mode() const { return std::nullopt; }
+    virtual void set_scale_mode(ScaleMode mode) { (void)mode; }
+    virtual bool forced_scale_mode() const { return false; }
+    virtual void set_forced_scale_mode(bool forced) { (void)forced; }
+    // The stage quality as its index in Low, Medium, High, Best, High8x8,
+    // High8x8Linear, High16x16, High16x16Linear.
+    virtual int quality() const { return 2; }
+    virtual void set_quality(int quality) { (void)quality; }
+    // Run state: running, paused, or one frame then paused.
+    virtual bool paused() const { return false; }
+    virtual void suspend() {}
+    virtual void resume() {}
+    virtual void step_once() {}
+    virtual void set_volume(float factor) { (void)factor; }
+    virtual bool root_is_movie_clip() const { return false; }
+    virtual void queue_debug_request(DebugRequest request) { (void)request; }
 };
 
 class VindleGui {
 public:
     VindleGui(const GlobalPreferences* preferences, EventLoopProxy proxy, std::shared_ptr<FilePicker> picker);
+    ~VindleGui();
+
+    // The dialogs and the menu bar of the window.
+    Dialogs& dialogs() { return *dialogs_; }
+    MenuBar& menu_bar() { return *menu_bar_; }
     // The system dialogs and their busy flag, shared with the movies' file dialogs.
     const std::shared_ptr<FilePicker>& file_picker() const { return picker_; }
 
@@ -95,6 +125,8 @@ private:
     std::shared_ptr<FilePicker> picker_;
     std::optional<ContextMenu> context_menu_;
     bool context_menu_side_ = false;
+    std::unique_ptr<Dialogs> dialogs_;
+    std::unique_ptr<MenuBar> menu_bar_;
     bool sound_paused_before_search_ = false;
 };
 

@@ -16,6 +16,8 @@
 #include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/ui.hpp"
+#include "desktop/gui/dialogs/dialogs.hpp"
+#include "desktop/gui/menu_bar.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 #include "desktop/gui_controller.hpp"
 #include "desktop/report_session.hpp"
@@ -184,8 +186,93 @@ public:
             sound_paused_ = false;
         }
     }
+    void set_letterbox(bool on) override {
+        if (auto p = controller_.pane(pane_)) (*p)->set_letterbox(on ? Letterbox::On : Letterbox::Off);
+    }
+    bool letterbox_on() const override {
+        return with_stage(false, [](display_object::Stage& stage) { return stage.letterbox() == Letterbox::On; });
+    }
+    std::optional<ScaleMode> scale_mode() const override {
+        return with_stage(std::optional<ScaleMode>(), [](display_object::Stage& stage) -> std::optional<ScaleMode> {
+            switch (stage.scale_mode()) {
+                case StageScaleMode::NoScale: return ScaleMode::NoScale;
+                case StageScaleMode::ShowAll: return ScaleMode::ShowAll;
+                case StageScaleMode::ExactFit: return ScaleMode::ExactFit;
+                case StageScaleMode::NoBorder: return ScaleMode::NoBorder;
+            }
+            return std::nullopt;
+        });
+    }
+    void set_scale_mode(ScaleMode mode) override {
+        static constexpr StageScaleMode MODES[] = {StageScaleMode::NoScale, StageScaleMode::ShowAll, StageScaleMode::ExactFit,
+                                                   StageScaleMode::NoBorder};
+        const bool done = with_stage(false, [&](display_object::Stage& stage) {
+            stage.set_scale_mode(MODES[static_cast<size_t>(mode)]);
+            stage.build_matrices();
+            return true;
+        });
+        if (done)
+            if (auto p = controller_.pane(pane_)) (*p)->set_needs_render();
+    }
+    bool forced_scale_mode() const override {
+        return with_stage(false, [](display_object::Stage& stage) { return stage.forced_scale_mode(); });
+    }
+    void set_forced_scale_mode(bool forced) override {
+        with_stage(false, [&](display_object::Stage& stage) {
+            stage.set_forced_scale_mode(forced);
+            return true;
+        });
+    }
+    bool root_is_movie_clip() const override {
+        return with_stage(false, [](display_object::Stage& stage) {
+            DisplayObject root = stage.root_clip();
+            return root && root.kind() == DisplayObjectKind::MovieClip;
+        });
+    }
+    int quality() const override {
+        if (auto p = controller_.pane(pane_)) return static_cast<int>((*p)->quality());
+        return 2;
+    }
+    void set_quality(int quality) override {
+        if (auto p = controller_.pane(pane_)) (*p)->set_quality(static_cast<render::StageQuality>(quality));
+    }
+    bool paused() const override {
+        if (auto p = controller_.pane(pane_)) return (*p)->run_state() == RunState::Suspended;
+        return false;
+    }
+    void suspend() override {
+        if (auto p = controller_.pane(pane_)) {
+            (*p)->audio().pause();
+            (*p)->set_run_state(RunState::Suspended);
+        }
+    }
+    void resume() override {
+        if (auto p = controller_.pane(pane_)) {
+            (*p)->audio().play();
+            (*p)->set_run_state(RunState::Running);
+        }
+    }
+    void step_once() override {
+        if (auto p = controller_.pane(pane_)) {
+            (*p)->audio().pause();
+            (*p)->set_run_state(RunState::StepOnce);
+        }
+    }
+    void set_volume(float factor) override {
+        if (auto p = controller_.pane(pane_)) (*p)->audio().set_volume(factor);
+    }
 
 private:
+    // `f(stage)` inside the player's mutation scope; `none` without a player or stage.
+    template <class T, class F>
+    T with_stage(T none, F f) const {
+        auto p = controller_.pane(pane_);
+        if (!p) return none;
+        return (*p)->mutate_with_update_context([&](UpdateContext& context) -> T {
+            if (!context.stage) return none;
+            return f(*context.stage);
+        });
+    }
     PlayerController& controller_;
     Pane pane_;
     MainWindow& w_;
@@ -831,7 +918,9 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
             w.movie_size = LogicalSize{sizes->width, sizes->height};
             if (sizes->side) w.side_movie_size = sizes->side;
         }
-        players->controller->create(LaunchOptions::from(app.preferences()), movie);
+        const LaunchOptions options = LaunchOptions::from(app.preferences());
+        if (w.gui) w.gui->vindle_gui().menu_bar().currently_opened.emplace(frontend_utils::ContentDescriptor{movie, std::nullopt}, options);
+        players->controller->create(options, movie);
     };
     hooks.window_event = [players](App& app, MainWindow& w, const SDL_Event& e) { players->window_event(app, w, e); };
     hooks.about_to_wait = [players](App& app, MainWindow& w) { players->about_to_wait(app, w); };
@@ -906,12 +995,27 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         if (auto* n = std::any_cast<PlayerNotification>(&event.payload))
             apply_ime(*n, app.preferences().ime_enabled().value_or(true));
     });
-    app.route(VindleEventKind::ShowDialog, [](App&, MainWindow&, VindleEvent& event) {
-        // The window's dialogs come with its GUI; until then the request is
-        // logged and answered "no".
-        if (auto* r = std::any_cast<std::shared_ptr<DialogRequest>>(&event.payload)) {
+    app.route(VindleEventKind::ExportBundle, [](App& app, MainWindow& w, VindleEvent& event) {
+        // The playing movie as it was launched.
+        event.drop();
+        auto url = movie_url(w);
+        if (!w.gui || !url) return;
+        gui::DialogDescriptor d;
+        d.kind = gui::DialogDescriptor::Kind::ExportBundle;
+        d.export_request = std::make_shared<gui::ExportBundleRequest>(
+            gui::ExportBundleRequest{LaunchOptions::from(app.preferences()).player_options, *url, std::nullopt});
+        w.gui->vindle_gui().dialogs().open_dialog(std::move(d));
+        w.request_redraw();
+    });
+    app.route(VindleEventKind::ShowDialog, [](App&, MainWindow& w, VindleEvent& event) {
+        auto descriptor = gui::DialogDescriptor::from_event(event);
+        if (w.gui && descriptor) {
+            w.gui->vindle_gui().dialogs().open_dialog(std::move(*descriptor));
+            w.request_redraw();
+        } else if (auto* r = std::any_cast<std::shared_ptr<DialogRequest>>(&event.payload)) {
+            // No GUI (--no-gui): nothing to ask with; the request is answered "no".
             const DialogRequest& q = **r;
-            log()->warn("Dialog not shown (this window has no dialogs yet): {} {}{}{}", q.title, q.text,
+            log()->warn("Dialog not shown (this window has no GUI): {} {}{}{}", q.title, q.text,
                         q.url ? q.url->as_str() : std::string(), q.path.string());
         }
         event.drop();

@@ -21,6 +21,7 @@
 #include "desktop/global_preferences.hpp"
 #include "desktop/gui/file_picker.hpp"
 #include "desktop/gui/locale.hpp"
+#include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 #include "desktop/gui_controller.hpp"
 
@@ -265,6 +266,48 @@ TEST_F(GuiWindowTest, GtkFolderDialogDrivenByXdotool) {
     ASSERT_TRUE(picked);
     EXPECT_TRUE(picked->first == tree || picked->first == tree / "deep") << picked->first;
     EXPECT_EQ(fs::canonical(picked->second), fs::canonical(tree / "deep" / "er" / "only.swf"));
+}
+
+
+// The menu bar (shown here; the program keeps it hidden) and the dialogs over
+// a real window: the File menu opens on a click, and Preferences, About and
+// Open draw their windows. The pictures are kept with VINDLE_KEEP_SHOTS.
+TEST_F(GuiWindowTest, MenuBarAndDialogsDraw) {
+    open(1100, 700);
+    gui_->set_menu_hidden(false);
+    pump(300);
+    // The first menu button sits at the left end of the bar.
+    xdotool("mousemove --sync 20 10");
+    pump(200);
+    xdotool("click 1");
+    pump(600);
+    fs::path menu = shot("menu_bar_file.png");
+    // The open drop-down: a light panel below the bar, over the black window.
+    std::string count = "convert " + menu.string() +
+                        " -crop 150x150+5+30 +repage -threshold 50% "
+                        "-format '%[fx:int(mean*w*h)]' info:";
+    FILE* f = ::popen(count.c_str(), "r");
+    char buf[64] = {};
+    if (f) {
+        (void)fgets(buf, sizeof buf, f);
+        ::pclose(f);
+    }
+    EXPECT_GT(std::atoi(buf), 5000) << "no drop-down under the File button";
+    xdotool("key Escape");
+    xdotool("mousemove --sync 1000 650");
+    pump(200);
+    auto& dialogs = gui_->vindle_gui().dialogs();
+    dialogs.preferences_dialog.emplace(*prefs_, std::vector<GraphicsBackend>{GraphicsBackend::Vulkan},
+                                       std::vector<std::string>{"Speakers"});
+    dialogs.about_visible = true;
+    pump(500);
+    shot("preferences_about.png");
+    dialogs.preferences_dialog.reset();
+    dialogs.about_visible = false;
+    dialogs.open_visible = true;
+    dialogs.open->open_sections_once = true;
+    pump(500);
+    shot("open_dialog.png");
 }
 
 }  // namespace

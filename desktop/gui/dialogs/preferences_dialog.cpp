@@ -1,0 +1,376 @@
+#include "desktop/gui/dialogs/preferences_dialog.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <tuple>
+
+#include <imgui/imgui.h>
+
+#include "base/log.hpp"
+#include "desktop/global_preferences.hpp"
+#include "desktop/gui/dialogs/ui.hpp"
+#include "desktop/gui/locale.hpp"
+#include "frontend-utils/content.hpp"
+
+namespace vindle::desktop::gui {
+
+namespace {
+
+auto log() { return logger("vindle_desktop::gui"); }
+
+// Language, script, region and variants of an identifier.
+struct LanguageParts {
+    std::string language;
+    std::optional<std::string> script, region;
+    std::vector<std::string> variants;
+    auto tie() const { return std::tie(language, script, region, variants); }
+};
+
+LanguageParts parts_of(std::string_view id) {
+    LanguageParts p;
+    size_t start = 0;
+    bool first = true;
+    while (start <= id.size()) {
+        size_t end = id.find('-', start);
+        if (end == std::string_view::npos) end = id.size();
+        std::string part(id.substr(start, end - start));
+        const bool alpha = std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isalpha(c); });
+        const bool digit = std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); });
+        if (first) {
+            p.language = part;
+            first = false;
+        } else if (!p.script && !p.region && p.variants.empty() && part.size() == 4 && alpha) {
+            p.script = part;
+        } else if (!p.region && p.variants.empty() && ((part.size() == 2 && alpha) || (part.size() == 3 && digit))) {
+            p.region = part;
+        } else {
+            p.variants.push_back(part);
+        }
+        start = end + 1;
+    }
+    return p;
+}
+
+}  // namespace
+
+std::vector<std::string> sorted_languages(std::vector<std::string> identifiers) {
+    std::stable_sort(identifiers.begin(), identifiers.end(), [](const std::string& a, const std::string& b) {
+        return parts_of(a).tie() < parts_of(b).tie();
+    });
+    return identifiers;
+}
+
+std::string max_render_rate_name(std::string_view language, MaxRenderRate rate) {
+    const char* fps = nullptr;
+    switch (rate) {
+        case MaxRenderRate::Display: return locale::text(language, "max-render-rate-display");
+        case MaxRenderRate::Fps60: fps = "60"; break;
+        case MaxRenderRate::Fps120: fps = "120"; break;
+        case MaxRenderRate::Fps144: fps = "144"; break;
+        case MaxRenderRate::Fps240: fps = "240"; break;
+    }
+    return locale::text_with_args(language, "max-render-rate-fps", {{"fps", fps}});
+}
+
+std::string language_name(std::string_view identifier) {
+    if (auto name = locale::optional_text(identifier, "language-name"))
+        return locale::reorder_bidi(identifier, std::move(*name));
+    return std::string(identifier);
+}
+
+PreferencesDialog::PreferencesDialog(const GlobalPreferences& preferences, std::vector<GraphicsBackend> apis,
+                                     std::vector<std::string> devices)
+    : graphics_backend(preferences.graphics_backends()),
+      power(preferences.graphics_power_preference()),
+      max_render_rate(preferences.max_render_rate()),
+      open_url_mode(preferences.open_url_mode()),
+      ime_enabled(preferences.ime_enabled()),
+      language(preferences.language()),
+      theme(preferences.theme_preference()),
+      output_device(preferences.output_device_name()),
+      openh264(preferences.openh264_enabled()),
+      log_filename_pattern(preferences.log_filename_pattern()),
+      storage(preferences.storage_backend()),
+      recent_limit(preferences.recent_limit()),
+      preferences_(preferences),
+      apis_(std::move(apis)),
+      devices_(std::move(devices)),
+      graphics_locked_(preferences.cli.graphics.has_value()),
+      power_locked_(preferences.cli.power.has_value()),
+      rate_locked_(preferences.cli.max_render_rate.has_value()),
+      url_locked_(preferences.cli.open_url_mode.has_value()),
+      storage_locked_(preferences.cli.storage.has_value()) {}
+
+bool PreferencesDialog::restart_required() const {
+    return graphics_backend != preferences_.graphics_backends() || power != preferences_.graphics_power_preference() ||
+           output_device != preferences_.output_device_name() || openh264 != preferences_.openh264_enabled() ||
+           log_filename_pattern != preferences_.log_filename_pattern() || storage != preferences_.storage_backend();
+}
+
+namespace {
+
+// One enumeration row: a combo box, or a read-only label while locked.
+template <class E>
+bool enum_row(Widgets& widgets, int id, E& value, bool locked, const std::vector<E>& choices,
+              const std::function<std::string(E)>& name, const std::string& locked_text) {
+    if (locked) {
+        ui::label(widgets, name(value));
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locked_text.c_str());
+        return false;
+    }
+    std::optional<size_t> selected;
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (choices[i] == value) selected = i;
+    ImGui::SetNextItemWidth(220);
+    auto chosen = ui::combo(widgets, id, name(value), choices.size(), [&](size_t i) { return name(choices[i]); }, selected);
+    if (chosen && choices[*chosen] != value) {
+        value = choices[*chosen];
+        return true;
+    }
+    return false;
+}
+
+void label_cell(const std::string& text) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::TableNextColumn();
+}
+
+const char* api_name(GraphicsBackend b) {
+    switch (b) {
+        case GraphicsBackend::Vulkan: return "Vulkan";
+        case GraphicsBackend::Metal: return "Metal";
+        case GraphicsBackend::Dx12: return "DirectX 12";
+        case GraphicsBackend::Gl: return "OpenGL";
+        case GraphicsBackend::Default: break;
+    }
+    return "";
+}
+
+}  // namespace
+
+void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std::string& locked_text, bool* open,
+                             bool* close, const std::function<void(std::string_view, const std::string&)>& write_failed) {
+    if (ui::begin_window(widgets, locale::text(lang, "preferences-dialog"), "preferences", open)) {
+        if (ImGui::BeginTable("##preferences", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+            label_cell(locale::text(lang, "graphics-backend"));
+            std::vector<GraphicsBackend> apis{GraphicsBackend::Default};
+            for (auto b : {GraphicsBackend::Vulkan, GraphicsBackend::Metal, GraphicsBackend::Dx12, GraphicsBackend::Gl})
+                if (std::find(apis_.begin(), apis_.end(), b) != apis_.end()) apis.push_back(b);
+            changed.graphics_backend |= enum_row<GraphicsBackend>(
+                widgets, 1, graphics_backend, graphics_locked_, apis,
+                [&](GraphicsBackend b) {
+                    return b == GraphicsBackend::Default ? locale::text(lang, "graphics-backend-default")
+                                                         : std::string(api_name(b));
+                },
+                locked_text);
+
+            label_cell(locale::text(lang, "graphics-power"));
+            changed.power |= enum_row<PowerPreference>(
+                widgets, 2, power, power_locked_, {PowerPreference::Low, PowerPreference::High},
+                [&](PowerPreference p) {
+                    return locale::text(lang, p == PowerPreference::Low ? "graphics-power-low" : "graphics-power-high");
+                },
+                locked_text);
+
+            label_cell(locale::text(lang, "max-render-rate"));
+            changed.max_render_rate |= enum_row<MaxRenderRate>(
+                widgets, 3, max_render_rate, rate_locked_,
+                {MaxRenderRate::Display, MaxRenderRate::Fps60, MaxRenderRate::Fps120, MaxRenderRate::Fps144,
+                 MaxRenderRate::Fps240},
+                [&](MaxRenderRate r) { return max_render_rate_name(lang, r); }, locked_text);
+
+            label_cell(locale::text(lang, "open-url-mode"));
+            changed.open_url_mode |= enum_row<OpenUrlMode>(
+                widgets, 4, open_url_mode, url_locked_, {OpenUrlMode::Confirm, OpenUrlMode::Allow, OpenUrlMode::Deny},
+                [&](OpenUrlMode m) {
+                    return locale::text(lang, m == OpenUrlMode::Confirm ? "open-url-mode-confirm"
+                                              : m == OpenUrlMode::Allow ? "open-url-mode-allow"
+                                                                        : "open-url-mode-deny");
+                },
+                locked_text);
+
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::AlignTextToFramePadding();
+            ui::label(widgets, locale::text(lang, "ime-enabled") + " " + locale::text(lang, "ime-enabled-experimental"));
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locale::text(lang, "ime-enabled-tooltip").c_str());
+            ImGui::TableNextColumn();
+            {
+                // Default, Enable, Disable.
+                int ime = !ime_enabled ? 0 : *ime_enabled ? 1 : 2;
+                changed.ime_enabled |= enum_row<int>(
+                    widgets, 5, ime, false, {0, 1, 2},
+                    [&](int v) { return locale::text(lang, v == 0 ? "ime-enabled-default" : v == 1 ? "enable" : "disable"); },
+                    locked_text);
+                ime_enabled = ime == 0 ? std::nullopt : std::optional<bool>(ime == 1);
+            }
+
+            label_cell(locale::text(lang, "language"));
+            {
+                // Each language's name is in that language: they are made once.
+                if (language_names_.empty()) {
+                    languages_ = sorted_languages(locale::available_languages());
+                    for (const auto& l : languages_) language_names_.push_back(language_name(l));
+                }
+                const auto& languages = languages_;
+                std::optional<size_t> selected;
+                for (size_t i = 0; i < languages.size(); ++i)
+                    if (languages[i] == language) selected = i;
+                ImGui::SetNextItemWidth(220);
+                const std::string face = selected ? language_names_[*selected] : language_name(language);
+                if (auto chosen = ui::combo(widgets, 6, face, language_names_, selected);
+                    chosen && languages[*chosen] != language) {
+                    language = languages[*chosen];
+                    changed.language = true;
+                }
+            }
+
+            label_cell(locale::text(lang, "theme"));
+            changed.theme |= enum_row<ThemePreference>(
+                widgets, 7, theme, false, {ThemePreference::System, ThemePreference::Light, ThemePreference::Dark},
+                [&](ThemePreference t) {
+                    return locale::text(lang, t == ThemePreference::System ? "theme-system"
+                                              : t == ThemePreference::Light ? "theme-light"
+                                                                            : "theme-dark");
+                },
+                locked_text);
+
+            label_cell(locale::text(lang, "audio-output-device"));
+            {
+                std::vector<std::string> entries{locale::text(lang, "audio-output-device-default")};
+                std::optional<size_t> selected = output_device ? std::nullopt : std::optional<size_t>(0);
+                for (size_t i = 0; i < devices_.size(); ++i) {
+                    entries.push_back(devices_[i]);
+                    if (output_device == devices_[i]) selected = i + 1;
+                }
+                ImGui::SetNextItemWidth(220);
+                if (auto chosen = ui::combo(widgets, 8, output_device ? *output_device : entries[0], entries, selected)) {
+                    std::optional<std::string> v =
+                        *chosen == 0 ? std::nullopt : std::optional<std::string>(devices_[*chosen - 1]);
+                    if (v != output_device) {
+                        output_device = std::move(v);
+                        changed.output_device = true;
+                    }
+                }
+            }
+
+            label_cell(locale::text(lang, "enable-openh264"));
+            changed.openh264 |= ui::checkbox(widgets, 9, "", &openh264);
+
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::SetWindowFontScale(0.85f);
+            ui::label(widgets, "OpenH264 Video Codec provided by Cisco Systems, Inc.");
+            ImGui::SetWindowFontScale(1.0f);
+            ImGui::TableNextColumn();
+            if (widgets.button(10, locale::text(lang, "show-license"), true, {},
+                               Widgets::natural_width(locale::text(lang, "show-license"), false)))
+                license_open = true;
+
+            label_cell(locale::text(lang, "log-filename-pattern"));
+            changed.log_filename_pattern |= enum_row<FilenamePattern>(
+                widgets, 11, log_filename_pattern, false, {FilenamePattern::SingleFile, FilenamePattern::WithTimestamp},
+                [&](FilenamePattern p) {
+                    return locale::text(lang, p == FilenamePattern::SingleFile ? "log-filename-pattern-single-file"
+                                                                               : "log-filename-pattern-with-timestamp");
+                },
+                locked_text);
+
+            label_cell(locale::text(lang, "storage-backend"));
+            changed.storage |= enum_row<StorageBackend>(
+                widgets, 12, storage, storage_locked_, {StorageBackend::Disk, StorageBackend::Memory},
+                [&](StorageBackend s) {
+                    return locale::text(lang, s == StorageBackend::Disk ? "storage-backend-disk" : "storage-backend-memory");
+                },
+                locked_text);
+
+            label_cell(locale::text(lang, "recent-limit"));
+            {
+                ImGui::PushID(13);
+                uint64_t before = recent_limit;
+                const uint64_t lo = 0, hi = std::numeric_limits<uint64_t>::max();
+                ImGui::SetNextItemWidth(100);
+                ImGui::DragScalar("##recent-limit", ImGuiDataType_U64, &recent_limit, 0.25f, &lo, &hi, "%llu");
+                ui::record_last(widgets, WidgetRecord::Kind::Area, "drag:recent-limit");
+                changed.recent_limit |= recent_limit != before;
+                ImGui::SameLine();
+                if (widgets.button(14, locale::text(lang, "recent-clear"), true, {},
+                                   Widgets::natural_width(locale::text(lang, "recent-clear"), false))) {
+                    if (auto e = clear_recents(); e && write_failed) write_failed("recents.toml", *e);
+                }
+                ImGui::PopID();
+            }
+            ImGui::EndTable();
+        }
+        if (restart_required())
+            ui::label_colored(widgets, "A restart is required to apply the selected changes", ui::error_color());
+        if (ui::button_row(widgets, 15, {{locale::text(lang, "save")}}) == 0u) {
+            if (auto e = save(); e && write_failed) write_failed("preferences.toml", *e);
+            *close = true;
+        }
+    }
+    ui::end_window();
+
+    if (license_open) {
+        const ImGuiIO& io = ImGui::GetIO();
+        ImGui::SetNextWindowSizeConstraints(ImVec2(io.DisplaySize.x * 0.8f, io.DisplaySize.y * 0.8f),
+                                            ImVec2(io.DisplaySize.x * 0.9f, io.DisplaySize.y * 0.9f));
+        if (ui::begin_window(widgets, locale::text(lang, "openh264-license"), "openh264-license", &license_open,
+                             {.resizable = false, .always_auto_resize = false})) {
+            ImFont* mono = io.Fonts->Fonts.Size > 1 ? io.Fonts->Fonts[1] : nullptr;
+            if (mono) ImGui::PushFont(mono);
+            const std::string_view text = openh264_license_text();
+            ImGui::TextUnformatted(text.data(), text.data() + text.size());
+            if (mono) ImGui::PopFont();
+        }
+        ui::end_window();
+    }
+}
+
+std::optional<std::string> PreferencesDialog::save() {
+    auto r = preferences_.write_preferences([&](PreferencesWriter& w) {
+        if (changed.graphics_backend) w.set_graphics_backend(graphics_backend);
+        if (changed.power) w.set_graphics_power_preference(power);
+        if (changed.max_render_rate) w.set_max_render_rate(max_render_rate);
+        if (changed.language) w.set_language(language);
+        if (changed.output_device) w.set_output_device(output_device);
+        if (changed.openh264) w.set_enable_openh264(openh264);
+        if (changed.log_filename_pattern) w.set_log_filename_pattern(log_filename_pattern);
+        if (changed.storage) w.set_storage_backend(storage);
+        if (changed.recent_limit) w.set_recent_limit(recent_limit);
+        if (changed.theme) w.set_theme_preference(theme);
+        if (changed.open_url_mode) w.set_open_url_mode(open_url_mode);
+        if (changed.ime_enabled) w.set_ime_enabled(ime_enabled);
+    });
+    if (!r) {
+        log()->error("Could not save preferences: {}", r.error());
+        return r.error();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> PreferencesDialog::clear_recents() {
+    static std::mutex recents_mutex;
+    std::lock_guard lock(recents_mutex);
+    const auto file = preferences_.recents_path();
+    auto list = frontend_utils::read_recents_file(file);
+    if (!list) {
+        const std::string text = "Could not write recents to disk: " + list.error().to_string();
+        log()->warn("Couldn't update recents: {}", text);
+        return text;
+    }
+    frontend_utils::TableExt::get_or_create_array_of_tables(list->holder.document.root(), "recent").clear();
+    list->holder.value.clear();
+    if (!frontend_utils::write_list_file(file, list->holder.document)) {
+        const std::string text = "Could not write recents to disk";
+        log()->warn("Couldn't update recents: {}", text);
+        return text;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vindle::desktop::gui

@@ -1,0 +1,80 @@
+#pragma once
+// The pieces every dialog window is built from: a window anchored at the
+// centre of the screen (it cannot be dragged or collapsed), rows of buttons
+// placed from the right, and the toolkit's text fields, drop-downs, sliders
+// and selectable rows with an index for identity and their text drawn as
+// given. Each piece is recorded through the widget layer's recorder, which is
+// how the headless tests see a dialog.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui/imgui.h>
+
+#include "desktop/gui/widgets.hpp"
+
+namespace vindle::desktop::gui::ui {
+
+// A text that ImGui would parse ("##" ends a label, "###" sets its identity)
+// made safe to draw: each "##" gets an invisible mark between its two signs.
+std::string safe(std::string_view text);
+
+struct WindowOptions {
+    bool resizable = false;
+    bool scroll = true;
+    ImVec2 default_size{0, 0};  // zero: the content's size
+    bool always_auto_resize = true;
+    bool default_width_only = false;  // only `default_size.x` is set
+};
+
+// Begins a dialog window titled `title` whose identity is `id` (so that a
+// title from a movie or a language change never makes a new window). `open`
+// is its close button. Returns whether the content is to be drawn; call
+// `end_window` in any case.
+bool begin_window(Widgets& widgets, std::string_view title, std::string_view id, bool* open, const WindowOptions& options = {});
+void end_window();
+
+// One button of a row.
+struct RowButton {
+    std::string label;
+    bool enabled = true;
+};
+// A row laid out from the right: the first button stands at the right end,
+// each next one to the left of the one before. Gives the index of the button
+// clicked this frame, if any.
+std::optional<size_t> button_row(Widgets& widgets, int id, const std::vector<RowButton>& buttons);
+
+// A checkbox with an optional label (drawn as given); true when it changed.
+bool checkbox(Widgets& widgets, int id, std::string_view label, bool* value);
+// A one-line text field; `error` draws its text in the error colour. True
+// when the text changed this frame.
+bool text_field(Widgets& widgets, int id, std::string& value, std::string_view hint = {}, bool error = false,
+                float width = 0);
+// Whether the last item lost keyboard focus this frame after being edited or focused.
+bool last_item_deactivated();
+// A drop-down showing `preview`; gives the entry chosen this frame.
+// `tooltips`, when not empty, is shown for the hovered entry.
+std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, const std::vector<std::string>& entries,
+                            std::optional<size_t> selected, const std::vector<std::string>& tooltips = {});
+// The same with the entries made only while the list is open (`entry(i)` for
+// i below `count`; `tooltip(i)` may be empty and may give an empty text).
+std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, size_t count,
+                            const std::function<std::string(size_t)>& entry, std::optional<size_t> selected,
+                            const std::function<std::string(size_t)>& tooltip = {});
+// A selectable row; true when clicked.
+bool selectable(Widgets& widgets, int id, std::string_view label, bool selected);
+// A label (text drawn as given).
+void label(Widgets& widgets, std::string_view text);
+void label_colored(Widgets& widgets, std::string_view text, ImVec4 color);
+// The style's colour for error texts.
+ImVec4 error_color();
+
+// Records the item drawn last under `kind` and `label`.
+void record_last(Widgets& widgets, WidgetRecord::Kind kind, std::string_view label, bool enabled = true,
+                 bool checked = false, bool clicked = false, std::string_view shortcut = {});
+
+}  // namespace vindle::desktop::gui::ui

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The access prompt in the window: under a virtual X display, a movie that
+# loads variables from a file outside its own folder gets the
+# "Requesting Filesystem Access" prompt (file-system access is asked about by
+# default). Allow (clicked with xdotool) lets the load through, Cancel refuses
+# it, and Control+Q then ends the program with status 0.
+#
+# usage: prompt_xvfb_test.sh VINDLE JS2AVM1 LSAN_SUPPRESSIONS
+set -u
+VINDLE=$1 JS2AVM1=$2 SUPP=$3
+export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export NO_AT_BRIDGE=1
+unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
+for tool in xvfb-run xdotool import convert; do
+    command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
+done
+
+WORK=$(mktemp -d /tmp/vindle-prompt-XXXXXX)
+[ -n "${VINDLE_KEEP_WORK:-}" ] || trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/movie" "$WORK/other"
+printf 'answer=42' > "$WORK/other/data.txt"
+cat > "$WORK/movie/prompt.js" <<JS
+var lv = new LoadVars();
+lv.onLoad = function(ok) { trace("loaded " + ok + " " + lv.answer); };
+trace("asking");
+lv.load("file://$WORK/other/data.txt");
+JS
+python3 "$JS2AVM1" "$WORK/movie/prompt.js" --swf 8 -o "$WORK/movie/prompt.swf" || { echo "FAILED: compiling the movie"; exit 1; }
+
+cat > "$WORK/snippet.sh" <<'SNIPPET'
+"$VINDLE" "$MOVIE" > "$OUT/vindle.log" 2>&1 &
+pid=$!
+w=
+for i in $(seq 1 200); do
+    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
+    [ -n "$w" ] && break
+    sleep 0.1
+done
+[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+for i in $(seq 1 150); do
+    grep -q "avm_trace: asking" "$OUT/vindle.log" && break
+    sleep 0.1
+done
+sleep 2
+import -window "$w" "$OUT/prompt.png"
+# The prompt is centred in the 550x400 window; its buttons stand at the
+# right end of its last row, Allow rightmost, Cancel to its left.
+xdotool mousemove --window "$w" $X 282; sleep 0.5
+xdotool click 1
+for i in $(seq 1 100); do
+    grep -q "avm_trace: loaded" "$OUT/vindle.log" && break
+    sleep 0.1
+done
+sleep 1
+import -window "$w" "$OUT/answered.png"
+xdotool key --window "$w" ctrl+q
+for i in $(seq 1 100); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 $pid 2>/dev/null; then
+    echo "exit none (still running)" > "$OUT/exit.txt"
+    kill -TERM $pid
+    wait $pid
+else
+    wait $pid
+    echo "exit $?" > "$OUT/exit.txt"
+fi
+SNIPPET
+
+# The prompt's panel: light grey, where this movie's stage is white.
+grey_pixels() {
+    convert "$1" -crop 300x40+60+140 +repage -fill black +opaque '#F0F0F0' -fill white -opaque '#F0F0F0' \
+        -format '%[fx:int(mean*w*h)]' info:
+}
+
+fail=0
+run() {  # NAME X EXPECTED_TRACE
+    local out="$WORK/$1"
+    mkdir -p "$out/home"
+    OUT="$out" HOME="$out/home" MOVIE="$WORK/movie/prompt.swf" X=$2 VINDLE="$VINDLE" \
+        VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy \
+        timeout 120 xvfb-run -a -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" ||
+        { echo "FAILED: the $1 run"; cat "$out/vindle.log"; fail=1; return; }
+    local ok=1
+    grep -q "exit 0" "$out/exit.txt" || { echo "FAILED ($1): Control+Q: $(cat "$out/exit.txt")"; ok=0; }
+    grep -q "avm_trace: $3" "$out/vindle.log" || { echo "FAILED ($1): no trace \"$3\""; ok=0; }
+    [ "$(grey_pixels "$out/prompt.png")" -gt 3000 ] || { echo "FAILED ($1): no prompt on screen"; ok=0; }
+    [ "$(grey_pixels "$out/answered.png")" -lt 100 ] || { echo "FAILED ($1): the prompt stayed after the click"; ok=0; }
+    if [ $ok -eq 0 ]; then
+        fail=1
+        echo "--- log ($1)"; cat "$out/vindle.log"
+    fi
+}
+run allow 490 "loaded true 42"
+run cancel 443 "loaded false"
+[ $fail -eq 0 ] || exit 1
+echo "access prompt: shown, Allow lets the load through, Cancel refuses it, Control+Q exits with 0"
