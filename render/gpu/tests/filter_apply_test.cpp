@@ -13,6 +13,9 @@
 #include "render/gpu/buffer_pool.hpp"
 #include "render/gpu/filters.hpp"
 #include "render/gpu/mesh.hpp"
+#include "render/gpu/render_backend.hpp"
+#include "render/software/backend.hpp"
+#include "render/software/tests/backend_support.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/gpu/upload_buffers.hpp"
 #include "render/software/filters/filters.hpp"
@@ -604,6 +607,124 @@ TEST_F(GpuFilterApply, CompositeKinds) {
                 // The copy is the input; the glow whose blur is read past its place has
                 // no blur: composited, the source alone.
                 EXPECT_EQ(got[(y * W + x) * 4 + c], px[(y * W + x) * 4 + c]) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace vindle::render::gpu
+
+// ---------------------------------------------------------------- through the renderer
+
+namespace vindle::render::gpu {
+namespace {
+
+namespace st = vindle::render_software::test;
+using vindle::render_software::BackendOptions;
+using vindle::render_software::SoftwareRenderBackend;
+
+TEST(GpuFilterPlacement, ClippedToTheDestination) {
+    struct Row {
+        int32_t point;
+        uint32_t result, destination;
+        FilterPlacement want;
+    };
+    const Row rows[] = {{-10, 100, 50, {10, 0, 50}}, {-5, 100, 50, {5, 0, 50}}, {20, 100, 50, {0, 20, 30}},
+                        {50, 100, 50, {0, 50, 0}},   {70, 10, 50, {0, 70, 0}},  {-200, 100, 50, {200, 0, 0}}};
+    for (const auto& r : rows) {
+        const auto p = place_filter_result(r.point, r.result, r.destination);
+        EXPECT_EQ(p.cut, r.want.cut) << r.point;
+        EXPECT_EQ(p.at, r.want.at) << r.point;
+        EXPECT_EQ(p.size, r.want.size) << r.point;
+    }
+}
+
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    double se = 0;
+    for (size_t i = 0; i < a.size(); ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    if (se == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 / (se / double(a.size())));
+}
+
+class GpuFilterRenderer : public testing::GpuDeviceTest {
+protected:
+    static constexpr uint32_t W = 120, H = 90;
+    std::unique_ptr<GpuRenderBackend<PictureTarget>> make_gpu() {
+        return std::make_unique<GpuRenderBackend<PictureTarget>>(d, PictureTarget(d->device, W, H),
+                                                                 ViewportDimensions{W, H, 1.0});
+    }
+    std::unique_ptr<SoftwareRenderBackend> make_soft() {
+        return std::make_unique<SoftwareRenderBackend>(ViewportDimensions{W, H, 1.0}, BackendOptions{.worker = false});
+    }
+    static std::vector<uint8_t> read(RenderBackend& r, std::unique_ptr<SyncHandle> sync, uint32_t w, uint32_t h) {
+        std::vector<uint8_t> out;
+        auto ok = r.resolve_sync_handle(std::move(sync), [&](std::span<const uint8_t> px, uint32_t pitch) {
+            for (uint32_t y = 0; y < h; ++y) out.insert(out.end(), px.begin() + size_t(y) * pitch, px.begin() + size_t(y) * pitch + w * 4);
+        });
+        EXPECT_TRUE(ok.has_value());
+        return out;
+    }
+};
+
+TEST_F(GpuFilterRenderer, ApplyFilterClipsAtTheDestination) {
+    auto gpu = make_gpu();
+    const auto px = picture(100, 100, 12, 17);
+    auto source = gpu->register_bitmap(Bitmap(100, 100, BitmapFormat::Rgba, px));
+    auto dest = gpu->create_empty_texture(50, 50);
+    ASSERT_TRUE(source && dest);
+    const Filter filter = blur_filter(4, 4, 1);
+    auto sync = gpu->apply_filter(*source, {0, 0}, {100, 100}, *dest, {-10, -5}, filter);
+    ASSERT_TRUE(sync);
+    const auto got = read(*gpu, std::move(sync), 50, 50);
+    ASSERT_EQ(got.size(), 50u * 50 * 4);
+    // The CPU blur of the whole picture, from (10, 5).
+    auto whole = px;
+    render_software::filters::apply({whole, 100, 100}, std::span(&filter, 1));
+    std::vector<uint8_t> want;
+    for (uint32_t y = 5; y < 55; ++y)
+        want.insert(want.end(), whole.begin() + (y * 100 + 10) * 4, whole.begin() + (y * 100 + 60) * 4);
+    const Diff dd = diff(got, want);
+    EXPECT_LE(dd.max, 1) << describe(dd);
+    // Nothing lands inside: no handle, the destination's version still grows.
+    auto& texture = static_cast<Texture&>(dest->impl());
+    const uint64_t version = texture.version.load();
+    EXPECT_FALSE(gpu->apply_filter(*source, {0, 0}, {100, 100}, *dest, {50, 0}, filter));
+    EXPECT_EQ(texture.version.load(), version + 1);
+}
+
+TEST_F(GpuFilterRenderer, FilteredCachesMatchTheSoftwareRenderer) {
+    auto fx = [](double v) { return swf::Fixed16(int32_t(v * 65536)); };
+    std::vector<std::vector<Filter>> lists;
+    lists.push_back({blur_filter(6, 3, 2)});
+    lists.push_back({Filter::make<FilterKind::GlowFilter>(swf::GlowFilter{
+        {255, 200, 0, 255}, fx(5), fx(5), swf::Fixed8(int16_t(512)), swf::GlowFilterFlags{0x21}})});
+    lists.push_back({Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{
+                         {0, 0, 0, 180}, fx(4), fx(4), fx(0.785), fx(5), swf::Fixed8(int16_t(256)),
+                         swf::DropShadowFilterFlags{0x21}}),
+                     blur_filter(2, 2, 1)});
+    for (size_t i = 0; i < lists.size(); ++i) {
+        std::vector<uint8_t> frames[2];
+        for (int which = 0; which < 2; ++which) {
+            std::unique_ptr<RenderBackend> r;
+            if (which == 0) r = make_gpu(); else r = make_soft();
+            auto cache = r->create_empty_texture(80, 60);
+            ASSERT_TRUE(cache);
+            CommandList inner;
+            inner.draw_rect(Color{40, 120, 220, 255}, Matrix{40.0f, 0.0f, 0.0f, 30.0f, Twips(20 * 20), Twips(15 * 20)});
+            inner.draw_rect(Color{220, 30, 30, 200}, Matrix{20.0f, 0.0f, 0.0f, 20.0f, Twips(30 * 20), Twips(25 * 20)});
+            std::vector<BitmapCacheEntry> entries;
+            entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache});
+            CommandList frame;
+            frame.render_bitmap(*cache, st::at(20, 15), false, PixelSnapping::Never, PixelRegion{0, 0, 80, 60});
+            r->submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));
+            if (which == 0)
+                frames[0] = static_cast<GpuRenderBackend<PictureTarget>&>(*r).last_frame()->rgba;
+            else
+                frames[1] = st::frame_pixels(static_cast<SoftwareRenderBackend&>(*r));
+        }
+        ASSERT_EQ(frames[0].size(), frames[1].size());
+        const double p = psnr(frames[0], frames[1]);
+        EXPECT_GE(p, 35.0) << "list " << i << ": " << describe(diff(frames[0], frames[1]));
+        RecordProperty("cache_psnr_" + std::to_string(i), std::to_string(p));
+    }
 }
 
 }  // namespace
