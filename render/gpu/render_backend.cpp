@@ -645,17 +645,24 @@ void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
         auto* texture = dynamic_cast<Texture*>(&entry.handle.impl());
         if (texture == nullptr) fatal("A bitmap cache of another renderer reached the GPU renderer");
         if (texture->lost.get()) continue;
-        const auto size = texture->texture.size();
-        TargetFrame target{texture->texture, texture->texture.create_view(), size.width, size.height,
-                           texture->texture.format()};
-        const double a = entry.clear.a / 255.0;
-        const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
-        if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
-        if (!entry.filters.empty()) apply_cache_filters(*texture, entry.filters);
+        // The queued caches are drawn first when this one redraws or shows one of them.
+        if (cache_atlas.holds(entry.handle) || cache_atlas.is_needed_by(entry.commands)) draw_cache_atlas();
         texture->version.fetch_add(1);
+        if (cache_atlas_on && cache_fits_atlas(texture->texture, entry.clear, entry.commands)) {
+            cache_atlas.caches.push_back({std::move(entry.commands), std::move(entry.filters), entry.handle});
+        } else {
+            const auto size = texture->texture.size();
+            TargetFrame target{texture->texture, texture->texture.create_view(), size.width, size.height,
+                               texture->texture.format()};
+            const double a = entry.clear.a / 255.0;
+            const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
+            if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
+            if (!entry.filters.empty()) apply_cache_filters(*texture, entry.filters);
+        }
         frame->count_draw(d);
         wait_for_release();
     }
+    draw_cache_atlas();
     if (texture_failures->load() != 0) cache_generation++;
 }
 

@@ -24,6 +24,7 @@
 #include "render/damage/damage.hpp"
 #include "render/gpu/blend.hpp"
 #include "render/gpu/buffer_pool.hpp"
+#include "render/gpu/cache_atlas.hpp"
 #include "render/gpu/descriptors.hpp"
 #include "render/gpu/frame.hpp"
 #include "render/gpu/gpu_times.hpp"
@@ -381,6 +382,13 @@ public:
     std::unique_ptr<SyncHandle> apply_filter(const BitmapHandle& source, std::pair<uint32_t, uint32_t> source_point,
                                              std::pair<uint32_t, uint32_t> source_size, const BitmapHandle& destination,
                                              std::pair<int32_t, int32_t> dest_point, const Filter& filter);
+    // Small caches queued during the cache walk, drawn together by draw_cache_atlas.
+    CacheAtlas cache_atlas;
+    uint64_t cache_atlas_pages = 0;  // pages drawn, for tests
+    bool cache_atlas_on = true;      // off: every cache drawn on its own (tests, benchmarks)
+    // Draws the queued caches into atlas pages, copies each out into its texture
+    // and applies their filters.
+    void draw_cache_atlas();
     // Applies a cache's filters one after another and copies the last result over the cache.
     void apply_cache_filters(Texture& texture, const std::vector<Filter>& filters);
     // The sync handle of an offscreen job that drew into `target`.

@@ -729,3 +729,110 @@ TEST_F(GpuFilterRenderer, FilteredCachesMatchTheSoftwareRenderer) {
 
 }  // namespace
 }  // namespace vindle::render::gpu
+
+// ---------------------------------------------------------------- cache atlas
+
+namespace vindle::render::gpu {
+namespace {
+
+TEST(GpuCacheAtlas, ShelvesAndPages) {
+    auto pages = pack_cache_pages({{100, 80}, {60, 80}, {30, 20}});
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].width, 256u);
+    EXPECT_EQ(pages[0].height, 128u);
+    ASSERT_EQ(pages[0].placed.size(), 3u);
+    EXPECT_EQ(pages[0].placed[0].x0, 0u);
+    EXPECT_EQ(pages[0].placed[1].x0, 100u);
+    EXPECT_EQ(pages[0].placed[2].x0, 160u);
+    // Tallest first, equal heights in queue order.
+    pages = pack_cache_pages({{10, 5}, {20, 30}, {30, 30}, {40, 5}});
+    std::vector<size_t> order;
+    for (const auto& p : pages[0].placed) order.push_back(p.index);
+    EXPECT_EQ(order, (std::vector<size_t>{1, 2, 0, 3}));
+    // Past the right edge: a new shelf; past the bottom: a new page, with the rest.
+    pages = pack_cache_pages({{600, 500}, {500, 500}, {500, 100}, {300, 40}});
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages[0].placed.size(), 3u);
+    EXPECT_EQ(pages[0].placed[1].x0, 0u);
+    EXPECT_EQ(pages[0].placed[1].y0, 500u);
+    EXPECT_EQ(pages[0].placed[2].x0, 500u);
+    EXPECT_EQ(pages[0].placed[2].y0, 500u);
+    EXPECT_EQ(pages[0].width, 1024u);
+    EXPECT_EQ(pages[0].height, 1024u);
+    ASSERT_EQ(pages[1].placed.size(), 1u);
+    EXPECT_EQ(pages[1].placed[0].index, 3u);
+    EXPECT_EQ(pages[1].width, 512u);
+    EXPECT_EQ(pages[1].height, 64u);
+    EXPECT_EQ(atlas_page_side(0), 1u);
+    EXPECT_EQ(atlas_page_side(1), 1u);
+    EXPECT_EQ(atlas_page_side(129), 256u);
+    EXPECT_TRUE(pack_cache_pages({}).empty());
+}
+
+class GpuCacheAtlasTest : public GpuFilterRenderer {};
+
+TEST_F(GpuCacheAtlasTest, NeededByNestedDraws) {
+    auto gpu = make_gpu();
+    auto a = gpu->create_empty_texture(8, 8);
+    auto b = gpu->create_empty_texture(8, 8);
+    CacheAtlas atlas;
+    atlas.caches.push_back({{}, {}, *a});
+    CommandList inner;
+    inner.render_bitmap(*a, Transform{}, false, PixelSnapping::Never, PixelRegion{0, 0, 8, 8});
+    CommandList mask;
+    mask.blend(std::move(inner), RenderBlendMode::builtin(swf::BlendMode::Multiply), TwipsRect{});
+    CommandList outer;
+    outer.render_alpha_mask(CommandList{}, std::move(mask));
+    EXPECT_TRUE(atlas.is_needed_by(outer));
+    CommandList other;
+    other.render_bitmap(*b, Transform{}, false, PixelSnapping::Never, PixelRegion{0, 0, 8, 8});
+    EXPECT_FALSE(atlas.is_needed_by(other));
+    EXPECT_TRUE(atlas.holds(*a));
+    EXPECT_FALSE(atlas.holds(*b));
+}
+
+TEST_F(GpuCacheAtlasTest, AtlasDrawsEqualCachesDrawnOneByOne) {
+    std::vector<uint8_t> frames[2];
+    uint64_t pages[2] = {0, 0};
+    for (int on = 0; on < 2; ++on) {
+        auto gpu = make_gpu();
+        gpu->core().cache_atlas_on = on == 1;
+        st::Styles styles;
+        auto circle = st::fill_shape(*gpu, styles, swf::FillStyle(swf::Color{20, 160, 60, 255}), st::circle(10, 10, 9));
+        std::vector<BitmapCacheEntry> entries;
+        CommandList frame;
+        const std::pair<uint32_t, uint32_t> sizes[] = {{30, 24}, {40, 40}, {22, 30}, {50, 12}};
+        for (size_t i = 0; i < 4; ++i) {
+            auto cache = gpu->create_empty_texture(sizes[i].first, sizes[i].second);
+            ASSERT_TRUE(cache);
+            CommandList inner;
+            inner.draw_rect(Color{uint8_t(60 * i), 40, 200, 255}, Matrix{20.0f, 0.0f, 0.0f, 10.0f, Twips(40), Twips(40)});
+            inner.render_shape(circle, st::at(double(i), 2));
+            if (i == 1) {
+                // A masked draw: the page needs a stencil buffer.
+                inner.push_mask();
+                inner.draw_rect(Color{0, 0, 0, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(100), Twips(100)});
+                inner.activate_mask();
+                inner.draw_rect(Color{250, 250, 0, 255}, Matrix{40.0f, 0.0f, 0.0f, 40.0f, {}, {}});
+                inner.deactivate_mask();
+                inner.draw_rect(Color{0, 0, 0, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(100), Twips(100)});
+                inner.pop_mask();
+            }
+            std::vector<Filter> filters;
+            if (i == 2) filters.push_back(blur_filter(3, 3, 1));
+            entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = filters, .handle = *cache});
+            frame.render_bitmap(*cache, st::at(5 + 28.0 * i, 10 + 5.0 * i), false, PixelSnapping::Never,
+                                PixelRegion{0, 0, sizes[i].first, sizes[i].second});
+        }
+        gpu->submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));
+        frames[on] = gpu->last_frame()->rgba;
+        pages[on] = gpu->core().cache_atlas_pages;
+    }
+    EXPECT_EQ(pages[0], 0u);
+    EXPECT_EQ(pages[1], 1u);
+    const Diff dd = diff(frames[0], frames[1]);
+    EXPECT_EQ(dd.max, 0) << describe(dd);
+}
+
+}  // namespace
+}  // namespace vindle::render::gpu
