@@ -560,6 +560,28 @@ std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle&
     return make_queue_sync_handle(std::move(target), std::nullopt, handle, bounds);
 }
 
+void GpuBackendCore::filter_cache(Texture& texture, const BitmapHandle& handle, std::vector<Filter> filters) {
+    auto& d = *descriptors;
+    if (filter_atlas_on) {
+        const bool computed = d.filters().blur.compute.has_value();
+        if (auto chain = AtlasFilter::chain(filters, computed);
+            chain && filter_atlas_admits(texture.texture, *chain, d.filters().blur)) {
+            const auto s = texture.texture.size();
+            filter_atlas.caches.push_back({std::move(*chain), handle, texture.texture, {0, 0, s.width, s.height}});
+            return;
+        }
+    }
+    apply_cache_filters(texture, filters);
+}
+
+void GpuBackendCore::draw_atlases() {
+    draw_cache_atlas();
+    if (filter_atlas.caches.empty()) return;
+    const uint32_t scope = profiler->begin_scope(frame->encoder, "Filter atlas");
+    filter_atlas.apply(*descriptors, frame->encoder, atlas_pool, frame->upload_buffers);
+    profiler->end_scope(frame->encoder, scope);
+}
+
 void GpuBackendCore::apply_cache_filters(Texture& texture, const std::vector<Filter>& filters) {
     auto& d = *descriptors;
     auto& set = d.filters();
@@ -646,7 +668,9 @@ void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
         if (texture == nullptr) fatal("A bitmap cache of another renderer reached the GPU renderer");
         if (texture->lost.get()) continue;
         // The queued caches are drawn first when this one redraws or shows one of them.
-        if (cache_atlas.holds(entry.handle) || cache_atlas.is_needed_by(entry.commands)) draw_cache_atlas();
+        if (cache_atlas.holds(entry.handle) || cache_atlas.is_needed_by(entry.commands) ||
+            filter_atlas.holds(entry.handle) || filter_atlas.is_needed_by(entry.commands))
+            draw_atlases();
         texture->version.fetch_add(1);
         if (cache_atlas_on && cache_fits_atlas(texture->texture, entry.clear, entry.commands)) {
             cache_atlas.caches.push_back({std::move(entry.commands), std::move(entry.filters), entry.handle});
@@ -657,12 +681,12 @@ void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
             const double a = entry.clear.a / 255.0;
             const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
             if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
-            if (!entry.filters.empty()) apply_cache_filters(*texture, entry.filters);
+            if (!entry.filters.empty()) filter_cache(*texture, entry.handle, std::move(entry.filters));
         }
         frame->count_draw(d);
         wait_for_release();
     }
-    draw_cache_atlas();
+    draw_atlases();
     if (texture_failures->load() != 0) cache_generation++;
 }
 

@@ -25,6 +25,7 @@
 #include "render/gpu/blend.hpp"
 #include "render/gpu/buffer_pool.hpp"
 #include "render/gpu/cache_atlas.hpp"
+#include "render/gpu/filter_atlas.hpp"
 #include "render/gpu/descriptors.hpp"
 #include "render/gpu/frame.hpp"
 #include "render/gpu/gpu_times.hpp"
@@ -389,6 +390,13 @@ public:
     // Draws the queued caches into atlas pages, copies each out into its texture
     // and applies their filters.
     void draw_cache_atlas();
+    // Caches whose filter chains are applied together.
+    FilterAtlas filter_atlas;
+    bool filter_atlas_on = true;  // off: every chain through the single-filter road (tests, benchmarks)
+    // Queues a drawn cache's filters in the filter atlas when it admits them, else applies them now.
+    void filter_cache(Texture& texture, const BitmapHandle& handle, std::vector<Filter> filters);
+    // Draws the cache atlas, then applies the filter atlas.
+    void draw_atlases();
     // Applies a cache's filters one after another and copies the last result over the cache.
     void apply_cache_filters(Texture& texture, const std::vector<Filter>& filters);
     // The sync handle of an offscreen job that drew into `target`.

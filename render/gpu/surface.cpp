@@ -1012,7 +1012,8 @@ void GpuBackendCore::draw_cache_atlas() {
     }
     profiler->end_scope(frame->encoder, scope);
     for (size_t i = 0; i < queued.size(); ++i)
-        if (!queued[i].filters.empty()) apply_cache_filters(*prepared[i].texture, queued[i].filters);
+        if (!queued[i].filters.empty())
+            filter_cache(*prepared[i].texture, queued[i].handle, std::move(queued[i].filters));
 }
 
 }  // namespace vindle::render::gpu

@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "render/gpu/buffer_pool.hpp"
+#include "render/gpu/filter_atlas.hpp"
 #include "render/gpu/filters.hpp"
 #include "render/gpu/mesh.hpp"
 #include "render/gpu/render_backend.hpp"
@@ -830,6 +831,115 @@ TEST_F(GpuCacheAtlasTest, AtlasDrawsEqualCachesDrawnOneByOne) {
     }
     EXPECT_EQ(pages[0], 0u);
     EXPECT_EQ(pages[1], 1u);
+    const Diff dd = diff(frames[0], frames[1]);
+    EXPECT_EQ(dd.max, 0) << describe(dd);
+}
+
+}  // namespace
+}  // namespace vindle::render::gpu
+
+// ---------------------------------------------------------------- filter atlas
+
+namespace vindle::render::gpu {
+namespace {
+
+TEST(GpuFilterAtlas, Chains) {
+    auto fx = [](double v) { return swf::Fixed16(int32_t(v * 65536)); };
+    const Filter b = blur_filter(4, 4, 1);
+    const Filter m = Filter::make<FilterKind::ColorMatrixFilter>(swf::ColorMatrixFilter{});
+    const Filter shadow = Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{
+        {0, 0, 0, 255}, fx(2), fx(2), fx(0), fx(4), swf::Fixed8(int16_t(256)), swf::DropShadowFilterFlags{0x01}});
+    const Filter bevel = Filter::make<FilterKind::BevelFilter>(swf::BevelFilter{});
+    EXPECT_FALSE(AtlasFilter::chain({}, true));
+    EXPECT_FALSE(AtlasFilter::chain(std::vector<Filter>{b, bevel}, true));
+    EXPECT_FALSE(AtlasFilter::chain(std::vector<Filter>{b, b}, false));
+    EXPECT_FALSE(AtlasFilter::chain(std::vector<Filter>{m}, false));
+    EXPECT_TRUE(AtlasFilter::chain(std::vector<Filter>{b}, false));
+    const auto chain = AtlasFilter::chain(std::vector<Filter>{shadow, m, b}, true);
+    ASSERT_TRUE(chain);
+    ASSERT_EQ(chain->size(), 3u);
+    EXPECT_EQ((*chain)[0].kind, AtlasFilter::Kind::Glow);
+    EXPECT_FLOAT_EQ((*chain)[0].offset.first, -4);
+    EXPECT_EQ((*chain)[0].blur().passes(), 1);
+    // A drop shadow at distance 4, angle 0: 5 more pixels left and right, 1 up and down.
+    const URect grown = after_glow({10, 10, 20, 20}, {10, 10, 20, 20}, (*chain)[0].offset, 100, 100);
+    EXPECT_EQ(grown, (URect{5, 9, 25, 21}));
+    EXPECT_EQ(widen_for_step({10, 10, 20, 20}, {true, 5}, 100, 100), (URect{7, 10, 23, 20}));
+    EXPECT_EQ(widen_for_step({1, 1, 20, 99}, {false, 5}, 100, 100), (URect{1, 0, 20, 100}));
+}
+
+TEST(GpuFilterAtlas, UploadPadding) {
+    EXPECT_EQ(padded_upload_bytes({}).size(), 1u);
+    const std::vector<uint8_t> b48(48, 7), b64(64, 7);
+    const auto p48 = padded_upload_bytes(b48);
+    EXPECT_EQ(p48.size(), 64u);
+    EXPECT_EQ(p48[47], 7);
+    EXPECT_EQ(p48[48], 0);
+    EXPECT_EQ(padded_upload_bytes(b64).size(), 64u);
+}
+
+class GpuFilterAtlasTest : public GpuFilterRenderer {};
+
+TEST_F(GpuFilterAtlasTest, Admission) {
+    auto& blur = d->filters().blur;
+    auto tex = [&](uint32_t w, uint32_t h) {
+        return d->device.create_texture({.size = {w, h, 1}, .usage = vgpu::TEXTURE_BINDING});
+    };
+    auto one = *AtlasFilter::chain(std::vector<Filter>{blur_filter(4, 4, 1)}, true);
+    auto two = *AtlasFilter::chain(std::vector<Filter>{blur_filter(4, 4, 1), blur_filter(2, 2, 1)}, true);
+    auto big = *AtlasFilter::chain(std::vector<Filter>{blur_filter(32, 32, 1)}, true);
+    EXPECT_TRUE(filter_atlas_admits(tex(1024, 100), one, blur));
+    EXPECT_FALSE(filter_atlas_admits(tex(1025, 100), one, blur));
+    EXPECT_TRUE(filter_atlas_admits(tex(256, 256), two, blur));
+    EXPECT_FALSE(filter_atlas_admits(tex(257, 10), two, blur));
+    // A blur the reduction would shrink: at full size up to 512, on its own above.
+    EXPECT_TRUE(filter_atlas_admits(tex(512, 40), big, blur));
+    EXPECT_FALSE(filter_atlas_admits(tex(513, 40), big, blur));
+}
+
+TEST_F(GpuFilterAtlasTest, AtlasChainsEqualChainsDoneOneByOne) {
+    auto fx = [](double v) { return swf::Fixed16(int32_t(v * 65536)); };
+    std::vector<std::vector<Filter>> lists;
+    lists.push_back({blur_filter(4, 3, 2)});
+    lists.push_back({Filter::make<FilterKind::GlowFilter>(
+        swf::GlowFilter{{255, 200, 0, 255}, fx(5), fx(5), swf::Fixed8(int16_t(512)), swf::GlowFilterFlags{0x21}})});
+    lists.push_back({Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{
+                         {0, 0, 0, 180}, fx(4), fx(4), fx(0), fx(4), swf::Fixed8(int16_t(256)),
+                         swf::DropShadowFilterFlags{0x21}}),
+                     blur_filter(2, 2, 1)});
+    {
+        swf::ColorMatrixFilter m;
+        m.matrix = {0.3f, 0.6f, 0.1f, 0, 0, 0.3f, 0.6f, 0.1f, 0, 0, 0.3f, 0.6f, 0.1f, 0, 40, 0, 0, 0, 1, 0};
+        lists.push_back({Filter::make<FilterKind::ColorMatrixFilter>(m),
+                         Filter::make<FilterKind::GlowFilter>(swf::GlowFilter{
+                             {0, 255, 0, 255}, fx(3), fx(3), swf::Fixed8(int16_t(384)), swf::GlowFilterFlags{0xa1}})});
+    }
+    lists.push_back({blur_filter(1, 1, 1), Filter::make<FilterKind::GlowFilter>(swf::GlowFilter{
+                                               {0, 0, 255, 255}, fx(1), fx(1), swf::Fixed8(int16_t(256)),
+                                               swf::GlowFilterFlags{0x01}})});
+    std::vector<uint8_t> frames[2];
+    uint64_t applied[2] = {0, 0};
+    for (int on = 0; on < 2; ++on) {
+        auto gpu = make_gpu();
+        gpu->core().filter_atlas_on = on == 1;
+        std::vector<BitmapCacheEntry> entries;
+        CommandList frame;
+        for (size_t i = 0; i < lists.size(); ++i) {
+            auto cache = gpu->create_empty_texture(40 + 4 * uint32_t(i), 36);
+            ASSERT_TRUE(cache);
+            CommandList inner;
+            inner.draw_rect(Color{40, 120, 220, 255}, Matrix{16.0f, 0.0f, 0.0f, 12.0f, Twips(12 * 20), Twips(10 * 20)});
+            inner.draw_rect(Color{220, 30, 30, 160}, Matrix{8.0f, 0.0f, 0.0f, 8.0f, Twips(18 * 20), Twips(14 * 20)});
+            entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache});
+            frame.render_bitmap(*cache, st::at(2 + 45.0 * (i % 2), 2 + 40.0 * (i / 2)), false, PixelSnapping::Never,
+                                PixelRegion{0, 0, 40 + 4 * uint32_t(i), 36});
+        }
+        gpu->submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));
+        frames[on] = gpu->last_frame()->rgba;
+        applied[on] = gpu->core().filter_atlas.atlases_applied;
+    }
+    EXPECT_EQ(applied[0], 0u);
+    EXPECT_EQ(applied[1], 1u);
     const Diff dd = diff(frames[0], frames[1]);
     EXPECT_EQ(dd.max, 0) << describe(dd);
 }
