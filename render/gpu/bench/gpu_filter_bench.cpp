@@ -3,8 +3,10 @@
 //   1920 x 1080 picture through the GPU filter set, computed or drawn, read
 //   back; blur_<size>_anchor: the CPU filters' blur of the same picture.
 //   Lavapipe runs on the CPU, so only the ratios mean anything.
-// - caches_atlas_ours: 100 small filtered caches drawn through the cache
-//   atlas; caches_atlas_anchor: the same caches drawn one by one.
+// - caches_atlas_ours: 100 small caches with a blur each, drawn through the
+//   cache atlas and filtered through the filter atlas; caches_atlas_anchor: the
+//   same caches drawn and filtered one by one (the single-filter road). The
+//   goal: ours / anchor at most 0.5.
 
 #include <benchmark/benchmark.h>
 
@@ -100,6 +102,7 @@ void caches(benchmark::State& state, bool atlas) {
     if (!dev.d) return state.SkipWithError("no Vulkan");
     GpuRenderBackend<PictureTarget> gpu(dev.d, PictureTarget(dev.d->device, 640, 480), ViewportDimensions{640, 480, 1.0});
     gpu.core().cache_atlas_on = atlas;
+    gpu.core().filter_atlas_on = atlas;
     std::vector<BitmapHandle> handles;
     for (int i = 0; i < 100; ++i) handles.push_back(*gpu.create_empty_texture(40, 30));
     for (auto _ : state) {
