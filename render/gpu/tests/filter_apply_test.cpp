@@ -383,6 +383,64 @@ TEST_F(GpuFilterApply, DeviceComputesBlurs) {
     EXPECT_TRUE(d->filters().blur.reduces_big_blurs);
 }
 
+// Runs a shell command and gives its standard output.
+std::vector<uint8_t> command_output(const std::string& cmd) {
+    std::vector<uint8_t> out;
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return out;
+    uint8_t buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, f)) out.insert(out.end(), buf, buf + n);
+    pclose(f);
+    return out;
+}
+
+TEST_F(GpuFilterApply, BoxShapeAgainstImageMagickAndFfmpeg) {
+    // An opaque grey picture whose rows are all alike, blurred along rows by a box of 5.
+    const uint32_t W = 40, H = 8;
+    std::vector<uint8_t> grey(W * H), px;
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) grey[y * W + x] = uint8_t((x * 53) % 256);
+    for (uint8_t v : grey) px.insert(px.end(), {v, v, v, 255});
+    const std::string in = ::testing::TempDir() + "box_shape.pgm";
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << "P5 " << W << " " << H << " 255\n";
+        f.write(reinterpret_cast<const char*>(grey.data()), std::streamsize(grey.size()));
+    }
+    auto t = upload(W, H, px);
+    const auto got = gpu(FilterSource::whole(t), blur_filter(5, 1, 1));
+    const auto magick = command_output("convert " + in +
+                                       " -define convolve:scale='!' -morphology Convolve '5x1:1,1,1,1,1' -depth 8 gray:-");
+    const auto ffmpeg = command_output("ffmpeg -v error -i " + in +
+                                       " -vf boxblur=luma_radius=2:luma_power=1 -f rawvideo -pix_fmt gray -");
+    ASSERT_EQ(magick.size(), grey.size()) << "ImageMagick (Debian package imagemagick) failed";
+    ASSERT_EQ(ffmpeg.size(), grey.size()) << "ffmpeg failed";
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            const int ours = got[(y * W + x) * 4];
+            // ImageMagick repeats the edge pixels as we do; ffmpeg mirrors them, so
+            // only the inner columns compare. Both round where we round down.
+            EXPECT_LE(std::abs(ours - int(magick[y * W + x])), 1) << x << "," << y;
+            if (x >= 2 && x + 2 < W) {
+                EXPECT_LE(std::abs(ours - int(ffmpeg[y * W + x])), 1) << x << "," << y;
+            }
+            EXPECT_EQ(got[(y * W + x) * 4 + 3], 255);
+        }
+}
+
+TEST_F(GpuFilterApply, DrawnBlursSwitch) {
+    // Any value but "0" draws blurs; small caches' blurs then have no full-size exemption.
+    for (const char* v : {"1", "off", ""}) {
+        setenv("VINDLE_DRAWN_BLURS", v, 1);
+        auto f = Filters::create(*d);
+        EXPECT_FALSE(f->blur.compute.has_value()) << v;
+        EXPECT_EQ(f->blur.full_size_cache_limit, 0u) << v;
+    }
+    setenv("VINDLE_DRAWN_BLURS", "0", 1);
+    EXPECT_TRUE(Filters::create(*d)->blur.compute.has_value());
+    unsetenv("VINDLE_DRAWN_BLURS");
+}
+
 TEST_F(GpuFilterApply, ComputedBlursEqualTheModel) {
     const uint32_t W = 90, H = 61;
     const auto px = picture(W, H, 3, 7);
