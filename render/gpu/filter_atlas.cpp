@@ -76,14 +76,17 @@ BlurParams AtlasFilter::blur() const {
     return {blur_x, blur_y, uint8_t((flags << 3) & 0xff)};
 }
 
-bool filter_atlas_admits(const vgpu::Texture& texture, const std::vector<AtlasFilter>& chain, const BlurFilter& blur) {
+uint32_t filter_atlas_side(uint32_t max_texture_dimension_2d) { return std::min<uint32_t>(max_texture_dimension_2d, 2048); }
+
+bool filter_atlas_admits(const vgpu::Texture& texture, const std::vector<AtlasFilter>& chain, const BlurFilter& blur,
+                         uint32_t atlas_side) {
     // Only the computed way is built: without the compute blur every cache takes
     // the single-filter road.
     if (!blur.compute || !blur.use_compute || chain.empty()) return false;
     const auto s = texture.size();
     const bool single = chain.size() == 1 && chain[0].kind != AtlasFilter::Kind::ColorMatrix;
     const uint32_t limit = single ? 1024 : 256;
-    if (s.width > limit || s.height > limit) return false;
+    if (s.width > limit || s.height > limit || s.width > atlas_side || s.height > atlas_side) return false;
     if (texture.format() != vgpu::TextureFormat::Rgba8Unorm || texture.sample_count() != 1) return false;
     const uint32_t larger = std::max(s.width, s.height);
     if (larger > blur.full_size_cache_limit)
@@ -151,7 +154,7 @@ void FilterAtlas::apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePo
     auto& blur = d.filters().blur;
     if (!blur.compute) return;  // never admitted without it
     ComputeBlur& compute = *blur.compute;
-    const uint32_t side = std::min<uint32_t>(d.limits.max_texture_dimension_2d, 2048);
+    const uint32_t side = filter_atlas_side(d.limits.max_texture_dimension_2d);
     std::vector<std::pair<uint32_t, uint32_t>> sizes;
     for (const auto& c : queue) sizes.emplace_back(c.texture.size().width, c.texture.size().height);
     for (const auto& page : pack_cache_pages(sizes, side)) {

@@ -40,8 +40,13 @@ struct AtlasFilter {
     BlurParams blur() const;
 };
 
-// Whether a cache of this texture with this chain goes to the filter atlas.
-bool filter_atlas_admits(const vgpu::Texture& texture, const std::vector<AtlasFilter>& chain, const BlurFilter& blur);
+// Whether a cache of this texture with this chain goes to the filter atlas,
+// whose side limit is `atlas_side` (a cache larger than that takes the
+// single-filter road).
+bool filter_atlas_admits(const vgpu::Texture& texture, const std::vector<AtlasFilter>& chain, const BlurFilter& blur,
+                         uint32_t atlas_side = 2048);
+// The atlas side limit of a device: its largest 2D texture side, at most 2048.
+uint32_t filter_atlas_side(uint32_t max_texture_dimension_2d);
 
 // The bytes padded with zeros to the next power of two (empty: one zero byte).
 std::vector<uint8_t> padded_upload_bytes(std::span<const uint8_t> bytes);

@@ -565,7 +565,8 @@ void GpuBackendCore::filter_cache(Texture& texture, const BitmapHandle& handle, 
     if (filter_atlas_on) {
         const bool computed = d.filters().blur.compute.has_value();
         if (auto chain = AtlasFilter::chain(filters, computed);
-            chain && filter_atlas_admits(texture.texture, *chain, d.filters().blur)) {
+            chain && filter_atlas_admits(texture.texture, *chain, d.filters().blur,
+                                         filter_atlas_side(d.limits.max_texture_dimension_2d))) {
             const auto s = texture.texture.size();
             filter_atlas.caches.push_back({std::move(*chain), handle, texture.texture, {0, 0, s.width, s.height}});
             return;

@@ -953,6 +953,11 @@ TEST_F(GpuFilterAtlasTest, Admission) {
     // A blur the reduction would shrink: at full size up to 512, on its own above.
     EXPECT_TRUE(filter_atlas_admits(tex(512, 40), big, blur));
     EXPECT_FALSE(filter_atlas_admits(tex(513, 40), big, blur));
+    // A cache taller than the device's atlas side takes the single-filter road.
+    EXPECT_EQ(filter_atlas_side(800), 800u);
+    EXPECT_EQ(filter_atlas_side(16384), 2048u);
+    EXPECT_FALSE(filter_atlas_admits(tex(100, 900), one, blur, filter_atlas_side(800)));
+    EXPECT_TRUE(filter_atlas_admits(tex(100, 800), one, blur, filter_atlas_side(800)));
 }
 
 TEST_F(GpuFilterAtlasTest, AtlasChainsEqualChainsDoneOneByOne) {
