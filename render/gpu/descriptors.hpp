@@ -29,6 +29,7 @@ class Pipelines;
 class PipelineCacheFile;
 class PipelineCompiler;
 struct Quad;
+class Filters;
 
 // Process-wide flags.
 extern std::atomic<bool> ONE_PIPELINE_AT_A_TIME;  // render pipelines are made one at a time
@@ -171,6 +172,9 @@ public:
     vgpu::RenderPipeline copy_pipeline(uint32_t sample_count, vgpu::TextureFormat format);
     size_t copy_pipeline_count();
 
+    // The device's filter set, made on the first call.
+    Filters& filters();
+
     // The device's quad buffers, made on the first call.
     const Quad& quad();
     // Whether each indexed draw binds its own index range (decided once).
@@ -223,6 +227,8 @@ private:
     std::map<std::pair<uint32_t, vgpu::TextureFormat>, vgpu::RenderPipeline> resolve_pipelines_;
     std::mutex copy_mu_;
     std::map<std::pair<uint32_t, vgpu::TextureFormat>, vgpu::RenderPipeline> copy_pipelines_;
+    std::once_flag filters_once_;
+    std::shared_ptr<Filters> filters_;
     std::once_flag quad_once_;
     std::shared_ptr<Quad> quad_;
     std::once_flag index_once_;

@@ -15,6 +15,7 @@
 #include "render/gpu/backend.hpp"
 #include "render/gpu/damage_bounds.hpp"
 #include "render/gpu/dynamic_transforms.hpp"
+#include "render/gpu/filters.hpp"
 #include "render/gpu/redraw_check.hpp"
 #include "render/gpu/gpu_jobs.hpp"
 #include "render/gpu/pipelines.hpp"
@@ -51,12 +52,6 @@ int32_t round_twips_to_pixel(Twips t) {
     if (r <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
     return int32_t(r);
 }
-
-// Logs a text once per process.
-void warn_once(std::atomic<bool>& flag, std::string_view text) {
-    if (!flag.exchange(true)) logger(LOG_TARGET)->warn("{}", text);
-}
-std::atomic<bool> FILTERS_WARNED{false};
 }  // namespace
 
 std::optional<bool> parse_env_flag(std::optional<std::string_view> value) {
@@ -565,6 +560,89 @@ std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle&
     return make_queue_sync_handle(std::move(target), std::nullopt, handle, bounds);
 }
 
+void GpuBackendCore::filter_cache(Texture& texture, const BitmapHandle& handle, std::vector<Filter> filters) {
+    auto& d = *descriptors;
+    if (filter_atlas_on) {
+        const bool computed = d.filters().blur.compute.has_value();
+        if (auto chain = AtlasFilter::chain(filters, computed);
+            chain && filter_atlas_admits(texture.texture, *chain, d.filters().blur,
+                                         filter_atlas_side(d.limits.max_texture_dimension_2d))) {
+            const auto s = texture.texture.size();
+            filter_atlas.caches.push_back({std::move(*chain), handle, texture.texture, {0, 0, s.width, s.height}});
+            return;
+        }
+    }
+    apply_cache_filters(texture, filters);
+}
+
+void GpuBackendCore::draw_atlases() {
+    draw_cache_atlas();
+    if (filter_atlas.caches.empty()) return;
+    const uint32_t scope = profiler->begin_scope(frame->encoder, "Filter atlas");
+    filter_atlas.apply(*descriptors, frame->encoder, atlas_pool, frame->upload_buffers);
+    profiler->end_scope(frame->encoder, scope);
+}
+
+void GpuBackendCore::apply_cache_filters(Texture& texture, const std::vector<Filter>& filters) {
+    auto& d = *descriptors;
+    auto& set = d.filters();
+    std::optional<CommandTarget> current;
+    for (const auto& filter : filters) {
+        const FilterSource source =
+            current ? FilterSource::whole(current->color().texture) : FilterSource::whole(texture.texture);
+        auto next = set.apply(d, frame->encoder, offscreen_pool, frame->upload_buffers, source, filter);
+        current.reset();
+        current.emplace(std::move(next));
+    }
+    if (current)
+        frame->encoder.copy_texture_to_texture({.texture = current->color().texture}, {.texture = texture.texture},
+                                               texture.texture.size());
+}
+
+FilterPlacement place_filter_result(int32_t point, uint32_t result, uint32_t destination) {
+    FilterPlacement p;
+    p.cut = point < 0 ? uint32_t(-int64_t(point)) : 0;
+    p.at = point > 0 ? uint32_t(point) : 0;
+    const uint32_t from_result = result > p.cut ? result - p.cut : 0;
+    const uint32_t room = destination > p.at ? destination - p.at : 0;
+    p.size = std::min(from_result, room);
+    return p;
+}
+
+std::unique_ptr<SyncHandle> GpuBackendCore::apply_filter(const BitmapHandle& source,
+                                                         std::pair<uint32_t, uint32_t> source_point,
+                                                         std::pair<uint32_t, uint32_t> source_size,
+                                                         const BitmapHandle& destination,
+                                                         std::pair<int32_t, int32_t> dest_point, const Filter& filter) {
+    auto& d = *descriptors;
+    texture_changes++;
+    auto* from = dynamic_cast<Texture*>(&source.impl());
+    auto* to = dynamic_cast<Texture*>(&destination.impl());
+    if (from == nullptr || to == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
+    if (from->lost.get() || to->lost.get() || d.shared->lost.get()) return nullptr;
+    to->version.fetch_add(1);
+    const auto dest_size = to->texture.size();
+    TextureTarget target(to->texture, {0, 0}, {dest_size.width, dest_size.height});
+    // The source rectangle, kept inside the source texture.
+    const auto src_size = from->texture.size();
+    const uint32_t sx = std::min(source_point.first, src_size.width), sy = std::min(source_point.second, src_size.height);
+    const uint32_t sw = std::min(source_size.first, src_size.width - sx), sh = std::min(source_size.second, src_size.height - sy);
+    if (sw == 0 || sh == 0) return nullptr;
+    auto result = d.filters().apply(d, frame->encoder, offscreen_pool, frame->upload_buffers,
+                                    FilterSource{from->texture, {sx, sy}, {sw, sh}}, filter);
+    const auto rs = result.size();
+    const FilterPlacement px = place_filter_result(dest_point.first, rs.width, dest_size.width);
+    const FilterPlacement py = place_filter_result(dest_point.second, rs.height, dest_size.height);
+    if (px.size == 0 || py.size == 0) return nullptr;
+    frame->encoder.copy_texture_to_texture({.texture = result.color().texture, .origin = {px.cut, py.cut, 0}},
+                                           {.texture = to->texture, .origin = {px.at, py.at, 0}},
+                                           {px.size, py.size, 1});
+    frame->count_draw(d);
+    wait_for_release();
+    return make_queue_sync_handle(std::move(target), std::nullopt, destination,
+                                  PixelRegion::for_whole_size(dest_size.width, dest_size.height));
+}
+
 std::unique_ptr<SyncHandle> GpuBackendCore::make_queue_sync_handle(TextureTarget target,
                                                                    std::optional<vgpu::SubmissionIndex> index,
                                                                    BitmapHandle handle, PixelRegion copy_area) {
@@ -590,17 +668,26 @@ void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
         auto* texture = dynamic_cast<Texture*>(&entry.handle.impl());
         if (texture == nullptr) fatal("A bitmap cache of another renderer reached the GPU renderer");
         if (texture->lost.get()) continue;
-        if (!entry.filters.empty()) warn_once(FILTERS_WARNED, "Cache filters are not applied by the GPU renderer yet");
-        const auto size = texture->texture.size();
-        TargetFrame target{texture->texture, texture->texture.create_view(), size.width, size.height,
-                           texture->texture.format()};
-        const double a = entry.clear.a / 255.0;
-        const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
-        if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
+        // The queued caches are drawn first when this one redraws or shows one of them.
+        if (cache_atlas.holds(entry.handle) || cache_atlas.is_needed_by(entry.commands) ||
+            filter_atlas.holds(entry.handle) || filter_atlas.is_needed_by(entry.commands))
+            draw_atlases();
         texture->version.fetch_add(1);
+        if (cache_atlas_on && cache_fits_atlas(texture->texture, entry.clear, entry.commands)) {
+            cache_atlas.caches.push_back({std::move(entry.commands), std::move(entry.filters), entry.handle});
+        } else {
+            const auto size = texture->texture.size();
+            TargetFrame target{texture->texture, texture->texture.create_view(), size.width, size.height,
+                               texture->texture.format()};
+            const double a = entry.clear.a / 255.0;
+            const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
+            if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
+            if (!entry.filters.empty()) filter_cache(*texture, entry.handle, std::move(entry.filters));
+        }
         frame->count_draw(d);
         wait_for_release();
     }
+    draw_atlases();
     if (texture_failures->load() != 0) cache_generation++;
 }
 

@@ -24,6 +24,8 @@
 #include "render/damage/damage.hpp"
 #include "render/gpu/blend.hpp"
 #include "render/gpu/buffer_pool.hpp"
+#include "render/gpu/cache_atlas.hpp"
+#include "render/gpu/filter_atlas.hpp"
 #include "render/gpu/descriptors.hpp"
 #include "render/gpu/frame.hpp"
 #include "render/gpu/gpu_times.hpp"
@@ -376,6 +378,27 @@ public:
     // the bitmap may show itself); none when its texture is lost.
     std::unique_ptr<SyncHandle> render_offscreen(const BitmapHandle& handle, CommandList commands,
                                                  StageQuality quality, PixelRegion bounds);
+    // Filters a region of one bitmap into another at a point (clipped to it); none
+    // when either texture is lost or nothing lands inside the destination.
+    std::unique_ptr<SyncHandle> apply_filter(const BitmapHandle& source, std::pair<uint32_t, uint32_t> source_point,
+                                             std::pair<uint32_t, uint32_t> source_size, const BitmapHandle& destination,
+                                             std::pair<int32_t, int32_t> dest_point, const Filter& filter);
+    // Small caches queued during the cache walk, drawn together by draw_cache_atlas.
+    CacheAtlas cache_atlas;
+    uint64_t cache_atlas_pages = 0;  // pages drawn, for tests
+    bool cache_atlas_on = true;      // off: every cache drawn on its own (tests, benchmarks)
+    // Draws the queued caches into atlas pages, copies each out into its texture
+    // and applies their filters.
+    void draw_cache_atlas();
+    // Caches whose filter chains are applied together.
+    FilterAtlas filter_atlas;
+    bool filter_atlas_on = true;  // off: every chain through the single-filter road (tests, benchmarks)
+    // Queues a drawn cache's filters in the filter atlas when it admits them, else applies them now.
+    void filter_cache(Texture& texture, const BitmapHandle& handle, std::vector<Filter> filters);
+    // Draws the cache atlas, then applies the filter atlas.
+    void draw_atlases();
+    // Applies a cache's filters one after another and copies the last result over the cache.
+    void apply_cache_filters(Texture& texture, const std::vector<Filter>& filters);
     // The sync handle of an offscreen job that drew into `target`.
     std::unique_ptr<SyncHandle> make_queue_sync_handle(TextureTarget target,
                                                        std::optional<vgpu::SubmissionIndex> index,
@@ -466,6 +489,11 @@ public:
     }
     bool is_filter_supported(const Filter& filter) const override;
     bool is_offscreen_supported() const override { return true; }
+    std::unique_ptr<SyncHandle> apply_filter(BitmapHandle source, std::pair<uint32_t, uint32_t> source_point,
+                                             std::pair<uint32_t, uint32_t> source_size, BitmapHandle destination,
+                                             std::pair<int32_t, int32_t> dest_point, Filter filter) override {
+        return core_.apply_filter(source, source_point, source_size, destination, dest_point, filter);
+    }
     void submit_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches) override {
         auto [w, h] = target_.size();
         if (w == 0 || h == 0) {
@@ -548,6 +576,16 @@ private:
 
 // The GPU pass profiler of a device: timer queries only when VINDLE_GPU_PASSES is set.
 std::unique_ptr<PassProfiler> make_profiler(Descriptors& descriptors);
+
+// Where a filter result of `result` pixels lands at `point` in a destination of
+// `destination` pixels, along one axis: the first result pixel copied, the first
+// destination pixel written and the count (0: nothing lands).
+struct FilterPlacement {
+    uint32_t cut = 0;
+    uint32_t at = 0;
+    uint32_t size = 0;
+};
+FilterPlacement place_filter_result(int32_t point, uint32_t result, uint32_t destination);
 
 // Which filters the GPU renderer applies itself.
 bool gpu_filter_supported(const Filter& filter);

@@ -925,4 +925,95 @@ void GpuBackendCore::draw_layer_atlas(LayerAtlas& atlas) {
     atlas.layers.clear();
 }
 
+void GpuBackendCore::draw_cache_atlas() {
+    if (cache_atlas.caches.empty()) return;
+    auto& d = *descriptors;
+    std::vector<QueuedCache> queued = std::move(cache_atlas.caches);
+    cache_atlas.caches.clear();
+    struct Prepared {
+        Texture* texture = nullptr;
+        std::vector<Chunk> chunks;
+        bool needs_stencil = false;
+    };
+    std::vector<Prepared> prepared(queued.size());
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    for (size_t i = 0; i < queued.size(); ++i) {
+        Prepared& p = prepared[i];
+        p.texture = static_cast<Texture*>(&queued[i].handle.impl());
+        const auto size = p.texture->texture.size();
+        GpuCommandHandler::Setup s;
+        s.core = this;
+        s.max_per_list = max_per_list_;
+        s.max_vertex_bytes = frame->dynamic_transforms.vertex_chunk_size();
+        s.size = {size.width, size.height};
+        s.quality = quality;
+        s.target_texture = &p.texture->texture;
+        s.on_batch = [&p](std::vector<Chunk> chunks, bool) {
+            for (auto& c : chunks) p.chunks.push_back(std::move(c));
+        };
+        GpuCommandHandler handler(std::move(s));
+        queued[i].commands.execute(handler);
+        handler.finish();
+        for (const auto& c : p.chunks) p.needs_stencil = p.needs_stencil || c.needs_stencil;
+        sizes.emplace_back(size.width, size.height);
+    }
+    const auto format = vgpu::TextureFormat::Rgba8Unorm;
+    const uint32_t samples = d.quality_sample_count(quality, format);
+    auto pipelines = d.pipelines(samples, format);
+    const uint32_t scope = profiler->begin_scope(frame->encoder, "Cache atlas");
+    for (const auto& page : pack_cache_pages(sizes)) {
+        bool stencil = false;
+        for (const auto& placed : page.placed) stencil = stencil || prepared[placed.index].needs_stencil;
+        auto ct = CommandTarget::new_at(d, atlas_pool, {0, 0}, {page.width, page.height, 1}, format, samples,
+                                        TargetStart::clear({0, 0, 0, 0}), frame->encoder);
+        ct.allocate_samples(d, atlas_pool, true);
+        std::vector<std::shared_ptr<PoolGlobals>> globals;
+        std::vector<std::vector<std::shared_ptr<ChunkBuffers>>> buffers;
+        for (const auto& placed : page.placed) {
+            globals.push_back(atlas_pool.get_globals(d, placed.x1 - placed.x0, placed.y1 - placed.y0));
+            auto& b = buffers.emplace_back();
+            for (const auto& c : prepared[placed.index].chunks)
+                b.push_back(frame->dynamic_transforms.upload(d, c.list.transforms, c.list.vertices));
+        }
+        vgpu::RenderPassDescriptor desc{.label = "Cache atlas", .color_attachments = {ct.color_attachments()}};
+        if (stencil) {
+            auto attachment = ct.stencil_attachment(d, atlas_pool);
+            if (!attachment) {
+                texture_failures->fetch_add(1);
+                continue;
+            }
+            desc.depth_stencil_attachment = attachment;
+        }
+        {
+            auto pass = frame->encoder.begin_render_pass(desc);
+            ListDrawer drawer(pass, d, *pipelines, stencil);
+            for (size_t i = 0; i < page.placed.size(); ++i) {
+                const auto& placed = page.placed[i];
+                const uint32_t w = placed.x1 - placed.x0, h = placed.y1 - placed.y0;
+                pass.set_viewport(float(placed.x0), float(placed.y0), float(w), float(h), 0.0f, 1.0f);
+                pass.set_scissor_rect(placed.x0, placed.y0, w, h);
+                drawer.set_globals(globals[i]->bind_group);
+                if (stencil) drawer.set_reference(0);
+                uint32_t count = 0, reference = 0;
+                MaskState state = MaskState::NoMask;
+                const auto& chunks = prepared[placed.index].chunks;
+                for (size_t j = 0; j < chunks.size() && j < buffers[i].size(); ++j)
+                    drawer.draw_list(chunks[j].list, *buffers[i][j], 255, count, state, reference);
+            }
+            pass.end();
+        }
+        const auto& colour = ct.color();
+        for (const auto& placed : page.placed)
+            frame->encoder.copy_texture_to_texture(
+                {.texture = colour.texture, .origin = {placed.x0, placed.y0, 0}},
+                {.texture = prepared[placed.index].texture->texture},
+                {placed.x1 - placed.x0, placed.y1 - placed.y0, 1});
+        cache_atlas_pages++;
+    }
+    profiler->end_scope(frame->encoder, scope);
+    for (size_t i = 0; i < queued.size(); ++i)
+        if (!queued[i].filters.empty())
+            filter_cache(*prepared[i].texture, queued[i].handle, std::move(queued[i].filters));
+}
+
 }  // namespace vindle::render::gpu

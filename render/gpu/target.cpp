@@ -86,6 +86,24 @@ CommandTarget CommandTarget::new_at(Descriptors& d, TexturePool& pool, std::pair
     return t;
 }
 
+CommandTarget CommandTarget::written(Descriptors& d, TexturePool& pool, TargetTexture texture) {
+    CommandTarget t;
+    const auto size = texture.texture.size();
+    t.globals_ = pool.get_globals(d, size.width, size.height);
+    t.size_ = size;
+    t.format_ = texture.texture.format();
+    t.start_ = TargetStart::draw_onto(false, texture.texture);
+    t.frame_buffer_.emplace(std::move(texture));
+    t.attached_ = true;
+    return t;
+}
+
+const TargetTexture& CommandTarget::color() const {
+    if (resolve_buffer_) return *resolve_buffer_;
+    if (!frame_buffer_) fatal("Item should exist until dropped");
+    return *frame_buffer_;
+}
+
 void CommandTarget::allocate_samples(Descriptors& d, TexturePool& pool, bool discard) {
     if (frame_buffer_) return;
     const bool gl = d.backend == vgpu::Backend::Gl;

@@ -51,6 +51,8 @@ public:
                                 vgpu::Extent3d size, vgpu::TextureFormat format, uint32_t sample_count,
                                 TargetStart start, vgpu::CommandEncoder& encoder);
     CommandTarget(CommandTarget&&) noexcept = default;
+    // A single-sampled target around a texture already written: no clear pending.
+    static CommandTarget written(Descriptors& descriptors, TexturePool& pool, TargetTexture texture);
 
     // Makes the multisampled frame buffer if not made yet; with `discard` its
     // samples need not outlive each pass.
@@ -75,6 +77,8 @@ public:
     bool samples_allocated() const { return frame_buffer_.has_value(); }
     const std::optional<TargetTexture>& frame_buffer() const { return frame_buffer_; }
     const std::optional<TargetTexture>& resolve_buffer() const { return resolve_buffer_; }
+    // The texture holding the target's colour (the resolve buffer when multisampled).
+    const TargetTexture& color() const;
 
 private:
     CommandTarget() = default;

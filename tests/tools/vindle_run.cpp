@@ -509,8 +509,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (software != nullptr) {
-        // Frames are written at the movie's own size.
+    if (software != nullptr || gpu != nullptr) {
+        // Frames are written at the movie's own size, by either renderer.
         auto p = player->lock();
         uint32_t width = viewport.width;
         uint32_t height = viewport.height;

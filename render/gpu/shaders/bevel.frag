@@ -27,11 +27,11 @@ void main() {
     vec4 dest = texture(sampler2D(source, filter_sampler), source_uv);
     // "Less than 1" rather than "equal to 0": some drivers compare unsigned values with zero wrongly.
     bool outer = f.bevel_type < 1u || f.bevel_type == 2u;
-    bool inner = f.bevel_type == 1u || f.bevel_type == 2u;
+    bool inner = f.bevel_type > 0u;
     float highlight = clamp((left - right) * f.strength, 0.0, 1.0);
     float shadow = clamp((right - left) * f.strength, 0.0, 1.0);
     vec4 glow = f.highlight_color * highlight + f.shadow_color * shadow;
-    bool knockout = f.knockout != 0u;
+    bool knockout = f.knockout > 0u;
     if (outer && inner) {
         out_color = knockout ? glow : dest - dest * glow.a + glow;
     } else if (inner) {

@@ -21,20 +21,20 @@ void main() {
     if (blur_uv.x < f.bounds.x || blur_uv.x > f.bounds.z || blur_uv.y < f.bounds.y || blur_uv.y > f.bounds.w) blur = 0.0;
     vec4 dest = texture(sampler2D(source, filter_sampler), source_uv);
     vec4 c = vec4(f.color.rgb, 1.0);
-    if (f.inner != 0u) {
+    if (f.inner > 0u) {
         float alpha = f.color.a * clamp((1.0 - blur) * f.strength, 0.0, 1.0);
-        if (f.knockout != 0u) {
+        if (f.knockout > 0u) {
             out_color = c * alpha * dest.a;
-        } else if (f.composite_source != 0u) {
+        } else if (f.composite_source > 0u) {
             out_color = c * alpha * dest.a + dest * (1.0 - alpha);
         } else {
             out_color = c * alpha * dest.a;
         }
     } else {
         float alpha = f.color.a * clamp(blur * f.strength, 0.0, 1.0);
-        if (f.knockout != 0u) {
+        if (f.knockout > 0u) {
             out_color = c * alpha * (1.0 - dest.a);
-        } else if (f.composite_source != 0u) {
+        } else if (f.composite_source > 0u) {
             out_color = c * alpha * (1.0 - dest.a) + dest;
         } else {
             out_color = c * alpha;

@@ -1,0 +1,139 @@
+// GPU filters against their anchors in the same run:
+// - blur_<kind>_<size>_ours: a one-pass blur of size 2, 8, 32 or 255 over a
+//   1920 x 1080 picture through the GPU filter set, computed or drawn, read
+//   back; blur_<size>_anchor: the CPU filters' blur of the same picture.
+//   Lavapipe runs on the CPU, so only the ratios mean anything.
+// - caches_atlas_ours: 100 small caches with a blur each, drawn through the
+//   cache atlas and filtered through the filter atlas; caches_atlas_anchor: the
+//   same caches drawn and filtered one by one (the single-filter road). The
+//   goal: ours / anchor at most 0.5.
+
+#include <benchmark/benchmark.h>
+
+#include "gpu/tests/testing.hpp"
+#include "render/gpu/filters.hpp"
+#include "render/gpu/render_backend.hpp"
+#include "render/gpu/upload_buffers.hpp"
+#include "render/software/filters/filters.hpp"
+
+namespace {
+
+using namespace vindle;
+using namespace vindle::render;
+using namespace vindle::render::gpu;
+namespace vg = vindle::gpu;
+
+constexpr uint32_t W = 1920, H = 1080;
+
+struct Device {
+    vg::testing::Messages messages;
+    vg::Instance instance;
+    std::shared_ptr<Descriptors> d;
+    Device() {
+        instance = vg::testing::validated_instance(messages, false);
+        if (auto o = vg::testing::open_device(instance)) d = Descriptors::create(instance, o->adapter, o->device, o->queue);
+    }
+};
+
+std::vector<uint8_t> picture() {
+    std::vector<uint8_t> px(size_t(W) * H * 4);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            uint8_t* p = &px[(size_t(y) * W + x) * 4];
+            const uint8_t a = ((x / 40 + y / 30) % 3) ? 255 : uint8_t(x * 7 + y);
+            p[0] = uint8_t((x * 3) * a / 255);
+            p[1] = uint8_t((y * 5) * a / 255);
+            p[2] = uint8_t(((x + y) * 2) * a / 255);
+            p[3] = a;
+        }
+    return px;
+}
+
+Filter blur(double size) {
+    swf::BlurFilter b;
+    b.blur_x = swf::Fixed16(int32_t(size * 65536));
+    b.blur_y = swf::Fixed16(int32_t(size * 65536));
+    b.flags = swf::BlurFilterFlags{1 << 3};
+    return Filter::make<FilterKind::BlurFilter>(b);
+}
+
+void blur_gpu(benchmark::State& state, double size, bool computed) {
+    Device dev;
+    if (!dev.d) return state.SkipWithError("no Vulkan");
+    auto& d = *dev.d;
+    const auto px = picture();
+    auto texture = d.device.create_texture({.size = {W, H, 1},
+                                            .format = vg::TextureFormat::Rgba8Unorm,
+                                            .usage = vg::TEXTURE_BINDING | vg::TEXTURE_COPY_DST | vg::TEXTURE_COPY_SRC});
+    d.queue.write_texture({.texture = texture}, px, {.bytes_per_row = W * 4}, {W, H, 1});
+    TexturePool pool(60, 1ull << 30, nullptr);
+    UploadBuffers uploads;
+    auto& filters = d.filters();
+    if (computed && !filters.blur.compute) return state.SkipWithError("blurs are not computed here");
+    filters.blur.use_compute = computed;
+    const uint32_t row = vg::padded_bytes_per_row(W, vg::TextureFormat::Rgba8Unorm);
+    auto out = d.device.create_buffer({.size = uint64_t(row) * H, .usage = vg::BUFFER_MAP_READ | vg::BUFFER_COPY_DST});
+    const Filter filter = blur(size);
+    for (auto _ : state) {
+        auto enc = d.device.create_command_encoder();
+        auto target = filters.apply(d, enc, pool, uploads, FilterSource::whole(texture), filter);
+        enc.copy_texture_to_buffer({.texture = target.color().texture}, {.buffer = out, .layout = {.bytes_per_row = row}},
+                                   {W, H, 1});
+        d.queue.submit(enc.finish());
+        auto bytes = vg::testing::read_back(d.device, out);
+        benchmark::DoNotOptimize(bytes.data());
+        uploads.recycle();
+    }
+    filters.blur.use_compute = true;
+}
+
+void blur_cpu(benchmark::State& state, double size) {
+    const auto px = picture();
+    const Filter filter = blur(size);
+    for (auto _ : state) {
+        auto copy = px;
+        render_software::filters::apply({copy, W, H}, std::span(&filter, 1));
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+void caches(benchmark::State& state, bool atlas) {
+    Device dev;
+    if (!dev.d) return state.SkipWithError("no Vulkan");
+    GpuRenderBackend<PictureTarget> gpu(dev.d, PictureTarget(dev.d->device, 640, 480), ViewportDimensions{640, 480, 1.0});
+    gpu.core().cache_atlas_on = atlas;
+    gpu.core().filter_atlas_on = atlas;
+    std::vector<BitmapHandle> handles;
+    for (int i = 0; i < 100; ++i) handles.push_back(*gpu.create_empty_texture(40, 30));
+    for (auto _ : state) {
+        std::vector<BitmapCacheEntry> entries;
+        CommandList frame;
+        for (int i = 0; i < 100; ++i) {
+            CommandList inner;
+            inner.draw_rect(Color{uint8_t(i * 2), 90, 200, 255},
+                            Matrix{24.0f, 0.0f, 0.0f, 16.0f, Twips(8 * 20), Twips(7 * 20)});
+            entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = {blur(2)}, .handle = handles[i]});
+            frame.render_bitmap(handles[i], Transform{Matrix{1.0f, 0.0f, 0.0f, 1.0f, Twips((i % 10) * 60 * 20), Twips((i / 10) * 45 * 20)}},
+                                false, PixelSnapping::Never, PixelRegion{0, 0, 40, 30});
+        }
+        gpu.submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));
+        benchmark::DoNotOptimize(gpu.last_frame());
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(blur_gpu, computed_2_ours, 2.0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_gpu, drawn_2_ours, 2.0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_cpu, 2_anchor, 2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_gpu, computed_8_ours, 8.0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_gpu, drawn_8_ours, 8.0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_cpu, 8_anchor, 8.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_gpu, computed_32_ours, 32.0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_gpu, drawn_32_ours, 32.0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_cpu, 32_anchor, 32.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_gpu, computed_255_ours, 255.0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_gpu, drawn_255_ours, 255.0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_cpu, 255_anchor, 255.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(caches, atlas_ours, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(caches, atlas_anchor, false)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Writes a SWF 8 movie of filtered, cached clips, and compares its frames
+drawn by vindle-run's GPU renderer with the software renderer's.
+
+    filter_movie.py out.swf                 writes the movie
+    filter_movie.py --check VINDLE_RUN DIR  writes it into DIR, runs both
+                                            renderers for 4 frames and checks
+                                            each frame pair at 35 dB PSNR or
+                                            better (ImageMagick's compare)
+
+The movie (240 x 180 pixels, 4 frames) places one clip six times with
+PlaceObject3, each with a filter list and cacheAsBitmap: a blur, an outer glow,
+a drop shadow followed by a blur, an inner bevel, a colour matrix and an inner
+glow; every frame moves them all by a few pixels. The clip is a red square
+with a smaller blue square over it.
+"""
+import os
+import struct
+import subprocess
+import sys
+
+
+def tag(code, body):
+    if len(body) < 0x3F:
+        return struct.pack('<H', (code << 6) | len(body)) + body
+    return struct.pack('<HI', (code << 6) | 0x3F, len(body)) + body
+
+
+class Bits:
+    def __init__(self):
+        self.bits = ''
+
+    def u(self, v, n):
+        self.bits += format(v & ((1 << n) - 1), '0%db' % n) if n else ''
+
+    def data(self):
+        b = self.bits + '0' * (-len(self.bits) % 8)
+        return bytes(int(b[i:i + 8], 2) for i in range(0, len(b), 8))
+
+
+def rect(xmax, ymax):
+    n = max(xmax.bit_length(), ymax.bit_length()) + 1
+    b = Bits()
+    b.u(n, 5)
+    for v in (0, xmax, 0, ymax):
+        b.u(v, n)
+    return b.data()
+
+
+def square(id_, size, rgb):
+    body = struct.pack('<H', id_) + rect(size, size) + bytes([1, 0]) + bytes(rgb) + bytes([0])
+    b = Bits()
+    b.u(1, 4)
+    b.u(0, 4)
+    n = size.bit_length() + 1
+    b.u(0, 1); b.u(0b00011, 5); b.u(1, 5); b.u(0, 1); b.u(0, 1); b.u(1, 1)
+    for dx, dy in ((size, 0), (0, size), (-size, 0), (0, -size)):
+        b.u(1, 1); b.u(1, 1); b.u(n - 2, 4)
+        if dy == 0:
+            b.u(0, 1); b.u(0, 1); b.u(dx, n)
+        else:
+            b.u(0, 1); b.u(1, 1); b.u(dy, n)
+    b.u(0, 6)
+    return tag(2, body + b.data())
+
+
+def matrix(tx, ty):
+    b = Bits()
+    b.u(0, 1); b.u(0, 1)
+    n = max(tx.bit_length(), ty.bit_length(), 1) + 1
+    b.u(n, 5); b.u(tx, n); b.u(ty, n)
+    return b.data()
+
+
+def fixed(v):
+    return struct.pack('<i', int(v * 65536))
+
+
+def fixed8(v):
+    return struct.pack('<h', int(v * 256))
+
+
+def blur(x, y, passes):
+    return bytes([1]) + fixed(x) + fixed(y) + bytes([passes << 3])
+
+
+def glow(rgba, x, y, strength, flags):
+    return bytes([2]) + bytes(rgba) + fixed(x) + fixed(y) + fixed8(strength) + bytes([flags])
+
+
+def drop_shadow(rgba, x, y, angle, distance, strength, flags):
+    return bytes([0]) + bytes(rgba) + fixed(x) + fixed(y) + fixed(angle) + fixed(distance) + fixed8(strength) + bytes([flags])
+
+
+def bevel(shadow, highlight, x, y, angle, distance, strength, flags):
+    return (bytes([3]) + bytes(shadow) + bytes(highlight) + fixed(x) + fixed(y) + fixed(angle) + fixed(distance)
+            + fixed8(strength) + bytes([flags]))
+
+
+def color_matrix(values):
+    return bytes([6]) + b''.join(struct.pack('<f', v) for v in values)
+
+
+FILTERS = [
+    [blur(6, 4, 1)],
+    [glow((255, 200, 0, 255), 6, 6, 2, 0x21)],
+    [drop_shadow((0, 0, 0, 200), 5, 5, 0.785, 6, 1, 0x21), blur(2, 2, 1)],
+    [bevel((0, 0, 0, 255), (255, 255, 255, 255), 4, 4, 0.785, 4, 1, 0x80 | 0x20 | 0x01)],
+    [color_matrix([0.3, 0.6, 0.1, 0, 0, 0.3, 0.6, 0.1, 0, 0, 0.3, 0.6, 0.1, 0, 40, 0, 0, 0, 1, 0])],
+    [glow((0, 255, 0, 255), 5, 5, 1.5, 0x80 | 0x20 | 0x01)],
+]
+
+
+def place(depth, x, y, filters, new):
+    flags1 = 0x04 | (0x02 if new else 0x01)  # matrix, and character or move
+    flags2 = 0x01 | 0x04 if new else 0  # filter list and bitmap caching on the first place
+    body = struct.pack('<BBH', flags1, flags2, depth)
+    if new:
+        body += struct.pack('<H', 10)
+    body += matrix(x * 20, y * 20)
+    if new:
+        body += bytes([len(filters)]) + b''.join(filters) + bytes([1])
+    return tag(70, body)
+
+
+def movie():
+    sprite = (tag(26, struct.pack('<BHH', 0x06, 1, 1) + matrix(0, 0))
+              + tag(26, struct.pack('<BHH', 0x06, 2, 2) + matrix(300, 300))
+              + tag(1, b'') + tag(0, b''))
+    tags = square(1, 800, (220, 30, 30)) + square(2, 400, (30, 60, 230))
+    tags += tag(39, struct.pack('<HH', 10, 1) + sprite)
+    tags += tag(9, bytes([255, 255, 255]))
+    for frame in range(4):
+        for i, filters in enumerate(FILTERS):
+            x = 20 + (i % 3) * 75 + frame * 3
+            y = 20 + (i // 3) * 85 + frame * 2
+            tags += place(i + 1, x, y, filters, frame == 0)
+        tags += tag(1, b'')
+    tags += tag(0, b'')
+    body = rect(240 * 20, 180 * 20) + struct.pack('<HH', 12 << 8, 4) + tags
+    return b'FWS' + bytes([8]) + struct.pack('<I', len(body) + 8) + body
+
+
+def check(runner, folder):
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, 'filters.swf')
+    open(path, 'wb').write(movie())
+    env = dict(os.environ)
+    env.setdefault('VK_ICD_FILENAMES', '/usr/share/vulkan/icd.d/lvp_icd.x86_64.json')
+    for renderer in ('software', 'gpu'):
+        subprocess.run([runner, path, '--frames', '4', '--renderer', renderer, '--png',
+                        os.path.join(folder, renderer + '-%d.png')], check=True, env=env, timeout=300)
+    worst = None
+    for frame in range(1, 5):
+        a = os.path.join(folder, 'software-%d.png' % frame)
+        b = os.path.join(folder, 'gpu-%d.png' % frame)
+        if not os.path.exists(a):
+            a = os.path.join(folder, 'software-%d.png' % (frame - 1))
+            b = os.path.join(folder, 'gpu-%d.png' % (frame - 1))
+        r = subprocess.run(['compare', '-metric', 'PSNR', a, b, 'null:'], capture_output=True, text=True)
+        text = r.stderr.strip().split()[0]
+        value = float('inf') if text == 'inf' else float(text)
+        print('frame %d: %s dB' % (frame, text))
+        worst = value if worst is None else min(worst, value)
+    if worst is None or worst < 35:
+        print('FAILED: a frame below 35 dB')
+        return 1
+    print('all frames at 35 dB or better (worst %.2f)' % worst)
+    return 0
+
+
+if __name__ == '__main__':
+    if sys.argv[1] == '--check':
+        sys.exit(check(sys.argv[2], sys.argv[3]))
+    open(sys.argv[1], 'wb').write(movie())
