@@ -2,6 +2,7 @@
 // count and `this`, converts its arguments in a fixed order and calls the
 // bitmap operations of core/bitmap.
 #include "core/avm1/globals/bitmap_data.hpp"
+#include "core/avm1/globals/movie_clip.hpp"
 
 #include <algorithm>
 #include <array>
@@ -336,27 +337,6 @@ Result<Value> threshold(Activation& a, Object self, std::span<const Value> args)
     return Value(static_cast<double>(changed));
 }
 
-// A rectangle object's own x, y, width and height as a twips rectangle (whole
-// pixels, 32-bit wrapping); none when one is missing.
-Result<std::optional<render::TwipsRect>> object_to_rectangle(Activation& a, Object o) {
-    std::array<int32_t, 4> v{};
-    constexpr std::string_view NAMES[] = {"x", "y", "width", "height"};
-    for (size_t i = 0; i < 4; ++i) {
-        auto s = obj::get_local_stored(a, o, a.str(NAMES[i]));
-        if (!s) return std::optional<render::TwipsRect>();
-        auto n = s->coerce_to_i32(a);
-        if (!n) return fail(n.error());
-        v[i] = *n;
-    }
-    auto twips = [](uint32_t px) { return render::Twips(static_cast<int32_t>(px * 20u)); };
-    render::TwipsRect r;
-    r.x_min = twips(static_cast<uint32_t>(v[0]));
-    r.x_max = twips(static_cast<uint32_t>(v[0]) + static_cast<uint32_t>(v[2]));
-    r.y_min = twips(static_cast<uint32_t>(v[1]));
-    r.y_max = twips(static_cast<uint32_t>(v[1]) + static_cast<uint32_t>(v[3]));
-    return std::optional<render::TwipsRect>(r);
-}
-
 Result<Value> draw(Activation& a, Object self, std::span<const Value> args) {
     auto b = usable(self);
     if (!b) return code(-1);
@@ -380,7 +360,7 @@ Result<Value> draw(Activation& a, Object self, std::span<const Value> args) {
     std::optional<render::TwipsRect> clip;
     if (args.size() >= 5)
         if (auto o = to_object(a, args[4]))
-            if (auto r = object_to_rectangle(a, *o); r && *r) clip = **r;
+            if (auto r = movie_clip::object_to_rectangle(a, *o); r && *r) clip = **r;
     const bool smoothing = args.size() >= 6 && p.get_bool(a.swf_version, 5);
     bitmap::DrawSource source;
     auto so = to_object(a, p.get_value(0));

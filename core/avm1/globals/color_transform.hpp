@@ -47,6 +47,9 @@ std::span<const Declaration> proto_declarations();
 gc::Gc<FunctionObject> payload(gc::Mutation& mc);
 // The ASnative 1106 dispatcher: 0 the constructor, 101 to 109 the accessors.
 Result<Value> method(Activation& a, Object this_obj, std::span<const Value> args, uint16_t index);
+// The live movie clip a Transform object stands for (empty: not a Transform, or
+// its clip is gone).
+DisplayObject clip_of_object(Activation& a, Object o);
 // Folds the ancestors' colour transforms into `ct` (8.8 and 16-bit arithmetic).
 swf::ColorTransform concatenate(const swf::ColorTransform& ancestor, const swf::ColorTransform& ct);
 }  // namespace transform

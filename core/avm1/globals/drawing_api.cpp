@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
+#include "core/avm1/globals/matrix_conv.hpp"
 #include "core/avm1/globals/movie_clip.hpp"
 #include "core/avm1/object.hpp"
 #include "core/bitmap/bitmap_data.hpp"
@@ -111,7 +112,7 @@ Result<std::optional<swf::FillStyle>> gradient_fill(Activation& a, std::span<con
     if (!*records) return R();
     auto matrix_object = args[4].coerce_to_object_or_bare(a);
     if (!matrix_object) return fail(matrix_object.error());
-    auto matrix = drawing_api::gradient_object_to_matrix(a, *matrix_object);
+    auto matrix = matrix::gradient_object_to_matrix(a, *matrix_object);
     if (!matrix) return fail(matrix.error());
 
     swf::Gradient gradient;
@@ -196,58 +197,6 @@ Result<std::optional<std::vector<swf::GradientRecord>>> build_gradient_records(A
                                               swf::Color::from_rgb(*rgb, static_cast<uint8_t>(byte))});
     }
     return R(std::move(records));
-}
-
-Result<render::Matrix> gradient_object_to_matrix(Activation& a, Object o) {
-    auto read = [&](std::string_view name) -> Result<double> {
-        auto v = obj::get(a, o, a.str(name));
-        if (!v) return fail(v.error());
-        return v->coerce_to_f64(a);
-    };
-    auto type = obj::get(a, o, a.str("matrixType"));
-    if (!type) return fail(type.error());
-    auto type_text = type->coerce_to_string(a);
-    if (!type_text) return fail(type_text.error());
-    render::Matrix m;
-    if (type_text->as_wstr() == wstr::WStr("box")) {
-        std::array<double, 5> v{};  // w, h, r, x, y
-        static constexpr std::array<std::string_view, 5> NAMES{"w", "h", "r", "x", "y"};
-        for (size_t i = 0; i < NAMES.size(); ++i) {
-            auto n = read(NAMES[i]);
-            if (!n) return fail(n.error());
-            v[i] = *n;
-        }
-        const float w = static_cast<float>(v[0]);
-        const float h = static_cast<float>(v[1]);
-        const float r = static_cast<float>(v[2]);
-        const float s = std::sin(r);
-        const float c = std::cos(r);
-        // The SWF gradient square is 32768 twips (1638.4 pixels) wide.
-        const float sw = w / 1638.4f;
-        const float sh = h / 1638.4f;
-        m.a = c * sw;
-        m.b = s * sh;
-        m.c = -s * sw;
-        m.d = c * sh;
-        const auto half = [](float side) { return static_cast<uint32_t>(movie_clip::pixels_to_twips(side * 0.5f)); };
-        m.tx = Twips(static_cast<int32_t>(static_cast<uint32_t>(movie_clip::pixels_to_twips(v[3])) + half(w)));
-        m.ty = Twips(static_cast<int32_t>(static_cast<uint32_t>(movie_clip::pixels_to_twips(v[4])) + half(h)));
-        return m;
-    }
-    std::array<double, 6> v{};
-    static constexpr std::array<std::string_view, 6> NAMES{"a", "b", "c", "d", "tx", "ty"};
-    for (size_t i = 0; i < NAMES.size(); ++i) {
-        auto n = read(NAMES[i]);
-        if (!n) return fail(n.error());
-        v[i] = *n;
-    }
-    m.a = static_cast<float>(v[0]);
-    m.b = static_cast<float>(v[1]);
-    m.c = static_cast<float>(v[2]);
-    m.d = static_cast<float>(v[3]);
-    m.tx = twips(v[4]);
-    m.ty = twips(v[5]);
-    return m;
 }
 
 Result<Value> move_to(Activation& a, Object self, std::span<const Value> args) {

@@ -14,6 +14,9 @@
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/fscommand.hpp"
 #include "core/avm1/function.hpp"
+#include "core/avm1/globals/bitmap_data.hpp"
+#include "core/avm1/globals/bitmap_filter.hpp"
+#include "core/avm1/globals/color_transform.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/object.hpp"
@@ -957,7 +960,15 @@ std::span<const Declaration> proto_declarations() {
 }
 
 ClassLinks& links() {
-    static ClassLinks l;
+    static ClassLinks l{
+        [](Activation& a, Object o) { return bitmap_filter::avm1_to_filter(o, a.context); },
+        [](Activation& a, const render::Filter& f) { return bitmap_filter::filter_to_avm1(a, f).object_or_null(); },
+        [](Activation& a, Object o) { return transform::clip_of_object(a, o); },
+        [](Object o) {
+            auto data = bitmap_data::of(o);
+            return data ? *data : bitmap::BitmapData();
+        },
+    };
     return l;
 }
 

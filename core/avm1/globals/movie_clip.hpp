@@ -73,9 +73,6 @@ Result<std::optional<std::vector<swf::GradientRecord>>> build_gradient_records(A
                                                                               Object colors, Object alphas,
                                                                               Object ratios);
 
-// A gradient matrix object (the "box" form or a, b, c, d, tx, ty) as a render matrix.
-Result<render::Matrix> gradient_object_to_matrix(Activation& a, Object o);
-
 // An alpha percentage as a byte: clamped to 0..100, scaled to 0..255 in single
 // precision; NaN gives 0.
 uint8_t alpha_percent_to_byte_f32(double percent);

@@ -132,6 +132,11 @@ const Declaration PROTO[] = {
 
 }  // namespace
 
+DisplayObject clip_of_object(Activation& a, Object o) {
+    auto clip = clip_of(a, o);
+    return clip ? *clip : DisplayObject();
+}
+
 swf::ColorTransform concatenate(const swf::ColorTransform& ancestor, const swf::ColorTransform& ct) {
     auto mult = [](swf::Fixed8 am, swf::Fixed8 m) {
         return swf::Fixed8(static_cast<int16_t>((int32_t{am.get()} * m.get()) >> 8));
