@@ -242,10 +242,10 @@ steps[6] = function() { Selection.setFocus(null); Selection.setSelection(1, 2); 
     EXPECT_EQ(p.step(4), "5 10 10");
     EXPECT_EQ(p.step(5), "0 0 0");
     EXPECT_EQ(p.step(6), "-1 -1 -1");
-    // The field keeps its selection when it loses focus.
+    // A field of an AVM1 movie forgets its selection when it loses focus.
     auto f = field().as<display_object::EditText>();
-    ASSERT_TRUE(f && f->selection());
-    EXPECT_EQ(f->selection()->start(), 0u);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->selection());
 }
 
 TEST(TextSnapshotObject, ConstructionAndArgumentRules) {
