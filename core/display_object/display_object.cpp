@@ -196,11 +196,14 @@ DisplayObject ChildContainer::insert_at_depth(int32_t depth, DisplayObject child
     if (prev) {
         if (auto i = index_of(prev)) {
             list[*i] = child;
+            index_remove(prev.get(), std::nullopt);
+            index_add(child.get());
             return prev;
         }
     }
     // Before the first child of a higher depth.
     list.insert(first_of_higher_depth(list, depth), child);
+    index_add(child.get());
     return prev;
 }
 
@@ -227,11 +230,13 @@ ChildContainer::RenderList::iterator ChildContainer::first_of_higher_depth(Rende
 void ChildContainer::insert_at_index(size_t index, DisplayObject child) {
     depth_ordered_ = false;
     RenderList& list = render_list_mut();
+    const bool moving = index_of(child).has_value();
     if (auto old = index_of(child)) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(*old));
     }
     index = std::min(index, list.size());
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), child);
+    if (!moving) index_add(child.get());
 }
 
 void ChildContainer::insert_into_depth_list(int32_t depth, DisplayObject child) {
@@ -263,6 +268,7 @@ bool ChildContainer::remove_from_render_list(DisplayObject child) {
     if (!i) return false;
     RenderList& list = render_list_mut();
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(*i));
+    index_remove(child.get(), std::nullopt);
     if (list.empty()) depth_ordered_ = true;
     return true;
 }
@@ -299,6 +305,7 @@ void ChildContainer::swap_at_depth(DisplayObject child, int32_t depth) {
         auto pos =
             std::find_if(list.begin(), list.end(), [&](const DisplayObject& c) { return c->depth() > depth; });
         list.insert(pos, child);
+        index_add(child.get());
     }
 }
 
@@ -309,8 +316,106 @@ void ChildContainer::swap_at_index(size_t a, size_t b) {
     std::swap(list[a], list[b]);
 }
 
+uint64_t ChildContainer::name_key(wstr::WStr name) {
+    wstr::Fnv1a64 h;
+    for (uint16_t u : name) {
+        const uint16_t l = wstr::swf_to_lowercase(u);
+        h.write_u8(static_cast<uint8_t>(l));
+        h.write_u8(static_cast<uint8_t>(l >> 8));
+    }
+    return h.finish();
+}
+
+void ChildContainer::index_add(TDisplayObject* child) {
+    if (!name_index_built_) return;
+    if (auto n = child->name()) name_index_[name_key(n->as_wstr())].push_back(child);
+}
+
+bool ChildContainer::index_remove(TDisplayObject* child, std::optional<wstr::WStr> name) {
+    if (!name_index_built_) return false;
+    if (render_list_->empty()) {
+        // Nothing left to find: the next long list builds a fresh index.
+        name_index_.clear();
+        name_index_built_ = false;
+        return false;
+    }
+    std::optional<common::AvmString> current;
+    if (!name) {
+        current = child->name();
+        if (!current) return false;
+        name = current->as_wstr();
+    }
+    auto it = name_index_.find(name_key(*name));
+    if (it == name_index_.end()) return false;
+    auto& v = it->second;
+    auto pos = std::find(v.begin(), v.end(), child);
+    const bool found = pos != v.end();
+    if (found) {
+        *pos = v.back();
+        v.pop_back();
+    }
+    if (v.empty()) name_index_.erase(it);
+    return found;
+}
+
+void ChildContainer::child_renamed(TDisplayObject* child, std::optional<wstr::WStr> old_name) {
+    if (!name_index_built_) return;
+    // A named child of the render list has its entry; an unnamed one is looked
+    // for in the list. A child known only by depth gets no entry.
+    const bool listed = old_name ? index_remove(child, old_name)
+                                 : std::ranges::any_of(*render_list_,
+                                                       [&](const DisplayObject& c) { return c.get() == child; });
+    if (listed) index_add(child);
+}
+
+DisplayObject ChildContainer::find_by_name(wstr::WStr name, bool case_sensitive) const {
+    auto matches = [&](const TDisplayObject& child) {
+        auto n = child.name();
+        if (!n) return false;
+        return case_sensitive ? n->as_wstr() == name : wstr::str_eq_ignore_case(n->as_wstr(), name);
+    };
+    // Among several children of one name the first in the render list wins, or,
+    // while removals wait for their Unload handlers, the one at the lowest depth.
+    auto scan = [&]() {
+        if (has_pending_removals) {
+            DisplayObject best;
+            for (const DisplayObject& child : *render_list_)
+                if (matches(*child) && (!best || child->depth() < best->depth())) best = child;
+            return best;
+        }
+        for (const DisplayObject& child : *render_list_)
+            if (matches(*child)) return child;
+        return DisplayObject();
+    };
+    if (!name_index_built_) {
+        if (render_list_->size() < NAME_INDEX_MIN_CHILDREN) return scan();
+        name_index_built_ = true;
+        for (const DisplayObject& child : *render_list_) const_cast<ChildContainer*>(this)->index_add(child.get());
+    }
+    auto it = name_index_.find(name_key(name));
+    if (it == name_index_.end()) return DisplayObject();
+    TDisplayObject* found = nullptr;
+    for (TDisplayObject* child : it->second) {
+        if (!matches(*child)) continue;
+        if (found) return scan();  // several: their order decides
+        found = child;
+    }
+    return found ? DisplayObject(gc::Gc<TDisplayObject>::from_raw(found)) : DisplayObject();
+}
+
 // ---------------------------------------------------------------------------
 // TDisplayObject
+
+void TDisplayObject::set_name(gc::Mutation& mc, std::optional<common::AvmString> n) {
+    const std::optional<common::AvmString> old = base_.name();
+    base_.set_name(mc, n);
+    if (DisplayObject p = base_.parent())
+        if (ChildContainer* c = p->raw_container()) {
+            std::optional<wstr::WStr> old_name;
+            if (old) old_name = old->as_wstr();
+            c->child_renamed(this, old_name);
+        }
+}
 
 void TDisplayObject::trace(gc::Tracer& t) const {
     base_.trace(t);
@@ -848,21 +953,7 @@ void swap_at_index(gc::Mutation& mc, DisplayObject container, size_t a, size_t b
 }
 
 DisplayObject child_by_name(DisplayObject container, wstr::WStr name, bool case_sensitive) {
-    const ChildContainer& c = container_of(container);
-    auto matches = [&](const DisplayObject& child) {
-        auto n = child->name();
-        if (!n) return false;
-        return case_sensitive ? n->as_wstr() == name : wstr::str_eq_ignore_case(n->as_wstr(), name);
-    };
-    if (c.has_pending_removals) {
-        DisplayObject best;
-        for (const DisplayObject& child : c.children())
-            if (matches(child) && (!best || child->depth() < best->depth())) best = child;
-        return best;
-    }
-    for (const DisplayObject& child : c.children())
-        if (matches(child)) return child;
-    return DisplayObject();
+    return container_of(container).find_by_name(name, case_sensitive);
 }
 
 }  // namespace vindle

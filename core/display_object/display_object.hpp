@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/backend/audio.hpp"
@@ -455,6 +456,14 @@ public:
     void swap_at_depth(DisplayObject child, int32_t depth);
     void swap_at_index(size_t a, size_t b);
 
+    // The child a script finds by `name` (see `child_by_name`). Long lists are
+    // searched through an index by name, built on the first such search and kept
+    // up to date from then on.
+    DisplayObject find_by_name(wstr::WStr name, bool case_sensitive) const;
+    // A child of this list was renamed (names are read from the children; the
+    // old one is needed to find the child's entry in the index).
+    void child_renamed(TDisplayObject* child, std::optional<wstr::WStr> old_name);
+
 private:
     RenderList& render_list_mut();
     // Where a child at `depth` goes in the render list: before the first child of a
@@ -468,6 +477,18 @@ private:
     // index moves and depth changes in place make it unknown until a scan sees it
     // in order again). A child's depth is changed only through this container.
     bool depth_ordered_ = true;
+
+    // The index by name: a case-blind hash of each named child's name to the
+    // children bearing a name of that hash. Entries point into the render list
+    // (which keeps them alive); a lookup compares the real names, so the index
+    // only narrows the search.
+    static constexpr size_t NAME_INDEX_MIN_CHILDREN = 64;
+    static uint64_t name_key(wstr::WStr name);
+    void index_add(TDisplayObject* child);
+    // False when the child had no entry.
+    bool index_remove(TDisplayObject* child, std::optional<wstr::WStr> name);
+    mutable std::unordered_map<uint64_t, std::vector<TDisplayObject*>> name_index_;
+    mutable bool name_index_built_ = false;
 };
 
 // Where the script engines plug into the tree's life cycle. The display tree
@@ -632,7 +653,8 @@ public:
         return base_.scroll_rect;
     }
     std::optional<common::AvmString> name() const { return base_.name(); }
-    void set_name(gc::Mutation& mc, std::optional<common::AvmString> n) { base_.set_name(mc, n); }
+    // Renames the object (its parent's index by name follows).
+    void set_name(gc::Mutation& mc, std::optional<common::AvmString> n);
     DisplayObject parent() const { return base_.parent(); }
     int32_t depth() const { return base_.depth; }
     bool is_root() const { return base_.has(DisplayObjectFlags::IS_ROOT); }

@@ -2,6 +2,7 @@
 // the collector's view of containers.
 
 #include <numbers>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,105 @@ TEST_F(DepthLists, UnloadHandlersDelayRemovalAndNameLookupPrefersLowestDepth) {
         // Render order would find the pending one first; the lowest depth wins.
         EXPECT_EQ(child_by_name(container, wstr::WStr(std::string_view("ball")), false), DisplayObject(new_one));
         EXPECT_FALSE(child_by_name(container, wstr::WStr(std::string_view("ball")), true));
+    });
+}
+
+// Lookups by name on long lists go through an index kept beside the lists; it
+// must answer exactly as a scan of the render list would, through every change of
+// the lists and of the children's names.
+TEST_F(DepthLists, NameLookupOnLongListsAnswersAsAScan) {
+    struct Hooks : DisplayObjectHooks {
+        bool delay = false;
+        bool has_avm1_unload_handler(DisplayObject) override { return delay; }
+    } hooks;
+    // A few names shared by many children (several matches: order decides) and many
+    // names of one or two children each (the index alone answers).
+    std::vector<std::string> names = {"clip", "CLIP", "Clip2", "\xc3\x89t\xc3\xa9", "\xc3\xa9T\xc3\x89", "x", "attachMovie", ""};
+    for (int i = 0; i < 150; ++i) names.push_back((i % 3 ? "n" : "N") + std::to_string(i % 120));
+    auto scan = [](DisplayObject container, wstr::WStr name, bool case_sensitive) {
+        const ChildContainer& c = *container->raw_container();
+        auto matches = [&](const DisplayObject& child) {
+            auto n = child->name();
+            if (!n) return false;
+            return case_sensitive ? n->as_wstr() == name : wstr::str_eq_ignore_case(n->as_wstr(), name);
+        };
+        DisplayObject best;
+        for (const DisplayObject& child : c.children()) {
+            if (!matches(child)) continue;
+            if (!c.has_pending_removals) return child;
+            if (!best || child->depth() < best->depth()) best = child;
+        }
+        return best;
+    };
+    arena.mutate([&](gc::Mutation& mc, test::TestRoot&) {
+        auto container = TestSprite::make(mc);
+        std::vector<DisplayObject> pool;
+        std::vector<common::AvmString> avm_names;
+        for (const std::string& n : names) avm_names.push_back(common::AvmString::new_utf8(mc, n));
+        std::mt19937 rng(20261218);
+        auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+        for (int i = 0; i < 300; ++i) {
+            pool.push_back(test::rect_graphic(mc, 0, 0, 1, 1));
+            if (pick(4) != 0) pool.back()->set_name(mc, avm_names[i < 60 ? pick(8) : pick(avm_names.size())]);
+        }
+        size_t checks = 0, found = 0;
+        for (int step = 0; step < 3000; ++step) {
+            DisplayObject o = pool[pick(pool.size())];
+            const bool listed = o->parent() == DisplayObject(container);
+            switch (pick(9)) {
+                case 0: case 1: case 2:
+                    replace_at_depth(mc, container, o, static_cast<int32_t>(pick(400)), hooks);
+                    break;
+                case 3: insert_at_index(mc, container, o, pick(400), hooks); break;
+                case 4:
+                    if (listed) {
+                        hooks.delay = pick(8) == 0;
+                        remove_child(mc, container, o, hooks);
+                        hooks.delay = false;
+                    }
+                    break;
+                case 5:
+                    if (listed) swap_at_depth(mc, container, o, static_cast<int32_t>(pick(400)));
+                    break;
+                case 6: {
+                    const size_t n = container->raw_container()->num_children();
+                    if (n > 1) swap_at_index(mc, container, pick(n), pick(n));
+                    break;
+                }
+                case 7:
+                    if (pick(5) == 0) o->set_name(mc, std::nullopt);
+                    else o->set_name(mc, avm_names[pick(avm_names.size())]);
+                    break;
+                case 8:
+                    // Known by depth only: never found by name.
+                    if (!listed && !o->parent()) {
+                        o->base().set_parent(mc, container);
+                        insert_child_into_depth_list(mc, container, 1000 + static_cast<int32_t>(pick(50)), o);
+                        o->set_name(mc, avm_names[0]);
+                        remove_child_from_depth_list(mc, container, o);
+                        o->base().set_parent(mc, nullptr);
+                    }
+                    break;
+            }
+            // The name just touched, the shared ones and a sample of the rest.
+            std::vector<std::string> asked(names.begin(), names.begin() + 8);
+            if (auto n = o->name()) asked.push_back(n->to_utf8());
+            for (int k = 0; k < 12; ++k) asked.push_back(names[pick(names.size())]);
+            for (const std::string& n : asked) {
+                const wstr::WString w = wstr::WString::from_utf8(n);
+                for (bool cs : {false, true}) {
+                    const DisplayObject expected = scan(container, w, cs);
+                    ASSERT_EQ(child_by_name(container, w, cs), expected)
+                        << "step " << step << " name \"" << n << "\" case-sensitive " << cs << " with "
+                        << container->raw_container()->num_children() << " children";
+                    ++checks;
+                    if (expected) ++found;
+                }
+            }
+        }
+        EXPECT_GT(container->raw_container()->num_children(), 64u);  // the index was in use
+        EXPECT_GT(checks, 3000u * 40);
+        EXPECT_GT(found, checks / 4);
     });
 }
 
