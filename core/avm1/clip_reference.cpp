@@ -3,6 +3,7 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/common/number_text.hpp"
+#include "core/display_object/avm1_button.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/video.hpp"
 
@@ -20,6 +21,8 @@ Object script_object_of(DisplayObject d) {
         gc::Gc<gc::Object> o = mc->avm1_object();
         if (o) return Object(gc::static_gc_cast<ObjectData>(o));
     }
+    if (auto b = d.as<display_object::Avm1Button>())
+        if (gc::Gc<gc::Object> o = b->avm1_object()) return Object(gc::static_gc_cast<ObjectData>(o));
     if (auto v = d.as<display_object::Video>())
         if (gc::Gc<gc::Object> o = v->avm1_object()) return Object(gc::static_gc_cast<ObjectData>(o));
     return Object();

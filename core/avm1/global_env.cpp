@@ -12,9 +12,11 @@
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/globals/bitmap_data.hpp"
 #include "core/avm1/globals/bitmap_filter.hpp"
+#include "core/avm1/globals/button.hpp"
 #include "core/avm1/globals/color_transform.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/file_reference.hpp"
+#include "core/avm1/globals/filters.hpp"
 #include "core/avm1/globals/load_vars.hpp"
 #include "core/avm1/globals/movie_clip.hpp"
 #include "core/avm1/globals/shared_object.hpp"
@@ -234,8 +236,12 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
     } else if (name == "BitmapData") {
         ctx.define_properties_on(proto, bitmap_data::proto_declarations());
         ctx.define_properties_on(cls, bitmap_data::class_declarations());
+    } else if (name == "Button") {
+        ctx.define_properties_on(proto, button::proto_declarations());
     } else if (name == "BitmapFilter") {
         ctx.define_properties_on(proto, bitmap_filter::proto_declarations());
+    } else if (!filter_classes::proto_declarations(name).empty()) {
+        ctx.define_properties_on(proto, filter_classes::proto_declarations(name));
     } else if (name == "Color") {
         ctx.define_properties_on(proto, color::proto_declarations());
     } else if (name == "ColorTransform") {
@@ -375,7 +381,9 @@ void GlobalEnv::create(gc::Mutation& mc, common::StringContext& s, GlobalEnv& en
         }
         Value super = Value(object_proto);
         if (!c.super.empty()) super = Value(protos.at(c.super));
-        auto [proto, cls] = ctx.build_class(make_payload(mc, c.payload), super, c.order, Value(function_class));
+        gc::Gc<FunctionObject> fn_payload = filter_classes::payload(mc, c.name);
+        if (!fn_payload) fn_payload = make_payload(mc, c.payload);
+        auto [proto, cls] = ctx.build_class(fn_payload, super, c.order, Value(function_class));
         protos[c.name] = proto;
         named[c.name] = cls;
         define_class_members(ctx, c.name, proto, cls);

@@ -8,11 +8,13 @@
 #include "core/avm1/function.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/avm1/global_env.hpp"
+#include "core/avm1/globals/button.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/globals_movie.hpp"
 #include "core/avm1/globals/shared_object.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/text_field_hooks.hpp"
+#include "core/display_object/avm1_button.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/picking/clip_picking.hpp"
@@ -210,6 +212,7 @@ Avm1* runtime_of(PlayerGcRoot& root) {
 }
 
 void install(FrameHooks& hooks) {
+    display_object::set_avm1_button_hooks(&button::hooks());
     hooks.attach_engines = [](UpdateContext& context, PlayerGcRoot& root) {
         const bool created = !root.engine_root;
         if (created) {

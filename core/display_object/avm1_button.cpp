@@ -72,6 +72,13 @@ gc::Gc<Avm1Button> Avm1Button::from_swf_tag(gc::Mutation& mc, const swf::Button&
     return b;
 }
 
+namespace {
+Avm1ButtonHooks*& button_hooks() {
+    static Avm1ButtonHooks* hooks = nullptr;
+    return hooks;
+}
+}  // namespace
+
 Avm1Button::Avm1Button(std::shared_ptr<Avm1ButtonShared> shared, DisplayObjectBase base)
     : TDisplayObject(KIND, std::move(base)), shared_(std::move(shared)) {}
 
@@ -92,6 +99,8 @@ DisplayObject Avm1Button::instantiate(gc::Mutation& mc) const {
 }
 
 void Avm1Button::post_instantiation(UpdateContext& context, Instantiator, bool) {
+    if (!avm1_object() && button_hooks() != nullptr && context.avm1 != nullptr)
+        button_hooks()->make_object(context, *this);
     if (built_) return;
     built_ = true;
     build_hit_area(context);
@@ -230,7 +239,7 @@ DisplayObject Avm1Button::mouse_pick_avm1(UpdateContext&, TwipsPoint point, bool
 }
 
 bool Avm1Button::handle_clip_event(UpdateContext& context, ClipEvent event) {
-    if (!enabled || base_.has(DisplayObjectFlags::AVM1_REMOVED)) return false;
+    if (base_.has(DisplayObjectFlags::AVM1_REMOVED) || !is_enabled(context)) return false;
     if (event.kind == ClipEventKind::KeyPress) {
         if (event.key_code == 0) return false;
         bool found = false;
@@ -277,6 +286,23 @@ void Avm1Button::queue_actions(UpdateContext& context, uint16_t condition, uint8
 
 MouseCursor Avm1Button::mouse_cursor() const {
     return use_hand_cursor && enabled ? MouseCursor::Hand : MouseCursor::Arrow;
+}
+
+namespace {
+// A boolean of the button's AVM1 object, else the field.
+bool avm1_flag(UpdateContext& context, const Avm1Button& b, std::string_view name, bool field) {
+    if (!b.avm1_object() || button_hooks() == nullptr || context.avm1 == nullptr) return field;
+    return button_hooks()->flag(context, b, name).value_or(field);
+}
+}  // namespace
+
+void set_avm1_button_hooks(Avm1ButtonHooks* hooks) { button_hooks() = hooks; }
+
+bool Avm1Button::is_enabled(UpdateContext& context) const { return avm1_flag(context, *this, "enabled", enabled); }
+
+MouseCursor Avm1Button::mouse_cursor(UpdateContext& context) const {
+    const bool hand = avm1_flag(context, *this, "useHandCursor", use_hand_cursor) && is_enabled(context);
+    return hand ? MouseCursor::Hand : MouseCursor::Arrow;
 }
 
 }  // namespace display_object

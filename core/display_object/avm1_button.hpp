@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/backend/ui.hpp"
@@ -69,6 +70,23 @@ std::optional<ButtonTransition> button_transition(display_object::ClipEventKind 
 
 namespace display_object {
 
+class Avm1Button;
+
+// What a button asks of the AVM1 engine: its script object when it is placed,
+// and the booleans ("enabled", "useHandCursor") that scripts set on that object
+// or its prototypes. The engine installs its answers once per process
+// (`set_avm1_button_hooks`); without them a button keeps its own fields.
+class Avm1ButtonHooks {
+public:
+    virtual ~Avm1ButtonHooks() = default;
+    // Makes the button's AVM1 object (the button keeps it).
+    virtual void make_object(UpdateContext& context, Avm1Button& button) = 0;
+    // `name` read from the button's AVM1 object through its prototypes, as an
+    // AVM1 boolean of the button's SWF version; none when the read failed.
+    virtual std::optional<bool> flag(UpdateContext& context, const Avm1Button& button, std::string_view name) = 0;
+};
+void set_avm1_button_hooks(Avm1ButtonHooks* hooks);
+
 class Avm1Button final : public TDisplayObject {
 public:
     static constexpr DisplayObjectKind KIND = DisplayObjectKind::Avm1Button;
@@ -114,6 +132,11 @@ public:
     bool handle_clip_event(UpdateContext& context, ClipEvent event);
     // Hand when both the hand cursor and the button are enabled, else Arrow.
     MouseCursor mouse_cursor() const;
+    // The same, and whether the button takes mouse events, with the AVM1 object's
+    // "useHandCursor" and "enabled" (read through its prototypes) in place of the
+    // fields once the button has one.
+    MouseCursor mouse_cursor(UpdateContext& context) const;
+    bool is_enabled(UpdateContext& context) const;
 
     // The AVM1 Button object and the fields its class reads and writes.
     gc::Gc<gc::Object> avm1_object() const { return avm1_object_.get(); }

@@ -136,7 +136,7 @@ DisplayObject find_first_character_instance(DisplayObject container, DisplayObje
 
 MouseCursor mouse_cursor_of(UpdateContext& context, DisplayObject object) {
     if (!object) return MouseCursor::Arrow;
-    if (auto b = object.as<Avm1Button>()) return b->mouse_cursor();
+    if (auto b = object.as<Avm1Button>()) return b->mouse_cursor(context);
     if (auto b = object.as<Avm2Button>()) return b->mouse_cursor();
     if (auto clip = object.as<MovieClip>())
         return clip->use_hand_cursor && is_button_mode(*clip, context) ? MouseCursor::Hand : MouseCursor::Arrow;

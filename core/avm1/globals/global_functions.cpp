@@ -9,6 +9,7 @@
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/color_transform.hpp"
+#include "core/avm1/globals/filters.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/loaded_text.hpp"
 #include "core/avm1/globals/system.hpp"
@@ -269,7 +270,15 @@ const NativeClass NATIVE_CLASSES[] = {
     {103, date::method},
     {200, math::method},
     {252, array::method},
+    {1101, drop_shadow_filter::method},
+    {1102, blur_filter::method},
+    {1103, glow_filter::method},
     {1106, transform::method},
+    {1107, bevel_filter::method},
+    {1108, gradient_filter::method},
+    {1109, convolution_filter::method},
+    {1110, color_matrix_filter::method},
+    {1111, displacement_map_filter::method},
     {1999, system::accessibility_method},
     {2700, system::stage_capture_method},
     {2800, system::action_generator_method},

@@ -25,6 +25,7 @@ struct SharedLog final : LogBackend {
 struct UiRecord {
     bool visible = true;
     bool refuse_fullscreen = false;
+    MouseCursor cursor = MouseCursor::Arrow;
     std::vector<std::string> calls;
 };
 
@@ -36,7 +37,7 @@ public:
         r_->visible = v;
         r_->calls.push_back(v ? "show" : "hide");
     }
-    void set_mouse_cursor(MouseCursor) override {}
+    void set_mouse_cursor(MouseCursor c) override { r_->cursor = c; }
     std::string clipboard_content() override { return {}; }
     bool clipboard_available() override { return false; }
     void set_clipboard_content(std::string_view) override {}
