@@ -4,6 +4,7 @@
 #include "core/avm1/runtime.hpp"
 #include "core/common/number_text.hpp"
 #include "core/display_object/avm1_button.hpp"
+#include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/video.hpp"
 
@@ -23,6 +24,8 @@ Object script_object_of(DisplayObject d) {
     }
     if (auto b = d.as<display_object::Avm1Button>())
         if (gc::Gc<gc::Object> o = b->avm1_object()) return Object(gc::static_gc_cast<ObjectData>(o));
+    if (auto f = d.as<display_object::EditText>())
+        if (gc::Gc<gc::Object> o = f->avm1_object()) return Object(gc::static_gc_cast<ObjectData>(o));
     if (auto v = d.as<display_object::Video>())
         if (gc::Gc<gc::Object> o = v->avm1_object()) return Object(gc::static_gc_cast<ObjectData>(o));
     return Object();

@@ -21,6 +21,9 @@
 #include "core/avm1/globals/movie_clip.hpp"
 #include "core/avm1/globals/shared_object.hpp"
 #include "core/avm1/globals/system.hpp"
+#include "core/avm1/globals/style_sheet.hpp"
+#include "core/avm1/globals/text_field.hpp"
+#include "core/avm1/globals/text_format.hpp"
 #include "core/avm1/globals/xml_node.hpp"
 #include "core/avm1/runtime.hpp"
 
@@ -166,7 +169,8 @@ Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
 enum class Payload : uint8_t {
     Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream,
     XmlNode, Xml, LoadVars, SharedObject, Color, ColorTransform, Transform, BitmapData, TextSnapshot, XmlSocket,
-    LocalConnection, NetConnection, FileReference, FileReferenceList
+    LocalConnection, NetConnection, FileReference, FileReferenceList,
+    TextFormat, StyleSheet,
 };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
@@ -195,6 +199,8 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::NetConnection: return net_connection::payload(mc);
         case Payload::FileReference: return file_reference::payload(mc);
         case Payload::FileReferenceList: return file_reference::list_payload(mc);
+        case Payload::TextFormat: return text_format::payload(mc);
+        case Payload::StyleSheet: return style_sheet::payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -236,6 +242,12 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
     } else if (name == "BitmapData") {
         ctx.define_properties_on(proto, bitmap_data::proto_declarations());
         ctx.define_properties_on(cls, bitmap_data::class_declarations());
+    } else if (name == "TextFormat") {
+        ctx.define_properties_on(proto, text_format::proto_declarations());
+    } else if (name == "TextField") {
+        ctx.define_properties_on(proto, text_field::proto_declarations());
+    } else if (name == "TextField.StyleSheet") {
+        ctx.define_properties_on(proto, style_sheet::proto_declarations());
     } else if (name == "Button") {
         ctx.define_properties_on(proto, button::proto_declarations());
     } else if (name == "BitmapFilter") {
@@ -286,7 +298,8 @@ struct ClassSpec {
 };
 
 constexpr ClassSpec CLASSES[] = {
-    {"Button"}, {"MovieClip", false, true}, {"Sound"}, {"TextField.StyleSheet"}, {"TextField"}, {"TextFormat"},
+    {"Button"}, {"MovieClip", false, true}, {"Sound"}, {"TextField.StyleSheet", false, false, {}, Payload::StyleSheet},
+    {"TextField"}, {"TextFormat", false, false, {}, Payload::TextFormat},
     {"Array", false, false, {}, Payload::Array}, {"Color", false, true, {}, Payload::Color}, {"XMLNode", false, false, {}, Payload::XmlNode}, {"String", false, false, {}, Payload::String},
     {"Number", false, false, {}, Payload::Number}, {"Boolean", false, false, {}, Payload::Boolean},
     {"LoadVars", false, false, {}, Payload::LoadVars}, {"LocalConnection", false, false, {}, Payload::LocalConnection}, {"ColorTransform", false, false, {}, Payload::ColorTransform}, {"ExternalInterface", false, true},

@@ -8,6 +8,7 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/function.hpp"
+#include "core/avm1/globals/text_field.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
 
@@ -19,6 +20,18 @@ using display_object::Avm1TextVariable;
 
 class TextHooks final : public display_object::TextFieldScriptHooks {
 public:
+    void make_avm1_object(UpdateContext& context, display_object::EditText& field) override {
+        text_field::script_object(context, field);
+    }
+
+    void on_changed(UpdateContext& context, display_object::EditText& field) override {
+        broadcast(context, field, "onChanged");
+    }
+
+    void on_scroller(UpdateContext& context, display_object::EditText& field, bool skip_avm1) override {
+        if (!skip_avm1) broadcast(context, field, "onScroller");
+    }
+
     std::optional<Avm1TextVariable> resolve_variable(UpdateContext& context, DisplayObject start, wstr::WStr path,
                                                      uint8_t version, std::string_view activation) override {
         if (context.avm1 == nullptr || !start) return std::nullopt;
@@ -80,6 +93,15 @@ public:
     }
 
 private:
+    // `broadcastMessage(event, field)` on the field's object.
+    static void broadcast(UpdateContext& context, display_object::EditText& field, std::string_view event) {
+        if (context.avm1 == nullptr || !field.avm1_object()) return;
+        const Object self(gc::static_gc_cast<ObjectData>(field.avm1_object()));
+        Activation a = open(context, field.handle(), "[Text Field Event]", field.base().swf_version());
+        const Value args[] = {Value(a.str(event)), Value(self)};
+        (void)fn::call_method(a, self, a.str("broadcastMessage"), args, CallReason::Special);
+    }
+
     static Activation open(UpdateContext& context, DisplayObject on, std::string_view name, uint8_t version) {
         Avm1& avm1 = *context.avm1;
         ActivationId id;

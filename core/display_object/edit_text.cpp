@@ -244,6 +244,8 @@ void EditText::trace(gc::Tracer& t) const {
     TDisplayObject::trace(t);
     t.visit(variable_.get());
     t.visit(bound_stage_object_.get());
+    t.visit(avm1_object_.get());
+    t.visit(style_sheet_object_.get());
     t.visit(shared_->swf.repr());
     // The font sets of the laid-out boxes live only here.
     for (const LayoutLine& line : layout_.lines)
@@ -434,19 +436,49 @@ void EditText::set_text(html::LayoutContext& layout, wstr::WStr text) {
 }
 
 wstr::WString EditText::html_text() const {
-    if (!has_flag(EditTextFlag::HTML)) return WString::from_wstr(spans_.text());
+    if (!has_flag(EditTextFlag::HTML) && !style_sheet_) return WString::from_wstr(spans_.text());
     return html::write_html(spans_, shared_->swf ? shared_->swf->version() : 10);
 }
 
 void EditText::set_html_text(html::LayoutContext& layout, wstr::WStr html) {
     if (html_text().as_wstr() == html) return;
-    if (!has_flag(EditTextFlag::HTML)) {
+    if (!has_flag(EditTextFlag::HTML) && !style_sheet_) {
         set_text(layout, html);
         return;
     }
     const uint8_t version = shared_->swf ? shared_->swf->version() : 10;
-    spans_ = html::FormatSpans::from_html(html, spans_.default_format(), nullptr, has_flag(EditTextFlag::MULTILINE),
+    spans_ = html::FormatSpans::from_html(html, spans_.default_format(), style_sheet_.get(), has_flag(EditTextFlag::MULTILINE),
                                           has_flag(EditTextFlag::CONDENSE_WHITE), version);
+    relayout_from(layout, false, 0);
+}
+
+void EditText::set_text_format(html::LayoutContext& layout, size_t from, size_t to, const html::TextFormat& format) {
+    const size_t n = spans_.text().len();
+    to = std::min(to, n);
+    if (from < to) spans_.set_text_format(from, to, format);
+    relayout_from(layout, false, 0);
+}
+
+void EditText::replace_text_with(html::LayoutContext& layout, size_t from, size_t to, wstr::WStr text) {
+    if (to < from) return;
+    const size_t n = spans_.text().len();
+    to = std::min(to, n);
+    from = std::min(from, to);
+    spans_.replace_text(from, to, text);
+    relayout_from(layout, true, from);
+}
+
+void EditText::set_style_sheet(html::LayoutContext& layout, gc::Mutation& mc, gc::Gc<gc::Object> object,
+                               std::shared_ptr<const html::StyleSheet> sheet) {
+    const WString html = html_text();
+    style_sheet_object_.set(mc, object);
+    style_sheet_ = object ? std::move(sheet) : nullptr;
+    if (style_sheet_ || has_flag(EditTextFlag::HTML)) {
+        const uint8_t version = shared_->swf ? shared_->swf->version() : 10;
+        spans_ = html::FormatSpans::from_html(html, spans_.default_format(), style_sheet_.get(),
+                                              has_flag(EditTextFlag::MULTILINE),
+                                              has_flag(EditTextFlag::CONDENSE_WHITE), version);
+    }
     relayout_from(layout, false, 0);
 }
 

@@ -21,6 +21,7 @@
 #include "core/events.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "core/html/layout.hpp"
+#include "core/html/style_sheet.hpp"
 #include "core/html/text_format.hpp"
 #include "render/commands.hpp"
 #include "swf/text.hpp"
@@ -251,6 +252,27 @@ public:
     // Tells scripts that the text changed.
     void on_changed(UpdateContext& context);
 
+    // ---- formats and text from script ----
+    // Merges the set properties of `format` into the default format (no layout).
+    void set_new_text_format(html::TextFormat format) { spans_.set_default_format(std::move(format)); }
+    // Applies the set properties of `format` to [from, to) (clipped) and lays out again.
+    void set_text_format(html::LayoutContext& layout, size_t from, size_t to, const html::TextFormat& format);
+    // Replaces [from, to) with `text` (nothing when to < from) and lays out again
+    // from `from`.
+    void replace_text_with(html::LayoutContext& layout, size_t from, size_t to, wstr::WStr text);
+    void set_max_chars(int32_t n) { max_chars_ = n; }
+
+    // ---- script objects ----
+    // The AVM1 object of the field; null until made.
+    gc::Gc<gc::Object> avm1_object() const { return avm1_object_.get(); }
+    void set_avm1_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm1_object_.set(mc, o); }
+    // The attached AVM1 style sheet object; null when none.
+    gc::Gc<gc::Object> avm1_style_sheet() const { return style_sheet_object_.get(); }
+    // Attaches a style sheet (its script object and its table) or, with a null
+    // object, detaches it; the HTML text is read again with it and laid out.
+    void set_style_sheet(html::LayoutContext& layout, gc::Mutation& mc, gc::Gc<gc::Object> object,
+                         std::shared_ptr<const html::StyleSheet> sheet);
+
     // ---- mouse and focus ----
     // A press (`click_index` 0 single, 1 double, 2 or more triple), a move while
     // the primary button is held on this field, and a wheel turn; true when handled.
@@ -358,6 +380,9 @@ private:
     std::optional<ImeData> ime_data_;
     std::optional<std::pair<size_t, uint32_t>> last_click_;  // position and click index
     gc::Member<TDisplayObject> bound_stage_object_;
+    gc::Member<gc::Object> avm1_object_;
+    gc::Member<gc::Object> style_sheet_object_;
+    std::shared_ptr<const html::StyleSheet> style_sheet_;
     bool mouse_wheel_enabled_ = true;
     EditTextRenderSettings render_settings_;
     EditTextRestrict restrict_;

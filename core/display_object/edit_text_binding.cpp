@@ -130,6 +130,8 @@ void EditText::propagate_text_binding(UpdateContext& context) {
 
 void EditText::post_instantiation(UpdateContext& context, Instantiator, bool) {
     if (movie_is_as3(shared_->swf) || context.unbound_text_fields == nullptr) return;
+    if (context.unbound_text_fields->hooks != nullptr && !avm1_object_)
+        context.unbound_text_fields->hooks->make_avm1_object(context, *this);
     if (!try_bind_text_field_variable(context, true)) context.unbound_text_fields->fields.push_back(
         gc::Gc<EditText>::from_raw(this));
     retry_unbound_text_fields(context);

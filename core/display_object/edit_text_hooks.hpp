@@ -40,6 +40,9 @@ class TextFieldScriptHooks {
 public:
     virtual ~TextFieldScriptHooks() = default;
 
+    // The AVM1 engine makes the script object of a field of an AVM1 movie.
+    virtual void make_avm1_object(UpdateContext&, EditText&) {}
+
     // ---- events (each engine answers only for fields with its objects)
     // The AS3 "textInput" event with `text`; true when a listener cancelled it.
     virtual bool dispatch_text_input(UpdateContext&, EditText&, wstr::WStr /*text*/) { return false; }
