@@ -52,7 +52,42 @@ void grow(std::optional<PixelRegion>& dirty, const PixelRegion& r) {
 // ---------------------------------------------------------------------------
 
 GuillotineAllocator::GuillotineAllocator(int32_t width, int32_t height) {
-    if (width > 0 && height > 0) free_.push_back(Rect{0, 0, width, height});
+    if (width > 0 && height > 0) {
+        whole_ = Rect{0, 0, width, height};
+        free_.push_back(whole_);
+    }
+}
+
+void GuillotineAllocator::release(const Rect& rect) {
+    if (live_ == 0) vindle::fatal("released a rectangle of an empty allocator");
+    --live_;
+    if (live_ == 0) {
+        // Everything is back: one free rectangle, however it was cut.
+        free_.assign(1, whole_);
+        return;
+    }
+    Rect r = rect;
+    // Merge with free rectangles sharing a whole side until none does.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < free_.size(); ++i) {
+            const Rect& f = free_[i];
+            const bool same_cols = f.x_min == r.x_min && f.x_max == r.x_max;
+            const bool same_rows = f.y_min == r.y_min && f.y_max == r.y_max;
+            if (same_cols && (f.y_max == r.y_min || f.y_min == r.y_max)) {
+                r = Rect{r.x_min, std::min(f.y_min, r.y_min), r.x_max, std::max(f.y_max, r.y_max)};
+            } else if (same_rows && (f.x_max == r.x_min || f.x_min == r.x_max)) {
+                r = Rect{std::min(f.x_min, r.x_min), r.y_min, std::max(f.x_max, r.x_max), r.y_max};
+            } else {
+                continue;
+            }
+            free_[i] = free_.back();
+            free_.pop_back();
+            merged = true;
+            break;
+        }
+    }
+    free_.push_back(r);
 }
 
 std::optional<GuillotineAllocator::Allocation> GuillotineAllocator::allocate(int32_t w, int32_t h) {
@@ -87,6 +122,7 @@ std::optional<GuillotineAllocator::Allocation> GuillotineAllocator::allocate(int
     }
     for (const Rect& f : {right, below})
         if (f.x_max > f.x_min && f.y_max > f.y_min) free_.push_back(f);
+    ++live_;
     return Allocation{next_id_++, taken};
 }
 
@@ -120,6 +156,21 @@ BitmapAtlas::BitmapAtlas(Bitmap bitmap) {
     const int32_t w = size_i32(bitmap.width()), h = size_i32(bitmap.height());
     cell_ = std::make_shared<Cell>(Cell{GuillotineAllocator(w, h), std::move(bitmap), std::nullopt, std::nullopt, false});
 }
+
+// Gives the rectangle of a region back when the region's last copy goes.
+struct BitmapAtlas::Hold {
+    std::shared_ptr<Cell> cell;
+    GuillotineAllocator::Rect rect;
+    ~Hold() { cell->allocator.release(rect); }
+};
+
+BitmapAtlasRegion::BitmapAtlasRegion(BitmapAtlas atlas, uint32_t id, GuillotineAllocator::Rect rect)
+    : atlas_(std::move(atlas)),
+      hold_(new BitmapAtlas::Hold{atlas_.cell_, rect}),
+      id_(id),
+      rect_(rect) {}
+
+bool BitmapAtlas::is_empty() const { return cell_->allocator.is_empty(); }
 
 const Bitmap& BitmapAtlas::bitmap() const { return cell_->bitmap; }
 std::optional<PixelRegion> BitmapAtlas::dirty() const { return cell_->dirty; }

@@ -16,7 +16,8 @@
 namespace vindle::render {
 
 // Packs rectangles into a fixed area: free rectangles are split in two by one cut
-// each time a rectangle is taken from them. Rectangles are never returned.
+// each time a rectangle is taken from them. A returned rectangle joins the free
+// ones, merged with free neighbours that share a whole side with it.
 class GuillotineAllocator {
 public:
     struct Rect {
@@ -29,10 +30,17 @@ public:
     GuillotineAllocator(int32_t width, int32_t height);
     // None for an empty size or when no free rectangle is large enough.
     std::optional<Allocation> allocate(int32_t width, int32_t height);
+    // Gives back a rectangle that `allocate` handed out.
+    void release(const Rect& rect);
+    // Nothing allocated: the whole area is one free rectangle again.
+    bool is_empty() const { return live_ == 0; }
+    size_t free_count() const { return free_.size(); }
 
 private:
     std::vector<Rect> free_;
+    Rect whole_{0, 0, 0, 0};
     uint32_t next_id_ = 0;
+    uint32_t live_ = 0;
 };
 
 class BitmapAtlasRegion;
@@ -53,14 +61,19 @@ public:
     // For tests and the text code's statistics.
     const Bitmap& bitmap() const;
     std::optional<PixelRegion> dirty() const;
+    // Nothing is allocated in the page (every region was dropped).
+    bool is_empty() const;
 
 private:
     friend class BitmapAtlasRegion;
     struct Cell;
     class Use;
+    struct Hold;
     std::shared_ptr<Cell> cell_;
 };
 
+// One allocated rectangle of an atlas; copies share it, and dropping the last copy
+// gives the rectangle back to the atlas.
 class BitmapAtlasRegion {
 public:
     // Copies `source` into the region, one pixel in from its top-left corner.
@@ -73,9 +86,9 @@ public:
 
 private:
     friend class BitmapAtlas;
-    BitmapAtlasRegion(BitmapAtlas atlas, uint32_t id, GuillotineAllocator::Rect rect)
-        : atlas_(std::move(atlas)), id_(id), rect_(rect) {}
+    BitmapAtlasRegion(BitmapAtlas atlas, uint32_t id, GuillotineAllocator::Rect rect);
     BitmapAtlas atlas_;
+    std::shared_ptr<const BitmapAtlas::Hold> hold_;
     uint32_t id_;
     GuillotineAllocator::Rect rect_;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "log_capture.hpp"
 #include "render/bitmap/atlas.hpp"
 #include "test_handles.hpp"
@@ -95,9 +97,68 @@ TEST(Atlas, NoSpace) {
     EXPECT_FALSE(a.allocate(0, 5).has_value());
     EXPECT_FALSE(a.dirty());
     EXPECT_FALSE(a.allocate(17, 1).has_value());
-    int n = 0;
-    while (a.allocate(4, 4)) ++n;
-    EXPECT_EQ(n, 16);
+    // Regions are kept: dropping one gives its rectangle back.
+    std::vector<BitmapAtlasRegion> kept;
+    while (auto r = a.allocate(4, 4)) kept.push_back(std::move(*r));
+    EXPECT_EQ(kept.size(), 16u);
+}
+
+TEST(Atlas, DroppedRegionsComeBackAndMerge) {
+    BitmapAtlas a = atlas16();
+    EXPECT_TRUE(a.is_empty());
+    std::vector<BitmapAtlasRegion> kept;
+    while (auto r = a.allocate(4, 4)) kept.push_back(std::move(*r));
+    ASSERT_EQ(kept.size(), 16u);
+    EXPECT_FALSE(a.is_empty());
+    EXPECT_FALSE(a.allocate(8, 4).has_value());
+    // A copy holds the rectangle too.
+    BitmapAtlasRegion copy = kept[0];
+    const auto rect = copy.rect();
+    kept.erase(kept.begin());
+    EXPECT_FALSE(a.allocate(4, 4).has_value());
+    copy = kept[0];
+    // The rectangle is free again and handed out once more.
+    auto again = a.allocate(4, 4);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->rect().x_min, rect.x_min);
+    EXPECT_EQ(again->rect().y_min, rect.y_min);
+    again.reset();
+    // Two neighbours sharing a whole side merge into room for a larger rectangle.
+    auto side_by_side = [&](const BitmapAtlasRegion& r) {
+        return r.rect().y_min == rect.y_min && (r.rect().x_min == rect.x_max || r.rect().x_max == rect.x_min);
+    };
+    auto it = std::find_if(kept.begin(), kept.end(), side_by_side);
+    if (it == kept.end()) {
+        auto stacked = [&](const BitmapAtlasRegion& r) {
+            return r.rect().x_min == rect.x_min && (r.rect().y_min == rect.y_max || r.rect().y_max == rect.y_min);
+        };
+        it = std::find_if(kept.begin(), kept.end(), stacked);
+        ASSERT_NE(it, kept.end());
+        kept.erase(it);
+        EXPECT_TRUE(a.allocate(4, 8).has_value());
+    } else {
+        kept.erase(it);
+        EXPECT_TRUE(a.allocate(8, 4).has_value());
+    }
+    // The last holder keeps the page from being empty.
+    kept.clear();
+    EXPECT_FALSE(a.is_empty());
+}
+
+TEST(Atlas, WholePageAfterAllDropped) {
+    BitmapAtlas a = atlas16();
+    {
+        std::vector<BitmapAtlasRegion> kept;
+        for (int32_t s : {3, 5, 2, 7, 1, 4, 6})
+            if (auto r = a.allocate(s, s + 1)) kept.push_back(std::move(*r));
+        EXPECT_FALSE(a.is_empty());
+        // Dropped in an order unlike their allocation.
+        std::swap(kept.front(), kept.back());
+    }
+    EXPECT_TRUE(a.is_empty());
+    auto whole = a.allocate(16, 16);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->rect().x_max, 16);
 }
 
 TEST(Atlas, OversizedSourceIsFatal) {
