@@ -7,7 +7,8 @@ The movie (version 8, WIDTH x HEIGHT pixels) defines one video stream (id 1)
 with one VideoFrame per FLV video tag, places it on frame 1 and moves its ratio
 to the frame number on every later frame, so frame k of the movie shows video
 frame k - 1. The codec is taken from the FLV tags; each VideoFrame carries the
-tag's data, for H.263 without its leading frame-type/codec byte. With GOTO,
+tag's data without its leading frame-type/codec byte (Screen Video keeps it;
+VP6 also loses the FLV's size-adjustment byte, which SWF packets lack). With GOTO,
 frame 1 runs the AVM1 actions GotoFrame(GOTO) and Stop, so the first frame
 drawn is movie frame GOTO + 1.
 """
@@ -59,8 +60,8 @@ def main():
             continue
         codec = body[0] & 0x0F
         # Screen Video packets keep their frame-type byte; the others start
-        # after it.
-        skip = 0 if codec in (3, 6) else 1
+        # after it, VP6 after its size-adjustment byte too.
+        skip = 0 if codec in (3, 6) else 2 if codec in (4, 5) else 1
         frames.append(body[skip:])
     if codec is None:
         sys.exit('no video in the FLV file')

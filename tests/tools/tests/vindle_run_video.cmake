@@ -2,7 +2,9 @@
 # frames: a Sorenson (flv1) movie from ffmpeg's SWF muxer within 45 dB PSNR on
 # every frame, the same codec from an FLV wrapped into a SWF by flv_to_swf.py
 # (with a goto that must draw the bytes of linear playback), and Screen Video
-# (made into FLV by ffmpeg, wrapped likewise) exact at 1:1.
+# (made into FLV by ffmpeg, wrapped likewise) exact at 1:1. ffmpeg cannot
+# encode VP6: the VP6 decoder's committed streams (in FLV) are wrapped the same
+# way and drawn within 45 dB of ffmpeg's decode.
 file(MAKE_DIRECTORY ${OUT})
 
 function(run)
@@ -70,3 +72,16 @@ run(${FFMPEG} -y -loglevel error -f lavfi -i testsrc=size=96x64:rate=10:duration
 run(${PYTHON} ${WRAP} ${OUT}/screen.flv ${OUT}/screen.swf 96 64)
 run(${RUNNER} ${OUT}/screen.swf --frames 8 --png ${OUT}/screen-%d.png)
 check_psnr(screen ${OUT}/screen-%d.png ${OUT}/screen.flv 8 inf)
+
+# VP6 (On2, Flash variant) from the decoder's fixtures, keyframes and inter
+# frames with both interpolation filters.
+foreach(name IN ITEMS vp6_bilinear vp6_bicubic vp6_autoselect)
+  execute_process(COMMAND ${FFPROBE} -v error -select_streams v -show_entries stream=width,height
+                          -of csv=p=0 ${VP6}/${name}.flv OUTPUT_VARIABLE size OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "," ";" size "${size}")
+  list(GET size 0 w)
+  list(GET size 1 h)
+  run(${PYTHON} ${WRAP} ${VP6}/${name}.flv ${OUT}/${name}.swf ${w} ${h})
+  run(${RUNNER} ${OUT}/${name}.swf --frames 8 --png ${OUT}/${name}-%d.png)
+  check_psnr(${name} ${OUT}/${name}-%d.png ${VP6}/${name}.flv 8 45)
+endforeach()
