@@ -89,7 +89,8 @@ void MainWindow::redraw() {
         bool first_frame = !surface_made;
         surface_made = true;
         if (first_frame) apply_size_limits(*this);
-        gui->render_to(main_view ? std::optional<MovieView>(*main_view) : std::nullopt, std::nullopt,
+        gui->render_to(main_view ? std::optional<MovieView>(*main_view) : std::nullopt,
+                       side_view ? std::optional<MovieView>(*side_view) : std::nullopt,
                        phase == WindowPhase::AwaitingMovie);
         return;
     }

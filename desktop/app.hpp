@@ -93,6 +93,8 @@ struct MainWindow {
     std::unique_ptr<GuiController> gui;
     // The main pane's picture, as the movie's player last drew it.
     std::unique_ptr<MovieView> main_view;
+    // The picture of the companion beside it, while it is shown there.
+    std::unique_ptr<MovieView> side_view;
     uint32_t window_id = 0;
     GlobalPreferences preferences;
     EventLoopProxy event_loop;

@@ -53,6 +53,11 @@ LaunchOptions LaunchOptions::from(const GlobalPreferences& prefs, std::optional<
     o.partial_redraw = partial_redraw_switch ? *partial_redraw_switch : prefs.partial_redraw();
     o.avm2_optimizer_enabled = !cli.no_avm2_optimizer;
     o.fullscreen = cli.fullscreen;
+    // Each companion with the name given in the same place, if any.
+    for (size_t i = 0; i < cli.companions.size(); ++i)
+        o.companions.push_back(CompanionMovie{cli.companions[i], i < cli.companion_names.size()
+                                                                     ? std::optional<std::string>(cli.companion_names[i])
+                                                                     : std::nullopt});
     o.companion_beside = cli.companion_beside;
     o.filesystem_access_mode = cli.filesystem_access_mode;
     o.tcp_connections = cli.tcp_connections;

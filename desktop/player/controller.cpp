@@ -1,5 +1,7 @@
 #include "desktop/player/controller.hpp"
 
+#include "frontend-utils/content.hpp"
+
 namespace vindle::desktop {
 
 Placement placement_of(const std::optional<SidePane>& side) {
@@ -10,6 +12,45 @@ Placement placement_of(const std::optional<SidePane>& side) {
         case SideMode::Window: return side->own_window_allowed ? Placement::OwnWindow : Placement::Beside;
     }
     return Placement::Hidden;
+}
+
+namespace {
+
+using ScriptPane = frontend_utils::SidePane;
+
+ScriptPane::Mode script_mode(SideMode m) {
+    switch (m) {
+        case SideMode::Hidden: return ScriptPane::Mode::Hidden;
+        case SideMode::Beside: return ScriptPane::Mode::SideBySide;
+        case SideMode::Window: return ScriptPane::Mode::Ex;
+    }
+    return ScriptPane::Mode::Hidden;
+}
+
+SideMode side_mode(ScriptPane::Mode m) {
+    switch (m) {
+        case ScriptPane::Mode::Hidden: return SideMode::Hidden;
+        case ScriptPane::Mode::SideBySide: return SideMode::Beside;
+        case ScriptPane::Mode::Ex: return SideMode::Window;
+    }
+    return SideMode::Hidden;
+}
+
+}  // namespace
+
+bool run_side_script(SidePane& side, std::string_view script) {
+    ScriptPane pane;
+    pane.mode = script_mode(side.mode);
+    pane.last_shown = script_mode(side.last_shown);
+    if (!pane.run_script(script)) return false;
+    side.mode = side_mode(pane.mode);
+    // Hiding leaves the last shown mode alone.
+    if (pane.mode != ScriptPane::Mode::Hidden) side.last_shown = side_mode(pane.last_shown);
+    return true;
+}
+
+bool keeps_side_room(const std::optional<SidePane>& side) {
+    return side && (!side->own_window_allowed || side->last_shown != SideMode::Window);
 }
 
 PlayerController::PlayerController(Factory factory, Delivery delivery)

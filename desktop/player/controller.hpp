@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/events.hpp"
@@ -25,6 +26,12 @@ struct SidePane {
 };
 
 Placement placement_of(const std::optional<SidePane>& side);
+// Applies one of the movie's page scripts (hideLog(), toggleSbS(), toggleEx(),
+// toggleView()) to the companion's mode; false for any other script.
+bool run_side_script(SidePane& side, std::string_view script);
+// Whether the main window keeps room for the side pane: a companion never
+// shown, or last shown beside, or one that cannot have a window of its own.
+bool keeps_side_room(const std::optional<SidePane>& side);
 
 class PlayerController {
 public:

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
@@ -338,7 +339,11 @@ void WindowPlayers::window_event(App& app, MainWindow& w, const SDL_Event& e) {
         case SDL_FINGERMOTION: id = e.tfinger.windowID; break;
         default: break;
     }
-    // Events of other windows (a companion's own) are not the main window's.
+    // The companion's own window has its events handled apart.
+    if (side_window && id != 0 && id == side_window->id()) {
+        side_window_event(app, w, e);
+        return;
+    }
     if (id != 0 && id != w.window_id) return;
     const auto start = Clock::now();
     const bool redraw = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED;
@@ -537,7 +542,7 @@ void WindowPlayers::update_screen_size(MainWindow& w) {
 bool WindowPlayers::player_needs_render(MainWindow& w) {
     if (w.phase != WindowPhase::Fitting && w.phase != WindowPhase::Ready) return false;
     if (!controller) return false;
-    if (auto p = controller->pane(Pane::Main)) return (*p)->needs_render();
+    if (auto p = controller->pane(Pane::Main); p && (*p)->needs_render()) return true;
     if (auto b = controller->beside_player()) return (*b)->needs_render();
     return false;
 }
@@ -708,6 +713,8 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
 
 void WindowPlayers::sync_context_menu(MainWindow& w) {
     if (!input) return;
+    // The companion's own window shows no menu: one opened there closes at once.
+    if (input->menu && input->menu->source == InputSource::SideWindow) input->close_context_menu();
     if (!w.gui || !controller) {
         menu_with_gui = false;
         if (input->menu) input->close_context_menu();
@@ -754,6 +761,17 @@ void WindowPlayers::redraw(App&, MainWindow& w) {
                 if (w.gui) w.gui->pane_redraw_regions[0] = (*p)->renderer().redraw_regions();
             }
         }
+    }
+    // The companion beside the main movie is drawn into its own view.
+    if (controller && drawing_phase && w.gui && controller->placement() == Placement::Beside) {
+        if (auto b = controller->beside_player(); b && (*b)->needs_render()) {
+            const double since_tick = std::chrono::duration<double, std::milli>(start - w.last_tick).count();
+            (*b)->render_at(std::max(0.0, since_tick));
+            upload_view(w, **b, w.side_view);
+            w.gui->pane_redraw_regions[1] = (*b)->renderer().redraw_regions();
+        }
+    } else {
+        w.side_view.reset();
     }
     const auto render_end = Clock::now();
     if (rendered) present(w);  // uploads the frame and draws the window
@@ -804,6 +822,22 @@ void WindowPlayers::redraw(App&, MainWindow& w) {
     }
 }
 
+void WindowPlayers::upload_view(MainWindow& w, Player& player, std::unique_ptr<MovieView>& view) {
+    if (!w.gui) return;
+    if (auto* gpu = dynamic_cast<WindowGpuRenderer*>(&player.renderer())) {
+        if (!view || !view->same_as(gpu->target())) view = std::make_unique<MovieView>(gpu->target());
+        return;
+    }
+    auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&player.renderer());
+    if (software == nullptr) return;
+    software->wait();
+    const auto& frame = software->frame();
+    std::unique_lock lock(frame->lock);
+    if (!view || view->size() != std::pair{frame->width, frame->height})
+        view = std::make_unique<MovieView>(w.gui->create_movie_view(frame->width, frame->height));
+    view->show_pixels(w.gui->descriptors()->queue, frame->width, frame->height, frame->pixels, frame->width * 4);
+}
+
 void WindowPlayers::present(MainWindow& w) {
     if (!controller) return;
     auto p = controller->pane(Pane::Main);
@@ -847,6 +881,236 @@ void WindowPlayers::present(MainWindow& w) {
     present_cpu_frame(w.window, frame->pixels.data(), frame->width, frame->height);
 }
 
+void WindowPlayers::open_movie(App& app, MainWindow& w, const LaunchOptions& options,
+                               const frontend_utils::ContentDescriptor& content) {
+    App* a = &app;
+    SDL_Window* window = w.window;
+    MainWindow* main = &w;
+    auto factory = [a, window, fonts = fonts, main](const LaunchOptions& options, const url::Url& url, MovieRole role) {
+        ActivePlayerInputs in{.options = options,
+                              .event_loop = a->event_loop_proxy(),
+                              .movie_url = url,
+                              .window = window,
+                              .font_database = fonts,
+                              .preferences = a->preferences(),
+                              .role = role,
+                              .renderers = window_renderers(main),
+                              .audio_output = device_audio_output(),
+                              .runtime = a->runtime() ? &a->runtime()->io() : nullptr};
+        std::tie(in.width, in.height) = pixel_size(window);
+        if (main->gui) in.file_picker = main->gui->vindle_gui().file_picker();
+        return ActivePlayer(std::move(in));
+    };
+    // The movie playing goes first, with the prompts it left and its picture.
+    side_window.reset();
+    if (controller) {
+        if (input && input->menu) input->close_context_menu();
+        menu_with_gui = false;
+        controller->reset();
+    }
+    if (w.gui) w.gui->vindle_gui().on_player_destroyed();
+    w.main_view.reset();
+    w.side_view.reset();
+    auto delivery = [](Player& p, const PlayerEvent& e) { return p.handle_event(e); };
+    controller = std::make_unique<PlayerController>(factory, delivery);
+    make_input(w);
+    gamepads.reset();
+    // The GUI's views of the panes belonged to the old controller.
+    if (w.gui) w.gui->gui_main_player = w.gui->gui_side_player = nullptr;
+    gui_main.reset();
+    gui_side.reset();
+    // Until the header says otherwise, the movie has the size kept for it.
+    w.movie_size.reset();
+    w.side_movie_size.reset();
+    if (auto sizes = app.preferences().movie_sizes(content.url)) {
+        w.movie_size = LogicalSize{sizes->width, sizes->height};
+        if (sizes->side) w.side_movie_size = sizes->side;
+    }
+    controller->create(options, content.url);
+    if (w.gui) {
+        // The menu bar remembers what was opened (Reload, Add Bookmark); the
+        // Open dialog starts from this movie's options next time; the volume
+        // window's value holds for every new movie, the main player's first.
+        gui::Dialogs& dialogs = w.gui->vindle_gui().dialogs();
+        w.gui->vindle_gui().menu_bar().currently_opened.emplace(content, options);
+        dialogs.open = std::make_unique<gui::OpenDialog>(options, content.url, dialogs.picker(), app.event_loop_proxy());
+        dialogs.open_visible = false;
+        const float volume = dialogs.volume.factor();
+        for (auto& p : controller->players()) p.lock()->audio().set_volume(volume);
+    }
+    w.request_redraw();
+}
+
+
+// ---- the companion's placement and its own window
+
+bool WindowPlayers::run_page_script(App& app, MainWindow& w, std::string_view script) {
+    if (input) input->send_mouse_move();
+    if (!controller || !controller->side()) return false;
+    const Placement old = controller->placement();
+    if (!run_side_script(*controller->side(), script)) return false;
+    controller->side_moved(old);
+    side_moved(app, w);
+    return true;
+}
+
+void WindowPlayers::side_moved(App& app, MainWindow& w) {
+    const auto closes_menu_of_side = [this](InputSource source) {
+        return input && input->menu && input->menu->pane == Pane::Side && input->menu->source == source;
+    };
+    // 1: the companion's own window goes when it is no longer its place.
+    if (controller && controller->placement() != Placement::OwnWindow && side_window) {
+        if (closes_menu_of_side(InputSource::SideWindow)) input->close_context_menu();
+        side_window.reset();
+    }
+    // 2, 3: the room beside the main movie, and the window opened.
+    if ((controller && keeps_side_room(controller->side())) != w.side_beside) refit_window(w);
+    if (controller && controller->placement() == Placement::OwnWindow && !side_window) {
+        open_side_window(app, w);
+        if ((controller && keeps_side_room(controller->side())) != w.side_beside) refit_window(w);
+    }
+    // 4: a menu of the main window that belongs to the side pane loses its place.
+    if (controller && controller->placement() != Placement::Beside && closes_menu_of_side(InputSource::MainWindow)) {
+        if (menu_with_gui && w.gui) {
+            w.gui->vindle_gui().close_context_menu(gui_side.get());
+            menu_with_gui = false;
+            input->menu.reset();
+        } else {
+            input->close_context_menu();
+        }
+    }
+    // 5
+    const Size inner = inner_size(w.window);
+    fit_viewports(w, inner.first, inner.second);
+    check_redraw(w);
+    w.request_redraw();
+}
+
+void WindowPlayers::open_side_window(App&, MainWindow& w) {
+    auto fail = [&](const std::string& why) {
+        vindle::logger("vindle_desktop::app")
+            ->warn("Couldn't open a window for the movie beside the main one, which is shown beside it instead: {}", why);
+        if (controller && controller->side()) controller->side()->own_window_allowed = false;
+        if (controller) controller->side_moved(Placement::OwnWindow);
+    };
+    auto player = controller ? controller->side_player() : std::nullopt;
+    if (!player) return;
+    // The window shows frames drawn on the CPU.
+    if (dynamic_cast<render_software::SoftwareRenderBackend*>(&(*player)->renderer()) == nullptr) {
+        player.reset();
+        return fail("its movie draws on the GPU, which this window can't show");
+    }
+    auto made = SideWindow::open(w.window);
+    if (!made) {
+        player.reset();
+        return fail(made.error());
+    }
+    side_window = std::move(*made);
+    const Size size = side_window->size();
+    (*player)->set_viewport_dimensions(std::max<uint32_t>(size.first, 1), std::max<uint32_t>(size.second, 1),
+                                       side_window->scale_factor());
+    (*player)->set_needs_render();
+}
+
+void WindowPlayers::side_window_event(App& app, MainWindow& w, const SDL_Event& e) {
+    const auto start = Clock::now();
+    const bool redraw = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED;
+    const bool motion = e.type == SDL_MOUSEMOTION;
+    if (!redraw && !motion) {
+        if (input) input->send_mouse_move();
+        ++w.perf_log.turn_events;
+    }
+    for (const WindowEvent& ev : side_reader.push(e)) {
+        handle_side(app, w, ev);
+        if (!side_window) break;  // closed by the user
+    }
+    if (!redraw) w.perf_log.add(perf_log::Work::Input, Clock::now() - start);
+}
+
+void WindowPlayers::handle_side(App& app, MainWindow& w, const WindowEvent& e) {
+    using K = WindowEvent::Kind;
+    if (!side_window) return;
+    switch (e.kind) {
+        case K::RedrawRequested: side_redraw(w); return;
+        case K::Resized:
+        case K::ScaleFactorChanged: {
+            Size size{e.width, e.height};
+            if (e.kind == K::ScaleFactorChanged) size = inner_size(side_window->window());
+            if (!side_window->resized(size)) return;
+            if (auto p = controller ? controller->side_window_player() : std::nullopt)
+                (*p)->set_viewport_dimensions(std::max<uint32_t>(size.first, 1), std::max<uint32_t>(size.second, 1),
+                                              side_window->scale_factor());
+            side_redraw(w);
+            return;
+        }
+        case K::CloseRequested:
+            if (controller) controller->hide_side();
+            side_moved(app, w);
+            return;
+        case K::Occluded:
+            side_window->occluded = e.flag;
+            if (!e.flag) side_redraw(w);
+            return;
+        case K::Focused:
+            if (controller) controller->set_window_focus(e.flag);
+            return;
+        default: break;
+    }
+    if (!input) return;
+    switch (e.kind) {
+        case K::KeyboardInput: input->keyboard_input(InputSource::SideWindow, e); break;
+        case K::ModifiersChanged: input->modifiers_changed(e.modifiers); break;
+        case K::CursorMoved: input->cursor_moved(InputSource::SideWindow, e.x, e.y); break;
+        case K::CursorEntered: input->cursor_entered(InputSource::SideWindow); break;
+        case K::CursorLeft: input->cursor_left(InputSource::SideWindow); break;
+        case K::MouseWheel: input->mouse_wheel(InputSource::SideWindow, e, side_window->scale_factor()); break;
+        case K::MouseInput:
+            if (std::pair{e.x, e.y} != input->side_pointer_position) {
+                input->cursor_moved(InputSource::SideWindow, e.x, e.y);
+                input->send_mouse_move();
+            }
+            input->mouse_input(InputSource::SideWindow, e.button, e.flag);
+            break;
+        case K::Touch: input->touch(InputSource::SideWindow, e); break;
+        default: break;
+    }
+}
+
+void WindowPlayers::side_redraw(MainWindow& w) {
+    if (!side_window || side_window->zero_size() || side_window->occluded || !controller) return;
+    auto p = controller->side_window_player();
+    if (!p) return;
+    const auto start = Clock::now();
+    if ((*p)->needs_render()) {
+        const double since_tick = std::chrono::duration<double, std::milli>(start - w.last_tick).count();
+        (*p)->render_at(std::max(0.0, since_tick));
+    }
+    auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&(*p)->renderer());
+    if (software == nullptr) vindle::fatal("The movie draws into its view");
+    software->wait();
+    const auto& frame = software->frame();
+    {
+        std::unique_lock lock(frame->lock);
+        side_window->present(frame->pixels.empty() ? nullptr : frame->pixels.data(), frame->width, frame->height);
+    }
+    p.reset();
+    w.perf_log.add(perf_log::Work::Drawing, Clock::now() - start);
+}
+
+void WindowPlayers::schedule_side_redraw(MainWindow& w) {
+    if (!side_window || !controller) return;
+    bool needs = false;
+    if (auto p = controller->side_window_player()) needs = (*p)->needs_render();
+    if (!needs || side_window->zero_size() || side_window->occluded) return;
+    const auto due = side_window->last_present + w.frame_interval;
+    if (due <= Clock::now()) {
+        side_redraw(w);
+        return;
+    }
+    // The loop sleeps no longer than that.
+    if (!w.next_wake || due < *w.next_wake) w.next_wake = due;
+}
+
 void log_turn_lines(MainWindow& w, WindowPlayers& players) {
     const auto now = Clock::now();
     std::optional<render::PerfReport> report;
@@ -888,42 +1152,18 @@ void log_turn_lines(MainWindow& w, WindowPlayers& players) {
 std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     auto players = std::make_shared<WindowPlayers>();
     players->reader = WindowEventReader(&sdl_window_facts);
-    auto fonts = std::make_shared<const FontDatabase>(app.font_database());
+    players->side_reader = WindowEventReader(&sdl_window_facts);
+    players->fonts = std::make_shared<const FontDatabase>(app.font_database());
     AppHooks& hooks = app.hooks();
-    hooks.create_movie = [players, fonts](App& app, MainWindow& w, const url::Url& movie) {
-        App* a = &app;
-        SDL_Window* window = w.window;
-        MainWindow* main = &w;
-        auto factory = [a, window, fonts, main](const LaunchOptions& options, const url::Url& url, MovieRole role) {
-            ActivePlayerInputs in{.options = options,
-                                  .event_loop = a->event_loop_proxy(),
-                                  .movie_url = url,
-                                  .window = window,
-                                  .font_database = fonts,
-                                  .preferences = a->preferences(),
-                                  .role = role,
-                                  .renderers = window_renderers(main),
-                                  .audio_output = device_audio_output(),
-                                  .runtime = a->runtime() ? &a->runtime()->io() : nullptr};
-            std::tie(in.width, in.height) = pixel_size(window);
-            if (main->gui) in.file_picker = main->gui->vindle_gui().file_picker();
-            return ActivePlayer(std::move(in));
-        };
-        auto delivery = [](Player& p, const PlayerEvent& e) { return p.handle_event(e); };
-        players->controller = std::make_unique<PlayerController>(factory, delivery);
-        players->make_input(w);
-        players->gamepads.reset();
-        // Until the header says otherwise, the movie has the size kept for it.
-        if (auto sizes = app.preferences().movie_sizes(movie)) {
-            w.movie_size = LogicalSize{sizes->width, sizes->height};
-            if (sizes->side) w.side_movie_size = sizes->side;
-        }
-        const LaunchOptions options = LaunchOptions::from(app.preferences());
-        if (w.gui) w.gui->vindle_gui().menu_bar().currently_opened.emplace(frontend_utils::ContentDescriptor{movie, std::nullopt}, options);
-        players->controller->create(options, movie);
+    hooks.create_movie = [players](App& app, MainWindow& w, const url::Url& movie) {
+        players->open_movie(app, w, LaunchOptions::from(app.preferences()),
+                            frontend_utils::ContentDescriptor{movie, std::nullopt});
     };
     hooks.window_event = [players](App& app, MainWindow& w, const SDL_Event& e) { players->window_event(app, w, e); };
-    hooks.about_to_wait = [players](App& app, MainWindow& w) { players->about_to_wait(app, w); };
+    hooks.about_to_wait = [players](App& app, MainWindow& w) {
+        players->about_to_wait(app, w);
+        players->schedule_side_redraw(w);
+    };
     hooks.redraw = [players](App& app, MainWindow& w) { players->redraw(app, w); };
     hooks.turn_started = [players](MainWindow& w, Instant now, std::optional<Instant> asked) {
         if (auto line = w.perf_log.start_turn(now, asked)) perf()->warn("{}", *line);
@@ -934,6 +1174,7 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     };
     hooks.loop_exiting = [players](App&) {
         // Every player goes with the window, before the async runtime.
+        players->side_window.reset();
         players->controller.reset();
     };
     app.route(VindleEventKind::RunTask, [](App&, MainWindow& w, VindleEvent& event) {
@@ -973,9 +1214,43 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         auto r = w.preferences.write_preferences([&](PreferencesWriter& p) { p.set_auto_scale(event.flag); });
         if (!r) vindle::logger("vindle_desktop::app")->warn("Couldn't save the setting: {}", r.error());
     });
+    app.route(VindleEventKind::OpenMovie, [players](App& app, MainWindow& w, VindleEvent& event) {
+        std::shared_ptr<gui::OpenMovieRequest> request;
+        if (auto* r = std::any_cast<std::shared_ptr<gui::OpenMovieRequest>>(&event.payload)) request = *r;
+        event.drop();
+        if (!request) return;
+        // The remembered sizes are kept under this movie's key from now on.
+        w.movie_key = request->content.url.as_str();
+        w.fitted_size.reset();
+        w.phase = WindowPhase::AwaitingMovie;
+        players->open_movie(app, w, request->options, request->content);
+    });
+    app.route(VindleEventKind::OpenFilePicker, [](App& app, MainWindow& w, VindleEvent& event) {
+        std::shared_ptr<LaunchOptions> options;
+        if (auto* o = std::any_cast<std::shared_ptr<LaunchOptions>>(&event.payload)) options = *o;
+        const bool folder = event.flag;
+        event.drop();
+        if (!options || !w.gui) return;
+        std::shared_ptr<gui::FilePicker> picker = w.gui->vindle_gui().file_picker();
+        if (!picker) return;
+        // The native dialogs are modal on the main thread: the pick runs as a
+        // task of its own turn, never inside the handler that asked for it.
+        EventTask task;
+        task.run = [picker, proxy = app.event_loop_proxy(), options, folder] {
+            gui::pick_and_open_movie(*picker, proxy, *options, folder);
+        };
+        (void)app.event_loop_proxy().send(VindleEvent::run_task(std::move(task)));
+    });
+    app.route(VindleEventKind::RunPageScript, [players](App& app, MainWindow& w, VindleEvent& event) {
+        if (!players->run_page_script(app, w, event.text))
+            vindle::logger("vindle_desktop::app")
+                ->warn("SWF tried to run a script on desktop, but javascript calls are not allowed");
+    });
     app.route(VindleEventKind::CloseMovie, [players](App&, MainWindow& w, VindleEvent&) {
+        players->side_window.reset();
         if (players->controller) players->controller->reset();
         w.main_view.reset();
+        w.side_view.reset();
         w.movie_key.reset();
         SDL_SetWindowTitle(w.window, "Kelmo Games Launcher \xC2\xB7 Vindle");
         w.request_redraw();

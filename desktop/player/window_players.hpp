@@ -20,13 +20,17 @@
 #include "desktop/gamepad_bridge.hpp"
 #include "desktop/movie_input.hpp"
 #include "desktop/player/controller.hpp"
+#include "desktop/side_window.hpp"
 #include "desktop/window_input.hpp"
+#include "frontend-utils/content.hpp"
 
 namespace vindle::desktop::gui {
 class GuiPlayer;
 }
 
 namespace vindle::desktop {
+
+class MovieView;
 
 struct WindowPlayers {
     std::unique_ptr<PlayerController> controller;
@@ -41,6 +45,18 @@ struct WindowPlayers {
     std::shared_ptr<gui::GuiPlayer> gui_main, gui_side;
     // The open context menu is drawn by the GUI, which closes it.
     bool menu_with_gui = false;
+    // The system's fonts, shared by every player of the window.
+    std::shared_ptr<const FontDatabase> fonts;
+
+    // The companion's own window while it plays there, with its event reader.
+    std::unique_ptr<SideWindow> side_window;
+    WindowEventReader side_reader;
+
+    // Opens a movie in the window: the players of the movie playing (and the
+    // prompts they left) go, the main player and its companions are built,
+    // and the window waits for the new movie's header to fit itself.
+    void open_movie(App& app, MainWindow& w, const LaunchOptions& options,
+                    const frontend_utils::ContentDescriptor& content);
 
     // One SDL event of the window.
     void window_event(App& app, MainWindow& w, const SDL_Event& e);
@@ -52,6 +68,8 @@ struct WindowPlayers {
     void redraw(App& app, MainWindow& w);
     // Shows the main pane's last frame in the window.
     void present(MainWindow& w);
+    // Puts a player's last frame into a movie view of the window.
+    void upload_view(MainWindow& w, Player& player, std::unique_ptr<MovieView>& view);
 
     // Window fitting.
     std::pair<Size, WindowPhase> fit_window(MainWindow& w);
@@ -66,6 +84,19 @@ struct WindowPlayers {
     void remember_movie_sizes(MainWindow& w);
     void remember_window_size(MainWindow& w);
     void apply_auto_scale(bool value, std::string_view reason);
+
+    // The companion's placement: a page script of the movie, and the windows
+    // brought in step with it (the companion's own window opened or closed,
+    // the main window refitted and split again).
+    bool run_page_script(App& app, MainWindow& w, std::string_view script);
+    void side_moved(App& app, MainWindow& w);
+    void open_side_window(App& app, MainWindow& w);
+    // The companion's own window: its events, one picture, and the next
+    // picture's pacing (at most one per display refresh while it changes).
+    void side_window_event(App& app, MainWindow& w, const SDL_Event& e);
+    void handle_side(App& app, MainWindow& w, const WindowEvent& e);
+    void side_redraw(MainWindow& w);
+    void schedule_side_redraw(MainWindow& w);
 
     void make_input(MainWindow& w);
     // Hands a context menu the movie left to the host to the GUI (with the

@@ -5,6 +5,7 @@
 #include "base/task.hpp"
 #include "desktop/backends/ui.hpp"
 #include "desktop/cli.hpp"
+#include "desktop/gui/dialogs/open_dialog.hpp"
 #include "desktop/gui/file_picker.hpp"
 
 namespace vindle::desktop::gui {
@@ -192,6 +193,60 @@ TEST(FilePickerTest, BusyFlagRefusesASecondDialog) {
     EXPECT_EQ(nested, std::nullopt);
     EXPECT_EQ(run.host->titles.size(), 1u);
     EXPECT_FALSE(run.picker.busy());
+}
+
+// File > Open File / Open Folder: what reaches the loop as OpenMovie.
+TEST(FilePickerTest, PickAndOpenSendsTheContentWithTheOptions) {
+    Tree tree;
+    const fs::path movie = tree.file("games/a b/m.swf");
+    const fs::path lone = tree.file("solo/deep/only.swf");
+    tree.file("two/x.swf");
+    tree.file("two/y.swf");
+    struct Case {
+        const char* name;
+        bool folder;
+        std::optional<fs::path> answer;  // of the native dialog
+        std::optional<fs::path> chosen;  // in the select-path dialog, when asked
+        std::optional<std::string> url;  // of the OpenMovie sent; none: nothing sent
+        std::optional<fs::path> root;
+    } cases[] = {
+        {"file", false, movie, {}, "file://" + tree.root.string() + "/games/a%20b/m.swf", {}},
+        {"file cancelled", false, {}, {}, {}, {}},
+        {"relative path", false, fs::path("games/m.swf"), {}, {}, {}},
+        {"folder with one movie", true, tree.root / "solo", {}, "file://" + lone.string(), tree.root / "solo"},
+        {"folder, movie selected", true, tree.root / "two", tree.root / "two/y.swf",
+         "file://" + tree.root.string() + "/two/y.swf", tree.root / "two"},
+        {"folder, selection cancelled", true, tree.root / "two", {}, {}, {}},
+        {"folder cancelled", true, {}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        PickerRun run;
+        run.host->answer = c.answer;
+        LaunchOptions options;
+        options.title = "kept";
+        options.companion_beside = true;
+        pick_and_open_movie(run.picker, EventLoopProxy(run.queue), options, c.folder);
+        std::vector<VindleEvent> events;
+        for (auto& e : run.queue->take_all()) events.push_back(std::move(e));
+        // The select-path dialog answers later, through its configuration.
+        if (!events.empty() && events[0].kind == VindleEventKind::ShowDialog) {
+            auto config = std::any_cast<std::shared_ptr<SelectPathDialogConfiguration>>(events[0].payload);
+            config->answer(c.chosen);
+            events.clear();
+            for (auto& e : run.queue->take_all()) events.push_back(std::move(e));
+        }
+        if (!c.url) {
+            EXPECT_TRUE(events.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(events.size(), 1u) << c.name;
+        ASSERT_EQ(events[0].kind, VindleEventKind::OpenMovie) << c.name;
+        auto request = std::any_cast<std::shared_ptr<OpenMovieRequest>>(events[0].payload);
+        EXPECT_EQ(request->content.url.as_str(), *c.url) << c.name;
+        EXPECT_EQ(request->content.root_content_path, c.root) << c.name;
+        EXPECT_EQ(request->options.title, std::optional<std::string>("kept")) << c.name;
+        EXPECT_TRUE(request->options.companion_beside) << c.name;
+    }
 }
 
 TEST(FilePickerTest, LiesInside) {

@@ -813,6 +813,46 @@ TEST(PlayerController, PlacementTable) {
     for (const auto& [side, placement] : cases) EXPECT_EQ(placement_of(side), placement);
 }
 
+// The movie's page scripts move the companion; showing it records where, and
+// the main window keeps room beside its movie unless the companion was last
+// shown in a window of its own (and may have one).
+TEST(PlayerController, PageScriptsMoveTheCompanion) {
+    using M = SideMode;
+    struct Case {
+        M mode, last_shown;
+        bool own_window_allowed;
+        const char* script;
+        bool accepted;
+        M mode_after, last_after;
+        bool room_after;
+    } cases[] = {
+        // Never shown: room is kept.
+        {M::Hidden, M::Hidden, true, "hideLog()", true, M::Hidden, M::Hidden, true},
+        {M::Hidden, M::Hidden, true, "toggleSbS()", true, M::Beside, M::Beside, true},
+        {M::Hidden, M::Hidden, true, "toggleEx()", true, M::Window, M::Window, false},
+        {M::Hidden, M::Hidden, true, "toggleView()", true, M::Hidden, M::Hidden, true},
+        {M::Beside, M::Beside, true, "toggleSbS()", true, M::Hidden, M::Beside, true},
+        {M::Beside, M::Beside, true, "toggleEx()", true, M::Window, M::Window, false},
+        {M::Beside, M::Beside, true, "toggleView() ;", true, M::Window, M::Window, false},
+        {M::Window, M::Window, true, "toggleView()", true, M::Beside, M::Beside, true},
+        {M::Window, M::Window, true, "toggleEx()", true, M::Hidden, M::Window, false},
+        {M::Window, M::Window, true, "hideLog()", true, M::Hidden, M::Window, false},
+        {M::Window, M::Window, true, "toggleSbS()", true, M::Beside, M::Beside, true},
+        // After a window could not be opened, room stays kept.
+        {M::Window, M::Window, false, "toggleEx()", true, M::Hidden, M::Window, true},
+        {M::Beside, M::Beside, true, "alert(1)", false, M::Beside, M::Beside, true},
+        {M::Beside, M::Beside, true, "toggleSbS", false, M::Beside, M::Beside, true},
+    };
+    for (const auto& c : cases) {
+        SidePane side{c.own_window_allowed, c.mode, c.last_shown};
+        EXPECT_EQ(run_side_script(side, c.script), c.accepted) << c.script;
+        EXPECT_EQ(side.mode, c.mode_after) << c.script << " from " << int(c.mode);
+        EXPECT_EQ(side.last_shown, c.last_after) << c.script << " from " << int(c.mode);
+        EXPECT_EQ(keeps_side_room(side), c.room_after) << c.script << " from " << int(c.mode);
+    }
+    EXPECT_FALSE(keeps_side_room(std::nullopt));
+}
+
 TEST(PlayerController, HiddenCompanionPanesAndPointer) {
     ControllerFixture c;
     c.controller.create(c.options(true, 1), c.f.sample());

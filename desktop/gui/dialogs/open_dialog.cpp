@@ -28,6 +28,22 @@ bool send_open_movie(const EventLoopProxy& proxy, frontend_utils::ContentDescrip
     return proxy.send(std::move(event));
 }
 
+void pick_and_open_movie(FilePicker& picker, const EventLoopProxy& proxy, LaunchOptions options, bool folder) {
+    if (!folder) {
+        auto path = picker.pick_vindle_file(std::nullopt);
+        if (!path) return;
+        if (auto content = frontend_utils::ContentDescriptor::new_local(*path))
+            (void)send_open_movie(proxy, std::move(*content), std::move(options));
+        return;
+    }
+    picker.pick_vindle_directory_and_content(
+        std::nullopt, [proxy, options = std::move(options)](std::optional<std::pair<fs::path, fs::path>> picked) {
+            if (!picked) return;
+            if (auto content = frontend_utils::ContentDescriptor::new_local(picked->second, picked->first))
+                (void)send_open_movie(proxy, std::move(*content), options);
+        });
+}
+
 // ---- inner fields
 
 void UrlField::ui(Widgets& widgets, int id, Value& value, bool invalid, std::string_view) {

@@ -30,6 +30,13 @@ struct OpenMovieRequest {
 // Sends `VindleEvent::OpenMovie`; false when the loop has ended.
 bool send_open_movie(const EventLoopProxy& proxy, frontend_utils::ContentDescriptor content, LaunchOptions options);
 
+// File > Open File / Open Folder: asks for a movie file (or a folder and the
+// movie in it) and, when the user picked one that names local content, sends
+// `VindleEvent::OpenMovie` with it and `options`. A cancelled pick, or a path
+// that gives no content, sends nothing and is not reported. The folder's
+// answer may come later, from the select-path dialog.
+void pick_and_open_movie(FilePicker& picker, const EventLoopProxy& proxy, LaunchOptions options, bool folder);
+
 // An inner field: a value type edited by its widget, a setting type stored
 // by its row, a default value, the widget and the conversions.
 template <class F>

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The companion movie in a window of its own, under a virtual X display: the
+# main movie asks for it with toggleEx() (a javascript: URL), and the window
+# "Combat Diary" opens on the right of the main window, at 500 x 700, showing
+# the companion's green stage; a key makes the main movie call toggleView(),
+# which moves the companion beside the main movie and closes its window; the
+# main window then makes room for both. Control+Q ends the program with 0.
+#
+# usage: companion_xvfb_test.sh VINDLE JS2AVM1 LSAN_SUPPRESSIONS
+set -u
+VINDLE=$1 JS2AVM1=$2 SUPP=$3
+export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export NO_AT_BRIDGE=1 SDL_AUDIODRIVER=dummy
+unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
+for tool in xvfb-run xdotool import convert; do
+    command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
+done
+WORK=$(mktemp -d /tmp/vindle-companion-XXXXXX)
+[ -n "${VINDLE_KEEP_WORK:-}" ] || trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/home"
+cat > "$WORK/main.js" <<'JS'
+trace("main");
+var listener = new Object();
+listener.onKeyDown = function() { trace("view"); _root.getURL("javascript:toggleView()", ""); };
+Key.addListener(listener);
+_root.getURL("javascript:toggleEx()", "");
+JS
+cat > "$WORK/diary.js" <<'JS'
+trace("diary");
+_root.beginFill(0x00AA00);
+_root.moveTo(0, 0);
+_root.lineTo(550, 0);
+_root.lineTo(550, 400);
+_root.lineTo(0, 400);
+_root.endFill();
+JS
+for m in main diary; do
+    python3 "$JS2AVM1" "$WORK/$m.js" --swf 8 -o "$WORK/$m.swf" || { echo "FAILED: compiling $m"; exit 1; }
+done
+
+cat > "$WORK/snippet.sh" <<'SNIPPET'
+"$VINDLE" "$WORK/main.swf" --companion "$WORK/diary.swf" --companion-name "Combat Diary" --companion-beside \
+    > "$WORK/vindle.log" 2>&1 &
+pid=$!
+main=
+for i in $(seq 1 200); do
+    for c in $(xdotool search --pid $pid 2>/dev/null); do
+        [ "$(xdotool getwindowname "$c" 2>/dev/null)" = "Combat Diary" ] || main=$c
+    done
+    [ -n "$main" ] && break
+    sleep 0.1
+done
+[ -n "$main" ] || { echo "no main window"; kill $pid; exit 1; }
+side=
+for i in $(seq 1 200); do
+    side=$(xdotool search --name "^Combat Diary$" 2>/dev/null | head -1)
+    [ -n "$side" ] && break
+    sleep 0.1
+done
+xdotool getwindowgeometry "$main" > "$WORK/main-geometry.txt"
+if [ -n "$side" ]; then
+    xdotool getwindowgeometry "$side" > "$WORK/side-geometry.txt"
+    sleep 2
+    import -window "$side" "$WORK/side.png"
+fi
+import -window "$main" "$WORK/main.png"
+xdotool key --window "$main" space
+for i in $(seq 1 100); do
+    [ -z "$(xdotool search --name '^Combat Diary$' 2>/dev/null)" ] && break
+    sleep 0.1
+done
+xdotool search --name '^Combat Diary$' > "$WORK/side-after.txt" 2>/dev/null
+sleep 1
+xdotool getwindowgeometry "$main" > "$WORK/main-after.txt"
+import -window "$main" "$WORK/beside.png"
+xdotool key --window "$main" ctrl+q
+for i in $(seq 1 100); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 $pid 2>/dev/null; then
+    echo "exit none (still running)" > "$WORK/exit.txt"
+    kill -TERM $pid
+    wait $pid
+else
+    wait $pid
+    echo "exit $?" > "$WORK/exit.txt"
+fi
+SNIPPET
+HOME="$WORK/home" VINDLE="$VINDLE" WORK="$WORK" \
+    VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
+    timeout 120 xvfb-run -a -s "-screen 0 1600x900x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
+
+PASS=0 FAIL=0
+ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
+bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
+check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
+field() { grep "$2" "$1" 2>/dev/null | awk '{print $2}'; }
+
+mpos=$(field "$WORK/main-geometry.txt" Position) msize=$(field "$WORK/main-geometry.txt" Geometry)
+spos=$(field "$WORK/side-geometry.txt" Position) ssize=$(field "$WORK/side-geometry.txt" Geometry)
+check "the companion's window opened ($ssize at $spos)" test -n "$ssize"
+check "it is 500 x 700" test "$ssize" = "500x700"
+mx=${mpos%,*} my=${mpos#*,} mw=${msize%x*}
+check "it stands on the right of the main window ($msize at $mpos)" \
+    test "${spos:-x}" = "$(( ${mx:-0} + ${mw:-0} )),$(( my > 900 - 700 ? 900 - 700 : my ))"
+green=$(convert "$WORK/side.png" -fill black +opaque '#00AA00' -fill white -opaque '#00AA00' \
+    -format '%[fx:mean]' info: 2>/dev/null)
+check "it shows the companion's green stage (share $green)" awk "BEGIN { exit !(${green:-0} > 0.5) }"
+check "toggleView() closed it" test ! -s "$WORK/side-after.txt"
+after=$(field "$WORK/main-after.txt" Geometry)
+check "the main window made room beside its movie ($msize, then $after)" test "${after%x*}" -gt "${mw:-0}"
+check "Control+Q ends the program with 0" grep -q "exit 0" "$WORK/exit.txt"
+echo "$PASS passed, $FAIL failed"
+if [ $FAIL -ne 0 ]; then
+    echo "--- log"; cat "$WORK/vindle.log"; cat "$WORK/x.out"
+    exit 1
+fi
