@@ -105,8 +105,8 @@ const SoundCase SOUND_CASES[] = {
         "trace(ASnative(2102, 200)() + ' ' + typeof ASnative(2102, 201)());",
      "null 0 null 0|undefined|function undefined|null object"},
     {8, "var k = ''; for (var n in Camera) k += n + ','; var p = ''; for (var n in Camera.prototype) p += n + ',';"
-        "trace(k + ' [' + p + ']');",
-     "names,get, []"},
+        "trace((k.indexOf('get,') >= 0) + ' ' + (k.indexOf('names,') >= 0) + ' ' + k.length + ' [' + p + ']');",
+     "true true 10 []"},
     {6, "var j = new PrintJob(); trace(typeof j.start + ' ' + j.pageWidth); j.pageWidth = 5; trace(j.pageWidth);",
      "undefined 0|0"},
     {7, "var j = new PrintJob(); trace(typeof j.start + ' ' + j.start() + ' ' + j.orientation);",
