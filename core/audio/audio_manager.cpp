@@ -208,6 +208,22 @@ void AudioManager::stop_all_sounds(UpdateContext& context) {
     if (context.audio) context.audio->stop_all_sounds();
 }
 
+bool AudioManager::set_transform_of_sounds_with_handle(SoundHandle sound, const SoundTransform& transform) {
+    bool any = false;
+    for (SoundInstance& s : sounds_) {
+        if (s.sound != sound) continue;
+        s.transform = transform;
+        any = true;
+    }
+    return any;
+}
+
+void AudioManager::resend_transforms(UpdateContext& context) {
+    transforms_dirty_ = false;
+    if (context.audio == nullptr) return;
+    for (const SoundInstance& s : sounds_) context.audio->set_sound_transform(s.instance, transform_for_sound(context, s));
+}
+
 void AudioManager::update_sounds(UpdateContext& context) {
     if (context.audio == nullptr) return;
     AudioBackend& audio = *context.audio;

@@ -87,6 +87,11 @@ public:
     // its movie at the same display path (one that stood where it stands).
     void stop_sounds_with_display_object(UpdateContext& context, DisplayObject object);
     void stop_all_sounds(UpdateContext& context);
+    // Gives every playing instance of `sound` `transform` as its own; false
+    // when none plays.
+    bool set_transform_of_sounds_with_handle(SoundHandle sound, const SoundTransform& transform);
+    // Sends every playing instance's combined transform to the backend now.
+    void resend_transforms(UpdateContext& context);
 
     // The per-frame upkeep: re-sends transforms when marked, updates AVM1
     // positions, reports and drops finished instances (in list order).

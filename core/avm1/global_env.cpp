@@ -20,6 +20,7 @@
 #include "core/avm1/globals/load_vars.hpp"
 #include "core/avm1/globals/movie_clip.hpp"
 #include "core/avm1/globals/shared_object.hpp"
+#include "core/avm1/globals/sound.hpp"
 #include "core/avm1/globals/system.hpp"
 #include "core/avm1/globals/style_sheet.hpp"
 #include "core/avm1/globals/text_field.hpp"
@@ -170,7 +171,7 @@ enum class Payload : uint8_t {
     Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream,
     XmlNode, Xml, LoadVars, SharedObject, Color, ColorTransform, Transform, BitmapData, TextSnapshot, XmlSocket,
     LocalConnection, NetConnection, FileReference, FileReferenceList,
-    TextFormat, StyleSheet,
+    TextFormat, StyleSheet, Sound
 };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
@@ -201,6 +202,7 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::FileReferenceList: return file_reference::list_payload(mc);
         case Payload::TextFormat: return text_format::payload(mc);
         case Payload::StyleSheet: return style_sheet::payload(mc);
+        case Payload::Sound: return sound::payload(mc);
         case Payload::Placeholder: break;
     }
     return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
@@ -282,6 +284,16 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
         ctx.define_properties_on(cls, stage::declarations());
     } else if (name == "TextSnapshot") {
         ctx.define_properties_on(proto, text_snapshot::proto_declarations());
+    } else if (name == "Sound") {
+        ctx.define_properties_on(proto, sound::proto_declarations());
+    } else if (name == "Camera") {
+        ctx.define_properties_on(proto, camera::proto_declarations());
+        ctx.define_properties_on(cls, camera::class_declarations());
+    } else if (name == "Microphone") {
+        ctx.define_properties_on(proto, microphone::proto_declarations());
+        ctx.define_properties_on(cls, microphone::class_declarations());
+    } else if (name == "PrintJob") {
+        ctx.define_properties_on(proto, print_job::proto_declarations());
     } else {
         system::define_class_members(ctx, name, proto, cls);
     }
@@ -298,7 +310,7 @@ struct ClassSpec {
 };
 
 constexpr ClassSpec CLASSES[] = {
-    {"Button"}, {"MovieClip", false, true}, {"Sound"}, {"TextField.StyleSheet", false, false, {}, Payload::StyleSheet},
+    {"Button"}, {"MovieClip", false, true}, {"Sound", false, false, {}, Payload::Sound}, {"TextField.StyleSheet", false, false, {}, Payload::StyleSheet},
     {"TextField"}, {"TextFormat", false, false, {}, Payload::TextFormat},
     {"Array", false, false, {}, Payload::Array}, {"Color", false, true, {}, Payload::Color}, {"XMLNode", false, false, {}, Payload::XmlNode}, {"String", false, false, {}, Payload::String},
     {"Number", false, false, {}, Payload::Number}, {"Boolean", false, false, {}, Payload::Boolean},

@@ -12,6 +12,7 @@
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/globals_movie.hpp"
 #include "core/avm1/globals/shared_object.hpp"
+#include "core/avm1/globals/sound.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/text_field_hooks.hpp"
 #include "core/display_object/avm1_button.hpp"
@@ -226,6 +227,7 @@ void install(FrameHooks& hooks) {
         clip_hooks.context = &context;
         context.display_hooks = &clip_hooks;
         if (context.avm1_clip_hooks == nullptr) context.avm1_clip_hooks = &clip_property_hooks();
+        if (context.audio_hooks == nullptr) context.audio_hooks = &sound::hooks();
         context.avm1_max_recursion = &avm1->max_recursion_depth;
         context.avm1_shared_objects = &gc::static_gc_cast<EngineRoot>(root.engine_root.get())->shared_objects;
         context.unbound_text_fields = &gc::static_gc_cast<EngineRoot>(root.engine_root.get())->text_fields;

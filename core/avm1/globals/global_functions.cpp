@@ -12,6 +12,7 @@
 #include "core/avm1/globals/filters.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/loaded_text.hpp"
+#include "core/avm1/globals/sound.hpp"
 #include "core/avm1/globals/system.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/runtime.hpp"
@@ -280,6 +281,7 @@ const NativeClass NATIVE_CLASSES[] = {
     {1110, color_matrix_filter::method},
     {1111, displacement_map_filter::method},
     {1999, system::accessibility_method},
+    {2102, camera::method},
     {2700, system::stage_capture_method},
     {2800, system::action_generator_method},
     {2900, system::configuration_method},

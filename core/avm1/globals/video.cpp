@@ -1,6 +1,7 @@
 // The AVM1 Video class: a video's script object (made when a script first
 // names the video) and `attachVideo`, which makes a net stream its source.
 #include "core/display_object/video.hpp"
+#include "base/log.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/object.hpp"
@@ -10,19 +11,24 @@ namespace vindle::avm1 {
 
 namespace {
 
-constexpr uint16_t HIDDEN = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
+constexpr uint16_t HIDDEN = Attribute::DONT_ENUM | Attribute::DONT_DELETE | Attribute::VISIBLE_FROM_6;
 
-// attachVideo(source): a NetStream becomes the video's source; anything else
-// (null, undefined, a camera) detaches the stream shown.
+// attachVideo(source): a NetStream becomes the video's source, replacing the
+// embedded stream or an earlier net stream; anything else is refused with a
+// warning and changes nothing.
 Result<Value> attach_video(Activation& a, Object self, std::span<const Value> args) {
     DisplayObject d = obj::as_display_object(self);
     auto v = d.as<display_object::Video>();
     if (!v) return Value();
-    gc::Gc<NetStreamData> stream;
-    if (!args.empty())
-        if (Object o = args[0].object_or_null())
-            if (NetStream s = net_stream::of(o)) stream = s.gc();
-    v->attach_netstream(a.gc(), stream);
+    auto source = (args.empty() ? Value() : args[0]).coerce_to_object_or_bare(a);
+    if (!source) return fail(source.error());
+    NetStream s = net_stream::of(*source);
+    if (!s) {
+        const std::string form = Value(*source).debug_string();
+        logger("vindle_core::avm1::video")->warn("Cannot use object of type {} as video source", form);
+        return Value();
+    }
+    v->attach_netstream(a.gc(), s.gc());
     a.context.set_needs_render();
     return Value();
 }

@@ -133,6 +133,8 @@ struct NetPlayerOptions {
     std::unique_ptr<FsCommandProvider> fs_commands;
     std::shared_ptr<BusState> bus;
     HttpHandler http;
+    // The player's audio backend (the null one when absent).
+    std::unique_ptr<AudioBackend> audio;
 };
 
 class NetPlayer {
@@ -155,6 +157,7 @@ public:
         if (options.external_interface) b.with_external_interface_provider(options.external_interface);
         if (options.fs_commands) b.with_fs_command_provider(std::move(options.fs_commands));
         if (options.bus) b.with_local_connection_bus(options.bus);
+        if (options.audio) b.with_audio(std::move(options.audio));
         player_ = b.build();
         player_->lock()->fetch_root_movie("movie.swf", {}, nullptr);
         executor_->run_until_idle();
