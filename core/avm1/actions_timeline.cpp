@@ -11,6 +11,7 @@
 #include "core/avm1/display_property.hpp"
 #include "core/avm1/fscommand.hpp"
 #include "core/avm1/global_env.hpp"
+#include "core/avm1/globals/form_load.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/interpreter_internal.hpp"
 #include "core/avm1/object.hpp"
@@ -278,10 +279,19 @@ Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
     const bool empty_url = url->as_wstr().len() == 0;
 
     if (load_variables) {
-        Avm1::log().warn("GetUrl2: loading variables is not available yet");
-        return cont(next);
+        // Into a level or a clip target; without the load-target flag only into
+        // the base clip's root named by an object or clip value.
+        const ValueKind tk = target_v.kind();
+        const bool into_root = (tk == ValueKind::Object || tk == ValueKind::MovieClip) && clip && a.base_clip &&
+                               clip == a.base_clip->avm1_root();
+        if (load_target || level || into_root) {
+            if (clip)
+                if (Object o = script_object_of(clip))
+                    spawn_form_into_object(a, o, a.object_into_request(a.scope->object(), *url, request_method));
+            return cont(next);
+        }
     }
-    if (load_target) {
+    if (load_target && !load_variables) {
         if (empty_url) {
             unload_movie(a, clip);
             return cont(next);
@@ -290,7 +300,7 @@ Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
         if (clip) load_into(a, clip, a.object_into_request(a.scope->object(), *url, request_method));
         return cont(next);
     }
-    if (level) {
+    if (level && !load_variables) {
         if (!clip) clip = a.get_or_create_level(*level);
         if (empty_url) {
             unload_movie(a, clip);

@@ -19,6 +19,7 @@
 #include "core/avm1/globals/filters.hpp"
 #include "core/avm1/globals/load_vars.hpp"
 #include "core/avm1/globals/movie_clip.hpp"
+#include "core/avm1/globals/movie_clip_loader.hpp"
 #include "core/avm1/globals/shared_object.hpp"
 #include "core/avm1/globals/sound.hpp"
 #include "core/avm1/globals/system.hpp"
@@ -171,7 +172,7 @@ enum class Payload : uint8_t {
     Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream,
     XmlNode, Xml, LoadVars, SharedObject, Color, ColorTransform, Transform, BitmapData, TextSnapshot, XmlSocket,
     LocalConnection, NetConnection, FileReference, FileReferenceList,
-    TextFormat, StyleSheet, Sound
+    TextFormat, StyleSheet, Sound, MovieClipLoader
 };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
@@ -199,6 +200,7 @@ gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
         case Payload::LocalConnection: return local_connection::payload(mc);
         case Payload::NetConnection: return net_connection::payload(mc);
         case Payload::FileReference: return file_reference::payload(mc);
+        case Payload::MovieClipLoader: return movie_clip_loader::payload(mc);
         case Payload::FileReferenceList: return file_reference::list_payload(mc);
         case Payload::TextFormat: return text_format::payload(mc);
         case Payload::StyleSheet: return style_sheet::payload(mc);
@@ -236,6 +238,8 @@ void define_class_members(const DeclContext& ctx, std::string_view name, Object 
         ctx.define_properties_on(proto, xml_node::proto_declarations());
     } else if (name == "XML") {
         ctx.define_properties_on(proto, xml::proto_declarations());
+    } else if (name == "MovieClipLoader") {
+        ctx.define_properties_on(proto, movie_clip_loader::proto_declarations());
     } else if (name == "LoadVars") {
         ctx.define_properties_on(proto, load_vars::proto_declarations());
     } else if (name == "SharedObject") {
@@ -315,7 +319,7 @@ constexpr ClassSpec CLASSES[] = {
     {"Array", false, false, {}, Payload::Array}, {"Color", false, true, {}, Payload::Color}, {"XMLNode", false, false, {}, Payload::XmlNode}, {"String", false, false, {}, Payload::String},
     {"Number", false, false, {}, Payload::Number}, {"Boolean", false, false, {}, Payload::Boolean},
     {"LoadVars", false, false, {}, Payload::LoadVars}, {"LocalConnection", false, false, {}, Payload::LocalConnection}, {"ColorTransform", false, false, {}, Payload::ColorTransform}, {"ExternalInterface", false, true},
-    {"MovieClipLoader"}, {"Video"}, {"NetStream", false, false, {}, Payload::NetStream}, {"NetConnection", false, false, {}, Payload::NetConnection}, {"XMLSocket", false, true, {}, Payload::XmlSocket},
+    {"MovieClipLoader", false, false, {}, Payload::MovieClipLoader}, {"Video"}, {"NetStream", false, false, {}, Payload::NetStream}, {"NetConnection", false, false, {}, Payload::NetConnection}, {"XMLSocket", false, true, {}, Payload::XmlSocket},
     {"XML", false, false, "XMLNode", Payload::Xml}, {"Date", false, false, {}, Payload::Date}, {"Transform", false, false, {}, Payload::Transform},
     {"BitmapFilter"}, {"BlurFilter", false, false, "BitmapFilter"}, {"BevelFilter", false, false, "BitmapFilter"},
     {"GlowFilter", false, false, "BitmapFilter"}, {"DropShadowFilter", false, false, "BitmapFilter"},

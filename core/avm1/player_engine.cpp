@@ -8,6 +8,7 @@
 #include "core/avm1/function.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/avm1/global_env.hpp"
+#include "core/avm1/loader_hooks.hpp"
 #include "core/avm1/globals/button.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/globals_movie.hpp"
@@ -26,6 +27,14 @@ namespace vindle::avm1 {
 namespace {
 
 Object object_of(const gc::Gc<gc::Object>& o) { return o ? Object(gc::static_gc_cast<ObjectData>(o)) : Object(); }
+
+// An argument of a queued call: the core queues strings (event names) as their
+// string records beside script objects.
+Value queued_value(const gc::Gc<gc::Object>& o) {
+    if (auto* s = dynamic_cast<common::AvmStringRepr*>(o.get()))
+        return Value(AvmString(gc::Gc<common::AvmStringRepr>::from_raw(s)));
+    return Value(object_of(o));
+}
 
 // Runs each kind of queued entry through the runtime's entry points.
 class Dispatch final : public PlayerActionDispatch {
@@ -55,12 +64,12 @@ public:
     }
     void run_method(UpdateContext& context, DisplayObject clip, Types::Method& action) override {
         std::vector<Value> args;
-        for (const auto& v : action.args) args.push_back(Value(object_of(v)));
+        for (const auto& v : action.args) args.push_back(queued_value(v));
         context.avm1->run_stack_frame_for_method(context, clip, object_of(action.object), action.name, args);
     }
     void run_notify_listeners(UpdateContext& context, DisplayObject clip, Types::NotifyListeners& action) override {
         std::vector<Value> args;
-        for (const auto& v : action.args) args.push_back(Value(object_of(v)));
+        for (const auto& v : action.args) args.push_back(queued_value(v));
         if (action.number) args.push_back(Value(*action.number));
         const std::string broadcaster = action.broadcaster.to_utf8();
         const std::string method = action.method.to_utf8();
@@ -228,6 +237,7 @@ void install(FrameHooks& hooks) {
         context.display_hooks = &clip_hooks;
         if (context.avm1_clip_hooks == nullptr) context.avm1_clip_hooks = &clip_property_hooks();
         if (context.audio_hooks == nullptr) context.audio_hooks = &sound::hooks();
+        if (context.loader_hooks == nullptr) context.loader_hooks = &loader_script_hooks();
         context.avm1_max_recursion = &avm1->max_recursion_depth;
         context.avm1_shared_objects = &gc::static_gc_cast<EngineRoot>(root.engine_root.get())->shared_objects;
         context.unbound_text_fields = &gc::static_gc_cast<EngineRoot>(root.engine_root.get())->text_fields;

@@ -36,6 +36,9 @@ common::SwfMovie empty_movie(gc::Mutation& mc, uint8_t version, std::string url)
     // Header: signature, version, file length; an empty rectangle (no coordinate
     // bits); frame rate 1.0; no frames. No tags follow.
     const std::vector<uint8_t> file{'F', 'W', 'S', version, 13, 0, 0, 0, 0x00, 0x00, 0x01, 0x00, 0x00};
+    // A clip that shows a loaded image has a movie of version 0, which no SWF
+    // header carries: its empty movie is the player's data-less placeholder.
+    if (version == 0) return common::SwfMovie::make(mc, common::SwfMovieData::fake_with_compressed_len(0, std::nullopt, 0));
     auto data = common::SwfMovieData::from_data(file, std::move(url), std::nullopt,
                                                 common::sandbox_type_infer("file:///", 0));
     if (!data) fatal("an empty movie header does not read");

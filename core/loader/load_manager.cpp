@@ -164,7 +164,7 @@ void LoadManager::movie_clip_on_load(UpdateContext& context) {
 void LoadManager::run_exit_frame(UpdateContext& context) {
     // The LoaderInfo "init" and "complete" events belong to AS3 movies; they go
     // through the AVM2 engine.
-    loader::LoaderScriptHooks* hooks = context.loader_hooks;
+    loader::LoaderScriptHooks* hooks = loader::avm2_hooks(context.loader_hooks);
     if (hooks == nullptr) return;
     // Fires the events of a constructed clip whose definition holds a LoaderInfo;
     // true when "complete" went out.

@@ -276,7 +276,7 @@ LoadTask MovieLoader::movie_loader(SharedPlayerRef player, LoaderHandle handle, 
                 }
             }
             if (const auto* avm2 = std::get_if<LoaderScriptContext::Avm2>(&script.value);
-                avm2 != nullptr && context.loader_hooks != nullptr)
+                avm2 != nullptr && loader::avm2_hooks(context.loader_hooks) != nullptr)
                 context.loader_hooks->avm2_dispatch_open(context, avm2->loader_info);
             return {};
         });
@@ -320,10 +320,26 @@ LoadTask MovieLoader::movie_loader(SharedPlayerRef player, LoaderHandle handle, 
 
     // 9. Install it.
     if (replacing_root_movie) co_return replace_root_movie(player, handle, *full, loader_url);
-    co_return player->lock()->update([&](UpdateContext& context) {
+    LoadResult installed = player->lock()->update([&](UpdateContext& context) {
         return MovieLoader::movie_loader_data(handle, context, full->body, std::move(full->swf_buf), full->url,
                                               full->status, full->redirected, loader_url);
     });
+    // Content that arrived whole but does not parse fails the load like a broken
+    // response: the record ends Failed and the scripts hear of it with the error's
+    // text, instead of the load staying pending for ever.
+    if (!installed && (installed.error().get<loader::Error::InvalidSwf>() != nullptr ||
+                       installed.error().get<loader::Error::InvalidBitmap>() != nullptr)) {
+        logger("vindle_core::loader")
+            ->error("Error during movie loading of {}: {}", debug_quoted(full->url), installed.error().debug_string());
+        const std::string message = installed.error().to_string();
+        const uint16_t status = full->status;
+        const bool redirected = full->redirected;
+        const std::string final_url = full->url;
+        co_return player->lock()->update([&](UpdateContext& context) {
+            return MovieLoader::movie_loader_error(handle, context, message, status, redirected, final_url, true);
+        });
+    }
+    co_return installed;
 }
 
 LoadTask LoadManager::load_movie_into_clip(gc::Mutation& mc, SharedPlayerRef player, DisplayObject target,

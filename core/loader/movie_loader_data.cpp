@@ -67,8 +67,8 @@ DisplayObject make_bitmap(UpdateContext& context, render::Bitmap bitmap) {
     const bool transparent = bitmap.format() == render::BitmapFormat::Rgba;
     const uint32_t width = bitmap.width();
     const uint32_t height = bitmap.height();
-    if (context.loader_hooks != nullptr)
-        return context.loader_hooks->avm2_construct_bitmap(context, width, height, transparent, bitmap.as_colors());
+    if (loader::LoaderScriptHooks* as3 = loader::avm2_hooks(context.loader_hooks))
+        return as3->avm2_construct_bitmap(context, width, height, transparent, bitmap.as_colors());
     std::vector<bitmap::Color> pixels = bitmap::colors_from_words(bitmap.as_colors());
     auto data = bitmap::BitmapData::new_with_pixels(context.gc(), width, height, transparent, std::move(pixels));
     auto object = display_object::Bitmap::create_with_data(context.gc(), 0, data, false);
@@ -92,6 +92,7 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
                                           uint16_t status, bool redirected, std::optional<std::string> loader_url) {
     gc::Mutation& mc = context.gc();
     loader::LoaderScriptHooks* hooks = context.loader_hooks;
+    loader::LoaderScriptHooks* as3 = loader::avm2_hooks(hooks);
 
     // 1. What the bytes are; a wrapped movie is installed from its payload (a
     //    decompression made of the wrapper is of no use).
@@ -107,7 +108,7 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
     const LoaderScriptContext script = record->script_context;
     const auto* avm2 = std::get_if<LoaderScriptContext::Avm2>(&script.value);
     const bool from_bytes = avm2 != nullptr && avm2->sandbox.has_value();
-    if (avm2 != nullptr && hooks != nullptr) hooks->avm2_set_http_status(context, avm2->loader_info, status, redirected);
+    if (avm2 != nullptr && as3 != nullptr) as3->avm2_set_http_status(context, avm2->loader_info, status, redirected);
     if (target && target->base().has(DisplayObjectFlags::AVM1_REMOVED)) {
         if (MovieLoader* r = context.load_manager->get(handle)) r->status = LoadStatus::Failed;
         logger("vindle_core::loader")->warn("movie_loader_data: Target clip was already avm1_removed");
@@ -116,12 +117,12 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
 
     // 5. The AS3 application domain of the new movie.
     gc::Gc<gc::Object> domain;
-    if (hooks != nullptr) {
+    if (as3 != nullptr) {
         if (avm2 == nullptr) {
-            domain = hooks->avm2_stage_domain(context);
+            domain = as3->avm2_stage_domain(context);
         } else {
-            if (avm2->context) domain = hooks->avm2_application_domain_of(context, avm2->context);
-            if (!domain) domain = hooks->avm2_movie_domain(context, avm2->default_domain);
+            if (avm2->context) domain = as3->avm2_application_domain_of(context, avm2->context);
+            if (!domain) domain = as3->avm2_movie_domain(context, avm2->default_domain);
         }
     }
 
@@ -155,13 +156,13 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
     // 7. AS3: the content type, and the first progress event while the load state
     //    holds a placeholder of the real compressed length.
     if (avm2 != nullptr) {
-        if (hooks != nullptr) {
-            hooks->avm2_set_content_type(context, avm2->loader_info, type);
-            hooks->avm2_set_not_yet_loaded(context, avm2->loader_info, placeholder(context, loader_url, bytes.size()),
+        if (as3 != nullptr) {
+            as3->avm2_set_content_type(context, avm2->loader_info, type);
+            as3->avm2_set_not_yet_loaded(context, avm2->loader_info, placeholder(context, loader_url, bytes.size()),
                                            target, false);
         }
         VINDLE_TRY_VOID(movie_loader_progress(handle, context, 0, bytes.size()));
-        if (hooks != nullptr) hooks->avm2_set_not_yet_loaded(context, avm2->loader_info, movie, target, false);
+        if (as3 != nullptr) as3->avm2_set_not_yet_loaded(context, avm2->loader_info, movie, target, false);
     }
 
     const auto set_domain = [&] {
@@ -177,15 +178,15 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
         if (avm2 == nullptr) {
             VINDLE_TRY_VOID(movie_loader_progress(handle, context, bytes.size(), bytes.size()));
         } else {
-            if (hooks != nullptr)
-                hooks->avm2_set_not_yet_loaded(context, avm2->loader_info,
+            if (as3 != nullptr)
+                as3->avm2_set_not_yet_loaded(context, avm2->loader_info,
                                                placeholder(context, loader_url, bytes.size()), content, false);
             VINDLE_TRY_VOID(movie_loader_progress(handle, context, bytes.size(), bytes.size()));
-            if (hooks != nullptr) {
+            if (as3 != nullptr) {
                 // LoaderInfo.bytes gives the file.
                 const common::SwfMovie with_bytes = common::SwfMovie::make(
                     mc, common::SwfMovieData::fake_with_compressed_data(root_version(context), loader_url, bytes));
-                hooks->avm2_set_not_yet_loaded(context, avm2->loader_info, with_bytes, content, false);
+                as3->avm2_set_not_yet_loaded(context, avm2->loader_info, with_bytes, content, false);
             }
         }
         if (!from_bytes) return movie_loader_complete(handle, context, content, status);
@@ -208,9 +209,9 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
             VINDLE_TRY_VOID(movie_loader_progress(handle, context, 0, 0));
             return movie_loader_complete(handle, context, DisplayObject(), status);
         }
-        if (hooks != nullptr) {
-            hooks->avm2_set_errored(context, avm2->loader_info);
-            hooks->avm2_set_not_yet_loaded(context, avm2->loader_info, placeholder(context, loader_url, bytes.size()),
+        if (as3 != nullptr) {
+            as3->avm2_set_errored(context, avm2->loader_info);
+            as3->avm2_set_not_yet_loaded(context, avm2->loader_info, placeholder(context, loader_url, bytes.size()),
                                            DisplayObject(), false);
         }
         VINDLE_TRY_VOID(movie_loader_progress(handle, context, bytes.size(), bytes.size()));
@@ -234,7 +235,7 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
         } else if (avm1_movie) {
             clip->post_instantiation(context, Instantiator::Movie, false);
             clip->base().depth = AVM1_IN_LOADER_DEPTH;
-            if (hooks != nullptr) hooks->avm2_set_avm1movie(context, *clip);
+            if (as3 != nullptr) as3->avm2_set_avm1movie(context, *clip);
         }
         if (from_bytes) {
             tag_utils::PreloadBudget unlimited = tag_utils::PreloadBudget::unlimited();

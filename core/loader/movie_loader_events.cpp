@@ -53,9 +53,9 @@ LoadResult MovieLoader::movie_loader_progress(LoaderHandle handle, UpdateContext
     if (const auto* avm1 = std::get_if<LoaderScriptContext::Avm1>(&script.value)) {
         broadcast(context, *avm1, target, "onLoadProgress",
                   {static_cast<double>(loaded), static_cast<double>(total)});
-    } else if (context.loader_hooks != nullptr) {
+    } else if (loader::LoaderScriptHooks* as3 = loader::avm2_hooks(context.loader_hooks)) {
         const auto& avm2 = std::get<LoaderScriptContext::Avm2>(script.value);
-        context.loader_hooks->avm2_dispatch_progress(context, avm2.loader_info, loaded, total);
+        as3->avm2_dispatch_progress(context, avm2.loader_info, loaded, total);
     }
     return {};
 }
@@ -64,6 +64,7 @@ LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext
                                               uint16_t status) {
     gc::Mutation& mc = context.gc();
     loader::LoaderScriptHooks* hooks = context.loader_hooks;
+    loader::LoaderScriptHooks* as3 = loader::avm2_hooks(hooks);
     const MovieLoader* record = context.load_manager->get(handle);
     if (record == nullptr) return cancelled();
     const DisplayObject target = record->target_clip;
@@ -75,7 +76,7 @@ LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext
         if (!movie) fatal("Load complete without a movie");
         if (!content) fatal("Load complete without content");
         // bytesTotal reads the real movie while the clip has not run its first frame.
-        if (hooks != nullptr) hooks->avm2_set_not_yet_loaded(context, avm2->loader_info, movie, content, false);
+        if (as3 != nullptr) as3->avm2_set_not_yet_loaded(context, avm2->loader_info, movie, content, false);
     }
 
     auto content_clip = content ? content.as<display_object::MovieClip>() : nullptr;
@@ -104,14 +105,14 @@ LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext
     }
 
     if (avm2 != nullptr) {
-        if (hooks != nullptr) {
-            const DisplayObject loader_object = hooks->avm2_loader_display_object(context, avm2->loader_info);
+        if (as3 != nullptr) {
+            const DisplayObject loader_object = as3->avm2_loader_display_object(context, avm2->loader_info);
             if (!loader_object) fatal("Loader should be Some");
             if (loader_object->raw_container() == nullptr) fatal("Loader display object is not a container");
             if (!content_clip || !content_clip->has_flag(MovieClipFlags::CONSTRUCTION_FAILED)) {
                 context.encounter_stub(
                     Stub{Stub::Form::Avm2Method, "flash.display.Loader", "load", "addChild at the correct time"});
-                hooks->avm2_expose_content(context, avm2->loader_info);
+                as3->avm2_expose_content(context, avm2->loader_info);
                 insert_at_index(mc, loader_object, content, 0);
                 const common::SwfMovie content_movie = content_clip ? content_clip->movie() : content->movie();
                 if (!is_avm2_movie(content_movie)) {
@@ -122,10 +123,10 @@ LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext
         MovieLoader* again = context.load_manager->get(handle);
         if (again == nullptr) return cancelled();
         again->status = LoadStatus::Succeeded;
-        if (hooks != nullptr) {
-            hooks->avm2_set_loaded(context, avm2->loader_info, movie, content);
+        if (as3 != nullptr) {
+            as3->avm2_set_loaded(context, avm2->loader_info, movie, content);
             // A clip's "init" and "complete" come at an exit-frame phase.
-            if (!content_clip) (void)hooks->avm2_fire_init_and_complete_events(context, avm2->loader_info);
+            if (!content_clip) (void)as3->avm2_fire_init_and_complete_events(context, avm2->loader_info);
         }
         return {};
     }
@@ -152,9 +153,9 @@ LoadResult MovieLoader::movie_loader_error(LoaderHandle handle, UpdateContext& c
         builtin_movies::load_error_swf(*clip, context, url);
     }
     if (const auto* avm2 = std::get_if<LoaderScriptContext::Avm2>(&script.value)) {
-        if (context.loader_hooks != nullptr) {
-            context.loader_hooks->avm2_dispatch_http_status(context, avm2->loader_info, status, redirected);
-            context.loader_hooks->avm2_dispatch_io_error(context, avm2->loader_info, message);
+        if (loader::LoaderScriptHooks* as3 = loader::avm2_hooks(context.loader_hooks)) {
+            as3->avm2_dispatch_http_status(context, avm2->loader_info, status, redirected);
+            as3->avm2_dispatch_io_error(context, avm2->loader_info, message);
         }
     } else {
         broadcast(context, std::get<LoaderScriptContext::Avm1>(script.value), target, "onLoadError",

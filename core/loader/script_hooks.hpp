@@ -45,6 +45,10 @@ class LoaderScriptHooks {
 public:
     virtual ~LoaderScriptHooks() = default;
 
+    // Whether these hooks speak for the AS3 engine. Hooks of an AVM1-only player
+    // answer false: AS3 loads then behave as with no engine at all.
+    virtual bool has_avm2() const { return true; }
+
     // ---- AVM1
     // broadcaster.broadcastMessage(args...), run with `active_clip` as the active
     // clip. Errors thrown by handlers stay inside the engine.
@@ -115,6 +119,34 @@ public:
                                                 bool transparent, std::vector<uint32_t> colors) = 0;
     // Makes a clip of an AVM1 movie an AVM1 movie inside AS3.
     virtual void avm2_set_avm1movie(UpdateContext& context, display_object::MovieClip& clip) = 0;
+
+    // ---- AS3: URLLoader loads. Without an AS3 engine these do nothing.
+    // The loader's dataFormat converted to a string.
+    virtual std::string avm2_url_loader_data_format(UpdateContext&, gc::Gc<gc::Object> /*loader*/) { return "text"; }
+    // bytesLoaded and bytesTotal: `count` as an int when `as_int`, else as a Number.
+    virtual void avm2_url_loader_set_byte_counts(UpdateContext&, gc::Gc<gc::Object> /*loader*/, uint64_t /*count*/,
+                                                 bool /*as_int*/) {}
+    // data = a ByteArray holding exactly the bytes (position 0, default byte order
+    // and object encoding), the collector charged for them.
+    virtual void avm2_url_loader_set_binary(UpdateContext&, gc::Gc<gc::Object> /*loader*/,
+                                            std::vector<uint8_t> /*bytes*/) {}
+    // data = the text.
+    virtual void avm2_url_loader_set_text(UpdateContext&, gc::Gc<gc::Object> /*loader*/, std::string /*text*/) {}
+    // data = new URLVariables(text); when the construction throws, the error is
+    // dropped and data is left as it was.
+    virtual void avm2_url_loader_set_variables(UpdateContext&, gc::Gc<gc::Object> /*loader*/,
+                                               std::string /*text*/) {}
+    // A plain event of `type` (not bubbling, not cancelable).
+    virtual void avm2_dispatch_plain_event(UpdateContext&, gc::Gc<gc::Object> /*target*/, std::string_view /*type*/) {}
+    // IOErrorEvent("ioError", false, false, message, error_id).
+    virtual void avm2_dispatch_io_error_with_id(UpdateContext&, gc::Gc<gc::Object> /*target*/,
+                                                std::string_view /*message*/, int32_t /*error_id*/) {}
 };
+
+// The hooks that AS3 operations go through: null when there are none or when
+// they do not speak for the AS3 engine.
+inline LoaderScriptHooks* avm2_hooks(LoaderScriptHooks* hooks) {
+    return hooks != nullptr && hooks->has_avm2() ? hooks : nullptr;
+}
 
 }  // namespace vindle::loader

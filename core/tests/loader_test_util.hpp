@@ -141,6 +141,28 @@ public:
     }
     void avm2_set_avm1movie(UpdateContext&, MovieClip&) override { calls.push_back("as3 avm1movie"); }
 
+    // URLLoader loads: the dataFormat the fake loader answers, and what is stored.
+    std::string data_format = "text";
+    std::string avm2_url_loader_data_format(UpdateContext&, gc::Gc<gc::Object>) override { return data_format; }
+    void avm2_url_loader_set_byte_counts(UpdateContext&, gc::Gc<gc::Object>, uint64_t n, bool as_int) override {
+        calls.push_back(fmt::format("as3 bytes {} {}", n, as_int ? "int" : "Number"));
+    }
+    void avm2_url_loader_set_binary(UpdateContext&, gc::Gc<gc::Object>, std::vector<uint8_t> bytes) override {
+        calls.push_back(fmt::format("as3 data binary {}", bytes.size()));
+    }
+    void avm2_url_loader_set_text(UpdateContext&, gc::Gc<gc::Object>, std::string text) override {
+        calls.push_back("as3 data text " + text);
+    }
+    void avm2_url_loader_set_variables(UpdateContext&, gc::Gc<gc::Object>, std::string text) override {
+        calls.push_back("as3 data variables " + text);
+    }
+    void avm2_dispatch_plain_event(UpdateContext&, gc::Gc<gc::Object>, std::string_view type) override {
+        calls.push_back(fmt::format("as3 {}", type));
+    }
+    void avm2_dispatch_io_error_with_id(UpdateContext&, gc::Gc<gc::Object>, std::string_view m, int32_t id) override {
+        calls.push_back(fmt::format("as3 ioError {} {}", m, id));
+    }
+
     // The calls that scripts hear (events), without the state changes.
     std::vector<std::string> events() const {
         std::vector<std::string> out;

@@ -10,8 +10,8 @@
 // The movie is loaded through the null navigator (a path relative to the current
 // directory, or a file URL); with --net, through the desktop's network backend
 // (paths, file URLs and http(s) URLs; local files open without asking, movie
-// sockets connect only to the --socket-allow pairs, and frames then keep the movie's pace in real time
-// so that the peers have time to answer). Each frame is one tick of exactly one frame time,
+// sockets connect only to the --socket-allow pairs, and frames keep the movie's pace in real time so that
+// servers and peers have time to answer; answers that arrive meanwhile are handled between frames). Each frame is one tick of exactly one frame time,
 // followed by a render. --trace writes the movie's trace output (standard output
 // without it; AVM1 movies run their scripts); --seed fixes the script random
 // generator's seed; --display-list writes the stage's display list after each frame,
@@ -523,14 +523,18 @@ int main(int argc, char** argv) {
         p->set_viewport_dimensions(width, height, 1.0);
     }
 
-    // With movie sockets allowed, frames keep the movie's own pace, so that a peer on
-    // the other end has the time a movie gives it to answer.
+    // With the network, frames keep the movie's own pace, so that a server or a peer
+    // on the other end has the time a movie gives it to answer; what arrives
+    // meanwhile (load steps, socket data) is handled as it comes.
     const auto paced_start = std::chrono::steady_clock::now();
     for (long f = 1; f <= *frames; ++f) {
-        if (!socket_allowed.empty()) {
+        if (net) {
             const double rate = player->lock()->frame_rate();
             const double ms = static_cast<double>(f - 1) * 1000.0 / (rate > 0.0 ? rate : 1.0);
-            std::this_thread::sleep_until(paced_start + std::chrono::microseconds(static_cast<int64_t>(ms * 1000.0)));
+            const auto due = paced_start + std::chrono::microseconds(static_cast<int64_t>(ms * 1000.0));
+            while (std::chrono::steady_clock::now() < due) {
+                if (executor->run_until_idle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
         // The player stays locked for the frame only: the tasks that run after it
         // (movie loads started by scripts) lock it themselves.

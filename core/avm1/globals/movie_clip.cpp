@@ -17,6 +17,7 @@
 #include "core/avm1/globals/bitmap_data.hpp"
 #include "core/avm1/globals/bitmap_filter.hpp"
 #include "core/avm1/globals/color_transform.hpp"
+#include "core/avm1/globals/form_load.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/object.hpp"
@@ -565,20 +566,7 @@ Result<Value> remove_movie_clip(Activation& a, Object self, std::span<const Valu
 
 // ---- loading and navigation ----
 
-std::optional<NavigationMethod> method_from_str(wstr::WStr s) {
-    auto eq = [&](std::string_view w) {
-        if (s.len() != w.size()) return false;
-        for (size_t i = 0; i < w.size(); ++i) {
-            uint16_t u = s.unit(i);
-            if (u >= 'a' && u <= 'z') u = static_cast<uint16_t>(u - 32);
-            if (u != static_cast<uint8_t>(w[i])) return false;
-        }
-        return true;
-    };
-    if (eq("GET")) return NavigationMethod::Get;
-    if (eq("POST")) return NavigationMethod::Post;
-    return std::nullopt;
-}
+std::optional<NavigationMethod> method_from_str(wstr::WStr s) { return navigation_method::from_method_str(s); }
 
 // The url, method and variables object of loadMovie and loadVariables.
 struct LoadArgs {
@@ -620,7 +608,8 @@ Result<Value> load_variables(Activation& a, Object self, std::span<const Value> 
     if (!clip) return Value();
     auto l = load_args(a, *clip, args);
     if (!l) return fail(l.error());
-    log()->warn("MovieClip.loadVariables: loading variables is not available yet");
+    Request request = a.object_into_request(l->variables, l->url, l->method);
+    spawn_form_into_object(a, l->variables, std::move(request));
     return Value();
 }
 
