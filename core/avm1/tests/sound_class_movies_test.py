@@ -133,7 +133,9 @@ def main():
          "-metadata", "artist=Someone", "-metadata", "album=Record", "-metadata", "comment=Note",
          "-metadata", "track=7", tagged])
     ref_wav = os.path.join(out, "ref.wav")
-    run(["ffmpeg", "-y", "-hide_banner", "-i", raw_mp3, "-ac", "2", "-ar", "44100", ref_wav])
+    # Decoded as it is, mono: asking ffmpeg for two channels would mix the single channel in at -3 dB,
+    # while the player copies it to both at full level.
+    run(["ffmpeg", "-y", "-hide_banner", "-i", raw_mp3, "-ac", "1", "-ar", "44100", ref_wav])
     ref_left = wav_channels(ref_wav)[0]
     ref_len = len(ref_left)
     ref = sox_stat(ref_wav, 1, (0.2, 0.5))
@@ -216,7 +218,8 @@ def main():
                    's.onLoad = function(ok) { trace("load " + ok); if (ok) trace(Math.round(this.duration)); %s };'
                    'trace("before"); s.loadSound("%s", %s); trace("after");')
     wav, lines = play("load", load_script % ("this.start();", "tagged.mp3", "false"))
-    want = ["before", "id3 Song|Song|Someone|Record|Note|Note|7", "load true"]
+    # ffmpeg writes the comment as a TXXX frame named "comment", not as COMM: no comment for the id3 object.
+    want = ["before", "id3 Song|Song|Someone|Record|undefined|undefined|7", "load true"]
     c.check(lines[:3] == want and lines[4:] == ["after"], "load: trace %r" % lines)
     if len(lines) > 3:
         c.near(float(lines[3]), probe_ms, 60, "load: duration against ffprobe")
