@@ -307,6 +307,8 @@ AudioResult<SoundHandle> AudioMixer::register_sound(const swf::Sound& sound) {
 }
 
 AudioResult<SoundHandle> AudioMixer::register_mp3(std::span<const uint8_t> data) {
+    // A file with no bytes holds no MP3 frame: it is no more a sound than a file of other data.
+    if (data.empty()) return std::unexpected(AudioDecoderError::mp3("no MP3 frame in an empty file"));
     auto decoded = audio::decode_sound(audio::Format{audio::Codec::Mp3, 44100, true, true}, data, false,
                                        MAX_SOUND_FRAMES);
     if (!decoded) return std::unexpected(to_backend_error(decoded.error()));
