@@ -101,30 +101,15 @@ Result<Value> set_cache_as_bitmap(Activation& a, Object self, std::span<const Va
     return Value();
 }
 
-constexpr std::array<std::string_view, 14> BLEND_NAMES{"normal",     "layer",    "multiply", "screen", "lighten",
-                                                       "darken",     "difference", "add",    "subtract", "invert",
-                                                       "alpha",      "erase",    "overlay",  "hardlight"};
-
 Result<Value> get_blend_mode(Activation& a, Object self, std::span<const Value>) {
     auto b = button_of(self);
     if (!b) return Value();
-    const size_t i = static_cast<size_t>(b->blend_mode());
-    return Value(a.str(i < BLEND_NAMES.size() ? BLEND_NAMES[i] : "normal"));
+    return movie_clip::blend_mode_name(a, *b);
 }
 
 Result<Value> set_blend_mode(Activation&, Object self, std::span<const Value> args) {
     auto b = button_of(self);
-    if (!b) return Value();
-    const Value v = arg0(args);
-    const std::optional<BlendMode> mode = v.as_blend_mode();
-    if (!mode) {
-        Avm1::log().error("Unknown blend mode {}", v.debug_string());
-        return Value();
-    }
-    if (*mode != b->blend_mode()) {
-        b->set_blend_mode(*mode);
-        b->invalidate_parent_cached_bitmap();
-    }
+    if (b) movie_clip::set_blend_mode(*b, arg0(args));
     return Value();
 }
 

@@ -263,30 +263,15 @@ Result<Value> set_transform(Activation& a, Object self, std::span<const Value> a
     return Value();
 }
 
-constexpr std::array<std::string_view, 14> BLEND_NAMES{"normal",     "layer",    "multiply", "screen", "lighten",
-                                                       "darken",     "difference", "add",    "subtract", "invert",
-                                                       "alpha",      "erase",    "overlay",  "hardlight"};
-
 Result<Value> get_blend_mode(Activation& a, Object self, std::span<const Value>) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    const size_t i = static_cast<size_t>(clip->blend_mode());
-    return Value(a.str(i < BLEND_NAMES.size() ? BLEND_NAMES[i] : "normal"));
+    return movie_clip::blend_mode_name(a, *clip);
 }
 
 Result<Value> set_blend_mode(Activation&, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
-    if (!clip) return Value();
-    const Value v = arg(args, 0);
-    const std::optional<BlendMode> mode = v.as_blend_mode();
-    if (!mode) {
-        log()->error("Unknown blend mode {}", v.debug_string());
-        return Value();
-    }
-    if (*mode != clip->blend_mode()) {
-        clip->set_blend_mode(*mode);
-        clip->invalidate_parent_cached_bitmap();
-    }
+    if (clip) movie_clip::set_blend_mode(*clip, arg(args, 0));
     return Value();
 }
 
@@ -980,6 +965,22 @@ Result<std::optional<render::TwipsRect>> object_to_rectangle(Activation& a, Obje
     r.y_min = twips(y);
     r.y_max = twips(y + static_cast<uint32_t>(v[3]));
     return std::optional<render::TwipsRect>(r);
+}
+
+Value blend_mode_name(Activation& a, const TDisplayObject& d) {
+    return Value(a.str(swf::blend_mode_script_name(blend_mode_to_swf(d.blend_mode()))));
+}
+
+void set_blend_mode(TDisplayObject& d, const Value& v) {
+    const std::optional<BlendMode> mode = v.as_blend_mode();
+    if (!mode) {
+        log()->error("Unknown blend mode {}", v.debug_string());
+        return;
+    }
+    if (*mode != d.blend_mode()) {
+        d.set_blend_mode(*mode);
+        d.invalidate_parent_cached_bitmap();
+    }
 }
 
 Result<Value> rectangle_from_twips(Activation& a, const render::TwipsRect& r) {

@@ -20,6 +20,10 @@ namespace vindle::bitmap {
 class BitmapData;
 }
 
+namespace vindle {
+class TDisplayObject;
+}
+
 namespace vindle::avm1 {
 
 namespace movie_clip {
@@ -49,6 +53,12 @@ Result<std::optional<render::TwipsRect>> object_to_rectangle(Activation& a, Obje
 
 // A new flash.geom.Rectangle of a twips rectangle (whatever the class lookup gives).
 Result<Value> rectangle_from_twips(Activation& a, const render::TwipsRect& r);
+
+// The `blendMode` property of clips and buttons: the script name of the object's
+// mode ("normal" for a shader), and the setter, which logs an unknown mode and
+// changes nothing.
+Value blend_mode_name(Activation& a, const TDisplayObject& d);
+void set_blend_mode(TDisplayObject& d, const Value& v);
 
 // Pixels to twips: times 20, truncated toward zero, saturated; NaN gives 0.
 inline int32_t pixels_to_twips(double px) {
