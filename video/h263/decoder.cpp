@@ -36,10 +36,6 @@ struct DctBlock {
         }
         kind = DctKind::Zero;
     }
-    void set(size_t place, float value) {
-        values[place] = value;
-        row_masks[place >> 3] |= static_cast<uint8_t>(1u << (place & 7));
-    }
 };
 
 // out[k] = sum over u of in[u] * T[u][k], terms of zero coefficients skipped.
@@ -144,39 +140,51 @@ inline int32_t dequant(int32_t level, int32_t quant) {
     return v < -2048 ? -2048 : (v > 2047 ? 2047 : v);
 }
 
-// Run-length expansion of one block with the quantizer, into `out` (whose
-// previous content is cleared first).
-void inverse_rle(const Block& block, int32_t quant, DctBlock& out) {
+// Reads one block straight into its transform-domain form: each coefficient is
+// run-length placed and dequantized as it is read, into `out` (whose previous
+// content is cleared first). A block whose runs pass the last position
+// contributes nothing (kind Zero), though all its codes are still read.
+std::expected<void, Error> read_dct_block(H263Reader& reader, uint32_t decoder_options, const Picture& picture,
+                                          MacroblockType mb_type, bool coded, int32_t quant, DctBlock& out) {
     out.clear();
-    auto dc_value = [](uint8_t b) { return b == 255 ? 1024 : 8 * int32_t{b}; };
-    if (block.tcoef.empty()) {
-        if (block.intradc) {
-            out.kind = DctKind::Dc;
-            out.set(0, static_cast<float>(dc_value(*block.intradc)));
-        }
-        return;
-    }
-    bool row_only = true, col_only = true;
+    uint64_t mask = 0;  // bit v * 8 + u: values[v * 8 + u] was set
     int32_t dc = 0;
     size_t pos = 0;
-    if (block.intradc) {
-        dc = dc_value(*block.intradc);
-        out.set(0, static_cast<float>(dc));
-        pos = 1;
-    }
-    for (const auto& c : block.tcoef) {
-        pos += c.run;
-        if (pos > 63) return;  // the whole block contributes nothing (kind Zero)
-        const uint8_t place = ZIGZAG[pos];
-        const int32_t v = dequant(c.level, quant);
-        if (place == 0) dc = v;
-        out.set(place, static_cast<float>(v));
-        if (place >= 8) row_only = false;
-        if (place % 8 != 0) col_only = false;
-        ++pos;
-    }
-    if (row_only && col_only) {
-        if (dc != 0) out.kind = DctKind::Dc;
+    bool has_dc = false, any = false, overflow = false, row_only = true, col_only = true;
+    auto r = read_block(
+        reader, decoder_options, picture, mb_type, coded,
+        [&](uint8_t b) {
+            dc = b == 255 ? 1024 : 8 * int32_t{b};
+            out.values[0] = static_cast<float>(dc);
+            mask |= 1;
+            has_dc = true;
+            pos = 1;
+        },
+        [&](const TCoefficient& c) {
+            any = true;
+            if (overflow) return;
+            pos += c.run;
+            if (pos > 63) {
+                overflow = true;
+                return;
+            }
+            const uint8_t place = ZIGZAG[pos];
+            const int32_t v = dequant(c.level, quant);
+            if (place == 0) dc = v;
+            out.values[place] = static_cast<float>(v);
+            mask |= uint64_t{1} << place;
+            row_only &= place < 8;
+            col_only &= place % 8 == 0;
+            ++pos;
+        });
+    std::memcpy(out.row_masks, &mask, sizeof mask);  // byte v holds row v's bits
+    if (!r) return r;
+    if (overflow) {
+        out.kind = DctKind::Zero;
+    } else if (!any) {
+        out.kind = has_dc ? DctKind::Dc : DctKind::Zero;
+    } else if (row_only && col_only) {
+        out.kind = dc != 0 ? DctKind::Dc : DctKind::Zero;
     } else if (row_only) {
         out.kind = DctKind::Horiz;
     } else if (col_only) {
@@ -184,6 +192,7 @@ void inverse_rle(const Block& block, int32_t quant, DctBlock& out) {
     } else {
         out.kind = DctKind::Full;
     }
+    return {};
 }
 
 struct PlaneRef {
@@ -309,6 +318,13 @@ void gather_block(const PlaneRef& src, uint8_t* dst, size_t dw, size_t dh, size_
     }
 }
 
+// Zeroes the n x n samples at (x, y) of a plane of w x h (clipped to it).
+void clear_area(uint8_t* plane, size_t w, size_t h, size_t x, size_t y, size_t n) {
+    if (x >= w || y >= h) return;
+    const size_t cols = std::min(n, w - x), rows = std::min(n, h - y);
+    for (size_t r = 0; r < rows; ++r) std::memset(plane + (y + r) * w + x, 0, cols);
+}
+
 inline int16_t median(int16_t a, int16_t b, int16_t c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
@@ -406,9 +422,11 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
     pic->height = height;
     const size_t cw = (width + 1) / 2, ch = (height + 1) / 2;
     pic->chroma_samples_per_row = cw;
-    pic->luma.assign(size_t{width} * height, 0);
-    pic->chroma_b.assign(cw * ch, 0);
-    pic->chroma_r.assign(cw * ch, 0);
+    // Every sample is written below (predicted, or cleared under an intra
+    // macroblock), so a reused picture's old content needs no clearing.
+    pic->luma.resize(size_t{width} * height);
+    pic->chroma_b.resize(cw * ch);
+    pic->chroma_r.resize(cw * ch);
 
     const size_t mb_cols = (width + 15) / 16, mb_rows = (height + 15) / 16;
     const size_t mb_count = mb_cols * mb_rows;
@@ -511,15 +529,20 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
         const bool coded[6] = {cbp.codes_luma[0], cbp.codes_luma[1],  cbp.codes_luma[2],
                                cbp.codes_luma[3], cbp.codes_chroma_b, cbp.codes_chroma_r};
         for (int i = 0; i < 6; ++i) {
-            auto b = decode_block(reader, decoder_options_, picture, options, h.mb_type, coded[i], block_);
+            auto b = read_dct_block(reader, decoder_options_, picture, h.mb_type, coded[i], quant, dct[i]);
             if (!b) return std::unexpected(b.error());
-            inverse_rle(block_, quant, dct[i]);
         }
         types_.push_back(h.mb_type);
         vectors_.push_back(v);
-        if (!is_intra(h.mb_type)) predict(index, v);
         const size_t col = index % mb_cols, row = index / mb_cols;
         const size_t x = 16 * col, y = 16 * row;
+        if (!is_intra(h.mb_type)) {
+            predict(index, v);
+        } else {
+            clear_area(pic->luma.data(), width, height, x, y, 16);
+            clear_area(pic->chroma_b.data(), cw, ch, 8 * col, 8 * row, 8);
+            clear_area(pic->chroma_r.data(), cw, ch, 8 * col, 8 * row, 8);
+        }
         idct_add(dct[0], pic->luma.data(), width, height, x, y);
         idct_add(dct[1], pic->luma.data(), width, height, x + 8, y);
         idct_add(dct[2], pic->luma.data(), width, height, x, y + 8);

@@ -50,7 +50,6 @@ private:
     // Scratch reused between pictures.
     std::vector<MacroblockType> types_;
     std::vector<std::array<MotionVector, 4>> vectors_;
-    Block block_;
 };
 
 // Exposed for tests.
