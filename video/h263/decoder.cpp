@@ -252,6 +252,42 @@ inline void interpolate_8x8_sse(const uint8_t* s, size_t ss, uint8_t* d, size_t 
         }
     }
 }
+
+// The same over a 16 x 16 block, a row of sixteen samples per register.
+inline void interpolate_16x16_sse(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool hx, bool hy) {
+    auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    auto store = [](uint8_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
+    if (!hx && !hy) {
+        for (size_t r = 0; r < 16; ++r) store(d + r * ds, load(s + r * ss));
+    } else if (hx && !hy) {
+        for (size_t r = 0; r < 16; ++r) store(d + r * ds, _mm_avg_epu8(load(s + r * ss), load(s + r * ss + 1)));
+    } else if (!hx && hy) {
+        __m128i above = load(s);
+        for (size_t r = 0; r < 16; ++r) {
+            const __m128i below = load(s + (r + 1) * ss);
+            store(d + r * ds, _mm_avg_epu8(above, below));
+            above = below;
+        }
+    } else {
+        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+        __m128i above_lo, above_hi;
+        auto pair = [&](const uint8_t* q, __m128i& lo, __m128i& hi) {
+            const __m128i a = load(q), b = load(q + 1);
+            lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+            hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        };
+        pair(s, above_lo, above_hi);
+        for (size_t r = 0; r < 16; ++r) {
+            __m128i below_lo, below_hi;
+            pair(s + (r + 1) * ss, below_lo, below_hi);
+            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above_lo, below_lo), two), 2);
+            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above_hi, below_hi), two), 2);
+            store(d + r * ds, _mm_packus_epi16(lo, hi));
+            above_lo = below_lo;
+            above_hi = below_hi;
+        }
+    }
+}
 #endif
 
 inline void interpolate_n(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool hx, bool hy, size_t rows,
@@ -316,6 +352,25 @@ void gather_block(const PlaneRef& src, uint8_t* dst, size_t dw, size_t dh, size_
             dst[(y + r) * dw + x + c] = static_cast<uint8_t>(v);
         }
     }
+}
+
+// gather_block over a whole 16 x 16 luma macroblock moved by one vector, when it
+// and its source lie inside their planes; false (nothing written) otherwise.
+bool gather_macroblock(const PlaneRef& src, uint8_t* dst, size_t dw, size_t dh, size_t x, size_t y,
+                       MotionVector mv) {
+#if defined(__SSE2__)
+    if (x + 16 > dw || y + 16 > dh) return false;
+    const int32_t ix = mv.x >> 1, iy = mv.y >> 1;  // floor
+    const bool hx = mv.x & 1, hy = mv.y & 1;
+    const int64_t sx0 = static_cast<int64_t>(x) + ix, sy0 = static_cast<int64_t>(y) + iy;
+    const int64_t sw = static_cast<int64_t>(src.w), sh = static_cast<int64_t>(src.h);
+    if (sx0 < 0 || sy0 < 0 || sx0 + 16 + hx > sw || sy0 + 16 + hy > sh) return false;
+    interpolate_16x16_sse(src.data + sy0 * sw + sx0, src.w, dst + y * dw + x, dw, hx, hy);
+    return true;
+#else
+    (void)src, (void)dst, (void)dw, (void)dh, (void)x, (void)y, (void)mv;
+    return false;
+#endif
 }
 
 // Zeroes the n x n samples at (x, y) of a plane of w x h (clipped to it).
@@ -424,9 +479,10 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
     pic->chroma_samples_per_row = cw;
     // Every sample is written below (predicted, or cleared under an intra
     // macroblock), so a reused picture's old content needs no clearing.
-    pic->luma.resize(size_t{width} * height);
-    pic->chroma_b.resize(cw * ch);
-    pic->chroma_r.resize(cw * ch);
+    pic->samples.resize(size_t{width} * height + 2 * cw * ch);
+    uint8_t* const luma = pic->samples.data();
+    uint8_t* const chroma_b = luma + size_t{width} * height;
+    uint8_t* const chroma_r = chroma_b + cw * ch;
 
     const size_t mb_cols = (width + 15) / 16, mb_rows = (height + 15) / 16;
     const size_t mb_count = mb_cols * mb_rows;
@@ -438,11 +494,11 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
     const DecodedPicture* ref = reference_.get();
     bool needs_reference = false;
     const PlaneRef ref_y =
-        ref ? PlaneRef{ref->luma.data(), ref->width, ref->height} : PlaneRef{nullptr, 0, 0};
+        ref ? PlaneRef{ref->luma().data(), ref->width, ref->height} : PlaneRef{nullptr, 0, 0};
     const PlaneRef ref_b =
-        ref ? PlaneRef{ref->chroma_b.data(), ref->chroma_samples_per_row, (ref->height + 1) / 2} : PlaneRef{};
+        ref ? PlaneRef{ref->chroma_b().data(), ref->chroma_samples_per_row, (ref->height + 1) / 2} : PlaneRef{};
     const PlaneRef ref_r =
-        ref ? PlaneRef{ref->chroma_r.data(), ref->chroma_samples_per_row, (ref->height + 1) / 2} : PlaneRef{};
+        ref ? PlaneRef{ref->chroma_r().data(), ref->chroma_samples_per_row, (ref->height + 1) / 2} : PlaneRef{};
 
     auto predict = [&](size_t index, const std::array<MotionVector, 4>& v) {
         if (!ref) {
@@ -451,14 +507,17 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
         }
         const size_t col = index % mb_cols, row = index / mb_cols;
         const size_t x = 16 * col, y = 16 * row;
-        gather_block(ref_y, pic->luma.data(), width, height, x, y, v[0]);
-        gather_block(ref_y, pic->luma.data(), width, height, x + 8, y, v[1]);
-        gather_block(ref_y, pic->luma.data(), width, height, x, y + 8, v[2]);
-        gather_block(ref_y, pic->luma.data(), width, height, x + 8, y + 8, v[3]);
+        if (!(v[1] == v[0] && v[2] == v[0] && v[3] == v[0]) ||
+            !gather_macroblock(ref_y, luma, width, height, x, y, v[0])) {
+            gather_block(ref_y, luma, width, height, x, y, v[0]);
+            gather_block(ref_y, luma, width, height, x + 8, y, v[1]);
+            gather_block(ref_y, luma, width, height, x, y + 8, v[2]);
+            gather_block(ref_y, luma, width, height, x + 8, y + 8, v[3]);
+        }
         const MotionVector cv{chroma_vector_component(int32_t{v[0].x} + v[1].x + v[2].x + v[3].x),
                               chroma_vector_component(int32_t{v[0].y} + v[1].y + v[2].y + v[3].y)};
-        gather_block(ref_b, pic->chroma_b.data(), cw, ch, 8 * col, 8 * row, cv);
-        gather_block(ref_r, pic->chroma_r.data(), cw, ch, 8 * col, 8 * row, cv);
+        gather_block(ref_b, chroma_b, cw, ch, 8 * col, 8 * row, cv);
+        gather_block(ref_r, chroma_r, cw, ch, 8 * col, 8 * row, cv);
     };
 
     int32_t quant = picture.quantizer;
@@ -539,16 +598,16 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
         if (!is_intra(h.mb_type)) {
             predict(index, v);
         } else {
-            clear_area(pic->luma.data(), width, height, x, y, 16);
-            clear_area(pic->chroma_b.data(), cw, ch, 8 * col, 8 * row, 8);
-            clear_area(pic->chroma_r.data(), cw, ch, 8 * col, 8 * row, 8);
+            clear_area(luma, width, height, x, y, 16);
+            clear_area(chroma_b, cw, ch, 8 * col, 8 * row, 8);
+            clear_area(chroma_r, cw, ch, 8 * col, 8 * row, 8);
         }
-        idct_add(dct[0], pic->luma.data(), width, height, x, y);
-        idct_add(dct[1], pic->luma.data(), width, height, x + 8, y);
-        idct_add(dct[2], pic->luma.data(), width, height, x, y + 8);
-        idct_add(dct[3], pic->luma.data(), width, height, x + 8, y + 8);
-        idct_add(dct[4], pic->chroma_b.data(), cw, ch, 8 * col, 8 * row);
-        idct_add(dct[5], pic->chroma_r.data(), cw, ch, 8 * col, 8 * row);
+        idct_add(dct[0], luma, width, height, x, y);
+        idct_add(dct[1], luma, width, height, x + 8, y);
+        idct_add(dct[2], luma, width, height, x, y + 8);
+        idct_add(dct[3], luma, width, height, x + 8, y + 8);
+        idct_add(dct[4], chroma_b, cw, ch, 8 * col, 8 * row);
+        idct_add(dct[5], chroma_r, cw, ch, 8 * col, 8 * row);
     }
     // Macroblocks the data did not reach copy the reference picture.
     for (size_t index = types_.size(); index < mb_count; ++index) {

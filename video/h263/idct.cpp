@@ -45,7 +45,6 @@ void IdctAddFull(const float* values, const uint8_t* row_masks, uint8_t* p, size
     const auto quarter = hn::Set(d, 0.25f);
     const auto lo_lim = hn::Set(d, -256.0f), hi_lim = hn::Set(d, 255.0f);
     const auto half = hn::Set(d, 0.5f), neg_half = hn::Set(d, -0.5f);
-    const auto zero_i = hn::Zero(di), max_i = hn::Set(di, 255);
     for (size_t row = 0; row < 8; ++row) {
         uint8_t* dst = p + row * stride;
         for (size_t c = 0; c < 8; c += n) {
@@ -61,7 +60,8 @@ void IdctAddFull(const float* values, const uint8_t* row_masks, uint8_t* p, size
             t = hn::Sub(t, hn::VecFromMask(di, hn::RebindMask(di, hn::Ge(frac, half))));
             t = hn::Add(t, hn::VecFromMask(di, hn::RebindMask(di, hn::Le(frac, neg_half))));
             const auto sum = hn::Add(hn::PromoteTo(di, hn::LoadU(d8, dst + c)), t);
-            hn::StoreU(hn::DemoteTo(d8, hn::Min(hn::Max(sum, zero_i), max_i)), d8, dst + c);
+            // The sum lies in -256..510: the demotion's saturation clamps it.
+            hn::StoreU(hn::DemoteTo(d8, sum), d8, dst + c);
         }
     }
 }
