@@ -148,16 +148,13 @@ std::expected<void, Error> read_dct_block(H263Reader& reader, uint32_t decoder_o
                                           MacroblockType mb_type, bool coded, int32_t quant, DctBlock& out) {
     out.clear();
     uint64_t mask = 0;  // bit v * 8 + u: values[v * 8 + u] was set
-    int32_t dc = 0;
     size_t pos = 0;
-    bool has_dc = false, any = false, overflow = false, row_only = true, col_only = true;
+    bool any = false, overflow = false;
     auto r = read_block(
         reader, decoder_options, picture, mb_type, coded,
         [&](uint8_t b) {
-            dc = b == 255 ? 1024 : 8 * int32_t{b};
-            out.values[0] = static_cast<float>(dc);
+            out.values[0] = static_cast<float>(b == 255 ? 1024 : 8 * int32_t{b});
             mask |= 1;
-            has_dc = true;
             pos = 1;
         },
         [&](const TCoefficient& c) {
@@ -169,22 +166,20 @@ std::expected<void, Error> read_dct_block(H263Reader& reader, uint32_t decoder_o
                 return;
             }
             const uint8_t place = ZIGZAG[pos];
-            const int32_t v = dequant(c.level, quant);
-            if (place == 0) dc = v;
-            out.values[place] = static_cast<float>(v);
+            out.values[place] = static_cast<float>(dequant(c.level, quant));
             mask |= uint64_t{1} << place;
-            row_only &= place < 8;
-            col_only &= place % 8 == 0;
             ++pos;
         });
     std::memcpy(out.row_masks, &mask, sizeof mask);  // byte v holds row v's bits
     if (!r) return r;
+    // Dequantized values are never 0, so the DC (intra or coded) decides alone
+    // whether a block of nothing else contributes.
+    const bool row_only = (mask & ~uint64_t{0xFF}) == 0;
+    const bool col_only = (mask & ~uint64_t{0x0101010101010101}) == 0;
     if (overflow) {
         out.kind = DctKind::Zero;
-    } else if (!any) {
-        out.kind = has_dc ? DctKind::Dc : DctKind::Zero;
-    } else if (row_only && col_only) {
-        out.kind = dc != 0 ? DctKind::Dc : DctKind::Zero;
+    } else if (!any || (row_only && col_only)) {
+        out.kind = mask != 0 ? DctKind::Dc : DctKind::Zero;
     } else if (row_only) {
         out.kind = DctKind::Horiz;
     } else if (col_only) {
