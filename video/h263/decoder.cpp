@@ -495,12 +495,11 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
     const PlaneRef ref_r =
         ref ? PlaneRef{ref->chroma_r().data(), ref->chroma_samples_per_row, (ref->height + 1) / 2} : PlaneRef{};
 
-    auto predict = [&](size_t index, const std::array<MotionVector, 4>& v) {
+    auto predict = [&](size_t col, size_t row, const std::array<MotionVector, 4>& v) {
         if (!ref) {
             needs_reference = true;
             return;
         }
-        const size_t col = index % mb_cols, row = index / mb_cols;
         const size_t x = 16 * col, y = 16 * row;
         if (!(v[1] == v[0] && v[2] == v[0] && v[3] == v[0]) ||
             !gather_macroblock(ref_y, luma, width, height, x, y, v[0])) {
@@ -517,11 +516,12 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
 
     int32_t quant = picture.quantizer;
     DctBlock dct[6];
+    size_t col = 0, row = 0;  // of macroblock `index`, kept in step with it
     while (types_.size() < mb_count) {
         const size_t index = types_.size();
-        auto mb = decode_macroblock(reader, picture, options);
-        if (!mb) {
-            const Error e = mb.error();
+        auto decoded = decode_macroblock_into(reader, picture, options, mb_);
+        if (!decoded) {
+            const Error e = decoded.error();
             if (is_eof_error(e)) break;
             if (!(decoder_options_ & DecoderOption::SORENSON_SPARK_BITSTREAM) &&
                 (e == Error::InvalidMacroblockHeader || e == Error::InvalidMacroblockCodedBits)) {
@@ -536,18 +536,19 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
             }
             return std::unexpected(e);
         }
+        const Macroblock* mb = &mb_;
         if (mb->kind == MacroblockKind::Stuffing) continue;
         std::array<MotionVector, 4> v{};
         if (mb->kind == MacroblockKind::Uncoded) {
             types_.push_back(MacroblockType::Inter);
             vectors_.push_back(v);
-            predict(index, v);
+            predict(col, row, v);
+            if (++col == mb_cols) col = 0, ++row;
             continue;
         }
         const MacroblockHeader& h = mb->header;
         if (h.d_quantizer) quant = std::clamp(quant + *h.d_quantizer, 1, 31);
         if (!is_intra(h.mb_type)) {
-            const size_t col = index % mb_cols, row = index / mb_cols;
             const bool first_col = col == 0, first_row = row == 0, last_col = col + 1 == mb_cols;
             const MotionVector zero{};
             auto left_mb = [&](int k) { return first_col ? zero : vectors_[index - 1][k]; };
@@ -588,10 +589,9 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
         }
         types_.push_back(h.mb_type);
         vectors_.push_back(v);
-        const size_t col = index % mb_cols, row = index / mb_cols;
         const size_t x = 16 * col, y = 16 * row;
         if (!is_intra(h.mb_type)) {
-            predict(index, v);
+            predict(col, row, v);
         } else {
             clear_area(luma, width, height, x, y, 16);
             clear_area(chroma_b, cw, ch, 8 * col, 8 * row, 8);
@@ -603,12 +603,13 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
         idct_add(dct[3], luma, width, height, x + 8, y + 8);
         idct_add(dct[4], chroma_b, cw, ch, 8 * col, 8 * row);
         idct_add(dct[5], chroma_r, cw, ch, 8 * col, 8 * row);
+        if (++col == mb_cols) col = 0, ++row;
     }
     // Macroblocks the data did not reach copy the reference picture.
     for (size_t index = types_.size(); index < mb_count; ++index) {
         types_.push_back(MacroblockType::Inter);
         vectors_.push_back({});
-        predict(index, {});
+        predict(index % mb_cols, index / mb_cols, {});
     }
     if (needs_reference) return std::unexpected(Error::UncodedIFrameBlocks);
 

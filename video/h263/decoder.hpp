@@ -60,6 +60,7 @@ private:
     // Scratch reused between pictures.
     std::vector<MacroblockType> types_;
     std::vector<std::array<MotionVector, 4>> vectors_;
+    Macroblock mb_;
 };
 
 // Exposed for tests.

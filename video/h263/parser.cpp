@@ -428,12 +428,20 @@ std::expected<std::optional<Picture>, Error> decode_picture(H263Reader& reader, 
 
 std::expected<Macroblock, Error> decode_macroblock(H263Reader& reader, const Picture& picture,
                                                    uint32_t effective_options) {
-    return reader.with_transaction([&](H263Reader& r) -> std::expected<Macroblock, Error> {
+    Macroblock mb;
+    auto r = decode_macroblock_into(reader, picture, effective_options, mb);
+    if (!r) return std::unexpected(r.error());
+    return mb;
+}
+
+std::expected<void, Error> decode_macroblock_into(H263Reader& reader, const Picture& picture,
+                                                  uint32_t effective_options, Macroblock& mb) {
+    mb = Macroblock{};
+    return reader.with_transaction([&](H263Reader& r) -> std::expected<void, Error> {
         const PictureTypeKind kind = picture.picture_type.kind;
-        Macroblock mb;
         if (kind != PictureTypeKind::IFrame) {
             TRY_BITS(cod, r, 1);
-            if (cod) return mb;  // Uncoded
+            if (cod) return {};  // Uncoded
         }
         const VlcTable* mcbpc_table;
         if (kind == PictureTypeKind::IFrame) {
@@ -447,7 +455,7 @@ std::expected<Macroblock, Error> decode_macroblock(H263Reader& reader, const Pic
         if (!mcbpc) return std::unexpected(mcbpc.error());
         if (*mcbpc == STUFFING) {
             mb.kind = MacroblockKind::Stuffing;
-            return mb;
+            return {};
         }
         if (*mcbpc == VLC_INVALID) return std::unexpected(Error::InvalidMacroblockHeader);
         MacroblockHeader& h = mb.header;
@@ -484,7 +492,7 @@ std::expected<Macroblock, Error> decode_macroblock(H263Reader& reader, const Pic
             }
         }
         mb.kind = MacroblockKind::Coded;
-        return mb;
+        return {};
     });
 }
 

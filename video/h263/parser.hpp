@@ -15,6 +15,9 @@ std::expected<std::optional<Picture>, Error> decode_picture(H263Reader& reader, 
 
 std::expected<Macroblock, Error> decode_macroblock(H263Reader& reader, const Picture& picture,
                                                    uint32_t effective_options);
+// As decode_macroblock, into `out` (whose content is unspecified on failure).
+std::expected<void, Error> decode_macroblock_into(H263Reader& reader, const Picture& picture,
+                                                  uint32_t effective_options, Macroblock& out);
 
 // Reads one block into `out` (cleared first).
 std::expected<void, Error> decode_block(H263Reader& reader, uint32_t decoder_options, const Picture& picture,
