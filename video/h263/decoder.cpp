@@ -60,7 +60,6 @@ inline int32_t round_residual(float r) {
 
 inline uint8_t clamp_u8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-
 // Adds the block's residual at sample (x, y) of a plane of w x h.
 void idct_add(const DctBlock& b, uint8_t* plane, size_t w, size_t h, size_t x, size_t y) {
     if (b.kind == DctKind::Zero || x >= w || y >= h) return;
@@ -144,8 +143,11 @@ inline int32_t dequant(int32_t level, int32_t quant) {
 // run-length placed and dequantized as it is read, into `out` (whose previous
 // content is cleared first). A block whose runs pass the last position
 // contributes nothing (kind Zero), though all its codes are still read.
-std::expected<void, Error> read_dct_block(H263Reader& reader, uint32_t decoder_options, const Picture& picture,
-                                          MacroblockType mb_type, bool coded, int32_t quant, DctBlock& out) {
+// `short_levels[level + 15]` holds the dequantized value of each level a short
+// code can give (-15..15) at `quant`.
+std::expected<void, Error> read_dct_block(H263Reader& reader, uint32_t decoder_options,
+                                          const Picture& picture, MacroblockType mb_type, bool coded,
+                                          int32_t quant, const float* short_levels, DctBlock& out) {
     out.clear();
     uint64_t mask = 0;  // bit v * 8 + u: values[v * 8 + u] was set
     size_t pos = 0;
@@ -166,7 +168,8 @@ std::expected<void, Error> read_dct_block(H263Reader& reader, uint32_t decoder_o
                 return;
             }
             const uint8_t place = ZIGZAG[pos];
-            out.values[place] = static_cast<float>(dequant(c.level, quant));
+            out.values[place] =
+                c.is_short ? short_levels[c.level + 15] : static_cast<float>(dequant(c.level, quant));
             mask |= uint64_t{1} << place;
             ++pos;
         });
@@ -225,7 +228,8 @@ inline void interpolate_8x8_sse(const uint8_t* s, size_t ss, uint8_t* d, size_t 
     if (!hx && !hy) {
         for (size_t r = 0; r < 8; ++r) store(d + r * ds, load(s + r * ss));
     } else if (hx && !hy) {
-        for (size_t r = 0; r < 8; ++r) store(d + r * ds, _mm_avg_epu8(load(s + r * ss), load(s + r * ss + 1)));
+        for (size_t r = 0; r < 8; ++r)
+            store(d + r * ds, _mm_avg_epu8(load(s + r * ss), load(s + r * ss + 1)));
     } else if (!hx && hy) {
         __m128i above = load(s);
         for (size_t r = 0; r < 8; ++r) {
@@ -255,7 +259,8 @@ inline void interpolate_16x16_sse(const uint8_t* s, size_t ss, uint8_t* d, size_
     if (!hx && !hy) {
         for (size_t r = 0; r < 16; ++r) store(d + r * ds, load(s + r * ss));
     } else if (hx && !hy) {
-        for (size_t r = 0; r < 16; ++r) store(d + r * ds, _mm_avg_epu8(load(s + r * ss), load(s + r * ss + 1)));
+        for (size_t r = 0; r < 16; ++r)
+            store(d + r * ds, _mm_avg_epu8(load(s + r * ss), load(s + r * ss + 1)));
     } else if (!hx && hy) {
         __m128i above = load(s);
         for (size_t r = 0; r < 16; ++r) {
@@ -491,9 +496,11 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
     const PlaneRef ref_y =
         ref ? PlaneRef{ref->luma().data(), ref->width, ref->height} : PlaneRef{nullptr, 0, 0};
     const PlaneRef ref_b =
-        ref ? PlaneRef{ref->chroma_b().data(), ref->chroma_samples_per_row, (ref->height + 1) / 2} : PlaneRef{};
+        ref ? PlaneRef{ref->chroma_b().data(), ref->chroma_samples_per_row, (ref->height + 1) / 2}
+            : PlaneRef{};
     const PlaneRef ref_r =
-        ref ? PlaneRef{ref->chroma_r().data(), ref->chroma_samples_per_row, (ref->height + 1) / 2} : PlaneRef{};
+        ref ? PlaneRef{ref->chroma_r().data(), ref->chroma_samples_per_row, (ref->height + 1) / 2}
+            : PlaneRef{};
 
     auto predict = [&](size_t col, size_t row, const std::array<MotionVector, 4>& v) {
         if (!ref) {
@@ -516,7 +523,9 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
 
     int32_t quant = picture.quantizer;
     DctBlock dct[6];
-    size_t col = 0, row = 0;  // of macroblock `index`, kept in step with it
+    float short_levels[31];
+    int32_t short_levels_quant = -1;  // the quantizer short_levels was made for
+    size_t col = 0, row = 0;          // of macroblock `index`, kept in step with it
     while (types_.size() < mb_count) {
         const size_t index = types_.size();
         auto decoded = decode_macroblock_into(reader, picture, options, mb_);
@@ -548,6 +557,11 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
         }
         const MacroblockHeader& h = mb->header;
         if (h.d_quantizer) quant = std::clamp(quant + *h.d_quantizer, 1, 31);
+        if (quant != short_levels_quant) {
+            for (int32_t level = -15; level <= 15; ++level)
+                short_levels[level + 15] = static_cast<float>(dequant(level, quant));
+            short_levels_quant = quant;
+        }
         if (!is_intra(h.mb_type)) {
             const bool first_col = col == 0, first_row = row == 0, last_col = col + 1 == mb_cols;
             const MotionVector zero{};
@@ -584,7 +598,8 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
         const bool coded[6] = {cbp.codes_luma[0], cbp.codes_luma[1],  cbp.codes_luma[2],
                                cbp.codes_luma[3], cbp.codes_chroma_b, cbp.codes_chroma_r};
         for (int i = 0; i < 6; ++i) {
-            auto b = read_dct_block(reader, decoder_options_, picture, h.mb_type, coded[i], quant, dct[i]);
+            auto b = read_dct_block(reader, decoder_options_, picture, h.mb_type, coded[i], quant,
+                                    short_levels, dct[i]);
             if (!b) return std::unexpected(b.error());
         }
         types_.push_back(h.mb_type);

@@ -33,9 +33,11 @@ inline constexpr int16_t TCOEF_ESCAPE = 0x7FFF;
 // TCoefficient&)` for each coefficient in stream order. On error the position
 // goes back to where the block began.
 template <class OnDc, class OnCoef>
-[[gnu::always_inline]] inline std::expected<void, Error> read_block(H263Reader& reader, uint32_t decoder_options,
-                                                                    const Picture& picture, MacroblockType mb_type,
-                                                                    bool coded, OnDc&& on_dc, OnCoef&& on_coef) {
+[[gnu::always_inline]] inline std::expected<void, Error> read_block(H263Reader& reader,
+                                                                    uint32_t decoder_options,
+                                                                    const Picture& picture,
+                                                                    MacroblockType mb_type, bool coded,
+                                                                    OnDc&& on_dc, OnCoef&& on_coef) {
     const size_t start = reader.position();
     auto fail = [&](Error e) -> std::expected<void, Error> {
         if (!reader.rewind_to(start)) return std::unexpected(Error::InternalDecoderError);
@@ -48,7 +50,8 @@ template <class OnDc, class OnCoef>
         on_dc(static_cast<uint8_t>(*dc));
     }
     if (!coded) return {};
-    const bool v1_escape = (decoder_options & DecoderOption::SORENSON_SPARK_BITSTREAM) && picture.version == uint8_t{1};
+    const bool v1_escape =
+        (decoder_options & DecoderOption::SORENSON_SPARK_BITSTREAM) && picture.version == uint8_t{1};
     const VlcTable& table = tcoef_table();
     for (;;) {
         auto code = reader.read_vlc(table);

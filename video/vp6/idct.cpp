@@ -106,10 +106,14 @@ bool IdctFull(int16_t* block) {
         a[2 * i] = hn::InterleaveLower(d, o[2 * i], o[2 * i + 1]);
         a[2 * i + 1] = hn::InterleaveUpper(d, o[2 * i], o[2 * i + 1]);
     }
-    auto lo64 = [&](V x, V y) { return hn::BitCast(d, hn::InterleaveLower(d64, hn::BitCast(d64, x), hn::BitCast(d64, y))); };
-    auto hi64 = [&](V x, V y) { return hn::BitCast(d, hn::InterleaveUpper(d64, hn::BitCast(d64, x), hn::BitCast(d64, y))); };
+    auto lo64 = [&](V x, V y) {
+        return hn::BitCast(d, hn::InterleaveLower(d64, hn::BitCast(d64, x), hn::BitCast(d64, y)));
+    };
+    auto hi64 = [&](V x, V y) {
+        return hn::BitCast(d, hn::InterleaveUpper(d64, hn::BitCast(d64, x), hn::BitCast(d64, y)));
+    };
 #pragma GCC unroll 8
-    for (size_t g = 0; g < 2; ++g) {  // g = 0: vectors 0..3, g = 1: vectors 4..7
+    for (size_t g = 0; g < 2; ++g) {                      // g = 0: vectors 0..3, g = 1: vectors 4..7
         b[4 * g + 0] = lo64(a[4 * g + 0], a[4 * g + 2]);  // rows 0 | 4
         b[4 * g + 1] = hi64(a[4 * g + 0], a[4 * g + 2]);  // rows 1 | 5
         b[4 * g + 2] = lo64(a[4 * g + 1], a[4 * g + 3]);  // rows 2 | 6
