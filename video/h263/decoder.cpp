@@ -220,64 +220,47 @@ inline void interpolate(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool
     }
 }
 #if defined(__SSE2__)
-// interpolate<8, 8> a row of eight samples per register: the rounded average
-// of two samples is exactly pavgb; that of four is summed in 16 bits.
-inline void interpolate_8x8_sse(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool hx, bool hy) {
-    auto load = [](const uint8_t* q) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)); };
-    auto store = [](uint8_t* q, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(q), v); };
+// interpolate<N, N> for N = 8 or 16, a row of N samples per register: the
+// rounded average of two samples is exactly pavgb; that of four is summed in
+// 16 bits.
+template <size_t N>
+inline void interpolate_sse(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool hx, bool hy) {
+    static_assert(N == 8 || N == 16);
+    auto load = [](const uint8_t* q) {
+        if constexpr (N == 8)
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
+        else
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    };
+    auto store = [](uint8_t* q, __m128i v) {
+        if constexpr (N == 8)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(q), v);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+    };
     if (!hx && !hy) {
-        for (size_t r = 0; r < 8; ++r) store(d + r * ds, load(s + r * ss));
+        for (size_t r = 0; r < N; ++r) store(d + r * ds, load(s + r * ss));
     } else if (hx && !hy) {
-        for (size_t r = 0; r < 8; ++r)
+        for (size_t r = 0; r < N; ++r)
             store(d + r * ds, _mm_avg_epu8(load(s + r * ss), load(s + r * ss + 1)));
     } else if (!hx && hy) {
         __m128i above = load(s);
-        for (size_t r = 0; r < 8; ++r) {
+        for (size_t r = 0; r < N; ++r) {
             const __m128i below = load(s + (r + 1) * ss);
             store(d + r * ds, _mm_avg_epu8(above, below));
             above = below;
         }
     } else {
+        // Eight-sample rows leave the high halves zero; they are packed but not stored.
         const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
-        auto pair = [&](const uint8_t* q) {
-            return _mm_add_epi16(_mm_unpacklo_epi8(load(q), zero), _mm_unpacklo_epi8(load(q + 1), zero));
-        };
-        __m128i above = pair(s);
-        for (size_t r = 0; r < 8; ++r) {
-            const __m128i below = pair(s + (r + 1) * ss);
-            const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above, below), two), 2);
-            store(d + r * ds, _mm_packus_epi16(sum, zero));
-            above = below;
-        }
-    }
-}
-
-// The same over a 16 x 16 block, a row of sixteen samples per register.
-inline void interpolate_16x16_sse(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool hx, bool hy) {
-    auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-    auto store = [](uint8_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
-    if (!hx && !hy) {
-        for (size_t r = 0; r < 16; ++r) store(d + r * ds, load(s + r * ss));
-    } else if (hx && !hy) {
-        for (size_t r = 0; r < 16; ++r)
-            store(d + r * ds, _mm_avg_epu8(load(s + r * ss), load(s + r * ss + 1)));
-    } else if (!hx && hy) {
-        __m128i above = load(s);
-        for (size_t r = 0; r < 16; ++r) {
-            const __m128i below = load(s + (r + 1) * ss);
-            store(d + r * ds, _mm_avg_epu8(above, below));
-            above = below;
-        }
-    } else {
-        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
-        __m128i above_lo, above_hi;
         auto pair = [&](const uint8_t* q, __m128i& lo, __m128i& hi) {
             const __m128i a = load(q), b = load(q + 1);
             lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
             hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
         };
+        __m128i above_lo, above_hi;
         pair(s, above_lo, above_hi);
-        for (size_t r = 0; r < 16; ++r) {
+        for (size_t r = 0; r < N; ++r) {
             __m128i below_lo, below_hi;
             pair(s + (r + 1) * ss, below_lo, below_hi);
             const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above_lo, below_lo), two), 2);
@@ -321,7 +304,7 @@ void gather_block(const PlaneRef& src, uint8_t* dst, size_t dw, size_t dh, size_
         uint8_t* d = dst + y * dw + x;
         if (rows == 8 && cols == 8) {
 #if defined(__SSE2__)
-            interpolate_8x8_sse(s, src.w, d, dw, hx, hy);
+            interpolate_sse<8>(s, src.w, d, dw, hx, hy);
 #else
             interpolate<8, 8>(s, src.w, d, dw, hx, hy);
 #endif
@@ -365,7 +348,7 @@ bool gather_macroblock(const PlaneRef& src, uint8_t* dst, size_t dw, size_t dh, 
     const int64_t sx0 = static_cast<int64_t>(x) + ix, sy0 = static_cast<int64_t>(y) + iy;
     const int64_t sw = static_cast<int64_t>(src.w), sh = static_cast<int64_t>(src.h);
     if (sx0 < 0 || sy0 < 0 || sx0 + 16 + hx > sw || sy0 + 16 + hy > sh) return false;
-    interpolate_16x16_sse(src.data + sy0 * sw + sx0, src.w, dst + y * dw + x, dw, hx, hy);
+    interpolate_sse<16>(src.data + sy0 * sw + sx0, src.w, dst + y * dw + x, dw, hx, hy);
     return true;
 #else
     (void)src, (void)dst, (void)dw, (void)dh, (void)x, (void)y, (void)mv;
