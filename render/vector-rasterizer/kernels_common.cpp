@@ -249,6 +249,22 @@ void unpack_u8(uint8_t* const rows[4], int nrows, uint16_t width, uint8_t* buf) 
     }
 }
 
+size_t distinct_tap_rows(const uint32_t* const row_a[4], const uint32_t* const row_b[4], const uint32_t* src[8],
+                         size_t ia[4], size_t ib[4]) {
+    size_t ns = 0;
+    auto index_of = [&](const uint32_t* row) {
+        for (size_t i = 0; i < ns; ++i)
+            if (src[i] == row) return i;
+        src[ns] = row;
+        return ns++;
+    };
+    for (int r = 0; r < 4; ++r) {
+        ia[r] = index_of(row_a[r]);
+        ib[r] = index_of(row_b[r]);
+    }
+    return ns;
+}
+
 void pack_u8(uint8_t* const rows[4], int nrows, uint16_t width, const uint8_t* buf) {
     if (nrows == 4) {
         uint8_t* r0 = rows[0];
@@ -361,17 +377,8 @@ void s_bilinear_rows4(uint32_t* out, size_t cols, const uint32_t* const row_a[4]
     // then each output row blends its two: the same three blends per pixel as
     // tap by tap, with fewer horizontal ones.
     const uint32_t* src[8];
-    size_t ns = 0, ia[4], ib[4];
-    auto index_of = [&](const uint32_t* row) {
-        for (size_t i = 0; i < ns; ++i)
-            if (src[i] == row) return i;
-        src[ns] = row;
-        return ns++;
-    };
-    for (int r = 0; r < 4; ++r) {
-        ia[r] = index_of(row_a[r]);
-        ib[r] = index_of(row_b[r]);
-    }
+    size_t ia[4], ib[4];
+    const size_t ns = distinct_tap_rows(row_a, row_b, src, ia, ib);
     constexpr size_t CH = 64;  // columns per batch
     uint32_t h[8][CH];
     for (size_t k0 = 0; k0 < cols; k0 += CH) {
