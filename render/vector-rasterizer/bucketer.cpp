@@ -109,8 +109,9 @@ void CommandBucketer::push_fill(size_t row, uint16_t x, uint16_t width, uint32_t
                                 uint32_t draw_id) {
     open_layers_in(row);
     RowState& r = rows[row];
-    auto paint_fill = [&](uint16_t px, uint16_t pw) {
-        widen_top(row, {px, pw});
+    // Inlined: a rectangle of many bands comes here once per band.
+    auto paint_fill = [&](uint16_t px, uint16_t pw) __attribute__((always_inline)) {
+        if (!r.layer_stack.empty()) widen_top(row, {px, pw});
         r.render_cmds.push_back(RenderCmd::paint_fill({px, pw}, 0, attrs_idx));
     };
     if (!opaque || r.layer_depth != 0) {

@@ -249,6 +249,22 @@ void unpack_u8(uint8_t* const rows[4], int nrows, uint16_t width, uint8_t* buf) 
     }
 }
 
+size_t distinct_tap_rows(const uint32_t* const row_a[4], const uint32_t* const row_b[4], const uint32_t* src[8],
+                         size_t ia[4], size_t ib[4]) {
+    size_t ns = 0;
+    auto index_of = [&](const uint32_t* row) {
+        for (size_t i = 0; i < ns; ++i)
+            if (src[i] == row) return i;
+        src[ns] = row;
+        return ns++;
+    };
+    for (int r = 0; r < 4; ++r) {
+        ia[r] = index_of(row_a[r]);
+        ib[r] = index_of(row_b[r]);
+    }
+    return ns;
+}
+
 void pack_u8(uint8_t* const rows[4], int nrows, uint16_t width, const uint8_t* buf) {
     if (nrows == 4) {
         uint8_t* r0 = rows[0];
@@ -356,12 +372,24 @@ inline uint32_t lerp_px(uint32_t a, uint32_t b, uint32_t f) {
 void s_bilinear_rows4(uint32_t* out, size_t cols, const uint32_t* const row_a[4],
                       const uint32_t* const row_b[4], const uint32_t* xa, const uint32_t* xb,
                       const uint32_t* fx, const uint32_t fy[4]) {
-    for (size_t k = 0; k < cols; ++k)
-        for (int r = 0; r < 4; ++r) {
-            uint32_t top = lerp_px(row_a[r][xa[k]], row_a[r][xb[k]], fx[k]);
-            uint32_t bot = lerp_px(row_b[r][xa[k]], row_b[r][xb[k]], fx[k]);
-            out[4 * k + r] = lerp_px(top, bot, fy[r]);
+    // Each distinct source row among the eight taps is interpolated across the
+    // columns once (an enlarged image shares source rows between output rows),
+    // then each output row blends its two: the same three blends per pixel as
+    // tap by tap, with fewer horizontal ones.
+    const uint32_t* src[8];
+    size_t ia[4], ib[4];
+    const size_t ns = distinct_tap_rows(row_a, row_b, src, ia, ib);
+    constexpr size_t CH = 64;  // columns per batch
+    uint32_t h[8][CH];
+    for (size_t k0 = 0; k0 < cols; k0 += CH) {
+        const size_t n = std::min(CH, cols - k0);
+        for (size_t s = 0; s < ns; ++s) {
+            const uint32_t* row = src[s];
+            for (size_t k = 0; k < n; ++k) h[s][k] = lerp_px(row[xa[k0 + k]], row[xb[k0 + k]], fx[k0 + k]);
         }
+        for (size_t k = 0; k < n; ++k)
+            for (int r = 0; r < 4; ++r) out[4 * (k0 + k) + r] = lerp_px(h[ia[r]][k], h[ib[r]][k], fy[r]);
+    }
 }
 
 }  // namespace

@@ -205,17 +205,8 @@ void BilinearRows4(uint32_t* out, size_t cols, const uint32_t* const row_a[4], c
     const size_t N = hn::Lanes(d);
     constexpr size_t CH = 64;  // columns per batch (a multiple of every lane count)
     const uint32_t* src[8];
-    size_t ns = 0, ia[4], ib[4];
-    auto index_of = [&](const uint32_t* row) {
-        for (size_t i = 0; i < ns; ++i)
-            if (src[i] == row) return i;
-        src[ns] = row;
-        return ns++;
-    };
-    for (int r = 0; r < 4; ++r) {
-        ia[r] = index_of(row_a[r]);
-        ib[r] = index_of(row_b[r]);
-    }
+    size_t ia[4], ib[4];
+    const size_t ns = distinct_tap_rows(row_a, row_b, src, ia, ib);
     alignas(64) uint32_t pa[CH], pb[CH], f[CH];
     alignas(64) uint32_t h[8][CH];
     alignas(64) uint32_t v[4][CH];

@@ -300,8 +300,12 @@ void StripGenerator::fill_rect(double x0, double y0, double x1, double y1, Strip
                 uint32_t pattern;
                 std::memcpy(&pattern, full_col, 4);
                 uint8_t* mid = dst + 16;
-                const size_t mid_cols = static_cast<size_t>(tb - ta - 1) * 4;
-                for (size_t i = 0; i < mid_cols; ++i) std::memcpy(mid + 4 * i, &pattern, 4);
+                const uint64_t pair = uint64_t{pattern} * 0x0000000100000001u;  // two columns
+                const size_t mid_cols = static_cast<size_t>(tb - ta - 1) * 4;   // a multiple of 4
+                for (size_t i = 0; i < mid_cols; i += 4) {
+                    std::memcpy(mid + 4 * i, &pair, 8);
+                    std::memcpy(mid + 4 * i + 8, &pair, 8);
+                }
                 edge_tile(dst + 16 * static_cast<size_t>(tb - ta), tb == rt ? edge_cov + 4 : edge_cov);
             }
         };

@@ -17,7 +17,8 @@ inline void filter(uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d, int32_t stren
     const int32_t delta = (A - 4 * B + 4 * C - D) / 8;
     const int32_t mag = std::abs(delta);
     const int32_t m1 = std::max(0, mag - std::max(0, 2 * (mag - strength)));
-    if (m1 == 0) return;  // d1 = 0: B, C unchanged and d2 clamped to 0
+    // No early exit when m1 is 0 (then d1 = 0 leaves B and C alone and clamps
+    // d2 to 0), so that loops over a row of columns vectorise.
     const int32_t d1 = delta < 0 ? -m1 : m1;
     b = static_cast<uint8_t>(std::clamp(B + d1, 0, 255));
     c = static_cast<uint8_t>(std::clamp(C - d1, 0, 255));
@@ -25,6 +26,14 @@ inline void filter(uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d, int32_t stren
     const int32_t d2 = std::clamp((A - D) / 4, -lim, lim);
     a = static_cast<uint8_t>(A - d2);
     d = static_cast<uint8_t>(D + d2);
+}
+
+// One horizontal edge: every column of four rows. Built with the loop
+// vectoriser on, which the Release flags leave to cheap cases only.
+[[gnu::optimize("tree-vectorize")]] void filter_rows(uint8_t* __restrict ra, uint8_t* __restrict rb,
+                                                     uint8_t* __restrict rc, uint8_t* __restrict rd,
+                                                     size_t width, int32_t strength) {
+    for (size_t x = 0; x < width; ++x) filter(ra[x], rb[x], rc[x], rd[x], strength);
 }
 
 }  // namespace
@@ -44,7 +53,7 @@ void deblock_into(std::span<const uint8_t> plane, size_t width, uint8_t strength
         uint8_t* rb = p + (y - 1) * width;
         uint8_t* rc = p + y * width;
         uint8_t* rd = p + (y + 1) * width;
-        for (size_t x = 0; x < width; ++x) filter(ra[x], rb[x], rc[x], rd[x], strength);
+        filter_rows(ra, rb, rc, rd, width, strength);
     }
     // Vertical edges within whole bands of 8 rows.
     if (width < 10) return;

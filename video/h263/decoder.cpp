@@ -36,10 +36,6 @@ struct DctBlock {
         }
         kind = DctKind::Zero;
     }
-    void set(size_t place, float value) {
-        values[place] = value;
-        row_masks[place >> 3] |= static_cast<uint8_t>(1u << (place & 7));
-    }
 };
 
 // out[k] = sum over u of in[u] * T[u][k], terms of zero coefficients skipped.
@@ -63,7 +59,6 @@ inline int32_t round_residual(float r) {
 }
 
 inline uint8_t clamp_u8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
 
 // Adds the block's residual at sample (x, y) of a plane of w x h.
 void idct_add(const DctBlock& b, uint8_t* plane, size_t w, size_t h, size_t x, size_t y) {
@@ -144,39 +139,50 @@ inline int32_t dequant(int32_t level, int32_t quant) {
     return v < -2048 ? -2048 : (v > 2047 ? 2047 : v);
 }
 
-// Run-length expansion of one block with the quantizer, into `out` (whose
-// previous content is cleared first).
-void inverse_rle(const Block& block, int32_t quant, DctBlock& out) {
+// Reads one block straight into its transform-domain form: each coefficient is
+// run-length placed and dequantized as it is read, into `out` (whose previous
+// content is cleared first). A block whose runs pass the last position
+// contributes nothing (kind Zero), though all its codes are still read.
+// `short_levels[level + 15]` holds the dequantized value of each level a short
+// code can give (-15..15) at `quant`.
+std::expected<void, Error> read_dct_block(H263Reader& reader, uint32_t decoder_options,
+                                          const Picture& picture, MacroblockType mb_type, bool coded,
+                                          int32_t quant, const float* short_levels, DctBlock& out) {
     out.clear();
-    auto dc_value = [](uint8_t b) { return b == 255 ? 1024 : 8 * int32_t{b}; };
-    if (block.tcoef.empty()) {
-        if (block.intradc) {
-            out.kind = DctKind::Dc;
-            out.set(0, static_cast<float>(dc_value(*block.intradc)));
-        }
-        return;
-    }
-    bool row_only = true, col_only = true;
-    int32_t dc = 0;
+    uint64_t mask = 0;  // bit v * 8 + u: values[v * 8 + u] was set
     size_t pos = 0;
-    if (block.intradc) {
-        dc = dc_value(*block.intradc);
-        out.set(0, static_cast<float>(dc));
-        pos = 1;
-    }
-    for (const auto& c : block.tcoef) {
-        pos += c.run;
-        if (pos > 63) return;  // the whole block contributes nothing (kind Zero)
-        const uint8_t place = ZIGZAG[pos];
-        const int32_t v = dequant(c.level, quant);
-        if (place == 0) dc = v;
-        out.set(place, static_cast<float>(v));
-        if (place >= 8) row_only = false;
-        if (place % 8 != 0) col_only = false;
-        ++pos;
-    }
-    if (row_only && col_only) {
-        if (dc != 0) out.kind = DctKind::Dc;
+    bool any = false, overflow = false;
+    auto r = read_block(
+        reader, decoder_options, picture, mb_type, coded,
+        [&](uint8_t b) {
+            out.values[0] = static_cast<float>(b == 255 ? 1024 : 8 * int32_t{b});
+            mask |= 1;
+            pos = 1;
+        },
+        [&](const TCoefficient& c) {
+            any = true;
+            if (overflow) return;
+            pos += c.run;
+            if (pos > 63) {
+                overflow = true;
+                return;
+            }
+            const uint8_t place = ZIGZAG[pos];
+            out.values[place] =
+                c.is_short ? short_levels[c.level + 15] : static_cast<float>(dequant(c.level, quant));
+            mask |= uint64_t{1} << place;
+            ++pos;
+        });
+    std::memcpy(out.row_masks, &mask, sizeof mask);  // byte v holds row v's bits
+    if (!r) return r;
+    // Dequantized values are never 0, so the DC (intra or coded) decides alone
+    // whether a block of nothing else contributes.
+    const bool row_only = (mask & ~uint64_t{0xFF}) == 0;
+    const bool col_only = (mask & ~uint64_t{0x0101010101010101}) == 0;
+    if (overflow) {
+        out.kind = DctKind::Zero;
+    } else if (!any || (row_only && col_only)) {
+        out.kind = mask != 0 ? DctKind::Dc : DctKind::Zero;
     } else if (row_only) {
         out.kind = DctKind::Horiz;
     } else if (col_only) {
@@ -184,6 +190,7 @@ void inverse_rle(const Block& block, int32_t quant, DctBlock& out) {
     } else {
         out.kind = DctKind::Full;
     }
+    return {};
 }
 
 struct PlaneRef {
@@ -213,33 +220,54 @@ inline void interpolate(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool
     }
 }
 #if defined(__SSE2__)
-// interpolate<8, 8> a row of eight samples per register: the rounded average
-// of two samples is exactly pavgb; that of four is summed in 16 bits.
-inline void interpolate_8x8_sse(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool hx, bool hy) {
-    auto load = [](const uint8_t* q) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)); };
-    auto store = [](uint8_t* q, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(q), v); };
+// interpolate<N, N> for N = 8 or 16, a row of N samples per register: the
+// rounded average of two samples is exactly pavgb; that of four is summed in
+// 16 bits.
+template <size_t N>
+inline void interpolate_sse(const uint8_t* s, size_t ss, uint8_t* d, size_t ds, bool hx, bool hy) {
+    static_assert(N == 8 || N == 16);
+    auto load = [](const uint8_t* q) {
+        if constexpr (N == 8)
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
+        else
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    };
+    auto store = [](uint8_t* q, __m128i v) {
+        if constexpr (N == 8)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(q), v);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+    };
     if (!hx && !hy) {
-        for (size_t r = 0; r < 8; ++r) store(d + r * ds, load(s + r * ss));
+        for (size_t r = 0; r < N; ++r) store(d + r * ds, load(s + r * ss));
     } else if (hx && !hy) {
-        for (size_t r = 0; r < 8; ++r) store(d + r * ds, _mm_avg_epu8(load(s + r * ss), load(s + r * ss + 1)));
+        for (size_t r = 0; r < N; ++r)
+            store(d + r * ds, _mm_avg_epu8(load(s + r * ss), load(s + r * ss + 1)));
     } else if (!hx && hy) {
         __m128i above = load(s);
-        for (size_t r = 0; r < 8; ++r) {
+        for (size_t r = 0; r < N; ++r) {
             const __m128i below = load(s + (r + 1) * ss);
             store(d + r * ds, _mm_avg_epu8(above, below));
             above = below;
         }
     } else {
+        // Eight-sample rows leave the high halves zero; they are packed but not stored.
         const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
-        auto pair = [&](const uint8_t* q) {
-            return _mm_add_epi16(_mm_unpacklo_epi8(load(q), zero), _mm_unpacklo_epi8(load(q + 1), zero));
+        auto pair = [&](const uint8_t* q, __m128i& lo, __m128i& hi) {
+            const __m128i a = load(q), b = load(q + 1);
+            lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+            hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
         };
-        __m128i above = pair(s);
-        for (size_t r = 0; r < 8; ++r) {
-            const __m128i below = pair(s + (r + 1) * ss);
-            const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above, below), two), 2);
-            store(d + r * ds, _mm_packus_epi16(sum, zero));
-            above = below;
+        __m128i above_lo, above_hi;
+        pair(s, above_lo, above_hi);
+        for (size_t r = 0; r < N; ++r) {
+            __m128i below_lo, below_hi;
+            pair(s + (r + 1) * ss, below_lo, below_hi);
+            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above_lo, below_lo), two), 2);
+            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(above_hi, below_hi), two), 2);
+            store(d + r * ds, _mm_packus_epi16(lo, hi));
+            above_lo = below_lo;
+            above_hi = below_hi;
         }
     }
 }
@@ -276,7 +304,7 @@ void gather_block(const PlaneRef& src, uint8_t* dst, size_t dw, size_t dh, size_
         uint8_t* d = dst + y * dw + x;
         if (rows == 8 && cols == 8) {
 #if defined(__SSE2__)
-            interpolate_8x8_sse(s, src.w, d, dw, hx, hy);
+            interpolate_sse<8>(s, src.w, d, dw, hx, hy);
 #else
             interpolate<8, 8>(s, src.w, d, dw, hx, hy);
 #endif
@@ -307,6 +335,32 @@ void gather_block(const PlaneRef& src, uint8_t* dst, size_t dw, size_t dh, size_
             dst[(y + r) * dw + x + c] = static_cast<uint8_t>(v);
         }
     }
+}
+
+// gather_block over a whole 16 x 16 luma macroblock moved by one vector, when it
+// and its source lie inside their planes; false (nothing written) otherwise.
+bool gather_macroblock(const PlaneRef& src, uint8_t* dst, size_t dw, size_t dh, size_t x, size_t y,
+                       MotionVector mv) {
+#if defined(__SSE2__)
+    if (x + 16 > dw || y + 16 > dh) return false;
+    const int32_t ix = mv.x >> 1, iy = mv.y >> 1;  // floor
+    const bool hx = mv.x & 1, hy = mv.y & 1;
+    const int64_t sx0 = static_cast<int64_t>(x) + ix, sy0 = static_cast<int64_t>(y) + iy;
+    const int64_t sw = static_cast<int64_t>(src.w), sh = static_cast<int64_t>(src.h);
+    if (sx0 < 0 || sy0 < 0 || sx0 + 16 + hx > sw || sy0 + 16 + hy > sh) return false;
+    interpolate_sse<16>(src.data + sy0 * sw + sx0, src.w, dst + y * dw + x, dw, hx, hy);
+    return true;
+#else
+    (void)src, (void)dst, (void)dw, (void)dh, (void)x, (void)y, (void)mv;
+    return false;
+#endif
+}
+
+// Zeroes the n x n samples at (x, y) of a plane of w x h (clipped to it).
+void clear_area(uint8_t* plane, size_t w, size_t h, size_t x, size_t y, size_t n) {
+    if (x >= w || y >= h) return;
+    const size_t cols = std::min(n, w - x), rows = std::min(n, h - y);
+    for (size_t r = 0; r < rows; ++r) std::memset(plane + (y + r) * w + x, 0, cols);
 }
 
 inline int16_t median(int16_t a, int16_t b, int16_t c) {
@@ -406,9 +460,12 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
     pic->height = height;
     const size_t cw = (width + 1) / 2, ch = (height + 1) / 2;
     pic->chroma_samples_per_row = cw;
-    pic->luma.assign(size_t{width} * height, 0);
-    pic->chroma_b.assign(cw * ch, 0);
-    pic->chroma_r.assign(cw * ch, 0);
+    // Every sample is written below (predicted, or cleared under an intra
+    // macroblock), so a reused picture's old content needs no clearing.
+    pic->samples.resize(size_t{width} * height + 2 * cw * ch);
+    uint8_t* const luma = pic->samples.data();
+    uint8_t* const chroma_b = luma + size_t{width} * height;
+    uint8_t* const chroma_r = chroma_b + cw * ch;
 
     const size_t mb_cols = (width + 15) / 16, mb_rows = (height + 15) / 16;
     const size_t mb_count = mb_cols * mb_rows;
@@ -420,36 +477,43 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
     const DecodedPicture* ref = reference_.get();
     bool needs_reference = false;
     const PlaneRef ref_y =
-        ref ? PlaneRef{ref->luma.data(), ref->width, ref->height} : PlaneRef{nullptr, 0, 0};
+        ref ? PlaneRef{ref->luma().data(), ref->width, ref->height} : PlaneRef{nullptr, 0, 0};
     const PlaneRef ref_b =
-        ref ? PlaneRef{ref->chroma_b.data(), ref->chroma_samples_per_row, (ref->height + 1) / 2} : PlaneRef{};
+        ref ? PlaneRef{ref->chroma_b().data(), ref->chroma_samples_per_row, (ref->height + 1) / 2}
+            : PlaneRef{};
     const PlaneRef ref_r =
-        ref ? PlaneRef{ref->chroma_r.data(), ref->chroma_samples_per_row, (ref->height + 1) / 2} : PlaneRef{};
+        ref ? PlaneRef{ref->chroma_r().data(), ref->chroma_samples_per_row, (ref->height + 1) / 2}
+            : PlaneRef{};
 
-    auto predict = [&](size_t index, const std::array<MotionVector, 4>& v) {
+    auto predict = [&](size_t col, size_t row, const std::array<MotionVector, 4>& v) {
         if (!ref) {
             needs_reference = true;
             return;
         }
-        const size_t col = index % mb_cols, row = index / mb_cols;
         const size_t x = 16 * col, y = 16 * row;
-        gather_block(ref_y, pic->luma.data(), width, height, x, y, v[0]);
-        gather_block(ref_y, pic->luma.data(), width, height, x + 8, y, v[1]);
-        gather_block(ref_y, pic->luma.data(), width, height, x, y + 8, v[2]);
-        gather_block(ref_y, pic->luma.data(), width, height, x + 8, y + 8, v[3]);
+        if (!(v[1] == v[0] && v[2] == v[0] && v[3] == v[0]) ||
+            !gather_macroblock(ref_y, luma, width, height, x, y, v[0])) {
+            gather_block(ref_y, luma, width, height, x, y, v[0]);
+            gather_block(ref_y, luma, width, height, x + 8, y, v[1]);
+            gather_block(ref_y, luma, width, height, x, y + 8, v[2]);
+            gather_block(ref_y, luma, width, height, x + 8, y + 8, v[3]);
+        }
         const MotionVector cv{chroma_vector_component(int32_t{v[0].x} + v[1].x + v[2].x + v[3].x),
                               chroma_vector_component(int32_t{v[0].y} + v[1].y + v[2].y + v[3].y)};
-        gather_block(ref_b, pic->chroma_b.data(), cw, ch, 8 * col, 8 * row, cv);
-        gather_block(ref_r, pic->chroma_r.data(), cw, ch, 8 * col, 8 * row, cv);
+        gather_block(ref_b, chroma_b, cw, ch, 8 * col, 8 * row, cv);
+        gather_block(ref_r, chroma_r, cw, ch, 8 * col, 8 * row, cv);
     };
 
     int32_t quant = picture.quantizer;
     DctBlock dct[6];
+    float short_levels[31];
+    int32_t short_levels_quant = -1;  // the quantizer short_levels was made for
+    size_t col = 0, row = 0;          // of macroblock `index`, kept in step with it
     while (types_.size() < mb_count) {
         const size_t index = types_.size();
-        auto mb = decode_macroblock(reader, picture, options);
-        if (!mb) {
-            const Error e = mb.error();
+        auto decoded = decode_macroblock_into(reader, picture, options, mb_);
+        if (!decoded) {
+            const Error e = decoded.error();
             if (is_eof_error(e)) break;
             if (!(decoder_options_ & DecoderOption::SORENSON_SPARK_BITSTREAM) &&
                 (e == Error::InvalidMacroblockHeader || e == Error::InvalidMacroblockCodedBits)) {
@@ -464,18 +528,24 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
             }
             return std::unexpected(e);
         }
+        const Macroblock* mb = &mb_;
         if (mb->kind == MacroblockKind::Stuffing) continue;
         std::array<MotionVector, 4> v{};
         if (mb->kind == MacroblockKind::Uncoded) {
             types_.push_back(MacroblockType::Inter);
             vectors_.push_back(v);
-            predict(index, v);
+            predict(col, row, v);
+            if (++col == mb_cols) col = 0, ++row;
             continue;
         }
         const MacroblockHeader& h = mb->header;
         if (h.d_quantizer) quant = std::clamp(quant + *h.d_quantizer, 1, 31);
+        if (quant != short_levels_quant) {
+            for (int32_t level = -15; level <= 15; ++level)
+                short_levels[level + 15] = static_cast<float>(dequant(level, quant));
+            short_levels_quant = quant;
+        }
         if (!is_intra(h.mb_type)) {
-            const size_t col = index % mb_cols, row = index / mb_cols;
             const bool first_col = col == 0, first_row = row == 0, last_col = col + 1 == mb_cols;
             const MotionVector zero{};
             auto left_mb = [&](int k) { return first_col ? zero : vectors_[index - 1][k]; };
@@ -511,27 +581,33 @@ std::expected<void, Error> H263State::decode_next_picture(H263Reader& reader) {
         const bool coded[6] = {cbp.codes_luma[0], cbp.codes_luma[1],  cbp.codes_luma[2],
                                cbp.codes_luma[3], cbp.codes_chroma_b, cbp.codes_chroma_r};
         for (int i = 0; i < 6; ++i) {
-            auto b = decode_block(reader, decoder_options_, picture, options, h.mb_type, coded[i], block_);
+            auto b = read_dct_block(reader, decoder_options_, picture, h.mb_type, coded[i], quant,
+                                    short_levels, dct[i]);
             if (!b) return std::unexpected(b.error());
-            inverse_rle(block_, quant, dct[i]);
         }
         types_.push_back(h.mb_type);
         vectors_.push_back(v);
-        if (!is_intra(h.mb_type)) predict(index, v);
-        const size_t col = index % mb_cols, row = index / mb_cols;
         const size_t x = 16 * col, y = 16 * row;
-        idct_add(dct[0], pic->luma.data(), width, height, x, y);
-        idct_add(dct[1], pic->luma.data(), width, height, x + 8, y);
-        idct_add(dct[2], pic->luma.data(), width, height, x, y + 8);
-        idct_add(dct[3], pic->luma.data(), width, height, x + 8, y + 8);
-        idct_add(dct[4], pic->chroma_b.data(), cw, ch, 8 * col, 8 * row);
-        idct_add(dct[5], pic->chroma_r.data(), cw, ch, 8 * col, 8 * row);
+        if (!is_intra(h.mb_type)) {
+            predict(col, row, v);
+        } else {
+            clear_area(luma, width, height, x, y, 16);
+            clear_area(chroma_b, cw, ch, 8 * col, 8 * row, 8);
+            clear_area(chroma_r, cw, ch, 8 * col, 8 * row, 8);
+        }
+        idct_add(dct[0], luma, width, height, x, y);
+        idct_add(dct[1], luma, width, height, x + 8, y);
+        idct_add(dct[2], luma, width, height, x, y + 8);
+        idct_add(dct[3], luma, width, height, x + 8, y + 8);
+        idct_add(dct[4], chroma_b, cw, ch, 8 * col, 8 * row);
+        idct_add(dct[5], chroma_r, cw, ch, 8 * col, 8 * row);
+        if (++col == mb_cols) col = 0, ++row;
     }
     // Macroblocks the data did not reach copy the reference picture.
     for (size_t index = types_.size(); index < mb_count; ++index) {
         types_.push_back(MacroblockType::Inter);
         vectors_.push_back({});
-        predict(index, {});
+        predict(index % mb_cols, index / mb_cols, {});
     }
     if (needs_reference) return std::unexpected(Error::UncodedIFrameBlocks);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "video/h263/reader.hpp"
@@ -19,9 +20,18 @@ struct DecodedPicture {
     Picture picture;
     SourceFormat format;
     uint32_t width = 0, height = 0;
-    std::vector<uint8_t> luma;
-    std::vector<uint8_t> chroma_b, chroma_r;
+    // The three planes back to back: luma rows, then Cb rows, then Cr rows
+    // (chroma planes of ceil(width / 2) x ceil(height / 2)).
+    std::vector<uint8_t> samples;
     size_t chroma_samples_per_row = 0;
+
+    size_t luma_size() const { return size_t{width} * height; }
+    size_t chroma_size() const { return chroma_samples_per_row * ((size_t{height} + 1) / 2); }
+    std::span<const uint8_t> luma() const { return {samples.data(), luma_size()}; }
+    std::span<const uint8_t> chroma_b() const { return {samples.data() + luma_size(), chroma_size()}; }
+    std::span<const uint8_t> chroma_r() const {
+        return {samples.data() + luma_size() + chroma_size(), chroma_size()};
+    }
 };
 
 class H263State {
@@ -50,7 +60,7 @@ private:
     // Scratch reused between pictures.
     std::vector<MacroblockType> types_;
     std::vector<std::array<MotionVector, 4>> vectors_;
-    Block block_;
+    Macroblock mb_;
 };
 
 // Exposed for tests.

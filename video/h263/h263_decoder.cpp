@@ -63,21 +63,20 @@ std::expected<void, Error> H263Decoder::decode_frame_dyn(EncodedFrame frame, Fra
     if (!size) return std::unexpected(wrap(H263Error{H263ErrorKind::MissingWidthHeight, {}, {}}));
     const uint32_t width = size->first, height = size->second;
 
-    buffer_.clear();
-    buffer_.reserve(pic->luma.size() + pic->chroma_b.size() + pic->chroma_r.size());
     const uint8_t mode = static_cast<uint8_t>(deblocking_);
     const bool filter =
         mode == 2 || (mode == 0 && (pic->picture.options & h263::PictureOption::USE_DEBLOCKER));
-    if (filter) {
-        const uint8_t strength = h263_deblock::strength_for_quantizer(pic->picture.quantizer);
-        h263_deblock::deblock_into(pic->luma, width, strength, buffer_);
-        h263_deblock::deblock_into(pic->chroma_b, pic->chroma_samples_per_row, strength, buffer_);
-        h263_deblock::deblock_into(pic->chroma_r, pic->chroma_samples_per_row, strength, buffer_);
-    } else {
-        buffer_.insert(buffer_.end(), pic->luma.begin(), pic->luma.end());
-        buffer_.insert(buffer_.end(), pic->chroma_b.begin(), pic->chroma_b.end());
-        buffer_.insert(buffer_.end(), pic->chroma_r.begin(), pic->chroma_r.end());
+    if (!filter) {
+        // The picture's planes lie back to back in the Yuv420p layout already.
+        sink(DecodedFrame{width, height, PictureFormat::Yuv420p, pic->samples});
+        return {};
     }
+    buffer_.clear();
+    buffer_.reserve(pic->samples.size());
+    const uint8_t strength = h263_deblock::strength_for_quantizer(pic->picture.quantizer);
+    h263_deblock::deblock_into(pic->luma(), width, strength, buffer_);
+    h263_deblock::deblock_into(pic->chroma_b(), pic->chroma_samples_per_row, strength, buffer_);
+    h263_deblock::deblock_into(pic->chroma_r(), pic->chroma_samples_per_row, strength, buffer_);
     // The planes have the picture's exact size, so the byte count always agrees
     // with the Yuv420p size.
     sink(DecodedFrame{width, height, PictureFormat::Yuv420p, buffer_});

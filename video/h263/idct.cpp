@@ -26,42 +26,39 @@ void IdctAddFull(const float* values, const uint8_t* row_masks, uint8_t* p, size
     const size_t n = hn::Lanes(d);
     const float* cos = &COS.t[0][0];
 
-    HWY_ALIGN float tmp[64];
-    unsigned used = 0;
-    for (unsigned v = 0; v < 8; ++v) {
-        const unsigned mask = row_masks[v];
-        if (mask == 0) continue;
-        used |= 1u << v;
-        for (size_t c = 0; c < 8; c += n) {
-            auto acc = hn::Zero(d);
-            for (unsigned m = mask; m != 0; m &= m - 1) {
-                const unsigned u = static_cast<unsigned>(__builtin_ctz(m));
-                acc = hn::Add(acc, hn::Mul(hn::Set(d, values[v * 8 + u]), hn::Load(d, cos + u * 8 + c)));
-            }
-            hn::Store(acc, d, tmp + v * 8 + c);
-        }
-    }
-
     const auto quarter = hn::Set(d, 0.25f);
     const auto lo_lim = hn::Set(d, -256.0f), hi_lim = hn::Set(d, 255.0f);
     const auto half = hn::Set(d, 0.5f), neg_half = hn::Set(d, -0.5f);
-    const auto zero_i = hn::Zero(di), max_i = hn::Set(di, 255);
-    for (size_t row = 0; row < 8; ++row) {
-        uint8_t* dst = p + row * stride;
-        for (size_t c = 0; c < 8; c += n) {
-            auto acc = hn::Zero(d);
-            for (unsigned m = used; m != 0; m &= m - 1) {
-                const unsigned v = static_cast<unsigned>(__builtin_ctz(m));
-                acc = hn::Add(acc, hn::Mul(hn::Load(d, tmp + v * 8 + c), hn::Set(d, cos[v * 8 + row])));
+    for (size_t c = 0; c < 8; c += n) {
+        // Each coefficient row's transform is used as soon as it is made: the
+        // column sums take it in ascending row order, as they would from memory.
+        hn::Vec<decltype(d)> acc[8];
+#pragma GCC unroll 8
+        for (size_t row = 0; row < 8; ++row) acc[row] = hn::Zero(d);
+        for (unsigned v = 0; v < 8; ++v) {
+            const unsigned mask = row_masks[v];
+            if (mask == 0) continue;
+            auto tmp = hn::Zero(d);
+            for (unsigned m = mask; m != 0; m &= m - 1) {
+                const unsigned u = static_cast<unsigned>(__builtin_ctz(m));
+                tmp = hn::Add(tmp, hn::Mul(hn::Set(d, values[v * 8 + u]), hn::Load(d, cos + u * 8 + c)));
             }
+#pragma GCC unroll 8
+            for (size_t row = 0; row < 8; ++row)
+                acc[row] = hn::Add(acc[row], hn::Mul(tmp, hn::Set(d, cos[v * 8 + row])));
+        }
+#pragma GCC unroll 8
+        for (size_t row = 0; row < 8; ++row) {
+            uint8_t* dst = p + row * stride + c;
             // Nearest integer, halves away from zero, of the clamped quarter.
-            const auto x = hn::Min(hn::Max(hn::Mul(acc, quarter), lo_lim), hi_lim);
+            const auto x = hn::Min(hn::Max(hn::Mul(acc[row], quarter), lo_lim), hi_lim);
             auto t = hn::ConvertTo(di, x);  // toward zero
             const auto frac = hn::Sub(x, hn::ConvertTo(d, t));
             t = hn::Sub(t, hn::VecFromMask(di, hn::RebindMask(di, hn::Ge(frac, half))));
             t = hn::Add(t, hn::VecFromMask(di, hn::RebindMask(di, hn::Le(frac, neg_half))));
-            const auto sum = hn::Add(hn::PromoteTo(di, hn::LoadU(d8, dst + c)), t);
-            hn::StoreU(hn::DemoteTo(d8, hn::Min(hn::Max(sum, zero_i), max_i)), d8, dst + c);
+            const auto sum = hn::Add(hn::PromoteTo(di, hn::LoadU(d8, dst)), t);
+            // The sum lies in -256..510: the demotion's saturation clamps it.
+            hn::StoreU(hn::DemoteTo(d8, sum), d8, dst);
         }
     }
 }

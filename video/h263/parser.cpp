@@ -9,7 +9,7 @@ namespace {
 #include "video/h263/vlc_tables.inc"
 
 constexpr int16_t STUFFING = 100;
-constexpr int16_t ESCAPE = 0x7FFF;
+constexpr int16_t ESCAPE = TCOEF_ESCAPE;
 
 // MCBPC of I-pictures: value mb_type * 4 + CBPC (Cb bit, Cr bit).
 const VlcCode MCBPC_I_CODES[] = {
@@ -428,12 +428,20 @@ std::expected<std::optional<Picture>, Error> decode_picture(H263Reader& reader, 
 
 std::expected<Macroblock, Error> decode_macroblock(H263Reader& reader, const Picture& picture,
                                                    uint32_t effective_options) {
-    return reader.with_transaction([&](H263Reader& r) -> std::expected<Macroblock, Error> {
+    Macroblock mb;
+    auto r = decode_macroblock_into(reader, picture, effective_options, mb);
+    if (!r) return std::unexpected(r.error());
+    return mb;
+}
+
+std::expected<void, Error> decode_macroblock_into(H263Reader& reader, const Picture& picture,
+                                                  uint32_t effective_options, Macroblock& mb) {
+    mb = Macroblock{};
+    return reader.with_transaction([&](H263Reader& r) -> std::expected<void, Error> {
         const PictureTypeKind kind = picture.picture_type.kind;
-        Macroblock mb;
         if (kind != PictureTypeKind::IFrame) {
             TRY_BITS(cod, r, 1);
-            if (cod) return mb;  // Uncoded
+            if (cod) return {};  // Uncoded
         }
         const VlcTable* mcbpc_table;
         if (kind == PictureTypeKind::IFrame) {
@@ -447,7 +455,7 @@ std::expected<Macroblock, Error> decode_macroblock(H263Reader& reader, const Pic
         if (!mcbpc) return std::unexpected(mcbpc.error());
         if (*mcbpc == STUFFING) {
             mb.kind = MacroblockKind::Stuffing;
-            return mb;
+            return {};
         }
         if (*mcbpc == VLC_INVALID) return std::unexpected(Error::InvalidMacroblockHeader);
         MacroblockHeader& h = mb.header;
@@ -484,55 +492,20 @@ std::expected<Macroblock, Error> decode_macroblock(H263Reader& reader, const Pic
             }
         }
         mb.kind = MacroblockKind::Coded;
-        return mb;
+        return {};
     });
 }
+
+const VlcTable& tcoef_table() { return tables().tcoef; }
 
 std::expected<void, Error> decode_block(H263Reader& reader, uint32_t decoder_options, const Picture& picture,
                                         uint32_t /*effective_options*/, MacroblockType mb_type, bool coded,
                                         Block& out) {
     out.intradc.reset();
     out.tcoef.clear();
-    return reader.with_transaction([&](H263Reader& r) -> std::expected<void, Error> {
-        if (is_intra(mb_type)) {
-            TRY_BITS(dc, r, 8);
-            if (dc == 0 || dc == 128) return std::unexpected(Error::InvalidIntraDc);
-            out.intradc = static_cast<uint8_t>(dc);
-        }
-        if (!coded) return {};
-        const bool sorenson = decoder_options & DecoderOption::SORENSON_SPARK_BITSTREAM;
-        const bool v1_escape = sorenson && picture.version == uint8_t{1};
-        for (;;) {
-            auto code = r.read_vlc(tables().tcoef);
-            if (!code) return std::unexpected(code.error());
-            if (*code == VLC_INVALID) return std::unexpected(Error::InvalidShortCoefficient);
-            TCoefficient c;
-            if (*code != ESCAPE) {
-                const int level = *code & 0xF;
-                c.level = static_cast<int16_t>((*code & 0x2000) ? -level : level);
-                c.run = static_cast<uint8_t>((*code >> 4) & 0xFF);
-                c.last = (*code >> 12) & 1;
-                c.is_short = true;
-            } else {
-                unsigned level_bits = 8;
-                if (v1_escape) {
-                    TRY_BITS(format, r, 1);
-                    level_bits = format ? 11 : 7;
-                }
-                TRY_BITS(last, r, 1);
-                TRY_BITS(run, r, 6);
-                auto level = r.read_signed(level_bits);
-                if (!level) return std::unexpected(level.error());
-                if (*level == 0) return std::unexpected(Error::InvalidLongCoefficient);
-                c.level = static_cast<int16_t>(*level);
-                c.run = static_cast<uint8_t>(run);
-                c.last = last;
-                c.is_short = false;
-            }
-            out.tcoef.push_back(c);
-            if (c.last) return {};
-        }
-    });
+    return read_block(
+        reader, decoder_options, picture, mb_type, coded, [&](uint8_t dc) { out.intradc = dc; },
+        [&](const TCoefficient& c) { out.tcoef.push_back(c); });
 }
 
 // ---- types.hpp helpers ----

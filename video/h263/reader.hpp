@@ -120,6 +120,9 @@ public:
         return r;
     }
 
+    // Puts the position back to `saved`; false when it lies before the commit point.
+    bool rewind_to(size_t saved) { return rewind(saved); }
+
     // Positions before the current whole byte can no longer be rewound to.
     void commit() { committed_ = pos_ & ~size_t{7}; }
 

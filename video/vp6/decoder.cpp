@@ -448,6 +448,7 @@ void idct_rows(const int16_t block[64], int32_t tmp[64]) {
 }  // namespace
 
 void vp_idct(int16_t block[64]) {
+    if (vp_idct_full(block)) return;
     // `block` holds the coefficients column-major; the row pass runs in SIMD
     // lanes, the column pass reads each of its results as one row of `rows_t`.
     alignas(32) int32_t rows_t[64];

@@ -120,6 +120,9 @@ void vp_idct(int16_t block[64]);
 void vp_idct_scalar(int16_t block[64]);
 // The row pass alone (SIMD): `rows_t[j * 8 + r]` is output j of row r.
 void vp_idct_rows_t(const int16_t coeffs_t[64], int32_t rows_t[64]);
+// vp_idct wholly in SIMD lanes where the processor's vectors hold eight 32-bit
+// lanes; false (block untouched) otherwise.
+bool vp_idct_full(int16_t block[64]);
 void vp31_loop_filter(uint8_t* data, ptrdiff_t step, ptrdiff_t stride, int strength);
 
 class VP56Decoder {

@@ -81,6 +81,57 @@ void IdctRowsT(const int16_t* coeffs_t, int32_t* rows_t) {
     }
 }
 
+// The whole transform of a column-major block where vectors hold eight lanes:
+// the row pass as above, an in-register transposition of its eight result
+// vectors (lane r of vector j becomes lane j of vector r), then the column pass
+// one lane per column, stored row-major with the 16-bit wrap. Gives false,
+// touching nothing, on targets of fewer lanes.
+bool IdctFull(int16_t* block) {
+#if HWY_TARGET == HWY_SCALAR
+    (void)block;
+    return false;
+#else
+    const D d;
+    if (hn::Lanes(d) != 8) return false;
+    const hn::Rebind<int16_t, D> d16;
+    const hn::Repartition<uint64_t, D> d64;
+    V s[8], o[8];
+#pragma GCC unroll 8
+    for (size_t k = 0; k < 8; ++k) s[k] = hn::PromoteTo(d, hn::LoadU(d16, block + k * 8));
+    Pass<0, true>(d, s, o, 0);
+    // 32-bit pairs within each 128-bit half, then 64-bit pairs, then halves.
+    V a[8], b[8];
+#pragma GCC unroll 8
+    for (size_t i = 0; i < 4; ++i) {
+        a[2 * i] = hn::InterleaveLower(d, o[2 * i], o[2 * i + 1]);
+        a[2 * i + 1] = hn::InterleaveUpper(d, o[2 * i], o[2 * i + 1]);
+    }
+    auto lo64 = [&](V x, V y) {
+        return hn::BitCast(d, hn::InterleaveLower(d64, hn::BitCast(d64, x), hn::BitCast(d64, y)));
+    };
+    auto hi64 = [&](V x, V y) {
+        return hn::BitCast(d, hn::InterleaveUpper(d64, hn::BitCast(d64, x), hn::BitCast(d64, y)));
+    };
+#pragma GCC unroll 8
+    for (size_t g = 0; g < 2; ++g) {                      // g = 0: vectors 0..3, g = 1: vectors 4..7
+        b[4 * g + 0] = lo64(a[4 * g + 0], a[4 * g + 2]);  // rows 0 | 4
+        b[4 * g + 1] = hi64(a[4 * g + 0], a[4 * g + 2]);  // rows 1 | 5
+        b[4 * g + 2] = lo64(a[4 * g + 1], a[4 * g + 3]);  // rows 2 | 6
+        b[4 * g + 3] = hi64(a[4 * g + 1], a[4 * g + 3]);  // rows 3 | 7
+    }
+    V t[8];
+#pragma GCC unroll 8
+    for (size_t r = 0; r < 4; ++r) {
+        t[r] = hn::ConcatLowerLower(d, b[4 + r], b[r]);
+        t[r + 4] = hn::ConcatUpperUpper(d, b[4 + r], b[r]);
+    }
+    Pass<4, false>(d, t, o, 8);
+#pragma GCC unroll 8
+    for (size_t k = 0; k < 8; ++k) hn::StoreU(hn::DemoteTo(d16, Wrap16(d, o[k])), d16, block + k * 8);
+    return true;
+#endif
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace vindle::vp6
 HWY_AFTER_NAMESPACE();
@@ -88,6 +139,8 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vindle::vp6 {
 HWY_EXPORT(IdctRowsT);
+HWY_EXPORT(IdctFull);
+bool vp_idct_full(int16_t block[64]) { return HWY_DYNAMIC_DISPATCH(IdctFull)(block); }
 void vp_idct_rows_t(const int16_t coeffs_t[64], int32_t rows_t[64]) {
     HWY_DYNAMIC_DISPATCH(IdctRowsT)(coeffs_t, rows_t);
 }
