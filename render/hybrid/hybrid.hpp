@@ -1,0 +1,288 @@
+#pragma once
+// HybridRenderBackend: the desktop player's default renderer. Every frame is
+// drawn on the CPU by the software renderer and shown in the window through the
+// window's GPU device by the presenter, which takes the changed rectangles of
+// the picture. A router learns what frames cost and chooses, frame by frame,
+// the side that draws them; the draw-scale governor draws smaller than the
+// window while frames are slow; notes in the cache directory remember that the
+// GPU was slower or hung on this machine. A GPU side (a GPU renderer drawing
+// into an offscreen picture on the same device) is made on demand for what
+// only the GPU can do, and given back when unused.
+//
+// The window target is a type parameter: the desktop shows frames in its movie
+// view, tests and vindle-run in a TextureTarget that they read back.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/backend.hpp"
+#include "render/gpu/descriptors.hpp"
+#include "render/gpu/presenter.hpp"
+#include "render/gpu/render_backend.hpp"
+#include "render/hybrid/gpu_note.hpp"
+#include "render/hybrid/governor.hpp"
+#include "render/hybrid/router.hpp"
+#include "render/software/backend.hpp"
+
+namespace vindle::hybrid {
+
+namespace vgpu = ::vindle::gpu;
+namespace rgpu = ::vindle::render::gpu;
+
+// What the hybrid renderer uses of its presenter, whatever the window target.
+class PresenterAccess {
+public:
+    virtual ~PresenterAccess() = default;
+    virtual const std::shared_ptr<rgpu::Descriptors>& descriptors() const = 0;
+    virtual std::pair<uint32_t, uint32_t>& viewport() = 0;
+    virtual float& draw_scale() = 0;
+    virtual bool& resizing() = 0;
+    virtual bool& target_changed() = 0;
+    virtual bool& warned_format() = 0;
+    virtual rgpu::Uploads& uploads() = 0;
+    virtual std::optional<std::vector<std::pair<vgpu::Buffer, uint64_t>>>& belt() = 0;
+    virtual std::optional<vgpu::Texture>& rebind_texture() = 0;
+    virtual std::vector<uint8_t>& scratch() = 0;
+    virtual void fit_target(bool force) = 0;
+    virtual void replace_lost_device() = 0;
+    virtual const vgpu::Texture& texture() = 0;
+    virtual vgpu::TextureFormat format() = 0;
+    virtual std::pair<uint32_t, uint32_t> size() = 0;
+};
+
+template <class T>
+class PresenterOf final : public PresenterAccess {
+public:
+    explicit PresenterOf(std::unique_ptr<rgpu::Presenter<T>> p) : presenter(std::move(p)) {}
+    std::unique_ptr<rgpu::Presenter<T>> presenter;
+    const std::shared_ptr<rgpu::Descriptors>& descriptors() const override { return presenter->descriptors; }
+    std::pair<uint32_t, uint32_t>& viewport() override { return presenter->viewport; }
+    float& draw_scale() override { return presenter->draw_scale; }
+    bool& resizing() override { return presenter->resizing; }
+    bool& target_changed() override { return presenter->target_changed; }
+    bool& warned_format() override { return presenter->warned_format; }
+    rgpu::Uploads& uploads() override { return presenter->uploads; }
+    std::optional<std::vector<std::pair<vgpu::Buffer, uint64_t>>>& belt() override { return presenter->belt; }
+    std::optional<vgpu::Texture>& rebind_texture() override { return presenter->rebind_texture; }
+    std::vector<uint8_t>& scratch() override { return presenter->upload_bytes; }
+    void fit_target(bool force) override { presenter->fit_target(force); }
+    void replace_lost_device() override { presenter->replace_lost_device(); }
+    const vgpu::Texture& texture() override { return presenter->target.texture(); }
+    vgpu::TextureFormat format() override { return presenter->target.format(); }
+    std::pair<uint32_t, uint32_t> size() override { return presenter->target.size(); }
+};
+
+using GpuBackend = rgpu::GpuRenderBackend<rgpu::PictureTarget>;
+
+// The CPU bitmaps that got a GPU twin from one GPU side.
+struct TwinRegistry {
+    std::vector<render::WeakBitmapHandle> bitmaps;
+    uint64_t gpu = 0;    // the side's serial
+    uint64_t clock = 0;  // frames submitted since the side was made
+};
+
+// One GPU frame whose time is still to be learned.
+struct GpuFrame {
+    std::shared_ptr<std::atomic<uint64_t>> finished;
+    Instant submitted;
+    uint32_t state = 0;
+};
+
+// The hybrid renderer's own GPU renderer and what it keeps per side.
+struct GpuSide {
+    std::unique_ptr<GpuBackend> backend;
+    std::deque<GpuFrame> frames;
+    std::deque<std::pair<Instant, uint64_t>> idle_marks;
+    Instant last_used;
+    Instant last_wanted;
+    std::shared_ptr<std::atomic<uint64_t>> done = std::make_shared<std::atomic<uint64_t>>(0);
+    TwinRegistry twins;
+    uint64_t warming_frames = 0;
+    bool used = false;
+    ~GpuSide();
+};
+
+// Every side's serial comes from here; serials are never reused.
+extern std::atomic<uint64_t> GPU_SIDES;
+
+struct HybridSetup {
+    std::shared_ptr<rgpu::Descriptors> descriptors;
+    render::ViewportDimensions viewport;
+    std::unique_ptr<render_software::SoftwareRenderBackend> software;
+    bool partial_redraw = true;
+    // The player's cache directory; the notes lie in its folder "graphics".
+    std::optional<std::filesystem::path> cache_directory;
+
+    // Test interface (never set by users): the reason frames stay off the GPU on
+    // this adapter, replacing the adapter rule (an empty reason lets them go
+    // there); the system memory in place of sysinfo's; the monotonic clock.
+    std::optional<std::optional<std::string>> raster_rule;
+    std::optional<uint64_t> system_memory;
+    std::function<Instant()> clock;
+};
+
+class HybridBackend : public render::RenderBackend {
+public:
+    HybridBackend(HybridSetup setup, std::unique_ptr<PresenterAccess> presenter);
+    ~HybridBackend() override;
+
+    // RenderBackend.
+    render::ViewportDimensions viewport_dimensions() const override;
+    void set_viewport_dimensions(render::ViewportDimensions dimensions) override;
+    void set_resizing(bool resizing) override;
+    void set_frame_rate(double fps) override;
+    void set_in_between_frame(bool on) override { in_between_frame = on; }
+    void set_stage_scale(double scale) override;
+    void set_auto_scale(bool on) override;
+    std::optional<std::pair<float, float>> drawn_scale() const override;
+    void release_unused(bool hidden) override;
+    render::ShapeHandle register_shape(render::DistilledShape shape, render::BitmapSource& source) override;
+    render::ShapeHandle register_shape_with_scale(render::DistilledShape shape, render::BitmapSource& source,
+                                                  float scale) override;
+    std::unique_ptr<render::SyncHandle> render_offscreen(render::BitmapHandle target, render::CommandList commands,
+                                                         render::StageQuality quality,
+                                                         render::PixelRegion bounds) override;
+    std::unique_ptr<render::SyncHandle> apply_filter(render::BitmapHandle source,
+                                                     std::pair<uint32_t, uint32_t> source_point,
+                                                     std::pair<uint32_t, uint32_t> source_size,
+                                                     render::BitmapHandle destination,
+                                                     std::pair<int32_t, int32_t> dest_point,
+                                                     render::Filter filter) override;
+    bool is_filter_supported(const render::Filter& filter) const override;
+    bool is_offscreen_supported() const override { return true; }
+    void submit_frame(render::Color clear, render::CommandList commands,
+                      std::vector<render::BitmapCacheEntry> cache_entries) override;
+    std::expected<render::BitmapHandle, render::Error> create_empty_texture(uint32_t width, uint32_t height) override;
+    std::expected<render::BitmapHandle, render::Error> register_bitmap(render::Bitmap bitmap) override;
+    std::expected<render::BitmapHandle, render::Error> register_text_bitmap(render::Bitmap bitmap) override;
+    std::expected<render::BitmapHandle, render::Error> register_bitmap_drawn_only(render::Bitmap bitmap) override;
+    std::pair<bool, float> memory_saving() const override;
+    std::expected<void, render::Error> update_texture(const render::BitmapHandle& handle, render::Bitmap bitmap,
+                                                      render::PixelRegion region) override;
+    std::expected<std::unique_ptr<render::Context3D>, render::Error> create_context3d(
+        render::Context3DProfile profile) override;
+    std::string debug_info() const override;
+    std::string_view name() const override { return "hybrid"; }
+    void set_quality(render::StageQuality quality) override;
+    bool is_short_of_memory() const override;
+    bool take_dropped_frame() override;
+    std::string route_summary() const override;
+    void set_partial_redraw(bool on) override;
+    std::optional<render::PerfReport> take_perf_report() override;
+    render::RedrawStats take_redraw_stats() override;
+    std::expected<render::PixelBenderShaderHandle, render::Error> compile_pixelbender_shader(
+        render::PixelBenderShaderPtr shader) override;
+    std::expected<render::PixelBenderOutput, render::Error> run_pixelbender_shader(
+        render::PixelBenderShaderHandle shader, const std::vector<render::PixelBenderShaderArgument>& arguments,
+        const render::PixelBenderTarget& target) override;
+    std::expected<void, render::Error> resolve_sync_handle(std::unique_ptr<render::SyncHandle> handle,
+                                                           render::SyncCallback callback) override;
+
+    // ---- Inherent operations ----
+    // Uploads the damaged rectangles of the CPU picture into the presenter's target.
+    void show_drawn();
+    // Records the CPU frame just shown with the router and the governor.
+    void note_cpu_time();
+    void govern(float ms, Side side, Instant now, bool gpu_usable);
+    void apply_scale();
+    std::expected<void, std::string> make_gpu_side();
+    std::pair<bool, float> prepare_gpu(const render::CommandList& commands,
+                                       const std::vector<render::BitmapCacheEntry>& entries, bool switch_now,
+                                       bool wanted);
+    std::expected<GpuSide*, render::Error> gpu_for(std::string_view purpose);
+    void release_gpu(std::string_view reason);
+    void start_slower_by_rule();
+    void remember_hangs();
+    void remember_gpu_verdicts();
+    // The drawn size: the viewport scaled by the draw scale.
+    std::pair<uint32_t, uint32_t> drawn_size() const;
+    // Why no frame may go to the GPU now, if anything keeps them off.
+    std::optional<std::string> reason_off() const;
+    // Whether the GPU side may draw (for the governor).
+    bool gpu_usable() const;
+
+    // ---- State ----
+    Router router;
+    Governor governor;
+    std::optional<GpuSide> gpu;
+    std::unique_ptr<render_software::SoftwareRenderBackend> software;
+    std::unique_ptr<PresenterAccess> presenter;
+    std::shared_ptr<rgpu::Descriptors> descriptors;
+    double scale_factor = 1.0;
+    std::optional<std::string> gpu_raster_off;
+    const void* device_seen = nullptr;
+    std::optional<uint64_t> system_memory;
+    bool small_machine = false;
+    OsMemory memory_pressure = OsMemory::Fine;
+    std::optional<Instant> pressure_measured_at;
+    bool may_try_gpu = true;
+    Instant frame_start;
+    bool in_between_frame = false;
+    bool partial_redraw = true;
+    bool dropped_frame = false;
+    render::StageQuality quality = render::StageQuality::High;
+    std::vector<render::WeakBitmapHandle> empty_textures;
+    std::optional<std::filesystem::path> slower_note;
+    std::optional<std::filesystem::path> hang_note;
+    std::optional<std::filesystem::path> cache_directory;
+    Clock::duration prepare_debt{};
+    std::function<Instant()> clock;
+
+    // Frame bookkeeping.
+    bool frame_in_flight = false;
+    bool in_between_in_flight = false;
+    bool viewport_changed = false;
+    uint32_t panics_seen = 0;
+    float show_ms = 0;
+    std::optional<Instant> last_switch_seen;
+    bool on_gpu = false;
+    // Writes made by show_drawn (for tests).
+    uint64_t upload_writes = 0;
+
+private:
+    Instant now() const { return clock ? clock() : Clock::now(); }
+    void write_rows(const vgpu::Texture& texture, const uint8_t* picture, uint32_t stride, uint32_t x, uint32_t y,
+                    uint32_t w, uint32_t rows, bool bgra);
+    void draw_on_cpu(render::Color clear, render::CommandList commands, std::vector<render::BitmapCacheEntry> entries,
+                     std::optional<Estimate> estimate, float estimate_ms, float early_prepare_ms,
+                     float late_prepare_ms, bool heavy);
+    void settle_verdict();
+};
+
+// The hybrid renderer over a window target T (the desktop's movie view, or a
+// TextureTarget in tests and vindle-run).
+template <class T>
+class HybridRenderBackend final : public HybridBackend {
+public:
+    using Remake = typename rgpu::Presenter<T>::Remake;
+
+    // The desktop's construction: the window's device and target, the viewport,
+    // the software renderer with its raster thread, the partial-redraw setting
+    // and the cache directory.
+    static std::expected<std::unique_ptr<HybridRenderBackend>, std::string> with_raster_thread(HybridSetup setup,
+                                                                                               T target, Remake remake) {
+        auto p = rgpu::Presenter<T>::create(setup.descriptors, std::move(target), std::move(remake));
+        if (!p) return std::unexpected(p.error());
+        auto* raw = p->get();
+        return std::unique_ptr<HybridRenderBackend>(
+            new HybridRenderBackend(std::move(setup), std::make_unique<PresenterOf<T>>(std::move(*p)), raw));
+    }
+
+    rgpu::Presenter<T>& window() { return *presenter_; }
+
+private:
+    HybridRenderBackend(HybridSetup setup, std::unique_ptr<PresenterOf<T>> access, rgpu::Presenter<T>* p)
+        : HybridBackend(std::move(setup), std::move(access)), presenter_(p) {}
+    rgpu::Presenter<T>* presenter_;
+};
+
+}  // namespace vindle::hybrid
