@@ -26,6 +26,7 @@
 
 #include "render/backend.hpp"
 #include "render/gpu/descriptors.hpp"
+#include "render/gpu/frame.hpp"
 #include "render/gpu/presenter.hpp"
 #include "render/gpu/render_backend.hpp"
 #include "render/hybrid/gpu_note.hpp"
@@ -82,6 +83,18 @@ public:
 };
 
 using GpuBackend = rgpu::GpuRenderBackend<rgpu::PictureTarget>;
+
+// A window-like target over a TextureTarget (which cannot be reassigned in
+// place): what tests and vindle-run show frames in and read back.
+struct TextureWindow {
+    std::unique_ptr<rgpu::TextureTarget> target;
+    static TextureWindow make(rgpu::Descriptors& d, uint32_t width, uint32_t height) {
+        return {std::make_unique<rgpu::TextureTarget>(rgpu::TextureTarget::make(d, width, height, false))};
+    }
+    const vgpu::Texture& texture() const { return target->texture(); }
+    std::pair<uint32_t, uint32_t> size() const { return target->size(); }
+    vgpu::TextureFormat format() const { return target->format(); }
+};
 
 // The CPU bitmaps that got a GPU twin from one GPU side.
 struct TwinRegistry {
