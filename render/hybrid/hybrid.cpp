@@ -76,16 +76,70 @@ bool is_gpu_shader_filter(const render::Filter& f) {
 }
 
 // Drops dead weak entries when the list's length is a power of two of at least 256.
-void prune(std::vector<render::WeakBitmapHandle>& list) {
+template <class W>
+void prune(std::vector<W>& list) {
     const size_t n = list.size();
     if (n < 256 || (n & (n - 1)) != 0) return;
-    std::erase_if(list, [](const render::WeakBitmapHandle& w) { return w.expired(); });
+    std::erase_if(list, [](const W& w) { return w.expired(); });
 }
 
 }  // namespace
 
+static render_software::SoftBitmap* soft_of(const render::BitmapHandle& h) {
+    return dynamic_cast<render_software::SoftBitmap*>(h.operator->());
+}
+
 GpuSide::~GpuSide() {
-    twins.bitmaps.clear();
+    // Twins of this side go with it; those of other sides stay.
+    for (const auto& weak : twins.bitmaps)
+        if (auto h = weak.upgrade())
+            if (auto* sb = soft_of(*h)) {
+                std::lock_guard lock(sb->gpu_lock);
+                if (auto* t = dynamic_cast<BitmapTwin*>(sb->gpu.get()); t && t->gpu == twins.gpu) sb->gpu.reset();
+            }
+    for (const auto& weak : twins.shapes)
+        if (auto t = weak.lock())
+            if (t->made && t->made->first == twins.gpu) t->made.reset();
+}
+
+OwnedShape OwnedShape::of(const render::DistilledShape& shape) {
+    OwnedShape o;
+    o.shape_bounds = shape.shape_bounds;
+    o.edge_bounds = shape.edge_bounds;
+    o.id = shape.id;
+    for (const auto& path : shape.paths) {
+        OwnedPath p;
+        if (const auto* f = std::get_if<render::FillPath>(&path)) {
+            if (!f->style) continue;
+            p.fill = true;
+            p.fill_style = *f->style;
+            p.commands = f->commands;
+            p.winding_rule = f->winding_rule;
+        } else {
+            const auto& l = std::get<render::StrokePath>(path);
+            if (!l.style) continue;
+            p.fill = false;
+            p.line_style = *l.style;
+            p.commands = l.commands;
+            p.is_closed = l.is_closed;
+        }
+        o.paths.push_back(std::move(p));
+    }
+    return o;
+}
+
+render::DistilledShape OwnedShape::distilled() const {
+    render::DistilledShape d;
+    d.shape_bounds = shape_bounds;
+    d.edge_bounds = edge_bounds;
+    d.id = id;
+    for (const auto& p : paths) {
+        if (p.fill)
+            d.paths.emplace_back(render::FillPath{&p.fill_style, p.commands, p.winding_rule});
+        else
+            d.paths.emplace_back(render::StrokePath{&p.line_style, p.is_closed, p.commands});
+    }
+    return d;
 }
 
 // ---------------------------------------------------------------- construction
@@ -402,8 +456,259 @@ render::ShapeHandle HybridBackend::register_shape(render::DistilledShape shape, 
 }
 
 render::ShapeHandle HybridBackend::register_shape_with_scale(render::DistilledShape shape,
-                                                             render::BitmapSource& source, float) {
-    return software->register_shape(std::move(shape), source);
+                                                             render::BitmapSource& source, float scale) {
+    if (gpu_raster_off) return software->register_shape(std::move(shape), source);
+    auto twin = std::make_shared<ShapeTwin>();
+    twin->scale = scale;
+    for (const auto& path : shape.paths) {
+        const auto* f = std::get_if<render::FillPath>(&path);
+        if (!f || !f->style) continue;
+        const auto* b = std::get_if<swf::FillStyle::Bitmap>(&f->style->value);
+        if (!b) continue;
+        if (std::any_of(twin->bitmaps.begin(), twin->bitmaps.end(), [&](const ShapeTwin::Fill& x) { return x.id == b->id; }))
+            continue;
+        if (auto h = source.bitmap_handle(b->id, *this)) {
+            std::optional<std::pair<uint32_t, uint32_t>> size;
+            if (auto bs = source.bitmap_size(b->id)) size = std::pair{bs->width, bs->height};
+            twin->bitmaps.push_back({b->id, *h, size});
+        }
+    }
+    twin->source = OwnedShape::of(shape);
+    auto handle = software->register_shape(std::move(shape), source);
+    if (shape_twins.size() >= 256 && (shape_twins.size() & (shape_twins.size() - 1)) == 0)
+        std::erase_if(shape_twins, [](const auto& kv) { return kv.second.first.expired(); });
+    shape_twins.insert_or_assign(handle.identity(), std::pair{render::WeakShapeHandle(handle), std::move(twin)});
+    return handle;
+}
+
+// The bitmaps of a shape twin, found by character id, as the GPU side's twins.
+class TwinSource final : public render::BitmapSource {
+public:
+    TwinSource(HybridBackend& b, GpuSide& s, const ShapeTwin& t) : backend_(b), side_(s), twin_(t) {}
+    std::optional<render::BitmapSize> bitmap_size(uint16_t id) const override {
+        for (const auto& f : twin_.bitmaps)
+            if (f.id == id) {
+                if (!f.size) return std::nullopt;
+                return render::BitmapSize{f.size->first, f.size->second};
+            }
+        return std::nullopt;
+    }
+    std::optional<render::BitmapHandle> bitmap_handle(uint16_t id, render::RenderBackend&) override {
+        for (const auto& f : twin_.bitmaps)
+            if (f.id == id) return backend_.twin_bitmap(side_, f.handle);
+        return std::nullopt;
+    }
+
+private:
+    HybridBackend& backend_;
+    GpuSide& side_;
+    const ShapeTwin& twin_;
+};
+
+std::optional<render::BitmapHandle> HybridBackend::twin_bitmap(GpuSide& side, const render::BitmapHandle& bitmap) {
+    auto* sb = soft_of(bitmap);
+    if (!sb) return std::nullopt;
+    const uint64_t serial = side.twins.gpu, clock_now = side.twins.clock;
+    std::lock_guard lock(sb->gpu_lock);
+    auto* twin = dynamic_cast<BitmapTwin*>(sb->gpu.get());
+    const auto dims = sb->size();
+    const uint64_t writes = sb->writes.load();
+    bool refill = false;
+    if (twin && twin->gpu == serial) {
+        if (twin->writes == writes) {
+            twin->used = clock_now;
+            return twin->handle;
+        }
+        refill = twin->size == dims;
+    }
+    sb->idle_dropped.store(false);
+    const auto [w, h] = dims;
+    if (w == 0 || h == 0) return std::nullopt;
+    std::vector<uint8_t> bytes(size_t(w) * h * 4, 0);
+    if (!sb->away.load()) {
+        auto guard = sb->surface();
+        auto px = guard->pixels();
+        std::memcpy(bytes.data(), px.data(), std::min(px.size(), bytes.size()));
+    }
+    render::Bitmap picture(w, h, render::BitmapFormat::Rgba, std::move(bytes));
+    if (refill) {
+        hybrid_log()->debug("The GPU's texture of a {}x{} bitmap gets its pixels again", w, h);
+        if (!side.backend->update_texture(twin->handle, std::move(picture), render::PixelRegion::for_whole_size(w, h)))
+            return std::nullopt;
+        twin->writes = writes;
+        twin->used = clock_now;
+        ++bitmap_refills;
+        return twin->handle;
+    }
+    auto made = side.backend->register_bitmap(std::move(picture));
+    if (!made) return std::nullopt;
+    prune(side.twins.bitmaps);
+    side.twins.bitmaps.emplace_back(bitmap);
+    auto t = std::make_unique<BitmapTwin>(*made);
+    t->gpu = serial;
+    t->size = dims;
+    t->writes = writes;
+    t->used = clock_now;
+    sb->gpu = std::move(t);
+    ++bitmap_uploads;
+    return *made;
+}
+
+bool HybridBackend::twin_bitmap_missing(const render::BitmapHandle& bitmap, uint64_t serial) const {
+    auto* sb = soft_of(bitmap);
+    if (!sb) return false;
+    std::lock_guard lock(sb->gpu_lock);
+    auto* twin = dynamic_cast<BitmapTwin*>(sb->gpu.get());
+    return !twin || twin->gpu != serial;
+}
+
+std::optional<render::ShapeHandle> HybridBackend::twin_shape(GpuSide& side, const render::ShapeHandle& shape) {
+    auto it = shape_twins.find(shape.identity());
+    if (it == shape_twins.end() || !it->second.first.refers_to(shape)) return std::nullopt;
+    auto twin = it->second.second;
+    twin->used = side.twins.clock;
+    for (const auto& f : twin->bitmaps) (void)twin_bitmap(side, f.handle);
+    if (twin->made && twin->made->first == side.twins.gpu) return twin->made->second;
+    TwinSource source(*this, side, *twin);
+    auto distilled = twin->source.distilled();
+    render::ShapeHandle mesh = twin->scale != 1.0f
+                                   ? side.backend->register_shape_with_scale(std::move(distilled), source, twin->scale)
+                                   : side.backend->register_shape(std::move(distilled), source);
+    prune(side.twins.shapes);
+    side.twins.shapes.push_back(twin);
+    twin->made = std::pair{side.twins.gpu, mesh};
+    return mesh;
+}
+
+render::CommandList HybridBackend::to_gpu(GpuSide& side, const render::CommandList& commands) {
+    render::CommandList out;
+    for (const auto& c : commands.commands) {
+        if (const auto* b = std::get_if<render::RenderBitmap>(&c.value)) {
+            render::RenderBitmap copy = *b;
+            if (soft_of(b->bitmap)) {
+                auto twin = twin_bitmap(side, b->bitmap);
+                if (!twin) continue;
+                copy.bitmap = *twin;
+            }
+            out.commands.emplace_back(std::move(copy));
+        } else if (const auto* s = std::get_if<render::RenderShape>(&c.value)) {
+            auto mesh = twin_shape(side, s->shape);
+            if (!mesh) continue;
+            out.commands.emplace_back(render::RenderShape{*mesh, s->transform});
+        } else if (const auto* m = std::get_if<render::RenderAlphaMask>(&c.value)) {
+            out.commands.emplace_back(render::RenderAlphaMask{to_gpu(side, m->maskee_commands), to_gpu(side, m->mask_commands)});
+        } else if (const auto* bl = std::get_if<render::Blend>(&c.value)) {
+            out.commands.emplace_back(render::Blend{to_gpu(side, bl->commands), bl->mode, bl->bounds});
+        } else {
+            out.commands.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::vector<render::BitmapCacheEntry> HybridBackend::entries_to_gpu(GpuSide& side,
+                                                                    const std::vector<render::BitmapCacheEntry>& entries) {
+    std::vector<render::BitmapCacheEntry> out;
+    for (const auto& e : entries) {
+        auto twin = twin_bitmap(side, e.handle);
+        if (!twin) continue;
+        render::BitmapCacheEntry n{to_gpu(side, e.commands), e.filters, *twin, e.filter_reach, e.clear, e.shared};
+        out.push_back(std::move(n));
+    }
+    return out;
+}
+
+bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& commands,
+                                const std::vector<render::BitmapCacheEntry>& entries, Instant decided) {
+    if (auto made = make_gpu_side(); !made) {
+        hybrid_log()->warn("Couldn't make the GPU side, drawing on the CPU: {}", made.error());
+        gpu_raster_off = "the GPU side couldn't be made";
+        return false;
+    }
+    if (!gpu) return false;
+    GpuSide& side = *gpu;
+    const uint64_t uploaded_before = rgpu::perf::UPLOADED.load(), pipelines_before = rgpu::perf::PIPELINES.load();
+    const Instant submitted = now();
+    // Harvesting the times of earlier frames.
+    if (!side.frames.empty() && !router.old.timing) {
+        std::vector<uint64_t> read;
+        for (const auto& f : side.frames) read.push_back(f.finished->load());
+        descriptors->device.poll(false);
+        std::deque<GpuFrame> queue = std::exchange(side.frames, {});
+        size_t unfinished = 0;
+        for (const auto& f : queue) unfinished += f.finished->load() == 0;
+        std::vector<float> times;
+        for (size_t i = 0; i < queue.size(); ++i) {
+            GpuFrame& f = queue[i];
+            const uint64_t ns = f.finished->load();
+            float t;
+            if (read[i] != 0) {
+                t = float(double(read[i]) / 1e6);
+            } else if (ns != 0) {
+                t = float(double(ns) / 1e6);
+            } else if (unfinished >= 2) {
+                t = ms_between(f.submitted, submitted);
+                --unfinished;
+            } else {
+                f.state = 1;
+                side.frames.push_back(std::move(f));
+                continue;
+            }
+            if (!f.getting_ready) times.push_back(std::max(t, f.main_ms));
+        }
+        for (float t : times) {
+            if (t > 2 * router.frame_budget)
+                hybrid_log()->debug("Slow frame: the GPU took {:.1f} ms to finish it (budget {:.1f} ms)", t,
+                                    router.frame_budget);
+            router.note_gpu(t, submitted);
+            if (!in_between_frame) govern(t, Side::Gpu, submitted, true);
+        }
+    }
+    auto list = to_gpu(side, commands);
+    auto gpu_entries = entries_to_gpu(side, entries);
+    if (!picture_holds_gpu_frame) side.backend->core().full_redraw_pending = true;
+    side.backend->submit_frame(clear, std::move(list), std::move(gpu_entries));
+    if (descriptors->shared->lost.get()) {
+        presenter->replace_lost_device();
+        viewport_changed = true;
+    } else if (auto picture = side.backend->target().get_next_texture()) {
+        presenter->show_picture(picture->texture);
+    }
+    picture_holds_gpu_frame = true;
+    // Learning when the GPU finished.
+    auto finished = std::make_shared<std::atomic<uint64_t>>(0);
+    const auto real = Clock::now();
+    descriptors->queue.on_submitted_work_done([finished, real] {
+        const auto n = Clock::now();
+        const uint64_t ns = n < real ? 1 : uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(n - real).count());
+        finished->store(std::max<uint64_t>(ns, 1));
+    });
+    bool getting_ready = false;
+    if (!router.fits_regime() && side.warming_frames <= 8) {
+        getting_ready = rgpu::perf::PIPELINES.load() != pipelines_before ||
+                        rgpu::perf::UPLOADED.load() - uploaded_before >= (1u << 20);
+        side.warming_frames = getting_ready ? side.warming_frames + 1 : 0;
+        static std::atomic<bool> told{false};
+        if (getting_ready && !told.exchange(true))
+            hybrid_log()->info(
+                "Router: frames of the GPU side getting ready (pipelines made, a MB or more uploaded) don't count as "
+                "what the GPU takes");
+    } else {
+        side.warming_frames = 0;
+    }
+    side.frames.push_back(GpuFrame{finished, submitted, real, ms_between(submitted, now()), getting_ready, 0});
+    side.last_used = now();
+    side.used = true;
+    // The software renderer's last frame is no longer on screen: its next is drawn whole.
+    software->wait();
+    software->last_frame.reset();
+    software->whole_next = true;
+    ++router.gpu_frame_count;
+    if (router.route == Route::Auto) {
+        const Estimate e = software->estimate(commands, clear, entries);
+        router.note_gpu_frame(e, decided);
+    }
+    return true;
 }
 
 std::unique_ptr<render::SyncHandle> HybridBackend::render_offscreen(render::BitmapHandle target,
@@ -770,6 +1075,7 @@ void HybridBackend::show_drawn() {
     descriptors->gave(rgpu::WorkKind::PresenterUpload);
     const Instant start = now();
     auto finish = [&] {
+        picture_holds_gpu_frame = false;
         damage.clear();
         frame_in_flight = false;
         show_ms += ms_between(start, now());
@@ -1021,11 +1327,10 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
                 on_gpu = true;
             }
     }
-    // 15. Drawing. Frames chosen for the GPU side are drawn there by the GPU
-    // renderer once it has its twins; until then they take the CPU path.
-    if (on_gpu && gpu) ++router.gpu_frame_count;
-    draw_on_cpu(clear, std::move(commands), std::move(cache_entries), estimate, estimate_ms, early_ms, late_ms,
-                heavy.has_value());
+    // 15. Drawing.
+    if (!(on_gpu && draw_on_gpu(clear, commands, cache_entries, t)))
+        draw_on_cpu(clear, std::move(commands), std::move(cache_entries), estimate, estimate_ms, early_ms, late_ms,
+                    heavy.has_value());
     // 16., 17. The decision after the frame.
     if (!decided_early && !panic_gpu) {
         const auto reason = reason_off();

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "render/hybrid/governor.hpp"
 #include "render/hybrid/router.hpp"
 #include "render/software/backend.hpp"
+#include "render/software/bitmap/soft_bitmap.hpp"
 
 namespace vindle::hybrid {
 
@@ -58,6 +60,8 @@ public:
     virtual const vgpu::Texture& texture() = 0;
     virtual vgpu::TextureFormat format() = 0;
     virtual std::pair<uint32_t, uint32_t> size() = 0;
+    // Copies a picture drawn on the GPU into the target.
+    virtual bool show_picture(const vgpu::Texture& picture) = 0;
 };
 
 template <class T>
@@ -80,6 +84,7 @@ public:
     const vgpu::Texture& texture() override { return presenter->target.texture(); }
     vgpu::TextureFormat format() override { return presenter->target.format(); }
     std::pair<uint32_t, uint32_t> size() override { return presenter->target.size(); }
+    bool show_picture(const vgpu::Texture& picture) override { return presenter->show_picture(picture); }
 };
 
 using GpuBackend = rgpu::GpuRenderBackend<rgpu::PictureTarget>;
@@ -96,9 +101,55 @@ struct TextureWindow {
     vgpu::TextureFormat format() const { return target->format(); }
 };
 
+// A software bitmap's texture on one GPU side.
+class BitmapTwin final : public render_software::Twin {
+public:
+    uint64_t gpu = 0;  // the serial of the side that made it
+    render::BitmapHandle handle;
+    std::pair<uint32_t, uint32_t> size{0, 0};
+    uint64_t writes = 0;  // the bitmap's write count when last uploaded
+    uint64_t used = 0;    // the side's twin clock at the last use
+    explicit BitmapTwin(render::BitmapHandle h) : handle(std::move(h)) {}
+};
+
+// An owned copy of a shape's geometry and styles, from which GPU meshes are made.
+struct OwnedPath {
+    bool fill = true;
+    swf::FillStyle fill_style;
+    swf::LineStyle line_style;
+    std::vector<render::DrawCommand> commands;
+    render::FillRule winding_rule = render::FillRule::EvenOdd;
+    bool is_closed = false;
+};
+struct OwnedShape {
+    std::vector<OwnedPath> paths;
+    render::TwipsRect shape_bounds{};
+    render::TwipsRect edge_bounds{};
+    uint16_t id = 0;
+    static OwnedShape of(const render::DistilledShape& shape);
+    // A shape borrowing these styles, with copies of the commands.
+    render::DistilledShape distilled() const;
+};
+
+// What a software shape keeps for the GPU side: its source, the bitmaps its
+// fills use, and the mesh of the side that made one.
+struct ShapeTwin {
+    OwnedShape source;
+    float scale = 1;
+    struct Fill {
+        uint16_t id;
+        render::BitmapHandle handle;
+        std::optional<std::pair<uint32_t, uint32_t>> size;
+    };
+    std::vector<Fill> bitmaps;
+    std::optional<std::pair<uint64_t, render::ShapeHandle>> made;
+    uint64_t used = 0;
+};
+
 // The CPU bitmaps that got a GPU twin from one GPU side.
 struct TwinRegistry {
     std::vector<render::WeakBitmapHandle> bitmaps;
+    std::vector<std::weak_ptr<ShapeTwin>> shapes;
     uint64_t gpu = 0;    // the side's serial
     uint64_t clock = 0;  // frames submitted since the side was made
 };
@@ -107,6 +158,9 @@ struct TwinRegistry {
 struct GpuFrame {
     std::shared_ptr<std::atomic<uint64_t>> finished;
     Instant submitted;
+    Clock::time_point real_submitted;
+    float main_ms = 0;
+    bool getting_ready = false;
     uint32_t state = 0;
 };
 
@@ -260,6 +314,23 @@ public:
     bool on_gpu = false;
     // Writes made by show_drawn (for tests).
     uint64_t upload_writes = 0;
+    // The shape twins, by the software shape they belong to.
+    std::unordered_map<const void*, std::pair<render::WeakShapeHandle, std::shared_ptr<ShapeTwin>>> shape_twins;
+    bool picture_holds_gpu_frame = false;
+    // New textures made for bitmap twins (for tests).
+    uint64_t bitmap_uploads = 0;
+    uint64_t bitmap_refills = 0;
+
+    // ---- Twins ----
+    std::optional<render::BitmapHandle> twin_bitmap(GpuSide& side, const render::BitmapHandle& bitmap);
+    bool twin_bitmap_missing(const render::BitmapHandle& bitmap, uint64_t serial) const;
+    std::optional<render::ShapeHandle> twin_shape(GpuSide& side, const render::ShapeHandle& shape);
+    render::CommandList to_gpu(GpuSide& side, const render::CommandList& commands);
+    std::vector<render::BitmapCacheEntry> entries_to_gpu(GpuSide& side,
+                                                         const std::vector<render::BitmapCacheEntry>& entries);
+    // Draws a frame on the GPU side and shows it; false when it goes to the CPU.
+    bool draw_on_gpu(render::Color clear, const render::CommandList& commands,
+                     const std::vector<render::BitmapCacheEntry>& entries, Instant decided);
 
 private:
     Instant now() const { return clock ? clock() : Clock::now(); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "render/gpu/frame.hpp"
@@ -341,6 +342,71 @@ TEST_F(HybridTest, NotesAtStartUp) {
         EXPECT_EQ(saved->sessions, 0u);
     }
     std::filesystem::remove_all(cache);
+}
+
+
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 0;
+    double se = 0;
+    for (size_t i = 0; i < a.size(); ++i) se += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
+    if (se == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 / (se / double(a.size())));
+}
+
+TEST_F(HybridTest, GpuFramesThroughTheOverrideMatchTheCpuFrames) {
+    EnvSet route("VINDLE_ROUTE", "gpu");
+    auto b = make(200, 150, false, std::optional<std::string>{});
+    ASSERT_EQ(b->router.side, Side::Gpu);
+    render_software::SoftwareRenderBackend reference({200, 150, 1.0}, render_software::BackendOptions{.worker = false});
+    st::Styles ref_styles;
+    auto ref_disc = st::fill_shape(reference, ref_styles, swf::FillStyle(Color{220, 120, 20, 200}), st::circle(0, 0, 25));
+    auto ref_bar = st::fill_shape(reference, ref_styles, st::linear_gradient({255, 0, 0, 255}, {0, 0, 255, 255}, 0, 80),
+                                  st::rect_path(0, 0, 80, 20));
+    auto ref_bits = st::checker(reference, 16, 16);
+    for (int f = 0; f < 4; ++f) {
+        b->submit_frame(Color{0, 0, 0, 255}, scene(*b, f), {});
+        CommandList l;
+        l.draw_rect(Color{250, 250, 240, 255}, Matrix{200.0f, 0.0f, 0.0f, 150.0f, {}, {}});
+        st::add_shape(l, ref_bar, st::at(10, 100));
+        st::add_bitmap(l, ref_bits, st::at(120, 20, 3.0f, 2.0f));
+        st::add_shape(l, ref_disc, st::at(30 + 7 * f, 40 + 3 * f));
+        reference.submit_frame(Color{0, 0, 0, 255}, std::move(l), {});
+        const double db = psnr(pixels(b->window().target.texture(), 200, 150), st::frame_pixels(reference));
+        EXPECT_GE(db, 35.0) << "frame " << f;
+        RecordProperty("psnr_frame_" + std::to_string(f), std::to_string(db));
+    }
+    ASSERT_TRUE(b->gpu);
+    EXPECT_EQ(b->router.gpu_frame_count, 4u);
+    EXPECT_EQ(b->bitmap_uploads, 1u);  // one texture for the checker, made once
+    // The bitmap changed between frames: uploaded once into the same texture.
+    auto& sb = render_software::as_soft(*bits);
+    auto* twin = dynamic_cast<BitmapTwin*>(sb.gpu.get());
+    ASSERT_TRUE(twin);
+    const auto texture = twin->handle.identity();
+    std::vector<uint8_t> red(16 * 16 * 4, 0);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+    ASSERT_TRUE(b->update_texture(*bits, render::Bitmap(16, 16, render::BitmapFormat::Rgba, red),
+                                  render::PixelRegion::for_whole_size(16, 16)));
+    for (int f = 0; f < 2; ++f) b->submit_frame(Color{0, 0, 0, 255}, scene(*b, 4 + f), {});
+    EXPECT_EQ(b->bitmap_refills, 1u);
+    EXPECT_EQ(b->bitmap_uploads, 1u);
+    twin = dynamic_cast<BitmapTwin*>(sb.gpu.get());
+    EXPECT_EQ(twin->handle.identity(), texture);
+    EXPECT_EQ(twin->writes, sb.writes.load());
+    EXPECT_FALSE(b->twin_bitmap_missing(*bits, b->gpu->twins.gpu));
+    EXPECT_TRUE(b->twin_bitmap_missing(*bits, b->gpu->twins.gpu + 1));
+    // A remade side gives every bitmap a new twin.
+    b->release_gpu("test");
+    EXPECT_FALSE(sb.gpu);  // the side's twins go with it
+    b->router.side = Side::Gpu;
+    b->submit_frame(Color{0, 0, 0, 255}, scene(*b, 7), {});
+    EXPECT_EQ(b->bitmap_uploads, 2u);
+    // GPU times reach the router once frames finish.
+    for (int f = 0; f < 8; ++f) {
+        d->device.poll(true);
+        b->submit_frame(Color{0, 0, 0, 255}, scene(*b, 8 + f), {});
+    }
+    EXPECT_FALSE(b->router.gpu_ms_list.empty());
 }
 
 }  // namespace
