@@ -448,7 +448,10 @@ void HybridBackend::release_unused(bool hidden) {
     }
     const Instant from = router.side == Side::Gpu ? frame_start : gpu->last_used;
     auto idle = seconds_since(now(), from);
-    if (idle && *idle >= 60.0) release_gpu(fmt::format("unused for {} s", 60));
+    if (idle && *idle >= 60.0)
+        release_gpu(fmt::format("unused for {} s", 60));
+    else
+        let_go_idle();
 }
 
 render::ShapeHandle HybridBackend::register_shape(render::DistilledShape shape, render::BitmapSource& source) {
@@ -972,6 +975,7 @@ void HybridBackend::release_gpu(std::string_view reason) {
     if (router.side == Side::Gpu) {
         router.side = Side::Cpu;
         governor.clear_history(now());
+        lose_caches();
         software->last_frame.reset();
         software->whole_next = true;
     }
@@ -1161,7 +1165,7 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
     frame_start = now();
     if (gpu) ++gpu->twins.clock;
     // 4. A GPU side on a lost device goes.
-    if (gpu && descriptors->shared->lost.get()) gpu.reset();
+    let_go_of_lost_device();
     // 5. Upkeep before the frame: device replacement and memory pressure.
     if (descriptors->device.impl.get() != device_seen) {
         device_seen = descriptors->device.impl.get();
@@ -1177,12 +1181,17 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
             start_slower_by_rule();
         }
     }
-    const bool pressure_off = env("VINDLE_OS_BUDGET") == std::optional<std::string_view>("0");
-    if (!pressure_off && (!pressure_measured_at || !seconds_since(frame_start, *pressure_measured_at) ||
+    static const BudgetChecks checks = [] {
+        auto c = budget_checks(env("VINDLE_OS_BUDGET"), env("VINDLE_OS_BUDGET_MB"));
+        if (!c.on) hybrid_log()->info("GPU memory: the system's budget isn't weighed (VINDLE_OS_BUDGET=0)");
+        return c;
+    }();
+    if (checks.on && (!pressure_measured_at || !seconds_since(frame_start, *pressure_measured_at) ||
                           *seconds_since(frame_start, *pressure_measured_at) >= 1.0)) {
         pressure_measured_at = frame_start;
         const OsMemory previous = memory_pressure;
         auto report = descriptors->device.memory_budget();
+        if (report && checks.budget) report->budget = std::min(report->budget, *checks.budget);
         if (!report || report->budget == 0) {
             if (previous != OsMemory::Fine || report) memory_pressure = OsMemory::Fine;
         } else {
@@ -1339,6 +1348,7 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
                 if (prepared && prepared->first) router.switch_to(Side::Gpu, t, d->reason);
             } else {
                 router.switch_to(Side::Cpu, t, d->reason);
+                lose_caches();
                 if (gpu) gpu->frames.clear();
                 if (!router.old.escape && router.memory_short && router.gpu_frames > 4 && router.gpu_ms &&
                     *router.gpu_ms > 2 * router.frame_budget)

@@ -32,6 +32,7 @@
 #include "render/gpu/render_backend.hpp"
 #include "render/hybrid/gpu_note.hpp"
 #include "render/hybrid/governor.hpp"
+#include "render/hybrid/losses.hpp"
 #include "render/hybrid/router.hpp"
 #include "render/software/backend.hpp"
 #include "render/software/bitmap/soft_bitmap.hpp"
@@ -320,6 +321,18 @@ public:
     // New textures made for bitmap twins (for tests).
     uint64_t bitmap_uploads = 0;
     uint64_t bitmap_refills = 0;
+
+    // ---- Losses, memory and idle textures ----
+    uint32_t loss_count = 0;
+    std::optional<Instant> last_loss;
+    std::vector<render::WeakBitmapHandle> let_go;
+    void count_loss();
+    void let_go_of_lost_device();
+    // What a lost device means: `out_of_memory` when it was lost for want of memory.
+    void handle_loss(bool out_of_memory, const rgpu::Loss& loss);
+    void lose_caches();
+    std::pair<uint64_t, uint64_t> shed_unused_since(uint64_t since);
+    void let_go_idle();
 
     // ---- Twins ----
     std::optional<render::BitmapHandle> twin_bitmap(GpuSide& side, const render::BitmapHandle& bitmap);

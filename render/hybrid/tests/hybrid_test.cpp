@@ -363,6 +363,7 @@ TEST_F(HybridTest, GpuFramesThroughTheOverrideMatchTheCpuFrames) {
     auto ref_bar = st::fill_shape(reference, ref_styles, st::linear_gradient({255, 0, 0, 255}, {0, 0, 255, 255}, 0, 80),
                                   st::rect_path(0, 0, 80, 20));
     auto ref_bits = st::checker(reference, 16, 16);
+    std::vector<uint8_t> previous_reference;
     for (int f = 0; f < 4; ++f) {
         b->submit_frame(Color{0, 0, 0, 255}, scene(*b, f), {});
         CommandList l;
@@ -371,8 +372,12 @@ TEST_F(HybridTest, GpuFramesThroughTheOverrideMatchTheCpuFrames) {
         st::add_bitmap(l, ref_bits, st::at(120, 20, 3.0f, 2.0f));
         st::add_shape(l, ref_disc, st::at(30 + 7 * f, 40 + 3 * f));
         reference.submit_frame(Color{0, 0, 0, 255}, std::move(l), {});
-        const double db = psnr(pixels(b->window().target.texture(), 200, 150), st::frame_pixels(reference));
+        const auto shown_now = pixels(b->window().target.texture(), 200, 150);
+        const double db = psnr(shown_now, st::frame_pixels(reference));
         EXPECT_GE(db, 35.0) << "frame " << f;
+        // The picture shown is this frame's, not the last one's.
+        if (f > 0) EXPECT_LT(psnr(shown_now, previous_reference), db - 5) << "frame " << f;
+        previous_reference = st::frame_pixels(reference);
         RecordProperty("psnr_frame_" + std::to_string(f), std::to_string(db));
     }
     ASSERT_TRUE(b->gpu);
