@@ -14,10 +14,6 @@ namespace vindle::hybrid {
 namespace {
 auto governor_log() { return vindle::logger("vindle_hybrid::governor"); }
 
-std::optional<double> seconds_since(Instant now, Instant then) {
-    if (now < then) return std::nullopt;
-    return std::chrono::duration<double>(now - then).count();
-}
 // At least `s` seconds since `then` (a clock that went backwards counts as not yet).
 bool at_least(Instant now, Instant then, double s) {
     auto a = seconds_since(now, then);

@@ -30,20 +30,9 @@ auto hybrid_log() { return vindle::logger("vindle_hybrid::backend"); }
 
 constexpr uint64_t SMALL_MACHINE = 4831838208ull;  // 4.5 GiB
 
-std::optional<std::string_view> env(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    return std::string_view(v);
-}
-
 float ms_between(Instant a, Instant b) {
     if (b < a) return 0;
     return float(std::chrono::duration<double, std::milli>(b - a).count());
-}
-
-std::optional<double> seconds_since(Instant now, Instant then) {
-    if (now < then) return std::nullopt;
-    return std::chrono::duration<double>(now - then).count();
 }
 
 uint32_t saturated_round(double v) {
@@ -1209,11 +1198,16 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
                 level = OsMemory::Fine;
             memory_pressure = level;
             const uint64_t mb_used = report->usage >> 20, mb_budget = report->budget >> 20;
-            if (level != OsMemory::Fine && level != previous)
-                hybrid_log()->info(
-                    "GPU memory: {} of the system's {} MB budget in use (OS pressure {}) ({}), let go of {} textures and "
-                    "{} shapes the last frame didn't draw; VINDLE_OS_BUDGET=0 turns this off",
-                    mb_used, mb_budget, debug_text(previous), debug_text(level), 0, 0);
+            if (level != OsMemory::Fine) {
+                std::pair<uint64_t, uint64_t> shed{0, 0};
+                if (gpu) shed = shed_unused_since(gpu->twins.clock > 0 ? gpu->twins.clock - 1 : 0);
+                // The first parenthesis shows the level before this check.
+                if (level != previous || shed.first + shed.second > 0)
+                    hybrid_log()->info(
+                        "GPU memory: {} of the system's {} MB budget in use (OS pressure {}) ({}), let go of {} textures "
+                        "and {} shapes the last frame didn't draw; VINDLE_OS_BUDGET=0 turns this off",
+                        mb_used, mb_budget, debug_text(previous), debug_text(level), shed.first, shed.second);
+            }
             if (previous == OsMemory::Full && level == OsMemory::Full && router.side == Side::Cpu)
                 release_gpu("GPU memory is at the system's budget");
             if (level == OsMemory::Fine && previous != OsMemory::Fine)

@@ -38,11 +38,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::optional<std::string_view> env(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    return std::string_view(v);
-}
 }  // namespace
 
 uint32_t loss_limit(std::optional<std::string_view> text) {

@@ -26,12 +26,6 @@ constexpr size_t MAX_GPU_LIST = 9;
 constexpr size_t MAX_PAIRS = 32;
 constexpr double UNITS_PER_MS = 300000.0;  // weight units one thread rasterizes per millisecond
 
-// Seconds from `then` to `now`; none when the clock went backwards.
-std::optional<double> seconds_since(Instant now, Instant then) {
-    if (now < then) return std::nullopt;
-    return std::chrono::duration<double>(now - then).count();
-}
-
 // Each at most twice the other, the divisor at least 1.
 bool alike(double a, double b) { return a / std::max(b, 1.0) <= 2.0 && b / std::max(a, 1.0) <= 2.0; }
 
@@ -87,12 +81,6 @@ std::optional<std::string> trim_unicode(std::string_view s) {
     return std::string(s.substr(begin, end - begin));
 }
 
-std::optional<std::string_view> env(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    return std::string_view(v);
-}
-
 template <class C>
 void push_capped(C& list, typename C::value_type v, size_t cap) {
     if (list.size() >= cap) list.erase(list.begin());
@@ -100,6 +88,12 @@ void push_capped(C& list, typename C::value_type v, size_t cap) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> env(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string_view(v);
+}
 
 std::string_view debug_text(Side side) { return side == Side::Cpu ? "Cpu" : "Gpu"; }
 std::string_view debug_text(Route route) {

@@ -24,6 +24,14 @@ using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
 using Estimate = render_software::Estimate;
 
+// Seconds from `then` to `now`; none when the clock went backwards.
+inline std::optional<double> seconds_since(Instant now, Instant then) {
+    if (now < then) return std::nullopt;
+    return std::chrono::duration<double>(now - then).count();
+}
+// An environment variable's value; none when unset.
+std::optional<std::string_view> env(const char* name);
+
 enum class Side : uint8_t { Cpu, Gpu };
 enum class Route : uint8_t { Auto, Cpu, Gpu };
 enum class OsMemory : uint8_t { Fine, Tight, Full };

@@ -197,8 +197,8 @@ bool write_rgba_png(std::vector<uint8_t> rgba, uint32_t width, uint32_t height, 
 
 using GpuPictureBackend = render::gpu::GpuRenderBackend<render::gpu::PictureTarget>;
 
-// The GPU renderer drawing into an offscreen picture on the first Vulkan adapter.
-std::expected<std::unique_ptr<GpuPictureBackend>, std::string> open_gpu_renderer(render::ViewportDimensions viewport) {
+// The device of the first Vulkan adapter.
+std::expected<std::shared_ptr<render::gpu::Descriptors>, std::string> open_descriptors() {
     // On lavapipe its once-per-process allocations stay its own (as for --gpu-info).
     if (const char* icd = std::getenv("VK_ICD_FILENAMES"); icd && std::string_view(icd).find("lvp") != std::string_view::npos)
         vindle::gpu::testing::keep_lavapipe_loaded();
@@ -206,7 +206,14 @@ std::expected<std::unique_ptr<GpuPictureBackend>, std::string> open_gpu_renderer
     auto opened = render::gpu::request_adapter_and_device(instance, vindle::gpu::BACKEND_VULKAN,
                                                           vindle::gpu::PowerPreference::HighPerformance);
     if (!opened) return std::unexpected(opened.error());
-    auto d = render::gpu::Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+    return render::gpu::Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+}
+
+// The GPU renderer drawing into an offscreen picture on the first Vulkan adapter.
+std::expected<std::unique_ptr<GpuPictureBackend>, std::string> open_gpu_renderer(render::ViewportDimensions viewport) {
+    auto opened = open_descriptors();
+    if (!opened) return std::unexpected(opened.error());
+    auto d = *opened;
     render::gpu::PictureTarget target(d->device, viewport.width, viewport.height);
     return std::make_unique<GpuPictureBackend>(d, std::move(target), viewport);
 }
@@ -227,13 +234,9 @@ using HybridBackend = hybrid::HybridRenderBackend<hybrid::TextureWindow>;
 // The hybrid renderer on the first Vulkan adapter, showing frames in a texture
 // that is read back; its software renderer draws inline.
 std::expected<std::unique_ptr<HybridBackend>, std::string> open_hybrid_renderer(render::ViewportDimensions viewport) {
-    if (const char* icd = std::getenv("VK_ICD_FILENAMES"); icd && std::string_view(icd).find("lvp") != std::string_view::npos)
-        vindle::gpu::testing::keep_lavapipe_loaded();
-    auto instance = render::gpu::create_gpu_instance(vindle::gpu::BACKEND_VULKAN);
-    auto opened = render::gpu::request_adapter_and_device(instance, vindle::gpu::BACKEND_VULKAN,
-                                                          vindle::gpu::PowerPreference::HighPerformance);
+    auto opened = open_descriptors();
     if (!opened) return std::unexpected(opened.error());
-    auto d = render::gpu::Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+    auto d = *opened;
     hybrid::HybridSetup setup;
     setup.descriptors = d;
     setup.viewport = viewport;

@@ -14,6 +14,7 @@
 #include "render/gpu/tests/log_capture.hpp"
 #include "render/hybrid/hybrid.hpp"
 #include "render/software/tests/backend_support.hpp"
+#include "render/software/tests/reference.hpp"
 
 namespace vindle::hybrid {
 namespace {
@@ -24,27 +25,7 @@ using render::CommandList;
 using render::Matrix;
 using Backend = HybridRenderBackend<TextureWindow>;
 
-// Sets an environment variable for the life of the value.
-class EnvSet {
-public:
-    EnvSet(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvSet() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using EnvSet = render_software::filters::ref::EnvGuard;
 
 class HybridTest : public rgpu::testing::GpuDeviceTest {
 protected:
@@ -376,7 +357,9 @@ TEST_F(HybridTest, GpuFramesThroughTheOverrideMatchTheCpuFrames) {
         const double db = psnr(shown_now, st::frame_pixels(reference));
         EXPECT_GE(db, 35.0) << "frame " << f;
         // The picture shown is this frame's, not the last one's.
-        if (f > 0) EXPECT_LT(psnr(shown_now, previous_reference), db - 5) << "frame " << f;
+        if (f > 0) {
+            EXPECT_LT(psnr(shown_now, previous_reference), db - 5) << "frame " << f;
+        }
         previous_reference = st::frame_pixels(reference);
         RecordProperty("psnr_frame_" + std::to_string(f), std::to_string(db));
     }
