@@ -169,6 +169,7 @@ HybridBackend::HybridBackend(HybridSetup setup, std::unique_ptr<PresenterAccess>
             hybrid_log()->info("VINDLE_ROUTE=gpu, but frames stay on the CPU: {}", *gpu_raster_off);
     }
     if (!gpu_raster_off) router.tell_return();
+    warm_up_pipelines();
 
     // The viewport, clamped into the device's texture limit.
     const uint32_t limit = descriptors->limits.max_texture_dimension_2d;
@@ -204,11 +205,47 @@ HybridBackend::HybridBackend(HybridSetup setup, std::unique_ptr<PresenterAccess>
 
 HybridBackend::~HybridBackend() {
     if (software) software->wait();
+    if (gpu) retire(gpu->warm_up);
     gpu.reset();
+    retire(warm_up);
+    retire(warm_up_idle);
+    // The warm-up threads use the device: the one bounded wait at the end.
+    for (auto& w : retired_warm_ups) {
+        w.cancel();
+        w.wait_finished(std::chrono::seconds(10));
+    }
+}
+
+std::optional<uint64_t> HybridBackend::retire(std::optional<rgpu::WarmUp>& w) {
+    if (!w) return std::nullopt;
+    const uint64_t dropped = w->cancel();
+    retired_warm_ups.push_back(std::move(*w));
+    w.reset();
+    std::erase_if(retired_warm_ups, [](const rgpu::WarmUp& r) { return r.finished(); });
+    return dropped;
 }
 
 void HybridBackend::start_slower_by_rule() {
     // No adapter rule takes the GPU as slower on the GPUs this build knows.
+}
+
+void HybridBackend::warm_up_pipelines() {
+    retire(warm_up);
+    retire(warm_up_idle);
+    if (gpu_raster_off) return;
+    hybrid_log()->info("Pipelines: warmed at start, before any GPU side is made");
+    rgpu::WarmUp w = rgpu::warm_up_pipelines(descriptors, presenter->format());
+    if (w.work())
+        warm_up_idle.emplace(std::move(w));
+    else
+        warm_up.emplace(std::move(w));
+}
+
+std::optional<uint64_t> HybridBackend::stop_warm_up() {
+    auto a = retire(warm_up);
+    auto b = retire(warm_up_idle);
+    if (!a && !b) return std::nullopt;
+    return a.value_or(0) + b.value_or(0);
 }
 
 // ---------------------------------------------------------------- notes
@@ -243,6 +280,11 @@ void HybridBackend::remember_hangs() {
             "drawn on the CPU and only shown with the GPU, for {} from it, or until the driver changes",
             info.name, info.driver_info, date(note->saved), h, note->sessions, GpuNote::hang_latch_text(note->hangs));
         gpu_raster_off = "the GPU hung here before (see the note)";
+        if (auto left = stop_warm_up())
+            hybrid_log()->info(
+                "Router: the pipelines aren't made ahead of time ({} left on the drawing thread, threads stop at their "
+                "next)",
+                *left);
     } else {
         hybrid_log()->info(
             "Router: the GPU hung or was reset here before ({}, {}, {}, {} time(s), {} sessions since): the GPU is "
@@ -289,6 +331,11 @@ void HybridBackend::remember_gpu_verdicts() {
         "GPU, {:.1f} on the CPU then)",
         info.name, driver, date(note->saved), note->gpu_ms, note->cpu_ms);
     router.remember_slower(note->gpu_ms, note->work, note->gpu_fixed_ms);
+    if (auto left = stop_warm_up())
+        hybrid_log()->info(
+            "Router: the pipelines aren't made ahead of time ({} left on the drawing thread, threads stop at their "
+            "next); a GPU side made for a re-try makes its own",
+            *left);
     if (GpuNote::first_in_process(*slower_note)) {
         note->sessions += 1;
         (void)note->write(*slower_note);
@@ -881,7 +928,11 @@ std::expected<void, render::Error> HybridBackend::resolve_sync_handle(std::uniqu
 
 std::expected<void, std::string> HybridBackend::make_gpu_side() {
     auto d = descriptors;
-    if (gpu && gpu->backend->shell_descriptors() != d) gpu.reset();
+    if (gpu && gpu->backend->shell_descriptors() != d) {
+        retire(gpu->warm_up);
+        gpu.reset();
+        if (router.side == Side::Gpu) lose_caches();
+    }
     if (gpu) return {};
     const auto [w, h] = drawn_size();
     const uint32_t limit = d->limits.max_texture_dimension_2d;
@@ -889,13 +940,17 @@ std::expected<void, std::string> HybridBackend::make_gpu_side() {
         return std::unexpected(fmt::format(
             "Render target texture cannot be larger than {}px on either dimension (requested {} x {})", limit, w, h));
     rgpu::PictureTarget target(d->device, w, h, presenter->format());
+    rgpu::WarmUp side_warm_up = rgpu::warm_up_pipelines(d, presenter->format());
     auto backend = std::make_unique<GpuBackend>(d, std::move(target), render::ViewportDimensions{w, h, scale_factor});
     backend->fit_target(!presenter->resizing());
     backend->set_quality(quality);
     backend->set_partial_redraw(partial_redraw);
     hybrid_log()->info("Made the GPU side, getting it ready for frames to go to the GPU");
+    retire(warm_up);
+    retire(warm_up_idle);
     gpu.emplace();
     gpu->backend = std::move(backend);
+    gpu->warm_up.emplace(std::move(side_warm_up));
     const Instant t = now();
     gpu->last_used = t;
     gpu->last_wanted = t;
@@ -927,11 +982,13 @@ std::pair<bool, float> HybridBackend::prepare_gpu(const render::CommandList&,
                 gpu_raster_off = "the GPU side couldn't be made";
             }
         }
+        if (switch_now)
+            while (gpu && memory_pressure == OsMemory::Fine && gpu->warm_up && !gpu->warm_up->ready() && now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else {
         gpu->last_used = now();
-        // Every bitmap and shape of the frame is drawn by the GPU renderer from
-        // the CPU side's data when the frame is drawn; nothing to make ahead.
-        ready = true;
+        // Twins are made as the frame is drawn; the side is ready once its pipelines are.
+        ready = !gpu->warm_up || gpu->warm_up->ready();
     }
     if ((switch_now || wanted) && gpu) gpu->last_wanted = now();
     const Instant end = now();
@@ -960,6 +1017,7 @@ std::expected<GpuSide*, render::Error> HybridBackend::gpu_for(std::string_view p
 void HybridBackend::release_gpu(std::string_view reason) {
     if (!gpu) return;
     hybrid_log()->info("Let go of the GPU side: {}", reason);
+    retire(gpu->warm_up);
     gpu.reset();
     if (router.side == Side::Gpu) {
         router.side = Side::Cpu;
@@ -1162,12 +1220,51 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
         pressure_measured_at.reset();
         router.memory_short = small_machine;
         router.memory_short_passing = false;
+        const auto& info = descriptors->info;
+        if (auto seen = std::exchange(adapter_seen, std::nullopt)) {
+            const auto& o = seen->info;
+            const bool other = o.name != info.name || o.vendor != info.vendor || o.device != info.device ||
+                               o.backend != info.backend || o.device_type != info.device_type ||
+                               o.driver != info.driver || o.driver_info != info.driver_info;
+            if (other && info.device_type != vgpu::DeviceType::Cpu) {
+                auto describe = [](const vgpu::AdapterInfo& a) {
+                    return fmt::format("{} {:04x}:{:04x}, driver {} {}", a.name, a.vendor, a.device, a.driver,
+                                       a.driver_info);
+                };
+                hybrid_log()->warn(
+                    "The GPU was lost with a GPU change ({} replaced by {}): not put down to a hang, note removed{}; "
+                    "counted as any loss",
+                    describe(o), describe(info), seen->note_before ? " (the one before it put back)" : "");
+                if (hang_note && system_memory) {
+                    auto note = GpuNote::read(*hang_note);
+                    if (note && note->gpu == GpuNote::key(info, *system_memory)) {
+                        std::error_code ec;
+                        if (seen->note_before)
+                            ec = seen->note_before->write(*hang_note);
+                        else
+                            std::filesystem::remove(*hang_note, ec);
+                        if (ec)
+                            hybrid_log()->warn("Router: couldn't remove the note that the GPU hung here: {}",
+                                               ec.message());
+                    }
+                }
+                if (gpu_raster_off == std::optional<std::string>("the GPU hung or was reset while drawing frames"))
+                    gpu_raster_off.reset();
+                if (!gpu_raster_off && seen->to_count) count_loss();
+            }
+        }
         if (!gpu_raster_off) {
             if (auto r = rgpu::gpu_raster_off(descriptors->info)) gpu_raster_off = std::string(*r);
             auto o = rgpu::router_returns_when_fits(descriptors->info);
             router.owner_rule = o ? std::optional<std::string>(std::string(*o)) : std::nullopt;
             router.tell_return();
             start_slower_by_rule();
+            if (router.forget_gpu_on_move) {
+                retire(warm_up);
+                retire(warm_up_idle);
+            } else {
+                warm_up_pipelines();
+            }
         }
     }
     static const BudgetChecks checks = [] {
@@ -1219,6 +1316,20 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
         router.memory_short = memory_pressure != OsMemory::Fine || small_machine;
         router.memory_short_passing = !small_machine && memory_pressure != OsMemory::Fine;
         if (router.memory_short != was_short && !gpu_raster_off) router.tell_return();
+    }
+    // Warm-up pacing.
+    if (!gpu) {
+        if (warm_up) {
+            warm_up->set_paused(memory_pressure != OsMemory::Fine);
+            if (warm_up->work()) {
+                // Nothing left for the drawing thread: its workers finish on their own.
+                retired_warm_ups.push_back(std::move(*warm_up));
+                warm_up.reset();
+            }
+        }
+    } else {
+        retire(warm_up);
+        if (gpu->warm_up) gpu->warm_up->set_paused(memory_pressure != OsMemory::Fine);
     }
     // 6. Viewport change.
     viewport_changed = std::exchange(presenter->target_changed(), false);

@@ -30,6 +30,7 @@
 #include "render/gpu/frame.hpp"
 #include "render/gpu/presenter.hpp"
 #include "render/gpu/render_backend.hpp"
+#include "render/gpu/warm_up.hpp"
 #include "render/hybrid/gpu_note.hpp"
 #include "render/hybrid/governor.hpp"
 #include "render/hybrid/losses.hpp"
@@ -174,6 +175,7 @@ struct GpuSide {
     Instant last_wanted;
     std::shared_ptr<std::atomic<uint64_t>> done = std::make_shared<std::atomic<uint64_t>>(0);
     TwinRegistry twins;
+    std::optional<rgpu::WarmUp> warm_up;  // the side's own pipeline warm-up
     uint64_t warming_frames = 0;
     bool used = false;
     ~GpuSide();
@@ -269,6 +271,10 @@ public:
     std::expected<GpuSide*, render::Error> gpu_for(std::string_view purpose);
     void release_gpu(std::string_view reason);
     void start_slower_by_rule();
+    // The start-up pipeline warm-up, before any GPU side exists; stopping it
+    // gives the jobs it dropped, none when there was none.
+    void warm_up_pipelines();
+    std::optional<uint64_t> stop_warm_up();
     void remember_hangs();
     void remember_gpu_verdicts();
     // The drawn size: the viewport scaled by the draw scale.
@@ -303,6 +309,12 @@ public:
     std::optional<std::filesystem::path> hang_note;
     std::optional<std::filesystem::path> cache_directory;
     Clock::duration prepare_debt{};
+    std::optional<rgpu::WarmUp> warm_up;       // paced by frame submission
+    std::optional<rgpu::WarmUp> warm_up_idle;  // one with nothing left for the drawing thread
+    // Cancelled warm-ups whose threads may still run; waited for (bounded) when the backend goes.
+    std::vector<rgpu::WarmUp> retired_warm_ups;
+    // Cancels a warm-up and keeps it until the backend goes.
+    std::optional<uint64_t> retire(std::optional<rgpu::WarmUp>& warm_up);
     std::function<Instant()> clock;
 
     // Frame bookkeeping.
@@ -323,6 +335,13 @@ public:
     uint64_t bitmap_refills = 0;
 
     // ---- Losses, memory and idle textures ----
+    // After a hang: the lost adapter, the hang note before it, whether the loss is still to count.
+    struct AdapterSeen {
+        vgpu::AdapterInfo info;
+        std::optional<GpuNote> note_before;
+        bool to_count = false;
+    };
+    std::optional<AdapterSeen> adapter_seen;
     uint32_t loss_count = 0;
     std::optional<Instant> last_loss;
     std::vector<render::WeakBitmapHandle> let_go;

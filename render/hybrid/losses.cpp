@@ -141,9 +141,11 @@ void HybridBackend::handle_loss(bool out_of_memory, const rgpu::Loss& loss) {
                 "on the CPU and only shown with the GPU",
                 loss.text);
             gpu_raster_off = "the GPU hung or was reset while drawing frames";
+            std::optional<GpuNote> before;
+            if (hang_note) before = GpuNote::read(*hang_note);
+            adapter_seen = AdapterSeen{descriptors->info, before, counts};
             if (hang_note && system_memory) {
                 const std::string key = GpuNote::key(descriptors->info, *system_memory);
-                const auto before = GpuNote::read(*hang_note);
                 GpuNote note;
                 note.gpu = key;
                 note.saved = unix_now();

@@ -246,11 +246,14 @@ TEST_F(HybridTest, GpuSideThroughTheOverride) {
     rgpu::testing::LogCapture log("vindle_hybrid::backend");
     auto b = make(64, 48, false, std::optional<std::string>{});
     EXPECT_FALSE(b->gpu_raster_off);
+    EXPECT_TRUE(b->warm_up || b->warm_up_idle);  // the start-up warm-up runs
     auto side = b->gpu_for("Stage3D");
     ASSERT_TRUE(side) << render::to_string(side.error());
     ASSERT_TRUE(b->gpu);
     const uint64_t first = b->gpu->twins.gpu;
     EXPECT_TRUE(b->gpu->used);
+    EXPECT_FALSE(b->warm_up || b->warm_up_idle);  // the side has its own
+    EXPECT_TRUE(b->gpu->warm_up);
     b->release_unused(true);
     EXPECT_FALSE(b->gpu);
     ASSERT_TRUE(b->gpu_for("Pixel Bender shaders"));
@@ -282,6 +285,7 @@ TEST_F(HybridTest, NotesAtStartUp) {
     {
         auto b = make(32, 32, false, std::optional<std::string>{}, cache, memory);
         EXPECT_EQ(b->gpu_raster_off, "the GPU hung here before (see the note)");
+        EXPECT_FALSE(b->warm_up || b->warm_up_idle);  // stopped
         EXPECT_EQ(GpuNote::read(cache / "graphics" / "gpu-hung")->sessions, 1u);
         auto again = make(32, 32, false, std::optional<std::string>{}, cache, memory);  // the same process
         EXPECT_EQ(GpuNote::read(cache / "graphics" / "gpu-hung")->sessions, 1u);

@@ -178,5 +178,34 @@ TEST_F(HybridLossTest, HangsWriteTheNote) {
     std::filesystem::remove_all(cache);
 }
 
+
+TEST_F(HybridLossTest, ADifferentGpuAfterAHangLiftsIt) {
+    char tmpl[] = "/tmp/vindle-swap-XXXXXX";
+    const std::filesystem::path cache = ::mkdtemp(tmpl);
+    const auto path = cache / "graphics" / "gpu-hung";
+    auto b = make(cache);
+    lose(*b, 0, false, rgpu::LossKind::Hang);
+    ASSERT_EQ(b->gpu_raster_off, "the GPU hung or was reset while drawing frames");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    ASSERT_TRUE(b->adapter_seen);
+    // The desktop moves everything to a new device whose adapter differs in its device id.
+    auto o = vgpu::testing::open_device(instance);
+    ASSERT_TRUE(o);
+    auto replaced = rgpu::Descriptors::create(instance, o->adapter, o->device, o->queue);
+    replaced->info.device += 1;
+    replaced->info.device_type = vgpu::DeviceType::DiscreteGpu;
+    b->window().replace_device(replaced, TextureWindow::make(*replaced, 32, 32));
+    b->descriptors = replaced;
+    b->submit_frame(render::Color{0, 0, 0, 255}, render::CommandList{}, {});
+    EXPECT_FALSE(std::filesystem::exists(path));  // no note before the hang: removed
+    // The hang's reason is lifted and the loss counted; the new adapter's own rule then applies.
+    EXPECT_EQ(b->loss_count, 1u);
+    EXPECT_EQ(b->gpu_raster_off, "a software adapter");
+    b->descriptors->queue.submit(b->descriptors->device.create_command_encoder().finish());
+    b->descriptors->device.poll(true);
+    b.reset();
+    std::filesystem::remove_all(cache);
+}
+
 }  // namespace
 }  // namespace vindle::hybrid
