@@ -714,6 +714,13 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
         presenter->show_picture(picture->texture);
     }
     picture_holds_gpu_frame = true;
+    // Short of memory: what this frame didn't draw goes.
+    if (side.backend->is_short_of_memory() || descriptors->has_run_out()) {
+        const auto [textures, shapes] = shed_unused_since(side.twins.clock);
+        if (textures + shapes > 0)
+            hybrid_log()->info("The GPU is short of memory: let go of {} textures and {} shapes the frame didn't draw",
+                               textures, shapes);
+    }
     // Learning when the GPU finished.
     auto finished = std::make_shared<std::atomic<uint64_t>>(0);
     const auto real = Clock::now();
@@ -743,10 +750,19 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     software->last_frame.reset();
     software->whole_next = true;
     ++router.gpu_frame_count;
+    std::optional<Estimate> e;
     if (router.route == Route::Auto) {
-        const Estimate e = software->estimate(commands, clear, entries);
-        router.note_gpu_frame(e, decided);
+        e = software->estimate(commands, clear, entries);
+        router.note_gpu_frame(*e, decided);
     }
+    const float main_ms = ms_between(submitted, now());
+    if (main_ms > router.frame_budget)
+        hybrid_log()->debug(
+            "Slow frame on the GPU side: {:.1f} ms on the main thread (budget {:.1f} ms), {} KB uploaded, {} pipelines "
+            "compiled, {} cache pixels held; {}",
+            main_ms, router.frame_budget, (rgpu::perf::UPLOADED.load() - uploaded_before) / 1024,
+            rgpu::perf::PIPELINES.load() - pipelines_before, router.gpu_cache_pixels,
+            e ? debug_text(*e) : std::string("no estimate"));
     return true;
 }
 
