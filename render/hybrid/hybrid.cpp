@@ -1034,7 +1034,16 @@ void HybridBackend::release_gpu(std::string_view reason) {
     if (!gpu) return;
     hybrid_log()->info("Let go of the GPU side: {}", reason);
     retire(gpu->warm_up);
+    const MemoryHeld held = memory_held(*gpu->backend->shell_descriptors());
+    uint64_t kept = 0;
+    for (const auto& weak : gpu->twins.shapes)
+        if (auto t = weak.lock()) {
+            kept += sizeof(OwnedShape) + t->source.paths.capacity() * sizeof(OwnedPath);
+            for (const auto& p : t->source.paths) kept += p.commands.capacity() * sizeof(render::DrawCommand);
+        }
+    const void* device = gpu->backend->shell_descriptors()->device.impl.get();
     gpu.reset();
+    give_back = GiveBack{device, now() + std::chrono::seconds(1), held, 0, kept};
     if (router.side == Side::Gpu) {
         router.side = Side::Cpu;
         governor.clear_history(now());
@@ -1283,6 +1292,7 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
             }
         }
     }
+    report_give_back();
     static const BudgetChecks checks = [] {
         auto c = budget_checks(env("VINDLE_OS_BUDGET"), env("VINDLE_OS_BUDGET_MB"));
         if (!c.on) hybrid_log()->info("GPU memory: the system's budget isn't weighed (VINDLE_OS_BUDGET=0)");

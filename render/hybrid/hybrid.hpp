@@ -342,6 +342,22 @@ public:
         bool to_count = false;
     };
     std::optional<AdapterSeen> adapter_seen;
+    // Device memory: the driver's usage and the allocator's reserved bytes, when reported.
+    struct MemoryHeld {
+        std::optional<uint64_t> usage;
+        std::optional<uint64_t> reserved;
+    };
+    static MemoryHeld memory_held(const rgpu::Descriptors& descriptors);
+    // A released GPU side's memory, reported once the device is idle.
+    struct GiveBack {
+        const void* device = nullptr;
+        Instant due;
+        MemoryHeld held;
+        uint64_t pipeline_sets = 0;
+        uint64_t kept_shape_bytes = 0;
+    };
+    std::optional<GiveBack> give_back;
+    void report_give_back();
     uint32_t loss_count = 0;
     std::optional<Instant> last_loss;
     std::vector<render::WeakBitmapHandle> let_go;

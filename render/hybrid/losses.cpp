@@ -174,6 +174,37 @@ void HybridBackend::handle_loss(bool out_of_memory, const rgpu::Loss& loss) {
     }
 }
 
+HybridBackend::MemoryHeld HybridBackend::memory_held(const rgpu::Descriptors& d) {
+    MemoryHeld m;
+    if (auto report = d.device.memory_budget()) m.usage = report->usage;
+    const auto blocks = d.device.memory_blocks();
+    uint64_t reserved = 0;
+    for (uint64_t b : blocks) reserved += b;
+    m.reserved = reserved;
+    return m;
+}
+
+void HybridBackend::report_give_back() {
+    if (!give_back || frame_start < give_back->due) return;
+    GiveBack g = *std::exchange(give_back, std::nullopt);
+    if (gpu || g.device != descriptors->device.impl.get()) return;
+    const bool idle = descriptors->device.poll(false);
+    if (!idle && frame_start - g.due < std::chrono::seconds(30)) {
+        give_back = g;
+        return;
+    }
+    const MemoryHeld now_held = memory_held(*descriptors);
+    auto figure = [](const char* name, std::optional<uint64_t> a, std::optional<uint64_t> b) {
+        if (!a || !b) return std::string();
+        return fmt::format("{} {:.0f} -> {:.0f} MB, ", name, double(*a) / 1048576.0, double(*b) / 1048576.0);
+    };
+    loss_log()->info(
+        "Gave back the GPU side's memory: {}{}{:.1f} MB of upload buffers, {} command encoders, {} pipeline sets "
+        "(kept: {:.1f} MB of what the shapes it drew are made from)",
+        figure("GPU in use", g.held.usage, now_held.usage), figure("allocator", g.held.reserved, now_held.reserved), 0.0,
+        0, g.pipeline_sets, double(g.kept_shape_bytes) / 1048576.0);
+}
+
 void HybridBackend::lose_caches() {
     dropped_frame = true;
     for (const auto& weak : std::exchange(let_go, {}))

@@ -7,6 +7,7 @@
 
 #include "render/gpu/frame.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
+#include "render/gpu/tests/log_capture.hpp"
 #include "render/hybrid/hybrid.hpp"
 #include "render/hybrid/losses.hpp"
 
@@ -205,6 +206,28 @@ TEST_F(HybridLossTest, ADifferentGpuAfterAHangLiftsIt) {
     b->descriptors->device.poll(true);
     b.reset();
     std::filesystem::remove_all(cache);
+}
+
+
+TEST_F(HybridLossTest, ReleasedMemoryIsReportedOnceDue) {
+    rgpu::testing::LogCapture log("vindle_hybrid::backend");
+    auto b = make();
+    ASSERT_TRUE(b->make_gpu_side());
+    b->release_gpu("test");
+    ASSERT_TRUE(b->give_back);
+    clock_now += std::chrono::milliseconds(500);
+    b->submit_frame(render::Color{0, 0, 0, 255}, render::CommandList{}, {});
+    EXPECT_TRUE(b->give_back);  // not due yet
+    clock_now += std::chrono::milliseconds(600);
+    d->device.poll(true);
+    b->submit_frame(render::Color{0, 0, 0, 255}, render::CommandList{}, {});
+    EXPECT_FALSE(b->give_back);
+    bool reported = false;
+    for (const auto& l : log.take())
+        reported |= l.starts_with("info Gave back the GPU side's memory: allocator ") &&
+                    l.ends_with("0.0 MB of upload buffers, 0 command encoders, 0 pipeline sets (kept: 0.0 MB of what the "
+                                "shapes it drew are made from)");
+    EXPECT_TRUE(reported);
 }
 
 }  // namespace
