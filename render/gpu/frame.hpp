@@ -59,6 +59,9 @@ public:
     void set_pooled_buffer(PooledBuffer entry);
 
     const vgpu::Texture& texture() const { return texture_; }
+    // The texture's size and format (what a window-like target gives its presenter).
+    std::pair<uint32_t, uint32_t> size() const { return {texture_.size().width, texture_.size().height}; }
+    vgpu::TextureFormat format() const { return texture_.format(); }
     std::pair<uint32_t, uint32_t> copy_origin() const { return origin_; }
     std::pair<uint32_t, uint32_t> copy_end() const { return end_; }
     bool has_buffer() const { return owned_.has_value() || pooled_.has_value(); }

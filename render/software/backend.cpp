@@ -693,4 +693,8 @@ std::expected<render::PixelBenderOutput, render::Error> SoftwareRenderBackend::r
     return std::unexpected(render::Error::unimplemented("run_pixelbender_shader"));
 }
 
+bool is_cpu_shader(const render::PixelBenderShaderHandle& shader) {
+    return dynamic_cast<const SoftShader*>(shader.operator->()) != nullptr;
+}
+
 }  // namespace vindle::render_software

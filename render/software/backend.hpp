@@ -164,6 +164,9 @@ private:
     uint8_t quality_ = 2;
 };
 
+// Whether a shader was compiled by the software renderer (a placeholder that runs nothing).
+bool is_cpu_shader(const render::PixelBenderShaderHandle& shader);
+
 // Filter weight of the cache entries (Estimate::filters).
 uint64_t filter_work(const std::vector<render::BitmapCacheEntry>& entries);
 

@@ -4,7 +4,7 @@
 // back) and written as PNG files (otherwise the null renderer draws nothing).
 //
 //     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]...
-//                [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]
+//                [--png out-%d.png [--renderer software|gpu|hybrid]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]
 //                [--pick FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error]
 //
 // The movie is loaded through the null navigator (a path relative to the current
@@ -80,6 +80,9 @@
 #include "render/gpu/backend.hpp"
 #include "render/gpu/render_backend.hpp"
 #include "render/software/backend.hpp"
+#ifdef VINDLE_RUN_HYBRID
+#include "render/hybrid/hybrid.hpp"
+#endif
 #include "tests/tools/run_fonts.hpp"
 #ifdef VINDLE_RUN_NET
 #include "frontend-utils/backends/navigator/navigator.hpp"
@@ -136,7 +139,7 @@ private:
 
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
-                 "[--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]... [--png out-%d.png [--renderer software|gpu]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS] [--pick FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error]\n";
+                 "[--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]... [--png out-%d.png [--renderer software|gpu|hybrid]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS] [--pick FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error]\n";
     return 2;
 }
 
@@ -194,8 +197,8 @@ bool write_rgba_png(std::vector<uint8_t> rgba, uint32_t width, uint32_t height, 
 
 using GpuPictureBackend = render::gpu::GpuRenderBackend<render::gpu::PictureTarget>;
 
-// The GPU renderer drawing into an offscreen picture on the first Vulkan adapter.
-std::expected<std::unique_ptr<GpuPictureBackend>, std::string> open_gpu_renderer(render::ViewportDimensions viewport) {
+// The device of the first Vulkan adapter.
+std::expected<std::shared_ptr<render::gpu::Descriptors>, std::string> open_descriptors() {
     // On lavapipe its once-per-process allocations stay its own (as for --gpu-info).
     if (const char* icd = std::getenv("VK_ICD_FILENAMES"); icd && std::string_view(icd).find("lvp") != std::string_view::npos)
         vindle::gpu::testing::keep_lavapipe_loaded();
@@ -203,7 +206,14 @@ std::expected<std::unique_ptr<GpuPictureBackend>, std::string> open_gpu_renderer
     auto opened = render::gpu::request_adapter_and_device(instance, vindle::gpu::BACKEND_VULKAN,
                                                           vindle::gpu::PowerPreference::HighPerformance);
     if (!opened) return std::unexpected(opened.error());
-    auto d = render::gpu::Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+    return render::gpu::Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+}
+
+// The GPU renderer drawing into an offscreen picture on the first Vulkan adapter.
+std::expected<std::unique_ptr<GpuPictureBackend>, std::string> open_gpu_renderer(render::ViewportDimensions viewport) {
+    auto opened = open_descriptors();
+    if (!opened) return std::unexpected(opened.error());
+    auto d = *opened;
     render::gpu::PictureTarget target(d->device, viewport.width, viewport.height);
     return std::make_unique<GpuPictureBackend>(d, std::move(target), viewport);
 }
@@ -217,6 +227,50 @@ bool write_gpu_png(GpuPictureBackend& backend, const std::string& path) {
     }
     return write_rgba_png(frame->rgba, frame->width, frame->height, path);
 }
+
+#ifdef VINDLE_RUN_HYBRID
+using HybridBackend = hybrid::HybridRenderBackend<hybrid::TextureWindow>;
+
+// The hybrid renderer on the first Vulkan adapter, showing frames in a texture
+// that is read back; its software renderer draws inline.
+std::expected<std::unique_ptr<HybridBackend>, std::string> open_hybrid_renderer(render::ViewportDimensions viewport) {
+    auto opened = open_descriptors();
+    if (!opened) return std::unexpected(opened.error());
+    auto d = *opened;
+    hybrid::HybridSetup setup;
+    setup.descriptors = d;
+    setup.viewport = viewport;
+    setup.software = std::make_unique<render_software::SoftwareRenderBackend>(
+        viewport, render_software::BackendOptions{.worker = false});
+    auto window = hybrid::TextureWindow::make(*d, viewport.width, viewport.height);
+    return HybridBackend::with_raster_thread(std::move(setup), std::move(window),
+                                             [](render::gpu::Descriptors& dd, uint32_t w, uint32_t h) {
+                                                 return hybrid::TextureWindow::make(dd, w, h);
+                                             });
+}
+
+// Shows the hybrid renderer's last frame and writes what its window texture holds.
+bool write_hybrid_png(HybridBackend& backend, const std::string& path) {
+    backend.show_drawn();
+    auto& d = *backend.descriptors;
+    const auto [width, height] = backend.drawn_size();
+    const auto& texture = backend.window().target.texture();
+    const uint32_t padded = (width * 4 + 255) / 256 * 256;
+    auto buffer = d.device.create_buffer({.size = uint64_t(padded) * height,
+                                          .usage = vindle::gpu::BUFFER_MAP_READ | vindle::gpu::BUFFER_COPY_DST});
+    auto encoder = d.device.create_command_encoder();
+    encoder.copy_texture_to_buffer({.texture = texture}, {.buffer = buffer, .layout = {.bytes_per_row = padded}},
+                                   {width, height, 1});
+    d.queue.submit(encoder.finish());
+    auto bytes = vindle::gpu::testing::read_back(d.device, buffer);
+    std::vector<uint8_t> rgba;
+    rgba.reserve(size_t(width) * height * 4);
+    for (uint32_t y = 0; y < height; ++y)
+        rgba.insert(rgba.end(), bytes.begin() + ptrdiff_t(size_t(y) * padded),
+                    bytes.begin() + ptrdiff_t(size_t(y) * padded + size_t(width) * 4));
+    return write_rgba_png(std::move(rgba), width, height, path);
+}
+#endif
 
 void write_display_list(std::ostream& out, DisplayObject object, int indent) {
     const ChildContainer* children = object->raw_container();
@@ -318,7 +372,7 @@ int main(int argc, char** argv) {
             if (!(wav_path = value())) return usage();
         } else if (a == "--renderer") {
             auto v = value();
-            if (!v || (*v != "software" && *v != "gpu")) return usage();
+            if (!v || (*v != "software" && *v != "gpu" && *v != "hybrid")) return usage();
             renderer_name = *v;
         } else if (a == "--net") {
             net = true;
@@ -385,6 +439,23 @@ int main(int argc, char** argv) {
     std::unique_ptr<render::RenderBackend> renderer;
     render_software::SoftwareRenderBackend* software = nullptr;
     GpuPictureBackend* gpu = nullptr;
+#ifdef VINDLE_RUN_HYBRID
+    HybridBackend* hybrid_renderer = nullptr;
+    if (png_pattern && renderer_name == "hybrid") {
+        auto backend = open_hybrid_renderer(viewport);
+        if (!backend) {
+            std::cerr << "vindle-run: " << backend.error() << "\n";
+            return 2;
+        }
+        hybrid_renderer = backend->get();
+        renderer = std::move(*backend);
+    } else
+#else
+    if (png_pattern && renderer_name == "hybrid") {
+        std::cerr << "vindle-run: this build has no hybrid renderer\n";
+        return 2;
+    }
+#endif
     if (png_pattern && renderer_name == "gpu") {
         auto backend = open_gpu_renderer(viewport);
         if (!backend) {
@@ -509,8 +580,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (software != nullptr || gpu != nullptr) {
-        // Frames are written at the movie's own size, by either renderer.
+    bool drawing = software != nullptr || gpu != nullptr;
+#ifdef VINDLE_RUN_HYBRID
+    drawing |= hybrid_renderer != nullptr;
+#endif
+    if (drawing) {
+        // Frames are written at the movie's own size, by any renderer.
         auto p = player->lock();
         uint32_t width = viewport.width;
         uint32_t height = viewport.height;
@@ -590,6 +665,9 @@ int main(int argc, char** argv) {
         }
         if (software != nullptr && !write_png(*software, frame_file(*png_pattern, f))) return 2;
         if (gpu != nullptr && !write_gpu_png(*gpu, frame_file(*png_pattern, f))) return 2;
+#ifdef VINDLE_RUN_HYBRID
+        if (hybrid_renderer != nullptr && !write_hybrid_png(*hybrid_renderer, frame_file(*png_pattern, f))) return 2;
+#endif
         if (list_path) {
             list_file << "frame " << f << "\n";
             p->mutate_with_update_context([&](UpdateContext& context) {
