@@ -7,6 +7,7 @@
 // actions' operands.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "base/numeric.hpp"
@@ -24,8 +25,6 @@ namespace vindle::avm1 {
 
 namespace detail {
 
-Step cont(size_t next) { return Step{false, {}, next}; }
-
 Error eof_error(uint8_t opcode) { return Error::invalid_bytecode(swf::avm1::Avm1ParseError{opcode, {}}); }
 
 AvmString decode_str(Activation& a, std::span<const uint8_t> bytes) {
@@ -38,14 +37,21 @@ common::SwfSlice sub_block(const Block& b, std::span<const uint8_t> body) {
     return common::SwfSlice(b.slice.entire_data, b.slice.swf_version, off, off + body.size());
 }
 
+// Pushes a value: objects through the activation (a clip's object becomes a
+// reference), other values straight onto the stack.
+inline void push_value(Activation& a, Value v) {
+    if (v.kind() == ValueKind::Object) a.stack_push(v);
+    else a.avm1().push(a.gc(), v);
+}
+
 void push_constant(Activation& a, uint16_t index) {
     const auto& pool = a.constant_pool->values;
     if (index >= pool.size()) {
         Avm1::log().warn("ActionPush: Constant pool index {} out of range (len = {})", index, pool.size());
-        a.stack_push(Value());
+        push_value(a, Value());
         return;
     }
-    a.stack_push(pool[index]);
+    push_value(a, pool[index]);
 }
 
 double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
@@ -81,7 +87,7 @@ double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
                 const void* nul = std::memchr(data.data() + c, 0, data.size() - c);
                 if (nul == nullptr) return truncated();
                 size_t n = static_cast<const uint8_t*>(nul) - (data.data() + c);
-                a.stack_push(Value(decode_str(a, data.subspan(c, n))));
+                push_value(a, Value(decode_str(a, data.subspan(c, n))));
                 c += n + 1;
                 break;
             }
@@ -89,21 +95,21 @@ double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
                 float f;
                 uint32_t bits = le32(c);
                 std::memcpy(&f, &bits, 4);
-                a.stack_push(Value(zero_to_positive(static_cast<double>(f))));
+                push_value(a, Value(zero_to_positive(static_cast<double>(f))));
                 break;
             }
-            case 2: a.stack_push(Value::null()); break;
-            case 3: a.stack_push(Value()); break;
-            case 4: a.stack_push(a.read_register(data[c])); break;
-            case 5: a.stack_push(Value::boolean(data[c] != 0)); break;
+            case 2: push_value(a, Value::null()); break;
+            case 3: push_value(a, Value()); break;
+            case 4: push_value(a, a.read_register(data[c])); break;
+            case 5: push_value(a, Value::boolean(data[c] != 0)); break;
             case 6: {
                 uint64_t bits = (uint64_t{le32(c)} << 32) | le32(c + 4);
                 double d;
                 std::memcpy(&d, &bits, 8);
-                a.stack_push(Value(zero_to_positive(d)));
+                push_value(a, Value(zero_to_positive(d)));
                 break;
             }
-            case 7: a.stack_push(Value(static_cast<double>(static_cast<int32_t>(le32(c))))); break;
+            case 7: push_value(a, Value(static_cast<double>(static_cast<int32_t>(le32(c))))); break;
             case 8: push_constant(a, data[c]); break;
             case 9: push_constant(a, static_cast<uint16_t>(data[c] | (data[c + 1] << 8))); break;
         }
@@ -576,18 +582,76 @@ bool time_is_up(UpdateContext& ctx) {
 // Pushes one pre-decoded Push operand.
 void push_swf_value(Activation& a, const Block& b, const PushValue& v) {
     switch (v.kind) {
-        case PushKind::Undefined: a.stack_push(Value()); break;
-        case PushKind::Null: a.stack_push(Value::null()); break;
-        case PushKind::Bool: a.stack_push(Value::boolean(v.byte != 0)); break;
-        case PushKind::Int: a.stack_push(Value(static_cast<double>(v.integer))); break;
-        case PushKind::Float: a.stack_push(Value(zero_to_positive(static_cast<double>(v.single)))); break;
-        case PushKind::Double: a.stack_push(Value(zero_to_positive(v.number))); break;
+        case PushKind::Undefined: push_value(a, Value()); break;
+        case PushKind::Null: push_value(a, Value::null()); break;
+        case PushKind::Bool: push_value(a, Value::boolean(v.byte != 0)); break;
+        case PushKind::Int: push_value(a, Value(static_cast<double>(v.integer))); break;
+        case PushKind::Float: push_value(a, Value(zero_to_positive(static_cast<double>(v.single)))); break;
+        case PushKind::Double: push_value(a, Value(zero_to_positive(v.number))); break;
         case PushKind::String:
-            a.stack_push(Value(decode_str(a, b.data.subspan(v.string_pos, v.string_len))));
+            push_value(a, Value(decode_str(a, b.data.subspan(v.string_pos, v.string_len))));
             break;
-        case PushKind::Register: a.stack_push(a.read_register(v.byte)); break;
+        case PushKind::Register: push_value(a, a.read_register(v.byte)); break;
         case PushKind::Constant: push_constant(a, v.constant); break;
     }
+}
+
+// The ready single-byte actions whose common operands need no conversion (two
+// numbers for arithmetic and comparisons, a number for Increment and Decrement,
+// any value for Not, a non-empty stack for Pop), done on the stack in place with
+// the results the general actions give for such operands. False when the
+// operands are of another kind: the general action runs then.
+bool run_simple_in_place(Activation& a, uint8_t opcode) {
+    std::vector<Value>& stack = a.avm1().stack_for_interpreter();
+    const size_t n = stack.size();
+    switch (opcode) {
+        case 0x17:  // Pop
+            if (n == 0) return false;
+            stack.pop_back();
+            return true;
+        case 0x12:  // Not
+            if (n == 0) return false;
+            stack[n - 1] = Value::boolean(!stack[n - 1].as_bool(a.swf_version));
+            return true;
+        case 0x50:  // Increment
+        case 0x51:  // Decrement
+            if (n == 0 || stack[n - 1].kind() != ValueKind::Number) return false;
+            stack[n - 1] = Value(zero_to_positive(stack[n - 1].as_number_raw() + (opcode == 0x50 ? 1.0 : -1.0)));
+            return true;
+        default: break;
+    }
+    if (n < 2 || stack[n - 1].kind() != ValueKind::Number || stack[n - 2].kind() != ValueKind::Number) return false;
+    const double l = stack[n - 2].as_number_raw(), r = stack[n - 1].as_number_raw();
+    Value out;
+    switch (opcode) {
+        case 0x0A:  // Add
+        case 0x47:  // Add2
+            out = Value(zero_to_positive(l + r));
+            break;
+        case 0x0B: out = Value(zero_to_positive(l - r)); break;  // Subtract
+        case 0x0C: out = Value(zero_to_positive(l * r)); break;  // Multiply
+        case 0x0D:                                               // Divide
+            if (r == 0.0 && a.swf_version < 5) return false;
+            out = Value(zero_to_positive(l / r));
+            break;
+        case 0x3F: out = Value(zero_to_positive(std::fmod(l, r))); break;  // Modulo
+        case 0x0E: out = Value::boolean(l == r); break;                    // Equals
+        case 0x0F: out = Value::boolean(l < r); break;                     // Less
+        case 0x48:                                                         // Less2
+            out = std::isnan(l) || std::isnan(r) ? Value() : Value::boolean(l < r);
+            break;
+        case 0x67:  // Greater
+            out = std::isnan(l) || std::isnan(r) ? Value() : Value::boolean(r < l);
+            break;
+        case 0x49:  // Equals2
+        case 0x66:  // StrictEquals
+            out = Value::boolean(l == r || (std::isnan(l) && std::isnan(r)));
+            break;
+        default: return false;
+    }
+    stack.pop_back();
+    stack[n - 2] = out;
+    return true;
 }
 
 Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::shared_ptr<const DecodedBlock> block) {
@@ -598,6 +662,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::sh
     size_t pos = code.start;
     auto index_of = [&](size_t p) { return block && p < NO_INDEX ? block->index_at(static_cast<uint32_t>(p)) : NO_INDEX; };
     uint32_t index = index_of(pos);
+    const auto& simple = simple_actions();
     for (;;) {
         if (time_is_up(a.context)) return fail(Error::of(ErrorKind::ExecutionTimeout));
         if (pos >= b.end) return ReturnType::implicit();
@@ -606,7 +671,12 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::sh
             const Op& op = block->ops[index];
             switch (op.kind) {
                 case OpKind::Simple: {
-                    const auto& ready = simple_actions()[op.small];
+                    if (run_simple_in_place(a, op.small)) {
+                        pos = op.next_position;
+                        index = op.next_index;
+                        continue;
+                    }
+                    const auto& ready = simple[op.small];
                     auto step = run_action(a, b, *ready, pos, op.next_position);
                     if (!step) return fail(step.error());
                     if (step->ret) return step->rt;
@@ -620,8 +690,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::sh
                     continue;
                 }
                 case OpKind::StoreRegister: {
-                    Value v = a.stack_pop();
-                    a.stack_push(v);
+                    Value v = a.avm1().pop();
+                    push_value(a, v);
                     a.store_register(op.small, v);
                     pos = op.next_position;
                     index = op.next_index;
@@ -637,7 +707,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::sh
                     index = op.second;
                     continue;
                 case OpKind::If:
-                    if (a.stack_pop().as_bool(a.swf_version)) {
+                    if (a.avm1().pop().as_bool(a.swf_version)) {
                         pos = op.first;
                         index = op.second;
                     } else {

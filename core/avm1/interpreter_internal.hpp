@@ -28,7 +28,7 @@ struct Block {
     size_t end;                     // the block's end offset, within the data
 };
 
-Step cont(size_t next);
+inline Step cont(size_t next) { return Step{false, {}, next}; }
 // A string of action bytes decoded by the activation's version.
 AvmString decode_str(Activation& a, std::span<const uint8_t> bytes);
 // Pops up to `n` call arguments (never more than the stack holds).

@@ -104,6 +104,11 @@ public:
     }
     void avm1_post_instantiation(UpdateContext& context, display_object::MovieClip& clip,
                                  gc::Gc<gc::Object> init_object, Instantiator by, bool run_frame) override;
+    // An AVM1 clip keeps no property filled with its named children: a child's
+    // name is looked up in the display list on every access, so a removed child
+    // stops resolving at once and a property a script stored under the same
+    // name is the script's own. Nothing is left to clear.
+    void clear_named_property(gc::Mutation&, DisplayObject /*parent*/, DisplayObject /*child*/) override {}
 };
 
 // The engine's state in the player's arena.

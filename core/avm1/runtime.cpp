@@ -105,19 +105,9 @@ void Avm1::find_display_objects_pending_removal(DisplayObject container, std::ve
     }
 }
 
-void Avm1::push(gc::Mutation& mc, Value v) {
-    v.barrier(mc);
-    stack_.push_back(v);
-}
-
-Value Avm1::pop() {
-    if (stack_.empty()) {
-        log().warn("Avm1::pop: Stack underflow");
-        return Value();
-    }
-    Value v = stack_.back();
-    stack_.pop_back();
-    return v;
+Value Avm1::pop_empty() {
+    log().warn("Avm1::pop: Stack underflow");
+    return Value();
 }
 
 namespace {

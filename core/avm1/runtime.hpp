@@ -95,13 +95,25 @@ public:
     gc::Member<display_object::MovieClip> clip_exec_list;
 
     // ---- operand stack
-    void push(gc::Mutation& mc, Value v);
-    Value pop();
+    void push(gc::Mutation& mc, Value v) {
+        v.barrier(mc);
+        stack_.push_back(v);
+    }
+    Value pop() {
+        if (stack_.empty()) [[unlikely]]
+            return pop_empty();
+        Value v = stack_.back();
+        stack_.pop_back();
+        return v;
+    }
     size_t stack_len() const { return stack_.size(); }
     void truncate_stack(size_t len) {
         if (stack_.size() > len) stack_.resize(len);
     }
     const std::vector<Value>& stack() const { return stack_; }
+    // The stack's values for in-place work on the top ones by the interpreter
+    // loop (values only replaced by numbers and booleans, or dropped).
+    std::vector<Value>& stack_for_interpreter() { return stack_; }
     bool stack_overflowed() const { return stack_.size() >= max_stack; }
 
     // ---- fields shared by activations
@@ -139,6 +151,8 @@ public:
     TextFieldBindings* text_bindings = nullptr;
 
     static spdlog::logger& log();
+    // The value popped from an empty stack (undefined, with a warning).
+    static Value pop_empty();
 
 private:
     std::vector<Value> stack_;

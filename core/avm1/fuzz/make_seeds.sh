@@ -50,6 +50,18 @@ push 1
 jump top'
 rm -f "$out/.src"
 
+# Whole programs: the differential programs and the benchmark programs compiled
+# by js2avm1 for SWF 8 (first byte 4), with a few rounds where they read N.
+js2avm1="$here/../../../tests/tools/js2avm1"
+for js in "$here/../../../tests/tools/tests/"avm1diff*/*.js "$here/../bench/programs/"*.js; do
+    name=$(basename "$js" .js)
+    { printf 'var N = 3;\n'; cat "$js"; } > "$out/.js"
+    if python3 "$js2avm1" "$out/.js" --raw -o "$out/.bin" 2>/dev/null; then
+        { printf '\004'; cat "$out/.bin"; } > "$out/program-$name"
+    fi
+done
+rm -f "$out/.js" "$out/.bin"
+
 # Seeds of the player target: the AVM1 movies of the runner's tests, movies
 # with malformed action blocks, and the player's own movie seeds.
 pout="$here/corpus/player"
@@ -63,3 +75,20 @@ printf '.swf 7\ntop:\njump top\n.frame\n' > "$pout/.src" && python3 "$asm" "$pou
 printf '.swf 5\npush 1, 2\ncall\nraw 8A 03 00 FF FF 05\n.frame\n' > "$pout/.src" && python3 "$asm" "$pout/.src" -o "$pout/call-wait.swf"
 rm -f "$pout/.src"
 cp "$here/../../fuzz/corpus/player_movie/"*.swf "$pout/"
+# A program compiled into a movie, a movie of ffmpeg's SWF muxer and one of Haxe.
+python3 "$js2avm1" "$here/../../../tests/tools/tests/avm1diff/closures.js" -o "$pout/js2avm1-closures.swf"
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc=size=32x24:rate=5 -frames:v 3 -bitexact -f swf -y "$pout/ffmpeg-testsrc.swf"
+tmp=$(mktemp -d)
+cat > "$tmp/Main.hx" <<'HX'
+class Main {
+    static function main() {
+        var s = new flash.display.Sprite();
+        s.graphics.beginFill(0xff0000);
+        s.graphics.drawRect(0, 0, 20, 20);
+        flash.Lib.current.addChild(s);
+        trace("hello " + (1 + 2));
+    }
+}
+HX
+(cd "$tmp" && haxe -main Main -swf "$pout/haxe-sprite.swf" -swf-header 40:30:24:ffffff)
+rm -rf "$tmp"

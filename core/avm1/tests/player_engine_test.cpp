@@ -205,5 +205,48 @@ startdrag
     });
 }
 
+// A removed child stops resolving by name at once, removed by script or by the
+// timeline going back before its placement; what a script stored on the parent
+// is left alone.
+TEST(PlayerEngine, RemovedChildrenStopResolvingByName) {
+    EnginePlayer p(R"(
+.swf 6
+.sprite 1 1 {
+.frame
+}
+push "keep", 5
+setvariable
+.frame
+.place 1 1 "b"
+push "b", "copy", 16384
+clonesprite
+push "copy"
+getvariable
+typeof
+trace
+push "copy"
+removesprite
+push "copy"
+getvariable
+typeof
+trace
+push "b"
+getvariable
+typeof
+trace
+.frame
+gotoframe 0
+push "b"
+getvariable
+typeof
+trace
+push "keep"
+getvariable
+trace
+)");
+    p.frames(3);
+    EXPECT_EQ(p.traces(), "movieclip|undefined|movieclip|undefined|5");
+}
+
 }  // namespace
 }  // namespace vindle::avm1::testing
