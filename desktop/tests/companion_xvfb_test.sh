@@ -62,6 +62,14 @@ if [ -n "$side" ]; then
     xdotool getwindowgeometry "$side" > "$WORK/side-geometry.txt"
     sleep 2
     import -window "$side" "$WORK/side.png"
+    # A right click in that window opens the companion's context menu there;
+    # Escape closes it.
+    xdotool mousemove --window "$side" 60 60 click 3
+    sleep 2
+    import -window "$side" "$WORK/side-menu.png"
+    xdotool key --window "$side" Escape
+    sleep 2
+    import -window "$side" "$WORK/side-closed.png"
 fi
 import -window "$main" "$WORK/main.png"
 xdotool key --window "$main" space
@@ -107,9 +115,22 @@ check "it stands on the right of the main window ($msize at $mpos)" \
 green=$(convert "$WORK/side.png" -fill black +opaque '#00AA00' -fill white -opaque '#00AA00' \
     -format '%[fx:mean]' info: 2>/dev/null)
 check "it shows the companion's green stage (share $green)" awk "BEGIN { exit !(${green:-0} > 0.5) }"
+# The menu's corner is where the click was: a box of the GUI's colours over the green.
+share_at() { convert "$1" -crop 120x80+70+70 +repage -fill black +opaque '#00AA00' -fill white -opaque '#00AA00' \
+    -format '%[fx:mean]' info: 2>/dev/null; }
+menu_green=$(share_at "$WORK/side-menu.png") closed_green=$(share_at "$WORK/side-closed.png")
+check "a right click opens a menu in that window (green share $menu_green under it)" \
+    awk "BEGIN { exit !(${menu_green:-1} < 0.3) }"
+check "Escape closes it (green share $closed_green)" awk "BEGIN { exit !(${closed_green:-0} > 0.95) }"
 check "toggleView() closed it" test ! -s "$WORK/side-after.txt"
 after=$(field "$WORK/main-after.txt" Geometry)
 check "the main window made room beside its movie ($msize, then $after)" test "${after%x*}" -gt "${mw:-0}"
+# The split: the companion's green stage in the right half of the main window, none in the left.
+half_green() { convert "$WORK/beside.png" -gravity "$1" -crop 40%x100%+0+0 +repage -fill black +opaque '#00AA00' \
+    -fill white -opaque '#00AA00' -format '%[fx:mean]' info: 2>/dev/null; }
+right_green=$(half_green East) left_green=$(half_green West)
+check "the companion is drawn beside the main movie (green share right $right_green, left $left_green)" \
+    awk "BEGIN { exit !(${right_green:-0} > 0.5 && ${left_green:-1} < 0.05) }"
 check "Control+Q ends the program with 0" grep -q "exit 0" "$WORK/exit.txt"
 echo "$PASS passed, $FAIL failed"
 if [ $FAIL -ne 0 ]; then
