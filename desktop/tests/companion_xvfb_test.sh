@@ -21,7 +21,9 @@ mkdir -p "$WORK/home"
 cat > "$WORK/main.js" <<'JS'
 trace("main");
 var listener = new Object();
-listener.onKeyDown = function() { trace("view"); _root.getURL("javascript:toggleView()", ""); };
+listener.onKeyDown = function() {
+    if (Key.getCode() == 32) { trace("view"); _root.getURL("javascript:toggleView()", ""); }
+};
 Key.addListener(listener);
 _root.getURL("javascript:toggleEx()", "");
 JS
@@ -64,15 +66,20 @@ if [ -n "$side" ]; then
     import -window "$side" "$WORK/side.png"
     # A right click in that window opens the companion's context menu there;
     # Escape closes it.
-    xdotool mousemove --window "$side" 60 60 click 3
+    xdotool mousemove --window "$side" 60 220 click 3
     sleep 2
     import -window "$side" "$WORK/side-menu.png"
-    xdotool key --window "$side" Escape
+    xdotool windowfocus --sync "$side"
+    xdotool key Escape
     sleep 2
     import -window "$side" "$WORK/side-closed.png"
+    # The keys after it are the main window's.
+    xdotool mousemove --window "$main" 20 20
 fi
+xdotool windowfocus --sync "$main"
+sleep 0.5
 import -window "$main" "$WORK/main.png"
-xdotool key --window "$main" space
+xdotool key space
 for i in $(seq 1 100); do
     [ -z "$(xdotool search --name '^Combat Diary$' 2>/dev/null)" ] && break
     sleep 0.1
@@ -81,7 +88,8 @@ xdotool search --name '^Combat Diary$' > "$WORK/side-after.txt" 2>/dev/null
 sleep 1
 xdotool getwindowgeometry "$main" > "$WORK/main-after.txt"
 import -window "$main" "$WORK/beside.png"
-xdotool key --window "$main" ctrl+q
+xdotool windowfocus --sync "$main"
+xdotool key ctrl+q
 for i in $(seq 1 100); do
     kill -0 $pid 2>/dev/null || break
     sleep 0.1
@@ -116,7 +124,7 @@ green=$(convert "$WORK/side.png" -fill black +opaque '#00AA00' -fill white -opaq
     -format '%[fx:mean]' info: 2>/dev/null)
 check "it shows the companion's green stage (share $green)" awk "BEGIN { exit !(${green:-0} > 0.5) }"
 # The menu's corner is where the click was: a box of the GUI's colours over the green.
-share_at() { convert "$1" -crop 120x80+70+70 +repage -fill black +opaque '#00AA00' -fill white -opaque '#00AA00' \
+share_at() { convert "$1" -crop 120x80+70+230 +repage -fill black +opaque '#00AA00' -fill white -opaque '#00AA00' \
     -format '%[fx:mean]' info: 2>/dev/null; }
 menu_green=$(share_at "$WORK/side-menu.png") closed_green=$(share_at "$WORK/side-closed.png")
 check "a right click opens a menu in that window (green share $menu_green under it)" \
