@@ -1003,11 +1003,6 @@ void WindowPlayers::open_side_window(App&, MainWindow& w) {
         player.reset();
         return fail("the main window draws without the GPU");
     }
-    // The window shows the frames its movie draws on the CPU.
-    if (dynamic_cast<render_software::SoftwareRenderBackend*>(&(*player)->renderer()) == nullptr) {
-        player.reset();
-        return fail("its movie draws on the GPU, which this window can't show");
-    }
     auto made = SideWindow::open(w.window, *w.gui);
     if (!made) {
         player.reset();
@@ -1017,7 +1012,17 @@ void WindowPlayers::open_side_window(App&, MainWindow& w) {
     const Size size = side_window->size();
     (*player)->set_viewport_dimensions(std::max<uint32_t>(size.first, 1), std::max<uint32_t>(size.second, 1),
                                        side_window->scale_factor());
+    target_side_window(**player);
     (*player)->set_needs_render();
+}
+
+void WindowPlayers::target_side_window(Player& player) {
+    // A movie view keeps the size it was made at: the GPU renderer draws into
+    // a new one of the window's size, made for the window's own renderer.
+    auto* gpu = dynamic_cast<WindowGpuRenderer*>(&player.renderer());
+    if (gpu == nullptr || !side_window || side_window->zero_size()) return;
+    gpu->target() = side_window->create_movie_view(side_window->size().first, side_window->size().second);
+    side_window_view.reset();
 }
 
 void WindowPlayers::side_window_event(App& app, MainWindow& w, const SDL_Event& e) {
@@ -1083,9 +1088,11 @@ void WindowPlayers::handle_side(App& app, MainWindow& w, const WindowEvent& e) {
             Size size{e.width, e.height};
             if (e.kind == K::ScaleFactorChanged) size = inner_size(side_window->window());
             if (!side_window->resized(size)) return;
-            if (auto p = controller ? controller->side_window_player() : std::nullopt)
+            if (auto p = controller ? controller->side_window_player() : std::nullopt) {
                 (*p)->set_viewport_dimensions(std::max<uint32_t>(size.first, 1), std::max<uint32_t>(size.second, 1),
                                               side_window->scale_factor());
+                target_side_window(**p);
+            }
             side_redraw(w);
             return;
         }
@@ -1133,7 +1140,10 @@ void WindowPlayers::side_redraw(MainWindow& w) {
         // The device was replaced: the window's renderers follow it.
         side_window_view.reset();
         side_window->renew(*w.gui);
-        if (auto p = controller->side_window_player()) (*p)->set_needs_render();
+        if (auto p = controller->side_window_player()) {
+            target_side_window(**p);
+            (*p)->set_needs_render();
+        }
     }
     sync_side_menu(w);
     const auto start = Clock::now();
@@ -1144,17 +1154,23 @@ void WindowPlayers::side_redraw(MainWindow& w) {
             const double since_tick = std::chrono::duration<double, std::milli>(start - w.last_tick).count();
             (*p)->render_at(std::max(0.0, since_tick));
         }
-        auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&(*p)->renderer());
-        if (software == nullptr) vindle::fatal("The movie draws into its view");
-        software->wait();
-        const auto& frame = software->frame();
-        std::unique_lock lock(frame->lock);
-        if (frame->width > 0 && frame->height > 0) {
-            if (!side_window_view || side_window_view->size() != std::pair{frame->width, frame->height})
-                side_window_view =
-                    std::make_unique<MovieView>(side_window->create_movie_view(frame->width, frame->height));
-            side_window_view->show_pixels(side_window->descriptors()->queue, frame->width, frame->height,
-                                          frame->pixels, frame->width * 4);
+        if (auto* gpu = dynamic_cast<WindowGpuRenderer*>(&(*p)->renderer())) {
+            // The GPU renderer drew into the window's movie view.
+            if (!side_window_view || !side_window_view->same_as(gpu->target()))
+                side_window_view = std::make_unique<MovieView>(gpu->target());
+        } else {
+            auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&(*p)->renderer());
+            if (software == nullptr) vindle::fatal("The movie draws into its view");
+            software->wait();
+            const auto& frame = software->frame();
+            std::unique_lock lock(frame->lock);
+            if (frame->width > 0 && frame->height > 0) {
+                if (!side_window_view || side_window_view->size() != std::pair{frame->width, frame->height})
+                    side_window_view =
+                        std::make_unique<MovieView>(side_window->create_movie_view(frame->width, frame->height));
+                side_window_view->show_pixels(side_window->descriptors()->queue, frame->width, frame->height,
+                                              frame->pixels, frame->width * 4);
+            }
         }
     }
     // The player's lock is let go before the GUI runs: its menu reaches the

@@ -105,6 +105,8 @@ struct WindowPlayers {
     // Hands a context menu the companion's movie left to the host to its
     // window's GUI, and forgets it once that GUI closed it.
     void sync_side_menu(MainWindow& w);
+    // The GPU renderer of the companion draws into a view of its own window.
+    void target_side_window(Player& player);
     void close_side_menu();
 
     void make_input(MainWindow& w);
