@@ -581,6 +581,22 @@ TEST_F(WindowTest, SideWindowDrawsItsMoviesPictureAndItsOwnMenu) {
     click.button.windowID = side->id();
     click.button.button = SDL_BUTTON_LEFT;
     EXPECT_FALSE(side->gui_event(click));
+
+    // A lost device replaced: the window's renderers and GUI follow the new
+    // one, and its picture is drawn there.
+    setenv("VINDLE_GPU_REPLACE_LIMIT", "0", 1);
+    lose(*gui_);
+    ASSERT_TRUE(gui_->replace_lost_device(std::span<MovieShell* const>()));
+    EXPECT_NE(side->descriptors(), gui_->descriptors());
+    side->renew(*gui_);
+    EXPECT_EQ(side->descriptors(), gui_->descriptors());
+    EXPECT_EQ(side->renewals, 1u);
+    auto fresh = side->create_movie_view(W, H);
+    ASSERT_TRUE(fresh.show_pixels(side->descriptors()->queue, W, H, picture, W * 4));
+    frame.view = &fresh;
+    EXPECT_TRUE(side->render(frame));
+    EXPECT_LE(worst_difference(shot_of_side(), picture, W, H), 1);
+    unsetenv("VINDLE_GPU_REPLACE_LIMIT");
     side.reset();
 }
 
