@@ -102,10 +102,10 @@ protected:
         }
     }
 
-    // The screen's pixels (RGB) at the window's place.
-    std::vector<uint8_t> screenshot(int w, int h) {
+    // The screen's pixels (RGB) at the place of a window (the main one by default).
+    std::vector<uint8_t> screenshot(int w, int h, SDL_Window* of = nullptr) {
         int x = 0, y = 0;
-        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowPosition(of ? of : window_, &x, &y);
         fs::path shot = dir_ / "shot.rgb";
         std::string cmd = "import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
                           std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:" + shot.string();
@@ -515,12 +515,7 @@ TEST_F(WindowTest, SideWindowDrawsItsMoviesPictureAndItsOwnMenu) {
     auto shot_of_side = [&] {
         side->descriptors()->device.poll(true);
         pump(200);
-        fs::path shot = dir_ / "side.rgb";
-        std::string cmd = "import -window root -crop " + std::to_string(W) + "x" + std::to_string(H) + "+" +
-                          std::to_string(sx) + "+" + std::to_string(sy) + " -depth 8 rgb:" + shot.string();
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        std::ifstream in(shot, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        return screenshot(int(W), int(H), side->window());
     };
     // Without a picture: the dark red clear colour.
     SideWindow::Frame frame;
