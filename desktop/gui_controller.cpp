@@ -389,7 +389,17 @@ void GuiController::draw_overlays(const std::optional<MovieView>& main, const st
 // pointer, else the movie's (set by the player), else the loading one.
 void GuiController::apply_pointer(bool loading) {
     bool gui_wants = pointer_over_gui_ || painter_->wants_pointer();
-    auto shape = gui::window_pointer(gui_wants, painter_->mouse_cursor(), gui_main_player != nullptr, loading);
+    set_window_pointer(gui::window_pointer(gui_wants, painter_->mouse_cursor(), gui_main_player != nullptr, loading));
+}
+
+std::optional<bool> GuiController::dark() const {
+    if (!dark_) return std::nullopt;
+    const int d = dark_->load();
+    if (d < 0) return std::nullopt;
+    return d == 1;
+}
+
+void set_window_pointer(std::optional<gui::PointerShape> shape) {
     if (!shape) return;
     if (*shape == gui::PointerShape::None) {
         if (SDL_ShowCursor(SDL_QUERY) != SDL_DISABLE) SDL_ShowCursor(SDL_DISABLE);

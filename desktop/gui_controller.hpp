@@ -39,6 +39,7 @@ class FontDatabase;
 namespace gui {
 class VindleGui;
 class GuiPlayer;
+enum class PointerShape : uint8_t;
 }
 class ThemeController;
 class PortalThemeWatcher;
@@ -173,6 +174,13 @@ public:
     vgpu::PresentMode present_mode() const { return present_mode_in_effect_; }
     std::pair<uint32_t, uint32_t> size() const { return size_; }
     double scale_factor() const;
+    // The GUI's faces and language, for another window's GUI of this device.
+    const std::vector<LoadedFont>& gui_faces() const { return gui_faces_; }
+    const std::string& gui_language() const { return gui_language_; }
+    // The GUI's theme: dark or light (none until the theme is known).
+    std::optional<bool> dark() const;
+    // Whether this controller draws a GUI at all.
+    bool has_gui() const { return painter_ != nullptr; }
 
     // The bar is hidden in this program; tests show it.
     void set_menu_hidden(bool hidden) { menu_hidden_ = hidden; }
@@ -237,6 +245,10 @@ private:
     bool mismatch_noted_ = false;
     bool beside_ = false;
 };
+
+// Sets the pointer of the window under it: a system shape, hidden for None,
+// left to the player when none.
+void set_window_pointer(std::optional<gui::PointerShape> shape);
 
 // Whether the GUI may be painted now: a 4-byte staged write the device accepts.
 bool write_probe_can_draw(vgpu::Queue& queue, const vgpu::Buffer& probe, const render::gpu::Descriptors& descriptors,

@@ -713,11 +713,12 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
 
 void WindowPlayers::sync_context_menu(MainWindow& w) {
     if (!input) return;
-    // The companion's own window shows no menu: one opened there closes at once.
-    if (input->menu && input->menu->source == InputSource::SideWindow) input->close_context_menu();
+    // A menu of the companion's own window is that window's.
+    const bool side_menu = input->menu && input->menu->source == InputSource::SideWindow;
+    if (side_menu || side_menu_with_gui) sync_side_menu(w);
     if (!w.gui || !controller) {
         menu_with_gui = false;
-        if (input->menu) input->close_context_menu();
+        if (input->menu && !side_menu) input->close_context_menu();
         return;
     }
     if (!gui_main) gui_main = std::make_shared<PaneGuiPlayer>(*controller, Pane::Main, w);
@@ -730,7 +731,7 @@ void WindowPlayers::sync_context_menu(MainWindow& w) {
         menu_with_gui = false;
         input->menu.reset();
     }
-    if (!input->menu || menu_with_gui) return;
+    if (!input->menu || menu_with_gui || input->menu->source == InputSource::SideWindow) return;
     std::vector<ContextMenuItem> items;
     if (auto p = controller->pane(input->menu->pane)) items = (*p)->prepare_context_menu().items;
     std::vector<PlayerEvent> close = to_player_events(input->menu->close_event, true);
@@ -902,6 +903,8 @@ void WindowPlayers::open_movie(App& app, MainWindow& w, const LaunchOptions& opt
         return ActivePlayer(std::move(in));
     };
     // The movie playing goes first, with the prompts it left and its picture.
+    if (side_menu_with_gui) close_side_menu();
+    side_window_view.reset();
     side_window.reset();
     if (controller) {
         if (input && input->menu) input->close_context_menu();
@@ -960,8 +963,9 @@ void WindowPlayers::side_moved(App& app, MainWindow& w) {
     };
     // 1: the companion's own window goes when it is no longer its place.
     if (controller && controller->placement() != Placement::OwnWindow && side_window) {
-        if (closes_menu_of_side(InputSource::SideWindow)) input->close_context_menu();
+        if (closes_menu_of_side(InputSource::SideWindow) || side_menu_with_gui) close_side_menu();
         side_window.reset();
+        side_window_view.reset();
     }
     // 2, 3: the room beside the main movie, and the window opened.
     if ((controller && keeps_side_room(controller->side())) != w.side_beside) refit_window(w);
@@ -995,12 +999,11 @@ void WindowPlayers::open_side_window(App&, MainWindow& w) {
     };
     auto player = controller ? controller->side_player() : std::nullopt;
     if (!player) return;
-    // The window shows frames drawn on the CPU.
-    if (dynamic_cast<render_software::SoftwareRenderBackend*>(&(*player)->renderer()) == nullptr) {
+    if (!w.gui) {
         player.reset();
-        return fail("its movie draws on the GPU, which this window can't show");
+        return fail("the main window draws without the GPU");
     }
-    auto made = SideWindow::open(w.window);
+    auto made = SideWindow::open(w.window, *w.gui);
     if (!made) {
         player.reset();
         return fail(made.error());
@@ -1009,7 +1012,17 @@ void WindowPlayers::open_side_window(App&, MainWindow& w) {
     const Size size = side_window->size();
     (*player)->set_viewport_dimensions(std::max<uint32_t>(size.first, 1), std::max<uint32_t>(size.second, 1),
                                        side_window->scale_factor());
+    target_side_window(**player);
     (*player)->set_needs_render();
+}
+
+void WindowPlayers::target_side_window(Player& player) {
+    // A movie view keeps the size it was made at: the GPU renderer draws into
+    // a new one of the window's size, made for the window's own renderer.
+    auto* gpu = dynamic_cast<WindowGpuRenderer*>(&player.renderer());
+    if (gpu == nullptr || !side_window || side_window->zero_size()) return;
+    gpu->target() = side_window->create_movie_view(side_window->size().first, side_window->size().second);
+    side_window_view.reset();
 }
 
 void WindowPlayers::side_window_event(App& app, MainWindow& w, const SDL_Event& e) {
@@ -1020,11 +1033,49 @@ void WindowPlayers::side_window_event(App& app, MainWindow& w, const SDL_Event& 
         if (input) input->send_mouse_move();
         ++w.perf_log.turn_events;
     }
-    for (const WindowEvent& ev : side_reader.push(e)) {
+    // The window's GUI first: while it shows a menu, what it takes stays its own.
+    const bool consumed = !redraw && side_window->gui_event(e);
+    for (const WindowEvent& ev : consumed ? side_reader.flush() : side_reader.push(e)) {
         handle_side(app, w, ev);
         if (!side_window) break;  // closed by the user
     }
+    // A right click the movie left to the host opens the menu in this window.
+    sync_side_menu(w);
     if (!redraw) w.perf_log.add(perf_log::Work::Input, Clock::now() - start);
+}
+
+void WindowPlayers::sync_side_menu(MainWindow& w) {
+    if (!input) return;
+    const bool side_menu = input->menu && input->menu->source == InputSource::SideWindow;
+    if (side_menu_with_gui && (!side_window || !side_window->context_menu_open())) {
+        // The window's GUI closed the menu and handed the player its close event.
+        side_menu_with_gui = false;
+        if (side_menu) input->menu.reset();
+        return;
+    }
+    if (!side_menu || side_menu_with_gui) return;
+    if (!side_window || !controller || !w.gui || !w.gui->has_gui()) {
+        input->close_context_menu();
+        return;
+    }
+    if (!gui_side) gui_side = std::make_shared<PaneGuiPlayer>(*controller, Pane::Side, w);
+    std::vector<ContextMenuItem> items;
+    if (auto p = controller->pane(input->menu->pane)) items = (*p)->prepare_context_menu().items;
+    std::vector<PlayerEvent> close = to_player_events(input->menu->close_event, true);
+    if (close.empty()) close.push_back(PlayerEvent::of(PlayerEvent::Kind::MouseLeave));
+    side_window->open_context_menu(gui::ContextMenu(close.front(), std::move(items)));
+    side_menu_with_gui = true;
+}
+
+void WindowPlayers::close_side_menu() {
+    if (!input) return;
+    if (side_menu_with_gui) {
+        if (side_window) side_window->close_context_menu(gui_side.get());
+        side_menu_with_gui = false;
+        if (input->menu && input->menu->source == InputSource::SideWindow) input->menu.reset();
+        return;
+    }
+    if (input->menu && input->menu->source == InputSource::SideWindow) input->close_context_menu();
 }
 
 void WindowPlayers::handle_side(App& app, MainWindow& w, const WindowEvent& e) {
@@ -1037,9 +1088,11 @@ void WindowPlayers::handle_side(App& app, MainWindow& w, const WindowEvent& e) {
             Size size{e.width, e.height};
             if (e.kind == K::ScaleFactorChanged) size = inner_size(side_window->window());
             if (!side_window->resized(size)) return;
-            if (auto p = controller ? controller->side_window_player() : std::nullopt)
+            if (auto p = controller ? controller->side_window_player() : std::nullopt) {
                 (*p)->set_viewport_dimensions(std::max<uint32_t>(size.first, 1), std::max<uint32_t>(size.second, 1),
                                               side_window->scale_factor());
+                target_side_window(**p);
+            }
             side_redraw(w);
             return;
         }
@@ -1078,22 +1131,61 @@ void WindowPlayers::handle_side(App& app, MainWindow& w, const WindowEvent& e) {
 
 void WindowPlayers::side_redraw(MainWindow& w) {
     if (!side_window || side_window->zero_size() || side_window->occluded || !controller) return;
-    auto p = controller->side_window_player();
-    if (!p) return;
+    // A lost device is replaced first, with the main window's next picture.
+    if (w.gui && w.gui->device_lost()) {
+        w.request_redraw();
+        return;
+    }
+    if (w.gui && side_window->descriptors() != w.gui->descriptors()) {
+        // The device was replaced: the window's renderers follow it.
+        side_window_view.reset();
+        side_window->renew(*w.gui);
+        if (auto p = controller->side_window_player()) {
+            target_side_window(**p);
+            (*p)->set_needs_render();
+        }
+    }
+    sync_side_menu(w);
     const auto start = Clock::now();
-    if ((*p)->needs_render()) {
-        const double since_tick = std::chrono::duration<double, std::milli>(start - w.last_tick).count();
-        (*p)->render_at(std::max(0.0, since_tick));
-    }
-    auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&(*p)->renderer());
-    if (software == nullptr) vindle::fatal("The movie draws into its view");
-    software->wait();
-    const auto& frame = software->frame();
     {
-        std::unique_lock lock(frame->lock);
-        side_window->present(frame->pixels.empty() ? nullptr : frame->pixels.data(), frame->width, frame->height);
+        auto p = controller->side_window_player();
+        if (!p) return;
+        if ((*p)->needs_render()) {
+            const double since_tick = std::chrono::duration<double, std::milli>(start - w.last_tick).count();
+            (*p)->render_at(std::max(0.0, since_tick));
+        }
+        if (auto* gpu = dynamic_cast<WindowGpuRenderer*>(&(*p)->renderer())) {
+            // The GPU renderer drew into the window's movie view.
+            if (!side_window_view || !side_window_view->same_as(gpu->target()))
+                side_window_view = std::make_unique<MovieView>(gpu->target());
+        } else {
+            auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&(*p)->renderer());
+            if (software == nullptr) vindle::fatal("The movie draws into its view");
+            software->wait();
+            const auto& frame = software->frame();
+            std::unique_lock lock(frame->lock);
+            if (frame->width > 0 && frame->height > 0) {
+                if (!side_window_view || side_window_view->size() != std::pair{frame->width, frame->height})
+                    side_window_view =
+                        std::make_unique<MovieView>(side_window->create_movie_view(frame->width, frame->height));
+                side_window_view->show_pixels(side_window->descriptors()->queue, frame->width, frame->height,
+                                              frame->pixels, frame->width * 4);
+            }
+        }
     }
-    p.reset();
+    // The player's lock is let go before the GUI runs: its menu reaches the
+    // player through the pane, which locks it for each call.
+    if (!gui_side) gui_side = std::make_shared<PaneGuiPlayer>(*controller, Pane::Side, w);
+    SideWindow::Frame f;
+    f.view = side_window_view.get();
+    f.player = gui_side.get();
+    const std::string language = w.preferences.language();
+    f.language = language;
+    if (w.gui) f.dark = w.gui->dark();
+    f.auto_scale = w.preferences.auto_scale();
+    f.proxy = &w.event_loop;
+    side_window->render(f);
+    sync_side_menu(w);
     w.perf_log.add(perf_log::Work::Drawing, Clock::now() - start);
 }
 
@@ -1174,6 +1266,8 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     };
     hooks.loop_exiting = [players](App&) {
         // Every player goes with the window, before the async runtime.
+        players->side_menu_with_gui = false;
+        players->side_window_view.reset();
         players->side_window.reset();
         players->controller.reset();
     };
@@ -1247,6 +1341,8 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
                 ->warn("SWF tried to run a script on desktop, but javascript calls are not allowed");
     });
     app.route(VindleEventKind::CloseMovie, [players](App&, MainWindow& w, VindleEvent&) {
+        players->side_menu_with_gui = false;
+        players->side_window_view.reset();
         players->side_window.reset();
         if (players->controller) players->controller->reset();
         w.main_view.reset();

@@ -51,6 +51,11 @@ struct WindowPlayers {
     // The companion's own window while it plays there, with its event reader.
     std::unique_ptr<SideWindow> side_window;
     WindowEventReader side_reader;
+    // The companion's picture in that window's movie view.
+    std::unique_ptr<MovieView> side_window_view;
+    // The open context menu of the side pane is drawn by that window's GUI.
+    bool side_menu_with_gui = false;
+
 
     // Opens a movie in the window: the players of the movie playing (and the
     // prompts they left) go, the main player and its companions are built,
@@ -97,6 +102,12 @@ struct WindowPlayers {
     void handle_side(App& app, MainWindow& w, const WindowEvent& e);
     void side_redraw(MainWindow& w);
     void schedule_side_redraw(MainWindow& w);
+    // Hands a context menu the companion's movie left to the host to its
+    // window's GUI, and forgets it once that GUI closed it.
+    void sync_side_menu(MainWindow& w);
+    // The GPU renderer of the companion draws into a view of its own window.
+    void target_side_window(Player& player);
+    void close_side_menu();
 
     void make_input(MainWindow& w);
     // Hands a context menu the movie left to the host to the GUI (with the

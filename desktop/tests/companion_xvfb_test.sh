@@ -21,7 +21,9 @@ mkdir -p "$WORK/home"
 cat > "$WORK/main.js" <<'JS'
 trace("main");
 var listener = new Object();
-listener.onKeyDown = function() { trace("view"); _root.getURL("javascript:toggleView()", ""); };
+listener.onKeyDown = function() {
+    if (Key.getCode() == 32) { trace("view"); _root.getURL("javascript:toggleView()", ""); }
+};
 Key.addListener(listener);
 _root.getURL("javascript:toggleEx()", "");
 JS
@@ -62,9 +64,22 @@ if [ -n "$side" ]; then
     xdotool getwindowgeometry "$side" > "$WORK/side-geometry.txt"
     sleep 2
     import -window "$side" "$WORK/side.png"
+    # A right click in that window opens the companion's context menu there;
+    # Escape closes it.
+    xdotool mousemove --window "$side" 60 220 click 3
+    sleep 2
+    import -window "$side" "$WORK/side-menu.png"
+    xdotool windowfocus --sync "$side"
+    xdotool key Escape
+    sleep 2
+    import -window "$side" "$WORK/side-closed.png"
+    # The keys after it are the main window's.
+    xdotool mousemove --window "$main" 20 20
 fi
+xdotool windowfocus --sync "$main"
+sleep 0.5
 import -window "$main" "$WORK/main.png"
-xdotool key --window "$main" space
+xdotool key space
 for i in $(seq 1 100); do
     [ -z "$(xdotool search --name '^Combat Diary$' 2>/dev/null)" ] && break
     sleep 0.1
@@ -73,7 +88,8 @@ xdotool search --name '^Combat Diary$' > "$WORK/side-after.txt" 2>/dev/null
 sleep 1
 xdotool getwindowgeometry "$main" > "$WORK/main-after.txt"
 import -window "$main" "$WORK/beside.png"
-xdotool key --window "$main" ctrl+q
+xdotool windowfocus --sync "$main"
+xdotool key ctrl+q
 for i in $(seq 1 100); do
     kill -0 $pid 2>/dev/null || break
     sleep 0.1
@@ -87,7 +103,8 @@ else
     echo "exit $?" > "$WORK/exit.txt"
 fi
 SNIPPET
-HOME="$WORK/home" VINDLE="$VINDLE" WORK="$WORK" \
+# VINDLE_COMPANION_RENDERER=gpu: both movies drawn by the GPU renderer.
+env HOME="$WORK/home" VINDLE="$VINDLE" WORK="$WORK" ${VINDLE_COMPANION_RENDERER:+VINDLE_RENDERER=$VINDLE_COMPANION_RENDERER} \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
     timeout 120 xvfb-run -a -s "-screen 0 1600x900x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 
@@ -107,9 +124,22 @@ check "it stands on the right of the main window ($msize at $mpos)" \
 green=$(convert "$WORK/side.png" -fill black +opaque '#00AA00' -fill white -opaque '#00AA00' \
     -format '%[fx:mean]' info: 2>/dev/null)
 check "it shows the companion's green stage (share $green)" awk "BEGIN { exit !(${green:-0} > 0.5) }"
+# The menu's corner is where the click was: a box of the GUI's colours over the green.
+share_at() { convert "$1" -crop 120x80+70+230 +repage -fill black +opaque '#00AA00' -fill white -opaque '#00AA00' \
+    -format '%[fx:mean]' info: 2>/dev/null; }
+menu_green=$(share_at "$WORK/side-menu.png") closed_green=$(share_at "$WORK/side-closed.png")
+check "a right click opens a menu in that window (green share $menu_green under it)" \
+    awk "BEGIN { exit !(${menu_green:-1} < 0.3) }"
+check "Escape closes it (green share $closed_green)" awk "BEGIN { exit !(${closed_green:-0} > 0.95) }"
 check "toggleView() closed it" test ! -s "$WORK/side-after.txt"
 after=$(field "$WORK/main-after.txt" Geometry)
 check "the main window made room beside its movie ($msize, then $after)" test "${after%x*}" -gt "${mw:-0}"
+# The split: the companion's green stage in the right half of the main window, none in the left.
+half_green() { convert "$WORK/beside.png" -gravity "$1" -crop 40%x100%+0+0 +repage -fill black +opaque '#00AA00' \
+    -fill white -opaque '#00AA00' -format '%[fx:mean]' info: 2>/dev/null; }
+right_green=$(half_green East) left_green=$(half_green West)
+check "the companion is drawn beside the main movie (green share right $right_green, left $left_green)" \
+    awk "BEGIN { exit !(${right_green:-0} > 0.5 && ${left_green:-1} < 0.05) }"
 check "Control+Q ends the program with 0" grep -q "exit 0" "$WORK/exit.txt"
 echo "$PASS passed, $FAIL failed"
 if [ $FAIL -ne 0 ]; then

@@ -26,6 +26,8 @@
 #include "desktop/global_preferences.hpp"
 #include "desktop/gui/theme.hpp"
 #include "desktop/gui_controller.hpp"
+#include "desktop/gui/vindle_gui.hpp"
+#include "desktop/side_window.hpp"
 
 namespace vindle::desktop {
 namespace {
@@ -100,10 +102,10 @@ protected:
         }
     }
 
-    // The screen's pixels (RGB) at the window's place.
-    std::vector<uint8_t> screenshot(int w, int h) {
+    // The screen's pixels (RGB) at the place of a window (the main one by default).
+    std::vector<uint8_t> screenshot(int w, int h, SDL_Window* of = nullptr) {
         int x = 0, y = 0;
-        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowPosition(of ? of : window_, &x, &y);
         fs::path shot = dir_ / "shot.rgb";
         std::string cmd = "import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
                           std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:" + shot.string();
@@ -478,6 +480,119 @@ TEST_F(WindowTest, RedrawRegionsOverlayOutlinesWhatWasRedrawn) {
     EXPECT_EQ(px(W / 2 + 60, 60), (C{255, 0, 0}));  // the region's top edge in the side pane
     EXPECT_EQ(px(W / 2 + 60, 80), (C{128, 128, 128}));
     EXPECT_EQ(px(W / 2 + 100, 130), (C{128, 128, 128}));
+}
+
+// What the side window's context menu tells its player.
+class MenuPlayer final : public gui::GuiPlayer {
+public:
+    bool is_fullscreen() const override { return false; }
+    void set_fullscreen(bool) override {}
+    bool smooth_motion() const override { return false; }
+    void handle_event(const PlayerEvent& event) override { events.push_back(event); }
+    void clear_custom_menu_items() override { ++cleared; }
+    bool sound_paused() const override { return false; }
+    void pause_sound() override {}
+    void play_sound() override {}
+    std::vector<PlayerEvent> events;
+    int cleared = 0;
+};
+
+TEST_F(WindowTest, SideWindowDrawsItsMoviesPictureAndItsOwnMenu) {
+    open(400, 300);
+    auto made = SideWindow::open(window_, *gui_);
+    ASSERT_TRUE(made) << made.error();
+    std::unique_ptr<SideWindow> side = std::move(*made);
+    pump();
+    const auto [W, H] = side->size();
+    ASSERT_EQ(side->size(), (Size{500, 700}));
+    EXPECT_FALSE(side->surface_failing());
+    // Beside the main window, on its right.
+    int mx = 0, my = 0, sx = 0, sy = 0;
+    SDL_GetWindowPosition(window_, &mx, &my);
+    SDL_GetWindowPosition(side->window(), &sx, &sy);
+    EXPECT_EQ(sx, mx + 400);
+
+    auto shot_of_side = [&] {
+        side->descriptors()->device.poll(true);
+        pump(200);
+        return screenshot(int(W), int(H), side->window());
+    };
+    // Without a picture: the dark red clear colour.
+    SideWindow::Frame frame;
+    EXPECT_TRUE(side->render(frame));
+    auto shot = shot_of_side();
+    ASSERT_EQ(shot.size(), size_t(W) * H * 3);
+    EXPECT_NEAR(shot[(size_t(H / 2) * W + W / 2) * 3], 83, 1);
+    EXPECT_EQ(shot[(size_t(H / 2) * W + W / 2) * 3 + 1], 0);
+
+    // The picture fills the window.
+    auto view = side->create_movie_view(W, H);
+    auto picture = known_picture(W, H);
+    ASSERT_TRUE(view.show_pixels(side->descriptors()->queue, W, H, picture, W * 4));
+    frame.view = &view;
+    EXPECT_TRUE(side->render(frame));
+    EXPECT_LE(worst_difference(shot_of_side(), picture, W, H), 1);
+
+    // A zero size configures nothing; the next size does.
+    EXPECT_FALSE(side->resized(Size{0, 0}));
+    EXPECT_TRUE(side->zero_size());
+    EXPECT_TRUE(side->resized(Size{W, H}));
+
+    // A menu in the window's own GUI, drawn over the picture at the top left.
+    MenuPlayer player;
+    frame.player = &player;
+    std::vector<ContextMenuItem> items(1);
+    items[0].caption = "Side item";
+    items[0].enabled = true;
+    gui::ContextMenu menu(PlayerEvent::of(PlayerEvent::Kind::MouseLeave), items);
+    menu.position = gui::ContextMenuPosition{0, 0};
+    side->open_context_menu(std::move(menu));
+    EXPECT_TRUE(side->redraw_wanted);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(side->render(frame));
+    shot = shot_of_side();
+    EXPECT_GT(worst_difference(shot, picture, W, H), 40);
+    int changed = 0;
+    for (uint32_t y = 0; y < 40; ++y)
+        for (uint32_t x = 0; x < 100; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(shot[(size_t(y) * W + x) * 3 + c]) - int(picture[(size_t(y) * W + x) * 4 + c])) > 8)
+                    ++changed, c = 3;
+    EXPECT_GT(changed, 1000) << "the menu's top left corner";
+    // Closing it hands the player its close event and forgets the movie's items.
+    side->redraw_wanted = false;
+    side->close_context_menu(&player);
+    EXPECT_FALSE(side->context_menu_open());
+    EXPECT_TRUE(side->redraw_wanted);
+    ASSERT_EQ(player.events.size(), 1u);
+    EXPECT_EQ(player.events[0].kind, PlayerEvent::Kind::MouseLeave);
+    EXPECT_EQ(player.cleared, 1);
+    side->close_context_menu(&player);  // nothing open: nothing happens
+    EXPECT_EQ(player.events.size(), 1u);
+    EXPECT_TRUE(side->render(frame));
+    EXPECT_LE(worst_difference(shot_of_side(), picture, W, H), 1);
+    // Without a menu, the window's GUI takes no event.
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.windowID = side->id();
+    click.button.button = SDL_BUTTON_LEFT;
+    EXPECT_FALSE(side->gui_event(click));
+
+    // A lost device replaced: the window's renderers and GUI follow the new
+    // one, and its picture is drawn there.
+    setenv("VINDLE_GPU_REPLACE_LIMIT", "0", 1);
+    lose(*gui_);
+    ASSERT_TRUE(gui_->replace_lost_device(std::span<MovieShell* const>()));
+    EXPECT_NE(side->descriptors(), gui_->descriptors());
+    side->renew(*gui_);
+    EXPECT_EQ(side->descriptors(), gui_->descriptors());
+    EXPECT_EQ(side->renewals, 1u);
+    auto fresh = side->create_movie_view(W, H);
+    ASSERT_TRUE(fresh.show_pixels(side->descriptors()->queue, W, H, picture, W * 4));
+    frame.view = &fresh;
+    EXPECT_TRUE(side->render(frame));
+    EXPECT_LE(worst_difference(shot_of_side(), picture, W, H), 1);
+    unsetenv("VINDLE_GPU_REPLACE_LIMIT");
+    side.reset();
 }
 
 TEST_F(WindowTest, TabKeysGoToTheMovie) {
