@@ -381,15 +381,24 @@ def count_near(rows, bpp, y0, y1, rgb, tol=60):
     return n
 
 
-def check_draw(runner, js2avm1, avm1asm, out_dir):
-    swf = movies.build_movie(js2avm1, avm1asm, out_dir, "text_draw", 8, DRAW)
-    out = os.path.join(out_dir, "text-%d.png")
+def draw_frame(runner, js2avm1, avm1asm, out_dir, name, source):
+    """The first frame of a SWF 8 movie running `source`, as (width, height,
+    bytes per pixel, rows); None (reported) when vindle-run gives no picture."""
+    swf = movies.build_movie(js2avm1, avm1asm, out_dir, name, 8, source)
+    out = os.path.join(out_dir, name + "-%d.png")
     r = subprocess.run([runner, swf, "--frames", "1", "--png", out], capture_output=True, timeout=300)
-    png = os.path.join(out_dir, "text-1.png")
+    png = os.path.join(out_dir, name + "-1.png")
     if r.returncode != 0 or not os.path.exists(png):
-        print(f"FAIL draw (exit {r.returncode}): {r.stderr.decode()[-2000:]}")
+        print(f"FAIL {name} (exit {r.returncode}): {r.stderr.decode()[-2000:]}")
+        return None
+    return png_pixels(png)
+
+
+def check_draw(runner, js2avm1, avm1asm, out_dir):
+    frame = draw_frame(runner, js2avm1, avm1asm, out_dir, "text_draw", DRAW)
+    if frame is None:
         return False
-    _, _, bpp, rows = png_pixels(png)
+    _, _, bpp, rows = frame
     red = count_near(rows, bpp, 8, 52, (255, 0, 0))
     blue = count_near(rows, bpp, 58, 102, (0, 0, 255))
     red_elsewhere = count_near(rows, bpp, 58, 200, (255, 0, 0))
@@ -458,14 +467,10 @@ def inked(rows, bpp, x0, y0, x1, y1):
 
 
 def check_cairo_field(runner, js2avm1, avm1asm, out_dir):
-    swf = movies.build_movie(js2avm1, avm1asm, out_dir, "text_cairo", 8, CAIRO_FIELD)
-    out = os.path.join(out_dir, "cairo-%d.png")
-    r = subprocess.run([runner, swf, "--frames", "1", "--png", out], capture_output=True, timeout=300)
-    png = os.path.join(out_dir, "cairo-1.png")
-    if r.returncode != 0 or not os.path.exists(png):
-        print(f"FAIL cairo field (exit {r.returncode}): {r.stderr.decode()[-2000:]}")
+    frame = draw_frame(runner, js2avm1, avm1asm, out_dir, "text_cairo", CAIRO_FIELD)
+    if frame is None:
         return False
-    width, height, bpp, ours = png_pixels(png)
+    width, height, bpp, ours = frame
     ref = os.path.join(out_dir, "cairo-reference.png")
     subprocess.run([CAIRO_PYTHON, "-c", CAIRO_REFERENCE, ref, str(width), str(height)], check=True, timeout=60)
     _, _, ref_bpp, theirs = png_pixels(ref)
