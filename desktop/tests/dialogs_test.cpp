@@ -2,9 +2,12 @@
 // own, input through its IO, and the widget layer recording each frame.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
@@ -801,6 +804,16 @@ TEST(PreferencesTest, SaveWritesChangedKeysOnly) {
         (dir.path / "preferences.toml").string());
     EXPECT_EQ(py, "['graphics_power_preference', 'ime', 'max_render_rate', 'unknown']\n144 high {}\n") << text;
     EXPECT_NE(text.find("# mine"), std::string::npos);
+    // The document as tomlkit (Debian's python3-tomlkit) reads it: the comment
+    // and the untouched key stay first, the changed key keeps its place (the
+    // string "144"), the new key follows, the removed one is gone.
+    const std::string kit = shell(
+        "/usr/bin/python3 -c \"import tomlkit,sys; t=open(sys.argv[1]).read(); d=tomlkit.parse(t); "
+        "print(list(d.keys())); print(d.as_string() == t, t.index('# mine') < t.index('unknown'), "
+        "d['unknown'], d['max_render_rate'] == '144', dict(d['ime']))\" " +
+        (dir.path / "preferences.toml").string());
+    EXPECT_EQ(kit, "['unknown', 'max_render_rate', 'graphics_power_preference', 'ime']\nTrue True kept True {}\n")
+        << text;
     // Display refresh rate removes the key.
     PreferencesDialog d2(prefs, {}, {});
     d2.max_render_rate = MaxRenderRate::Display;
@@ -940,6 +953,10 @@ TEST(SelectPathTest, SelectAnswersOnceAndCloseGoesUnanswered) {
     d.kind = DialogDescriptor::Kind::SelectPath;
     d.select = config;
     run.vgui.dialogs().open_dialog(std::move(d));
+    // The walk runs off the GUI thread; the list shows once it is complete.
+    for (int i = 0; i < 500 && !run.vgui.dialogs().select_path->complete(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(run.vgui.dialogs().select_path->complete());
     auto rs = run.frame(nullptr, false);
     ASSERT_NE(find(rs, "Select"), nullptr);
     EXPECT_FALSE(find(rs, "Select")->enabled);
@@ -955,6 +972,50 @@ TEST(SelectPathTest, SelectAnswersOnceAndCloseGoesUnanswered) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(*answers[0], dir.path / "a.swf");
     EXPECT_FALSE(run.vgui.dialogs().select_path);
+}
+
+// The list is empty, and Select disabled, until the walk has finished; a
+// dialog dropped before then leaves the walk writing only into its own state.
+TEST(SelectPathTest, ListShowsWhenTheWalkIsComplete) {
+    TempDir dir;
+    dir.file("a.swf");
+    auto config = std::make_shared<SelectPathDialogConfiguration>();
+    config->folder = dir.path;
+    config->title = "Select Root Movie";
+    config->button = "Select";
+    config->extension = "swf";
+    int answers = 0;
+    config->answer = [&](std::optional<fs::path>) { ++answers; };
+    std::vector<std::function<void()>> jobs;
+    auto held = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    SelectPathDialog dialog(config, held);
+    ASSERT_EQ(jobs.size(), 1u);
+    HeadlessGui gui;
+    auto draw = [&] {
+        return gui.frame([&](std::vector<WidgetRecord>& rs) {
+            Widgets w;
+            w.recorder = &rs;
+            dialog.show("en-US", w);
+        });
+    };
+    auto rs = draw();
+    EXPECT_FALSE(dialog.complete());
+    EXPECT_EQ(find(rs, "a.swf"), nullptr);
+    ASSERT_NE(find(rs, "Select"), nullptr);
+    EXPECT_FALSE(find(rs, "Select")->enabled);
+    jobs[0]();
+    draw();
+    rs = draw();
+    EXPECT_TRUE(dialog.complete());
+    EXPECT_NE(find(rs, "a.swf"), nullptr);
+    ASSERT_EQ(dialog.candidates.size(), 1u);
+    // Dropped before its walk ran: the walk still runs safely, nobody is answered twice.
+    {
+        SelectPathDialog early(config, held);
+        ASSERT_EQ(jobs.size(), 2u);
+    }
+    jobs[1]();
+    EXPECT_EQ(answers, 1);
 }
 
 // ---- bookmarks

@@ -104,6 +104,8 @@ def main():
         f.write(signed_envelope(png, skip_first=True))
     with open(os.path.join(www, "bad.swf"), "wb") as f:
         f.write(b"CWS\x08" + struct.pack("<I", 4000) + b"this is not a zlib stream at all")
+    with open(os.path.join(www, "bad.png"), "wb") as f:
+        f.write(png[:40] + b"the rest of this image is gone")
     with open(os.path.join(www, "child.swf"), "rb") as f:
         child = f.read()
     # A loaded movie's clip counts as a root: its byte counts are the header's length.
@@ -152,6 +154,13 @@ def main():
             # A movie that arrives whole but does not parse fails the load.
             ("bad_swf", 'trace("loadClip " + mcl.loadClip("%sbad.swf", box));' % files, 20,
              ["loadClip true", "onLoadStart %s" % box, "onLoadError %s LoadNeverCompleted 200 -1" % box]),
+            # An image that arrives whole but does not decode fails the load too.
+            ("bad_png", 'trace("loadClip " + mcl.loadClip("%sbad.png", box));' % files, 20,
+             ["loadClip true", "onLoadStart %s" % box, "onLoadError %s LoadNeverCompleted 200 -1" % box]),
+            # A body without a length, and one that comes slowly in chunks.
+            ("unsized", 'trace("loadClip " + mcl.loadClip("%s/unsized?n=300", box));' % base, 20,
+             ["loadClip true", "onLoadStart %s" % box, "onLoadProgress %s 0 0" % box,
+              "onLoadComplete %s 200" % box, "onLoadInit %s -1 0x0 0/0" % box]),
             # A level is created by the load and unloaded again.
             ("level", 'l.onLoadInit = function (t) { trace("onLoadInit " + t + " " + t._framesloaded);'
              ' trace("unload " + mcl.unloadClip(5)); };'
@@ -198,6 +207,15 @@ def main():
         got = play(movie, 20, work)
         check("loadVariables into a clip and a level", sorted(got) == sorted(
             ["onData " + want_pairs, "level onData " + want_pairs]), "\n  got  %r\n  want %r" % (got, want_pairs))
+
+        # A slow body in chunked transfer coding, without a length: the pairs arrive whole.
+        script = ('_root.createEmptyMovieClip("cv", 1);'
+                  'cv.onData = function () { trace("onData " + this.a + "|" + this.b + "|" + this.c); };'
+                  'cv.loadVariables("%s/chunked?parts=a%%3D1,%%26b%%3Dx%%2By,%%26c%%3D&delay=1");' % base)
+        movie = os.path.join(work, "vars_chunked.swf")
+        compile_js(script, movie)
+        got = play(movie, 60, work)
+        check("loadVariables of a slow chunked body", got == ["onData 1|x y|"], "\n  got  %r" % got)
 
         # GetUrl2's load-variables form: into a level (loadVariablesNum) and into a
         # clip (loadVariables with a target), then the clip's data event after onData.

@@ -2,12 +2,14 @@
 """TextFormat, TextField and TextField.StyleSheet in compiled movies played by vindle-run.
 
 Each case is a JavaScript-subset program compiled by js2avm1 (at the SWF version
-given) whose trace lines after one frame must equal the expected ones. The last
-check draws a movie with formatted and styled fields to PNG and looks for the
-colours the formats asked for.
+given) whose trace lines after one frame must equal the expected ones. Two
+checks draw to PNG: a movie with formatted and styled fields, looked at for the
+colours the formats asked for, and a field made and formatted by script in a
+device font, against cairo's drawing of the same text.
 
 Usage: text_classes_movies_test.py VINDLE_RUN JS2AVM1 AVM1ASM OUT_DIR [CASE]
 """
+import math
 import os
 import subprocess
 import sys
@@ -379,15 +381,24 @@ def count_near(rows, bpp, y0, y1, rgb, tol=60):
     return n
 
 
-def check_draw(runner, js2avm1, avm1asm, out_dir):
-    swf = movies.build_movie(js2avm1, avm1asm, out_dir, "text_draw", 8, DRAW)
-    out = os.path.join(out_dir, "text-%d.png")
+def draw_frame(runner, js2avm1, avm1asm, out_dir, name, source):
+    """The first frame of a SWF 8 movie running `source`, as (width, height,
+    bytes per pixel, rows); None (reported) when vindle-run gives no picture."""
+    swf = movies.build_movie(js2avm1, avm1asm, out_dir, name, 8, source)
+    out = os.path.join(out_dir, name + "-%d.png")
     r = subprocess.run([runner, swf, "--frames", "1", "--png", out], capture_output=True, timeout=300)
-    png = os.path.join(out_dir, "text-1.png")
+    png = os.path.join(out_dir, name + "-1.png")
     if r.returncode != 0 or not os.path.exists(png):
-        print(f"FAIL draw (exit {r.returncode}): {r.stderr.decode()[-2000:]}")
+        print(f"FAIL {name} (exit {r.returncode}): {r.stderr.decode()[-2000:]}")
+        return None
+    return png_pixels(png)
+
+
+def check_draw(runner, js2avm1, avm1asm, out_dir):
+    frame = draw_frame(runner, js2avm1, avm1asm, out_dir, "text_draw", DRAW)
+    if frame is None:
         return False
-    _, _, bpp, rows = png_pixels(png)
+    _, _, bpp, rows = frame
     red = count_near(rows, bpp, 8, 52, (255, 0, 0))
     blue = count_near(rows, bpp, 58, 102, (0, 0, 255))
     red_elsewhere = count_near(rows, bpp, 58, 200, (255, 0, 0))
@@ -396,6 +407,78 @@ def check_draw(runner, js2avm1, avm1asm, out_dir):
     ok = red > 200 and blue > 200 and red_elsewhere == 0 and yellow > 5000 and green > 500
     if not ok:
         print(f"FAIL draw: red {red}, blue {blue}, red below {red_elsewhere}, yellow {yellow}, green {green}")
+    return ok
+
+
+# ---- a script-made field against cairo's drawing of the same text
+
+# A field made and formatted by script in a device font; cairo draws the same
+# text through its own font stack (the reference of the text tests for device
+# fields): the same ink in the same place, not the same pixels.
+CAIRO_FIELD = """
+createTextField("d", 1, 20, 140, 250, 30);
+d.border = true;
+var t = new TextFormat(); t.font = "DejaVu Sans"; t.size = 20; t.color = 0;
+d.setNewTextFormat(t);
+d.text = "Device text";
+"""
+
+CAIRO_REFERENCE = """
+import cairo, sys
+w, h = int(sys.argv[2]), int(sys.argv[3])
+s = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
+cr = cairo.Context(s)
+cr.set_source_rgb(1, 1, 1)
+cr.paint()
+cr.set_source_rgb(0, 0, 0)
+cr.set_line_width(1.0)
+cr.rectangle(20.5, 140.5, 250, 30)
+cr.stroke()
+fo = cairo.FontOptions()
+fo.set_hint_style(cairo.HINT_STYLE_NONE)
+fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
+fo.set_antialias(cairo.ANTIALIAS_GRAY)
+cr.set_font_options(fo)
+cr.select_font_face("DejaVu Sans", cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_NORMAL)
+cr.set_font_size(20)
+cr.move_to(20 + 2, 140 + 2 + 1901.0 / 2048 * 20)
+cr.show_text("Device text")
+s.write_to_png(sys.argv[1])
+"""
+
+# Debian's interpreter carries python3-cairo.
+CAIRO_PYTHON = "/usr/bin/python3"
+
+
+def region_psnr(a, b, bpp_a, bpp_b, x0, y0, x1, y1):
+    se, n = 0.0, 0
+    for y in range(y0, y1):
+        ra, rb = a[y], b[y]
+        for x in range(x0, x1):
+            for c in range(3):
+                d = ra[x * bpp_a + c] - rb[x * bpp_b + c]
+                se += d * d
+                n += 1
+    return 99.0 if se == 0 else 10.0 * math.log10(255.0 * 255.0 / (se / n))
+
+
+def inked(rows, bpp, x0, y0, x1, y1):
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if rows[y][x * bpp] < 128)
+
+
+def check_cairo_field(runner, js2avm1, avm1asm, out_dir):
+    frame = draw_frame(runner, js2avm1, avm1asm, out_dir, "text_cairo", CAIRO_FIELD)
+    if frame is None:
+        return False
+    width, height, bpp, ours = frame
+    ref = os.path.join(out_dir, "cairo-reference.png")
+    subprocess.run([CAIRO_PYTHON, "-c", CAIRO_REFERENCE, ref, str(width), str(height)], check=True, timeout=60)
+    _, _, ref_bpp, theirs = png_pixels(ref)
+    psnr = region_psnr(ours, theirs, bpp, ref_bpp, 0, 135, 400, 200)
+    ours_ink, their_ink = inked(ours, bpp, 23, 142, 270, 170), inked(theirs, ref_bpp, 23, 142, 270, 170)
+    ok = psnr > 16.0 and their_ink / 2 < ours_ink < their_ink * 2
+    if not ok:
+        print(f"FAIL cairo field: PSNR {psnr:.2f} dB, ink {ours_ink} against cairo's {their_ink}")
     return ok
 
 
@@ -419,6 +502,9 @@ def main():
             passed += 1
     if not only or only == "draw":
         ok = check_draw(runner, js2avm1, avm1asm, out_dir)
+        passed, failed = passed + ok, failed + (not ok)
+    if not only or only == "cairo":
+        ok = check_cairo_field(runner, js2avm1, avm1asm, out_dir)
         passed, failed = passed + ok, failed + (not ok)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <system_error>
+#include <thread>
 
 #include <imgui/imgui.h>
 
@@ -73,8 +75,33 @@ bool matches_extension(const fs::path& path, std::string_view extension) {
     return std::string_view(s).substr(dot + 1) == extension;
 }
 
-SelectPathDialog::SelectPathDialog(std::shared_ptr<SelectPathDialogConfiguration> configuration)
-    : candidates(select_path_candidates(configuration->folder)), configuration_(std::move(configuration)) {}
+SelectPathDialog::SelectPathDialog(std::shared_ptr<SelectPathDialogConfiguration> configuration, Spawn spawn)
+    : configuration_(std::move(configuration)) {
+    auto job = [walk = walk_, root = configuration_->folder] {
+        auto found = select_path_candidates(root);
+        const std::lock_guard lock(walk->mutex);
+        walk->result = std::move(found);
+        walk->done = true;
+    };
+    if (spawn) {
+        spawn(std::move(job));
+        return;
+    }
+    try {
+        std::thread(job).detach();
+    } catch (const std::system_error&) {
+        job();  // no thread to be had: the walk runs here
+    }
+}
+
+bool SelectPathDialog::complete() {
+    if (complete_) return true;
+    const std::lock_guard lock(walk_->mutex);
+    if (!walk_->done) return false;
+    candidates = std::move(walk_->result);
+    complete_ = true;
+    return true;
+}
 
 SelectPathDialog::~SelectPathDialog() {
     // Closed without a choice: the picker reads that as cancelled.
@@ -98,6 +125,7 @@ std::vector<const PathCandidate*> SelectPathDialog::shown() const {
 bool SelectPathDialog::show(std::string_view language, Widgets& widgets) {
     bool open = true;
     bool should_close = false;
+    complete();
     const auto& config = *configuration_;
     if (ui::begin_window(widgets, config.title, "select-path", &open,
                          {.resizable = true, .default_size = ImVec2(0, 300), .always_auto_resize = false})) {

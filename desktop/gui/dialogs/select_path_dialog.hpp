@@ -3,7 +3,9 @@
 // user asks for all), one of which the user picks.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,9 +31,15 @@ std::vector<PathCandidate> select_path_candidates(const std::filesystem::path& r
 // text after its last "." is `extension` exactly.
 bool matches_extension(const std::filesystem::path& path, std::string_view extension);
 
+// The candidate walk runs off the GUI thread; the list shows once it is
+// complete (a very large folder would otherwise stall the frame that opens the
+// dialog). Until then the list is empty and Select stays disabled.
 class SelectPathDialog {
 public:
-    explicit SelectPathDialog(std::shared_ptr<SelectPathDialogConfiguration> configuration);
+    // Runs a job off the GUI thread (a detached thread when none is given).
+    using Spawn = std::function<void(std::function<void()>)>;
+
+    explicit SelectPathDialog(std::shared_ptr<SelectPathDialogConfiguration> configuration, Spawn spawn = {});
     SelectPathDialog(SelectPathDialog&&) noexcept = default;
     SelectPathDialog& operator=(SelectPathDialog&&) noexcept = default;
     ~SelectPathDialog();
@@ -42,13 +50,24 @@ public:
     void respond(std::optional<std::filesystem::path> path);
     // The candidates the filter shows now.
     std::vector<const PathCandidate*> shown() const;
+    // Whether the walk has finished; its list is then in `candidates`.
+    bool complete();
 
     std::vector<PathCandidate> candidates;
     std::optional<std::filesystem::path> selection;
     bool show_all = false;
 
 private:
+    struct Walk {
+        std::mutex mutex;
+        bool done = false;
+        std::vector<PathCandidate> result;
+    };
+
     std::shared_ptr<SelectPathDialogConfiguration> configuration_;
+    // Shared with the walking job, which may outlive a dialog closed early.
+    std::shared_ptr<Walk> walk_ = std::make_shared<Walk>();
+    bool complete_ = false;
 };
 
 }  // namespace vindle::desktop::gui
