@@ -1,8 +1,10 @@
 #include "core/focus_tracker.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/log.hpp"
+#include "core/backend/ui.hpp"
 #include "core/context.hpp"
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm1_clip_hooks.hpp"
@@ -117,8 +119,8 @@ std::optional<std::pair<int, int64_t>> NavigationOrdering::key(const render::Twi
     const bool overlap_x = !(cx1 < ox0 || cx0 > ox1);
     const bool overlap_y = !(cy1 < oy0 || cy0 > oy1);
     auto diagonal = [&]() -> std::pair<int, int64_t> {
-        const int64_t dx = std::max(cx1 - ox0, ox1 - cx1);
-        const int64_t dy = std::max(cy1 - oy0, oy1 - cy1);
+        const int64_t dx = std::max(cx1 - ox0, ox1 - cx0);
+        const int64_t dy = std::max(cy1 - oy0, oy1 - cy0);
         return {2, dx * dx + dy * dy};
     };
     switch (direction) {
@@ -130,7 +132,7 @@ std::optional<std::pair<int, int64_t>> NavigationOrdering::key(const render::Twi
             if (!(cy1 > oy1)) return std::nullopt;
             if (overlap_x) return std::pair<int, int64_t>{0, cy0 - oy0};
             if (cy0 > oy1) return diagonal();
-            return std::pair<int, int64_t>{1, std::max(cx1 - ox0, ox1 - cx1)};
+            return std::pair<int, int64_t>{1, std::max(cx1 - ox0, ox1 - cx0)};
         case Direction::Left:
             if (!(cx0 < ox0)) return std::nullopt;
             if (overlap_y) return std::pair<int, int64_t>{0, ox1 - cx1};
@@ -178,40 +180,74 @@ void FocusTracker::set_internal(UpdateContext& context, DisplayObject focus, boo
     if (run_queued_actions) run_queue(context);
     // 3. Nothing changes hands.
     DisplayObject old = focus_.upgrade(mc);
-    if (old == focus || (!old && !focus)) return;
-    // 4. The new focus and its rectangle.
-    focus_ = focus ? DisplayObjectWeak(focus) : DisplayObjectWeak();
-    highlight_ = highlight_for(context, focus);
-    // 5. The objects' flags and handlers.
-    if (old && old->interactive_base() != nullptr) {
-        old->interactive_base()->has_focus = false;
-        if (auto field = old.as<display_object::EditText>()) field->on_focus_changed(context);
-        call_focus_handler(context, old, false, focus);
-    }
-    if (focus && focus->interactive_base() != nullptr) {
-        focus->interactive_base()->has_focus = true;
-        call_focus_handler(context, focus, true, old);
-    }
-    // 6. The Selection listeners.
-    if (context.stage && context.action_queue != nullptr) {
-        if (DisplayObject level0 = context.stage->root_clip()) {
-            std::vector<gc::Gc<gc::Object>> args{avm1_object_of(old), avm1_object_of(focus)};
-            context.action_queue->queue_action(
-                mc, level0,
-                ActionTypes<PlayerActionTypes>::NotifyListeners{common::AvmString::new_utf8(mc, "Selection"),
-                                                                common::AvmString::new_utf8(mc, "onSetFocus"),
-                                                                std::move(args)},
-                false);
+    if (old != focus && (old || focus)) {
+        // 4. The new focus and its rectangle.
+        focus_ = focus ? DisplayObjectWeak(focus) : DisplayObjectWeak();
+        highlight_ = highlight_for(context, focus);
+        // 5. The objects' flags and handlers.
+        if (old && old->interactive_base() != nullptr) {
+            old->interactive_base()->has_focus = false;
+            if (auto field = old.as<display_object::EditText>()) field->on_focus_changed(context);
+            call_focus_handler(context, old, false, focus);
         }
+        if (focus && focus->interactive_base() != nullptr) {
+            focus->interactive_base()->has_focus = true;
+            // The host starts its input method over the field.
+            if (auto field = focus.as<display_object::EditText>()) {
+                const render::TwipsRect r = focus->world_bounds();
+                const bool valid = !render::is_invalid(r);
+                auto px = [](swf::Twips t) { return static_cast<double>(t.get()) / 20.0; };
+                context.send_notification(PlayerNotification::input_method_on(
+                    field->has_flag(EditTextFlag::PASSWORD), valid ? px(r.x_min) : 0.0, valid ? px(r.y_min) : 0.0,
+                    valid ? px(r.x_max) - px(r.x_min) : 0.0, valid ? px(r.y_max) - px(r.y_min) : 0.0));
+            }
+            call_focus_handler(context, focus, true, old);
+        }
+        // 6. The Selection listeners.
+        if (context.stage && context.action_queue != nullptr) {
+            if (DisplayObject level0 = context.stage->root_clip()) {
+                std::vector<gc::Gc<gc::Object>> args{avm1_object_of(old), avm1_object_of(focus)};
+                context.action_queue->queue_action(
+                    mc, level0,
+                    ActionTypes<PlayerActionTypes>::NotifyListeners{common::AvmString::new_utf8(mc, "Selection"),
+                                                                    common::AvmString::new_utf8(mc, "onSetFocus"),
+                                                                    std::move(args)},
+                    false);
+            }
+        }
+        logger("vindle_core::focus_tracker")
+            ->info("Focus is now on {}", focus ? focus.debug_text() : std::string("nothing"));
     }
-    logger("vindle_core::focus_tracker")->info("Focus is now on {}", focus ? focus.debug_text() : std::string("nothing"));
-    // 9. The virtual keyboard belongs with editable text only.
-    if (context.ui != nullptr) context.ui->close_virtual_keyboard();
+    // 9. The virtual keyboard belongs with editable text only, also when the
+    // focus stayed where it was.
+    if (context.ui != nullptr) {
+        auto field = focus ? focus.as<display_object::EditText>() : nullptr;
+        if (field && !field->has_flag(EditTextFlag::READ_ONLY))
+            context.ui->open_virtual_keyboard();
+        else
+            context.ui->close_virtual_keyboard();
+    }
+}
+
+void FocusTracker::drop_focus(UpdateContext& context, DisplayObject object) {
+    if (!object || focus_.upgrade(context.gc()) != object) return;
+    set_internal(context, DisplayObject{}, false);
+    // An AVM1 field dropped this way keeps a caret at its end.
+    if (auto field = object.as<display_object::EditText>(); field && !field->is_avm2_object()) {
+        const size_t end = field->text().len();
+        field->set_selection(TextSelection{end, end, std::chrono::system_clock::now()});
+    }
 }
 
 void FocusTracker::set_by_key(UpdateContext& context, DisplayObject focus, KeyCode) {
     // The AS3 veto ("keyFocusChange") has no listener here: the move goes ahead.
     set_internal(context, focus, true);
+    // An AVM1 field reached by the keyboard has its whole text selected.
+    DisplayObject now = focus_.upgrade(context.gc());
+    if (auto field = now ? now.as<display_object::EditText>() : nullptr; field && !field->is_avm2_object()) {
+        field->set_selection(TextSelection{0, field->text().len(), std::chrono::system_clock::now()});
+        field->reset_selection_blinking();
+    }
 }
 
 std::vector<DisplayObject> FocusTracker::tab_candidates(UpdateContext& context, bool* has_tab_index) {

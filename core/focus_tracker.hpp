@@ -49,6 +49,9 @@ public:
     // the `Selection` listeners onSetFocus. With `run_queued_actions` the
     // handlers the roll events queued run at once.
     void set_internal(UpdateContext& context, DisplayObject focus, bool run_queued_actions);
+    // The object lost its place (hidden or removed): when it has focus, nothing
+    // has it any more.
+    void drop_focus(UpdateContext& context, DisplayObject object);
     // A move by the keyboard (Tab, arrows) with the key that made it.
     void set_by_key(UpdateContext& context, DisplayObject focus, KeyCode key);
     // Tab: the next object of the tab order (the previous one with `reverse`), wrapping around.

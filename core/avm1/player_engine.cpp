@@ -19,6 +19,7 @@
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/focus_tracker.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "core/timeline/unload.hpp"
 
@@ -101,6 +102,9 @@ public:
                 display_object::unbind_text_field(*context, *field);
             child->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
         }
+    }
+    void drop_focus(gc::Mutation&, DisplayObject object) override {
+        if (context != nullptr && context->focus_tracker != nullptr) context->focus_tracker->drop_focus(*context, object);
     }
     void avm1_post_instantiation(UpdateContext& context, display_object::MovieClip& clip,
                                  gc::Gc<gc::Object> init_object, Instantiator by, bool run_frame) override;
