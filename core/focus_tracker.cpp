@@ -24,11 +24,13 @@ using display_object::ClipEvent;
 using display_object::ClipEventKind;
 using display_object::MovieClip;
 
-// The AVM1 object of a button or an AVM1 clip; null for anything else.
+// The AVM1 object of a button, an AVM1 clip or an AVM1 text field; null for
+// anything else.
 gc::Gc<gc::Object> avm1_object_of(DisplayObject o) {
     if (!o) return {};
     if (auto b = o.as<Avm1Button>()) return b->avm1_object();
     if (auto c = o.as<MovieClip>(); c && !c->is_avm2()) return c->avm1_object();
+    if (auto f = o.as<display_object::EditText>(); f && !f->is_avm2_object()) return f->avm1_object();
     return {};
 }
 
@@ -45,8 +47,8 @@ void roll(UpdateContext& context, DisplayObject o, ClipEventKind kind) {
     display_object::dispatch_pointer_event(context, o, ClipEvent{kind});
 }
 
-// onSetFocus / onKillFocus of an AVM1 button or clip (SWF 6 on), with the other
-// object's AVM1 object.
+// onSetFocus / onKillFocus of an AVM1 button, clip or text field (SWF 6 on),
+// with the other object's AVM1 object.
 void call_focus_handler(UpdateContext& context, DisplayObject o, bool focused, DisplayObject other) {
     gc::Gc<gc::Object> self = avm1_object_of(o);
     if (!self || context.action_queue == nullptr || o->base().swf_version() < 6) return;

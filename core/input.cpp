@@ -253,8 +253,7 @@ bool Player::handle_event(const PlayerEvent& event) {
             if (!releases.empty())
                 logger("vindle_core::player")->info("focus lost: releasing {} held keys", releases.size());
             for (const PlayerEvent& up : releases) handle_input_event(up);
-            mutate_with_update_context(
-                [&](UpdateContext& context) { focus_tracker_.set_internal(context, DisplayObject{}, false); });
+            update([&](UpdateContext& context) { focus_tracker_.set_internal(context, DisplayObject{}, false); });
             return true;
         }
         default: return handle_input_event(event);

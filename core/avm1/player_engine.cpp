@@ -93,13 +93,14 @@ public:
         if (auto clip = child.as<display_object::MovieClip>())
             display_object::event_dispatch(*clip, *context, {display_object::ClipEventKind::Unload});
     }
-    void avm1_unload(gc::Mutation&, DisplayObject child) override {
+    void avm1_unload(gc::Mutation& mc, DisplayObject child) override {
         if (!child || child->base().has(DisplayObjectFlags::AVM1_REMOVED)) return;
         if (auto clip = child.as<display_object::MovieClip>(); clip && context != nullptr) {
             display_object::avm1_unload(*clip, *context, *this);
         } else {
             if (auto field = child.as<display_object::EditText>(); field && context != nullptr)
                 display_object::unbind_text_field(*context, *field);
+            if (InteractiveObjectBase* i = child->interactive_base(); i && i->has_focus) drop_focus(mc, child);
             child->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
         }
     }
