@@ -217,6 +217,11 @@ void FocusTracker::set_internal(UpdateContext& context, DisplayObject focus, boo
                     false);
             }
         }
+        // 7. The AS3 objects hear focusOut and focusIn.
+        if (hooks_ != nullptr) {
+            if (old && hooks_->has_as3_object(old)) hooks_->dispatch_focus(context, "focusOut", old, focus, shift_down_, 0);
+            if (focus && hooks_->has_as3_object(focus)) hooks_->dispatch_focus(context, "focusIn", focus, old, shift_down_, 0);
+        }
         logger("vindle_core::focus_tracker")
             ->info("Focus is now on {}", focus ? focus.debug_text() : std::string("nothing"));
     }
@@ -241,8 +246,20 @@ void FocusTracker::drop_focus(UpdateContext& context, DisplayObject object) {
     }
 }
 
-void FocusTracker::set_by_key(UpdateContext& context, DisplayObject focus, KeyCode) {
-    // The AS3 veto ("keyFocusChange") has no listener here: the move goes ahead.
+bool FocusTracker::dispatch_focus_change_event(UpdateContext& context, std::string_view type, DisplayObject target,
+                                               DisplayObject related, std::optional<KeyCode> key) {
+    if (hooks_ == nullptr) return false;
+    if (!target) {
+        if (related && !related->is_avm2_object()) return false;
+        if (!context.stage) return false;
+        target = context.stage->handle();
+    }
+    if (!hooks_->has_as3_object(target)) return false;
+    return hooks_->dispatch_focus(context, type, target, related, shift_down_, key ? key->value : 0);
+}
+
+void FocusTracker::set_by_key(UpdateContext& context, DisplayObject focus, KeyCode key) {
+    if (dispatch_focus_change_event(context, "keyFocusChange", focus_.upgrade(context.gc()), focus, key)) return;
     set_internal(context, focus, true);
     // An AVM1 field reached by the keyboard has its whole text selected.
     DisplayObject now = focus_.upgrade(context.gc());

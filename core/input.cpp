@@ -274,6 +274,18 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
     mutate_with_update_context([&](UpdateContext& context) {
         gc::Mutation& mc = context.gc();
         const std::optional<ButtonKeyCode> button_key = button_key_code_of(event);
+        focus_tracker_.set_shift_down(input_.is_key_down(KeyCode::SHIFT));
+        // The AS3 keyboard event, at the focus or the stage.
+        if ((event.kind == K::KeyDown || event.kind == K::KeyUp) && focus_tracker_.script_hooks() != nullptr) {
+            FocusScriptHooks& hooks = *focus_tracker_.script_hooks();
+            DisplayObject target = focus_tracker_.get(mc);
+            if (!target && context.stage) target = context.stage->handle();
+            if (target && target->is_avm2_object() && hooks.has_as3_object(target))
+                hooks.dispatch_keyboard(context, target, event.kind == K::KeyDown ? "keyDown" : "keyUp",
+                                        static_cast<uint32_t>(event.character), event.key_code, event.location,
+                                        input_.is_key_down(KeyCode::CONTROL), input_.is_key_down(KeyCode::ALT),
+                                        input_.is_key_down(KeyCode::SHIFT));
+        }
         const ClipAndBroadcast cb = clip_and_broadcast_of(event);
         // Every clip hears the event; a mouse move only where an AVM1 clip may listen.
         if (cb.clip_event && stage_mouse_enabled(context) &&

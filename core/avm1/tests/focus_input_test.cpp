@@ -221,6 +221,55 @@ TEST(FocusInput, TheMenuOverTheFocusedFieldHoldsTheEditingItems) {
     EXPECT_EQ(lock_menu().front().caption, "Play");
 }
 
+// Stands in for the AS3 engine: every object has an AS3 object; focus events
+// are recorded and "keyFocusChange" cancelled on request.
+struct RecordingFocusHooks final : FocusScriptHooks {
+    std::vector<std::string> events;
+    bool cancel = false;
+    static std::string name(DisplayObject o) {
+        if (!o) return "-";
+        return o->name() ? o->name()->to_utf8() : std::string("stage");
+    }
+    bool has_as3_object(DisplayObject) override { return true; }
+    void dispatch_keyboard(UpdateContext&, DisplayObject target, std::string_view type, uint32_t, KeyCode key,
+                           KeyLocation, bool, bool, bool) override {
+        events.push_back(std::string(type) + " " + name(target) + " " + std::to_string(key.value));
+    }
+    bool dispatch_focus(UpdateContext&, std::string_view type, DisplayObject target, DisplayObject related,
+                        bool shift, uint32_t key) override {
+        events.push_back(std::string(type) + " " + name(target) + " " + name(related) + " " + std::to_string(key) +
+                         (shift ? " shift" : ""));
+        return cancel && type == "keyFocusChange";
+    }
+    std::string take() {
+        std::string out = joined(events);
+        events.clear();
+        return out;
+    }
+};
+
+TEST(FocusInput, ScriptHooksHearFocusMovesAndMayCancelKeyMoves) {
+    FocusPlayer p;
+    RecordingFocusHooks hooks;
+    p.player()->lock()->focus_tracker().set_script_hooks(&hooks);
+    // From no focus the stage would hear the veto, but not for an AVM1 object.
+    p.tab();
+    EXPECT_EQ(hooks.take(), "focusIn a - 0");
+    p.tab();
+    EXPECT_EQ(hooks.take(), "keyFocusChange a field 9|focusOut a field 0|focusIn field a 0");
+    hooks.cancel = true;
+    p.tab();
+    EXPECT_EQ(hooks.take(), "keyFocusChange field a 9");
+    EXPECT_NE(p.focus().find("field"), std::string::npos) << p.focus();
+    p.send(PlayerEvent::key_down(KeyCode::SHIFT));
+    p.send(PlayerEvent::key_down(KeyCode::TAB, U'\t'));
+    EXPECT_EQ(hooks.take(), "keyFocusChange field a 9 shift");
+    // Keyboard events go only to objects of AS3 movies.
+    p.send(PlayerEvent::key_down(KeyCode{65}, U'a'));
+    EXPECT_EQ(hooks.take(), "");
+    p.player()->lock()->focus_tracker().set_script_hooks(nullptr);
+}
+
 TEST(FocusInput, AChangeFromOutsideTheFrameLoopRollsOverWhatMovedUnderThePointer) {
     FocusPlayer p;
     EXPECT_EQ(p.send(PlayerEvent::mouse_move(300, 300)), "");
