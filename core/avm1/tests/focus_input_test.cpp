@@ -27,13 +27,6 @@ Key.addListener(stepper);
 
 constexpr uint16_t FIELD_ID = 3;
 
-// An editable ten-character text field without a font, 200 x 50 pixels.
-tests::Bytes field_tag() {
-    tests::SwfBuilder b;
-    b.u16(FIELD_ID).rect(0, 4000, 0, 1000).u16(0x80).str("").str("0123456789");
-    return tests::tag(37, b.take());
-}
-
 // Button-mode clip "a" (a 20-pixel square at 10,10) with focus handlers, the
 // field "field" at 0,100 pixels, a Selection listener and the script.
 std::vector<uint8_t> movie(const std::string& js) {
@@ -53,7 +46,8 @@ Selection.addListener(s);
     if (actions.empty() || actions.back() != 0) actions.push_back(0);
     return swf_file(8, concat({define_shape(1, 400, 400),
                                define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                               Place2(1).id(2).name("a").translate(200, 200).bytes(), field_tag(),
+                               Place2(1).id(2).name("a").translate(200, 200).bytes(),
+                               ten_character_field_tag(FIELD_ID),
                                Place2(2).id(FIELD_ID).name("field").translate(0, 2000).bytes(),
                                tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
 }

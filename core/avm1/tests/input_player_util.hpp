@@ -12,6 +12,7 @@
 #include "core/avm1/tests/tree_test_util.hpp"
 #include "core/backend/ui.hpp"
 #include "core/input.hpp"
+#include "tests/tools/swf_builder.hpp"
 
 namespace vindle::avm1::testing {
 
@@ -137,6 +138,14 @@ private:
     std::shared_ptr<UiRecord> ui_ = std::make_shared<UiRecord>();
     SharedPlayerRef player_;
 };
+
+// A DefineEditText tag: an editable field without a font, 200 x 50 pixels,
+// holding "0123456789".
+inline tests::Bytes ten_character_field_tag(uint16_t id) {
+    tests::SwfBuilder b;
+    b.u16(id).rect(0, 4000, 0, 1000).u16(0x80).str("").str("0123456789");
+    return tests::tag(37, b.take());
+}
 
 inline std::string joined(const std::vector<std::string>& v) {
     std::string out;
