@@ -1,13 +1,13 @@
 #include "core/context_menu.hpp"
 
+#include "core/backend/ui.hpp"
 #include "core/context.hpp"
 #include "core/display_object/edit_text.hpp"
-#include "core/focus_tracker.hpp"
-#include "core/picking/mouse_state.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
-#include "core/backend/ui.hpp"
+#include "core/focus_tracker.hpp"
 #include "core/i18n/core_text.hpp"
+#include "core/picking/mouse_state.hpp"
 #include "core/timeline/goto.hpp"
 #include "render/backend.hpp"
 
@@ -44,7 +44,8 @@ void ContextMenuState::build_builtin_items(const ContextMenuBuiltInItems& select
             const bool paste =
                 !read_only && has_selection && context.ui != nullptr && context.ui->clipboard_available();
             auto add_edit = [&](std::string_view key, bool enabled, bool separator, TextControlCode code) {
-                items.push_back(ContextMenuItem{context_menu_caption(context, key), enabled, separator, false});
+                items.push_back(
+                    ContextMenuItem{context_menu_caption(context, key), enabled, separator, false});
                 ContextMenuCallback callback{K::TextControl};
                 callback.text_control = code;
                 callback.field = DisplayObjectWeak(focus);
@@ -54,8 +55,8 @@ void ContextMenuState::build_builtin_items(const ContextMenuBuiltInItems& select
             add_edit("context-menu-copy", has_range && !password, false, TextControlCode::Copy);
             add_edit("context-menu-paste", paste, false, TextControlCode::Paste);
             add_edit("context-menu-delete", !read_only && has_selection, false, TextControlCode::Delete);
-            add_edit("context-menu-select-all", has_selection && !field->has_flag(EditTextFlag::NO_SELECT), true,
-                     TextControlCode::SelectAll);
+            add_edit("context-menu-select-all", has_selection && !field->has_flag(EditTextFlag::NO_SELECT),
+                     true, TextControlCode::SelectAll);
             return;
         }
     }

@@ -200,8 +200,9 @@ void FocusTracker::set_internal(UpdateContext& context, DisplayObject focus, boo
                 const bool valid = !render::is_invalid(r);
                 auto px = [](swf::Twips t) { return static_cast<double>(t.get()) / 20.0; };
                 context.send_notification(PlayerNotification::input_method_on(
-                    field->has_flag(EditTextFlag::PASSWORD), valid ? px(r.x_min) : 0.0, valid ? px(r.y_min) : 0.0,
-                    valid ? px(r.x_max) - px(r.x_min) : 0.0, valid ? px(r.y_max) - px(r.y_min) : 0.0));
+                    field->has_flag(EditTextFlag::PASSWORD), valid ? px(r.x_min) : 0.0,
+                    valid ? px(r.y_min) : 0.0, valid ? px(r.x_max) - px(r.x_min) : 0.0,
+                    valid ? px(r.y_max) - px(r.y_min) : 0.0));
             }
             call_focus_handler(context, focus, true, old);
         }
@@ -211,16 +212,18 @@ void FocusTracker::set_internal(UpdateContext& context, DisplayObject focus, boo
                 std::vector<gc::Gc<gc::Object>> args{avm1_object_of(old), avm1_object_of(focus)};
                 context.action_queue->queue_action(
                     mc, level0,
-                    ActionTypes<PlayerActionTypes>::NotifyListeners{common::AvmString::new_utf8(mc, "Selection"),
-                                                                    common::AvmString::new_utf8(mc, "onSetFocus"),
-                                                                    std::move(args)},
+                    ActionTypes<PlayerActionTypes>::NotifyListeners{
+                        common::AvmString::new_utf8(mc, "Selection"),
+                        common::AvmString::new_utf8(mc, "onSetFocus"), std::move(args)},
                     false);
             }
         }
         // 7. The AS3 objects hear focusOut and focusIn.
         if (hooks_ != nullptr) {
-            if (old && hooks_->has_as3_object(old)) hooks_->dispatch_focus(context, "focusOut", old, focus, shift_down_, 0);
-            if (focus && hooks_->has_as3_object(focus)) hooks_->dispatch_focus(context, "focusIn", focus, old, shift_down_, 0);
+            if (old && hooks_->has_as3_object(old))
+                hooks_->dispatch_focus(context, "focusOut", old, focus, shift_down_, 0);
+            if (focus && hooks_->has_as3_object(focus))
+                hooks_->dispatch_focus(context, "focusIn", focus, old, shift_down_, 0);
         }
         logger("vindle_core::focus_tracker")
             ->info("Focus is now on {}", focus ? focus.debug_text() : std::string("nothing"));
@@ -246,8 +249,9 @@ void FocusTracker::drop_focus(UpdateContext& context, DisplayObject object) {
     }
 }
 
-bool FocusTracker::dispatch_focus_change_event(UpdateContext& context, std::string_view type, DisplayObject target,
-                                               DisplayObject related, std::optional<KeyCode> key) {
+bool FocusTracker::dispatch_focus_change_event(UpdateContext& context, std::string_view type,
+                                               DisplayObject target, DisplayObject related,
+                                               std::optional<KeyCode> key) {
     if (hooks_ == nullptr) return false;
     if (!target) {
         if (related && !related->is_avm2_object()) return false;
@@ -259,7 +263,8 @@ bool FocusTracker::dispatch_focus_change_event(UpdateContext& context, std::stri
 }
 
 void FocusTracker::set_by_key(UpdateContext& context, DisplayObject focus, KeyCode key) {
-    if (dispatch_focus_change_event(context, "keyFocusChange", focus_.upgrade(context.gc()), focus, key)) return;
+    if (dispatch_focus_change_event(context, "keyFocusChange", focus_.upgrade(context.gc()), focus, key))
+        return;
     set_internal(context, focus, true);
     // An AVM1 field reached by the keyboard has its whole text selected.
     DisplayObject now = focus_.upgrade(context.gc());

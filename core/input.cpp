@@ -253,7 +253,9 @@ bool Player::handle_event(const PlayerEvent& event) {
             if (!releases.empty())
                 logger("vindle_core::player")->info("focus lost: releasing {} held keys", releases.size());
             for (const PlayerEvent& up : releases) handle_input_event(up);
-            update([&](UpdateContext& context) { focus_tracker_.set_internal(context, DisplayObject{}, false); });
+            update([&](UpdateContext& context) {
+                focus_tracker_.set_internal(context, DisplayObject{}, false);
+            });
             return true;
         }
         default: return handle_input_event(event);
@@ -276,15 +278,16 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
         const std::optional<ButtonKeyCode> button_key = button_key_code_of(event);
         focus_tracker_.set_shift_down(input_.is_key_down(KeyCode::SHIFT));
         // The AS3 keyboard event, at the focus or the stage.
-        if ((event.kind == K::KeyDown || event.kind == K::KeyUp) && focus_tracker_.script_hooks() != nullptr) {
+        if ((event.kind == K::KeyDown || event.kind == K::KeyUp) &&
+            focus_tracker_.script_hooks() != nullptr) {
             FocusScriptHooks& hooks = *focus_tracker_.script_hooks();
             DisplayObject target = focus_tracker_.get(mc);
             if (!target && context.stage) target = context.stage->handle();
             if (target && target->is_avm2_object() && hooks.has_as3_object(target))
                 hooks.dispatch_keyboard(context, target, event.kind == K::KeyDown ? "keyDown" : "keyUp",
-                                        static_cast<uint32_t>(event.character), event.key_code, event.location,
-                                        input_.is_key_down(KeyCode::CONTROL), input_.is_key_down(KeyCode::ALT),
-                                        input_.is_key_down(KeyCode::SHIFT));
+                                        static_cast<uint32_t>(event.character), event.key_code,
+                                        event.location, input_.is_key_down(KeyCode::CONTROL),
+                                        input_.is_key_down(KeyCode::ALT), input_.is_key_down(KeyCode::SHIFT));
         }
         const ClipAndBroadcast cb = clip_and_broadcast_of(event);
         // Every clip hears the event; a mouse move only where an AVM1 clip may listen.
@@ -314,7 +317,8 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
             if (display_object::propagate_clip_event(context, press)) key_caught = handled = true;
         }
         // Typed text, editing commands and compositions go to the focused text field.
-        if (!key_caught && (event.kind == K::TextInput || event.kind == K::TextControl || event.kind == K::Ime)) {
+        if (!key_caught &&
+            (event.kind == K::TextInput || event.kind == K::TextControl || event.kind == K::Ime)) {
             if (auto field = focus_tracker_.get(mc).as<display_object::EditText>()) {
                 if (event.kind == K::TextInput) {
                     wstr::WString typed;
@@ -481,7 +485,8 @@ void Player::ime_input(UpdateContext& context, display_object::EditText& field, 
     if (event.ime_cursor) {
         const size_t bytes = event.ime_cursor->second;
         const std::string_view text(event.ime_text);
-        const bool on_boundary = bytes <= text.size() && (bytes == text.size() || (static_cast<uint8_t>(text[bytes]) & 0xC0) != 0x80);
+        const bool on_boundary = bytes <= text.size() &&
+                                 (bytes == text.size() || (static_cast<uint8_t>(text[bytes]) & 0xC0) != 0x80);
         caret = wstr::WString::from_utf8(on_boundary ? text.substr(0, bytes) : text).len();
     }
     // Without a selection or a composition there is nowhere to compose: the

@@ -83,7 +83,8 @@ void update_mouse_state_ours(benchmark::State& state) {
         });
     }
     scene.with_context([&](UpdateContext& context, bench::TimelineRoot&) {
-        state.counters["objects"] = static_cast<double>(context.stage->root_clip()->raw_container()->num_children());
+        state.counters["objects"] =
+            static_cast<double>(context.stage->root_clip()->raw_container()->num_children());
     });
 }
 // Argument 0: over the row; 1: the empty stage.
@@ -101,7 +102,8 @@ void update_mouse_state_anchor(benchmark::State& state) {
         });
     }
     scene.with_context([&](UpdateContext& context, bench::TimelineRoot&) {
-        state.counters["objects"] = static_cast<double>(context.stage->root_clip()->raw_container()->num_children());
+        state.counters["objects"] =
+            static_cast<double>(context.stage->root_clip()->raw_container()->num_children());
     });
 }
 BENCHMARK(update_mouse_state_anchor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -262,13 +262,14 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
                 const DisplayObject holder = focus.get(mc);
                 auto field = hovered.as<EditText>();
                 // An AS3 listener of "mouseFocusChange" may keep the focus where it is.
-                if (field && !(field->has_flag(EditTextFlag::NO_SELECT) && field->has_flag(EditTextFlag::READ_ONLY))) {
-                    if (holder == hovered ||
-                        !focus.dispatch_focus_change_event(context, "mouseFocusChange", holder, hovered, std::nullopt))
+                if (field &&
+                    !(field->has_flag(EditTextFlag::NO_SELECT) && field->has_flag(EditTextFlag::READ_ONLY))) {
+                    if (holder == hovered || !focus.dispatch_focus_change_event(
+                                                 context, "mouseFocusChange", holder, hovered, std::nullopt))
                         focus.set_internal(context, hovered, false);
                 } else if (!field && holder.as<EditText>() &&
-                           !focus.dispatch_focus_change_event(context, "mouseFocusChange", holder, DisplayObject{},
-                                                              std::nullopt)) {
+                           !focus.dispatch_focus_change_event(context, "mouseFocusChange", holder,
+                                                              DisplayObject{}, std::nullopt)) {
                     focus.set_internal(context, DisplayObject{}, false);
                 }
             }

@@ -44,12 +44,12 @@ Selection.addListener(s);
 )" + js + DISPATCH;
     Bytes actions = run_source_tool("js2avm1", script, " --raw --swf 8");
     if (actions.empty() || actions.back() != 0) actions.push_back(0);
-    return swf_file(8, concat({define_shape(1, 400, 400),
-                               define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                               Place2(1).id(2).name("a").translate(200, 200).bytes(),
-                               ten_character_field_tag(FIELD_ID),
-                               Place2(2).id(FIELD_ID).name("field").translate(0, 2000).bytes(),
-                               tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
+    return swf_file(
+        8, concat({define_shape(1, 400, 400),
+                   define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
+                   Place2(1).id(2).name("a").translate(200, 200).bytes(), ten_character_field_tag(FIELD_ID),
+                   Place2(2).id(FIELD_ID).name("field").translate(0, 2000).bytes(),
+                   tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
 }
 
 class FocusPlayer : public MoviePlayer {
@@ -59,8 +59,9 @@ public:
     // The object named `name` on the root clip.
     DisplayObject named(const char* name) {
         DisplayObject o;
-        player()->lock()->mutate_with_update_context(
-            [&](UpdateContext& c) { o = child_by_name(c.stage->root_clip(), wstr::WString::from_utf8(name).as_wstr(), true); });
+        player()->lock()->mutate_with_update_context([&](UpdateContext& c) {
+            o = child_by_name(c.stage->root_clip(), wstr::WString::from_utf8(name).as_wstr(), true);
+        });
         return o;
     }
     gc::Gc<display_object::EditText> field() { return named("field").as<display_object::EditText>(); }
@@ -112,9 +113,8 @@ TEST(FocusInput, TabReachesTheFieldWithItsTextSelectedAndTheKeyboardFollows) {
     EXPECT_EQ(p.keyboard(), "close");
     // Focus set again to the object that has it: no focus events, but the
     // keyboard is told again.
-    p.player()->lock()->mutate_with_update_context([&](UpdateContext& c) {
-        c.focus_tracker->set_internal(c, c.focus_tracker->get(c.gc()), false);
-    });
+    p.player()->lock()->mutate_with_update_context(
+        [&](UpdateContext& c) { c.focus_tracker->set_internal(c, c.focus_tracker->get(c.gc()), false); });
     EXPECT_EQ(p.take(), "");
     EXPECT_EQ(p.keyboard(), "close");
 }
@@ -133,7 +133,8 @@ steps[4] = function() { _root.t.removeTextField(); trace(Selection.getFocus()); 
     p.run_step(1);
     // The window losing focus takes it too.
     p.tab();
-    EXPECT_EQ(p.send(PlayerEvent::of(PlayerEvent::Kind::FocusLost)), "a rollOut|a killFocus undefined|Selection _level0.a undefined");
+    EXPECT_EQ(p.send(PlayerEvent::of(PlayerEvent::Kind::FocusLost)),
+              "a rollOut|a killFocus undefined|Selection _level0.a undefined");
     EXPECT_EQ(p.focus(), "none");
     // A hidden field keeps a caret at its end.
     p.tab();
@@ -156,13 +157,23 @@ TEST(FocusInput, CompositionsReachTheFocusedField) {
     ASSERT_EQ(p.selection(), (Range{{0, 10}}));
     // The composition replaces the selection; the caret goes to the range's end
     // (byte 2 of "éa" is after the é, one unit in).
-    p.send(PlayerEvent::ime_preedit("\xc3\xa9" "a", std::pair<size_t, size_t>{2, 2}));
-    EXPECT_EQ(p.text(), "\xc3\xa9" "a");
+    p.send(
+        PlayerEvent::ime_preedit("\xc3\xa9"
+                                 "a",
+                                 std::pair<size_t, size_t>{2, 2}));
+    EXPECT_EQ(p.text(),
+              "\xc3\xa9"
+              "a");
     EXPECT_EQ(p.selection(), (Range{{1, 1}}));
     ASSERT_TRUE(p.field()->ime_data());
     // An offset inside a character counts as the end of the text.
-    p.send(PlayerEvent::ime_preedit("\xc3\xa9" "b", std::pair<size_t, size_t>{1, 1}));
-    EXPECT_EQ(p.text(), "\xc3\xa9" "b");
+    p.send(
+        PlayerEvent::ime_preedit("\xc3\xa9"
+                                 "b",
+                                 std::pair<size_t, size_t>{1, 1}));
+    EXPECT_EQ(p.text(),
+              "\xc3\xa9"
+              "b");
     EXPECT_EQ(p.selection(), (Range{{2, 2}}));
     // An empty preedit ends the composition and takes its text away.
     p.send(PlayerEvent::ime_preedit(""));
@@ -171,7 +182,8 @@ TEST(FocusInput, CompositionsReachTheFocusedField) {
     p.send(PlayerEvent::ime_commit("ok"));
     EXPECT_EQ(p.text(), "ok");
     // A field without a selection composes at the end of its text.
-    p.player()->lock()->mutate_with_update_context([&](UpdateContext&) { p.field()->set_selection(std::nullopt); });
+    p.player()->lock()->mutate_with_update_context(
+        [&](UpdateContext&) { p.field()->set_selection(std::nullopt); });
     p.send(PlayerEvent::ime_preedit("!"));
     EXPECT_EQ(p.text(), "ok!");
 }
@@ -190,14 +202,14 @@ TEST(FocusInput, TheMenuOverTheFocusedFieldHoldsTheEditingItems) {
     p.tab();
     p.send(PlayerEvent::mouse_move(50, 121));
     const std::vector<ContextMenuItem> all_selected{
-        {"Cut", true, true, false},     {"Copy", true, false, false},       {"Paste", false, false, false},
+        {"Cut", true, true, false},     {"Copy", true, false, false},      {"Paste", false, false, false},
         {"Delete", true, false, false}, {"Select All", true, true, false},
     };
     EXPECT_EQ(lock_menu(), all_selected);
     choose(1);  // copy
     EXPECT_EQ(p.ui().clipboard, "0123456789");
     EXPECT_TRUE(lock_menu()[2].enabled);  // paste, now that the clipboard holds text
-    choose(3);  // delete
+    choose(3);                            // delete
     EXPECT_EQ(p.text(), "");
     lock_menu();
     choose(2);  // paste
@@ -208,7 +220,8 @@ TEST(FocusInput, TheMenuOverTheFocusedFieldHoldsTheEditingItems) {
     EXPECT_FALSE(caret[1].enabled);
     EXPECT_TRUE(caret[3].enabled);
     // No selection at all: every item is off.
-    p.player()->lock()->mutate_with_update_context([&](UpdateContext&) { p.field()->set_selection(std::nullopt); });
+    p.player()->lock()->mutate_with_update_context(
+        [&](UpdateContext&) { p.field()->set_selection(std::nullopt); });
     for (const ContextMenuItem& item : lock_menu()) EXPECT_FALSE(item.enabled) << item.caption;
     // The pointer elsewhere: the player's items again.
     p.send(PlayerEvent::mouse_move(300, 300));
@@ -231,8 +244,8 @@ struct RecordingFocusHooks final : FocusScriptHooks {
     }
     bool dispatch_focus(UpdateContext&, std::string_view type, DisplayObject target, DisplayObject related,
                         bool shift, uint32_t key) override {
-        events.push_back(std::string(type) + " " + name(target) + " " + name(related) + " " + std::to_string(key) +
-                         (shift ? " shift" : ""));
+        events.push_back(std::string(type) + " " + name(target) + " " + name(related) + " " +
+                         std::to_string(key) + (shift ? " shift" : ""));
         return cancel && type == "keyFocusChange";
     }
     std::string take() {

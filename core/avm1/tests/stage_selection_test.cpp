@@ -31,12 +31,13 @@ std::vector<uint8_t> movie(const std::string& js, uint8_t version) {
     Bytes actions = run_source_tool("js2avm1", "var steps = [];\n" + js + DISPATCH,
                                     " --raw --swf " + std::to_string(version));
     if (actions.empty() || actions.back() != 0) actions.push_back(0);
-    return swf_file(version, concat({define_shape(1, 400, 400),
-                                     define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                                     Place2(1).id(2).name("a").translate(200, 200).bytes(),
-                                     ten_character_field_tag(FIELD_ID),
-                                     Place2(2).id(FIELD_ID).name("field").translate(0, 2000).bytes(),
-                                     tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
+    return swf_file(
+        version,
+        concat({define_shape(1, 400, 400),
+                define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
+                Place2(1).id(2).name("a").translate(200, 200).bytes(), ten_character_field_tag(FIELD_ID),
+                Place2(2).id(FIELD_ID).name("field").translate(0, 2000).bytes(),
+                tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
 }
 
 class StagePlayer : public MoviePlayer {
