@@ -36,9 +36,9 @@ cat > "$WORK/events.txt" <<'EVENTS'
 6 keyup b
 7 keydown space
 7 keyup space
-8 keydown 1
+8 keydown key1
 8 text 1
-8 keyup 1
+8 keyup key1
 EVENTS
 "$RUN" "$WORK/listeners.swf" --frames 10 --trace "$WORK/ref.txt" --input "$WORK/events.txt" > /dev/null ||
     { echo "FAILED: vindle-run"; exit 1; }
