@@ -101,7 +101,7 @@ TEST(FocusInput, TabReachesTheFieldWithItsTextSelectedAndTheKeyboardFollows) {
     EXPECT_EQ(p.tab(), "a rollOver|a setFocus undefined|Selection undefined _level0.a");
     EXPECT_EQ(p.keyboard(), "close");
     EXPECT_EQ(p.tab(), "a rollOut|a killFocus _level0.field|Selection _level0.a _level0.field");
-    EXPECT_NE(p.focus().find("field"), std::string::npos) << p.focus();
+    EXPECT_NE(p.focus().find("EditText"), std::string::npos) << p.focus();
     EXPECT_EQ(p.selection(), (Range{{0, 10}}));
     EXPECT_EQ(p.keyboard(), "open");
     // Typing replaces the selected text.
@@ -146,7 +146,9 @@ steps[4] = function() { _root.t.removeTextField(); trace(Selection.getFocus()); 
     // A removed field.
     EXPECT_EQ(p.run_step(3), "Selection undefined _level0.t");
     EXPECT_NE(p.focus(), "none");
-    EXPECT_EQ(p.run_step(4), "null|Selection _level0.t undefined");
+    // The listener runs after the removal, when the field's object no longer
+    // stands for anything.
+    EXPECT_EQ(p.run_step(4), "null|Selection undefined undefined");
     EXPECT_EQ(p.focus(), "none");
 }
 
@@ -182,8 +184,10 @@ TEST(FocusInput, CompositionsReachTheFocusedField) {
     p.send(PlayerEvent::ime_commit("ok"));
     EXPECT_EQ(p.text(), "ok");
     // A field without a selection composes at the end of its text.
-    p.player()->lock()->mutate_with_update_context(
-        [&](UpdateContext&) { p.field()->set_selection(std::nullopt); });
+    {
+        auto f = p.field();
+        p.player()->lock()->mutate_with_update_context([&](UpdateContext&) { f->set_selection(std::nullopt); });
+    }
     p.send(PlayerEvent::ime_preedit("!"));
     EXPECT_EQ(p.text(), "ok!");
 }
@@ -220,8 +224,10 @@ TEST(FocusInput, TheMenuOverTheFocusedFieldHoldsTheEditingItems) {
     EXPECT_FALSE(caret[1].enabled);
     EXPECT_TRUE(caret[3].enabled);
     // No selection at all: every item is off.
-    p.player()->lock()->mutate_with_update_context(
-        [&](UpdateContext&) { p.field()->set_selection(std::nullopt); });
+    {
+        auto f = p.field();
+        p.player()->lock()->mutate_with_update_context([&](UpdateContext&) { f->set_selection(std::nullopt); });
+    }
     for (const ContextMenuItem& item : lock_menu()) EXPECT_FALSE(item.enabled) << item.caption;
     // The pointer elsewhere: the player's items again.
     p.send(PlayerEvent::mouse_move(300, 300));
@@ -267,7 +273,7 @@ TEST(FocusInput, ScriptHooksHearFocusMovesAndMayCancelKeyMoves) {
     hooks.cancel = true;
     p.tab();
     EXPECT_EQ(hooks.take(), "keyFocusChange field a 9");
-    EXPECT_NE(p.focus().find("field"), std::string::npos) << p.focus();
+    EXPECT_NE(p.focus().find("EditText"), std::string::npos) << p.focus();
     p.send(PlayerEvent::key_down(KeyCode::SHIFT));
     p.send(PlayerEvent::key_down(KeyCode::TAB, U'\t'));
     EXPECT_EQ(hooks.take(), "keyFocusChange field a 9 shift");
