@@ -157,26 +157,23 @@ TEST(FocusInput, CompositionsReachTheFocusedField) {
     p.tab();
     p.tab();
     ASSERT_EQ(p.selection(), (Range{{0, 10}}));
+    const std::string e_acute = "\xc3\xa9";
     // The composition replaces the selection; the caret goes to the range's end
-    // (byte 2 of "éa" is after the é, one unit in).
-    p.send(
-        PlayerEvent::ime_preedit("\xc3\xa9"
-                                 "a",
-                                 std::pair<size_t, size_t>{2, 2}));
-    EXPECT_EQ(p.text(),
-              "\xc3\xa9"
-              "a");
-    EXPECT_EQ(p.selection(), (Range{{1, 1}}));
-    ASSERT_TRUE(p.field()->ime_data());
-    // An offset inside a character counts as the end of the text.
-    p.send(
-        PlayerEvent::ime_preedit("\xc3\xa9"
-                                 "b",
-                                 std::pair<size_t, size_t>{1, 1}));
-    EXPECT_EQ(p.text(),
-              "\xc3\xa9"
-              "b");
-    EXPECT_EQ(p.selection(), (Range{{2, 2}}));
+    // (byte 2 of "éa" is after the é, one unit in). An offset inside a
+    // character counts as the end of the text.
+    struct Step {
+        std::string text;
+        size_t cursor_byte;
+        size_t caret;
+    };
+    const Step steps[] = {{e_acute + "a", 2, 1}, {e_acute + "b", 1, 2}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.text);
+        p.send(PlayerEvent::ime_preedit(step.text, std::pair<size_t, size_t>{step.cursor_byte, step.cursor_byte}));
+        EXPECT_EQ(p.text(), step.text);
+        EXPECT_EQ(p.selection(), (Range{{step.caret, step.caret}}));
+        EXPECT_TRUE(p.field()->ime_data());
+    }
     // An empty preedit ends the composition and takes its text away.
     p.send(PlayerEvent::ime_preedit(""));
     EXPECT_FALSE(p.field()->ime_data());
