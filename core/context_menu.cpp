@@ -1,10 +1,13 @@
 #include "core/context_menu.hpp"
 
+#include "core/backend/ui.hpp"
 #include "core/context.hpp"
+#include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
-#include "core/backend/ui.hpp"
+#include "core/focus_tracker.hpp"
 #include "core/i18n/core_text.hpp"
+#include "core/picking/mouse_state.hpp"
 #include "core/timeline/goto.hpp"
 #include "render/backend.hpp"
 
@@ -27,9 +30,38 @@ gc::Gc<display_object::MovieClip> level0_clip(UpdateContext& context) {
 }  // namespace
 
 void ContextMenuState::build_builtin_items(const ContextMenuBuiltInItems& selection, UpdateContext& context) {
+    using K = ContextMenuCallback::Kind;
+    // Over the focused text field: the editing items, whatever the selection.
+    if (context.focus_tracker != nullptr && context.mouse_data != nullptr) {
+        gc::Mutation& mc = context.gc();
+        DisplayObject focus = context.focus_tracker->get(mc);
+        auto field = focus ? focus.as<display_object::EditText>() : nullptr;
+        if (field && context.mouse_data->hovered.upgrade(mc) == focus) {
+            const bool read_only = field->has_flag(EditTextFlag::READ_ONLY);
+            const bool password = field->has_flag(EditTextFlag::PASSWORD);
+            const bool has_selection = field->selection().has_value();
+            const bool has_range = has_selection && !field->selection()->is_caret();
+            const bool paste =
+                !read_only && has_selection && context.ui != nullptr && context.ui->clipboard_available();
+            auto add_edit = [&](std::string_view key, bool enabled, bool separator, TextControlCode code) {
+                items.push_back(
+                    ContextMenuItem{context_menu_caption(context, key), enabled, separator, false});
+                ContextMenuCallback callback{K::TextControl};
+                callback.text_control = code;
+                callback.field = DisplayObjectWeak(focus);
+                callbacks.push_back(std::move(callback));
+            };
+            add_edit("context-menu-cut", !read_only && has_range && !password, true, TextControlCode::Cut);
+            add_edit("context-menu-copy", has_range && !password, false, TextControlCode::Copy);
+            add_edit("context-menu-paste", paste, false, TextControlCode::Paste);
+            add_edit("context-menu-delete", !read_only && has_selection, false, TextControlCode::Delete);
+            add_edit("context-menu-select-all", has_selection && !field->has_flag(EditTextFlag::NO_SELECT),
+                     true, TextControlCode::SelectAll);
+            return;
+        }
+    }
     auto root = level0_clip(context);
     if (!root) return;
-    using K = ContextMenuCallback::Kind;
     auto add = [&](std::string_view key, bool enabled, bool separator, bool checked, K kind) {
         items.push_back(ContextMenuItem{context_menu_caption(context, key), enabled, separator, checked});
         callbacks.push_back(ContextMenuCallback{kind});
@@ -68,6 +100,14 @@ void run_builtin_context_menu_callback(UpdateContext& context, const ContextMenu
             }
             if (context.renderer != nullptr) context.renderer->set_quality(q);
             context.set_needs_render();
+            return;
+        }
+        case K::TextControl: {
+            DisplayObject field = callback.field.upgrade(context.gc());
+            if (auto text = field ? field.as<display_object::EditText>() : nullptr) {
+                text->text_control_input(context, callback.text_control);
+                context.set_needs_render();
+            }
             return;
         }
         default: break;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/display_object/display_object.hpp"
+#include "core/events.hpp"
 #include "gc/gc.hpp"
 
 namespace vindle {
@@ -32,8 +33,11 @@ struct ContextMenuItem {
 };
 
 struct ContextMenuCallback {
-    enum class Kind : uint8_t { QualityLow, QualityMedium, QualityHigh, Play, Rewind, Forward, Back, Avm1 };
+    enum class Kind : uint8_t { QualityLow, QualityMedium, QualityHigh, Play, Rewind, Forward, Back, Avm1, TextControl };
     Kind kind = Kind::Play;
+    // TextControl: the editing command and the field it applies to.
+    TextControlCode text_control = TextControlCode::Cut;
+    DisplayObjectWeak field = {};
     // Avm1: the movie's item object and the function it runs (kept alive while
     // the menu is open).
     gc::DynamicRoot<gc::Object> item = {};
@@ -59,7 +63,8 @@ struct ContextMenuState {
     std::vector<ContextMenuItem> items;
     std::vector<ContextMenuCallback> callbacks;  // one per item, same order
 
-    // Appends the built-in items the selection keeps, for the level-0 clip.
+    // Appends the built-in items the selection keeps, for the level-0 clip; the
+    // editing items instead when the pointer is over the focused text field.
     void build_builtin_items(const ContextMenuBuiltInItems& selection, UpdateContext& context);
 };
 
@@ -67,7 +72,8 @@ struct ContextMenuState {
 // UI backend reports (US English without one).
 std::string context_menu_caption(UpdateContext& context, std::string_view key);
 
-// Carries out one built-in item: quality, play, rewind, forward, back.
+// Carries out one built-in item: quality, play, rewind, forward, back, or an
+// editing command on a text field.
 void run_builtin_context_menu_callback(UpdateContext& context, const ContextMenuCallback& callback);
 
 }  // namespace vindle

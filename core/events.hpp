@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vindle {
@@ -168,6 +169,7 @@ struct PlayerEvent {
         GameInputDeviceAdded,     // device
         GameInputDeviceRemoved,   // device_index
         GameInputControlChanged,  // device_index, control_index, control_value
+        Ime,                      // ime_kind, ime_text, ime_cursor
     };
     Kind kind = Kind::MouseLeave;
     // Pointer position in pixels of the player's viewport.
@@ -190,6 +192,13 @@ struct PlayerEvent {
     int32_t device_index = 0;
     uint32_t control_index = 0;
     double control_value = 0.0;
+    // An input-method composition: the text being composed (empty: the
+    // composition ends) with the caret range as byte offsets into it, or the
+    // final text. UTF-8.
+    enum class ImeKind : uint8_t { Preedit, Commit };
+    ImeKind ime_kind = ImeKind::Commit;
+    std::string ime_text;
+    std::optional<std::pair<size_t, size_t>> ime_cursor;
 
     static PlayerEvent of(Kind kind) {
         PlayerEvent e;
@@ -259,6 +268,20 @@ struct PlayerEvent {
         e.device_index = index;
         e.control_index = control;
         e.control_value = value;
+        return e;
+    }
+
+    static PlayerEvent ime_preedit(std::string text, std::optional<std::pair<size_t, size_t>> cursor = std::nullopt) {
+        PlayerEvent e = of(Kind::Ime);
+        e.ime_kind = ImeKind::Preedit;
+        e.ime_text = std::move(text);
+        e.ime_cursor = cursor;
+        return e;
+    }
+    static PlayerEvent ime_commit(std::string text) {
+        PlayerEvent e = of(Kind::Ime);
+        e.ime_kind = ImeKind::Commit;
+        e.ime_text = std::move(text);
         return e;
     }
 

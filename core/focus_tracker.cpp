@@ -1,8 +1,10 @@
 #include "core/focus_tracker.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/log.hpp"
+#include "core/backend/ui.hpp"
 #include "core/context.hpp"
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm1_clip_hooks.hpp"
@@ -22,11 +24,13 @@ using display_object::ClipEvent;
 using display_object::ClipEventKind;
 using display_object::MovieClip;
 
-// The AVM1 object of a button or an AVM1 clip; null for anything else.
+// The AVM1 object of a button, an AVM1 clip or an AVM1 text field; null for
+// anything else.
 gc::Gc<gc::Object> avm1_object_of(DisplayObject o) {
     if (!o) return {};
     if (auto b = o.as<Avm1Button>()) return b->avm1_object();
     if (auto c = o.as<MovieClip>(); c && !c->is_avm2()) return c->avm1_object();
+    if (auto f = o.as<display_object::EditText>(); f && !f->is_avm2_object()) return f->avm1_object();
     return {};
 }
 
@@ -43,8 +47,8 @@ void roll(UpdateContext& context, DisplayObject o, ClipEventKind kind) {
     display_object::dispatch_pointer_event(context, o, ClipEvent{kind});
 }
 
-// onSetFocus / onKillFocus of an AVM1 button or clip (SWF 6 on), with the other
-// object's AVM1 object.
+// onSetFocus / onKillFocus of an AVM1 button, clip or text field (SWF 6 on),
+// with the other object's AVM1 object.
 void call_focus_handler(UpdateContext& context, DisplayObject o, bool focused, DisplayObject other) {
     gc::Gc<gc::Object> self = avm1_object_of(o);
     if (!self || context.action_queue == nullptr || o->base().swf_version() < 6) return;
@@ -117,8 +121,8 @@ std::optional<std::pair<int, int64_t>> NavigationOrdering::key(const render::Twi
     const bool overlap_x = !(cx1 < ox0 || cx0 > ox1);
     const bool overlap_y = !(cy1 < oy0 || cy0 > oy1);
     auto diagonal = [&]() -> std::pair<int, int64_t> {
-        const int64_t dx = std::max(cx1 - ox0, ox1 - cx1);
-        const int64_t dy = std::max(cy1 - oy0, oy1 - cy1);
+        const int64_t dx = std::max(cx1 - ox0, ox1 - cx0);
+        const int64_t dy = std::max(cy1 - oy0, oy1 - cy0);
         return {2, dx * dx + dy * dy};
     };
     switch (direction) {
@@ -130,7 +134,7 @@ std::optional<std::pair<int, int64_t>> NavigationOrdering::key(const render::Twi
             if (!(cy1 > oy1)) return std::nullopt;
             if (overlap_x) return std::pair<int, int64_t>{0, cy0 - oy0};
             if (cy0 > oy1) return diagonal();
-            return std::pair<int, int64_t>{1, std::max(cx1 - ox0, ox1 - cx1)};
+            return std::pair<int, int64_t>{1, std::max(cx1 - ox0, ox1 - cx0)};
         case Direction::Left:
             if (!(cx0 < ox0)) return std::nullopt;
             if (overlap_y) return std::pair<int, int64_t>{0, ox1 - cx1};
@@ -178,40 +182,96 @@ void FocusTracker::set_internal(UpdateContext& context, DisplayObject focus, boo
     if (run_queued_actions) run_queue(context);
     // 3. Nothing changes hands.
     DisplayObject old = focus_.upgrade(mc);
-    if (old == focus || (!old && !focus)) return;
-    // 4. The new focus and its rectangle.
-    focus_ = focus ? DisplayObjectWeak(focus) : DisplayObjectWeak();
-    highlight_ = highlight_for(context, focus);
-    // 5. The objects' flags and handlers.
-    if (old && old->interactive_base() != nullptr) {
-        old->interactive_base()->has_focus = false;
-        if (auto field = old.as<display_object::EditText>()) field->on_focus_changed(context);
-        call_focus_handler(context, old, false, focus);
-    }
-    if (focus && focus->interactive_base() != nullptr) {
-        focus->interactive_base()->has_focus = true;
-        call_focus_handler(context, focus, true, old);
-    }
-    // 6. The Selection listeners.
-    if (context.stage && context.action_queue != nullptr) {
-        if (DisplayObject level0 = context.stage->root_clip()) {
-            std::vector<gc::Gc<gc::Object>> args{avm1_object_of(old), avm1_object_of(focus)};
-            context.action_queue->queue_action(
-                mc, level0,
-                ActionTypes<PlayerActionTypes>::NotifyListeners{common::AvmString::new_utf8(mc, "Selection"),
-                                                                common::AvmString::new_utf8(mc, "onSetFocus"),
-                                                                std::move(args)},
-                false);
+    if (old != focus && (old || focus)) {
+        // 4. The new focus and its rectangle.
+        focus_ = focus ? DisplayObjectWeak(focus) : DisplayObjectWeak();
+        highlight_ = highlight_for(context, focus);
+        // 5. The objects' flags and handlers.
+        if (old && old->interactive_base() != nullptr) {
+            old->interactive_base()->has_focus = false;
+            if (auto field = old.as<display_object::EditText>()) field->on_focus_changed(context);
+            call_focus_handler(context, old, false, focus);
         }
+        if (focus && focus->interactive_base() != nullptr) {
+            focus->interactive_base()->has_focus = true;
+            // The host starts its input method over the field.
+            if (auto field = focus.as<display_object::EditText>()) {
+                const render::TwipsRect r = focus->world_bounds();
+                const bool valid = !render::is_invalid(r);
+                auto px = [](swf::Twips t) { return static_cast<double>(t.get()) / 20.0; };
+                context.send_notification(PlayerNotification::input_method_on(
+                    field->has_flag(EditTextFlag::PASSWORD), valid ? px(r.x_min) : 0.0,
+                    valid ? px(r.y_min) : 0.0, valid ? px(r.x_max) - px(r.x_min) : 0.0,
+                    valid ? px(r.y_max) - px(r.y_min) : 0.0));
+            }
+            call_focus_handler(context, focus, true, old);
+        }
+        // 6. The Selection listeners.
+        if (context.stage && context.action_queue != nullptr) {
+            if (DisplayObject level0 = context.stage->root_clip()) {
+                std::vector<gc::Gc<gc::Object>> args{avm1_object_of(old), avm1_object_of(focus)};
+                context.action_queue->queue_action(
+                    mc, level0,
+                    ActionTypes<PlayerActionTypes>::NotifyListeners{
+                        common::AvmString::new_utf8(mc, "Selection"),
+                        common::AvmString::new_utf8(mc, "onSetFocus"), std::move(args)},
+                    false);
+            }
+        }
+        // 7. The AS3 objects hear focusOut and focusIn.
+        if (hooks_ != nullptr) {
+            if (old && hooks_->has_as3_object(old))
+                hooks_->dispatch_focus(context, "focusOut", old, focus, shift_down_, 0);
+            if (focus && hooks_->has_as3_object(focus))
+                hooks_->dispatch_focus(context, "focusIn", focus, old, shift_down_, 0);
+        }
+        logger("vindle_core::focus_tracker")
+            ->info("Focus is now on {}", focus ? focus.debug_text() : std::string("nothing"));
     }
-    logger("vindle_core::focus_tracker")->info("Focus is now on {}", focus ? focus.debug_text() : std::string("nothing"));
-    // 9. The virtual keyboard belongs with editable text only.
-    if (context.ui != nullptr) context.ui->close_virtual_keyboard();
+    // 9. The virtual keyboard belongs with editable text only, also when the
+    // focus stayed where it was.
+    if (context.ui != nullptr) {
+        auto field = focus ? focus.as<display_object::EditText>() : nullptr;
+        if (field && !field->has_flag(EditTextFlag::READ_ONLY))
+            context.ui->open_virtual_keyboard();
+        else
+            context.ui->close_virtual_keyboard();
+    }
 }
 
-void FocusTracker::set_by_key(UpdateContext& context, DisplayObject focus, KeyCode) {
-    // The AS3 veto ("keyFocusChange") has no listener here: the move goes ahead.
+void FocusTracker::drop_focus(UpdateContext& context, DisplayObject object) {
+    if (!object || focus_.upgrade(context.gc()) != object) return;
+    set_internal(context, DisplayObject{}, false);
+    // An AVM1 field dropped this way keeps a caret at its end.
+    if (auto field = object.as<display_object::EditText>(); field && !field->is_avm2_object()) {
+        const size_t end = field->text().len();
+        field->set_selection(TextSelection{end, end, std::chrono::system_clock::now()});
+    }
+}
+
+bool FocusTracker::dispatch_focus_change_event(UpdateContext& context, std::string_view type,
+                                               DisplayObject target, DisplayObject related,
+                                               std::optional<KeyCode> key) {
+    if (hooks_ == nullptr) return false;
+    if (!target) {
+        if (related && !related->is_avm2_object()) return false;
+        if (!context.stage) return false;
+        target = context.stage->handle();
+    }
+    if (!hooks_->has_as3_object(target)) return false;
+    return hooks_->dispatch_focus(context, type, target, related, shift_down_, key ? key->value : 0);
+}
+
+void FocusTracker::set_by_key(UpdateContext& context, DisplayObject focus, KeyCode key) {
+    if (dispatch_focus_change_event(context, "keyFocusChange", focus_.upgrade(context.gc()), focus, key))
+        return;
     set_internal(context, focus, true);
+    // An AVM1 field reached by the keyboard has its whole text selected.
+    DisplayObject now = focus_.upgrade(context.gc());
+    if (auto field = now ? now.as<display_object::EditText>() : nullptr; field && !field->is_avm2_object()) {
+        field->set_selection(TextSelection{0, field->text().len(), std::chrono::system_clock::now()});
+        field->reset_selection_blinking();
+    }
 }
 
 std::vector<DisplayObject> FocusTracker::tab_candidates(UpdateContext& context, bool* has_tab_index) {

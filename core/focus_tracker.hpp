@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,23 @@ namespace vindle {
 struct UpdateContext;
 
 enum class FocusHighlight : uint8_t { Visible = 0, Hidden = 1, NoFocus = 2 };
+
+// The AS3 side of keys and focus, answered by the AS3 engine (none without one).
+class FocusScriptHooks {
+public:
+    virtual ~FocusScriptHooks() = default;
+    // Whether the object has an AS3 object to dispatch to.
+    virtual bool has_as3_object(DisplayObject object) = 0;
+    // A KeyboardEvent of `type` ("keyDown", "keyUp") at the object's AS3 object.
+    virtual void dispatch_keyboard(UpdateContext& context, DisplayObject target, std::string_view type,
+                                   uint32_t char_code, KeyCode key_code, KeyLocation location, bool ctrl, bool alt,
+                                   bool shift) = 0;
+    // A FocusEvent of `type` at the object's AS3 object: "focusIn" and "focusOut",
+    // and the cancelable "keyFocusChange" and "mouseFocusChange" (`key_code` 0
+    // when no key made it); true when a listener cancelled it.
+    virtual bool dispatch_focus(UpdateContext& context, std::string_view type, DisplayObject target,
+                                DisplayObject related, bool shift, uint32_t key_code) = 0;
+};
 
 // The ranking of arrow-key candidates against the focused object's rectangle.
 struct NavigationOrdering {
@@ -49,8 +67,20 @@ public:
     // the `Selection` listeners onSetFocus. With `run_queued_actions` the
     // handlers the roll events queued run at once.
     void set_internal(UpdateContext& context, DisplayObject focus, bool run_queued_actions);
-    // A move by the keyboard (Tab, arrows) with the key that made it.
+    // The object lost its place (hidden or removed): when it has focus, nothing
+    // has it any more.
+    void drop_focus(UpdateContext& context, DisplayObject object);
+    // A move by the keyboard (Tab, arrows) with the key that made it; an AS3
+    // listener of "keyFocusChange" may cancel it.
     void set_by_key(UpdateContext& context, DisplayObject focus, KeyCode key);
+    // Dispatches a cancelable focus-change event at `target` (the stage when none,
+    // and then only when `related` is none or of an AS3 movie); true when cancelled.
+    bool dispatch_focus_change_event(UpdateContext& context, std::string_view type, DisplayObject target,
+                                     DisplayObject related, std::optional<KeyCode> key);
+    void set_script_hooks(FocusScriptHooks* hooks) { hooks_ = hooks; }
+    FocusScriptHooks* script_hooks() const { return hooks_; }
+    // Whether shift is down, for the events' shift flag.
+    void set_shift_down(bool down) { shift_down_ = down; }
     // Tab: the next object of the tab order (the previous one with `reverse`), wrapping around.
     void cycle(UpdateContext& context, bool reverse);
 
@@ -70,6 +100,8 @@ public:
 private:
     DisplayObjectWeak focus_;
     FocusHighlight highlight_ = FocusHighlight::NoFocus;
+    FocusScriptHooks* hooks_ = nullptr;
+    bool shift_down_ = false;
 };
 
 }  // namespace vindle

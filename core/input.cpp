@@ -101,7 +101,8 @@ std::optional<PlayerEvent> InputManager::process(const PlayerEvent& event) {
         case K::MouseLeave:
         case K::MouseWheel:
         case K::TextInput:
-        case K::TextControl: return event;
+        case K::TextControl:
+        case K::Ime: return event;
         case K::GamepadButtonDown:
         case K::GamepadButtonUp: {
             auto it = gamepad_mapping_.find(event.gamepad_button);
@@ -252,6 +253,9 @@ bool Player::handle_event(const PlayerEvent& event) {
             if (!releases.empty())
                 logger("vindle_core::player")->info("focus lost: releasing {} held keys", releases.size());
             for (const PlayerEvent& up : releases) handle_input_event(up);
+            update([&](UpdateContext& context) {
+                focus_tracker_.set_internal(context, DisplayObject{}, false);
+            });
             return true;
         }
         default: return handle_input_event(event);
@@ -272,10 +276,24 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
     mutate_with_update_context([&](UpdateContext& context) {
         gc::Mutation& mc = context.gc();
         const std::optional<ButtonKeyCode> button_key = button_key_code_of(event);
+        focus_tracker_.set_shift_down(input_.is_key_down(KeyCode::SHIFT));
+        // The AS3 keyboard event, at the focus or the stage.
+        if ((event.kind == K::KeyDown || event.kind == K::KeyUp) &&
+            focus_tracker_.script_hooks() != nullptr) {
+            FocusScriptHooks& hooks = *focus_tracker_.script_hooks();
+            DisplayObject target = focus_tracker_.get(mc);
+            if (!target && context.stage) target = context.stage->handle();
+            if (target && target->is_avm2_object() && hooks.has_as3_object(target))
+                hooks.dispatch_keyboard(context, target, event.kind == K::KeyDown ? "keyDown" : "keyUp",
+                                        static_cast<uint32_t>(event.character), event.key_code,
+                                        event.location, input_.is_key_down(KeyCode::CONTROL),
+                                        input_.is_key_down(KeyCode::ALT), input_.is_key_down(KeyCode::SHIFT));
+        }
         const ClipAndBroadcast cb = clip_and_broadcast_of(event);
         // Every clip hears the event; a mouse move only where an AVM1 clip may listen.
         if (cb.clip_event && stage_mouse_enabled(context) &&
-            (*cb.clip_event != ClipEventKind::MouseMove || has_avm1_level(context))) {
+            (*cb.clip_event != ClipEventKind::MouseMove || has_avm1_level(context) ||
+             mouse_data_.pressed[0].upgrade(mc).as<display_object::EditText>())) {
             if (display_object::propagate_clip_event(context, ClipEvent{*cb.clip_event})) handled = true;
         }
         // The listeners run with the queued actions, on the level-0 clip.
@@ -298,15 +316,18 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
             press.key_code = button_key->value;
             if (display_object::propagate_clip_event(context, press)) key_caught = handled = true;
         }
-        // Typed text and editing commands go to the focused text field.
-        if (event.kind == K::TextInput || event.kind == K::TextControl) {
+        // Typed text, editing commands and compositions go to the focused text field.
+        if (!key_caught &&
+            (event.kind == K::TextInput || event.kind == K::TextControl || event.kind == K::Ime)) {
             if (auto field = focus_tracker_.get(mc).as<display_object::EditText>()) {
                 if (event.kind == K::TextInput) {
                     wstr::WString typed;
                     typed.push_char(event.character);
                     field->text_input(context, typed.as_wstr());
-                } else {
+                } else if (event.kind == K::TextControl) {
                     field->text_control_input(context, event.text_control);
+                } else {
+                    ime_input(context, *field, event);
                 }
                 context.set_needs_render();
             }
@@ -447,7 +468,38 @@ void Player::move_focus_by_key(UpdateContext& context, const PlayerEvent& event)
     if (best) focus.set_by_key(context, best, event.key_code);
 }
 
+void Player::ime_input(UpdateContext& context, display_object::EditText& field, const PlayerEvent& event) {
+    if (event.ime_kind == PlayerEvent::ImeKind::Commit) {
+        field.text_input(context, std::string_view(event.ime_text));
+        field.scroll_to_caret(field.hscroll());
+        return;
+    }
+    if (event.ime_text.empty()) {
+        field.ensure_ime_finished(context);
+        field.scroll_to_caret(field.hscroll());
+        return;
+    }
+    // The caret goes where the range ends, counted in UTF-16 units of the
+    // composition; an offset inside a character counts as its end.
+    std::optional<size_t> caret;
+    if (event.ime_cursor) {
+        const size_t bytes = event.ime_cursor->second;
+        const std::string_view text(event.ime_text);
+        const bool on_boundary = bytes <= text.size() &&
+                                 (bytes == text.size() || (static_cast<uint8_t>(text[bytes]) & 0xC0) != 0x80);
+        caret = wstr::WString::from_utf8(on_boundary ? text.substr(0, bytes) : text).len();
+    }
+    // Without a selection or a composition there is nowhere to compose: the
+    // composition starts at the end of the text.
+    if (!field.selection() && !field.ime_data()) {
+        const size_t end = field.text().len();
+        field.set_selection(TextSelection{end, end, std::chrono::system_clock::now()});
+    }
+    field.ime_preedit(context, event.ime_text, caret);
+}
+
 bool Player::update_mouse_state(UpdateContext& context, MouseButtons changed, bool moved, bool& handled) {
+    mouse_state_stale_ = false;
     MouseUpdate in;
     in.position = render::TwipsPoint{mouse_position_.x, mouse_position_.y};
     in.mouse_in_stage = mouse_in_stage;

@@ -66,6 +66,10 @@
 
 namespace vindle {
 
+namespace display_object {
+class EditText;
+}
+
 // The most frames one tick runs while the player is behind.
 inline constexpr uint32_t MAX_FRAMES_PER_TICK = 1000;
 
@@ -307,6 +311,8 @@ private:
     bool may_scroll_by_touch(bool over_scrollable_text);
     // Tab, Enter and space on the focused object, and the arrow keys.
     void move_focus_by_key(UpdateContext& context, const PlayerEvent& event);
+    // An input-method composition or commit into the focused field.
+    void ime_input(UpdateContext& context, display_object::EditText& field, const PlayerEvent& event);
 
     std::unique_ptr<gc::Arena<PlayerGcRoot>> arena_;
     SharedPlayerWeak self_;
@@ -349,6 +355,8 @@ private:
     FocusTracker focus_tracker_;
     std::optional<ContextMenuState> context_menu_;
     bool pointer_seen_ = false;
+    // What lies under the pointer may have changed since the last mouse update.
+    bool mouse_state_stale_ = false;
     touch::TouchState touch_;
     game_input::GameInputState game_input_;
     TouchMarker touch_marker_ = TouchMarker::None;  // a pointer event has arrived
@@ -448,10 +456,20 @@ decltype(auto) Player::update(F&& f) {
                 UpdateContext context(mc, root.interner);
                 p.fill_context(context, root);
                 p.run_actions_in(context);
+                update_drag(context);
+                // A change from outside the frame loop may have moved something
+                // under a still pointer (once the host has shown where it is).
+                if (p.mouse_state_stale_ && p.pointer_seen_) {
+                    bool handled = false;
+                    if (p.update_mouse_state(context, MouseButtons{}, false, handled)) p.needs_render_ = true;
+                    p.run_actions_in(context);
+                }
+                p.mouse_state_stale_ = false;
             });
             p.collect_garbage();
         }
     } after{*this};
+    mouse_state_stale_ = true;
     return mutate_with_update_context(std::forward<F>(f));
 }
 

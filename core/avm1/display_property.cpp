@@ -164,7 +164,8 @@ Value visible(Activation&, DisplayObject d) { return Value::boolean(d->visible()
 Result<void> set_visible(Activation& a, DisplayObject d, Value v) {
     auto n = setter_number(a, v);
     if (!n) return fail(n.error());
-    if (*n) d->set_visible(a.gc(), **n != 0.0);
+    // Hiding drops the object's keyboard focus through the engine's hooks.
+    if (*n) d->set_visible(a.gc(), **n != 0.0, a.context.display_object_hooks());
     return {};
 }
 

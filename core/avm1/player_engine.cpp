@@ -6,19 +6,20 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/function.hpp"
-#include "core/avm1/runtime.hpp"
 #include "core/avm1/global_env.hpp"
-#include "core/avm1/loader_hooks.hpp"
 #include "core/avm1/globals/button.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/globals_movie.hpp"
 #include "core/avm1/globals/shared_object.hpp"
 #include "core/avm1/globals/sound.hpp"
+#include "core/avm1/loader_hooks.hpp"
 #include "core/avm1/object.hpp"
+#include "core/avm1/runtime.hpp"
 #include "core/avm1/text_field_hooks.hpp"
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/focus_tracker.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "core/timeline/unload.hpp"
 
@@ -92,15 +93,21 @@ public:
         if (auto clip = child.as<display_object::MovieClip>())
             display_object::event_dispatch(*clip, *context, {display_object::ClipEventKind::Unload});
     }
-    void avm1_unload(gc::Mutation&, DisplayObject child) override {
+    void avm1_unload(gc::Mutation& mc, DisplayObject child) override {
         if (!child || child->base().has(DisplayObjectFlags::AVM1_REMOVED)) return;
         if (auto clip = child.as<display_object::MovieClip>(); clip && context != nullptr) {
             display_object::avm1_unload(*clip, *context, *this);
         } else {
             if (auto field = child.as<display_object::EditText>(); field && context != nullptr)
                 display_object::unbind_text_field(*context, *field);
+            if (InteractiveObjectBase* i = child->interactive_base(); i && i->has_focus)
+                drop_focus(mc, child);
             child->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
         }
+    }
+    void drop_focus(gc::Mutation&, DisplayObject object) override {
+        if (context != nullptr && context->focus_tracker != nullptr)
+            context->focus_tracker->drop_focus(*context, object);
     }
     void avm1_post_instantiation(UpdateContext& context, display_object::MovieClip& clip,
                                  gc::Gc<gc::Object> init_object, Instantiator by, bool run_frame) override;

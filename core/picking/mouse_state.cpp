@@ -258,11 +258,20 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
             // A left press gives keyboard focus to the text field under it, and
             // takes it from a focused text field when it lands elsewhere.
             if (left && context.focus_tracker != nullptr) {
+                FocusTracker& focus = *context.focus_tracker;
+                const DisplayObject holder = focus.get(mc);
                 auto field = hovered.as<EditText>();
-                if (field && !(field->has_flag(EditTextFlag::NO_SELECT) && field->has_flag(EditTextFlag::READ_ONLY)))
-                    context.focus_tracker->set_internal(context, hovered, false);
-                else if (!field && context.focus_tracker->get(mc).as<EditText>())
-                    context.focus_tracker->set_internal(context, DisplayObject{}, false);
+                // An AS3 listener of "mouseFocusChange" may keep the focus where it is.
+                if (field &&
+                    !(field->has_flag(EditTextFlag::NO_SELECT) && field->has_flag(EditTextFlag::READ_ONLY))) {
+                    if (holder == hovered || !focus.dispatch_focus_change_event(
+                                                 context, "mouseFocusChange", holder, hovered, std::nullopt))
+                        focus.set_internal(context, hovered, false);
+                } else if (!field && holder.as<EditText>() &&
+                           !focus.dispatch_focus_change_event(context, "mouseFocusChange", holder,
+                                                              DisplayObject{}, std::nullopt)) {
+                    focus.set_internal(context, DisplayObject{}, false);
+                }
             }
             if (hovered) {
                 send(hovered, event_of(b.press, index));

@@ -14,6 +14,7 @@
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/events.hpp"
+#include "core/focus_tracker.hpp"
 #include "core/input.hpp"
 #include "core/player.hpp"
 #include "core/tests/player_test_util.hpp"
@@ -243,6 +244,43 @@ TEST(PlayerHandleEventTest, TabShowsTheFocusRectangle) {
     p->handle_event(PlayerEvent::mouse_down(300, 300, MouseButton::Left));
     EXPECT_EQ(p->focus_tracker().highlight(), FocusHighlight::Hidden);
     EXPECT_NE(pixel_at(5, 5), yellow);
+}
+
+// The arrow keys' ranking against an origin of 100..200 twips both ways: beside
+// and overlapping ranks 0, the down arrow's "beside but reaching lower" rank 1,
+// and the diagonal rank 2, measured from the far edges.
+TEST(NavigationOrderingTest, RanksAndDistances) {
+    using D = NavigationOrdering::Direction;
+    using Key = std::optional<std::pair<int, int64_t>>;
+    auto rect = [](int x0, int x1, int y0, int y1) {
+        return render::TwipsRect{swf::Twips(x0), swf::Twips(x1), swf::Twips(y0), swf::Twips(y1)};
+    };
+    const render::TwipsRect origin = rect(100, 200, 100, 200);
+    struct Case {
+        const char* name;
+        D direction;
+        render::TwipsRect candidate;
+        Key key;
+    };
+    const Case cases[] = {
+        {"up, overlapping", D::Up, rect(150, 250, 0, 50), Key{{0, 150}}},
+        {"up, off to the right: diagonal", D::Up, rect(300, 400, 0, 50), Key{{2, 300 * 300 + 200 * 200}}},
+        {"up, bottom level with the origin's", D::Up, rect(150, 160, 0, 200), std::nullopt},
+        {"down, overlapping", D::Down, rect(150, 160, 300, 310), Key{{0, 200}}},
+        {"down, beside and reaching lower", D::Down, rect(0, 50, 150, 250), Key{{1, 200}}},
+        {"down, wholly below and to the left: diagonal", D::Down, rect(0, 50, 300, 400),
+         Key{{2, 200 * 200 + 300 * 300}}},
+        {"down, above", D::Down, rect(150, 160, 0, 50), std::nullopt},
+        {"left, overlapping", D::Left, rect(0, 50, 150, 160), Key{{0, 150}}},
+        {"left, above: diagonal", D::Left, rect(0, 50, 0, 50), Key{{2, 200 * 200 + 200 * 200}}},
+        {"left, not further left", D::Left, rect(100, 150, 150, 160), std::nullopt},
+        {"right, overlapping", D::Right, rect(300, 350, 120, 130), Key{{0, 200}}},
+        {"right, below: diagonal", D::Right, rect(300, 350, 300, 350), Key{{2, 250 * 250 + 250 * 250}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ((NavigationOrdering{origin, c.direction}.key(c.candidate)), c.key);
+    }
 }
 
 TEST(ButtonKeyCodeTest, FromByte) {

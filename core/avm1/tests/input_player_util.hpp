@@ -12,6 +12,7 @@
 #include "core/avm1/tests/tree_test_util.hpp"
 #include "core/backend/ui.hpp"
 #include "core/input.hpp"
+#include "tests/tools/swf_builder.hpp"
 
 namespace vindle::avm1::testing {
 
@@ -27,6 +28,9 @@ struct UiRecord {
     bool refuse_fullscreen = false;
     MouseCursor cursor = MouseCursor::Arrow;
     std::vector<std::string> calls;
+    // "open" and "close" of the virtual keyboard, in order.
+    std::vector<std::string> keyboard;
+    std::string clipboard;
 };
 
 class RecordingUi final : public UiBackend {
@@ -38,9 +42,9 @@ public:
         r_->calls.push_back(v ? "show" : "hide");
     }
     void set_mouse_cursor(MouseCursor c) override { r_->cursor = c; }
-    std::string clipboard_content() override { return {}; }
-    bool clipboard_available() override { return false; }
-    void set_clipboard_content(std::string_view) override {}
+    std::string clipboard_content() override { return r_->clipboard; }
+    bool clipboard_available() override { return !r_->clipboard.empty(); }
+    void set_clipboard_content(std::string_view text) override { r_->clipboard = text; }
     std::expected<void, std::string> set_fullscreen(bool on) override {
         r_->calls.push_back(on ? "fullscreen on" : "fullscreen off");
         if (r_->refuse_fullscreen) return std::unexpected(std::string("refused"));
@@ -48,8 +52,8 @@ public:
     }
     void display_root_movie_download_failed_message(bool, std::string_view) override {}
     void message(std::string_view) override {}
-    void open_virtual_keyboard() override {}
-    void close_virtual_keyboard() override {}
+    void open_virtual_keyboard() override { r_->keyboard.emplace_back("open"); }
+    void close_virtual_keyboard() override { r_->keyboard.emplace_back("close"); }
     std::string language() override { return "en-US"; }
     void display_unsupported_video(const url::Url&) override {}
     void load_device_font(const FontQuery&, const RegisterFontCallback&) override {}
@@ -134,6 +138,14 @@ private:
     std::shared_ptr<UiRecord> ui_ = std::make_shared<UiRecord>();
     SharedPlayerRef player_;
 };
+
+// A DefineEditText tag: an editable field without a font, 200 x 50 pixels,
+// holding "0123456789".
+inline tests::Bytes ten_character_field_tag(uint16_t id) {
+    tests::SwfBuilder b;
+    b.u16(id).rect(0, 4000, 0, 1000).u16(0x80).str("").str("0123456789");
+    return tests::tag(37, b.take());
+}
 
 inline std::string joined(const std::vector<std::string>& v) {
     std::string out;

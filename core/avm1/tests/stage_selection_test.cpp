@@ -25,24 +25,19 @@ Key.addListener(stepper);
 
 constexpr uint16_t FIELD_ID = 3;
 
-// A ten-character text field without a font.
-tests::Bytes field_tag() {
-    tests::SwfBuilder b;
-    b.u16(FIELD_ID).rect(0, 4000, 0, 1000).u16(0x80).str("").str("0123456789");
-    return tests::tag(37, b.take());
-}
-
 // Clip "a" (a 20-pixel square at 10,10), the text field "field" and the script.
 std::vector<uint8_t> movie(const std::string& js, uint8_t version) {
     using namespace vindle::tests;
     Bytes actions = run_source_tool("js2avm1", "var steps = [];\n" + js + DISPATCH,
                                     " --raw --swf " + std::to_string(version));
     if (actions.empty() || actions.back() != 0) actions.push_back(0);
-    return swf_file(version, concat({define_shape(1, 400, 400),
-                                     define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                                     Place2(1).id(2).name("a").translate(200, 200).bytes(), field_tag(),
-                                     Place2(2).id(FIELD_ID).name("field").translate(0, 2000).bytes(),
-                                     tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
+    return swf_file(
+        version,
+        concat({define_shape(1, 400, 400),
+                define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
+                Place2(1).id(2).name("a").translate(200, 200).bytes(), ten_character_field_tag(FIELD_ID),
+                Place2(2).id(FIELD_ID).name("field").translate(0, 2000).bytes(),
+                tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
 }
 
 class StagePlayer : public MoviePlayer {
