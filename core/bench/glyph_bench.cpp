@@ -91,14 +91,11 @@ void draw_text(benchmark::State& state, Mode mode) {
     arena.mutate([&](gc::Mutation& mc, TimelineRoot& root) {
         UpdateContext context(mc, root.interner);
         int32_t counter = 1;
-        context.library = &root.library;
-        context.instance_counter = &counter;
-        root.stage.set(mc, display_object::Stage::create(mc, W, H, false, false));
-        context.stage = root.stage.get();
+        set_up_context(mc, root, context, counter, W, H);
         auto data = common::SwfMovieData::from_data(file, "file:///bench.swf", std::nullopt, std::nullopt);
         auto movie = common::SwfMovie::make(mc, std::move(*data));
         auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), 0, 1);
-        auto clip = MovieClip::new_with_data(mc, shared);
+        auto clip = display_object::MovieClip::new_with_data(mc, shared);
         replace_at_depth(mc, root.stage.get(), clip, 0);
         auto budget = tag_utils::PreloadBudget::unlimited();
         clip->preload(context, budget);

@@ -311,12 +311,16 @@ TEST(StaticText, HitTestFollowsTheOutlines) {
     });
 }
 
+// A CSMTextSettings tag: flags (advanced rendering 0x40, grid fitting in bits 3
+// and 4), thickness and sharpness 0.5.
+Bytes csm_tag(uint16_t id, uint8_t flags, float thickness) {
+    SwfBuilder b;
+    b.u16(id).u8(flags).f32(thickness).f32(0.5f).u8(0);
+    return tests::tag(CSM_TEXT_SETTINGS, b.take());
+}
+
 TEST(StaticText, CsmTextSettingsAmendsTheDefinition) {
-    auto csm = [](uint16_t id, uint8_t flags, float thickness) {
-        SwfBuilder b;
-        b.u16(id).u8(flags).f32(thickness).f32(0.5f).u8(0);
-        return tests::tag(CSM_TEXT_SETTINGS, b.take());
-    };
+    auto csm = csm_tag;
     Rec r;
     r.font = FONT_ID;
     r.height = 200;
@@ -536,11 +540,7 @@ namespace fitted_text {
 constexpr uint8_t CSM_ADVANCED = 0x40;
 constexpr uint8_t CSM_FIT_NONE = 0x00, CSM_FIT_PIXEL = 0x08;
 
-Bytes csm(uint16_t id, uint8_t flags) {
-    SwfBuilder b;
-    b.u16(id).u8(flags).f32(0.0f).f32(0.0f).u8(0);
-    return tests::tag(CSM_TEXT_SETTINGS, b.take());
-}
+Bytes csm(uint16_t id, uint8_t flags) { return csm_tag(id, flags, 0.0f); }
 
 // Records of one size: 10 pixels per em, dark text, with a space.
 std::vector<Rec> small_records() {
@@ -748,9 +748,24 @@ TEST(FittedText, DrawnAsCairoFillsTheOutlinesAtTheirPhases) {
         // The vector drawing half a pixel to the left is further off.
         const Diff vector = compare(ours, cairo_pixels(recs, place, render::Matrix{}));
         EXPECT_GT(vector.worst, d.worst);
-        if (std::getenv("VINDLE_TEXT_REPORT"))
+        if (const char* dir = std::getenv("VINDLE_TEXT_REPORT")) {
             std::printf("fitted: worst %d off %d inked %d; against vectors worst %d\n", d.worst, d.off, d.inked,
                         vector.worst);
+            // Both pictures side by side, four times enlarged, for looking at.
+            cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W * 8, H * 4);
+            uint8_t* px = cairo_image_surface_get_data(out);
+            const int stride = cairo_image_surface_get_stride(out);
+            for (int y = 0; y < H * 4; ++y)
+                for (int x = 0; x < W * 8; ++x) {
+                    const auto& src = x < W * 4 ? ours : theirs;
+                    const uint8_t* p4 = &src[(size_t(y / 4) * W + (x % (W * 4)) / 4) * 4];
+                    const uint32_t v = uint32_t(p4[0]) << 16 | uint32_t(p4[1]) << 8 | p4[2];
+                    std::memcpy(px + y * stride + x * 4, &v, 4);
+                }
+            cairo_surface_mark_dirty(out);
+            cairo_surface_write_to_png(out, (std::string(dir) + "/fitted_text.png").c_str());
+            cairo_surface_destroy(out);
+        }
     });
 }
 
