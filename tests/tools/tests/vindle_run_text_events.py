@@ -14,7 +14,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from vindle_run_text_input import actions, rect, tag  # noqa: E402
+from vindle_run_text_input import actions, rect, tag, write_inputs  # noqa: E402
 
 SETUP = """
 var l = {};
@@ -43,13 +43,9 @@ def movie(out_dir):
 def main():
     runner, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
-    swf = os.path.join(out, "text_events.swf")
-    with open(swf, "wb") as f:
-        f.write(movie(out))
-    events = os.path.join(out, "events.txt")
-    with open(events, "w") as f:
-        f.write("2 move 50 15\n2 down 50 15\n2 up 50 15\n3 control move-left-document\n3 text ab\n"
-                "4 control backspace\n5 wheel -1\n6 wheel -3\n6 wheel 1\n")
+    swf, events = write_inputs(out, "text_events", movie(out),
+                               "2 move 50 15\n2 down 50 15\n2 up 50 15\n3 control move-left-document\n3 text ab\n"
+                               "4 control backspace\n5 wheel -1\n6 wheel -3\n6 wheel 1\n")
     trace = os.path.join(out, "trace.txt")
     subprocess.run([runner, swf, "--frames", "7", "--input", events, "--trace", trace], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
