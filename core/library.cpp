@@ -242,6 +242,32 @@ void Library::release_unused_render_data() {
             }
         });
     });
+    font_atlas.release_empty_pages();
+}
+
+namespace {
+
+// Drops the fitted rasters of an in-memory font not drawn in `frame`.
+void retain_fitted_drawn_in(const font::FontData& font, uint32_t frame) {
+    if (font.kind != font::GlyphSourceKind::Memory || !font.memory) return;
+    for (const font::Glyph& g : font.memory->glyphs) g.fitted.retain_drawn_in(frame);
+}
+
+}  // namespace
+
+void Library::finish_text_atlas(uint32_t frame, render::RenderBackend& renderer) {
+    if (font_atlas.full()) {
+        font_atlas.set_full(false);
+        movie_libraries_->for_each([&](gc::Gc<common::SwfMovieRepr>, gc::Gc<MovieLibrary> lib) {
+            lib->for_each_character([&](CharacterId, const Character& c) {
+                if (c.kind() != Character::Kind::Font || !c.object()) return;
+                retain_fitted_drawn_in(*gc::static_gc_cast<font::FontData>(c.object()), frame);
+            });
+        });
+        for (const font::Font& f : device_fonts.device_fonts().all()) retain_fitted_drawn_in(*f.data(), frame);
+        font_atlas.release_empty_pages();
+    }
+    font_atlas.sync_pages(renderer);
 }
 
 namespace {

@@ -316,8 +316,8 @@ public:
     void remove_dead_entries();
 
     // Keeps the cached render data used since the last call and frees the rest:
-    // shape tessellations and parsed shapes (re-parsed from their tag bytes) and
-    // morph frames.
+    // shape tessellations and parsed shapes (re-parsed from their tag bytes),
+    // morph frames and the glyph atlas's empty pages.
     void release_unused_render_data();
 
     // ---- fonts ----
@@ -331,6 +331,17 @@ public:
 
     // Incremented (wrapping) once before each render.
     uint32_t frame_counter = 0;
+
+    // ---- text ----
+    // The glyph atlas of fitted glyphs (shared RGBA pages).
+    font::FontAtlas font_atlas;
+    // Incremented (wrapping) at the start of every rendered frame; fitted glyphs
+    // record the one they were last drawn in.
+    uint32_t text_frame = 0;
+    // After text was drawn into a command list: when the atlas ran full, drops
+    // the fitted glyphs of every in-memory font not drawn in `frame` and then the
+    // pages left empty; always uploads the pages' changed pixels.
+    void finish_text_atlas(uint32_t frame, render::RenderBackend& renderer);
 
     // ---- bitmap caches ----
     // Weak references to the cache slots drawn from or into since they were last

@@ -583,6 +583,7 @@ void Player::render_at(double ms_since_tick) {
         if (!root.stage) return;
         Library& library = root.library;
         library.frame_counter += 1;  // wrapping
+        library.text_frame += 1;     // wrapping
         // The sharing state of bitmap caches lasts one render.
         library.share_frame = library.frame_counter;
         library.share_budget = 0;
@@ -650,6 +651,11 @@ void Player::render_at(double ms_since_tick) {
                 }
             }
         }
+        // Host-rendered fonts keep only the glyphs and kerning pairs looked up
+        // between two frames that added any; then the glyph atlas gives back the
+        // room of fitted glyphs if it ran full, and uploads what this frame added.
+        for (const font::Font& f : library.device_fonts.device_fonts().all()) font::sweep_renderer_caches(f, false);
+        library.finish_text_atlas(library.text_frame, *renderer_);
         commands = std::move(context.commands);
     });
     renderer_->submit_frame(clear, std::move(commands), std::move(cache_draws));
@@ -660,9 +666,6 @@ void Player::render_at(double ms_since_tick) {
     arena_->mutate([&](gc::Mutation&, PlayerGcRoot& root) {
         Library& library = root.library;
         if (library.verify_shares && library.shared_caches) library.shared_caches->verify(*renderer_);
-        // Host-rendered fonts keep only the glyphs and kerning pairs looked up
-        // between two frames that added any.
-        for (const font::Font& f : library.device_fonts.device_fonts().all()) font::sweep_renderer_caches(f, false);
         idle_cache_release_.after_frame(library, cache_time);
     });
 

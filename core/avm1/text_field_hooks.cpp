@@ -25,11 +25,11 @@ public:
     }
 
     void on_changed(UpdateContext& context, display_object::EditText& field) override {
-        broadcast(context, field, "onChanged");
+        broadcast(context, field, "onChanged", "[Text Field Event]");
     }
 
     void on_scroller(UpdateContext& context, display_object::EditText& field, bool skip_avm1) override {
-        if (!skip_avm1) broadcast(context, field, "onScroller");
+        if (!skip_avm1) broadcast(context, field, "onScroller", "[On Scroller]");
     }
 
     std::optional<Avm1TextVariable> resolve_variable(UpdateContext& context, DisplayObject start, wstr::WStr path,
@@ -94,10 +94,11 @@ public:
 
 private:
     // `broadcastMessage(event, field)` on the field's object.
-    static void broadcast(UpdateContext& context, display_object::EditText& field, std::string_view event) {
+    static void broadcast(UpdateContext& context, display_object::EditText& field, std::string_view event,
+                          std::string_view activation) {
         if (context.avm1 == nullptr || !field.avm1_object()) return;
         const Object self(gc::static_gc_cast<ObjectData>(field.avm1_object()));
-        Activation a = open(context, field.handle(), "[Text Field Event]", field.base().swf_version());
+        Activation a = open(context, field.handle(), activation, field.base().swf_version());
         const Value args[] = {Value(a.str(event)), Value(self)};
         (void)fn::call_method(a, self, a.str("broadcastMessage"), args, CallReason::Special);
     }

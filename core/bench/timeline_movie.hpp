@@ -59,6 +59,16 @@ struct TimelineRoot final : gc::Object {
     gc::Member<display_object::Stage> stage;
 };
 
+// Points `context` at the root's library and a new stage of `width` x `height`
+// pixels, counting instances in `counter`.
+inline void set_up_context(gc::Mutation& mc, TimelineRoot& root, UpdateContext& context, int32_t& counter,
+                           uint32_t width = 550, uint32_t height = 400) {
+    context.library = &root.library;
+    context.instance_counter = &counter;
+    root.stage.set(mc, display_object::Stage::create(mc, width, height, false, false));
+    context.stage = root.stage.get();
+}
+
 // Preloads `file` as the root clip of a fresh arena and advances it FRAMES
 // frames; returns the root clip's number of children at the end.
 inline size_t play_timeline_alone(const tests::Bytes& file) {
@@ -68,10 +78,7 @@ inline size_t play_timeline_alone(const tests::Bytes& file) {
     arena.mutate([&](gc::Mutation& mc, TimelineRoot& root) {
         UpdateContext context(mc, root.interner);
         int32_t counter = 1;
-        context.library = &root.library;
-        context.instance_counter = &counter;
-        root.stage.set(mc, display_object::Stage::create(mc, 550, 400, false, false));
-        context.stage = root.stage.get();
+        set_up_context(mc, root, context, counter);
         auto data = common::SwfMovieData::from_data(file, "file:///bench.swf", std::nullopt, std::nullopt);
         auto movie = common::SwfMovie::make(mc, std::move(*data));
         auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), 0, FRAMES);

@@ -165,6 +165,8 @@ std::expected<void, DrawError> draw(RenderContext& caller, BitmapData target, Dr
         dirty = PixelRegion{std::min(dirty.x_min, abandoned->x_min), std::min(dirty.y_min, abandoned->y_min),
                             std::max(dirty.x_max, abandoned->x_max), std::max(dirty.y_max, abandoned->y_max)};
     }
+    // Fitted glyphs drawn into the bitmap need their atlas pages up to date.
+    if (context.library != nullptr) context.library->finish_text_atlas(context.library->text_frame, *renderer);
     auto sync = renderer->render_offscreen(*handle, std::move(commands), quality, dirty);
     if (!sync) return std::unexpected(DrawError::RendererFailed);
     target.write()->set_gpu_dirty(mc, std::move(sync), dirty);

@@ -877,7 +877,6 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
     const uint8_t grid_mode = render_settings_.anti_alias_type == AntiAliasType::Advanced && outlines
                                   ? static_cast<uint8_t>(render_settings_.grid_fit_type)
                                   : uint8_t{255};
-    (void)grid_mode;  // fitted glyphs are drawn as vectors until the fitted path exists
     for (size_t li = *first; li < layout_.lines.size(); ++li) {
         const LayoutLine& line = layout_.lines[li];
         for (const LayoutBox& box : line.boxes) {
@@ -904,7 +903,8 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
                 const size_t k = g.position;
                 if (g.glyph != nullptr && context.renderer != nullptr) {
                     const float s = g.glyph_scale;
-                    if (auto data = font::glyph_render_data(g.glyph->shape, *context.renderer)) {
+                    const uint8_t mode = s > 0.0f ? grid_mode : uint8_t{255};
+                    if (mode != 255 || font::glyph_render_data(g.glyph->shape, *context.renderer)) {
                         render::Transform gt;
                         gt.matrix = Matrix{s, 0.0f, 0.0f, s, Twips(g.x), Twips(g.y)};
                         gt.color_transform = ct;
@@ -914,7 +914,11 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
                             chars.start + k < shown->end())
                             gt.color_transform = swf::ColorTransform::identity();
                         stack.push(gt);
-                        font::render_glyph(g.glyph->shape, context);
+                        if (mode == 255)
+                            font::render_glyph(g.glyph->shape, context);
+                        else
+                            font::render_glyph_fitted(*g.glyph, context, mode,
+                                                      static_cast<float>(height) / s);
                         stack.pop();
                     }
                 }

@@ -146,6 +146,9 @@ void Text::render_self(RenderContext& context) {
     render::Transform text_transform;
     text_transform.matrix = shared_->text_matrix;
     context.transform_stack->push(text_transform);
+    // Text with advanced anti-aliasing is drawn on the pixel grid with its grid fitting.
+    const std::optional<uint8_t> fitting =
+        settings_.advanced ? std::optional<uint8_t>(static_cast<uint8_t>(settings_.grid_fit)) : std::nullopt;
     swf::Color color{0, 0, 0, 0};
     walk_glyphs(*shared_, *lib, [&](const font::Font& font, uint32_t index, int32_t x, int32_t y, int32_t height,
                                     const swf::TextRecord& rec) {
@@ -158,8 +161,14 @@ void Text::render_self(RenderContext& context) {
         g.color_transform.g_multiply = channel_multiplier(color.g);
         g.color_transform.b_multiply = channel_multiplier(color.b);
         g.color_transform.a_multiply = channel_multiplier(color.a);
-        context.transform_stack->push(g);
-        font::render_glyph(glyph->shape, context);
+        if (!fitting) {
+            if (context.renderer == nullptr || !font::glyph_render_data(glyph->shape, *context.renderer)) return;
+            context.transform_stack->push(g);
+            font::render_glyph(glyph->shape, context);
+        } else {
+            context.transform_stack->push(g);
+            font::render_glyph_fitted(*glyph, context, *fitting, font.scale());
+        }
         context.transform_stack->pop();
     });
     context.transform_stack->pop();

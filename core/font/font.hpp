@@ -22,6 +22,7 @@
 #include "core/backend/ui.hpp"
 #include "core/common/tag_utils.hpp"
 #include "core/common/xml.hpp"
+#include "core/font/fitted.hpp"
 #include "core/font/font_face.hpp"
 #include "core/font/glyph_render.hpp"
 #include "core/font/windows_metrics.hpp"
@@ -47,12 +48,17 @@ struct GlyphShape {
     // Drawing: an outline built from a font file, in font units, y down, one solid
     // white fill with the non-zero rule.
     std::shared_ptr<Drawing> drawing;
+    // AtlasGlyph: the bitmap a host renderer made, already in the glyph atlas.
+    FontAtlasGlyph atlas;
 };
 
 struct Glyph {
     GlyphShape shape;
     int32_t advance = 0;  // font units of the owning font
     char32_t character = 0;
+    // The rasters of this glyph drawn on the pixel grid (embedded glyphs only);
+    // a cache, so it changes while the glyph is drawn.
+    mutable FittedGlyphs fitted;
 };
 
 // A host font renderer behind an externally rendered font.

@@ -1,12 +1,15 @@
 #include "core/font/glyph_render.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/context.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/font/font.hpp"
+#include "core/library.hpp"
+#include "base/numeric.hpp"
 #include "core/phase_timer.hpp"
 #include "render/backend.hpp"
 #include "render/backend/null.hpp"
@@ -137,7 +140,16 @@ std::optional<GlyphRenderData> glyph_render_data(const GlyphShape& shape, render
             if (!h) return std::nullopt;
             return GlyphRenderData{GlyphRenderData::Kind::Shape, std::move(*h)};
         }
-        case GlyphShape::Kind::AtlasGlyph:
+        case GlyphShape::Kind::AtlasGlyph: {
+            if (!shape.atlas) return std::nullopt;
+            render::BitmapAtlas page = shape.atlas->atlas.atlas();
+            if (!page.handle_unsynced(renderer)) return std::nullopt;
+            page.sync(renderer);
+            GlyphRenderData data;
+            data.kind = GlyphRenderData::Kind::Atlas;
+            data.atlas = shape.atlas;
+            return data;
+        }
         case GlyphShape::Kind::None: return std::nullopt;
     }
     return std::nullopt;
@@ -150,10 +162,128 @@ void render_glyph(const GlyphShape& shape, RenderContext& context) {
     switch (data->kind) {
         case GlyphRenderData::Kind::Shape:
             // The command list drops what is recorded while two masks are built.
-            context.commands.render_shape(std::move(data->shape), context.transform());
+            context.commands.render_shape(std::move(*data->shape), context.transform());
             return;
-        case GlyphRenderData::Kind::Atlas: return;
+        case GlyphRenderData::Kind::Atlas: {
+            render::BitmapAtlas page = data->atlas->atlas.atlas();
+            auto handle = page.handle_unsynced(*context.renderer);
+            if (!handle) return;
+            page.sync(*context.renderer);
+            if (context.transform_stack == nullptr) return;
+            render::Transform at;
+            at.matrix = render::Matrix::translate(data->atlas->tx, data->atlas->ty);
+            context.transform_stack->push(at);
+            context.commands.render_bitmap(std::move(*handle), context.transform(), true, render::PixelSnapping::Auto,
+                                           data->atlas->atlas_region);
+            context.transform_stack->pop();
+            return;
+        }
     }
+}
+
+namespace {
+
+// Round half to even in f32, saturated to i32.
+int32_t round_even_i32(float v) { return saturating_i32(static_cast<double>(std::nearbyint(v))); }
+
+// Channel of a colour transform applied to white, 0 .. 1.
+float white_channel(swf::Fixed8 multiply, int16_t add) {
+    return std::clamp(multiply.to_f32() + static_cast<float>(add) / 255.0f, 0.0f, 1.0f);
+}
+
+uint32_t fixed_scale(float v) {
+    const double s = std::round(static_cast<double>(v) * 1048576.0);
+    return static_cast<uint32_t>(std::clamp(s, 0.0, 4294967295.0));
+}
+
+}  // namespace
+
+std::optional<FittedPlacement> fitted_placement(const render::Transform& transform,
+                                                std::optional<std::pair<double, double>> stage_scale,
+                                                uint8_t grid_fit, float size) {
+    render::Matrix m = transform.matrix;
+    if (stage_scale) {
+        const float sx = static_cast<float>(stage_scale->first), sy = static_cast<float>(stage_scale->second);
+        m.a *= sx;
+        m.b *= sy;
+        m.c *= sx;
+        m.d *= sy;
+        m.tx = Twips(round_even_i32(static_cast<float>(m.tx.get()) * sx));
+        m.ty = Twips(round_even_i32(static_cast<float>(m.ty.get()) * sy));
+    }
+    if (!(m.b == 0.0f && m.c == 0.0f && m.a > 0.0f && m.d > 0.0f)) return std::nullopt;
+    if (!(size > 0.0f)) return std::nullopt;
+    const float em = std::max(m.a, m.d) * size / 20.0f;
+    if (!std::isfinite(em) || em > 96.0f) return std::nullopt;
+    FittedPlacement p;
+    // A half pixel is added before quantising: an origin on a pixel boundary has phase 2.
+    const double q = std::round((static_cast<double>(m.tx.get()) / 20.0 + 0.5) * 4.0);
+    const double whole = std::floor(q / 4.0);
+    p.key.phase = static_cast<uint8_t>(q - 4.0 * whole);
+    p.origin_x = saturating_i32(whole);
+    const swf::ColorTransform& ct = transform.color_transform;
+    const float r = white_channel(ct.r_multiply, ct.r_add), g = white_channel(ct.g_multiply, ct.g_add),
+                b = white_channel(ct.b_multiply, ct.b_add);
+    p.key.light = 0.2126f * r + 0.7152f * g + 0.0722f * b > 0.5f;
+    p.key.scale_x = fixed_scale(m.a);
+    p.key.scale_y = fixed_scale(m.d);
+    p.key.grid_fit = grid_fit;
+    p.device = m;
+    return p;
+}
+
+render::Matrix fitted_device_matrix(int32_t px, int32_t py, std::optional<std::pair<double, double>> stage_scale) {
+    if (!stage_scale) return render::Matrix::translate(Twips(px), Twips(py));
+    const float sx = static_cast<float>(stage_scale->first), sy = static_cast<float>(stage_scale->second);
+    int32_t ox = round_even_i32(static_cast<float>(px) / sx), oy = round_even_i32(static_cast<float>(py) / sy);
+    auto sign = [](int64_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+    for (int i = 0; i < 3; ++i) {
+        const int32_t bx = round_even_i32(static_cast<float>(ox) * sx), by = round_even_i32(static_cast<float>(oy) * sy);
+        if (bx == px && by == py) break;
+        ox = saturating_i32(static_cast<double>(ox) + sign(int64_t{px} - bx));
+        oy = saturating_i32(static_cast<double>(oy) + sign(int64_t{py} - by));
+    }
+    return render::Matrix{1.0f / sx, 0.0f, 0.0f, 1.0f / sy, Twips(ox), Twips(oy)};
+}
+
+void render_glyph_fitted(const Glyph& glyph, RenderContext& context, uint8_t grid_fit, float size) {
+    const GlyphShape& shape = glyph.shape;
+    auto vector = [&] { render_glyph(shape, context); };
+    if (shape.kind != GlyphShape::Kind::Swf || !shape.swf || context.commands.maskers_in_progress != 0 ||
+        !fitted_text_enabled() || context.library == nullptr || context.renderer == nullptr)
+        return vector();
+    const render::Transform& T = context.transform();
+    const std::optional<FittedPlacement> place = fitted_placement(T, context.stage_scale, grid_fit, size);
+    if (!place) return vector();
+    Library& library = *context.library;
+    auto paths = [&] {
+        FillPaths out;
+        const auto parts = shape.swf->shape_and_hull();
+        const render::DistilledShape distilled = render::DistilledShape::from(parts.shape);
+        for (const render::DrawPath& p : distilled.paths)
+            if (const auto* fill = std::get_if<render::FillPath>(&p)) out.push_back(fill->commands);
+        return out;
+    };
+    const std::optional<fitted::Raster> raster =
+        glyph.fitted.get(place->key, library.text_frame, library.font_atlas, size, paths);
+    if (!raster) return vector();
+    switch (raster->kind) {
+        case fitted::Raster::Kind::Empty: return;
+        case fitted::Raster::Kind::Outline:
+        case fitted::Raster::Kind::Full: return vector();
+        case fitted::Raster::Kind::Glyph: break;
+    }
+    const FontAtlasGlyphData& entry = *raster->glyph;
+    render::BitmapAtlas page = entry.atlas.atlas();
+    auto handle = page.handle_unsynced(*context.renderer);
+    if (!handle) return;
+    const int32_t px =
+        saturating_i32(static_cast<double>(saturating_i32(static_cast<double>(place->origin_x) * 20.0)) + entry.tx.get());
+    const double row = std::round(static_cast<double>(place->device.ty.get()) / 20.0) * 20.0;
+    const int32_t py = saturating_i32(static_cast<double>(saturating_i32(row)) + entry.ty.get());
+    render::Transform t = T;
+    t.matrix = fitted_device_matrix(px, py, context.stage_scale);
+    context.commands.render_bitmap(std::move(*handle), t, false, render::PixelSnapping::Never, entry.atlas_region);
 }
 
 }  // namespace vindle::font

@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "core/common/tag_utils.hpp"
+#include "core/font/atlas.hpp"
+#include "core/font/coverage.hpp"
 #include "render/handles.hpp"
 #include "render/matrix.hpp"
+#include "render/transform.hpp"
 #include "swf/shape.hpp"
 
 namespace vindle {
@@ -25,6 +28,7 @@ struct RenderContext;
 
 namespace vindle::font {
 
+struct Glyph;
 struct GlyphShape;
 
 // The outline of one embedded glyph. It only moves forward: the tag bytes
@@ -73,7 +77,8 @@ render::TwipsRect glyph_hull(std::span<const swf::ShapeRecord> records, render::
 struct GlyphRenderData {
     enum class Kind : uint8_t { Shape, Atlas };
     Kind kind = Kind::Shape;
-    render::ShapeHandle shape;
+    std::optional<render::ShapeHandle> shape;  // Shape
+    FontAtlasGlyph atlas;                      // Atlas
 };
 
 // Registers the glyph's outline with the renderer on first need; none for a
@@ -82,5 +87,27 @@ std::optional<GlyphRenderData> glyph_render_data(const GlyphShape& shape, render
 // Records the glyph under the top of the context's transform stack (the caller
 // has pushed the glyph's own transform).
 void render_glyph(const GlyphShape& shape, RenderContext& context);
+
+// Draws an embedded glyph on the device pixel grid: fitted, rasterised at its
+// quarter-pixel phase and drawn from the glyph atlas at a whole pixel, when the
+// transform is upright and unmirrored, the em at most 96 device pixels, no mask
+// is being built and VINDLE_FITTED_TEXT allows it; otherwise as `render_glyph`.
+// `grid_fit` is 0 none, 1 pixel, 2 subpixel; `size` the font's em in the glyph's
+// own units. The caller has pushed the glyph's transform.
+void render_glyph_fitted(const Glyph& glyph, RenderContext& context, uint8_t grid_fit, float size);
+
+// The parts of `render_glyph_fitted` that depend only on the transform: none
+// when the glyph must be drawn as a vector.
+struct FittedPlacement {
+    FittedKey key;
+    int32_t origin_x = 0;  // the whole device pixel of the glyph origin
+    render::Matrix device;  // the transform in device twips
+};
+std::optional<FittedPlacement> fitted_placement(const render::Transform& transform,
+                                                std::optional<std::pair<double, double>> stage_scale,
+                                                uint8_t grid_fit, float size);
+// The transform that draws an atlas raster at device twips (px, py): the pixel
+// itself, or with a stage scale, stage units chosen so that scaling lands on it.
+render::Matrix fitted_device_matrix(int32_t px, int32_t py, std::optional<std::pair<double, double>> stage_scale);
 
 }  // namespace vindle::font

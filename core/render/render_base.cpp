@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/library.hpp"
 #include "core/render/bitmap_cache.hpp"
 #include "core/render/interpolation.hpp"
 #include "core/render/masks.hpp"
@@ -199,6 +200,8 @@ bool render_filtered_for_draw(DisplayObject object, RenderContext& context, cons
 
     const render::PixelRegion region = render::PixelRegion::for_whole_size(width, height);
     const render::StageQuality quality = context.stage ? context.stage->quality() : render::StageQuality::High;
+    // Fitted glyphs drawn into the texture need their atlas pages up to date.
+    if (context.library != nullptr) context.library->finish_text_atlas(context.library->text_frame, *context.renderer);
     (void)context.renderer->render_offscreen(*first, std::move(nested.commands), quality, region);
 
     render::BitmapHandle source = *first;

@@ -190,10 +190,24 @@ TEST(GlyphCoverage, AgainstCairoFillingTheSameOutline) {
     };
     // A, o and T at small sizes and quarter-pixel phases.
     const Case cases[] = {{0, 11, 1.0f, 12.0f}, {3, 16, 1.25f, 15.0f}, {6, 24, 2.5f, 24.0f}, {1, 13, 1.75f, 13.0f}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases) for (const bool fitted : {false, true}) {
         SCOPED_TRACE(c.glyph);
+        SCOPED_TRACE(fitted ? "fitted" : "as drawn");
         const int w = 32, h = 32;
-        const auto contours = glyph_contours(c.glyph, c.px, c.ox, c.oy);
+        auto contours = glyph_contours(c.glyph, c.px, c.ox, c.oy);
+        if (fitted) {
+            // The outline the pixel grid draws: top and (small sizes) stems moved.
+            for (FittedContour& k : contours) for (Seg& seg : k.segs) {
+                seg.c1.second -= c.oy, seg.to.second -= c.oy;
+            }
+            for (FittedContour& k : contours) k.start.second -= c.oy;
+            fit(contours, FitAxis::Y, c.px);
+            if (c.px <= 13) fit(contours, FitAxis::X, c.px);
+            for (FittedContour& k : contours) {
+                k.start.second += c.oy;
+                for (Seg& seg : k.segs) seg.c1.second += c.oy, seg.to.second += c.oy;
+            }
+        }
         CoverageGrid grid(w, h);
         grid.fill(contours, 0.0f, 0.0f);
         const auto ours = grid.coverage();

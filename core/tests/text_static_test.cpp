@@ -98,16 +98,23 @@ std::vector<uint8_t> software_pixels(Env& env, DisplayObject o) {
     context.stage = env.root.stage.get();
     context.use_bitmap_cache = false;
     render_base(o, context, RenderOptions::all());
+    // Fitted glyphs: the atlas pages take what this frame added.
+    env.root.library.finish_text_atlas(env.root.library.text_frame, renderer);
     renderer.submit_frame(render::Color{255, 255, 255, 255}, std::move(context.commands), {});
     renderer.wait();
     std::lock_guard lock(renderer.frame()->lock);
     return renderer.frame()->pixels;
 }
 
+// Where a glyph of a fitted text lands: its origin in device twips moved to
+// the whole pixel and quarter-pixel phase it is rasterised at.
+using OriginSnap = std::pair<double, double> (*)(double, double);
+
 // Cairo's drawing of the same records: each glyph's outline, rounded to whole
-// twips as the font tag stores it, filled with the non-zero rule.
+// twips as the font tag stores it, filled with the non-zero rule. With `snap`,
+// each glyph's origin is moved as the pixel grid places it.
 std::vector<uint8_t> cairo_pixels(const std::vector<Rec>& recs, const render::Matrix& place,
-                                  const render::Matrix& text_matrix) {
+                                  const render::Matrix& text_matrix, OriginSnap snap = nullptr) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
     cairo_t* cr = cairo_create(s);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -132,9 +139,21 @@ std::vector<uint8_t> cairo_pixels(const std::vector<Rec>& recs, const render::Ma
             cairo_save(cr);
             cairo_scale(cr, 1.0 / 20.0, 1.0 / 20.0);
             cairo_matrix_t pm = to_cairo(place), tm = to_cairo(text_matrix);
-            cairo_transform(cr, &pm);
-            cairo_transform(cr, &tm);
-            cairo_translate(cr, x, y);
+            if (snap) {
+                cairo_matrix_t full;
+                cairo_matrix_multiply(&full, &tm, &pm);
+                double ox = x, oy = y;
+                cairo_matrix_transform_point(&full, &ox, &oy);
+                const auto [sx, sy] = snap(ox, oy);
+                cairo_translate(cr, sx, sy);
+                full.x0 = 0;
+                full.y0 = 0;
+                cairo_transform(cr, &full);
+            } else {
+                cairo_transform(cr, &pm);
+                cairo_transform(cr, &tm);
+                cairo_translate(cr, x, y);
+            }
             const double sc = height / 20480.0;
             cairo_scale(cr, sc, sc);
             cairo_glyph_path(cr, o.glyphs[g], k);
@@ -292,12 +311,16 @@ TEST(StaticText, HitTestFollowsTheOutlines) {
     });
 }
 
+// A CSMTextSettings tag: flags (advanced rendering 0x40, grid fitting in bits 3
+// and 4), thickness and sharpness 0.5.
+Bytes csm_tag(uint16_t id, uint8_t flags, float thickness) {
+    SwfBuilder b;
+    b.u16(id).u8(flags).f32(thickness).f32(0.5f).u8(0);
+    return tests::tag(CSM_TEXT_SETTINGS, b.take());
+}
+
 TEST(StaticText, CsmTextSettingsAmendsTheDefinition) {
-    auto csm = [](uint16_t id, uint8_t flags, float thickness) {
-        SwfBuilder b;
-        b.u16(id).u8(flags).f32(thickness).f32(0.5f).u8(0);
-        return tests::tag(CSM_TEXT_SETTINGS, b.take());
-    };
+    auto csm = csm_tag;
     Rec r;
     r.font = FONT_ID;
     r.height = 200;
@@ -509,6 +532,298 @@ TEST(FontCaches, SweptOnlyAfterAdditionsUnlessForced) {
 }
 
 }  // namespace sweeps
+
+// ---- glyphs drawn on the pixel grid ----
+
+namespace fitted_text {
+
+constexpr uint8_t CSM_ADVANCED = 0x40;
+constexpr uint8_t CSM_FIT_NONE = 0x00, CSM_FIT_PIXEL = 0x08;
+
+Bytes csm(uint16_t id, uint8_t flags) { return csm_tag(id, flags, 0.0f); }
+
+// Records of one size: 10 pixels per em, dark text, with a space.
+std::vector<Rec> small_records() {
+    Rec r;
+    r.font = FONT_ID;
+    r.color = {20, 20, 90, 255};
+    r.x = 110;
+    r.y = 400;
+    r.height = 200;
+    r.glyphs = run({G_A, G_V, G_b, G_o, G_SPACE, G_T, G_DOT, G_A}, 200);
+    Rec second;
+    second.x = 37;
+    second.y = 900;
+    second.glyphs = run({G_T, G_o, G_b, G_V}, 200);
+    return {r, second};
+}
+
+render::CommandList record(Env& env, gc::Gc<Text> text, render::RenderBackend& renderer, const render::Matrix& place,
+                           uint32_t maskers = 0) {
+    env.root.stage->build_matrices();
+    render::TransformStack stack;
+    render::Transform t;
+    t.matrix = place;
+    stack.push(t);
+    RenderContext context;
+    context.renderer = &renderer;
+    context.transform_stack = &stack;
+    context.library = &env.root.library;
+    context.stage = env.root.stage.get();
+    context.commands.maskers_in_progress = maskers;
+    text->render_self(context);
+    return std::move(context.commands);
+}
+
+TEST(FittedText, PlacementOfTheGlyphOrigin) {
+    using font::fitted_placement;
+    struct Case {
+        const char* name;
+        render::Matrix m;
+        float size;
+        bool fitted;
+        int32_t x = 0;
+        uint8_t phase = 0;
+    };
+    auto at = [](float a, float d, int32_t tx) { return render::Matrix{a, 0.0f, 0.0f, d, swf::Twips(tx), swf::Twips(0)}; };
+    const Case cases[] = {
+        {"origin at 10.30 px", at(1, 1, 206), 200, true, 10, 3},
+        {"origin at 10.0 px: phase 2", at(1, 1, 200), 200, true, 10, 2},
+        {"origin at 10.25 px", at(1, 1, 205), 200, true, 10, 3},
+        {"origin at 10.75 px", at(1, 1, 215), 200, true, 11, 1},
+        {"origin at -0.5 px", at(1, 1, -10), 200, true, 0, 0},
+        {"an em of exactly 96 px", at(1, 1, 0), 1920, true, 0, 2},
+        {"an em of 96.01 px", at(1, 1, 0), 1920.2f, false},
+        {"turned", render::Matrix{1, 0.1f, 0, 1, swf::Twips(0), swf::Twips(0)}, 200, false},
+        {"mirrored", at(-1, 1, 0), 200, false},
+        {"flipped", at(1, -1, 0), 200, false},
+        {"no size", at(1, 1, 0), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        render::Transform t;
+        t.matrix = c.m;
+        auto p = fitted_placement(t, std::nullopt, 1, c.size);
+        ASSERT_EQ(p.has_value(), c.fitted);
+        if (!p) continue;
+        EXPECT_EQ(p->origin_x, c.x);
+        EXPECT_EQ(p->key.phase, c.phase);
+        EXPECT_EQ(p->key.scale_x, 1u << 20);
+        EXPECT_EQ(p->key.grid_fit, 1);
+    }
+    // The colour class: white (or light) text under the transform is light.
+    render::Transform t;
+    t.matrix = at(1, 1, 0);
+    EXPECT_TRUE(fitted_placement(t, std::nullopt, 0, 200)->key.light);  // the glyphs' own white
+    t.color_transform.r_multiply = t.color_transform.g_multiply = t.color_transform.b_multiply = swf::Fixed8(0);
+    EXPECT_FALSE(fitted_placement(t, std::nullopt, 0, 200)->key.light);
+    t.color_transform.g_multiply = swf::Fixed8(256);  // green alone: luminance 0.7152
+    EXPECT_TRUE(fitted_placement(t, std::nullopt, 0, 200)->key.light);
+    t.color_transform.g_multiply = swf::Fixed8(0);
+    t.color_transform.r_add = 255;  // red alone: 0.2126
+    EXPECT_FALSE(fitted_placement(t, std::nullopt, 0, 200)->key.light);
+    // A stage scale takes the transform to device pixels first.
+    t.matrix = at(1, 1, 100);
+    auto p = fitted_placement(t, std::pair{2.0, 2.0}, 0, 200);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->key.scale_x, 2u << 20);
+    EXPECT_EQ(p->origin_x, 10);  // 200 device twips: 10 px, phase 2
+    EXPECT_EQ(p->key.phase, 2);
+    EXPECT_FALSE(fitted_placement(t, std::pair{20.0, 20.0}, 0, 200));  // 200 px per em
+}
+
+TEST(FittedText, StageScaledPositionsLandOnTheChosenDevicePixel) {
+    // While a stage unit is at most one device unit, some stage unit reaches every
+    // device unit and the steps find it; with coarser stage units the position
+    // stays within a stage unit of it.
+    for (double s : {1.0, 0.75, 0.5, 1.0 / 3.0, 1.5, 2.2}) {
+        for (int32_t px : {0, 20, -20, 140, 1000, 12340, -777}) {
+            for (int32_t py : {0, 60, -40, 2020}) {
+                SCOPED_TRACE(s);
+                const render::Matrix m = font::fitted_device_matrix(px, py, std::pair{s, s});
+                const float sx = static_cast<float>(s);
+                const int32_t gx = static_cast<int32_t>(std::nearbyint(static_cast<float>(m.tx.get()) * sx));
+                const int32_t gy = static_cast<int32_t>(std::nearbyint(static_cast<float>(m.ty.get()) * sx));
+                if (s <= 1.0) {
+                    EXPECT_EQ(gx, px);
+                    EXPECT_EQ(gy, py);
+                } else {
+                    EXPECT_LE(std::abs(gx - px), std::ceil(s));
+                    EXPECT_LE(std::abs(gy - py), std::ceil(s));
+                }
+                EXPECT_FLOAT_EQ(m.a, 1.0f / sx);
+            }
+        }
+    }
+    // At 7 device units per stage unit no stage unit reaches it: the three steps
+    // swing about it and stop after the third.
+    const render::Matrix coarse = font::fitted_device_matrix(2020, 60, std::pair{7.0, 7.0});
+    EXPECT_EQ(coarse.tx.get(), 288);  // 289, 288, 289, 288: 2016 device units
+    EXPECT_EQ(coarse.ty.get(), 8);    // 9, 8, 9, 8: 56
+    const render::Matrix plain = font::fitted_device_matrix(140, -20, std::nullopt);
+    EXPECT_EQ(plain, render::Matrix::translate(swf::Twips(140), swf::Twips(-20)));
+}
+
+TEST(FittedText, AdvancedStaticTextDrawsFromTheAtlasAtWholePixels) {
+    with_env([](Env& env) {
+        const Bytes text = tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 3000, 0, 1200}, IDENTITY, small_records()));
+        auto root = env.load(movie_with(text, {csm(TEXT_ID, CSM_ADVANCED | CSM_FIT_PIXEL)}));
+        auto t = instance(env, root);
+        ASSERT_TRUE(t);
+        render::NullRenderer renderer(render::ViewportDimensions{550, 400, 1.0});
+        const render::Matrix place = render::Matrix::translate(swf::Twips(207), swf::Twips(113));
+        render::CommandList commands = record(env, t, renderer, place);
+        // Every glyph but the space (nothing visible) is one bitmap of the atlas.
+        ASSERT_EQ(commands.size(), 8u + 4u - 1u);
+        for (const auto& c : commands.commands) {
+            const auto* b = std::get_if<render::RenderBitmap>(&c.value);
+            ASSERT_NE(b, nullptr);
+            EXPECT_FALSE(b->smoothing);
+            EXPECT_EQ(b->pixel_snapping, render::PixelSnapping::Never);
+            EXPECT_EQ(b->transform.matrix.a, 1.0f);
+            EXPECT_EQ(b->transform.matrix.d, 1.0f);
+            EXPECT_EQ(b->transform.matrix.tx.get() % 20, 0);
+            EXPECT_EQ(b->transform.matrix.ty.get() % 20, 0);
+            EXPECT_GT(b->region.x_max, b->region.x_min);
+        }
+        font::FontAtlas& atlas = env.root.library.font_atlas;
+        ASSERT_EQ(atlas.data().pages.size(), 1u);
+        const auto font = env.root.library.library_for_movie(root->movie())->font_by_id(FONT_ID);
+        ASSERT_TRUE(font);
+        const font::Sizes* a_sizes = font->swf_glyph(G_A)->fitted.sizes();
+        ASSERT_NE(a_sizes, nullptr);
+        const uint16_t made = a_sizes->made;
+        EXPECT_GE(made, 1u);
+        EXPECT_LE(made, 2u);  // one per phase of its two places
+        const font::Sizes* space = font->swf_glyph(G_SPACE)->fitted.sizes();
+        ASSERT_NE(space, nullptr);
+        ASSERT_EQ(space->entries.size(), 1u);
+        EXPECT_EQ(space->entries[0].glyph.kind, font::fitted::Raster::Kind::Empty);
+        // Drawn again: the same rasters, nothing new made.
+        render::CommandList again = record(env, t, renderer, place);
+        EXPECT_TRUE(again == commands);
+        EXPECT_EQ(font->swf_glyph(G_A)->fitted.sizes()->made, made);
+
+        // Turned, or inside a mask being built: vector glyphs.
+        const render::Matrix turned{0.98f, 0.17f, -0.17f, 0.98f, swf::Twips(207), swf::Twips(113)};
+        for (const auto& [name, commands2] :
+             {std::pair{"turned", record(env, t, renderer, turned)}, std::pair{"mask", record(env, t, renderer, place, 1)}}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(commands2.size(), 8u + 4u);
+            for (const auto& c : commands2.commands) EXPECT_TRUE(std::holds_alternative<render::RenderShape>(c.value));
+        }
+        // Without advanced rendering the same text is drawn as vectors.
+        t->set_render_settings(TextRenderSettings{});
+        for (const auto& c : record(env, t, renderer, place).commands)
+            EXPECT_TRUE(std::holds_alternative<render::RenderShape>(c.value));
+    });
+}
+
+// The glyph origin as the pixel grid draws it: the whole pixel row of the
+// origin, and the column plus the quarter-pixel phase (a half pixel added first).
+std::pair<double, double> grid_origin(double x, double y) {
+    const double q = std::round((x / 20.0 + 0.5) * 4.0);
+    return {q / 4.0 * 20.0, std::round(y / 20.0) * 20.0};
+}
+
+TEST(FittedText, DrawnAsCairoFillsTheOutlinesAtTheirPhases) {
+    // No grid fitting, 10 px dark text (contrast -0.02): the raster differs from
+    // the outline's exact coverage only by the contrast step and rounding.
+    with_env([](Env& env) {
+        const std::vector<Rec> recs = small_records();
+        const Bytes text = tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 3000, 0, 1200}, IDENTITY, recs));
+        auto root = env.load(movie_with(text, {csm(TEXT_ID, CSM_ADVANCED | CSM_FIT_NONE)}));
+        auto t = instance(env, root);
+        ASSERT_TRUE(t);
+        const render::Matrix place = render::Matrix::translate(swf::Twips(207), swf::Twips(113));
+        t->set_matrix(env.mc, place);
+        const auto ours = software_pixels(env, t);
+        const auto theirs = cairo_pixels(recs, place, render::Matrix{}, &grid_origin);
+        const Diff d = compare(ours, theirs);
+        EXPECT_GT(d.inked, 150);
+        // The contrast step moves alpha by about 3 levels; cairo's own anti-aliasing
+        // a few more on some edge pixels.
+        EXPECT_LE(d.worst, 12);
+        EXPECT_LE(d.off, d.inked / 10);
+        // The vector drawing half a pixel to the left is further off.
+        const Diff vector = compare(ours, cairo_pixels(recs, place, render::Matrix{}));
+        EXPECT_GT(vector.worst, d.worst);
+        if (const char* dir = std::getenv("VINDLE_TEXT_REPORT")) {
+            std::printf("fitted: worst %d off %d inked %d; against vectors worst %d\n", d.worst, d.off, d.inked,
+                        vector.worst);
+            // Both pictures side by side, four times enlarged, for looking at.
+            cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W * 8, H * 4);
+            uint8_t* px = cairo_image_surface_get_data(out);
+            const int stride = cairo_image_surface_get_stride(out);
+            for (int y = 0; y < H * 4; ++y)
+                for (int x = 0; x < W * 8; ++x) {
+                    const auto& src = x < W * 4 ? ours : theirs;
+                    const uint8_t* p4 = &src[(size_t(y / 4) * W + (x % (W * 4)) / 4) * 4];
+                    const uint32_t v = uint32_t(p4[0]) << 16 | uint32_t(p4[1]) << 8 | p4[2];
+                    std::memcpy(px + y * stride + x * 4, &v, 4);
+                }
+            cairo_surface_mark_dirty(out);
+            cairo_surface_write_to_png(out, (std::string(dir) + "/fitted_text.png").c_str());
+            cairo_surface_destroy(out);
+        }
+    });
+}
+
+TEST(FittedText, AFullAtlasKeepsOnlyTheGlyphsDrawnInItsFrame) {
+    with_env([](Env& env) {
+        const Bytes text = tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 3000, 0, 1200}, IDENTITY, small_records()));
+        auto root = env.load(movie_with(text, {csm(TEXT_ID, CSM_ADVANCED | CSM_FIT_PIXEL)}));
+        auto t = instance(env, root);
+        ASSERT_TRUE(t);
+        render::NullRenderer renderer(render::ViewportDimensions{550, 400, 1.0});
+        Library& library = env.root.library;
+        const auto font = library.library_for_movie(root->movie())->font_by_id(FONT_ID);
+        ASSERT_TRUE(font);
+        // The rasters of every glyph of the font, by the frame they were last drawn in.
+        auto drawn_in = [&](uint32_t frame) {
+            size_t n = 0;
+            for (size_t i = 0; i < font->swf_glyph_count(); ++i)
+                if (const font::Sizes* sz = font->swf_glyph(i)->fitted.sizes())
+                    for (const font::FittedEntry& e : sz->entries) n += e.drawn == frame;
+            return n;
+        };
+        const render::Matrix small = render::Matrix::translate(swf::Twips(200), swf::Twips(100));
+        const render::Matrix larger{1.5f, 0, 0, 1.5f, swf::Twips(200), swf::Twips(100)};
+        library.text_frame = 1;
+        (void)record(env, t, renderer, small);
+        library.finish_text_atlas(1, renderer);
+        const size_t first = drawn_in(1);
+        EXPECT_GE(first, 7u);  // seven glyphs, one raster at least each
+        // Frame 2 draws the text at another scale; a frame that never ran full frees nothing.
+        library.text_frame = 2;
+        (void)record(env, t, renderer, larger);
+        library.finish_text_atlas(2, renderer);
+        EXPECT_EQ(drawn_in(1), first);
+        const size_t second = drawn_in(2);
+        EXPECT_GE(second, 7u);
+        // Frame 3 runs full: only the rasters it drew stay.
+        library.text_frame = 3;
+        (void)record(env, t, renderer, larger);
+        library.font_atlas.set_full(true);
+        library.finish_text_atlas(3, renderer);
+        EXPECT_FALSE(library.font_atlas.full());
+        EXPECT_EQ(drawn_in(1), 0u);
+        EXPECT_EQ(drawn_in(3), second);
+        EXPECT_EQ(library.font_atlas.data().pages.size(), 1u);
+        // A full atlas draws new keys as vectors until the frame is finished.
+        library.text_frame = 4;
+        library.font_atlas.set_full(true);
+        render::CommandList full = record(env, t, renderer, render::Matrix{2.0f, 0, 0, 2.0f, swf::Twips(0), swf::Twips(0)});
+        EXPECT_EQ(full.size(), 8u + 4u);
+        for (const auto& c : full.commands) EXPECT_TRUE(std::holds_alternative<render::RenderShape>(c.value));
+        library.finish_text_atlas(4, renderer);
+        // Nothing was drawn from the atlas in frame 4: every raster goes, and the empty page.
+        EXPECT_EQ(drawn_in(3), 0u);
+        EXPECT_TRUE(library.font_atlas.data().pages.empty());
+    });
+}
+
+}  // namespace fitted_text
 
 }  // namespace
 }  // namespace vindle::timeline_test

@@ -104,15 +104,23 @@ def dark_pixels(path, x0, y0, x1, y1):
     return count
 
 
+def write_inputs(out, name, swf_bytes, events_text):
+    """Writes OUT/NAME.swf and OUT/events.txt; returns both paths."""
+    os.makedirs(out, exist_ok=True)
+    swf = os.path.join(out, name + ".swf")
+    with open(swf, "wb") as f:
+        f.write(swf_bytes)
+    events = os.path.join(out, "events.txt")
+    with open(events, "w") as f:
+        f.write(events_text)
+    return swf, events
+
+
 def main():
     runner, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
-    swf = os.path.join(out, "text_input.swf")
-    with open(swf, "wb") as f:
-        f.write(movie(out))
-    events = os.path.join(out, "events.txt")
-    with open(events, "w") as f:
-        f.write("2 move 50 15\n2 down 50 15\n2 up 50 15\n3 text Vindle\n4 control backspace\n5 text !\n")
+    swf, events = write_inputs(out, "text_input", movie(out),
+                               "2 move 50 15\n2 down 50 15\n2 up 50 15\n3 text Vindle\n4 control backspace\n5 text !\n")
     trace = os.path.join(out, "trace.txt")
     png = os.path.join(out, "frame-%d.png")
     subprocess.run([runner, swf, "--frames", "7", "--input", events, "--trace", trace, "--png", png], check=True,
