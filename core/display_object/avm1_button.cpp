@@ -13,6 +13,7 @@
 #include "core/backend/log.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/display_object/stage.hpp"
 #include "core/library.hpp"
 #include "core/timeline/unload.hpp"
 
@@ -53,6 +54,12 @@ std::optional<ButtonTransition> button_transition(display_object::ClipEventKind 
 }
 
 namespace display_object {
+
+bool stage_is_avm2(const UpdateContext& context) {
+    if (!context.stage) return false;
+    DisplayObject root = context.stage->root_clip();
+    return root && root->is_avm2_object();
+}
 
 gc::Gc<Avm1Button> Avm1Button::from_swf_tag(gc::Mutation& mc, const swf::Button& button,
                                             const common::SwfMovie& movie, const common::SwfSlice& movie_data) {
@@ -299,6 +306,25 @@ bool avm1_flag(UpdateContext& context, const Avm1Button& b, std::string_view nam
 void set_avm1_button_hooks(Avm1ButtonHooks* hooks) { button_hooks() = hooks; }
 
 bool Avm1Button::is_enabled(UpdateContext& context) const { return avm1_flag(context, *this, "enabled", enabled); }
+
+bool Avm1Button::tab_enabled(UpdateContext& context) const {
+    if (avm1_object() && button_hooks() != nullptr && context.avm1 != nullptr)
+        if (auto v = button_hooks()->defined_flag(context, *this, "tabEnabled")) return *v;
+    return true;
+}
+
+void Avm1Button::set_tab_enabled(UpdateContext& context, bool value) {
+    if (avm1_object() && button_hooks() != nullptr && context.avm1 != nullptr)
+        button_hooks()->set_flag(context, *this, "tabEnabled", value);
+}
+
+bool Avm1Button::is_focusable_by_mouse(UpdateContext& context) const {
+    return stage_is_avm2(context) && tab_enabled(context);
+}
+
+TwipsRect Avm1Button::highlight_bounds() const {
+    return bounds_with_transform(local_to_global_matrix_without_own_scroll_rect());
+}
 
 MouseCursor Avm1Button::mouse_cursor(UpdateContext& context) const {
     const bool hand = avm1_flag(context, *this, "useHandCursor", use_hand_cursor) && is_enabled(context);
