@@ -53,6 +53,26 @@ std::optional<ButtonTransition> button_transition(display_object::ClipEventKind 
     }
 }
 
+ButtonSoundSet ButtonSoundSet::from_swf(const swf::ButtonSounds& sounds) {
+    return ButtonSoundSet{sounds.over_to_up_sound, sounds.up_to_over_sound, sounds.over_to_down_sound,
+                          sounds.down_to_over_sound};
+}
+
+const std::optional<swf::ButtonSound>* ButtonSoundSet::for_change(ButtonState from, ButtonState to) const {
+    if (from == ButtonState::Over && to == ButtonState::Up) return &over_to_up;
+    if (from == ButtonState::Up && to == ButtonState::Over) return &up_to_over;
+    if (from == ButtonState::Over && to == ButtonState::Down) return &over_to_down;
+    if (from == ButtonState::Down && to == ButtonState::Over) return &down_to_over;
+    return nullptr;
+}
+
+void play_button_state_sound(UpdateContext& context, DisplayObject button, const ButtonSoundSet& sounds,
+                             ButtonState from, ButtonState to) {
+    const std::optional<swf::ButtonSound>* sound = sounds.for_change(from, to);
+    if (sound == nullptr || !*sound || context.audio_manager == nullptr) return;
+    context.audio_manager->perform_sound_event(button, context, (*sound)->sound_id, (*sound)->sound_info);
+}
+
 namespace display_object {
 
 bool stage_is_avm2(const UpdateContext& context) {
@@ -121,12 +141,7 @@ void Avm1Button::set_record_color_transforms(std::span<const swf::ColorTransform
     for (size_t i = 0; i < n; ++i) shared_->records[i].color_transform = transforms[i];
 }
 
-void Avm1Button::set_sounds(const swf::ButtonSounds& sounds) {
-    shared_->sounds.over_to_up = sounds.over_to_up_sound;
-    shared_->sounds.up_to_over = sounds.up_to_over_sound;
-    shared_->sounds.over_to_down = sounds.over_to_down_sound;
-    shared_->sounds.down_to_over = sounds.down_to_over_sound;
-}
+void Avm1Button::set_sounds(const swf::ButtonSounds& sounds) { shared_->sounds = ButtonSoundSet::from_swf(sounds); }
 
 DisplayObject Avm1Button::make_record_child(UpdateContext& context, size_t index) {
     gc::Mutation& mc = context.gc();
@@ -268,14 +283,7 @@ bool Avm1Button::handle_clip_event(UpdateContext& context, ClipEvent event) {
 }
 
 void Avm1Button::play_state_sound(UpdateContext& context, ButtonState from, ButtonState to) {
-    const ButtonSoundSet& s = shared_->sounds;
-    const std::optional<swf::ButtonSound>* sound = nullptr;
-    if (from == ButtonState::Over && to == ButtonState::Up) sound = &s.over_to_up;
-    else if (from == ButtonState::Up && to == ButtonState::Over) sound = &s.up_to_over;
-    else if (from == ButtonState::Over && to == ButtonState::Down) sound = &s.over_to_down;
-    else if (from == ButtonState::Down && to == ButtonState::Over) sound = &s.down_to_over;
-    if (sound == nullptr || !*sound || context.audio_manager == nullptr) return;
-    context.audio_manager->perform_sound_event(handle(), context, (*sound)->sound_id, (*sound)->sound_info);
+    play_button_state_sound(context, handle(), shared_->sounds, from, to);
 }
 
 void Avm1Button::queue_actions(UpdateContext& context, uint16_t condition, uint8_t key_code) {

@@ -46,7 +46,15 @@ struct ButtonSoundSet {
     std::optional<swf::ButtonSound> up_to_over;    // Up -> Over
     std::optional<swf::ButtonSound> over_to_down;  // Over -> Down
     std::optional<swf::ButtonSound> down_to_over;  // Down -> Over
+
+    static ButtonSoundSet from_swf(const swf::ButtonSounds& sounds);
+    // The sound of a state change (none for other changes).
+    const std::optional<swf::ButtonSound>* for_change(ButtonState from, ButtonState to) const;
 };
+
+// Plays the sound of a state change of `button` through the audio manager.
+void play_button_state_sound(UpdateContext& context, DisplayObject button, const ButtonSoundSet& sounds,
+                             ButtonState from, ButtonState to);
 
 // The definition shared by the instances of one button character.
 struct Avm1ButtonShared {

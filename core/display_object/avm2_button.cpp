@@ -11,7 +11,6 @@
 #include "base/log.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
-#include "core/audio/audio_manager.hpp"
 #include "core/display_object/display_script_hooks.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/library.hpp"
@@ -165,12 +164,7 @@ void Avm2Button::construct_frame(UpdateContext& context) {
     }
 }
 
-void Avm2Button::set_sounds(const swf::ButtonSounds& sounds) {
-    shared_->sounds.over_to_up = sounds.over_to_up_sound;
-    shared_->sounds.up_to_over = sounds.up_to_over_sound;
-    shared_->sounds.over_to_down = sounds.over_to_down_sound;
-    shared_->sounds.down_to_over = sounds.down_to_over_sound;
-}
+void Avm2Button::set_sounds(const swf::ButtonSounds& sounds) { shared_->sounds = ButtonSoundSet::from_swf(sounds); }
 
 void Avm2Button::set_state(UpdateContext& context, ButtonState state) {
     if (state == state_) return;
@@ -188,20 +182,9 @@ bool Avm2Button::handle_clip_event(UpdateContext& context, ClipEvent event) {
     if (!enabled) return false;
     auto t = button_transition(event.kind, track_as_menu);
     if (!t || t->state == state_) return false;
-    play_state_sound(context, state_, t->state);
+    play_button_state_sound(context, handle(), shared_->sounds, state_, t->state);
     set_state(context, t->state);
     return false;
-}
-
-void Avm2Button::play_state_sound(UpdateContext& context, ButtonState from, ButtonState to) {
-    const ButtonSoundSet& s = shared_->sounds;
-    const std::optional<swf::ButtonSound>* sound = nullptr;
-    if (from == ButtonState::Over && to == ButtonState::Up) sound = &s.over_to_up;
-    else if (from == ButtonState::Up && to == ButtonState::Over) sound = &s.up_to_over;
-    else if (from == ButtonState::Over && to == ButtonState::Down) sound = &s.over_to_down;
-    else if (from == ButtonState::Down && to == ButtonState::Over) sound = &s.down_to_over;
-    if (sound == nullptr || !*sound || context.audio_manager == nullptr) return;
-    context.audio_manager->perform_sound_event(handle(), context, (*sound)->sound_id, (*sound)->sound_info);
 }
 
 void Avm2Button::set_state_child(UpdateContext& context, uint8_t bit, DisplayObject child, DisplayObjectHooks& hooks) {

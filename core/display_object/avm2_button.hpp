@@ -99,7 +99,6 @@ private:
     static uint8_t bit_of(ButtonState s);
     static size_t slot_of(uint8_t bit);
     DisplayObject build_state(UpdateContext& context, uint8_t bit);
-    void play_state_sound(UpdateContext& context, ButtonState from, ButtonState to);
 
     std::shared_ptr<Avm2ButtonShared> shared_;
     InteractiveObjectBase interactive_;

@@ -215,15 +215,6 @@ bool blends_normally(DisplayObject container) {
     while (!pending.empty()) {
         DisplayObject o = pending.back();
         pending.pop_back();
-        if (auto button = o.as<display_object::Avm2Button>()) {
-            // A button's only child is the object of its current state.
-            DisplayObject state = button->current_child();
-            if (state && state->base().has(DisplayObjectFlags::CACHE_INVALIDATED)) {
-                state->base().set_flag(DisplayObjectFlags::CACHE_INVALIDATED, false);
-                pending.push_back(state);
-            }
-            continue;
-        }
         const ChildContainer* c = o->raw_container();
         if (c == nullptr) continue;
         auto list = c->render_list();
