@@ -17,6 +17,7 @@
 #include "core/avm1/runtime.hpp"
 #include "core/avm1/text_field_hooks.hpp"
 #include "core/display_object/avm1_button.hpp"
+#include "core/display_object/display_script_hooks.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/focus_tracker.hpp"
@@ -226,6 +227,17 @@ Dispatch& dispatch() {
     return d;
 }
 
+// The display stage's full-screen notice reaches the Stage listeners.
+class StageHooks final : public display_object::Avm1StageHooks {
+public:
+    void fire_fullscreen_event(UpdateContext& context) override { stage::fire_fullscreen_event(context); }
+};
+
+StageHooks& stage_hooks() {
+    static StageHooks h;
+    return h;
+}
+
 }  // namespace
 
 Avm1* runtime_of(PlayerGcRoot& root) {
@@ -235,6 +247,7 @@ Avm1* runtime_of(PlayerGcRoot& root) {
 
 void install(FrameHooks& hooks) {
     display_object::set_avm1_button_hooks(&button::hooks());
+    display_object::set_avm1_stage_hooks(&stage_hooks());
     hooks.attach_engines = [](UpdateContext& context, PlayerGcRoot& root) {
         const bool created = !root.engine_root;
         if (created) {

@@ -13,6 +13,7 @@
 #include "core/backend/log.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/display_object/stage.hpp"
 #include "core/library.hpp"
 #include "core/timeline/unload.hpp"
 
@@ -52,7 +53,33 @@ std::optional<ButtonTransition> button_transition(display_object::ClipEventKind 
     }
 }
 
+ButtonSoundSet ButtonSoundSet::from_swf(const swf::ButtonSounds& sounds) {
+    return ButtonSoundSet{sounds.over_to_up_sound, sounds.up_to_over_sound, sounds.over_to_down_sound,
+                          sounds.down_to_over_sound};
+}
+
+const std::optional<swf::ButtonSound>* ButtonSoundSet::for_change(ButtonState from, ButtonState to) const {
+    if (from == ButtonState::Over && to == ButtonState::Up) return &over_to_up;
+    if (from == ButtonState::Up && to == ButtonState::Over) return &up_to_over;
+    if (from == ButtonState::Over && to == ButtonState::Down) return &over_to_down;
+    if (from == ButtonState::Down && to == ButtonState::Over) return &down_to_over;
+    return nullptr;
+}
+
+void play_button_state_sound(UpdateContext& context, DisplayObject button, const ButtonSoundSet& sounds,
+                             ButtonState from, ButtonState to) {
+    const std::optional<swf::ButtonSound>* sound = sounds.for_change(from, to);
+    if (sound == nullptr || !*sound || context.audio_manager == nullptr) return;
+    context.audio_manager->perform_sound_event(button, context, (*sound)->sound_id, (*sound)->sound_info);
+}
+
 namespace display_object {
+
+bool stage_is_avm2(const UpdateContext& context) {
+    if (!context.stage) return false;
+    DisplayObject root = context.stage->root_clip();
+    return root && root->is_avm2_object();
+}
 
 gc::Gc<Avm1Button> Avm1Button::from_swf_tag(gc::Mutation& mc, const swf::Button& button,
                                             const common::SwfMovie& movie, const common::SwfSlice& movie_data) {
@@ -114,12 +141,7 @@ void Avm1Button::set_record_color_transforms(std::span<const swf::ColorTransform
     for (size_t i = 0; i < n; ++i) shared_->records[i].color_transform = transforms[i];
 }
 
-void Avm1Button::set_sounds(const swf::ButtonSounds& sounds) {
-    shared_->sounds.over_to_up = sounds.over_to_up_sound;
-    shared_->sounds.up_to_over = sounds.up_to_over_sound;
-    shared_->sounds.over_to_down = sounds.over_to_down_sound;
-    shared_->sounds.down_to_over = sounds.down_to_over_sound;
-}
+void Avm1Button::set_sounds(const swf::ButtonSounds& sounds) { shared_->sounds = ButtonSoundSet::from_swf(sounds); }
 
 DisplayObject Avm1Button::make_record_child(UpdateContext& context, size_t index) {
     gc::Mutation& mc = context.gc();
@@ -261,14 +283,7 @@ bool Avm1Button::handle_clip_event(UpdateContext& context, ClipEvent event) {
 }
 
 void Avm1Button::play_state_sound(UpdateContext& context, ButtonState from, ButtonState to) {
-    const ButtonSoundSet& s = shared_->sounds;
-    const std::optional<swf::ButtonSound>* sound = nullptr;
-    if (from == ButtonState::Over && to == ButtonState::Up) sound = &s.over_to_up;
-    else if (from == ButtonState::Up && to == ButtonState::Over) sound = &s.up_to_over;
-    else if (from == ButtonState::Over && to == ButtonState::Down) sound = &s.over_to_down;
-    else if (from == ButtonState::Down && to == ButtonState::Over) sound = &s.down_to_over;
-    if (sound == nullptr || !*sound || context.audio_manager == nullptr) return;
-    context.audio_manager->perform_sound_event(handle(), context, (*sound)->sound_id, (*sound)->sound_info);
+    play_button_state_sound(context, handle(), shared_->sounds, from, to);
 }
 
 void Avm1Button::queue_actions(UpdateContext& context, uint16_t condition, uint8_t key_code) {
@@ -299,6 +314,25 @@ bool avm1_flag(UpdateContext& context, const Avm1Button& b, std::string_view nam
 void set_avm1_button_hooks(Avm1ButtonHooks* hooks) { button_hooks() = hooks; }
 
 bool Avm1Button::is_enabled(UpdateContext& context) const { return avm1_flag(context, *this, "enabled", enabled); }
+
+bool Avm1Button::tab_enabled(UpdateContext& context) const {
+    if (avm1_object() && button_hooks() != nullptr && context.avm1 != nullptr)
+        if (auto v = button_hooks()->defined_flag(context, *this, "tabEnabled")) return *v;
+    return true;
+}
+
+void Avm1Button::set_tab_enabled(UpdateContext& context, bool value) {
+    if (avm1_object() && button_hooks() != nullptr && context.avm1 != nullptr)
+        button_hooks()->set_flag(context, *this, "tabEnabled", value);
+}
+
+bool Avm1Button::is_focusable_by_mouse(UpdateContext& context) const {
+    return stage_is_avm2(context) && tab_enabled(context);
+}
+
+TwipsRect Avm1Button::highlight_bounds() const {
+    return bounds_with_transform(local_to_global_matrix_without_own_scroll_rect());
+}
 
 MouseCursor Avm1Button::mouse_cursor(UpdateContext& context) const {
     const bool hand = avm1_flag(context, *this, "useHandCursor", use_hand_cursor) && is_enabled(context);

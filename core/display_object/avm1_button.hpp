@@ -46,7 +46,15 @@ struct ButtonSoundSet {
     std::optional<swf::ButtonSound> up_to_over;    // Up -> Over
     std::optional<swf::ButtonSound> over_to_down;  // Over -> Down
     std::optional<swf::ButtonSound> down_to_over;  // Down -> Over
+
+    static ButtonSoundSet from_swf(const swf::ButtonSounds& sounds);
+    // The sound of a state change (none for other changes).
+    const std::optional<swf::ButtonSound>* for_change(ButtonState from, ButtonState to) const;
 };
+
+// Plays the sound of a state change of `button` through the audio manager.
+void play_button_state_sound(UpdateContext& context, DisplayObject button, const ButtonSoundSet& sounds,
+                             ButtonState from, ButtonState to);
 
 // The definition shared by the instances of one button character.
 struct Avm1ButtonShared {
@@ -72,6 +80,10 @@ namespace display_object {
 
 class Avm1Button;
 
+// Whether the player runs an AS3 movie: the stage's level-0 root belongs to one
+// (an empty stage counts as AVM1).
+bool stage_is_avm2(const UpdateContext& context);
+
 // What a button asks of the AVM1 engine: its script object when it is placed,
 // and the booleans ("enabled", "useHandCursor") that scripts set on that object
 // or its prototypes. The engine installs its answers once per process
@@ -84,6 +96,10 @@ public:
     // `name` read from the button's AVM1 object through its prototypes, as an
     // AVM1 boolean of the button's SWF version; none when the read failed.
     virtual std::optional<bool> flag(UpdateContext& context, const Avm1Button& button, std::string_view name) = 0;
+    // The same, but none also when the property is undefined (absent).
+    virtual std::optional<bool> defined_flag(UpdateContext&, const Avm1Button&, std::string_view) { return std::nullopt; }
+    // Sets `name` on the button's AVM1 object to a boolean.
+    virtual void set_flag(UpdateContext&, Avm1Button&, std::string_view /*name*/, bool /*value*/) {}
 };
 void set_avm1_button_hooks(Avm1ButtonHooks* hooks);
 
@@ -137,6 +153,18 @@ public:
     // fields once the button has one.
     MouseCursor mouse_cursor(UpdateContext& context) const;
     bool is_enabled(UpdateContext& context) const;
+
+    // ---- keyboard focus
+    // The AVM1 object's "tabEnabled" when it is defined, else true.
+    bool tab_enabled(UpdateContext& context) const;
+    // Sets "tabEnabled" on the AVM1 object (a button without one keeps nothing).
+    void set_tab_enabled(UpdateContext& context, bool value);
+    // Tab reaches a button that is tab-enabled.
+    bool is_tabbable(UpdateContext& context) const { return tab_enabled(context); }
+    // A click focuses it only inside an AS3 movie, and then when it is tab-enabled.
+    bool is_focusable_by_mouse(UpdateContext& context) const;
+    // Its bounds in stage twips (without its own scroll rect's origin).
+    TwipsRect highlight_bounds() const;
 
     // The AVM1 Button object and the fields its class reads and writes.
     gc::Gc<gc::Object> avm1_object() const { return avm1_object_.get(); }

@@ -3,12 +3,21 @@
 
 #include "core/display_object/avm2_button.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "base/log.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/display_object/display_script_hooks.hpp"
+#include "core/drawing/drawing.hpp"
 #include "core/library.hpp"
+#include "core/loader/load_manager.hpp"
+#include "core/render/interpolation.hpp"
+#include "core/render/masks.hpp"
+#include "core/render/nine_slice.hpp"
 #include "core/render/render_base.hpp"
 
 namespace vindle::display_object {
@@ -121,6 +130,7 @@ void Avm2Button::post_instantiation(UpdateContext& context, Instantiator, bool) 
         s->post_instantiation(context, Instantiator::Movie, false);
     }
     state_ = ButtonState::Up;
+    needs_construction_ = true;
 }
 
 void Avm2Button::enter_frame(UpdateContext& context) {
@@ -128,20 +138,53 @@ void Avm2Button::enter_frame(UpdateContext& context) {
 }
 
 void Avm2Button::construct_frame(UpdateContext& context) {
-    if (DisplayObject c = current_child()) c->construct_frame(context);
+    if (!needs_construction_) {
+        if (DisplayObject c = current_child()) c->construct_frame(context);
+        return;
+    }
+    // The first construct step after the states were built: their script objects
+    // are made, and the states run their first construct step between the
+    // engine's frame broadcasts.
+    needs_construction_ = false;
+    Avm2DisplayHooks* hooks = avm2_display_hooks();
+    if (hooks != nullptr) {
+        hooks->construct_button_objects(context, *this);
+        hooks->broadcast_frame_event(context, "frameConstructed");
+    }
+    std::vector<DisplayObject> seen;
+    for (const auto& member : states_) {
+        DisplayObject s(member.get());
+        if (!s || std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
+        seen.push_back(s);
+        s->construct_frame(context);
+    }
+    if (hooks != nullptr) {
+        hooks->broadcast_frame_event(context, "exitFrame");
+        if (context.load_manager != nullptr) context.load_manager->run_exit_frame(context);
+    }
 }
 
-void Avm2Button::set_sounds(const swf::ButtonSounds& sounds) {
-    shared_->sounds.over_to_up = sounds.over_to_up_sound;
-    shared_->sounds.up_to_over = sounds.up_to_over_sound;
-    shared_->sounds.over_to_down = sounds.over_to_down_sound;
-    shared_->sounds.down_to_over = sounds.down_to_over_sound;
-}
+void Avm2Button::set_sounds(const swf::ButtonSounds& sounds) { shared_->sounds = ButtonSoundSet::from_swf(sounds); }
 
-void Avm2Button::set_state(UpdateContext&, ButtonState state) {
+void Avm2Button::set_state(UpdateContext& context, ButtonState state) {
     if (state == state_) return;
+    DisplayObject old = current_child();
     state_ = state;
+    DisplayObject now = current_child();
+    if (!(old == now)) {
+        if (old) dispatch_removed_event(context, old);
+        if (now) context.display_object_hooks().dispatch_added(context.gc(), now, now->is_on_stage());
+    }
     invalidate_cached_bitmap();
+}
+
+bool Avm2Button::handle_clip_event(UpdateContext& context, ClipEvent event) {
+    if (!enabled) return false;
+    auto t = button_transition(event.kind, track_as_menu);
+    if (!t || t->state == state_) return false;
+    play_button_state_sound(context, handle(), shared_->sounds, state_, t->state);
+    set_state(context, t->state);
+    return false;
 }
 
 void Avm2Button::set_state_child(UpdateContext& context, uint8_t bit, DisplayObject child, DisplayObjectHooks& hooks) {
@@ -179,7 +222,37 @@ bool Avm2Button::hit_test_self(TwipsPoint local, const Matrix& to_global) const 
 }
 
 void Avm2Button::render_self(RenderContext& context) {
-    if (DisplayObject c = current_child()) vindle::render_with_options(c, context, RenderOptions{});
+    DisplayObject c = current_child();
+    if (!c) return;
+    prepare_child_for_render(c);
+    const std::optional<Matrix> n = std::exchange(context.nine_slice_matrix, std::nullopt);
+    if (n) {
+        if (auto slice = nine_slice(handle(), *n)) {
+            // A plain clip state is cut child by child under its own matrix; any
+            // other state is cut as one child.
+            auto clip = c.as<MovieClip>();
+            const DisplayObjectBase& b = c->base();
+            const bool plain = clip && (clip->drawing() == nullptr || clip->drawing()->is_empty()) &&
+                               b.blend_mode == BlendMode::Normal && b.filters.empty() && !b.masker() &&
+                               !c->scroll_rect() && b.transform.color_transform == swf::ColorTransform{};
+            if (plain) {
+                const Matrix m = drawn_matrix(c, context.in_between);
+                render_children_with_drawer(c, context, [&](DisplayObject child, RenderContext& ctx) {
+                    render_child(child, ctx, *slice, m);
+                });
+            } else {
+                render_child(c, context, *slice, Matrix::identity());
+            }
+            return;
+        }
+    }
+    vindle::render_with_options(c, context, RenderOptions::all());
+}
+
+bool Avm2Button::allow_as_mask() const {
+    DisplayObject c = current_child();
+    if (!c || !is_container_kind(c.kind())) return false;
+    return c->raw_container()->num_children() == 0;
 }
 
 Avm2MousePick Avm2Button::mouse_pick_avm2(UpdateContext&, TwipsPoint point, bool) const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/display_object.hpp"
@@ -48,13 +49,19 @@ public:
     TwipsRect self_bounds(BoundsMode mode) const override;
     bool hit_test_self(TwipsPoint local, const Matrix& to_global) const override;
     void render_self(RenderContext& context) override;
+    // A button acts as a mask only while its state is a container without children.
+    bool allow_as_mask() const;
 
     void set_sounds(const swf::ButtonSounds& sounds);
     const ButtonSoundSet& sounds() const { return shared_->sounds; }
 
     ButtonState state() const { return state_; }
-    // Shows the object of `state`.
+    // Shows the object of `state`: the object shown so far gets "removed", the new
+    // one "added" (when they differ).
     void set_state(UpdateContext& context, ButtonState state);
+    // Moves the state for a pointer event, with the state-change sound. A
+    // disabled button ignores everything; nothing is reported as handled.
+    bool handle_clip_event(UpdateContext& context, ClipEvent event);
     // The object of a state bit (1 up, 2 over, 4 down, 8 hit test); null for none
     // or another value.
     DisplayObject state_child(uint8_t bit) const;
@@ -68,6 +75,18 @@ public:
     // A hit on the hit-test object of a visible, mouse-enabled button.
     Avm2MousePick mouse_pick_avm2(UpdateContext& context, TwipsPoint point, bool buttons_only) const;
     MouseCursor mouse_cursor() const { return use_hand_cursor ? MouseCursor::Hand : MouseCursor::Arrow; }
+
+    // ---- keyboard focus
+    // The stored tabEnabled, true when unset.
+    bool tab_enabled() const { return interactive_.tab_enabled.value_or(true); }
+    void set_tab_enabled(bool value) { interactive_.tab_enabled = value; }
+    // Tab reaches it in an AS3 movie when it is tab-enabled.
+    bool is_tabbable() const { return is_avm2_object() && tab_enabled(); }
+    // A click focuses it in an AS3 movie when it is tab-enabled.
+    bool is_focusable_by_mouse(UpdateContext& context) const { return stage_is_avm2(context) && tab_enabled(); }
+    TwipsRect highlight_bounds() const {
+        return bounds_with_transform(local_to_global_matrix_without_own_scroll_rect());
+    }
 
     bool enabled = true;
     bool track_as_menu = false;
@@ -85,6 +104,8 @@ private:
     InteractiveObjectBase interactive_;
     ButtonState state_ = ButtonState::Up;
     bool built_ = false;
+    // States were built since the last construct step: their objects are made then.
+    bool needs_construction_ = false;
     std::array<gc::Member<TDisplayObject>, 4> states_;  // up, over, down, hit test
     gc::Member<gc::Object> avm2_object_;
 };

@@ -24,6 +24,10 @@ void LoaderDisplay::set_content(gc::Mutation& mc, DisplayObject content, Display
     if (content && !(this->content() == content)) insert_at_index(mc, handle(), content, 0, hooks);
 }
 
+bool LoaderDisplay::is_focusable_by_mouse(UpdateContext& context) const {
+    return stage_is_avm2(context) && tab_enabled();
+}
+
 Avm2MousePick LoaderDisplay::mouse_pick_avm2(UpdateContext& context, TwipsPoint point, bool buttons_only) const {
     if (!visible()) return Avm2MousePick::miss();
     DisplayObject c = content();

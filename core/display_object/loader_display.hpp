@@ -30,6 +30,15 @@ public:
 
     Avm2MousePick mouse_pick_avm2(UpdateContext& context, TwipsPoint point, bool buttons_only) const;
 
+    // ---- keyboard focus: a loader takes focus only when a script enabled it.
+    bool tab_enabled() const { return interactive_.tab_enabled.value_or(false); }
+    void set_tab_enabled(bool value) { interactive_.tab_enabled = value; }
+    bool is_tabbable() const { return is_avm2_object() && tab_enabled(); }
+    bool is_focusable_by_mouse(UpdateContext& context) const;
+    TwipsRect highlight_bounds() const {
+        return bounds_with_transform(local_to_global_matrix_without_own_scroll_rect());
+    }
+
     gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
     void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
 

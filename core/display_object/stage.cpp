@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/numeric.hpp"
+#include "core/display_object/display_script_hooks.hpp"
 
 namespace vindle {
 
@@ -190,6 +191,15 @@ bool Stage::build_matrices() {
         visible_area_ = inverse ? *inverse * window : movie_rect;
     }
     return resized;
+}
+
+void Stage::fire_fullscreen_event(UpdateContext& context) {
+    DisplayObject root = root_clip();
+    if (root && root->is_avm2_object()) {
+        if (Avm2DisplayHooks* hooks = avm2_display_hooks()) hooks->dispatch_fullscreen_event(context, is_fullscreen());
+        return;
+    }
+    if (Avm1StageHooks* hooks = avm1_stage_hooks()) hooks->fire_fullscreen_event(context);
 }
 
 }  // namespace display_object

@@ -109,6 +109,10 @@ public:
     StageDisplayState display_state() const { return display_state_; }
     void set_display_state(StageDisplayState s) { display_state_ = s; }
     bool is_fullscreen() const { return display_state_ != StageDisplayState::Normal; }
+    // Tells the scripts that the display state changed: a FullScreenEvent at the
+    // AS3 stage when the root movie is an AS3 movie, else onFullScreen to the
+    // AVM1 Stage listeners (through the engines' display hooks).
+    void fire_fullscreen_event(UpdateContext& context);
     bool allow_fullscreen() const { return allow_fullscreen_; }
     void set_allow_fullscreen(bool a) { allow_fullscreen_ = a; }
     bool show_menu() const { return show_menu_; }

@@ -8,6 +8,7 @@
 #include "base/log.hpp"
 #include "core/builtin_movies.hpp"
 #include "core/context.hpp"
+#include "core/display_object/loader_display.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/loader/load_manager.hpp"
 #include "core/loader/script_hooks.hpp"
@@ -113,7 +114,12 @@ LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext
                 context.encounter_stub(
                     Stub{Stub::Form::Avm2Method, "flash.display.Loader", "load", "addChild at the correct time"});
                 as3->avm2_expose_content(context, avm2->loader_info);
-                insert_at_index(mc, loader_object, content, 0);
+                // A Loader's display object takes the content as its one child,
+                // with the "added" events of the engine.
+                if (auto loader_display = loader_object.as<display_object::LoaderDisplay>())
+                    loader_display->set_content(mc, content, context.display_object_hooks());
+                else
+                    insert_at_index(mc, loader_object, content, 0, context.display_object_hooks());
                 const common::SwfMovie content_movie = content_clip ? content_clip->movie() : content->movie();
                 if (!is_avm2_movie(content_movie)) {
                     insert_child_into_depth_list(mc, loader_object, AVM1_IN_LOADER_DEPTH, content);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/display_object/avm2_button.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/render/interpolation.hpp"
@@ -36,9 +37,7 @@ bool allow_as_mask(DisplayObject object) {
         case DisplayObjectKind::Avm1Button:
             return object->raw_container() != nullptr && object->raw_container()->num_children() > 0;
         case DisplayObjectKind::Avm2Button:
-            // Button states are not reachable from here yet: an AS3 button masks
-            // only through its own override.
-            return false;
+            return object.as<display_object::Avm2Button>()->allow_as_mask();
         case DisplayObjectKind::EditText:
             return false;
         case DisplayObjectKind::MovieClip:
@@ -54,6 +53,15 @@ void clear_invalidation_below(DisplayObject object) {
     while (!pending.empty()) {
         DisplayObject o = pending.back();
         pending.pop_back();
+        if (auto button = o.as<display_object::Avm2Button>()) {
+            // A button's only child is the object of its current state.
+            DisplayObject state = button->current_child();
+            if (state && state->base().has(DisplayObjectFlags::CACHE_INVALIDATED)) {
+                state->base().set_flag(DisplayObjectFlags::CACHE_INVALIDATED, false);
+                pending.push_back(state);
+            }
+            continue;
+        }
         const ChildContainer* c = o->raw_container();
         if (c == nullptr) continue;
         auto list = c->render_list();

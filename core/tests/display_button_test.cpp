@@ -10,8 +10,13 @@
 
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm2_button.hpp"
+#include "core/display_object/display_script_hooks.hpp"
+#include "core/display_object/stage.hpp"
+#include "core/render/masks.hpp"
 #include "core/display_object/graphic.hpp"
+#include "core/drawing/drawing.hpp"
 #include "core/picking/button_pointer.hpp"
+#include "core/picking/mouse_state.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "core/display_object/loader_display.hpp"
 #include "core/tests/timeline_test_util.hpp"
@@ -346,6 +351,27 @@ struct HooksFake : DisplayObjectHooks {
 
 // ---- the pointer
 
+// The mouse state driven like the host's pointer: a move, a press or a release
+// of the left button at a stage point (twips).
+struct Pointer {
+    MouseData data;
+    CursorState cursor;
+    bool down = false;
+    std::optional<TwipsPoint> at;
+
+    void update(UpdateContext& context, TwipsPoint p, bool now_down) {
+        MouseUpdate in;
+        in.position = p;
+        in.moved = !at || !(at->x == p.x && at->y == p.y);
+        if (now_down != down) in.changed.set(MouseButton::Left, true);
+        in.down.set(MouseButton::Left, now_down);
+        bool handled = false;
+        display_object::update_mouse_state(context, data, cursor, in, handled);
+        down = now_down;
+        at = p;
+    }
+};
+
 TEST(ButtonPointerTest, PointerMovesPressesAndReleasesBecomeButtonEvents) {
     struct Move {
         int32_t x, y;
@@ -372,7 +398,7 @@ TEST(ButtonPointerTest, PointerMovesPressesAndReleasesBecomeButtonEvents) {
         auto root = load_and_run(env, button_movie(false));
         auto b = placed_button(root);
         ASSERT_TRUE(b);
-        display_object::ButtonPointer pointer;
+        Pointer pointer;
         for (const Move& m : moves) {
             SCOPED_TRACE(fmt::format("{},{} {}", m.x, m.y, m.down));
             pointer.update(env.context, TwipsPoint{Twips(m.x), Twips(m.y)}, m.down);
@@ -490,6 +516,259 @@ TEST(Avm2ButtonTest, SetStateChildSendsEventsOnlyForTheShownState) {
         EXPECT_EQ(hooks.events.size(), 2u);
         // An unknown bit changes nothing.
         b->set_state_child(env.context, 16, shape, hooks);
+    });
+}
+
+
+// An AS3 movie with button 30 at (100, 100): up shape 1, over shape 2, down
+// shape 3, all 100x100 at depth 1, and the hit shape 4 (200x200).
+Bytes as3_button_movie() {
+    return swf_file(10, concat({file_attributes(0x08), define_shape(1, 100, 100), define_shape(2, 100, 100),
+                                define_shape(3, 100, 100), define_shape(4, 200, 200),
+                                define_button2(30, false, {{1, 1, 1}, {2, 2, 1}, {4, 3, 1}, {8, 4, 1}}, {}),
+                                Place2(1).id(30).translate(100, 100).bytes(), show_frame(), end_tag()}));
+}
+
+TEST(Avm2ButtonTest, ThePointerMovesItsLookAndTheShownObjectsHearAddedAndRemoved) {
+    struct Move {
+        int32_t x, y;
+        bool down;
+        ButtonState state;
+        std::vector<std::string> events;
+    };
+    const Move moves[] = {
+        {50, 50, false, ButtonState::Up, {}},
+        {150, 150, false, ButtonState::Over, {"removed c1 true", "added c2 true"}},
+        {150, 150, true, ButtonState::Down, {"removed c2 true", "added c3 true"}},
+        {160, 160, false, ButtonState::Over, {"removed c3 true", "added c2 true"}},
+        {50, 50, false, ButtonState::Up, {"removed c2 true", "added c1 true"}},
+    };
+    with_env([&](Env& env) {
+        auto root = load_and_run(env, as3_button_movie());
+        run_avm2_frame(env.context, root);
+        auto b = root->raw_container()->child_by_depth(1).as<Avm2Button>();
+        ASSERT_TRUE(b);
+        HooksFake hooks;
+        env.context.display_hooks = &hooks;
+        Pointer pointer;
+        for (const Move& m : moves) {
+            SCOPED_TRACE(fmt::format("{},{} {}", m.x, m.y, m.down));
+            hooks.events.clear();
+            pointer.update(env.context, TwipsPoint{Twips(m.x), Twips(m.y)}, m.down);
+            EXPECT_EQ(b->state(), m.state);
+            EXPECT_EQ(hooks.events, m.events);
+            EXPECT_EQ(b->current_child()->id(), m.state == ButtonState::Up ? 1 : m.state == ButtonState::Over ? 2 : 3);
+        }
+        // A disabled button keeps its look.
+        b->enabled = false;
+        pointer.update(env.context, TwipsPoint{Twips(150), Twips(150)}, false);
+        EXPECT_EQ(b->state(), ButtonState::Up);
+        env.context.display_hooks = nullptr;
+    });
+}
+
+struct Avm2HooksFake : display_object::Avm2DisplayHooks {
+    std::vector<std::string> calls;
+    void set_named_property(UpdateContext&, DisplayObject parent, DisplayObject child) override {
+        calls.push_back(fmt::format("named {} c{}", kind_name(parent.kind()), child->id()));
+    }
+    void construct_button_objects(UpdateContext&, Avm2Button& button) override {
+        calls.push_back(fmt::format("construct c{}", button.id()));
+    }
+    void broadcast_frame_event(UpdateContext&, std::string_view type) override {
+        calls.push_back(std::string(type));
+    }
+    void dispatch_fullscreen_event(UpdateContext&, bool full) override {
+        calls.push_back(fmt::format("fullscreen {}", full));
+    }
+};
+
+// Installs the fake for one test.
+struct InstalledAvm2Hooks {
+    Avm2HooksFake fake;
+    InstalledAvm2Hooks() { display_object::set_avm2_display_hooks(&fake); }
+    ~InstalledAvm2Hooks() { display_object::set_avm2_display_hooks(nullptr); }
+};
+
+TEST(Avm2ButtonTest, TheFirstConstructStepMakesTheScriptObjectsBetweenTheFrameBroadcasts) {
+    InstalledAvm2Hooks hooks;
+    with_env([&](Env& env) {
+        auto root = load_and_run(env, as3_button_movie());
+        auto lib = env.root.library.library_for_movie(root->movie());
+        auto b = lib->instantiate_by_id(30, env.mc).as<Avm2Button>();
+        ASSERT_TRUE(b);
+        b->post_instantiation(env.context, Instantiator::Movie, false);
+        hooks.fake.calls.clear();
+        b->construct_frame(env.context);
+        EXPECT_EQ(hooks.fake.calls,
+                  (std::vector<std::string>{"construct c30", "frameConstructed", "exitFrame"}));
+        hooks.fake.calls.clear();
+        b->construct_frame(env.context);
+        EXPECT_TRUE(hooks.fake.calls.empty());
+    });
+}
+
+TEST(Avm2ButtonTest, ActsAsAMaskOnlyWhileItsStateIsAnEmptyContainer) {
+    with_env([](Env& env) {
+        auto root = load_and_run(env, as3_button_movie());
+        auto b = root->raw_container()->child_by_depth(1).as<Avm2Button>();
+        ASSERT_TRUE(b);
+        // A shape state.
+        EXPECT_FALSE(b->allow_as_mask());
+        EXPECT_FALSE(allow_as_mask(DisplayObject(b)));
+        auto empty = MovieClip::create(env.mc, root->movie());
+        b->set_state_child(env.context, Avm2Button::UP, DisplayObject(empty));
+        EXPECT_TRUE(allow_as_mask(DisplayObject(b)));
+        auto lib = env.root.library.library_for_movie(root->movie());
+        replace_at_depth(env.mc, DisplayObject(empty), lib->instantiate_by_id(1, env.mc), 1);
+        EXPECT_FALSE(allow_as_mask(DisplayObject(b)));
+        b->set_state_child(env.context, Avm2Button::UP, DisplayObject());
+        EXPECT_FALSE(allow_as_mask(DisplayObject(b)));
+    });
+}
+
+TEST(Avm2ButtonTest, InvalidationMarksAreClearedThroughTheShownState) {
+    with_env([](Env& env) {
+        auto root = load_and_run(env, as3_button_movie());
+        auto b = root->raw_container()->child_by_depth(1).as<Avm2Button>();
+        ASSERT_TRUE(b);
+        auto holder = MovieClip::create(env.mc, root->movie());
+        auto lib = env.root.library.library_for_movie(root->movie());
+        DisplayObject inner = lib->instantiate_by_id(1, env.mc);
+        replace_at_depth(env.mc, DisplayObject(holder), inner, 1);
+        b->set_state_child(env.context, Avm2Button::UP, DisplayObject(holder));
+        DisplayObject hidden = b->state_child(Avm2Button::OVER);
+        for (DisplayObject o : {DisplayObject(holder), inner, hidden})
+            o->base().set_flag(DisplayObjectFlags::CACHE_INVALIDATED, true);
+        clear_invalidation_below(DisplayObject(b));
+        EXPECT_FALSE(holder->base().has(DisplayObjectFlags::CACHE_INVALIDATED));
+        EXPECT_FALSE(inner->base().has(DisplayObjectFlags::CACHE_INVALIDATED));
+        // States not shown are not followed.
+        EXPECT_TRUE(hidden->base().has(DisplayObjectFlags::CACHE_INVALIDATED));
+    });
+}
+
+// ---- keyboard focus
+
+TEST(ButtonFocusTest, TabAndMouseFocusAnswersOfTheButtonsAndLoaders) {
+    with_env([](Env& env) {
+        // AVM1: the button is tabbable by default, never focused by a click.
+        auto root1 = load_and_run(env, button_movie(false));
+        auto b1 = placed_button(root1);
+        ASSERT_TRUE(b1);
+        EXPECT_TRUE(b1->tab_enabled(env.context));
+        EXPECT_TRUE(b1->is_tabbable(env.context));
+        EXPECT_FALSE(b1->is_focusable_by_mouse(env.context));
+        const TwipsRect h = b1->highlight_bounds();
+        EXPECT_EQ(h.x_min.get(), 100);
+        EXPECT_EQ(h.x_max.get(), 200);
+        EXPECT_EQ(h.y_min.get(), 100);
+        EXPECT_EQ(h.y_max.get(), 200);
+        // Without a script object, setting tabEnabled has nowhere to go.
+        b1->set_tab_enabled(env.context, false);
+        EXPECT_TRUE(b1->tab_enabled(env.context));
+    });
+    with_env([](Env& env) {
+        auto root = load_and_run(env, as3_button_movie());
+        auto b = root->raw_container()->child_by_depth(1).as<Avm2Button>();
+        ASSERT_TRUE(b);
+        struct Case {
+            std::optional<bool> stored;
+            bool tabbable;
+        };
+        for (const Case& c : {Case{std::nullopt, true}, Case{true, true}, Case{false, false}}) {
+            b->interactive_base()->tab_enabled = c.stored;
+            EXPECT_EQ(b->tab_enabled(), c.tabbable);
+            EXPECT_EQ(b->is_tabbable(), c.tabbable);
+            EXPECT_EQ(b->is_focusable_by_mouse(env.context), c.tabbable);
+        }
+        EXPECT_EQ(b->highlight_bounds().x_max.get(), 200);
+        auto loader = display_object::LoaderDisplay::create(env.mc, root->movie());
+        EXPECT_FALSE(loader->tab_enabled());
+        EXPECT_FALSE(loader->is_tabbable());
+        EXPECT_FALSE(loader->is_focusable_by_mouse(env.context));
+        loader->set_tab_enabled(true);
+        EXPECT_TRUE(loader->is_tabbable());
+        EXPECT_TRUE(loader->is_focusable_by_mouse(env.context));
+        // A loader of an AVM1 movie never joins the tab order.
+        auto avm1_loader = display_object::LoaderDisplay::create(env.mc, open_movie(env.mc, button_movie(false)));
+        avm1_loader->set_tab_enabled(true);
+        EXPECT_FALSE(avm1_loader->is_tabbable());
+    });
+}
+
+// ---- construction and the stage's notices
+
+TEST(ConstructionTest, CompletionSendsAddedAndSetsTheNamedPropertyUnlessMadeByScript) {
+    InstalledAvm2Hooks avm2;
+    with_env([&](Env& env) {
+        auto root = load_and_run(env, as3_button_movie());
+        auto b = root->raw_container()->child_by_depth(1).as<Avm2Button>();
+        ASSERT_TRUE(b);
+        HooksFake hooks;
+        env.context.display_hooks = &hooks;
+        avm2.fake.calls.clear();
+        display_object::on_construction_complete(env.context, DisplayObject(b));
+        EXPECT_TRUE(b->base().has(DisplayObjectFlags::CONSTRUCTION_DONE));
+        EXPECT_EQ(hooks.events, std::vector<std::string>{"added c30 true"});
+        EXPECT_EQ(avm2.fake.calls, std::vector<std::string>{"named MovieClip c30"});
+
+        hooks.events.clear();
+        avm2.fake.calls.clear();
+        b->base().set_flag(DisplayObjectFlags::CREATED_BY_SCRIPT, true);
+        display_object::on_construction_complete(env.context, DisplayObject(b));
+        auto orphan = display_object::LoaderDisplay::create(env.mc, root->movie());
+        display_object::on_construction_complete(env.context, DisplayObject(orphan));
+        EXPECT_TRUE(orphan->base().has(DisplayObjectFlags::CONSTRUCTION_DONE));
+        EXPECT_TRUE(hooks.events.empty());
+        EXPECT_TRUE(avm2.fake.calls.empty());
+
+        display_object::dispatch_removed_event(env.context, DisplayObject(b));
+        display_object::dispatch_removed_event(env.context, DisplayObject(orphan));
+        EXPECT_EQ(hooks.events, (std::vector<std::string>{"removed c30 true", "removed c65535 false"}));
+        env.context.display_hooks = nullptr;
+    });
+}
+
+TEST(StageTest, TheFullScreenNoticeGoesToTheEngineOfTheRootMovie) {
+    struct Avm1Fake : display_object::Avm1StageHooks {
+        int calls = 0;
+        void fire_fullscreen_event(UpdateContext&) override { ++calls; }
+    } avm1;
+    InstalledAvm2Hooks avm2;
+    display_object::set_avm1_stage_hooks(&avm1);
+    with_env([&](Env& env) {
+        load_and_run(env, button_movie(false));
+        env.root.stage->fire_fullscreen_event(env.context);
+        EXPECT_EQ(avm1.calls, 1);
+        EXPECT_TRUE(avm2.fake.calls.empty());
+    });
+    with_env([&](Env& env) {
+        load_and_run(env, as3_button_movie());
+        avm2.fake.calls.clear();
+        env.root.stage->set_display_state(StageDisplayState::FullScreenInteractive);
+        env.root.stage->fire_fullscreen_event(env.context);
+        EXPECT_EQ(avm1.calls, 1);
+        EXPECT_EQ(avm2.fake.calls, std::vector<std::string>{"fullscreen true"});
+    });
+    display_object::set_avm1_stage_hooks(nullptr);
+}
+
+TEST(ConstructionTest, OnlyShapesAndClipsGiveADrawing) {
+    with_env([](Env& env) {
+        auto root = load_and_run(env, button_movie(false));
+        auto b = placed_button(root);
+        ASSERT_TRUE(b);
+        auto shape = MovieClip::create(env.mc, root->movie());
+        EXPECT_EQ(shape->drawing(), nullptr);
+        Drawing* d = display_object::as_drawing(DisplayObject(shape));
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->is_empty());
+        EXPECT_EQ(display_object::as_drawing(DisplayObject(shape)), d);
+        auto lib = env.root.library.library_for_movie(root->movie());
+        EXPECT_NE(display_object::as_drawing(lib->instantiate_by_id(1, env.mc)), nullptr);
+        EXPECT_EQ(display_object::as_drawing(DisplayObject(b)), nullptr);
+        EXPECT_EQ(display_object::as_drawing(DisplayObject(env.root.stage.get())), nullptr);
     });
 }
 

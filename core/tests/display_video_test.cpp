@@ -215,5 +215,34 @@ TEST(VideoTest, SeekingGivesTheSamePictureAsPlaying) {
     });
 }
 
+
+// In an AS3 movie the timeline's ratio chooses the frame as in an AVM1 one: the
+// placed video seeks to the ratio each frame gives it.
+TEST(VideoTest, AnAs3TimelineSeeksThePlacedVideoByItsRatio) {
+    Bytes tags = concat({file_attributes(0x08), define_video_stream(5, 4, 16, 8, 2)});
+    const char kinds[] = {'K', 'd', 'd', 'K'};
+    for (uint16_t n = 0; n < 4; ++n) tags = concat({tags, video_frame(5, n, Bytes{uint8_t(kinds[n]), 0})});
+    const Bytes file = swf_file(10, concat({tags, Place2(1).id(5).ratio(0).bytes(), show_frame(),
+                                            Place2(1).move().ratio(2).bytes(), show_frame(),
+                                            Place2(1).move().ratio(3).bytes(), show_frame(), end_tag()}));
+    with_env([&](Env& env) {
+        auto root = env.load(file);
+        ASSERT_TRUE(root->is_avm2());
+        render::NullRenderer renderer(render::ViewportDimensions{550, 400, 1.0});
+        FakeVideoBackend backend;
+        const std::vector<std::vector<int>> decodes = {{0}, {1, 2}, {3}};
+        for (size_t frame = 0; frame < decodes.size(); ++frame) {
+            SCOPED_TRACE(frame);
+            run_avm2_frame(env.context, root);
+            auto v = root->raw_container()->child_by_depth(1).as<Video>();
+            ASSERT_TRUE(v);
+            backend.decoded.clear();
+            ASSERT_TRUE(v->seek(backend, renderer, v->wanted_frame()));
+            EXPECT_EQ(backend.decoded, decodes[frame]);
+            EXPECT_EQ(*v->decoded_frame_number(), decodes[frame].back());
+        }
+    });
+}
+
 }  // namespace
 }  // namespace vindle

@@ -7,6 +7,8 @@
 
 #include "core/builtin_movies.hpp"
 #include "core/display_object/bitmap.hpp"
+#include "core/display_object/loader_display.hpp"
+#include "core/display_object/stage.hpp"
 #include "core/timeline/unload.hpp"
 #include "core/tests/loader_movie_load_util.hpp"
 #include "core/tests/loader_test_util.hpp"
@@ -104,6 +106,30 @@ TEST(LoaderMovieLoadTest, As3LoadOfAvm1Movie) {
         EXPECT_EQ(c.load_manager->size(), 1u);
         c.load_manager->run_exit_frame(c);
         EXPECT_EQ(c.load_manager->size(), 0u);
+    });
+}
+
+// A Loader's own display object takes the loaded image as its one child.
+TEST(LoaderMovieLoadTest, As3ImageGoesIntoTheLoaderDisplay) {
+    LoadPlayer t;
+    t.write("root.swf", avm1_movie());
+    t.write("tiny.png", read_fixture("loader/tiny.png"));
+    t.load_root("root.swf");
+    t.update([&](UpdateContext& ctx) {
+        auto loader = display_object::LoaderDisplay::create(ctx.gc(), ctx.root_movie());
+        replace_at_depth(ctx.gc(), ctx.stage->root_clip(), DisplayObject(loader), 2);
+        t.hooks->loader_object = DisplayObject(loader);
+        add_child_clip(ctx, "placeholder", 3);
+    });
+    ASSERT_TRUE(t.load_into([](UpdateContext& c) { return child_named(c, "placeholder"); }, t.url("tiny.png"),
+                            [](UpdateContext& c, DisplayObject) { return avm2_context(c); }));
+    t.update([&](UpdateContext&) {
+        auto loader = t.hooks->loader_object.as<display_object::LoaderDisplay>();
+        ASSERT_TRUE(loader);
+        ASSERT_TRUE(loader->content());
+        EXPECT_EQ(loader->content().kind(), DisplayObjectKind::Bitmap);
+        EXPECT_EQ(loader->content()->parent(), DisplayObject(loader));
+        EXPECT_EQ(loader->raw_container()->num_children(), 1u);
     });
 }
 

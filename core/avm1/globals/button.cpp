@@ -183,18 +183,45 @@ public:
     void make_object(UpdateContext& context, Avm1Button& button) override { script_object(context, button); }
 
     std::optional<bool> flag(UpdateContext& context, const Avm1Button& button, std::string_view name) override {
+        auto v = read(context, button, name, "[Button]");
+        if (!v) return std::nullopt;
+        return v->as_bool(button.base().swf_version());
+    }
+
+    std::optional<bool> defined_flag(UpdateContext& context, const Avm1Button& button, std::string_view name) override {
+        auto v = read(context, button, name, "[Button]");
+        if (!v || v->is_undefined()) return std::nullopt;
+        return v->as_bool(button.base().swf_version());
+    }
+
+    void set_flag(UpdateContext& context, Avm1Button& button, std::string_view name, bool value) override {
+        gc::Gc<gc::Object> o = button.avm1_object();
+        if (!o || context.avm1 == nullptr) return;
+        Object object(gc::static_gc_cast<ObjectData>(o));
+        Avm1& avm1 = *context.avm1;
+        const uint8_t version = button.base().swf_version();
+        ActivationId id;
+        id.name = "[AVM1 Property Set]";
+        Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(), avm1.constant_pool.get(),
+                     button.avm1_root(), Value(object));
+        (void)obj::set(a, object, a.str(name), Value::boolean(value));
+    }
+
+private:
+    static std::optional<Value> read(UpdateContext& context, const Avm1Button& button, std::string_view name,
+                                     std::string_view activation) {
         gc::Gc<gc::Object> o = button.avm1_object();
         if (!o || context.avm1 == nullptr) return std::nullopt;
         Object object(gc::static_gc_cast<ObjectData>(o));
         Avm1& avm1 = *context.avm1;
         const uint8_t version = button.base().swf_version();
         ActivationId id;
-        id.name = "[Button]";
+        id.name = std::string(activation);
         Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(), avm1.constant_pool.get(),
                      button.handle(), Value(object));
         auto v = obj::get(a, object, a.str(name));
         if (!v) return std::nullopt;
-        return v->as_bool(version);
+        return *v;
     }
 };
 

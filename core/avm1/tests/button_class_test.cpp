@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/avm1/tests/input_player_util.hpp"
+#include "core/display_object/avm1_button.hpp"
+#include "core/display_object/stage.hpp"
 #include "tests/tools/swf_builder.hpp"
 
 namespace vindle::avm1::testing {
@@ -158,6 +160,27 @@ TEST(ButtonClass, TabOrderFollowsTabIndexAndFocusHandlersRun) {
     EXPECT_EQ(p.send(PlayerEvent::key_down(KeyCode::TAB)), "other focused");
     p.send(PlayerEvent::key_up(KeyCode::TAB));
     EXPECT_EQ(p.send(PlayerEvent::key_down(KeyCode::TAB)), "other lost to btn|btn focused");
+}
+
+TEST(ButtonClass, TabEnabledComesFromTheScriptObjectWhenDefined) {
+    MoviePlayer p(button_movie("btn.tabEnabled = 0; other.tabEnabled = undefined;"));
+    p.take();
+    p.player()->lock()->mutate_with_update_context([](UpdateContext& c) {
+        DisplayObject root = c.stage->root_clip();
+        auto btn = root->raw_container()->child_by_depth(1).as<display_object::Avm1Button>();
+        auto other = root->raw_container()->child_by_depth(2).as<display_object::Avm1Button>();
+        ASSERT_TRUE(btn && other);
+        EXPECT_FALSE(btn->tab_enabled(c));
+        EXPECT_FALSE(btn->is_tabbable(c));
+        // Undefined counts as absent: the default.
+        EXPECT_TRUE(other->tab_enabled(c));
+        other->set_tab_enabled(c, false);
+        EXPECT_FALSE(other->tab_enabled(c));
+        btn->set_tab_enabled(c, true);
+        EXPECT_TRUE(btn->tab_enabled(c));
+        // An AVM1 stage: no button takes focus from a click.
+        EXPECT_FALSE(btn->is_focusable_by_mouse(c));
+    });
 }
 
 }  // namespace

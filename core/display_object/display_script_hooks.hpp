@@ -1,0 +1,65 @@
+#pragma once
+// What the display tree asks of the script engines beyond the life-cycle hooks
+// of `DisplayObjectHooks`: the AS3 side of construction (the parent's named
+// property, the script objects of an AS3 button and its states, the frame
+// broadcasts) and the stage's full-screen notice to either engine; and the drawing an AS3
+// Graphics object draws into. Each engine
+// installs its answers once per process; without them the steps do nothing.
+//
+//     display_object::on_construction_complete(context, object);  // "added", named property
+//     stage->fire_fullscreen_event(context);                       // onFullScreen / FullScreenEvent
+
+#include <string_view>
+
+#include "core/display_object/display_object.hpp"
+
+namespace vindle {
+struct UpdateContext;
+class Drawing;
+}
+
+namespace vindle::display_object {
+
+class Avm2Button;
+
+class Avm2DisplayHooks {
+public:
+    virtual ~Avm2DisplayHooks() = default;
+    // Sets `child`'s AS3 object on its parent's AS3 object under the child's name.
+    virtual void set_named_property(UpdateContext& context, DisplayObject parent, DisplayObject child) = 0;
+    // Makes and constructs the AS3 objects an AS3 button and its state objects lack.
+    virtual void construct_button_objects(UpdateContext& context, Avm2Button& button) = 0;
+    // Broadcasts a frame event ("frameConstructed", "exitFrame") to its listeners.
+    virtual void broadcast_frame_event(UpdateContext& context, std::string_view type) = 0;
+    // Dispatches a FullScreenEvent at the AS3 stage (`full_screen`: the new state).
+    virtual void dispatch_fullscreen_event(UpdateContext& context, bool full_screen) = 0;
+};
+void set_avm2_display_hooks(Avm2DisplayHooks* hooks);
+Avm2DisplayHooks* avm2_display_hooks();
+
+class Avm1StageHooks {
+public:
+    virtual ~Avm1StageHooks() = default;
+    // Broadcasts onFullScreen to the AVM1 Stage listeners with the new state.
+    virtual void fire_fullscreen_event(UpdateContext& context) = 0;
+};
+void set_avm1_stage_hooks(Avm1StageHooks* hooks);
+Avm1StageHooks* avm1_stage_hooks();
+
+// The completion after an object's AS3 object was made: "added" when it has a
+// parent and "addedToStage" when it is on the stage (through the context's
+// display-object hooks), then the object set on its parent's named property. An
+// object an AS3 allocator made skips both. Marks the
+// object's construction done.
+void on_construction_complete(UpdateContext& context, DisplayObject object);
+
+// The drawing a script draws into through the AS3 Graphics API: a Graphic's or a
+// clip's, made empty on first use (a clip marks the cached renders up its
+// parents stale first, since it is about to change); null for every other kind.
+Drawing* as_drawing(DisplayObject object);
+
+// The AS3 "removed" events of an object ("removedFromStage" too when it is on
+// the stage), through the context's display-object hooks.
+void dispatch_removed_event(UpdateContext& context, DisplayObject object);
+
+}  // namespace vindle::display_object
