@@ -19,7 +19,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from vindle_run_text_input import actions, dark_pixels, rect, tag, write_inputs  # noqa: E402
+from vindle_run_text_input import actions, dark_pixels, finish_movie, rect, tag, write_inputs  # noqa: E402
 
 
 def field(cid, variable, text):
@@ -59,9 +59,7 @@ def movie(out_dir):
     frames += field(2, "lives", "") + button(11, 2) + place(11, 2, "c", 800)
     frames += tag(12, actions(TRACE, out_dir, "second")) + tag(1, b"")
     frames += tag(12, actions('score = "WWWWWWWWWW"; ' + TRACE, out_dir, "third")) + tag(1, b"")
-    frames += tag(12, actions("stop();", out_dir, "stop")) + tag(1, b"") + tag(0, b"")
-    body = rect(0, 6000, 0, 2000) + struct.pack("<HH", 24 << 8, 4) + frames
-    return b"FWS" + bytes([8]) + struct.pack("<I", len(body) + 8) + body
+    return finish_movie(frames, out_dir, 4)
 
 
 def main():
