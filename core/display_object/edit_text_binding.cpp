@@ -40,6 +40,14 @@ constexpr std::string_view PROPAGATE_ACTIVATION = "[Propagate Text Binding]";
 
 bool movie_is_as3(const common::SwfMovie& movie) { return movie && movie->is_action_script_3(); }
 
+// The display object whose variables a field names: its parent, above any
+// AVM1 button (a button never holds the variable).
+DisplayObject variable_holder(DisplayObject parent) {
+    DisplayObject holder = parent;
+    while (holder && holder.as<Avm1Button>()) holder = holder->parent();
+    return holder;
+}
+
 bool names_match(wstr::WStr a, wstr::WStr b, bool case_sensitive) {
     if (a.len() != b.len()) return false;
     for (size_t i = 0; i < a.len(); ++i) {
@@ -73,9 +81,8 @@ bool EditText::try_bind_text_field_variable(UpdateContext& context, bool set_ini
     // 1. Nothing to bind.
     if (!variable_) return true;
     // 2. The holder: the parent, above any AVM1 button.
-    DisplayObject holder = parent();
-    while (holder && holder.as<Avm1Button>()) holder = holder->parent();
-    if (!holder || holder->is_avm2_object()) return false;
+    const DisplayObject holder = variable_holder(parent());
+    if (!holder) return false;
     for (DisplayObject a = holder; a; a = a->parent())
         if (a->is_avm2_object()) return false;
     if (text_field_hooks(context) == nullptr) return false;
@@ -115,8 +122,9 @@ void EditText::propagate_text_binding(UpdateContext& context) {
     // 1. A write caused by the binding itself stops here.
     if (has_flag(EditTextFlag::FIRING_VARIABLE_BINDING)) return;
     set_flag(EditTextFlag::FIRING_VARIABLE_BINDING, true);
-    // 2. The text into the variable, as seen from the parent.
-    DisplayObject p = parent();
+    // 2. The text into the variable, as seen from the object the field binds to
+    // (a field inside a button writes where it reads, not into the button).
+    const DisplayObject p = variable_holder(parent());
     if (variable_ && p && !p->is_avm2_object() && text_field_hooks(context) != nullptr) {
         const uint8_t version = shared_->swf ? shared_->swf->version() : 10;
         const wstr::WStr path(common::AvmString(variable_.get()).as_wstr());

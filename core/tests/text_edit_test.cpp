@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/backend/navigator.hpp"
+#include "core/display_object/avm1_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/tests/text_field_util.hpp"
@@ -45,6 +46,20 @@ struct RecordingHooks : display_object::TextFieldScriptHooks {
     void call_asfunction(UpdateContext&, DisplayObject, wstr::WStr name, std::optional<wstr::WStr> arg,
                          wstr::WStr) override {
         asfunctions.push_back(name.to_utf8() + "(" + (arg ? arg->to_utf8() : std::string("-")) + ")");
+    }
+    // Variables: every path resolves to a property of the display object it is
+    // resolved from; the objects resolved from and the writes are kept.
+    std::vector<DisplayObject> resolved_from;
+    std::vector<std::pair<DisplayObject, std::string>> written;
+    std::optional<display_object::Avm1TextVariable> resolve_variable(UpdateContext&, DisplayObject start,
+                                                                     wstr::WStr path, uint8_t,
+                                                                     std::string_view) override {
+        resolved_from.push_back(start);
+        return display_object::Avm1TextVariable{gc::Gc<gc::Object>(), start, wstr::WString::from_wstr(path)};
+    }
+    void write_variable(UpdateContext&, DisplayObject, const display_object::Avm1TextVariable& v, wstr::WStr value,
+                        uint8_t, std::string_view) override {
+        written.emplace_back(v.holder, value.to_utf8());
     }
 };
 
@@ -145,6 +160,34 @@ TEST(TextEdit, TypedTextFollowsTheFieldsRules) {
             EXPECT_EQ(e.hooks.changed, c.changes) << c.name;
         });
     }
+}
+
+TEST(TextEdit, AFieldInsideAButtonReadsAndWritesTheVariableOfTheButtonsParent) {
+    with_edit([](EditEnv& e) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::USE_OUTLINES | F::HAS_TEXT;
+        t.text = "7";
+        auto root = e.env.load(field_movie(t, 10, false));
+        auto lib = e.env.root.library.library_for_movie(root->movie());
+        auto f = lib->character_by_id(FIELD_ID)->display_object().as<EditText>()->instantiate(e.env.mc).as<EditText>();
+        auto button = display_object::Avm1Button::from_swf_tag(e.env.mc, swf::Button{}, root->movie(),
+                                                                common::SwfSlice::from_movie(*root->movie()));
+        replace_at_depth(e.env.mc, root, DisplayObject(button), 1);
+        replace_at_depth(e.env.mc, DisplayObject(button), f, 1);
+        // Bound: the field's text is the first value, written into the clip's variable.
+        f->set_variable(e.context(), w("score").as_wstr());
+        ASSERT_EQ(e.hooks.resolved_from.size(), 1u);
+        EXPECT_EQ(e.hooks.resolved_from[0], DisplayObject(root));
+        ASSERT_EQ(e.hooks.written.size(), 1u);
+        EXPECT_EQ(e.hooks.written[0], std::make_pair(DisplayObject(root), std::string("7")));
+        ASSERT_EQ(e.lists.bindings.size(), 1u);
+        EXPECT_EQ(e.lists.bindings[0].holder, DisplayObject(root));
+        // Typing writes the text where the binding reads it, not into the button.
+        f->set_selection(TextSelection{1, 1, {}});
+        f->text_input(e.context(), std::string_view("5"));
+        ASSERT_EQ(e.hooks.written.size(), 2u);
+        EXPECT_EQ(e.hooks.written[1], std::make_pair(DisplayObject(root), std::string("75")));
+    });
 }
 
 TEST(TextEdit, WithoutSelectionNothingIsTyped) {

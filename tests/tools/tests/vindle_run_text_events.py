@@ -14,7 +14,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from vindle_run_text_input import actions, rect, tag, write_inputs  # noqa: E402
+from vindle_run_text_input import actions, finish_movie, rect, tag, write_inputs  # noqa: E402
 
 SETUP = """
 var l = {};
@@ -35,9 +35,7 @@ def movie(out_dir):
     frames = tag(37, field) + tag(26, place) + tag(12, actions(SETUP, out_dir, "setup")) + tag(1, b"")
     for _ in range(5):
         frames += tag(1, b"")
-    frames += tag(12, actions("stop();", out_dir, "stop")) + tag(1, b"") + tag(0, b"")
-    body = rect(0, 6000, 0, 2000) + struct.pack("<HH", 24 << 8, 7) + frames
-    return b"FWS" + bytes([8]) + struct.pack("<I", len(body) + 8) + body
+    return finish_movie(frames, out_dir, 7)
 
 
 def main():

@@ -38,6 +38,13 @@ def actions(script, out_dir, name):
     return open(path, "rb").read()
 
 
+def finish_movie(frames, out_dir, frame_count):
+    """A 300 x 100 px SWF 8 movie at 24 fps: FRAMES, then a frame that stops."""
+    frames += tag(12, actions("stop();", out_dir, "stop")) + tag(1, b"") + tag(0, b"")
+    body = rect(0, 6000, 0, 2000) + struct.pack("<HH", 24 << 8, frame_count) + frames
+    return b"FWS" + bytes([8]) + struct.pack("<I", len(body) + 8) + body
+
+
 def movie(out_dir):
     # DefineEditText 1: 200 x 30 px, bordered, black device text, editable, bound to "score".
     flags = 0x0004 | 0x0800  # HasTextColor, Border
@@ -49,9 +56,7 @@ def movie(out_dir):
     frames = tag(37, field) + tag(26, place) + tag(12, first) + tag(1, b"")
     for _ in range(5):
         frames += tag(12, trace) + tag(1, b"")
-    frames += tag(12, actions("stop();", out_dir, "stop")) + tag(1, b"") + tag(0, b"")
-    body = rect(0, 6000, 0, 2000) + struct.pack("<HH", 24 << 8, 7) + frames
-    return b"FWS" + bytes([8]) + struct.pack("<I", len(body) + 8) + body
+    return finish_movie(frames, out_dir, 7)
 
 
 def read_png(path):
