@@ -62,6 +62,20 @@ std::vector<uint8_t> read_back(Device& device, Buffer& buffer) {
     return out;
 }
 
+std::vector<uint8_t> read_texture(Device& device, Queue& queue, const Texture& texture, uint32_t w, uint32_t h) {
+    const uint32_t padded = (w * 4 + 255) / 256 * 256;
+    auto buffer = device.create_buffer({.size = uint64_t(padded) * h, .usage = BUFFER_MAP_READ | BUFFER_COPY_DST});
+    auto enc = device.create_command_encoder();
+    enc.copy_texture_to_buffer({.texture = texture}, {.buffer = buffer, .layout = {.bytes_per_row = padded}}, {w, h, 1});
+    queue.submit(enc.finish());
+    auto bytes = read_back(device, buffer);
+    std::vector<uint8_t> out;
+    if (bytes.size() < size_t(padded) * h) return out;
+    for (uint32_t y = 0; y < h; ++y)
+        out.insert(out.end(), bytes.begin() + size_t(y) * padded, bytes.begin() + size_t(y) * padded + w * 4);
+    return out;
+}
+
 }  // namespace vindle::gpu::testing
 
 // LeakSanitizer: lavapipe's own libraries (the driver and the LLVM it compiles

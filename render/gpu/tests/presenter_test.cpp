@@ -107,16 +107,7 @@ protected:
     }
     // Rows of the top-left w x h of a texture, packed.
     std::vector<uint8_t> pixels(const vgpu::Texture& t, uint32_t w, uint32_t h) {
-        const uint32_t padded = (w * 4 + 255) / 256 * 256;
-        auto buffer = d->device.create_buffer({.size = uint64_t(padded) * h, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
-        auto enc = d->device.create_command_encoder();
-        enc.copy_texture_to_buffer({.texture = t}, {.buffer = buffer, .layout = {.bytes_per_row = padded}}, {w, h, 1});
-        d->queue.submit(enc.finish());
-        auto bytes = vgpu::testing::read_back(d->device, buffer);
-        std::vector<uint8_t> out;
-        for (uint32_t y = 0; y < h; ++y)
-            out.insert(out.end(), bytes.begin() + size_t(y) * padded, bytes.begin() + size_t(y) * padded + w * 4);
-        return out;
+        return vgpu::testing::read_texture(d->device, d->queue, t, w, h);
     }
 };
 
