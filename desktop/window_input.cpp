@@ -608,13 +608,10 @@ std::vector<PlayerEvent> to_player_events(const WindowInput& i, bool primary_tou
             return {PlayerEvent::mouse_wheel(i.wheel_unit == WheelUnit::Pixels ? MouseWheelDelta::pixels(i.wheel)
                                                                                 : MouseWheelDelta::lines(i.wheel))};
         case K::TextControl: return {PlayerEvent::control(i.control)};
-        case K::ImeCommit: {
-            // A committed composition reaches the movie as typed characters.
-            std::vector<PlayerEvent> out;
-            for (char32_t c : utf8_characters(i.text)) out.push_back(PlayerEvent::text(c));
-            return out;
-        }
-        case K::ImePreedit: return {};
+        // Compositions go to the movie as they are; the preedit cursor stays in
+        // UTF-8 bytes of its text.
+        case K::ImeCommit: return {PlayerEvent::ime_commit(i.text)};
+        case K::ImePreedit: return {PlayerEvent::ime_preedit(i.text, i.cursor)};
     }
     return {};
 }
