@@ -394,6 +394,10 @@ void WindowEventReader::translate(const SDL_Event& e, std::vector<WindowEvent>& 
             return;
         }
         case SDL_TEXTINPUT: {
+            if (composing_) {
+                composing_ = false;
+                out.push_back(WindowEvent::of(K::ImePreedit, e.text.windowID));
+            }
             auto c = WindowEvent::of(K::ImeCommit, e.text.windowID);
             c.text = e.text.text;
             out.push_back(std::move(c));
@@ -402,6 +406,7 @@ void WindowEventReader::translate(const SDL_Event& e, std::vector<WindowEvent>& 
         case SDL_TEXTEDITING: {
             auto p = WindowEvent::of(K::ImePreedit, e.edit.windowID);
             p.text = e.edit.text;
+            composing_ = !p.text.empty();
             if (!p.text.empty() && e.edit.start >= 0) {
                 const size_t a = utf8_offset_of_char(p.text, size_t(e.edit.start));
                 const size_t b = utf8_offset_of_char(p.text, size_t(e.edit.start) + size_t(std::max(e.edit.length, 0)));

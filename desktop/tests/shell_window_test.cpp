@@ -334,6 +334,21 @@ TEST(MovieInput, CompositionsReachThePlayerAsInputMethodEvents) {
         ASSERT_EQ(sent.size(), 1u) << row.name;
         EXPECT_EQ(to_player_events(sent[0], true), std::vector{row.expected}) << row.name;
     }
+    // A commit while a composition is shown ends it first; one after the
+    // composition ended does not.
+    WindowEventReader reader;
+    auto kinds = [&](const SDL_Event& e) {
+        std::vector<std::pair<K, std::string>> v;
+        for (const WindowEvent& w : reader.push(e)) v.emplace_back(w.kind, w.text);
+        return v;
+    };
+    using Kinds = std::vector<std::pair<K, std::string>>;
+    EXPECT_EQ(kinds(editing("nihon", 5, 0)), (Kinds{{K::ImePreedit, "nihon"}}));
+    EXPECT_EQ(kinds(committed), (Kinds{{K::ImePreedit, ""}, {K::ImeCommit, "\xE6\x97\xA5\xE6\x9C\xAC"}}));
+    EXPECT_EQ(kinds(editing("", 0, 0)), (Kinds{{K::ImePreedit, ""}}));
+    EXPECT_EQ(kinds(editing("ka", 2, 0)), (Kinds{{K::ImePreedit, "ka"}}));
+    EXPECT_EQ(kinds(editing("", 0, 0)), (Kinds{{K::ImePreedit, ""}}));
+    EXPECT_EQ(kinds(committed), (Kinds{{K::ImeCommit, "\xE6\x97\xA5\xE6\x9C\xAC"}}));
 }
 
 TEST(MovieInput, PointerMovesAreCoalesced) {
