@@ -256,6 +256,28 @@ std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::s
             if (!chars || chars->empty()) return fail("text takes a UTF-8 string");
             for (char32_t c : *chars) out.push_back(ScriptedEvent{e.frame, PlayerEvent::text(c)});
             continue;
+        } else if (kind == "commit" || kind == "preedit" || kind == "preedit-cursor") {
+            // An input method's composition: the rest of the line is its text
+            // (none for a preedit ends it); a cursor comes first as two byte offsets.
+            std::optional<std::pair<size_t, size_t>> cursor;
+            size_t last_word = 1;
+            if (kind == "preedit-cursor") {
+                const std::string_view usage = "preedit-cursor takes FROM TO [TEXT]";
+                auto from = args >= 2 ? number_of(words[2]) : std::nullopt;
+                auto to = args >= 2 ? number_of(words[3]) : std::nullopt;
+                if (!from || !to || *from < 0 || *to < *from || *to > 1e9 || *from != std::floor(*from) ||
+                    *to != std::floor(*to))
+                    return fail(usage);
+                cursor = std::pair{static_cast<size_t>(*from), static_cast<size_t>(*to)};
+                last_word = 3;
+            }
+            const size_t start =
+                static_cast<size_t>(words[last_word].data() + words[last_word].size() - line.data()) + 1;
+            const std::string_view rest = start < line.size() ? line.substr(start) : std::string_view{};
+            if (!decode_utf8(rest) || (kind == "commit" && rest.empty()))
+                return fail(std::string(kind) + " takes a UTF-8 string");
+            e.event = kind == "commit" ? PlayerEvent::ime_commit(std::string(rest))
+                                       : PlayerEvent::ime_preedit(std::string(rest), cursor);
         } else if (kind == "menu") {
             auto n = args == 1 ? number_of(words[2]) : std::nullopt;
             if (!n || *n < 0 || *n > 4294967295.0 || *n != std::floor(*n)) return fail("menu takes an item index");

@@ -72,6 +72,15 @@ std::optional<bool> avm1_bool(UpdateContext& context, const MovieClip& clip, std
     return display_object::avm1_value_to_bool(*v, version, *context.avm1_clip_hooks);
 }
 
+// A clip's tabEnabled: the stored value, else its AVM1 "tabEnabled"
+// property, else whether it is in button mode.
+bool clip_tab_enabled(UpdateContext& context, const MovieClip& clip, const InteractiveObjectBase& base) {
+    if (base.tab_enabled) return *base.tab_enabled;
+    if (!clip.is_avm2())
+        if (auto v = avm1_bool(context, clip, "tabEnabled")) return *v;
+    return display_object::is_button_mode(clip, context);
+}
+
 bool is_tabbable(UpdateContext& context, DisplayObject o) {
     const InteractiveObjectBase* base = o->interactive_base();
     if (base == nullptr || !o->visible() || o->base().has(DisplayObjectFlags::AVM1_REMOVED)) return false;
@@ -80,10 +89,7 @@ bool is_tabbable(UpdateContext& context, DisplayObject o) {
         return base->tab_enabled.value_or(!field->has_flag(EditTextFlag::READ_ONLY));
     if (auto clip = o.as<MovieClip>()) {
         if (clip->is_root()) return false;
-        if (base->tab_enabled) return *base->tab_enabled;
-        if (!clip->is_avm2())
-            if (auto v = avm1_bool(context, *clip, "tabEnabled")) return *v;
-        return display_object::is_button_mode(*clip, context);
+        return clip_tab_enabled(context, *clip, *base);
     }
     return false;
 }
@@ -114,6 +120,25 @@ void fill_tab_order(UpdateContext& context, DisplayObject container, std::vector
 }
 
 }  // namespace
+
+bool FocusTracker::is_focusable_by_mouse(UpdateContext& context, DisplayObject object) {
+    if (!object) return false;
+    const InteractiveObjectBase* base = object->interactive_base();
+    if (base == nullptr) return false;
+    auto field = object.as<display_object::EditText>();
+    if (!object->is_avm2_object()) {
+        // In an AVM1 movie only a field that can be typed into or selected.
+        return field && !(field->has_flag(EditTextFlag::READ_ONLY) && field->has_flag(EditTextFlag::NO_SELECT));
+    }
+    if (field) return true;
+    switch (object->kind()) {
+        case DisplayObjectKind::Avm1Button:
+        case DisplayObjectKind::Avm2Button: return base->tab_enabled.value_or(true);
+        case DisplayObjectKind::MovieClip:
+            return clip_tab_enabled(context, *object.as<MovieClip>(), *base);
+        default: return base->tab_enabled.value_or(false);
+    }
+}
 
 std::optional<std::pair<int, int64_t>> NavigationOrdering::key(const render::TwipsRect& c) const {
     const int64_t cx0 = c.x_min.get(), cx1 = c.x_max.get(), cy0 = c.y_min.get(), cy1 = c.y_max.get();

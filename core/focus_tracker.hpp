@@ -92,6 +92,10 @@ public:
     static TabOrder tab_order(UpdateContext& context);
     // The tabbable objects in display-list order, unsorted.
     static std::vector<DisplayObject> tab_candidates(UpdateContext& context, bool* has_tab_index = nullptr);
+    // Whether a press of the mouse may give `object` keyboard focus: in an
+    // AVM1 movie only a text field that is editable or selectable; in an AS3
+    // movie a text field always, buttons, clips and the rest by tabEnabled.
+    static bool is_focusable_by_mouse(UpdateContext& context, DisplayObject object);
     // The stage rectangle around which the rectangle is drawn.
     static render::TwipsRect highlight_bounds(DisplayObject object);
     // The highlight state focus on `object` gives.

@@ -394,6 +394,10 @@ void WindowEventReader::translate(const SDL_Event& e, std::vector<WindowEvent>& 
             return;
         }
         case SDL_TEXTINPUT: {
+            if (composing_) {
+                composing_ = false;
+                out.push_back(WindowEvent::of(K::ImePreedit, e.text.windowID));
+            }
             auto c = WindowEvent::of(K::ImeCommit, e.text.windowID);
             c.text = e.text.text;
             out.push_back(std::move(c));
@@ -402,6 +406,7 @@ void WindowEventReader::translate(const SDL_Event& e, std::vector<WindowEvent>& 
         case SDL_TEXTEDITING: {
             auto p = WindowEvent::of(K::ImePreedit, e.edit.windowID);
             p.text = e.edit.text;
+            composing_ = !p.text.empty();
             if (!p.text.empty() && e.edit.start >= 0) {
                 const size_t a = utf8_offset_of_char(p.text, size_t(e.edit.start));
                 const size_t b = utf8_offset_of_char(p.text, size_t(e.edit.start) + size_t(std::max(e.edit.length, 0)));
@@ -608,13 +613,10 @@ std::vector<PlayerEvent> to_player_events(const WindowInput& i, bool primary_tou
             return {PlayerEvent::mouse_wheel(i.wheel_unit == WheelUnit::Pixels ? MouseWheelDelta::pixels(i.wheel)
                                                                                 : MouseWheelDelta::lines(i.wheel))};
         case K::TextControl: return {PlayerEvent::control(i.control)};
-        case K::ImeCommit: {
-            // A committed composition reaches the movie as typed characters.
-            std::vector<PlayerEvent> out;
-            for (char32_t c : utf8_characters(i.text)) out.push_back(PlayerEvent::text(c));
-            return out;
-        }
-        case K::ImePreedit: return {};
+        // Compositions go to the movie as they are; the preedit cursor stays in
+        // UTF-8 bytes of its text.
+        case K::ImeCommit: return {PlayerEvent::ime_commit(i.text)};
+        case K::ImePreedit: return {PlayerEvent::ime_preedit(i.text, i.cursor)};
     }
     return {};
 }

@@ -176,7 +176,8 @@ struct WindowFacts {
 // SDL_TEXTINPUT that SDL sends right after it, which gives the key's text and
 // logical key; anything else (or the end of the loop turn, `flush`) sends the
 // key without text. Text that no key press is waiting for is an input
-// method's commit.
+// method's commit; a commit while a composition is shown comes right after an
+// empty preedit, which ends the composition (SDL does not promise that order).
 class WindowEventReader {
 public:
     // The facts of the window with the given id (the main window's when it
@@ -198,6 +199,7 @@ private:
     FactsOf facts_;
     std::optional<WindowEvent> pending_key_;
     std::optional<uint16_t> last_mod_;
+    bool composing_ = false;  // the last preedit had text
 };
 
 // ---- input for a movie

@@ -255,21 +255,24 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
         const uint32_t index = left ? in.click_index : 0;
         DisplayObject& slot = pressed[b.slot];
         if (in.down.has(b.button)) {
-            // A left press gives keyboard focus to the text field under it, and
-            // takes it from a focused text field when it lands elsewhere.
-            if (left && context.focus_tracker != nullptr) {
+            // A left press on an object moves keyboard focus: to it when it
+            // can take focus by mouse, else away from a holder that could. An
+            // AS3 listener of "mouseFocusChange" may keep the focus where it is.
+            if (left && hovered && hovered->kind() != DisplayObjectKind::Stage &&
+                context.focus_tracker != nullptr) {
                 FocusTracker& focus = *context.focus_tracker;
                 const DisplayObject holder = focus.get(mc);
-                auto field = hovered.as<EditText>();
-                // An AS3 listener of "mouseFocusChange" may keep the focus where it is.
-                if (field &&
-                    !(field->has_flag(EditTextFlag::NO_SELECT) && field->has_flag(EditTextFlag::READ_ONLY))) {
-                    if (holder == hovered || !focus.dispatch_focus_change_event(
-                                                 context, "mouseFocusChange", holder, hovered, std::nullopt))
-                        focus.set_internal(context, hovered, false);
-                } else if (!field && holder.as<EditText>() &&
-                           !focus.dispatch_focus_change_event(context, "mouseFocusChange", holder,
-                                                              DisplayObject{}, std::nullopt)) {
+                const bool focusable = FocusTracker::is_focusable_by_mouse(context, hovered);
+                if (!is_avm1(hovered) || focusable) {
+                    if (holder == hovered) {
+                        focus.set_internal(context, hovered, false);  // only opens or closes the keyboard
+                    } else if (!focus.dispatch_focus_change_event(context, "mouseFocusChange", holder, hovered,
+                                                                  std::nullopt)) {
+                        focus.set_internal(context, focusable ? hovered : DisplayObject{}, false);
+                    }
+                } else if (holder && FocusTracker::is_focusable_by_mouse(context, holder) &&
+                           !focus.dispatch_focus_change_event(context, "mouseFocusChange", holder, DisplayObject{},
+                                                              std::nullopt)) {
                     focus.set_internal(context, DisplayObject{}, false);
                 }
             }

@@ -387,6 +387,10 @@ TEST(InputScriptTest, ReadsEventsByFrame) {
         "7 focus lost\n"
         "7 control backspace\n"
         "7 control select-all\n"
+        "7 preedit-cursor 0 2 \xC3\xA9t\xC3\xA9\n"
+        "7 preedit ka na\n"
+        "7 preedit\n"
+        "7 commit \xE6\x97\xA5 x\n"
         "8 menu 2\n");
     ASSERT_TRUE(events) << events.error();
     const std::vector<ScriptedEvent> expected{
@@ -404,6 +408,10 @@ TEST(InputScriptTest, ReadsEventsByFrame) {
         {7, PlayerEvent::of(PlayerEvent::Kind::FocusLost)},
         {7, PlayerEvent::control(TextControlCode::Backspace)},
         {7, PlayerEvent::control(TextControlCode::SelectAll)},
+        {7, PlayerEvent::ime_preedit("\xC3\xA9t\xC3\xA9", std::pair<size_t, size_t>{0, 2})},
+        {7, PlayerEvent::ime_preedit("ka na")},
+        {7, PlayerEvent::ime_preedit("")},
+        {7, PlayerEvent::ime_commit("\xE6\x97\xA5 x")},
     };
     ASSERT_EQ(events->size(), expected.size() + 1);
     EXPECT_EQ(events->back().frame, 8u);
@@ -432,6 +440,11 @@ TEST(InputScriptTest, NamesTheBadLine) {
         {"1 jump\n", "line 1: unknown event \"jump\""},
         {"1 menu -1\n", "line 1: menu takes an item index"},
         {"1 control Backspace\n", "line 1: control takes a command name"},
+        {"1 commit\n", "line 1: commit takes a UTF-8 string"},
+        {"1 preedit \xC3\n", "line 1: preedit takes a UTF-8 string"},
+        {"1 preedit-cursor 3 1 ab\n", "line 1: preedit-cursor takes FROM TO [TEXT]"},
+        {"1 preedit-cursor 1\n", "line 1: preedit-cursor takes FROM TO [TEXT]"},
+        {"1 preedit-cursor 0.5 1 ab\n", "line 1: preedit-cursor takes FROM TO [TEXT]"},
     };
     for (const auto& [text, error] : cases) {
         auto r = parse_input_script(text);

@@ -243,12 +243,6 @@ TEST(Keys, KeyCodesAndPlayerEvents) {
     wheel.wheel_unit = WheelUnit::Pixels;
     wheel.wheel = 40;
     EXPECT_EQ(to_player_events(wheel, true), std::vector{PlayerEvent::mouse_wheel(MouseWheelDelta::pixels(40))});
-    // A committed composition arrives as typed characters; one in progress gives nothing.
-    WindowInput commit = WindowInput::of(WindowInput::Kind::ImeCommit);
-    commit.text = "\u65e5\u672c";
-    EXPECT_EQ(to_player_events(commit, true), (std::vector{PlayerEvent::text(U'\u65e5'), PlayerEvent::text(U'\u672c')}));
-    commit.kind = WindowInput::Kind::ImePreedit;
-    EXPECT_TRUE(to_player_events(commit, true).empty());
 }
 
 // ---- movie input
@@ -293,6 +287,68 @@ TEST(MovieInput, KeysGiveTextOrTextControls) {
     EXPECT_EQ(f.texts(), (std::vector<std::string>{"KeyDown U+0061 KeyA 0", "TextInput U+0061", "KeyUp U+0061 KeyA 0",
                                                    "KeyDown Enter Enter 0", "TextControl Enter",
                                                    "KeyDown U+0441 KeyC 0", "TextControl Copy"}));
+}
+
+// SDL's composition events, read from the window and sent on by the movie
+// input, reach the player as input-method events with the cursor in bytes.
+TEST(MovieInput, CompositionsReachThePlayerAsInputMethodEvents) {
+    auto editing = [](const char* text, int start, int length) {
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING;
+        e.edit.windowID = 1;
+        std::strcpy(e.edit.text, text);
+        e.edit.start = start;
+        e.edit.length = length;
+        return e;
+    };
+    SDL_Event committed{};
+    committed.type = SDL_TEXTINPUT;
+    committed.text.windowID = 1;
+    std::strcpy(committed.text.text, "\xE6\x97\xA5\xE6\x9C\xAC");
+    using Range = std::pair<size_t, size_t>;
+    const struct {
+        const char* name;
+        SDL_Event event;
+        PlayerEvent expected;
+    } table[] = {
+        // Three characters of three bytes each; the second is selected.
+        {"range on the second character", editing("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 1, 1),
+         PlayerEvent::ime_preedit("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", Range{3, 6})},
+        {"caret after the last character", editing("a\xC3\xA9", 2, 0),
+         PlayerEvent::ime_preedit("a\xC3\xA9", Range{3, 3})},
+        {"no cursor", editing("ka", -1, 0), PlayerEvent::ime_preedit("ka")},
+        {"the composition ends", editing("", 0, 0), PlayerEvent::ime_preedit("")},
+        {"a commit", committed, PlayerEvent::ime_commit("\xE6\x97\xA5\xE6\x9C\xAC")},
+    };
+    for (const auto& row : table) {
+        WindowEventReader reader;
+        std::vector<WindowInput> sent;
+        PlayerController controller{
+            [](const LaunchOptions&, const url::Url&, MovieRole) -> ActivePlayer { std::abort(); },
+            [](Player&, const PlayerEvent&) { return false; }};
+        MovieInput input{controller, [&](Pane, const WindowInput& i) {
+                             sent.push_back(i);
+                             return false;
+                         }};
+        for (const WindowEvent& e : reader.push(row.event)) input.ime(e);
+        ASSERT_EQ(sent.size(), 1u) << row.name;
+        EXPECT_EQ(to_player_events(sent[0], true), std::vector{row.expected}) << row.name;
+    }
+    // A commit while a composition is shown ends it first; one after the
+    // composition ended does not.
+    WindowEventReader reader;
+    auto kinds = [&](const SDL_Event& e) {
+        std::vector<std::pair<K, std::string>> v;
+        for (const WindowEvent& w : reader.push(e)) v.emplace_back(w.kind, w.text);
+        return v;
+    };
+    using Kinds = std::vector<std::pair<K, std::string>>;
+    EXPECT_EQ(kinds(editing("nihon", 5, 0)), (Kinds{{K::ImePreedit, "nihon"}}));
+    EXPECT_EQ(kinds(committed), (Kinds{{K::ImePreedit, ""}, {K::ImeCommit, "\xE6\x97\xA5\xE6\x9C\xAC"}}));
+    EXPECT_EQ(kinds(editing("", 0, 0)), (Kinds{{K::ImePreedit, ""}}));
+    EXPECT_EQ(kinds(editing("ka", 2, 0)), (Kinds{{K::ImePreedit, "ka"}}));
+    EXPECT_EQ(kinds(editing("", 0, 0)), (Kinds{{K::ImePreedit, ""}}));
+    EXPECT_EQ(kinds(committed), (Kinds{{K::ImeCommit, "\xE6\x97\xA5\xE6\x9C\xAC"}}));
 }
 
 TEST(MovieInput, PointerMovesAreCoalesced) {

@@ -24,7 +24,9 @@
 // --input EVENTS.txt reads a file of host events by frame, one a line: "FRAME move X Y", "FRAME down X Y
 // [left|right|middle]", "FRAME up X Y [BUTTON]", "FRAME leave", "FRAME wheel N" or "N px" as "Npx",
 // "FRAME keydown KEY [CHAR]", "FRAME keyup KEY [CHAR]" (KEY a key name: a, key1, space, left, f1, ...),
-// "FRAME text STRING", "FRAME control NAME" (a text-editing command: backspace, delete, move-left, select-all,
+// "FRAME text STRING", "FRAME preedit [STRING]" (an input method's composition; none ends it), "FRAME
+// preedit-cursor FROM TO [STRING]" (with its cursor as UTF-8 byte offsets), "FRAME commit STRING" (the
+// composition's result), "FRAME control NAME" (a text-editing command: backspace, delete, move-left, select-all,
 // copy, paste, enter, ...), "FRAME focus gained|lost", "FRAME menu INDEX" (the built-in context menu's item:
 // 0 play/stop, 1 rewind, 2 forward, 3 back, 4-6 quality low, medium, high, after any items of the
 // movie's own menu), "FRAME touch ID start|move|end|cancel X Y" (a finger, in stage pixels like the

@@ -6,6 +6,7 @@
 // the frame loop rolls over what moved under a still pointer. Scripts are
 // compiled by tests/tools/js2avm1; steps run from a `Key` listener (the key
 // code picks the step).
+#include <functional>
 #include <memory>
 
 #include "core/avm1/player_engine.hpp"
@@ -28,8 +29,9 @@ Key.addListener(stepper);
 constexpr uint16_t FIELD_ID = 3;
 
 // Button-mode clip "a" (a 20-pixel square at 10,10) with focus handlers, the
-// field "field" at 0,100 pixels, a Selection listener and the script.
-std::vector<uint8_t> movie(const std::string& js) {
+// field "field" at 0,100 pixels, a Selection listener and the script;
+// `extra` tags are placed after the field.
+std::vector<uint8_t> movie(const std::string& js, const tests::Bytes& extra = {}) {
     using namespace vindle::tests;
     const std::string script = R"(
 var steps = [];
@@ -48,13 +50,39 @@ Selection.addListener(s);
         8, concat({define_shape(1, 400, 400),
                    define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
                    Place2(1).id(2).name("a").translate(200, 200).bytes(), ten_character_field_tag(FIELD_ID),
-                   Place2(2).id(FIELD_ID).name("field").translate(0, 2000).bytes(),
+                   Place2(2).id(FIELD_ID).name("field").translate(0, 2000).bytes(), extra,
                    tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
+}
+
+// A read-only but selectable field without a font, 200 x 50 pixels.
+tests::Bytes read_only_field_tag(uint16_t id) {
+    tests::SwfBuilder b;
+    b.u16(id).rect(0, 4000, 0, 1000).u16(0x88).str("").str("fixed");
+    return tests::tag(37, b.take());
+}
+
+// The name of what has focus ("stage" for an unnamed object), or "none".
+std::string focus_name(SharedPlayerRef& player) {
+    std::string out = "none";
+    player->lock()->mutate_with_update_context([&](UpdateContext& c) {
+        if (DisplayObject f = c.focus_tracker->get(c.gc())) out = f->name() ? f->name()->to_utf8() : "stage";
+    });
+    return out;
+}
+
+// A press and release of the left button at a point, after moving there.
+void click(MoviePlayer& p, double x, double y) {
+    p.send(PlayerEvent::mouse_move(x, y));
+    p.send(PlayerEvent::mouse_down(x, y, MouseButton::Left));
+    p.send(PlayerEvent::mouse_up(x, y, MouseButton::Left));
 }
 
 class FocusPlayer : public MoviePlayer {
 public:
-    explicit FocusPlayer(const std::string& js = "") : MoviePlayer(movie(js)) { take(); }
+    explicit FocusPlayer(const std::string& js = "", const tests::Bytes& extra = {})
+        : MoviePlayer(movie(js, extra)) {
+        take();
+    }
 
     // The object named `name` on the root clip.
     DisplayObject named(const char* name) {
@@ -236,6 +264,7 @@ TEST(FocusInput, TheMenuOverTheFocusedFieldHoldsTheEditingItems) {
 struct RecordingFocusHooks final : FocusScriptHooks {
     std::vector<std::string> events;
     bool cancel = false;
+    std::string cancelled_type = "keyFocusChange";
     static std::string name(DisplayObject o) {
         if (!o) return "-";
         return o->name() ? o->name()->to_utf8() : std::string("stage");
@@ -249,7 +278,7 @@ struct RecordingFocusHooks final : FocusScriptHooks {
                         bool shift, uint32_t key) override {
         events.push_back(std::string(type) + " " + name(target) + " " + name(related) + " " +
                          std::to_string(key) + (shift ? " shift" : ""));
-        return cancel && type == "keyFocusChange";
+        return cancel && type == cancelled_type;
     }
     std::string take() {
         std::string out = joined(events);
@@ -277,6 +306,91 @@ TEST(FocusInput, ScriptHooksHearFocusMovesAndMayCancelKeyMoves) {
     // Keyboard events go only to objects of AS3 movies.
     p.send(PlayerEvent::key_down(KeyCode{65}, U'a'));
     EXPECT_EQ(hooks.take(), "");
+    p.player()->lock()->focus_tracker().set_script_hooks(nullptr);
+}
+
+// In an AVM1 movie a press gives focus only to a field that can be typed into
+// or selected; a press on a button or a button-mode clip takes focus from such
+// a field but leaves a clip reached by Tab focused; a press on the empty stage
+// changes nothing; a press on the focused field tells the keyboard again.
+TEST(FocusInput, APressInAnAvm1MovieFocusesFieldsOnly) {
+    using namespace vindle::tests;
+    const Bytes extra = concat({define_button2(10, false, {{15, 1, 1}}, {}),
+                                Place2(4).id(10).name("b").translate(6000, 200).bytes(), read_only_field_tag(11),
+                                Place2(5).id(11).name("ro").translate(0, 4000).bytes()});
+    FocusPlayer p("", extra);
+    const struct {
+        const char* name;
+        double x, y;
+        const char* focus;
+        const char* keyboard;
+    } presses[] = {
+        {"the field", 100, 120, "field", "open"},
+        {"the field again", 100, 120, "field", "open"},
+        {"the button-mode clip", 20, 20, "none", "close"},
+        {"the field from nothing", 100, 120, "field", "open"},
+        {"the button", 310, 20, "none", "close"},
+        {"a read-only selectable field", 100, 220, "ro", "close"},
+        {"the empty stage", 500, 380, "ro", ""},
+        {"the field from the other field", 100, 120, "field", "open"},
+    };
+    for (const auto& row : presses) {
+        click(p, row.x, row.y);
+        EXPECT_EQ(focus_name(p.player()), row.focus) << row.name;
+        EXPECT_EQ(p.keyboard(), row.keyboard) << row.name;
+    }
+    // A clip reached by Tab cannot be focused by mouse: pressing the button
+    // leaves it focused.
+    click(p, 500, 380);
+    for (int i = 0; i < 6 && focus_name(p.player()) != "a"; ++i) p.tab();
+    ASSERT_EQ(focus_name(p.player()), "a");
+    click(p, 310, 20);
+    EXPECT_EQ(focus_name(p.player()), "a");
+    click(p, 100, 120);
+    EXPECT_EQ(focus_name(p.player()), "field");
+}
+
+// In an AS3 movie every pressed object is asked about: the veto goes to the
+// holder (the stage when nothing holds focus); a clip takes focus when its
+// tabEnabled is set, and a press on one that is not clears the focus; a
+// cancelled veto keeps the focus where it is.
+TEST(FocusInput, APressInAnAs3MovieAsksTheVetoAndFollowsTabEnabled) {
+    using namespace vindle::tests;
+    MoviePlayer p(swf_file(
+        10, concat({file_attributes(0x08), define_shape(1, 400, 400),
+                    define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
+                    Place2(1).id(2).name("a").translate(200, 200).bytes(), ten_character_field_tag(FIELD_ID),
+                    Place2(2).id(FIELD_ID).name("field").translate(0, 2000).bytes(), show_frame(), end_tag()})));
+    RecordingFocusHooks hooks;
+    p.player()->lock()->focus_tracker().set_script_hooks(&hooks);
+    auto set_tab_enabled = [&](std::optional<bool> v) {
+        p.player()->lock()->mutate_with_update_context([&](UpdateContext& c) {
+            DisplayObject a = child_by_name(c.stage->root_clip(), wstr::WStr("a"), true);
+            a->interactive_base()->tab_enabled = v;
+        });
+    };
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        double x, y;
+        const char* focus;
+        const char* events;
+    } presses[] = {
+        {"the field from nothing", [] {}, 100, 120, "field", "mouseFocusChange stage field 0|focusIn field - 0"},
+        {"a clip without tabEnabled", [] {}, 20, 20, "none", "mouseFocusChange field a 0|focusOut field - 0"},
+        {"a clip with tabEnabled", [&] { set_tab_enabled(true); }, 20, 20, "a",
+         "mouseFocusChange stage a 0|focusIn a - 0"},
+        {"the focused clip again", [] {}, 20, 20, "a", ""},
+        {"cancelled", [&] { hooks.cancel = true; hooks.cancelled_type = "mouseFocusChange"; }, 100, 120, "a",
+         "mouseFocusChange a field 0"},
+        {"the empty stage", [] {}, 500, 380, "a", ""},
+    };
+    for (const auto& row : presses) {
+        row.before();
+        click(p, row.x, row.y);
+        EXPECT_EQ(focus_name(p.player()), row.focus) << row.name;
+        EXPECT_EQ(hooks.take(), row.events) << row.name;
+    }
     p.player()->lock()->focus_tracker().set_script_hooks(nullptr);
 }
 

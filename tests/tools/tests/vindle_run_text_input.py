@@ -121,29 +121,36 @@ def write_inputs(out, name, swf_bytes, events_text):
     return swf, events
 
 
-def main():
-    runner, out = sys.argv[1], sys.argv[2]
+def check_typing(runner, out, name, events_text, want, before_frame, after_frame):
+    """Runs the movie with the events for 7 frames; compares the first traces with
+    WANT and checks that the field is empty in BEFORE_FRAME and drawn on in
+    AFTER_FRAME. Returns the exit status."""
     os.makedirs(out, exist_ok=True)
-    swf, events = write_inputs(out, "text_input", movie(out),
-                               "2 move 50 15\n2 down 50 15\n2 up 50 15\n3 text Vindle\n4 control backspace\n5 text !\n")
+    swf, events = write_inputs(out, name, movie(out), events_text)
     trace = os.path.join(out, "trace.txt")
     png = os.path.join(out, "frame-%d.png")
     subprocess.run([runner, swf, "--frames", "7", "--input", events, "--trace", trace, "--png", png], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    got = open(trace).read().splitlines()
+    got = open(trace, encoding="utf-8").read().splitlines()
     failures = 0
-    want = ["score=", "score=", "score=Vindle", "score=Vindl", "score=Vindl!", "score=Vindl!"]
-    if got[:6] != want:
+    if got[:len(want)] != want:
         print("traced", got, "expected", want)
         failures += 1
-    # Inside the border, away from its lines: no text before typing, text after.
-    before = dark_pixels(png % 2, 4, 4, 196, 26)
-    after = dark_pixels(png % 3, 4, 4, 196, 26)
+    # Inside the border, away from its lines: no text before, text after.
+    before = dark_pixels(png % before_frame, 4, 4, 196, 26)
+    after = dark_pixels(png % after_frame, 4, 4, 196, 26)
     if before != 0 or after < 20:
-        print("dark pixels inside the field: before typing", before, "after", after)
+        print("dark pixels inside the field: before", before, "after", after)
         failures += 1
     print(f"{2 - failures} passed, {failures} failed")
     return 1 if failures else 0
+
+
+def main():
+    runner, out = sys.argv[1], sys.argv[2]
+    return check_typing(runner, out, "text_input",
+                        "2 move 50 15\n2 down 50 15\n2 up 50 15\n3 text Vindle\n4 control backspace\n5 text !\n",
+                        ["score=", "score=", "score=Vindle", "score=Vindl", "score=Vindl!", "score=Vindl!"], 2, 3)
 
 
 if __name__ == "__main__":
