@@ -8,7 +8,9 @@
 #include "core/context.hpp"
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/display_object/avm2_button.hpp"
 #include "core/display_object/edit_text.hpp"
+#include "core/display_object/loader_display.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/picking/button_pointer.hpp"
@@ -84,7 +86,11 @@ bool clip_tab_enabled(UpdateContext& context, const MovieClip& clip, const Inter
 bool is_tabbable(UpdateContext& context, DisplayObject o) {
     const InteractiveObjectBase* base = o->interactive_base();
     if (base == nullptr || !o->visible() || o->base().has(DisplayObjectFlags::AVM1_REMOVED)) return false;
-    if (o.as<Avm1Button>()) return base->tab_enabled.value_or(true);
+    // Buttons and loaders answer for themselves (an AVM1 button reads its
+    // script object's tabEnabled); a value stored on the object comes first.
+    if (auto button = o.as<Avm1Button>()) return base->tab_enabled ? *base->tab_enabled : button->tab_enabled(context);
+    if (auto button = o.as<display_object::Avm2Button>()) return button->is_tabbable();
+    if (auto loader = o.as<display_object::LoaderDisplay>()) return loader->is_tabbable();
     if (auto field = o.as<display_object::EditText>())
         return base->tab_enabled.value_or(!field->has_flag(EditTextFlag::READ_ONLY));
     if (auto clip = o.as<MovieClip>()) {

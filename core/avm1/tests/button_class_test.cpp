@@ -8,6 +8,7 @@
 #include "core/avm1/tests/input_player_util.hpp"
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/focus_tracker.hpp"
 #include "tests/tools/swf_builder.hpp"
 
 namespace vindle::avm1::testing {
@@ -180,6 +181,18 @@ TEST(ButtonClass, TabEnabledComesFromTheScriptObjectWhenDefined) {
         EXPECT_TRUE(btn->tab_enabled(c));
         // An AVM1 stage: no button takes focus from a click.
         EXPECT_FALSE(btn->is_focusable_by_mouse(c));
+        // The tab order asks the buttons: a script's tabEnabled = false leaves it out.
+        auto in_order = [&](DisplayObject o) {
+            for (const DisplayObject& t : FocusTracker::tab_order(c).objects)
+                if (t == o) return true;
+            return false;
+        };
+        const DisplayObject btn_object = root->raw_container()->child_by_depth(1);
+        const DisplayObject other_object = root->raw_container()->child_by_depth(2);
+        EXPECT_TRUE(in_order(btn_object));
+        EXPECT_FALSE(in_order(other_object));
+        btn->set_tab_enabled(c, false);
+        EXPECT_FALSE(in_order(btn_object));
     });
 }
 
