@@ -255,27 +255,6 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
         const uint32_t index = left ? in.click_index : 0;
         DisplayObject& slot = pressed[b.slot];
         if (in.down.has(b.button)) {
-            // A left press on an object moves keyboard focus: to it when it
-            // can take focus by mouse, else away from a holder that could. An
-            // AS3 listener of "mouseFocusChange" may keep the focus where it is.
-            if (left && hovered && hovered->kind() != DisplayObjectKind::Stage &&
-                context.focus_tracker != nullptr) {
-                FocusTracker& focus = *context.focus_tracker;
-                const DisplayObject holder = focus.get(mc);
-                const bool focusable = FocusTracker::is_focusable_by_mouse(context, hovered);
-                if (!is_avm1(hovered) || focusable) {
-                    if (holder == hovered) {
-                        focus.set_internal(context, hovered, false);  // only opens or closes the keyboard
-                    } else if (!focus.dispatch_focus_change_event(context, "mouseFocusChange", holder, hovered,
-                                                                  std::nullopt)) {
-                        focus.set_internal(context, focusable ? hovered : DisplayObject{}, false);
-                    }
-                } else if (holder && FocusTracker::is_focusable_by_mouse(context, holder) &&
-                           !focus.dispatch_focus_change_event(context, "mouseFocusChange", holder, DisplayObject{},
-                                                              std::nullopt)) {
-                    focus.set_internal(context, DisplayObject{}, false);
-                }
-            }
             if (hovered) {
                 send(hovered, event_of(b.press, index));
                 slot = hovered;
@@ -357,6 +336,27 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
         if (removed(target)) continue;
         const InteractiveObjectBase* base = target->interactive_base();
         if (base != nullptr && base->mouse_enabled && dispatch_pointer_event(context, target, event)) handled = true;
+        // A left press on an object moves keyboard focus once the object has
+        // handled it: to it when it can take focus by mouse, else away from a
+        // holder that could. An AS3 listener of "mouseFocusChange" may keep the
+        // focus where it is.
+        if (event.kind == K::Press && target->kind() != DisplayObjectKind::Stage && context.focus_tracker != nullptr) {
+            FocusTracker& focus = *context.focus_tracker;
+            const DisplayObject holder = focus.get(mc);
+            const bool focusable = FocusTracker::is_focusable_by_mouse(context, target);
+            if (!is_avm1(target) || focusable) {
+                if (holder == target) {
+                    focus.set_internal(context, target, false);  // only opens or closes the keyboard
+                } else if (!focus.dispatch_focus_change_event(context, "mouseFocusChange", holder, target,
+                                                              std::nullopt)) {
+                    focus.set_internal(context, focusable ? target : DisplayObject{}, false);
+                }
+            } else if (holder && FocusTracker::is_focusable_by_mouse(context, holder) &&
+                       !focus.dispatch_focus_change_event(context, "mouseFocusChange", holder, DisplayObject{},
+                                                          std::nullopt)) {
+                focus.set_internal(context, DisplayObject{}, false);
+            }
+        }
     }
 
     // 9. The queued actions run when the caller's update ends.
