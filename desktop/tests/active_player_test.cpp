@@ -1,0 +1,325 @@
+// The player wrapper: the active player headless and the controller's panes.
+
+#include "desktop/tests/player_test_util.hpp"
+
+namespace vindle::desktop {
+namespace {
+
+struct PlayerFixture {
+    TempDir t;
+    Loop loop;
+    ActivePlayerInputs inputs(const url::Url& movie, MovieRole role = MovieRole::Main) {
+        auto prefs = preferences(t.path / "config");
+        ActivePlayerInputs in{.options = LaunchOptions::from(prefs, std::nullopt),
+                              .event_loop = loop.proxy(),
+                              .movie_url = movie,
+                              .font_database = std::make_shared<FontDatabase>(),
+                              .preferences = prefs,
+                              .role = role,
+                              .width = 550,
+                              .height = 400,
+                              .audio_output = {},
+                              .runtime = nullptr};
+        in.options.save_directory = t.path / "saves";
+        in.options.cache_directory = t.path / "cache";
+        in.switches.raster_thread = false;
+        return in;
+    }
+    url::Url sample() const {
+        return *url::Url::parse("file://" + fs::canonical(fs::path(VINDLE_SOURCE_DIR) / "examples/sample.swf").string());
+    }
+};
+
+TEST(ActivePlayer, PlaysTheSampleThroughTheDesktopBackends) {
+    PlayerFixture f;
+    ActivePlayer player(f.inputs(f.sample()));
+    EXPECT_FALSE(player.label());
+    std::optional<StageRect> stage;
+    for (int i = 0; i < 2000 && !stage; ++i) {
+        for (auto& e : f.loop.turn())
+            if (e.kind == VindleEventKind::MovieHeaderLoaded) stage = e.stage;
+        if (!stage) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->x_max - stage->x_min, 550 * 20);
+    EXPECT_EQ(stage->y_max - stage->y_min, 400 * 20);
+    // The movie's folder (not a user folder) is readable.
+    EXPECT_TRUE(player.allow_list()->is_path_allowed(fs::path(VINDLE_SOURCE_DIR) / "examples/make-sample.py"));
+    auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(player.renderer());
+    ASSERT_NE(software, nullptr);
+    size_t coloured = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        f.loop.turn();
+        auto p = player.lock();
+        p->tick(1000.0 / std::max(1.0, p->frame_rate()));
+        p->render_at(0.0);
+    }
+    software->wait();
+    {
+        const auto& frame = software->frame();
+        std::lock_guard lock(frame->lock);
+        EXPECT_EQ(frame->width, 550u);
+        for (size_t i = 0; i + 3 < frame->pixels.size(); i += 4)
+            if (frame->pixels[i] != frame->pixels[0] || frame->pixels[i + 1] != frame->pixels[1]) ++coloured;
+    }
+    EXPECT_GT(coloured, 1000u);
+}
+
+TEST(ActivePlayer, AMissingMovieAsksForTheLoadErrorDialog) {
+    PlayerFixture f;
+    ActivePlayer player(f.inputs(*url::Url::parse("file://" + (f.t.path / "missing.swf").string())));
+    bool dialog = false, redraw = false;
+    for (int i = 0; i < 2000 && !dialog; ++i) {
+        for (auto& e : f.loop.turn()) {
+            if (e.kind == VindleEventKind::RequestRedraw) redraw = true;
+            if (auto d = dialog_of(e)) dialog = d->kind == DialogRequest::Kind::RootMovieLoadError;
+        }
+        if (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(dialog);
+    EXPECT_TRUE(redraw);
+}
+
+TEST(ActivePlayer, FscommandQuitReachesTheLoop) {
+    PlayerFixture f;
+    // One frame whose action is getURL("FSCommand:quit", "").
+    const std::string url = "FSCommand:quit";
+    tests::Bytes action{0x83};
+    const uint16_t length = uint16_t(url.size() + 2);
+    action.push_back(uint8_t(length & 0xff));
+    action.push_back(uint8_t(length >> 8));
+    action.insert(action.end(), url.begin(), url.end());
+    action.push_back(0);
+    action.push_back(0);
+    action.push_back(0);  // end of actions
+    const auto movie = tests::swf_file(6, tests::concat({tests::tag(12, action),
+                                                                   tests::show_frame(), tests::end_tag()}));
+    const fs::path file = f.t.path / "quit.swf";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    ActivePlayer player(f.inputs(*url::Url::parse("file://" + file.string())));
+    bool quit = false;
+    for (int i = 0; i < 2000 && !quit; ++i) {
+        for (auto& e : f.loop.turn()) quit = quit || e.kind == VindleEventKind::Exit;
+        player.lock()->tick(100.0);
+        if (!quit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(quit);
+}
+
+TEST(ActivePlayer, FailuresThatLeaveAPlayer) {
+    struct Case {
+        const char* what;
+        std::function<void(PlayerFixture&, ActivePlayerInputs&)> arrange;
+        const char* logged;
+    };
+    const std::vector<Case> cases{
+        {"no audio device", [](PlayerFixture&, ActivePlayerInputs& in) {
+             in.audio_output = [](const std::optional<std::string>&)
+                 -> std::expected<std::unique_ptr<AudioBackend>, std::string> { return std::unexpected(std::string("no device")); };
+         }, "Unable to create audio device: no device"},
+        {"storage folder under a file", [](PlayerFixture& f, ActivePlayerInputs& in) {
+             write_file(f.t.path / "file", "x");
+             in.options.save_directory = f.t.path / "file/saves";
+         }, "Unable to create storage dir"},
+        {"unreadable recording", [](PlayerFixture& f, ActivePlayerInputs&) {
+             ::setenv("VINDLE_REPLAY", (f.t.path / "no-recording").c_str(), 1);
+         }, "Couldn't load the recording"},
+        {"a bundle that does not parse", [](PlayerFixture& f, ActivePlayerInputs& in) {
+             write_file(f.t.path / "b/vindle-bundle.toml", "[bundle\n");
+             in.movie_url = *url::Url::parse("file://" + (f.t.path / "b").string());
+         }, "Couldn't open bundle at"},
+    };
+    for (const auto& c : cases) {
+        PlayerFixture f;
+        auto in = f.inputs(f.sample());
+        c.arrange(f, in);
+        LogCapture logs;
+        {
+            ActivePlayer player(std::move(in));
+            f.loop.turn();
+        }
+        ::unsetenv("VINDLE_REPLAY");
+        EXPECT_EQ(logs.count(c.logged), 1u) << c.what << "\n" << logs.text();
+    }
+}
+
+TEST(ActivePlayer, OnlyTheMainMovieGoesToTheRecentList) {
+    PlayerFixture f;
+    const fs::path recents = f.t.path / "config/recents.toml";
+    auto count = [&](const std::string& url) {
+        std::ifstream in(recents);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        size_t n = 0;
+        for (size_t at = text.find(url); at != std::string::npos; at = text.find(url, at + 1)) ++n;
+        return n;
+    };
+    { ActivePlayer a(f.inputs(f.sample())); }
+    { ActivePlayer b(f.inputs(f.sample())); }
+    EXPECT_EQ(count(f.sample().as_str()), 1u);
+    const auto other = *url::Url::parse("file://" + (f.t.path / "other.swf").string());
+    { ActivePlayer c(f.inputs(other, MovieRole::FirstCompanion)); }
+    EXPECT_EQ(count(other.as_str()), 0u);
+}
+
+TEST(ActivePlayer, Labels) {
+    struct Case {
+        std::optional<std::string> title;
+        MovieRole role;
+        std::string name;
+        std::optional<std::string> label;
+    };
+    const std::vector<Case> cases{
+        {"Demo", MovieRole::Main, "a.swf", "Demo"},
+        {std::nullopt, MovieRole::Main, "a.swf", std::nullopt},
+        {std::nullopt, MovieRole::FirstCompanion, "log.view.swf", "log.view"},
+        {std::nullopt, MovieRole::OtherCompanion, ".swf", ".swf"},
+        {std::nullopt, MovieRole::OtherCompanion, "plain", "plain"},
+        {"T", MovieRole::OtherCompanion, "x.swf", "T"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ActivePlayer::label_for(c.title, c.role, c.name), c.label) << c.name;
+}
+
+TEST(ActivePlayerDeath, AHeldLockEndsTheProcess) {
+    PlayerFixture f;
+    ActivePlayer player(f.inputs(f.sample()));
+    EXPECT_DEATH(
+        {
+            auto a = player.lock();
+            auto b = player.lock();
+        },
+        "Player lock must be available");
+}
+
+// ---- controller
+
+struct ControllerFixture {
+    PlayerFixture f;
+    std::vector<std::pair<uint64_t, PlayerEvent::Kind>> delivered;
+    std::map<const Player*, uint64_t> ids;
+    PlayerController controller{
+        [this](const LaunchOptions&, const url::Url& url, MovieRole role) {
+            ActivePlayer p(f.inputs(url, role));
+            ids[&*p.lock()] = p.id().value;
+            return p;
+        },
+        [this](Player& p, const PlayerEvent& e) {
+            delivered.emplace_back(ids[&p], e.kind);
+            return true;
+        }};
+    LaunchOptions options(bool beside, size_t companions) {
+        auto o = f.inputs(f.sample()).options;
+        o.companion_beside = beside;
+        for (size_t i = 0; i < companions; ++i) o.companions.push_back({f.sample(), std::nullopt});
+        return o;
+    }
+    uint64_t id(size_t i) { return controller.players()[i].id().value; }
+    ~ControllerFixture() { controller.reset(); }
+};
+
+TEST(PlayerController, NoMovieDropsEverything) {
+    ControllerFixture c;
+    EXPECT_FALSE(c.controller.handle_pane_event(Pane::Main, {}));
+    EXPECT_FALSE(c.controller.handle_pane_event(Pane::Side, {}));
+    c.controller.send_to_all({}, {});
+    EXPECT_TRUE(c.delivered.empty());
+}
+
+TEST(PlayerController, PlacementTable) {
+    using M = SideMode;
+    using P = Placement;
+    const std::vector<std::tuple<std::optional<SidePane>, P>> cases{
+        {std::nullopt, P::Hidden},
+        {SidePane{true, M::Hidden, M::Hidden}, P::Hidden},
+        {SidePane{false, M::Beside, M::Hidden}, P::Beside},
+        {SidePane{true, M::Window, M::Hidden}, P::OwnWindow},
+        {SidePane{false, M::Window, M::Hidden}, P::Beside},
+    };
+    for (const auto& [side, placement] : cases) EXPECT_EQ(placement_of(side), placement);
+}
+
+// The movie's page scripts move the companion; showing it records where, and
+// the main window keeps room beside its movie unless the companion was last
+// shown in a window of its own (and may have one).
+TEST(PlayerController, PageScriptsMoveTheCompanion) {
+    using M = SideMode;
+    struct Case {
+        M mode, last_shown;
+        bool own_window_allowed;
+        const char* script;
+        bool accepted;
+        M mode_after, last_after;
+        bool room_after;
+    } cases[] = {
+        // Never shown: room is kept.
+        {M::Hidden, M::Hidden, true, "hideLog()", true, M::Hidden, M::Hidden, true},
+        {M::Hidden, M::Hidden, true, "toggleSbS()", true, M::Beside, M::Beside, true},
+        {M::Hidden, M::Hidden, true, "toggleEx()", true, M::Window, M::Window, false},
+        {M::Hidden, M::Hidden, true, "toggleView()", true, M::Hidden, M::Hidden, true},
+        {M::Beside, M::Beside, true, "toggleSbS()", true, M::Hidden, M::Beside, true},
+        {M::Beside, M::Beside, true, "toggleEx()", true, M::Window, M::Window, false},
+        {M::Beside, M::Beside, true, "toggleView() ;", true, M::Window, M::Window, false},
+        {M::Window, M::Window, true, "toggleView()", true, M::Beside, M::Beside, true},
+        {M::Window, M::Window, true, "toggleEx()", true, M::Hidden, M::Window, false},
+        {M::Window, M::Window, true, "hideLog()", true, M::Hidden, M::Window, false},
+        {M::Window, M::Window, true, "toggleSbS()", true, M::Beside, M::Beside, true},
+        // After a window could not be opened, room stays kept.
+        {M::Window, M::Window, false, "toggleEx()", true, M::Hidden, M::Window, true},
+        {M::Beside, M::Beside, true, "alert(1)", false, M::Beside, M::Beside, true},
+        {M::Beside, M::Beside, true, "toggleSbS", false, M::Beside, M::Beside, true},
+    };
+    for (const auto& c : cases) {
+        SidePane side{c.own_window_allowed, c.mode, c.last_shown};
+        EXPECT_EQ(run_side_script(side, c.script), c.accepted) << c.script;
+        EXPECT_EQ(side.mode, c.mode_after) << c.script << " from " << int(c.mode);
+        EXPECT_EQ(side.last_shown, c.last_after) << c.script << " from " << int(c.mode);
+        EXPECT_EQ(keeps_side_room(side), c.room_after) << c.script << " from " << int(c.mode);
+    }
+    EXPECT_FALSE(keeps_side_room(std::nullopt));
+}
+
+TEST(PlayerController, HiddenCompanionPanesAndPointer) {
+    ControllerFixture c;
+    c.controller.create(c.options(true, 1), c.f.sample());
+    ASSERT_EQ(c.controller.players().size(), 2u);
+    EXPECT_EQ(c.controller.placement(), Placement::Hidden);
+    EXPECT_FALSE(c.controller.pane(Pane::Side));
+    EXPECT_TRUE(c.controller.side_player());
+    c.controller.set_pointer(Pane::Side);
+    EXPECT_EQ(c.controller.pointer(), Pane::Main);
+    c.controller.set_pointer(Pane::Main);
+    EXPECT_TRUE(c.delivered.empty());
+    c.controller.hide_side();
+    EXPECT_TRUE(c.delivered.empty());
+
+    using K = PlayerEvent::Kind;
+    c.controller.side()->mode = SideMode::Beside;
+    c.controller.side_moved(Placement::Hidden);
+    c.controller.set_pointer(Pane::Side);
+    EXPECT_EQ(c.delivered, (decltype(c.delivered){{c.id(0), K::MouseLeave}}));
+    c.delivered.clear();
+    // Focus to the side, then the companion moves to its own window.
+    c.controller.set_window_focus(true);
+    EXPECT_EQ(c.delivered, (decltype(c.delivered){{c.id(0), K::FocusLost}, {c.id(1), K::FocusGained}}));
+    c.delivered.clear();
+    const Placement old = c.controller.placement();
+    c.controller.side()->mode = SideMode::Window;
+    c.controller.side_moved(old);
+    EXPECT_EQ(c.delivered, (decltype(c.delivered){{c.id(1), K::MouseLeave}, {c.id(1), K::FocusLost}, {c.id(0), K::FocusGained}}));
+    EXPECT_EQ(c.controller.pointer(), Pane::Main);
+    EXPECT_EQ(c.controller.menu_pane(), Pane::Main);
+    EXPECT_EQ(c.controller.focused(), Pane::Main);
+}
+
+TEST(PlayerController, SuspendedPlayersGetNoPaneEvents) {
+    ControllerFixture c;
+    c.controller.create(c.options(false, 0), c.f.sample());
+    c.controller.players()[0].lock()->set_run_state(RunState::Suspended);
+    EXPECT_FALSE(c.controller.handle_pane_event(Pane::Main, PlayerEvent::of(PlayerEvent::Kind::FocusGained)));
+    c.controller.players()[0].lock()->set_run_state(RunState::StepOnce);
+    EXPECT_TRUE(c.controller.handle_pane_event(Pane::Main, PlayerEvent::of(PlayerEvent::Kind::FocusGained)));
+    c.controller.reset();
+    EXPECT_FALSE(c.controller.pane(Pane::Main));
+}
+
+}  // namespace
+}  // namespace vindle::desktop
