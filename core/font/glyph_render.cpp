@@ -132,13 +132,13 @@ std::optional<GlyphRenderData> glyph_render_data(const GlyphShape& shape, render
                 render::NullBitmapSource none;
                 parts.handle = renderer.register_shape(render::DistilledShape::from(parts.shape), none);
             }
-            return GlyphRenderData{GlyphRenderData::Kind::Shape, *parts.handle};
+            return GlyphRenderData{GlyphRenderData::Kind::Shape, *parts.handle, {}};
         }
         case GlyphShape::Kind::Drawing: {
             if (!shape.drawing) return std::nullopt;
             auto h = shape.drawing->register_or_replace(renderer);
             if (!h) return std::nullopt;
-            return GlyphRenderData{GlyphRenderData::Kind::Shape, std::move(*h)};
+            return GlyphRenderData{GlyphRenderData::Kind::Shape, std::move(*h), {}};
         }
         case GlyphShape::Kind::AtlasGlyph: {
             if (!shape.atlas) return std::nullopt;
