@@ -358,7 +358,6 @@ Value node_value_or_null(Activation& a, XmlNode n) {
 }
 
 Result<Value> constructor(Activation& a, Object self, std::span<const Value> args) {
-    ParametersExt p{args};
     XmlNode node;
     if (args.size() < 2) {
         node = XmlNode::create(a.gc(), node_type::TEXT, a.strings().common().str_empty);

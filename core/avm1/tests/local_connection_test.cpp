@@ -141,7 +141,7 @@ TEST(LocalConnectionBus, ClosedReceiversDropMessagesSilentlyAndLeavingPlayersFre
     });
     EXPECT_TRUE(bus->names.empty());
     // A player that goes takes its names and inbox with it.
-    auto again = std::make_unique<NetPlayer>(std::string(LISTENER) + "lc.connect(\"Again\");", NetPlayerOptions{8, false, nullptr, nullptr, bus, {}});
+    auto again = std::make_unique<NetPlayer>(std::string(LISTENER) + "lc.connect(\"Again\");", NetPlayerOptions{8, false, nullptr, nullptr, bus, {}, nullptr});
     EXPECT_EQ(bus->names.size(), 1u);
     again.reset();
     receiver.reset();
