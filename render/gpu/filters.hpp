@@ -244,6 +244,8 @@ public:
                                             UploadBuffers& uploads, const FilterSource& source, const BlurParams& blur);
     // Test hook: whether the computed road may be taken (it is when `compute` is present).
     bool use_compute = true;
+    // Whether blurs take the computed road.
+    bool computes() const { return compute.has_value() && use_compute; }
 
 private:
     std::optional<CommandTarget> apply_reduced(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,

@@ -563,7 +563,7 @@ std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle&
 void GpuBackendCore::filter_cache(Texture& texture, const BitmapHandle& handle, std::vector<Filter> filters) {
     auto& d = *descriptors;
     if (filter_atlas_on) {
-        const bool computed = d.filters().blur.compute.has_value();
+        const bool computed = d.filters().blur.computes();
         if (auto chain = AtlasFilter::chain(filters, computed);
             chain && filter_atlas_admits(texture.texture, *chain, d.filters().blur,
                                          filter_atlas_side(d.limits.max_texture_dimension_2d))) {

@@ -960,6 +960,96 @@ TEST_F(GpuFilterAtlasTest, Admission) {
     EXPECT_TRUE(filter_atlas_admits(tex(100, 800), one, blur, filter_atlas_side(800)));
 }
 
+// Draws caches of the given filter lists in one frame; the frame and the atlases applied.
+std::pair<std::vector<uint8_t>, uint64_t> draw_filtered_caches(GpuRenderBackend<PictureTarget>& gpu,
+                                                               const std::vector<std::vector<Filter>>& lists) {
+    std::vector<BitmapCacheEntry> entries;
+    CommandList frame;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const uint32_t w = 40 + 4 * uint32_t(i % 6), h = 36 - 2 * uint32_t(i % 3);
+        auto cache = gpu.create_empty_texture(w, h);
+        if (!cache) return {};
+        CommandList inner;
+        inner.draw_rect(Color{40, 120, 220, 255}, Matrix{16.0f, 0.0f, 0.0f, 12.0f, Twips(12 * 20), Twips(10 * 20)});
+        inner.draw_rect(Color{220, 30, 30, 160}, Matrix{8.0f, 0.0f, 0.0f, 8.0f, Twips(18 * 20), Twips(14 * 20)});
+        entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache});
+        frame.render_bitmap(*cache, st::at(2 + 45.0 * double(i % 3), 2 + 40.0 * double(i / 3)), false,
+                            PixelSnapping::Never, PixelRegion{0, 0, w, h});
+    }
+    const uint64_t before = gpu.core().filter_atlas.atlases_applied;
+    gpu.submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));
+    return {gpu.last_frame()->rgba, gpu.core().filter_atlas.atlases_applied - before};
+}
+
+TEST_F(GpuFilterAtlasTest, DrawnAtlasEqualsCachesDoneOneByOne) {
+    auto fx = [](double v) { return swf::Fixed16(int32_t(v * 65536)); };
+    auto glow = [&](swf::Color c, double blur, int16_t strength, uint8_t flags) {
+        return Filter::make<FilterKind::GlowFilter>(
+            swf::GlowFilter{c, fx(blur), fx(blur), swf::Fixed8(strength), swf::GlowFilterFlags{flags}});
+    };
+    auto shadow = [&](double angle, double distance, uint8_t flags) {
+        return Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{
+            {0, 0, 0, 180}, fx(4), fx(3), fx(angle), fx(distance), swf::Fixed8(int16_t(256)),
+            swf::DropShadowFilterFlags{flags}});
+    };
+    // Single blurs, glows and drop shadows (inner, knockout, without blur steps), a blur
+    // without steps, and a chain of two (which the drawn atlas leaves to the one-by-one road).
+    const std::vector<std::vector<Filter>> lists = {
+        {blur_filter(4, 3, 2)},
+        {blur_filter(7, 1, 1)},
+        {glow({255, 200, 0, 255}, 5, 512, 0x21)},
+        {shadow(0, 4, 0x21)},
+        {shadow(1.5707963, 3, 0x22)},
+        {glow({0, 255, 0, 255}, 3, 384, 0xa1)},
+        {glow({0, 0, 255, 200}, 4, 256, 0x41)},
+        {glow({255, 0, 255, 255}, 1, 256, 0x21)},
+        {blur_filter(1, 1, 1)},
+        {blur_filter(3, 3, 1), blur_filter(2, 2, 1)},
+    };
+    auto& blur = d->filters().blur;
+    struct Way {
+        bool computed, atlas;
+    };
+    const Way ways[] = {{false, false}, {false, true}, {true, true}};
+    std::vector<uint8_t> frames[3];
+    uint64_t applied[3] = {0, 0, 0};
+    for (size_t w = 0; w < 3; ++w) {
+        blur.use_compute = ways[w].computed;
+        auto gpu = make_gpu();
+        gpu->core().filter_atlas_on = ways[w].atlas;
+        auto [frame, n] = draw_filtered_caches(*gpu, lists);
+        frames[w] = std::move(frame);
+        applied[w] = n;
+    }
+    blur.use_compute = true;
+    EXPECT_EQ(applied[0], 0u);
+    EXPECT_EQ(applied[1], 1u);
+    EXPECT_EQ(applied[2], 1u);
+    ASSERT_FALSE(frames[0].empty());
+    const Diff drawn = diff(frames[0], frames[1]);
+    EXPECT_EQ(drawn.max, 0) << "drawn atlas against one by one: " << describe(drawn);
+    const Diff computed = diff(frames[1], frames[2]);
+    EXPECT_EQ(computed.max, 0) << "drawn atlas against the computed atlas: " << describe(computed);
+}
+
+TEST_F(GpuFilterAtlasTest, DrawnAdmission) {
+    auto& blur = d->filters().blur;
+    blur.use_compute = false;
+    auto tex = [&](uint32_t w, uint32_t h) {
+        return d->device.create_texture({.size = {w, h, 1}, .usage = vgpu::TEXTURE_BINDING});
+    };
+    auto one = *AtlasFilter::chain(std::vector<Filter>{blur_filter(4, 4, 1)}, false);
+    auto two = *AtlasFilter::chain(std::vector<Filter>{blur_filter(4, 4, 1), blur_filter(2, 2, 1)}, true);
+    auto matrix = *AtlasFilter::chain(std::vector<Filter>{Filter::make<FilterKind::ColorMatrixFilter>(swf::ColorMatrixFilter{})}, true);
+    EXPECT_TRUE(filter_atlas_admits(tex(1024, 100), one, blur));
+    EXPECT_FALSE(filter_atlas_admits(tex(1025, 100), one, blur));
+    // Chains the drawn way cannot run, even if made for the computed way.
+    EXPECT_FALSE(filter_atlas_admits(tex(64, 64), two, blur));
+    EXPECT_FALSE(filter_atlas_admits(tex(64, 64), matrix, blur));
+    blur.use_compute = true;
+    EXPECT_TRUE(filter_atlas_admits(tex(64, 64), two, blur));
+}
+
 TEST_F(GpuFilterAtlasTest, AtlasChainsEqualChainsDoneOneByOne) {
     auto fx = [](double v) { return swf::Fixed16(int32_t(v * 65536)); };
     std::vector<std::vector<Filter>> lists;
