@@ -436,7 +436,9 @@ std::expected<BitmapHandle, Error> GpuBackendCore::register_bitmap(Bitmap bitmap
 std::expected<BitmapHandle, Error> GpuBackendCore::create_empty_texture(uint32_t width, uint32_t height) {
     if (uint64_t(width) * height * 4 > MAX_BITMAP_BYTES) return std::unexpected(Error::too_large());
     std::vector<uint8_t> zero(size_t(width) * height * 4, 0);
-    return register_bitmap(Bitmap(width, height, BitmapFormat::Rgba, std::move(zero)));
+    auto made = register_bitmap(Bitmap(width, height, BitmapFormat::Rgba, std::move(zero)));
+    if (made) static_cast<Texture&>(made->impl()).written = Written::ByCaches;
+    return made;
 }
 
 std::expected<void, Error> GpuBackendCore::update_texture(const BitmapHandle& handle, Bitmap bitmap,
@@ -534,27 +536,27 @@ bool GpuBackendCore::wait_for_release() {
 std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle& handle, CommandList commands,
                                                              StageQuality q, PixelRegion bounds) {
     auto& d = *descriptors;
+    logger(LOG_TARGET)->debug("render_offscreen");
     texture_changes++;
     auto* texture = dynamic_cast<Texture*>(&handle.impl());
     if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
     if (texture->lost.get() || d.shared->lost.get()) return nullptr;
-    TextureTarget target(texture->texture, {0, 0}, {texture->texture.size().width, texture->texture.size().height});
+    texture->version.fetch_add(1);
     const auto size = texture->texture.size();
+    TextureTarget target(texture->texture, {0, 0}, {size.width, size.height});
     const auto format = texture->texture.format();
     const uint32_t samples = d.quality_sample_count(q, format);
-    // The drawing starts as a copy of the bitmap in pooled textures, and the result is copied back.
-    auto ct = CommandTarget::new_at(d, layer_pool, {0, 0}, size, format, samples,
-                                    TargetStart::copy_of(texture->texture), frame->encoder);
+    // A bitmap only caches draw into starts transparent; any other starts as a
+    // copy of itself, in pooled textures, so that it may show itself.
+    TargetStart start = texture->written == Written::ByCaches ? TargetStart::clear({0, 0, 0, 0})
+                                                              : TargetStart::copy_of(texture->texture);
     const StageQuality kept = std::exchange(quality, q);
-    const bool ok = draw_commands(ct, commands, std::nullopt);
+    const uint32_t scope = profiler->begin_scope(frame->encoder, "Offscreen commands");
+    const bool ok = draw_commands_and_copy_to(texture->texture.create_view(), size, format, samples, std::move(start),
+                                              commands, offscreen_pool, BlendSource{BlendSource::Kind::This, nullptr});
+    profiler->end_scope(frame->encoder, scope);
     quality = kept;
-    if (ok) {
-        auto color = std::move(ct).take_color_texture();
-        frame->encoder.copy_texture_to_texture({.texture = color.texture}, {.texture = texture->texture}, size);
-        texture->version.fetch_add(1);
-    } else {
-        texture_failures->fetch_add(1);
-    }
+    if (!ok) texture_failures->fetch_add(1);
     frame->count_draw(d);
     wait_for_release();
     return make_queue_sync_handle(std::move(target), std::nullopt, handle, bounds);

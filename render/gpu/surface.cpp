@@ -700,6 +700,17 @@ bool GpuBackendCore::draw_commands(CommandTarget& ct, const CommandList& command
     return state.ok;
 }
 
+bool GpuBackendCore::draw_commands_and_copy_to(const vgpu::TextureView& destination, vgpu::Extent3d size,
+                                               vgpu::TextureFormat format, uint32_t samples, TargetStart start,
+                                               const CommandList& commands, TexturePool& pool, BlendSource source) {
+    logger(LOG_TARGET)->debug("draw_commands_and_copy_to");
+    auto& d = *descriptors;
+    auto ct = CommandTarget::new_at(d, pool, {0, 0}, size, format, samples, std::move(start), frame->encoder);
+    const bool ok = draw_commands(ct, commands, std::nullopt, source);
+    run_copy_pipeline(d, format, destination, ct.color().view, ct.globals()->bind_group, 1, frame->encoder);
+    return ok;
+}
+
 void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, DrawState& st,
                                  const std::optional<Scissors>& cuts, bool last, const BlendSource& source) {
     auto& d = *descriptors;

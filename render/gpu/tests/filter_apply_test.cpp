@@ -749,6 +749,54 @@ TEST_F(GpuFilterRenderer, ApplyFilterClipsAtTheDestination) {
     EXPECT_EQ(texture.version.load(), version + 1);
 }
 
+TEST_F(GpuFilterRenderer, OffscreenRenderStartsClearOnlyForCacheBitmaps) {
+    using P = std::array<uint8_t, 4>;
+    auto gpu = make_gpu();
+    std::vector<uint8_t> red(16 * 8 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+    auto bitmap = gpu->register_bitmap(Bitmap(16, 8, BitmapFormat::Rgba, red));
+    auto cache = gpu->create_empty_texture(16, 8);
+    ASSERT_TRUE(bitmap && cache);
+    EXPECT_EQ(static_cast<Texture&>(bitmap->impl()).written, Written::Freely);
+    EXPECT_EQ(static_cast<Texture&>(cache->impl()).written, Written::ByCaches);
+    // The cache is drawn red as a cache first.
+    {
+        std::vector<BitmapCacheEntry> entries;
+        entries.push_back(BitmapCacheEntry{.commands = {}, .handle = *cache, .clear = Color{255, 0, 0, 255}});
+        gpu->submit_frame(Color{255, 255, 255, 255}, CommandList{}, std::move(entries));
+    }
+    for (StageQuality q : {StageQuality::Low, StageQuality::High}) {
+        for (const auto* h : {&*bitmap, &*cache}) {
+            auto& texture = static_cast<Texture&>(h->impl());
+            const uint64_t version = texture.version.load();
+            const uint64_t changes = gpu->core().texture_changes;
+            CommandList l;
+            l.draw_rect(Color{0, 0, 255, 255}, Matrix{4.0f, 0.0f, 0.0f, 8.0f, {}, {}});
+            auto sync = gpu->render_offscreen(*h, std::move(l), q, PixelRegion{0, 0, 16, 8});
+            ASSERT_TRUE(sync);
+            EXPECT_EQ(texture.version.load(), version + 1);
+            EXPECT_EQ(gpu->core().texture_changes, changes + 1);
+            const auto got = read(*gpu, std::move(sync), 16, 8);
+            ASSERT_EQ(got.size(), 16u * 8 * 4);
+            auto at = [&](uint32_t x, uint32_t y) {
+                const uint8_t* p = got.data() + (size_t(y) * 16 + x) * 4;
+                return P{p[0], p[1], p[2], p[3]};
+            };
+            EXPECT_EQ(at(1, 3), (P{0, 0, 255, 255})) << int(q);
+            // A bitmap keeps its pixels under the drawing; a cache's old pixels are not kept.
+            if (h == &*bitmap)
+                EXPECT_EQ(at(10, 3), (P{255, 0, 0, 255})) << int(q);
+            else
+                EXPECT_EQ(at(10, 3), (P{0, 0, 0, 0})) << int(q);
+        }
+    }
+    // A lost device: no handle, the change is still counted.
+    d->shared->lost.set();
+    const uint64_t changes = gpu->core().texture_changes;
+    EXPECT_EQ(gpu->render_offscreen(*bitmap, {}, StageQuality::High, PixelRegion{0, 0, 16, 8}), nullptr);
+    EXPECT_EQ(gpu->core().texture_changes, changes + 1);
+}
+
 TEST_F(GpuFilterRenderer, FilteredCachesMatchTheSoftwareRenderer) {
     auto fx = [](double v) { return swf::Fixed16(int32_t(v * 65536)); };
     std::vector<std::vector<Filter>> lists;
