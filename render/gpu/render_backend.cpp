@@ -585,20 +585,57 @@ void GpuBackendCore::draw_atlases() {
     profiler->end_scope(frame->encoder, scope);
 }
 
+namespace {
+// The profiler scope of one filter applied to a cache.
+std::string filter_scope(FilterKind kind, const vgpu::Extent3d& size, bool per_pass_timing) {
+    const char* name = "Shader";
+    switch (kind) {
+        case FilterKind::BevelFilter: name = "Bevel"; break;
+        case FilterKind::BlurFilter: name = "Blur"; break;
+        case FilterKind::ColorMatrixFilter: name = "Color Matrix"; break;
+        case FilterKind::ConvolutionFilter: name = "Convolution"; break;
+        case FilterKind::DisplacementMapFilter: name = "Displacement Map"; break;
+        case FilterKind::DropShadowFilter: name = "Drop Shadow"; break;
+        case FilterKind::GlowFilter: name = "Glow"; break;
+        case FilterKind::GradientBevelFilter: name = "Gradient Bevel"; break;
+        case FilterKind::GradientGlowFilter: name = "Gradient Glow"; break;
+        default: break;
+    }
+    if (!per_pass_timing) return name;
+    const uint32_t side = std::max(size.width, size.height);
+    uint32_t n = 1;
+    while (n < side) n *= 2;
+    return fmt::format("{} up to {}px", name, n);
+}
+}  // namespace
+
 void GpuBackendCore::apply_cache_filters(Texture& texture, const std::vector<Filter>& filters) {
     auto& d = *descriptors;
     auto& set = d.filters();
+    const auto size = texture.texture.size();
+    const uint32_t scope = profiler->begin_scope(frame->encoder, "Filters");
     std::optional<CommandTarget> current;
     for (const auto& filter : filters) {
         const FilterSource source =
             current ? FilterSource::whole(current->color().texture) : FilterSource::whole(texture.texture);
+        const uint32_t one = profiler->begin_scope(frame->encoder, filter_scope(filter.kind(), size, gpu_passes.has_value()));
         auto next = set.apply(d, frame->encoder, offscreen_pool, frame->upload_buffers, source, filter);
+        profiler->end_scope(frame->encoder, one);
         current.reset();
         current.emplace(std::move(next));
     }
-    if (current)
-        frame->encoder.copy_texture_to_texture({.texture = current->color().texture}, {.texture = texture.texture},
-                                               texture.texture.size());
+    if (current) {
+        const uint32_t copy = profiler->begin_scope(frame->encoder, "Copy filtered to CAB");
+        const auto& colour = current->color();
+        if (colour.texture.sample_count() == 1 && colour.texture.format() == texture.texture.format() &&
+            colour.texture.size() == size)
+            frame->encoder.copy_texture_to_texture({.texture = colour.texture}, {.texture = texture.texture}, size);
+        else
+            run_copy_pipeline(d, texture.texture.format(), texture.texture.create_view(), colour.view,
+                              current->globals()->bind_group, 1, frame->encoder);
+        profiler->end_scope(frame->encoder, copy);
+    }
+    profiler->end_scope(frame->encoder, scope);
 }
 
 FilterPlacement place_filter_result(int32_t point, uint32_t result, uint32_t destination) {
@@ -683,7 +720,9 @@ void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
                                texture->texture.format()};
             const double a = entry.clear.a / 255.0;
             const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
+            const uint32_t scope = profiler->begin_scope(frame->encoder, "Draw to CAB");
             if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
+            profiler->end_scope(frame->encoder, scope);
             if (!entry.filters.empty()) filter_cache(*texture, entry.handle, std::move(entry.filters));
         }
         frame->count_draw(d);

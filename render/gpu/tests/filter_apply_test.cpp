@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
+#include <set>
 
 #include "render/gpu/buffer_pool.hpp"
 #include "render/gpu/filter_atlas.hpp"
@@ -1078,6 +1079,41 @@ TEST_F(GpuFilterAtlasTest, DrawnAtlasEqualsCachesDoneOneByOne) {
     EXPECT_EQ(drawn.max, 0) << "drawn atlas against one by one: " << describe(drawn);
     const Diff computed = diff(frames[1], frames[2]);
     EXPECT_EQ(computed.max, 0) << "drawn atlas against the computed atlas: " << describe(computed);
+}
+
+TEST_F(GpuFilterAtlasTest, PassesNamedPerFilter) {
+    auto gpu = make_gpu();
+    auto& core = gpu->core();
+    core.profiler = std::make_unique<PassProfiler>(d->device, d->queue, true);
+    if (!core.profiler->enabled()) GTEST_SKIP() << "no timestamps here";
+    core.gpu_passes.emplace();
+    // A bevel (no atlas form) on a 100 x 60 cache, and an atlas blur.
+    const std::vector<std::vector<Filter>> lists = {{Filter::make<FilterKind::BevelFilter>(swf::BevelFilter{})},
+                                                    {blur_filter(3, 3, 1)}};
+    std::vector<BitmapCacheEntry> entries;
+    CommandList frame;
+    const std::pair<uint32_t, uint32_t> sizes[] = {{100, 60}, {30, 20}};
+    for (size_t i = 0; i < 2; ++i) {
+        auto cache = gpu->create_empty_texture(sizes[i].first, sizes[i].second);
+        ASSERT_TRUE(cache);
+        CommandList inner;
+        inner.draw_rect(Color{40, 120, 220, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(100), Twips(100)});
+        // The bevel's cache has an opaque clear: it is drawn on its own, not through the cache atlas.
+        entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache,
+                                           .clear = i == 0 ? Color{255, 255, 255, 255} : Color{}});
+        frame.render_bitmap(*cache, st::at(0, 0), false, PixelSnapping::Never,
+                            PixelRegion{0, 0, sizes[i].first, sizes[i].second});
+    }
+    gpu->submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));
+    d->device.poll(true);
+    gpu->submit_frame(Color{255, 255, 255, 255}, CommandList{}, {});
+    std::set<std::string> names;
+    for (const auto& series : core.gpu_passes->series) names.insert(series.name);
+    std::string all;
+    for (const auto& n : names) all += n + "\n";
+    for (const char* want : {"gpu/Draw to CAB", "gpu/Filters/Bevel up to 128px", "gpu/Filters/Copy filtered to CAB",
+                             "gpu/Cache atlas", "gpu/Filter atlas", "gpu/Frame commands"})
+        EXPECT_TRUE(names.contains(want)) << want << " not among:\n" << all;
 }
 
 TEST_F(GpuFilterAtlasTest, DrawnAdmission) {
