@@ -673,6 +673,8 @@ std::unique_ptr<SyncHandle> GpuBackendCore::apply_filter(const BitmapHandle& sou
     const FilterPlacement px = place_filter_result(dest_point.first, rs.width, dest_size.width);
     const FilterPlacement py = place_filter_result(dest_point.second, rs.height, dest_size.height);
     if (px.size == 0 || py.size == 0) return nullptr;
+    if (!result.resolve_buffer() && !result.frame_buffer())
+        fatal("Samples must be allocated before the target is drawn to");
     frame->encoder.copy_texture_to_texture({.texture = result.color().texture, .origin = {px.cut, py.cut, 0}},
                                            {.texture = to->texture, .origin = {px.at, py.at, 0}},
                                            {px.size, py.size, 1});
