@@ -168,6 +168,36 @@ void FilterAtlas::apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePo
 }
 
 namespace {
+// The records of one pass of quads: one uniform every `stride` bytes, and the quads' vertices.
+struct QuadRecords {
+    uint64_t stride = 0;
+    std::vector<uint8_t> uniforms, vertices;
+    size_t count = 0;
+    template <class U, size_t N>
+    void add(const U& uniform, const std::array<float, N>& corners) {
+        uniforms.resize(count * stride, 0);
+        const auto* ub = reinterpret_cast<const uint8_t*>(&uniform);
+        uniforms.insert(uniforms.end(), ub, ub + sizeof uniform);
+        const auto* vb = reinterpret_cast<const uint8_t*>(corners.data());
+        vertices.insert(vertices.end(), vb, vb + sizeof corners);
+        count++;
+    }
+};
+
+// One render pass on the target drawing a quad per bind group, each with its slice of the vertices.
+void draw_quads(Descriptors& d, vgpu::CommandEncoder& encoder, CommandTarget& target,
+                const vgpu::RenderPipeline& pipeline, const std::vector<vgpu::BindGroup>& groups,
+                const vgpu::Buffer& vertices, uint64_t quad_bytes) {
+    auto pass = encoder.begin_render_pass({.color_attachments = {target.color_attachments()}});
+    pass.set_pipeline(pipeline);
+    pass.set_index_buffer(d.quad().quad_indices, vgpu::IndexFormat::Uint32);
+    for (size_t q = 0; q < groups.size(); ++q) {
+        pass.set_bind_group(0, groups[q]);
+        pass.set_vertex_buffer(0, vertices, q * quad_bytes);
+        pass.draw_indexed(6);
+    }
+}
+
 URect start_active(const AtlasCache& c) {
     const auto s = c.texture.size();
     return {c.area.left > 2 ? c.area.left - 2 : 0, c.area.top > 2 ? c.area.top - 2 : 0,
@@ -322,7 +352,6 @@ void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, Tex
     }
     const uint64_t align = std::max<uint64_t>(1, d.limits.min_uniform_buffer_offset_alignment);
     const uint64_t stride = (sizeof(BlurUniform) + align - 1) / align * align;
-    const auto& quad_indices = d.quad().quad_indices;
     std::vector<CommandTarget> targets;
     for (size_t t = 0; t < std::min<size_t>(most, 2); ++t) {
         targets.push_back(CommandTarget::new_at(d, pool, {0, 0}, {page.width, page.height, 1},
@@ -335,7 +364,7 @@ void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, Tex
         const auto& sampler = d.bitmap_samplers().sampler_for(false, true);
         for (size_t i = 0; i < most; ++i) {
             std::vector<size_t> drawn;
-            std::vector<uint8_t> uniforms, vertices;
+            QuadRecords records{.stride = stride};
             for (size_t j = 0; j < n; ++j) {
                 if (i >= steps[j].size()) continue;
                 const auto& p = page.placed[j];
@@ -344,23 +373,18 @@ void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, Tex
                 BlurUniform u = i == 0 ? BlurFilter::uniform(steps[j][i], s.width, s.height)
                                        : BlurFilter::uniform(steps[j][i], page.width, page.height);
                 if (i > 0) u.bounds = place[j];
-                uniforms.resize(drawn.size() * stride, 0);
-                const auto* ub = reinterpret_cast<const uint8_t*>(&u);
-                uniforms.insert(uniforms.end(), ub, ub + sizeof u);
                 const float l = float(r.left + p.x0) / W, t = float(r.top + p.y0) / H;
                 const float rr = float(r.right + p.x0) / W, b = float(r.bottom + p.y0) / H;
                 std::array<float, 4> uv{l, t, rr, b};
                 if (i == 0)
                     uv = {float(r.left) / float(s.width), float(r.top) / float(s.height),
                           float(r.right) / float(s.width), float(r.bottom) / float(s.height)};
-                const std::array<float, 16> v{l, t, uv[0], uv[1], rr, t, uv[2], uv[1],
-                                              rr, b, uv[2], uv[3], l, b, uv[0], uv[3]};
-                const auto* vb = reinterpret_cast<const uint8_t*>(v.data());
-                vertices.insert(vertices.end(), vb, vb + sizeof v);
+                records.add(u, std::array<float, 16>{l, t, uv[0], uv[1], rr, t, uv[2], uv[1],
+                                                     rr, b, uv[2], uv[3], l, b, uv[0], uv[3]});
                 drawn.push_back(j);
             }
-            auto ubuf = upload_padded(d, uploads, vgpu::BUFFER_UNIFORM, uniforms);
-            auto vbuf = upload_padded(d, uploads, vgpu::BUFFER_VERTEX, vertices);
+            auto ubuf = upload_padded(d, uploads, vgpu::BUFFER_UNIFORM, records.uniforms);
+            auto vbuf = upload_padded(d, uploads, vgpu::BUFFER_VERTEX, records.vertices);
             std::vector<vgpu::BindGroup> groups;
             for (size_t q = 0; q < drawn.size(); ++q) {
                 const size_t j = drawn[q];
@@ -372,14 +396,7 @@ void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, Tex
                                  {.binding = 1, .sampler = sampler},
                                  {.binding = 2, .buffer = ubuf, .offset = q * stride, .size = sizeof(BlurUniform)}}}));
             }
-            auto pass = encoder.begin_render_pass({.color_attachments = {targets[i % 2].color_attachments()}});
-            pass.set_pipeline(pipeline);
-            pass.set_index_buffer(quad_indices, vgpu::IndexFormat::Uint32);
-            for (size_t q = 0; q < drawn.size(); ++q) {
-                pass.set_bind_group(0, groups[q]);
-                pass.set_vertex_buffer(0, vbuf, q * 64);
-                pass.draw_indexed(6);
-            }
+            draw_quads(d, encoder, targets[i % 2], pipeline, groups, vbuf, 64);
         }
     }
     std::optional<CommandTarget> glow_target;
@@ -391,7 +408,7 @@ void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, Tex
         const auto pipeline = set.glow_pipeline(d, 1);
         const auto& sampler = d.bitmap_samplers().sampler_for(false, false);
         std::vector<size_t> drawn;
-        std::vector<uint8_t> uniforms, vertices;
+        QuadRecords records{.stride = stride};
         std::vector<vgpu::TextureView> inputs;
         for (size_t j = 0; j < n; ++j) {
             const auto& c = queue[page.placed[j].index];
@@ -414,21 +431,16 @@ void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, Tex
                                     swf::GlowFilterFlags{f.flags}};
             GlowUniform u = glow_uniform(g);
             u.bounds = clamp;
-            uniforms.resize(drawn.size() * stride, 0);
-            const auto* ub = reinterpret_cast<const uint8_t*>(&u);
-            uniforms.insert(uniforms.end(), ub, ub + sizeof u);
             const float ox = f.offset.first / iw, oy = f.offset.second / ih;
             const auto& pl = place[j];
-            const std::array<float, 24> v{pl[0], pl[1], 0, 0, clamp[0] + ox, clamp[1] + oy,
-                                          pl[2], pl[1], 1, 0, clamp[2] + ox, clamp[1] + oy,
-                                          pl[2], pl[3], 1, 1, clamp[2] + ox, clamp[3] + oy,
-                                          pl[0], pl[3], 0, 1, clamp[0] + ox, clamp[3] + oy};
-            const auto* vb = reinterpret_cast<const uint8_t*>(v.data());
-            vertices.insert(vertices.end(), vb, vb + sizeof v);
+            records.add(u, std::array<float, 24>{pl[0], pl[1], 0, 0, clamp[0] + ox, clamp[1] + oy,
+                                                 pl[2], pl[1], 1, 0, clamp[2] + ox, clamp[1] + oy,
+                                                 pl[2], pl[3], 1, 1, clamp[2] + ox, clamp[3] + oy,
+                                                 pl[0], pl[3], 0, 1, clamp[0] + ox, clamp[3] + oy});
             drawn.push_back(j);
         }
-        auto ubuf = upload_padded(d, uploads, vgpu::BUFFER_UNIFORM, uniforms);
-        auto vbuf = upload_padded(d, uploads, vgpu::BUFFER_VERTEX, vertices);
+        auto ubuf = upload_padded(d, uploads, vgpu::BUFFER_UNIFORM, records.uniforms);
+        auto vbuf = upload_padded(d, uploads, vgpu::BUFFER_VERTEX, records.vertices);
         std::vector<vgpu::BindGroup> groups;
         for (size_t q = 0; q < drawn.size(); ++q) {
             const auto& c = queue[page.placed[drawn[q]].index];
@@ -439,14 +451,7 @@ void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, Tex
                              {.binding = 2, .buffer = ubuf, .offset = q * stride, .size = sizeof(GlowUniform)},
                              {.binding = 3, .view = inputs[q]}}}));
         }
-        auto pass = encoder.begin_render_pass({.color_attachments = {glow_target->color_attachments()}});
-        pass.set_pipeline(pipeline);
-        pass.set_index_buffer(quad_indices, vgpu::IndexFormat::Uint32);
-        for (size_t q = 0; q < drawn.size(); ++q) {
-            pass.set_bind_group(0, groups[q]);
-            pass.set_vertex_buffer(0, vbuf, q * 96);
-            pass.draw_indexed(6);
-        }
+        draw_quads(d, encoder, *glow_target, pipeline, groups, vbuf, 96);
     }
     for (size_t j = 0; j < n; ++j) {
         const auto& p = page.placed[j];
