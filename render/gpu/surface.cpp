@@ -468,6 +468,23 @@ std::vector<DrawList> GpuBackendCore::record(const CommandList& commands, std::p
 
 namespace {
 
+// The name a draw command is timed under.
+std::string_view command_timing_name(DrawCommand::Kind kind) {
+    switch (kind) {
+        case DrawCommand::Kind::RenderBitmap: return "render bitmap";
+        case DrawCommand::Kind::RenderTexture: return "render texture";
+        case DrawCommand::Kind::RenderShape: return "render shape";
+        case DrawCommand::Kind::DrawRect: return "draw rect";
+        case DrawCommand::Kind::DrawLine: return "draw line";
+        case DrawCommand::Kind::DrawLineRect: return "draw line rect";
+        case DrawCommand::Kind::PushMask: return "push mask";
+        case DrawCommand::Kind::ActivateMask: return "activate mask";
+        case DrawCommand::Kind::DeactivateMask: return "deactivate mask";
+        case DrawCommand::Kind::PopMask: return "pop mask";
+    }
+    return "draw";
+}
+
 // Draws recorded commands into an open pass, setting no state twice.
 class ListDrawer {
 public:
@@ -482,6 +499,8 @@ public:
     void set_reference(uint32_t r) {
         pass_.set_stencil_reference(r);
     }
+    // Each command drawn from now on is timed under the name of its kind.
+    void time_commands(PassProfiler* profiler) { timer_ = profiler; }
 
     void draw_list(const DrawList& list, const ChunkBuffers& buffers, uint8_t bit, uint32_t& mask_count,
                    MaskState& mask_state, uint32_t& reference) {
@@ -489,7 +508,13 @@ public:
         last_pipeline_ = nullptr;
         for (const auto& c : list.commands) {
             if ((c.parts & bit) == 0) continue;
+            if (timer_ == nullptr) {
+                draw(c, buffers, mask_count, mask_state, reference);
+                continue;
+            }
+            const uint32_t scope = timer_->begin_scope(pass_, std::string(command_timing_name(c.kind)));
             draw(c, buffers, mask_count, mask_state, reference);
+            timer_->end_scope(pass_, scope);
         }
     }
 
@@ -638,6 +663,7 @@ private:
         }
     }
 
+    PassProfiler* timer_ = nullptr;
     vgpu::RenderPass& pass_;
     Descriptors& d_;
     Pipelines& pipelines_;
@@ -998,6 +1024,7 @@ void GpuBackendCore::draw_cache_atlas() {
         {
             auto pass = frame->encoder.begin_render_pass(desc);
             ListDrawer drawer(pass, d, *pipelines, stencil);
+            if (gpu_passes) drawer.time_commands(profiler.get());
             for (size_t i = 0; i < page.placed.size(); ++i) {
                 const auto& placed = page.placed[i];
                 const uint32_t w = placed.x1 - placed.x0, h = placed.y1 - placed.y0;

@@ -1114,6 +1114,9 @@ TEST_F(GpuFilterAtlasTest, PassesNamedPerFilter) {
     for (const char* want : {"gpu/Draw to CAB", "gpu/Filters/Bevel up to 128px", "gpu/Filters/Copy filtered to CAB",
                              "gpu/Cache atlas", "gpu/Filter atlas", "gpu/Frame commands"})
         EXPECT_TRUE(names.contains(want)) << want << " not among:\n" << all;
+    // The cache atlas times each command by its kind.
+    ASSERT_TRUE(core.profiler->times_inside_passes());
+    EXPECT_TRUE(names.contains("gpu/Cache atlas/draw rect")) << all;
 }
 
 TEST_F(GpuFilterAtlasTest, DrawnAdmission) {
