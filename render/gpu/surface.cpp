@@ -974,6 +974,9 @@ void GpuBackendCore::draw_cache_atlas() {
     };
     std::vector<Prepared> prepared(queued.size());
     std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    std::vector<size_t> paged;  // the caches drawn in pages, by their place in `sizes`
+    const auto format = vgpu::TextureFormat::Rgba8Unorm;
+    const uint32_t samples = d.quality_sample_count(quality, format);
     for (size_t i = 0; i < queued.size(); ++i) {
         Prepared& p = prepared[i];
         p.texture = static_cast<Texture*>(&queued[i].handle.impl());
@@ -991,14 +994,27 @@ void GpuBackendCore::draw_cache_atlas() {
         GpuCommandHandler handler(std::move(s));
         queued[i].commands.execute(handler);
         handler.finish();
-        for (const auto& c : p.chunks) p.needs_stencil = p.needs_stencil || c.needs_stencil;
+        // The layer atlases its blends need were drawn as the handler finished.
+        bool own = false;
+        for (const auto& c : p.chunks) {
+            p.needs_stencil = p.needs_stencil || c.needs_stencil;
+            own = own || c.kind != Chunk::Kind::Draws;
+        }
+        if (own) {
+            // A blend drawn from a backdrop copy: the cache is drawn on its own.
+            p.chunks.clear();
+            TargetFrame target{p.texture->texture, p.texture->texture.create_view(), size.width, size.height, format};
+            if (!record_into(queued[i].commands, target, samples, vgpu::Color{0, 0, 0, 0}, std::nullopt))
+                texture_failures->fetch_add(1);
+            continue;
+        }
         sizes.emplace_back(size.width, size.height);
+        paged.push_back(i);
     }
-    const auto format = vgpu::TextureFormat::Rgba8Unorm;
-    const uint32_t samples = d.quality_sample_count(quality, format);
     auto pipelines = d.pipelines(samples, format);
     const uint32_t scope = profiler->begin_scope(frame->encoder, "Cache atlas");
-    for (const auto& page : pack_cache_pages(sizes)) {
+    for (auto page : pack_cache_pages(sizes)) {
+        for (auto& placed : page.placed) placed.index = paged[placed.index];
         bool stencil = false;
         for (const auto& placed : page.placed) stencil = stencil || prepared[placed.index].needs_stencil;
         auto ct = CommandTarget::new_at(d, atlas_pool, {0, 0}, {page.width, page.height, 1}, format, samples,

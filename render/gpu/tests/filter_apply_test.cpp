@@ -942,6 +942,55 @@ TEST_F(GpuCacheAtlasTest, AtlasDrawsEqualCachesDrawnOneByOne) {
     EXPECT_EQ(dd.max, 0) << describe(dd);
 }
 
+TEST_F(GpuCacheAtlasTest, CachesWithBlendsEqualCachesDrawnOneByOne) {
+    // Blends drawn from layers stay in the page; a Difference (a backdrop copy)
+    // and an Alpha inside a Layer send their caches to be drawn on their own.
+    const swf::BlendMode modes[] = {swf::BlendMode::Multiply, swf::BlendMode::Add, swf::BlendMode::Layer,
+                                    swf::BlendMode::Screen, swf::BlendMode::Difference, swf::BlendMode::Layer};
+    std::vector<uint8_t> frames[2];
+    uint64_t pages[2] = {0, 0}, layers[2] = {0, 0};
+    for (int on = 0; on < 2; ++on) {
+        auto gpu = make_gpu();
+        gpu->core().cache_atlas_on = on == 1;
+        std::vector<BitmapCacheEntry> entries;
+        CommandList frame;
+        for (size_t i = 0; i < std::size(modes); ++i) {
+            auto cache = gpu->create_empty_texture(36, 30);
+            ASSERT_TRUE(cache);
+            CommandList inner;
+            inner.draw_rect(Color{uint8_t(40 * i), 160, 90, 255}, Matrix{24.0f, 0.0f, 0.0f, 20.0f, Twips(60), Twips(60)});
+            CommandList blended;
+            // Two overlapping draws: the blend needs a layer.
+            blended.draw_rect(Color{200, 40, uint8_t(30 * i), 180}, Matrix{20.0f, 0.0f, 0.0f, 16.0f, Twips(200), Twips(160)});
+            blended.draw_rect(Color{20, 40, 220, 150}, Matrix{12.0f, 0.0f, 0.0f, 12.0f, Twips(300), Twips(260)});
+            if (i == 5) {
+                CommandList alpha;
+                alpha.draw_rect(Color{0, 0, 0, 128}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(240), Twips(200)});
+                blended.blend(std::move(alpha), RenderBlendMode::builtin(swf::BlendMode::Alpha),
+                              TwipsRect{Twips(240), Twips(440), Twips(200), Twips(400)});
+            }
+            inner.blend(std::move(blended), RenderBlendMode::builtin(modes[i]),
+                        TwipsRect{Twips(160), Twips(640), Twips(120), Twips(560)});
+            entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .handle = *cache});
+            frame.render_bitmap(*cache, st::at(4 + 38.0 * double(i % 3), 4 + 34.0 * double(i / 3)), false,
+                                PixelSnapping::Never, PixelRegion{0, 0, 36, 30});
+        }
+        gpu->submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));
+        frames[on] = gpu->last_frame()->rgba;
+        pages[on] = gpu->core().cache_atlas_pages;
+        const auto& counts = gpu->core().blend_counts;
+        layers[on] = counts.atlas_layers;
+        RecordProperty("blend_counts_" + std::to_string(on),
+                       std::to_string(counts.layer_textures) + " own, " + std::to_string(counts.atlas_layers) +
+                           " in atlases, " + std::to_string(counts.backdrops) + " backdrops");
+    }
+    EXPECT_EQ(pages[0], 0u);
+    EXPECT_EQ(pages[1], 1u);
+    EXPECT_GT(layers[1], 0u);
+    const Diff dd = diff(frames[0], frames[1]);
+    EXPECT_EQ(dd.max, 0) << describe(dd);
+}
+
 }  // namespace
 }  // namespace vindle::render::gpu
 
