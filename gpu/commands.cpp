@@ -415,6 +415,10 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
     use_textures(rec, uses);
     for (auto& u : rec.textures)
         if (std::find(whole.begin(), whole.end(), u.texture) != whole.end()) u.overwritten = true;
+    // Queries written inside the pass are reset before it (Vulkan allows no reset inside).
+    for (const auto& c : p.commands)
+        if (c.kind == PassCommand::Kind::Timestamp) vkCmdResetQueryPool(rec.slot.cb, c.query->pool, c.a, 1);
+    for (const auto& q : p.queries) rec.keep.push_back(q);
     if (desc.timestamp_writes) {
         auto& q = *desc.timestamp_writes->query_set.impl;
         if (auto i = desc.timestamp_writes->end_of_pass_write_index) vkCmdResetQueryPool(rec.slot.cb, q.pool, *i, 1);
@@ -522,6 +526,9 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
                 break;
             case PassCommand::Kind::DrawIndexed:
                 vkCmdDrawIndexed(cb, c.a, c.b, c.c, c.base_vertex, c.d);
+                break;
+            case PassCommand::Kind::Timestamp:
+                timestamp(rec, *c.query, c.a, false);
                 break;
         }
     }

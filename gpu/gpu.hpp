@@ -670,6 +670,8 @@ public:
               uint32_t first_instance = 0);
     void draw_indexed(uint32_t index_count, uint32_t instance_count = 1, uint32_t first_index = 0,
                       int32_t base_vertex = 0, uint32_t first_instance = 0);
+    // A timestamp between the pass's draws (needs TIMESTAMP_QUERY_INSIDE_PASSES).
+    void write_timestamp(const QuerySet& set, uint32_t index);
     void end();
 
 private:

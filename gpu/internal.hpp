@@ -299,7 +299,7 @@ struct ComputePassImpl {
 // One command of an open render pass, recorded when the pass ends.
 struct PassCommand {
     enum class Kind : uint8_t { Pipeline, BindGroup, VertexBuffer, IndexBuffer, StencilReference, Draw, DrawIndexed,
-                                Viewport, Scissor };
+                                Viewport, Scissor, Timestamp };
     Kind kind = Kind::Draw;
     uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;  // slot or counts, by kind
     int32_t base_vertex = 0;
@@ -310,6 +310,7 @@ struct PassCommand {
     VkDescriptorSet set = VK_NULL_HANDLE;
     VkBuffer buffer = VK_NULL_HANDLE;
     VkIndexType index_type = VK_INDEX_TYPE_UINT32;
+    QuerySetImpl* query = nullptr;  // Timestamp: the set (held by the pass), its index in `a`
 };
 
 struct PassImpl {
@@ -325,6 +326,7 @@ struct PassImpl {
     uint32_t sample_count = 1;
     std::vector<TextureFormat> formats;
     std::optional<TextureFormat> depth_stencil;
+    std::vector<std::shared_ptr<QuerySetImpl>> queries;  // of the timestamps written inside the pass
 };
 
 struct EncoderImpl {

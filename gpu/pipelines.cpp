@@ -499,6 +499,24 @@ void RenderPass::set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32
     p->commands.push_back(c);
 }
 
+void RenderPass::write_timestamp(const QuerySet& set, uint32_t index) {
+    if (!encoder_) return;
+    auto& e = *encoder_->impl;
+    PassImpl* p = open_pass(&e);
+    if (!p) return;
+    if (!(e.device->features & FEATURE_TIMESTAMP_QUERY_INSIDE_PASSES))
+        return pass_fail(e, "write_timestamp", "the device was not opened with TIMESTAMP_QUERY_INSIDE_PASSES");
+    if (!set.valid() || set.impl->device.get() != e.device.get())
+        return pass_fail(e, "write_timestamp", "the query set is invalid");
+    if (index >= set.impl->count) return pass_fail(e, "write_timestamp", "the index is past the query set");
+    PassCommand c;
+    c.kind = PassCommand::Kind::Timestamp;
+    c.a = index;
+    c.query = set.impl.get();
+    p->queries.push_back(set.impl);
+    p->commands.push_back(c);
+}
+
 void RenderPass::set_stencil_reference(uint32_t reference) {
     if (!encoder_) return;
     PassImpl* p = open_pass(encoder_->impl.get());

@@ -293,33 +293,36 @@ TEST_F(GpuTest, MultisampledClearResolvesAndStencilKeepsItsValue) {
 }
 
 TEST_F(GpuTest, TimestampsInEncodersAndPasses) {
-    auto qs = device.create_query_set({.label = "times", .type = QueryType::Timestamp, .count = 5});
+    auto qs = device.create_query_set({.label = "times", .type = QueryType::Timestamp, .count = 6});
     ASSERT_TRUE(qs.valid());
     auto target = make_texture(64, 64, TextureFormat::Rgba8Unorm, TEXTURE_RENDER_ATTACHMENT);
-    auto resolve = make_buffer(256 + 40, BUFFER_QUERY_RESOLVE | BUFFER_COPY_SRC);
-    auto out = make_buffer(40, BUFFER_MAP_READ | BUFFER_COPY_DST);
+    auto resolve = make_buffer(256 + 48, BUFFER_QUERY_RESOLVE | BUFFER_COPY_SRC);
+    auto out = make_buffer(48, BUFFER_MAP_READ | BUFFER_COPY_DST);
     auto enc = device.create_command_encoder();
     enc.write_timestamp(qs, 0);
     {
         RenderPassDescriptor rp;
         rp.color_attachments.push_back({.view = target.create_view()});
         rp.timestamp_writes = RenderPassTimestampWrites{qs, 1, 2};
-        enc.begin_render_pass(rp);
+        auto pass = enc.begin_render_pass(rp);
+        // One between the pass's draws.
+        pass.write_timestamp(qs, 4);
     }
     enc.write_timestamp(qs, 3);
-    // Query 4 is never written: it resolves to 0.
-    enc.resolve_query_set(qs, 0, 5, resolve, 256);
-    enc.copy_buffer_to_buffer(resolve, 256, out, 0, 40);
+    // Query 5 is never written: it resolves to 0.
+    enc.resolve_query_set(qs, 0, 6, resolve, 256);
+    enc.copy_buffer_to_buffer(resolve, 256, out, 0, 48);
     queue.submit(enc.finish());
     auto bytes = testing::read_back(device, out);
-    ASSERT_EQ(bytes.size(), 40u);
-    uint64_t t[5];
-    std::memcpy(t, bytes.data(), 40);
+    ASSERT_EQ(bytes.size(), 48u);
+    uint64_t t[6];
+    std::memcpy(t, bytes.data(), 48);
     EXPECT_GT(t[0], 0u);
     EXPECT_LE(t[0], t[1]);
-    EXPECT_LE(t[1], t[2]);
+    EXPECT_LE(t[1], t[4]);
+    EXPECT_LE(t[4], t[2]);
     EXPECT_LE(t[2], t[3]);
-    EXPECT_EQ(t[4], 0u);
+    EXPECT_EQ(t[5], 0u);
     EXPECT_GT(queue.timestamp_period(), 0.0f);
 }
 

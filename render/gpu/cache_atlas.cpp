@@ -68,11 +68,15 @@ bool draws_any_texture(const CommandList& commands, const std::vector<const void
 }
 
 namespace {
+// Blends are searched too: a blend drawn from a layer (its layer atlases drawn
+// before the page) stays in the page; one that needs a backdrop copy sends its
+// cache to be drawn on its own when the atlas is drawn.
 bool plain(const CommandList& commands) {
-    for (const auto& c : commands.commands)
-        if (std::holds_alternative<Blend>(c.value) || std::holds_alternative<RenderAlphaMask>(c.value) ||
-            std::holds_alternative<RenderStage3D>(c.value))
+    for (const auto& c : commands.commands) {
+        if (std::holds_alternative<RenderAlphaMask>(c.value) || std::holds_alternative<RenderStage3D>(c.value))
             return false;
+        if (const auto* b = std::get_if<Blend>(&c.value); b && !plain(b->commands)) return false;
+    }
     return true;
 }
 }  // namespace

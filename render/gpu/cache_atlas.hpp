@@ -43,8 +43,8 @@ bool draws_any_texture(const CommandList& commands, const std::vector<const void
 // null for a bitmap of another renderer.
 const void* texture_identity(const BitmapHandle& handle);
 // Whether a cache may be queued: at most 512 pixels a side, RGBA 8-bit, one
-// sample, a transparent clear, and commands with no blends or alpha masks
-// (those are drawn on their own).
+// sample, a transparent clear, and commands with no alpha masks or Stage3D
+// draws (those are drawn on their own).
 bool cache_fits_atlas(const vgpu::Texture& texture, const Color& clear, const CommandList& commands);
 
 // A queued cache, waiting for the atlas to be drawn.

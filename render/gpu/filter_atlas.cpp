@@ -1,5 +1,6 @@
 // The filter atlas: chains, admission, padding of uploads, packing and the
-// computed way of running the chains of many caches together.
+// two ways of running the chains of many caches together: computed (compute
+// blur and composite) and drawn (blur and glow passes of one quad per cache).
 
 #include "render/gpu/filter_atlas.hpp"
 
@@ -8,6 +9,8 @@
 
 #include "render/gpu/cache_atlas.hpp"
 #include "render/gpu/descriptors.hpp"
+#include "render/gpu/quad.hpp"
+#include "render/gpu/shaders.hpp"
 #include "render/gpu/upload_buffers.hpp"
 
 namespace vindle::render::gpu {
@@ -80,9 +83,9 @@ uint32_t filter_atlas_side(uint32_t max_texture_dimension_2d) { return std::min<
 
 bool filter_atlas_admits(const vgpu::Texture& texture, const std::vector<AtlasFilter>& chain, const BlurFilter& blur,
                          uint32_t atlas_side) {
-    // Only the computed way is built: without the compute blur every cache takes
-    // the single-filter road.
-    if (!blur.compute || !blur.use_compute || chain.empty()) return false;
+    if (chain.empty()) return false;
+    // Without the compute blur the atlas draws single blurs, glows and drop shadows only.
+    if (!blur.computes() && (chain.size() != 1 || chain[0].kind == AtlasFilter::Kind::ColorMatrix)) return false;
     const auto s = texture.size();
     const bool single = chain.size() == 1 && chain[0].kind != AtlasFilter::Kind::ColorMatrix;
     const uint32_t limit = single ? 1024 : 256;
@@ -151,14 +154,61 @@ void FilterAtlas::apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePo
     if (caches.empty()) return;
     std::vector<AtlasCache> queue = std::move(caches);
     caches.clear();
-    auto& blur = d.filters().blur;
-    if (!blur.compute) return;  // never admitted without it
-    ComputeBlur& compute = *blur.compute;
+    const bool computed = d.filters().blur.computes();
     const uint32_t side = filter_atlas_side(d.limits.max_texture_dimension_2d);
     std::vector<std::pair<uint32_t, uint32_t>> sizes;
     for (const auto& c : queue) sizes.emplace_back(c.texture.size().width, c.texture.size().height);
     for (const auto& page : pack_cache_pages(sizes, side)) {
         atlases_applied++;
+        if (computed)
+            apply_computed(d, encoder, pool, uploads, queue, page);
+        else
+            apply_drawn(d, encoder, pool, uploads, queue, page);
+    }
+}
+
+namespace {
+// The records of one pass of quads: one uniform every `stride` bytes, and the quads' vertices.
+struct QuadRecords {
+    uint64_t stride = 0;
+    std::vector<uint8_t> uniforms, vertices;
+    size_t count = 0;
+    template <class U, size_t N>
+    void add(const U& uniform, const std::array<float, N>& corners) {
+        uniforms.resize(count * stride, 0);
+        const auto* ub = reinterpret_cast<const uint8_t*>(&uniform);
+        uniforms.insert(uniforms.end(), ub, ub + sizeof uniform);
+        const auto* vb = reinterpret_cast<const uint8_t*>(corners.data());
+        vertices.insert(vertices.end(), vb, vb + sizeof corners);
+        count++;
+    }
+};
+
+// One render pass on the target drawing a quad per bind group, each with its slice of the vertices.
+void draw_quads(Descriptors& d, vgpu::CommandEncoder& encoder, CommandTarget& target,
+                const vgpu::RenderPipeline& pipeline, const std::vector<vgpu::BindGroup>& groups,
+                const vgpu::Buffer& vertices, uint64_t quad_bytes) {
+    auto pass = encoder.begin_render_pass({.color_attachments = {target.color_attachments()}});
+    pass.set_pipeline(pipeline);
+    pass.set_index_buffer(d.quad().quad_indices, vgpu::IndexFormat::Uint32);
+    for (size_t q = 0; q < groups.size(); ++q) {
+        pass.set_bind_group(0, groups[q]);
+        pass.set_vertex_buffer(0, vertices, q * quad_bytes);
+        pass.draw_indexed(6);
+    }
+}
+
+URect start_active(const AtlasCache& c) {
+    const auto s = c.texture.size();
+    return {c.area.left > 2 ? c.area.left - 2 : 0, c.area.top > 2 ? c.area.top - 2 : 0,
+            std::min(s.width, c.area.right + 2), std::min(s.height, c.area.bottom + 2)};
+}
+}  // namespace
+
+void FilterAtlas::apply_computed(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool,
+                                 UploadBuffers& uploads, const std::vector<AtlasCache>& queue, const CachePage& page) {
+    ComputeBlur& compute = *d.filters().blur.compute;
+    {
         std::vector<TargetTexture> targets;
         for (int t = 0; t < 3; ++t) {
             if (auto e = pool.get_texture(d, {page.width, page.height, 1}, ATLAS_USAGE, vgpu::TextureFormat::Rgba8Unorm, 1))
@@ -176,8 +226,7 @@ void FilterAtlas::apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePo
             const auto s = c.texture.size();
             encoder.copy_texture_to_texture({.texture = c.texture}, {.texture = targets[0].texture, .origin = {p.x0, p.y0, 0}},
                                             {s.width, s.height, 1});
-            active[j] = {c.area.left > 2 ? c.area.left - 2 : 0, c.area.top > 2 ? c.area.top - 2 : 0,
-                         std::min(s.width, c.area.right + 2), std::min(s.height, c.area.bottom + 2)};
+            active[j] = start_active(c);
             longest = std::max(longest, c.chain.size());
         }
         size_t src = 0, blr = 1, out = 2;
@@ -275,4 +324,146 @@ void FilterAtlas::apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePo
     }
 }
 
+void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool, UploadBuffers& uploads,
+                              const std::vector<AtlasCache>& queue, const CachePage& page) {
+    Filters& set = d.filters();
+    const float W = float(page.width), H = float(page.height);
+    const size_t n = page.placed.size();
+    // Per cache: its blur steps with the rectangle each writes, and its rectangle in atlas coordinates.
+    std::vector<std::vector<BlurStep>> steps(n);
+    std::vector<std::vector<URect>> rects(n);
+    std::vector<std::array<float, 4>> place(n);
+    size_t most = 0;
+    bool glows = false;
+    for (size_t j = 0; j < n; ++j) {
+        const auto& p = page.placed[j];
+        const auto& c = queue[p.index];
+        const auto s = c.texture.size();
+        const auto& f = c.chain.front();
+        steps[j] = BlurFilter::steps(f.blur());
+        URect r = start_active(c);
+        for (const auto& st : steps[j]) {
+            r = widen_for_step(r, st, s.width, s.height);
+            rects[j].push_back(r);
+        }
+        place[j] = {float(p.x0) / W, float(p.y0) / H, float(p.x1) / W, float(p.y1) / H};
+        most = std::max(most, steps[j].size());
+        glows = glows || f.kind == AtlasFilter::Kind::Glow;
+    }
+    const uint64_t align = std::max<uint64_t>(1, d.limits.min_uniform_buffer_offset_alignment);
+    const uint64_t stride = (sizeof(BlurUniform) + align - 1) / align * align;
+    std::vector<CommandTarget> targets;
+    for (size_t t = 0; t < std::min<size_t>(most, 2); ++t) {
+        targets.push_back(CommandTarget::new_at(d, pool, {0, 0}, {page.width, page.height, 1},
+                                                vgpu::TextureFormat::Rgba8Unorm, 1, TargetStart::clear({0, 0, 0, 0}),
+                                                encoder));
+        targets.back().allocate_samples(d, pool, false);
+    }
+    if (most > 0) {
+        const auto pipeline = set.blur.pipeline(d, 1);
+        const auto& sampler = d.bitmap_samplers().sampler_for(false, true);
+        for (size_t i = 0; i < most; ++i) {
+            std::vector<size_t> drawn;
+            QuadRecords records{.stride = stride};
+            for (size_t j = 0; j < n; ++j) {
+                if (i >= steps[j].size()) continue;
+                const auto& p = page.placed[j];
+                const auto s = queue[p.index].texture.size();
+                const URect& r = rects[j][i];
+                BlurUniform u = i == 0 ? BlurFilter::uniform(steps[j][i], s.width, s.height)
+                                       : BlurFilter::uniform(steps[j][i], page.width, page.height);
+                if (i > 0) u.bounds = place[j];
+                const float l = float(r.left + p.x0) / W, t = float(r.top + p.y0) / H;
+                const float rr = float(r.right + p.x0) / W, b = float(r.bottom + p.y0) / H;
+                std::array<float, 4> uv{l, t, rr, b};
+                if (i == 0)
+                    uv = {float(r.left) / float(s.width), float(r.top) / float(s.height),
+                          float(r.right) / float(s.width), float(r.bottom) / float(s.height)};
+                records.add(u, std::array<float, 16>{l, t, uv[0], uv[1], rr, t, uv[2], uv[1],
+                                                     rr, b, uv[2], uv[3], l, b, uv[0], uv[3]});
+                drawn.push_back(j);
+            }
+            auto ubuf = upload_padded(d, uploads, vgpu::BUFFER_UNIFORM, records.uniforms);
+            auto vbuf = upload_padded(d, uploads, vgpu::BUFFER_VERTEX, records.vertices);
+            std::vector<vgpu::BindGroup> groups;
+            for (size_t q = 0; q < drawn.size(); ++q) {
+                const size_t j = drawn[q];
+                const vgpu::TextureView view = i == 0 ? queue[page.placed[j].index].texture.create_view()
+                                                      : targets[(i - 1) % 2].color().view;
+                groups.push_back(d.device.create_bind_group(
+                    {.layout = set.blur.bind_group_layout,
+                     .entries = {{.binding = 0, .view = view},
+                                 {.binding = 1, .sampler = sampler},
+                                 {.binding = 2, .buffer = ubuf, .offset = q * stride, .size = sizeof(BlurUniform)}}}));
+            }
+            draw_quads(d, encoder, targets[i % 2], pipeline, groups, vbuf, 64);
+        }
+    }
+    std::optional<CommandTarget> glow_target;
+    if (glows) {
+        glow_target.emplace(CommandTarget::new_at(d, pool, {0, 0}, {page.width, page.height, 1},
+                                                  vgpu::TextureFormat::Rgba8Unorm, 1, TargetStart::clear({0, 0, 0, 0}),
+                                                  encoder));
+        glow_target->allocate_samples(d, pool, false);
+        const auto pipeline = set.glow_pipeline(d, 1);
+        const auto& sampler = d.bitmap_samplers().sampler_for(false, false);
+        std::vector<size_t> drawn;
+        QuadRecords records{.stride = stride};
+        std::vector<vgpu::TextureView> inputs;
+        for (size_t j = 0; j < n; ++j) {
+            const auto& c = queue[page.placed[j].index];
+            const auto& f = c.chain.front();
+            if (f.kind != AtlasFilter::Kind::Glow) continue;
+            const auto s = c.texture.size();
+            const size_t count = steps[j].size();
+            std::array<float, 4> clamp{0, 0, 1, 1};
+            float iw = float(s.width), ih = float(s.height);
+            if (count > 0) {
+                clamp = place[j];
+                iw = W;
+                ih = H;
+                inputs.push_back(targets[(count - 1) % 2].color().view);
+            } else {
+                inputs.push_back(c.texture.create_view());
+            }
+            const swf::GlowFilter g{swf::Color{f.color[0], f.color[1], f.color[2], f.color[3]},
+                                    swf::Fixed16(f.blur_x), swf::Fixed16(f.blur_y), swf::Fixed8(f.strength),
+                                    swf::GlowFilterFlags{f.flags}};
+            GlowUniform u = glow_uniform(g);
+            u.bounds = clamp;
+            const float ox = f.offset.first / iw, oy = f.offset.second / ih;
+            const auto& pl = place[j];
+            records.add(u, std::array<float, 24>{pl[0], pl[1], 0, 0, clamp[0] + ox, clamp[1] + oy,
+                                                 pl[2], pl[1], 1, 0, clamp[2] + ox, clamp[1] + oy,
+                                                 pl[2], pl[3], 1, 1, clamp[2] + ox, clamp[3] + oy,
+                                                 pl[0], pl[3], 0, 1, clamp[0] + ox, clamp[3] + oy});
+            drawn.push_back(j);
+        }
+        auto ubuf = upload_padded(d, uploads, vgpu::BUFFER_UNIFORM, records.uniforms);
+        auto vbuf = upload_padded(d, uploads, vgpu::BUFFER_VERTEX, records.vertices);
+        std::vector<vgpu::BindGroup> groups;
+        for (size_t q = 0; q < drawn.size(); ++q) {
+            const auto& c = queue[page.placed[drawn[q]].index];
+            groups.push_back(d.device.create_bind_group(
+                {.layout = set.glow.bind_group_layout,
+                 .entries = {{.binding = 0, .view = c.texture.create_view()},
+                             {.binding = 1, .sampler = sampler},
+                             {.binding = 2, .buffer = ubuf, .offset = q * stride, .size = sizeof(GlowUniform)},
+                             {.binding = 3, .view = inputs[q]}}}));
+        }
+        draw_quads(d, encoder, *glow_target, pipeline, groups, vbuf, 96);
+    }
+    for (size_t j = 0; j < n; ++j) {
+        const auto& p = page.placed[j];
+        const auto& c = queue[p.index];
+        const vgpu::Texture* from = nullptr;
+        if (c.chain.front().kind == AtlasFilter::Kind::Glow)
+            from = &glow_target->color().texture;
+        else if (!steps[j].empty())
+            from = &targets[(steps[j].size() - 1) % 2].color().texture;
+        if (from == nullptr) continue;  // a blur without steps leaves the cache as it is
+        encoder.copy_texture_to_texture({.texture = *from, .origin = {p.x0, p.y0, 0}}, {.texture = c.texture},
+                                        {p.x1 - p.x0, p.y1 - p.y0, 1});
+    }
+}
 }  // namespace vindle::render::gpu

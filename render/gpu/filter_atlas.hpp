@@ -1,8 +1,9 @@
 #pragma once
 // The filter atlas: bitmap caches whose filter chains have an atlas form are
 // queued during the cache walk and filtered together, packed into a few atlas
-// textures, with one compute pass per blur-step index and one composite per
-// chain step for all caches of an atlas.
+// textures. Computed: one compute pass per blur-step index and one composite
+// per chain step for all caches of an atlas. Drawn (single blurs, glows and
+// drop shadows): one render pass per blur-step index and one glow pass.
 
 #include <array>
 #include <cstdint>
@@ -71,14 +72,22 @@ struct AtlasCache {
     URect area;
 };
 
+struct CachePage;
+
 struct FilterAtlas {
     std::vector<AtlasCache> caches;
     uint64_t atlases_applied = 0;  // for tests
 
     bool is_needed_by(const CommandList& commands) const;
     bool holds(const BitmapHandle& handle) const;
-    // Applies and empties the queue (the computed way).
+    // Applies and empties the queue, the computed way when the filter set computes blurs.
     void apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool, UploadBuffers& uploads);
+
+private:
+    void apply_computed(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool, UploadBuffers& uploads,
+                        const std::vector<AtlasCache>& queue, const CachePage& page);
+    void apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool, UploadBuffers& uploads,
+                     const std::vector<AtlasCache>& queue, const CachePage& page);
 };
 
 }  // namespace vindle::render::gpu

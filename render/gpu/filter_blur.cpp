@@ -325,6 +325,7 @@ vgpu::ComputePipeline ComputeBlur::pipeline(Descriptors& d) {
         if (ONE_PIPELINE_AT_A_TIME.load()) one = std::unique_lock<std::mutex>(MAKING_A_PIPELINE);
         pipeline_ = d.device.create_compute_pipeline(
             {.layout = pipeline_layout, .compute = {.module = module}, .cache = device_cache(d)});
+        pipeline_made_.store(true);
     });
     return pipeline_;
 }
@@ -336,6 +337,7 @@ vgpu::ComputePipeline ComputeBlur::composite_pipeline(Descriptors& d) {
         if (ONE_PIPELINE_AT_A_TIME.load()) one = std::unique_lock<std::mutex>(MAKING_A_PIPELINE);
         composite_pipeline_ = d.device.create_compute_pipeline(
             {.layout = composite_pipeline_layout, .compute = {.module = module}, .cache = device_cache(d)});
+        composite_made_.store(true);
     });
     return composite_pipeline_;
 }

@@ -6,6 +6,7 @@
 // rectangle of a texture into a new target.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -34,14 +35,18 @@ public:
     template <class Make>
     vgpu::RenderPipeline get(uint32_t sample_count, Make&& make) {
         const size_t slot = sample_count_slot(sample_count);
-        std::call_once(once_[slot], [&] { pipelines_[slot] = make(); });
+        std::call_once(once_[slot], [&] {
+            pipelines_[slot] = make();
+            made_[slot].store(true);
+        });
         return pipelines_[slot];
     }
-    bool made(uint32_t sample_count) const { return pipelines_[sample_count_slot(sample_count)].valid(); }
+    bool made(uint32_t sample_count) const { return made_[sample_count_slot(sample_count)].load(); }
 
 private:
     std::array<std::once_flag, SAMPLE_COUNT_SLOTS> once_;
     std::array<vgpu::RenderPipeline, SAMPLE_COUNT_SLOTS> pipelines_;
+    std::array<std::atomic<bool>, SAMPLE_COUNT_SLOTS> made_{};
 };
 
 // What a filter pass reads: a rectangle of a texture.
@@ -198,6 +203,8 @@ public:
 
     vgpu::ComputePipeline pipeline(Descriptors& d);
     vgpu::ComputePipeline composite_pipeline(Descriptors& d);
+    bool pipeline_made() const { return pipeline_made_.load(); }
+    bool composite_pipeline_made() const { return composite_made_.load(); }
     // All steps of the dispatches in one compute pass, in order.
     void run(Descriptors& d, vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
              const std::vector<ComputeBlurDispatch>& dispatches);
@@ -209,6 +216,7 @@ public:
 private:
     std::once_flag pipeline_once_, composite_once_;
     vgpu::ComputePipeline pipeline_, composite_pipeline_;
+    std::atomic<bool> pipeline_made_{false}, composite_made_{false};
 };
 
 // Shrinks a texture part by whole factors and grows it back (the reduced blur road).
@@ -231,6 +239,7 @@ public:
     bool reduces_big_blurs = true;
 
     vgpu::RenderPipeline pipeline(Descriptors& d, uint32_t sample_count);
+    bool pipeline_made(uint32_t sample_count) const { return pipelines_.made(sample_count); }
     Resample& resample(Descriptors& d);
 
     static std::vector<BlurStep> steps(const BlurParams& blur);
@@ -244,6 +253,8 @@ public:
                                             UploadBuffers& uploads, const FilterSource& source, const BlurParams& blur);
     // Test hook: whether the computed road may be taken (it is when `compute` is present).
     bool use_compute = true;
+    // Whether blurs take the computed road.
+    bool computes() const { return compute.has_value() && use_compute; }
 
 private:
     std::optional<CommandTarget> apply_reduced(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,

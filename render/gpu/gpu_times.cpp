@@ -130,19 +130,21 @@ PassProfiler::PassProfiler(vgpu::Device device, vgpu::Queue queue, bool enabled,
     enabled_ = enabled && (device_.features() & vgpu::FEATURE_TIMESTAMP_QUERY) &&
                (device_.features() & vgpu::FEATURE_TIMESTAMP_QUERY_INSIDE_ENCODERS);
     if (!enabled_) return;
+    inside_passes_ = (device_.features() & vgpu::FEATURE_TIMESTAMP_QUERY_INSIDE_PASSES) != 0;
     queries_ = device_.create_query_set({.label = "GPU pass profiler", .count = max_queries_});
     resolve_ = device_.create_buffer(
         {.size = uint64_t(max_queries_) * 8, .usage = vgpu::BUFFER_QUERY_RESOLVE | vgpu::BUFFER_COPY_SRC});
 }
 
-uint32_t PassProfiler::begin_scope(vgpu::CommandEncoder& encoder, std::string label) {
+template <class Recorder>
+uint32_t PassProfiler::open_scope(std::string label, bool timed, Recorder& recorder) {
     uint32_t index = uint32_t(scopes_.size());
     Scope s{std::move(label), open_.empty() ? std::nullopt : std::optional(open_.back()), 0, false};
     // A scope past the query set's room is kept in the tree without a time.
-    if (enabled_ && next_query_ + 2 <= max_queries_) {
+    if (timed && next_query_ + 2 <= max_queries_) {
         s.begin_query = next_query_;
         next_query_ += 2;
-        encoder.write_timestamp(queries_, s.begin_query);
+        recorder.write_timestamp(queries_, s.begin_query);
     } else {
         s.begin_query = UINT32_MAX;
     }
@@ -151,13 +153,23 @@ uint32_t PassProfiler::begin_scope(vgpu::CommandEncoder& encoder, std::string la
     return index;
 }
 
-void PassProfiler::end_scope(vgpu::CommandEncoder& encoder, uint32_t index) {
+template <class Recorder>
+void PassProfiler::close_scope(uint32_t index, Recorder& recorder) {
     if (index >= scopes_.size()) return;
     auto& s = scopes_[index];
-    if (s.begin_query != UINT32_MAX) encoder.write_timestamp(queries_, s.begin_query + 1);
+    if (s.begin_query != UINT32_MAX) recorder.write_timestamp(queries_, s.begin_query + 1);
     s.ended = true;
     std::erase(open_, index);
 }
+
+uint32_t PassProfiler::begin_scope(vgpu::CommandEncoder& encoder, std::string label) {
+    return open_scope(std::move(label), enabled_, encoder);
+}
+void PassProfiler::end_scope(vgpu::CommandEncoder& encoder, uint32_t index) { close_scope(index, encoder); }
+uint32_t PassProfiler::begin_scope(vgpu::RenderPass& pass, std::string label) {
+    return open_scope(std::move(label), inside_passes_, pass);
+}
+void PassProfiler::end_scope(vgpu::RenderPass& pass, uint32_t index) { close_scope(index, pass); }
 
 void PassProfiler::resolve(vgpu::CommandEncoder& encoder) {
     if (!enabled_ || next_query_ == 0) return;

@@ -97,6 +97,11 @@ public:
     // Opens a pass inside the encoder (nested in the open ones); gives its index.
     uint32_t begin_scope(vgpu::CommandEncoder& encoder, std::string label);
     void end_scope(vgpu::CommandEncoder& encoder, uint32_t index);
+    // The same between the draws of a render pass (timed only where the device
+    // writes timestamps inside passes).
+    uint32_t begin_scope(vgpu::RenderPass& pass, std::string label);
+    void end_scope(vgpu::RenderPass& pass, uint32_t index);
+    bool times_inside_passes() const { return inside_passes_; }
     // Records the resolve of the frame's timestamps into `encoder` (the frame's
     // last encoder, before its submission).
     void resolve(vgpu::CommandEncoder& encoder);
@@ -107,6 +112,10 @@ public:
     std::optional<std::vector<ProfiledPass>> finished_frame();
 
 private:
+    template <class Recorder>
+    uint32_t open_scope(std::string label, bool timed, Recorder& recorder);
+    template <class Recorder>
+    void close_scope(uint32_t index, Recorder& recorder);
     struct Scope {
         std::string label;
         std::optional<uint32_t> parent;
@@ -122,6 +131,7 @@ private:
     vgpu::Device device_;
     vgpu::Queue queue_;
     bool enabled_;
+    bool inside_passes_ = false;
     uint32_t max_queries_;
     vgpu::QuerySet queries_;
     vgpu::Buffer resolve_;

@@ -33,6 +33,13 @@ struct BitmapBinds {
     vgpu::BindGroup bind_group;  // `bitmap` layout: the whole texture and a fixed sampler
 };
 
+// How a bitmap's pixels may change after it was made.
+enum class Written : uint8_t {
+    Freely = 0,    // rewritten at any time (registered bitmaps)
+    Never = 1,     // only drawn
+    ByCaches = 2,  // drawn by the player's bitmap caches (empty textures)
+};
+
 // The GPU bitmap behind a BitmapHandle. When dropped it hands its GPU texture to
 // the spare textures, unless marked as not reusable or given none.
 class Texture : public BitmapHandleImpl {
@@ -56,6 +63,7 @@ public:
     std::atomic<uint8_t> copy_count{0};
     // Raised whenever the texture's pixels change after it was made.
     std::atomic<uint64_t> version{0};
+    Written written = Written::Freely;
 
     // The slot of (repeating, linear), made on first use, in the order
     // repeating_linear, repeating_nearest, clamped_linear, clamped_nearest.

@@ -436,7 +436,9 @@ std::expected<BitmapHandle, Error> GpuBackendCore::register_bitmap(Bitmap bitmap
 std::expected<BitmapHandle, Error> GpuBackendCore::create_empty_texture(uint32_t width, uint32_t height) {
     if (uint64_t(width) * height * 4 > MAX_BITMAP_BYTES) return std::unexpected(Error::too_large());
     std::vector<uint8_t> zero(size_t(width) * height * 4, 0);
-    return register_bitmap(Bitmap(width, height, BitmapFormat::Rgba, std::move(zero)));
+    auto made = register_bitmap(Bitmap(width, height, BitmapFormat::Rgba, std::move(zero)));
+    if (made) static_cast<Texture&>(made->impl()).written = Written::ByCaches;
+    return made;
 }
 
 std::expected<void, Error> GpuBackendCore::update_texture(const BitmapHandle& handle, Bitmap bitmap,
@@ -534,27 +536,27 @@ bool GpuBackendCore::wait_for_release() {
 std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle& handle, CommandList commands,
                                                              StageQuality q, PixelRegion bounds) {
     auto& d = *descriptors;
+    logger(LOG_TARGET)->debug("render_offscreen");
     texture_changes++;
     auto* texture = dynamic_cast<Texture*>(&handle.impl());
     if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
     if (texture->lost.get() || d.shared->lost.get()) return nullptr;
-    TextureTarget target(texture->texture, {0, 0}, {texture->texture.size().width, texture->texture.size().height});
+    texture->version.fetch_add(1);
     const auto size = texture->texture.size();
+    TextureTarget target(texture->texture, {0, 0}, {size.width, size.height});
     const auto format = texture->texture.format();
     const uint32_t samples = d.quality_sample_count(q, format);
-    // The drawing starts as a copy of the bitmap in pooled textures, and the result is copied back.
-    auto ct = CommandTarget::new_at(d, layer_pool, {0, 0}, size, format, samples,
-                                    TargetStart::copy_of(texture->texture), frame->encoder);
+    // A bitmap only caches draw into starts transparent; any other starts as a
+    // copy of itself, in pooled textures, so that it may show itself.
+    TargetStart start = texture->written == Written::ByCaches ? TargetStart::clear({0, 0, 0, 0})
+                                                              : TargetStart::copy_of(texture->texture);
     const StageQuality kept = std::exchange(quality, q);
-    const bool ok = draw_commands(ct, commands, std::nullopt);
+    const uint32_t scope = profiler->begin_scope(frame->encoder, "Offscreen commands");
+    const bool ok = draw_commands_and_copy_to(texture->texture.create_view(), size, format, samples, std::move(start),
+                                              commands, offscreen_pool, BlendSource{BlendSource::Kind::This, nullptr});
+    profiler->end_scope(frame->encoder, scope);
     quality = kept;
-    if (ok) {
-        auto color = std::move(ct).take_color_texture();
-        frame->encoder.copy_texture_to_texture({.texture = color.texture}, {.texture = texture->texture}, size);
-        texture->version.fetch_add(1);
-    } else {
-        texture_failures->fetch_add(1);
-    }
+    if (!ok) texture_failures->fetch_add(1);
     frame->count_draw(d);
     wait_for_release();
     return make_queue_sync_handle(std::move(target), std::nullopt, handle, bounds);
@@ -563,7 +565,7 @@ std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle&
 void GpuBackendCore::filter_cache(Texture& texture, const BitmapHandle& handle, std::vector<Filter> filters) {
     auto& d = *descriptors;
     if (filter_atlas_on) {
-        const bool computed = d.filters().blur.compute.has_value();
+        const bool computed = d.filters().blur.computes();
         if (auto chain = AtlasFilter::chain(filters, computed);
             chain && filter_atlas_admits(texture.texture, *chain, d.filters().blur,
                                          filter_atlas_side(d.limits.max_texture_dimension_2d))) {
@@ -583,20 +585,57 @@ void GpuBackendCore::draw_atlases() {
     profiler->end_scope(frame->encoder, scope);
 }
 
+namespace {
+// The profiler scope of one filter applied to a cache.
+std::string filter_scope(FilterKind kind, const vgpu::Extent3d& size, bool per_pass_timing) {
+    const char* name = "Shader";
+    switch (kind) {
+        case FilterKind::BevelFilter: name = "Bevel"; break;
+        case FilterKind::BlurFilter: name = "Blur"; break;
+        case FilterKind::ColorMatrixFilter: name = "Color Matrix"; break;
+        case FilterKind::ConvolutionFilter: name = "Convolution"; break;
+        case FilterKind::DisplacementMapFilter: name = "Displacement Map"; break;
+        case FilterKind::DropShadowFilter: name = "Drop Shadow"; break;
+        case FilterKind::GlowFilter: name = "Glow"; break;
+        case FilterKind::GradientBevelFilter: name = "Gradient Bevel"; break;
+        case FilterKind::GradientGlowFilter: name = "Gradient Glow"; break;
+        default: break;
+    }
+    if (!per_pass_timing) return name;
+    const uint32_t side = std::max(size.width, size.height);
+    uint32_t n = 1;
+    while (n < side) n *= 2;
+    return fmt::format("{} up to {}px", name, n);
+}
+}  // namespace
+
 void GpuBackendCore::apply_cache_filters(Texture& texture, const std::vector<Filter>& filters) {
     auto& d = *descriptors;
     auto& set = d.filters();
+    const auto size = texture.texture.size();
+    const uint32_t scope = profiler->begin_scope(frame->encoder, "Filters");
     std::optional<CommandTarget> current;
     for (const auto& filter : filters) {
         const FilterSource source =
             current ? FilterSource::whole(current->color().texture) : FilterSource::whole(texture.texture);
+        const uint32_t one = profiler->begin_scope(frame->encoder, filter_scope(filter.kind(), size, gpu_passes.has_value()));
         auto next = set.apply(d, frame->encoder, offscreen_pool, frame->upload_buffers, source, filter);
+        profiler->end_scope(frame->encoder, one);
         current.reset();
         current.emplace(std::move(next));
     }
-    if (current)
-        frame->encoder.copy_texture_to_texture({.texture = current->color().texture}, {.texture = texture.texture},
-                                               texture.texture.size());
+    if (current) {
+        const uint32_t copy = profiler->begin_scope(frame->encoder, "Copy filtered to CAB");
+        const auto& colour = current->color();
+        if (colour.texture.sample_count() == 1 && colour.texture.format() == texture.texture.format() &&
+            colour.texture.size() == size)
+            frame->encoder.copy_texture_to_texture({.texture = colour.texture}, {.texture = texture.texture}, size);
+        else
+            run_copy_pipeline(d, texture.texture.format(), texture.texture.create_view(), colour.view,
+                              current->globals()->bind_group, 1, frame->encoder);
+        profiler->end_scope(frame->encoder, copy);
+    }
+    profiler->end_scope(frame->encoder, scope);
 }
 
 FilterPlacement place_filter_result(int32_t point, uint32_t result, uint32_t destination) {
@@ -634,6 +673,8 @@ std::unique_ptr<SyncHandle> GpuBackendCore::apply_filter(const BitmapHandle& sou
     const FilterPlacement px = place_filter_result(dest_point.first, rs.width, dest_size.width);
     const FilterPlacement py = place_filter_result(dest_point.second, rs.height, dest_size.height);
     if (px.size == 0 || py.size == 0) return nullptr;
+    if (!result.resolve_buffer() && !result.frame_buffer())
+        fatal("Samples must be allocated before the target is drawn to");
     frame->encoder.copy_texture_to_texture({.texture = result.color().texture, .origin = {px.cut, py.cut, 0}},
                                            {.texture = to->texture, .origin = {px.at, py.at, 0}},
                                            {px.size, py.size, 1});
@@ -681,7 +722,9 @@ void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
                                texture->texture.format()};
             const double a = entry.clear.a / 255.0;
             const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
+            const uint32_t scope = profiler->begin_scope(frame->encoder, "Draw to CAB");
             if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
+            profiler->end_scope(frame->encoder, scope);
             if (!entry.filters.empty()) filter_cache(*texture, entry.handle, std::move(entry.filters));
         }
         frame->count_draw(d);

@@ -349,6 +349,12 @@ public:
     // not be had.
     bool draw_commands(CommandTarget& target, const CommandList& commands, const std::optional<Scissors>& scissors,
                        BlendSource source = {}, bool opaque = false);
+    // Draws a command list into a new target of `size` begun as `start` (its
+    // textures from `pool`), then draws the result into `destination` with the
+    // copy pipeline. False when a texture could not be had.
+    bool draw_commands_and_copy_to(const vgpu::TextureView& destination, vgpu::Extent3d size,
+                                   vgpu::TextureFormat format, uint32_t samples, TargetStart start,
+                                   const CommandList& commands, TexturePool& pool, BlendSource source = {});
     // Draws one batch of chunks into a target, carrying the mask nesting and
     // the pending blends of `state` from batch to batch.
     struct DrawState {

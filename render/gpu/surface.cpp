@@ -468,6 +468,23 @@ std::vector<DrawList> GpuBackendCore::record(const CommandList& commands, std::p
 
 namespace {
 
+// The name a draw command is timed under.
+std::string_view command_timing_name(DrawCommand::Kind kind) {
+    switch (kind) {
+        case DrawCommand::Kind::RenderBitmap: return "render bitmap";
+        case DrawCommand::Kind::RenderTexture: return "render texture";
+        case DrawCommand::Kind::RenderShape: return "render shape";
+        case DrawCommand::Kind::DrawRect: return "draw rect";
+        case DrawCommand::Kind::DrawLine: return "draw line";
+        case DrawCommand::Kind::DrawLineRect: return "draw line rect";
+        case DrawCommand::Kind::PushMask: return "push mask";
+        case DrawCommand::Kind::ActivateMask: return "activate mask";
+        case DrawCommand::Kind::DeactivateMask: return "deactivate mask";
+        case DrawCommand::Kind::PopMask: return "pop mask";
+    }
+    return "draw";
+}
+
 // Draws recorded commands into an open pass, setting no state twice.
 class ListDrawer {
 public:
@@ -482,6 +499,8 @@ public:
     void set_reference(uint32_t r) {
         pass_.set_stencil_reference(r);
     }
+    // Each command drawn from now on is timed under the name of its kind.
+    void time_commands(PassProfiler* profiler) { timer_ = profiler; }
 
     void draw_list(const DrawList& list, const ChunkBuffers& buffers, uint8_t bit, uint32_t& mask_count,
                    MaskState& mask_state, uint32_t& reference) {
@@ -489,7 +508,13 @@ public:
         last_pipeline_ = nullptr;
         for (const auto& c : list.commands) {
             if ((c.parts & bit) == 0) continue;
+            if (timer_ == nullptr) {
+                draw(c, buffers, mask_count, mask_state, reference);
+                continue;
+            }
+            const uint32_t scope = timer_->begin_scope(pass_, std::string(command_timing_name(c.kind)));
             draw(c, buffers, mask_count, mask_state, reference);
+            timer_->end_scope(pass_, scope);
         }
     }
 
@@ -638,6 +663,7 @@ private:
         }
     }
 
+    PassProfiler* timer_ = nullptr;
     vgpu::RenderPass& pass_;
     Descriptors& d_;
     Pipelines& pipelines_;
@@ -698,6 +724,17 @@ bool GpuBackendCore::draw_commands(CommandTarget& ct, const CommandList& command
         auto pass = frame->encoder.begin_render_pass({.color_attachments = {ct.color_attachments()}});
     }
     return state.ok;
+}
+
+bool GpuBackendCore::draw_commands_and_copy_to(const vgpu::TextureView& destination, vgpu::Extent3d size,
+                                               vgpu::TextureFormat format, uint32_t samples, TargetStart start,
+                                               const CommandList& commands, TexturePool& pool, BlendSource source) {
+    logger(LOG_TARGET)->debug("draw_commands_and_copy_to");
+    auto& d = *descriptors;
+    auto ct = CommandTarget::new_at(d, pool, {0, 0}, size, format, samples, std::move(start), frame->encoder);
+    const bool ok = draw_commands(ct, commands, std::nullopt, source);
+    run_copy_pipeline(d, format, destination, ct.color().view, ct.globals()->bind_group, 1, frame->encoder);
+    return ok;
 }
 
 void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, DrawState& st,
@@ -937,6 +974,9 @@ void GpuBackendCore::draw_cache_atlas() {
     };
     std::vector<Prepared> prepared(queued.size());
     std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    std::vector<size_t> paged;  // the caches drawn in pages, by their place in `sizes`
+    const auto format = vgpu::TextureFormat::Rgba8Unorm;
+    const uint32_t samples = d.quality_sample_count(quality, format);
     for (size_t i = 0; i < queued.size(); ++i) {
         Prepared& p = prepared[i];
         p.texture = static_cast<Texture*>(&queued[i].handle.impl());
@@ -954,14 +994,27 @@ void GpuBackendCore::draw_cache_atlas() {
         GpuCommandHandler handler(std::move(s));
         queued[i].commands.execute(handler);
         handler.finish();
-        for (const auto& c : p.chunks) p.needs_stencil = p.needs_stencil || c.needs_stencil;
+        // The layer atlases its blends need were drawn as the handler finished.
+        bool own = false;
+        for (const auto& c : p.chunks) {
+            p.needs_stencil = p.needs_stencil || c.needs_stencil;
+            own = own || c.kind != Chunk::Kind::Draws;
+        }
+        if (own) {
+            // A blend drawn from a backdrop copy: the cache is drawn on its own.
+            p.chunks.clear();
+            TargetFrame target{p.texture->texture, p.texture->texture.create_view(), size.width, size.height, format};
+            if (!record_into(queued[i].commands, target, samples, vgpu::Color{0, 0, 0, 0}, std::nullopt))
+                texture_failures->fetch_add(1);
+            continue;
+        }
         sizes.emplace_back(size.width, size.height);
+        paged.push_back(i);
     }
-    const auto format = vgpu::TextureFormat::Rgba8Unorm;
-    const uint32_t samples = d.quality_sample_count(quality, format);
     auto pipelines = d.pipelines(samples, format);
     const uint32_t scope = profiler->begin_scope(frame->encoder, "Cache atlas");
-    for (const auto& page : pack_cache_pages(sizes)) {
+    for (auto page : pack_cache_pages(sizes)) {
+        for (auto& placed : page.placed) placed.index = paged[placed.index];
         bool stencil = false;
         for (const auto& placed : page.placed) stencil = stencil || prepared[placed.index].needs_stencil;
         auto ct = CommandTarget::new_at(d, atlas_pool, {0, 0}, {page.width, page.height, 1}, format, samples,
@@ -987,6 +1040,7 @@ void GpuBackendCore::draw_cache_atlas() {
         {
             auto pass = frame->encoder.begin_render_pass(desc);
             ListDrawer drawer(pass, d, *pipelines, stencil);
+            if (gpu_passes) drawer.time_commands(profiler.get());
             for (size_t i = 0; i < page.placed.size(); ++i) {
                 const auto& placed = page.placed[i];
                 const uint32_t w = placed.x1 - placed.x0, h = placed.y1 - placed.y0;

@@ -17,6 +17,7 @@
 #include "base/env.hpp"
 #include "base/log.hpp"
 #include "render/gpu/descriptors.hpp"
+#include "render/gpu/filters.hpp"
 #include "render/gpu/gpu_jobs.hpp"
 #include "render/gpu/pipeline_cache.hpp"
 #include "render/gpu/pipelines.hpp"
@@ -215,6 +216,44 @@ WarmUp warm_up_pipelines(std::shared_ptr<Descriptors> descriptors, vgpu::Texture
                   {"Lines", [](Pipelines& p) { return p.lines; }},
                   {"Alpha mask", [](Pipelines& p) { return p.alpha_mask; }}})
                 w->jobs.push_back({label, t, [dp, t, pick] { return compile_recipe(*pick(*dp->pipelines(t.sample_count, t.format))); }});
+        }
+        // The filter pipelines, at one sample, after the filter set is made.
+        {
+            auto dp = w->descriptors;
+            const WarmUpTarget one{1, rgba};
+            auto made_now = [](bool before) -> uint64_t { return before ? 0 : 1; };
+            w->jobs.push_back({"Blur filter", one, [dp, made_now] {
+                                   auto& f = dp->filters();
+                                   const bool before = f.blur.pipeline_made(1);
+                                   f.blur.pipeline(*dp, 1);
+                                   return made_now(before);
+                               }});
+            if (d.filters().blur.compute) {
+                w->jobs.push_back({"Compute blur", one, [dp, made_now] {
+                                       auto& c = *dp->filters().blur.compute;
+                                       const bool before = c.pipeline_made();
+                                       c.pipeline(*dp);
+                                       return made_now(before);
+                                   }});
+                w->jobs.push_back({"Compute composite", one, [dp, made_now] {
+                                       auto& c = *dp->filters().blur.compute;
+                                       const bool before = c.composite_pipeline_made();
+                                       c.composite_pipeline(*dp);
+                                       return made_now(before);
+                                   }});
+            }
+            w->jobs.push_back({"Glow filter", one, [dp, made_now] {
+                                   auto& f = dp->filters();
+                                   const bool before = f.glow.pipelines.made(1);
+                                   f.glow_pipeline(*dp, 1);
+                                   return made_now(before);
+                               }});
+            w->jobs.push_back({"Color matrix filter", one, [dp, made_now] {
+                                   auto& f = dp->filters();
+                                   const bool before = f.color_matrix.pipelines.made(1);
+                                   f.color_matrix_pipeline(*dp, 1);
+                                   return made_now(before);
+                               }});
         }
         if (all)
             for (auto& [t, p] : first) {

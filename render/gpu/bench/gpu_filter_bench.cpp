@@ -1,14 +1,29 @@
 // GPU filters against their anchors in the same run:
 // - blur_<kind>_<size>_ours: a one-pass blur of size 2, 8, 32 or 255 over a
 //   1920 x 1080 picture through the GPU filter set, computed or drawn, read
-//   back; blur_<size>_anchor: the CPU filters' blur of the same picture.
-//   Lavapipe runs on the CPU, so only the ratios mean anything.
+//   back; blur_<size>_anchor: the CPU filters' blur of the same picture;
+//   blur_<size>_ffmpeg_anchor: libavfilter's boxblur of the same picture (as
+//   planar GBRA, all four planes, one pass of radius (size - 1) / 2 rounded,
+//   at least 1). Lavapipe runs on the CPU, so only the ratios mean anything.
 // - caches_atlas_ours: 100 small caches with a blur each, drawn through the
 //   cache atlas and filtered through the filter atlas; caches_atlas_anchor: the
 //   same caches drawn and filtered one by one (the single-filter road). The
-//   goal: ours / anchor at most 0.5.
+//   goal: ours / anchor at most 0.5. caches_drawn_atlas_*: the same with
+//   drawn blurs (the filter atlas's drawn way against drawn blurs one by one).
 
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <string>
 
 #include "gpu/tests/testing.hpp"
 #include "render/gpu/filters.hpp"
@@ -97,9 +112,65 @@ void blur_cpu(benchmark::State& state, double size) {
     }
 }
 
-void caches(benchmark::State& state, bool atlas) {
+// libavfilter's boxblur over the picture in planar GBRA, one frame per iteration.
+void blur_ffmpeg(benchmark::State& state, double size) {
+    const int radius = std::max(1, int(std::lround((size - 1.0) / 2.0)));
+    AVFilterGraph* graph = avfilter_graph_alloc();
+    AVFilterContext *src = nullptr, *blur_ctx = nullptr, *sink = nullptr;
+    const std::string src_args = "video_size=" + std::to_string(W) + "x" + std::to_string(H) +
+                                 ":pix_fmt=" + std::to_string(int(AV_PIX_FMT_GBRAP)) + ":time_base=1/25:pixel_aspect=1/1";
+    const std::string r = std::to_string(radius);
+    const std::string blur_args = "luma_radius=" + r + ":luma_power=1:chroma_radius=" + r +
+                                  ":chroma_power=1:alpha_radius=" + r + ":alpha_power=1";
+    const bool made =
+        graph &&
+        avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", src_args.c_str(), nullptr, graph) >= 0 &&
+        avfilter_graph_create_filter(&blur_ctx, avfilter_get_by_name("boxblur"), "blur", blur_args.c_str(), nullptr,
+                                     graph) >= 0 &&
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) >= 0 &&
+        avfilter_link(src, 0, blur_ctx, 0) >= 0 && avfilter_link(blur_ctx, 0, sink, 0) >= 0 &&
+        avfilter_graph_config(graph, nullptr) >= 0;
+    if (!made) {
+        avfilter_graph_free(&graph);
+        return state.SkipWithError("libavfilter's boxblur could not be set up");
+    }
+    // The picture's planes: G, B, R, A.
+    const auto px = picture();
+    std::vector<uint8_t> planes[4];
+    for (auto& p : planes) p.resize(size_t(W) * H);
+    for (size_t i = 0; i < size_t(W) * H; ++i) {
+        planes[0][i] = px[i * 4 + 1];
+        planes[1][i] = px[i * 4 + 2];
+        planes[2][i] = px[i * 4 + 0];
+        planes[3][i] = px[i * 4 + 3];
+    }
+    AVFrame* in = av_frame_alloc();
+    AVFrame* out = av_frame_alloc();
+    int64_t pts = 0;
+    for (auto _ : state) {
+        in->format = AV_PIX_FMT_GBRAP;
+        in->width = int(W);
+        in->height = int(H);
+        in->pts = pts++;
+        if (av_frame_get_buffer(in, 0) < 0) return state.SkipWithError("av_frame_get_buffer failed");
+        for (int p = 0; p < 4; ++p)
+            for (uint32_t y = 0; y < H; ++y)
+                std::memcpy(in->data[p] + size_t(y) * size_t(in->linesize[p]), planes[p].data() + size_t(y) * W, W);
+        if (av_buffersrc_add_frame(src, in) < 0) return state.SkipWithError("av_buffersrc_add_frame failed");
+        while (av_buffersink_get_frame(sink, out) >= 0) {
+            benchmark::DoNotOptimize(out->data[0]);
+            av_frame_unref(out);
+        }
+    }
+    av_frame_free(&in);
+    av_frame_free(&out);
+    avfilter_graph_free(&graph);
+}
+
+void caches(benchmark::State& state, bool atlas, bool computed) {
     Device dev;
     if (!dev.d) return state.SkipWithError("no Vulkan");
+    dev.d->filters().blur.use_compute = computed;
     GpuRenderBackend<PictureTarget> gpu(dev.d, PictureTarget(dev.d->device, 640, 480), ViewportDimensions{640, 480, 1.0});
     gpu.core().cache_atlas_on = atlas;
     gpu.core().filter_atlas_on = atlas;
@@ -126,14 +197,20 @@ void caches(benchmark::State& state, bool atlas) {
 BENCHMARK_CAPTURE(blur_gpu, computed_2_ours, 2.0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(blur_gpu, drawn_2_ours, 2.0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(blur_cpu, 2_anchor, 2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_ffmpeg, 2_ffmpeg_anchor, 2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(blur_gpu, computed_8_ours, 8.0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(blur_gpu, drawn_8_ours, 8.0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(blur_cpu, 8_anchor, 8.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_ffmpeg, 8_ffmpeg_anchor, 8.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(blur_gpu, computed_32_ours, 32.0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(blur_gpu, drawn_32_ours, 32.0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(blur_cpu, 32_anchor, 32.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_ffmpeg, 32_ffmpeg_anchor, 32.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(blur_gpu, computed_255_ours, 255.0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(blur_gpu, drawn_255_ours, 255.0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(blur_cpu, 255_anchor, 255.0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(caches, atlas_ours, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(caches, atlas_anchor, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blur_ffmpeg, 255_ffmpeg_anchor, 255.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(caches, atlas_ours, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(caches, atlas_anchor, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(caches, drawn_atlas_ours, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(caches, drawn_atlas_anchor, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();

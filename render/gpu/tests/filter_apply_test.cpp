@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
+#include <set>
 
 #include "render/gpu/buffer_pool.hpp"
 #include "render/gpu/filter_atlas.hpp"
@@ -749,6 +750,54 @@ TEST_F(GpuFilterRenderer, ApplyFilterClipsAtTheDestination) {
     EXPECT_EQ(texture.version.load(), version + 1);
 }
 
+TEST_F(GpuFilterRenderer, OffscreenRenderStartsClearOnlyForCacheBitmaps) {
+    using P = std::array<uint8_t, 4>;
+    auto gpu = make_gpu();
+    std::vector<uint8_t> red(16 * 8 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+    auto bitmap = gpu->register_bitmap(Bitmap(16, 8, BitmapFormat::Rgba, red));
+    auto cache = gpu->create_empty_texture(16, 8);
+    ASSERT_TRUE(bitmap && cache);
+    EXPECT_EQ(static_cast<Texture&>(bitmap->impl()).written, Written::Freely);
+    EXPECT_EQ(static_cast<Texture&>(cache->impl()).written, Written::ByCaches);
+    // The cache is drawn red as a cache first.
+    {
+        std::vector<BitmapCacheEntry> entries;
+        entries.push_back(BitmapCacheEntry{.commands = {}, .handle = *cache, .clear = Color{255, 0, 0, 255}});
+        gpu->submit_frame(Color{255, 255, 255, 255}, CommandList{}, std::move(entries));
+    }
+    for (StageQuality q : {StageQuality::Low, StageQuality::High}) {
+        for (const auto* h : {&*bitmap, &*cache}) {
+            auto& texture = static_cast<Texture&>(h->impl());
+            const uint64_t version = texture.version.load();
+            const uint64_t changes = gpu->core().texture_changes;
+            CommandList l;
+            l.draw_rect(Color{0, 0, 255, 255}, Matrix{4.0f, 0.0f, 0.0f, 8.0f, {}, {}});
+            auto sync = gpu->render_offscreen(*h, std::move(l), q, PixelRegion{0, 0, 16, 8});
+            ASSERT_TRUE(sync);
+            EXPECT_EQ(texture.version.load(), version + 1);
+            EXPECT_EQ(gpu->core().texture_changes, changes + 1);
+            const auto got = read(*gpu, std::move(sync), 16, 8);
+            ASSERT_EQ(got.size(), 16u * 8 * 4);
+            auto at = [&](uint32_t x, uint32_t y) {
+                const uint8_t* p = got.data() + (size_t(y) * 16 + x) * 4;
+                return P{p[0], p[1], p[2], p[3]};
+            };
+            EXPECT_EQ(at(1, 3), (P{0, 0, 255, 255})) << int(q);
+            // A bitmap keeps its pixels under the drawing; a cache's old pixels are not kept.
+            if (h == &*bitmap)
+                EXPECT_EQ(at(10, 3), (P{255, 0, 0, 255})) << int(q);
+            else
+                EXPECT_EQ(at(10, 3), (P{0, 0, 0, 0})) << int(q);
+        }
+    }
+    // A lost device: no handle, the change is still counted.
+    d->shared->lost.set();
+    const uint64_t changes = gpu->core().texture_changes;
+    EXPECT_EQ(gpu->render_offscreen(*bitmap, {}, StageQuality::High, PixelRegion{0, 0, 16, 8}), nullptr);
+    EXPECT_EQ(gpu->core().texture_changes, changes + 1);
+}
+
 TEST_F(GpuFilterRenderer, FilteredCachesMatchTheSoftwareRenderer) {
     auto fx = [](double v) { return swf::Fixed16(int32_t(v * 65536)); };
     std::vector<std::vector<Filter>> lists;
@@ -893,6 +942,55 @@ TEST_F(GpuCacheAtlasTest, AtlasDrawsEqualCachesDrawnOneByOne) {
     EXPECT_EQ(dd.max, 0) << describe(dd);
 }
 
+TEST_F(GpuCacheAtlasTest, CachesWithBlendsEqualCachesDrawnOneByOne) {
+    // Blends drawn from layers stay in the page; a Difference (a backdrop copy)
+    // and an Alpha inside a Layer send their caches to be drawn on their own.
+    const swf::BlendMode modes[] = {swf::BlendMode::Multiply, swf::BlendMode::Add, swf::BlendMode::Layer,
+                                    swf::BlendMode::Screen, swf::BlendMode::Difference, swf::BlendMode::Layer};
+    std::vector<uint8_t> frames[2];
+    uint64_t pages[2] = {0, 0}, layers[2] = {0, 0};
+    for (int on = 0; on < 2; ++on) {
+        auto gpu = make_gpu();
+        gpu->core().cache_atlas_on = on == 1;
+        std::vector<BitmapCacheEntry> entries;
+        CommandList frame;
+        for (size_t i = 0; i < std::size(modes); ++i) {
+            auto cache = gpu->create_empty_texture(36, 30);
+            ASSERT_TRUE(cache);
+            CommandList inner;
+            inner.draw_rect(Color{uint8_t(40 * i), 160, 90, 255}, Matrix{24.0f, 0.0f, 0.0f, 20.0f, Twips(60), Twips(60)});
+            CommandList blended;
+            // Two overlapping draws: the blend needs a layer.
+            blended.draw_rect(Color{200, 40, uint8_t(30 * i), 180}, Matrix{20.0f, 0.0f, 0.0f, 16.0f, Twips(200), Twips(160)});
+            blended.draw_rect(Color{20, 40, 220, 150}, Matrix{12.0f, 0.0f, 0.0f, 12.0f, Twips(300), Twips(260)});
+            if (i == 5) {
+                CommandList alpha;
+                alpha.draw_rect(Color{0, 0, 0, 128}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(240), Twips(200)});
+                blended.blend(std::move(alpha), RenderBlendMode::builtin(swf::BlendMode::Alpha),
+                              TwipsRect{Twips(240), Twips(440), Twips(200), Twips(400)});
+            }
+            inner.blend(std::move(blended), RenderBlendMode::builtin(modes[i]),
+                        TwipsRect{Twips(160), Twips(640), Twips(120), Twips(560)});
+            entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .handle = *cache});
+            frame.render_bitmap(*cache, st::at(4 + 38.0 * double(i % 3), 4 + 34.0 * double(i / 3)), false,
+                                PixelSnapping::Never, PixelRegion{0, 0, 36, 30});
+        }
+        gpu->submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));
+        frames[on] = gpu->last_frame()->rgba;
+        pages[on] = gpu->core().cache_atlas_pages;
+        const auto& counts = gpu->core().blend_counts;
+        layers[on] = counts.atlas_layers;
+        RecordProperty("blend_counts_" + std::to_string(on),
+                       std::to_string(counts.layer_textures) + " own, " + std::to_string(counts.atlas_layers) +
+                           " in atlases, " + std::to_string(counts.backdrops) + " backdrops");
+    }
+    EXPECT_EQ(pages[0], 0u);
+    EXPECT_EQ(pages[1], 1u);
+    EXPECT_GT(layers[1], 0u);
+    const Diff dd = diff(frames[0], frames[1]);
+    EXPECT_EQ(dd.max, 0) << describe(dd);
+}
+
 }  // namespace
 }  // namespace vindle::render::gpu
 
@@ -958,6 +1056,134 @@ TEST_F(GpuFilterAtlasTest, Admission) {
     EXPECT_EQ(filter_atlas_side(16384), 2048u);
     EXPECT_FALSE(filter_atlas_admits(tex(100, 900), one, blur, filter_atlas_side(800)));
     EXPECT_TRUE(filter_atlas_admits(tex(100, 800), one, blur, filter_atlas_side(800)));
+}
+
+// Draws caches of the given filter lists in one frame; the frame and the atlases applied.
+std::pair<std::vector<uint8_t>, uint64_t> draw_filtered_caches(GpuRenderBackend<PictureTarget>& gpu,
+                                                               const std::vector<std::vector<Filter>>& lists) {
+    std::vector<BitmapCacheEntry> entries;
+    CommandList frame;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const uint32_t w = 40 + 4 * uint32_t(i % 6), h = 36 - 2 * uint32_t(i % 3);
+        auto cache = gpu.create_empty_texture(w, h);
+        if (!cache) return {};
+        CommandList inner;
+        inner.draw_rect(Color{40, 120, 220, 255}, Matrix{16.0f, 0.0f, 0.0f, 12.0f, Twips(12 * 20), Twips(10 * 20)});
+        inner.draw_rect(Color{220, 30, 30, 160}, Matrix{8.0f, 0.0f, 0.0f, 8.0f, Twips(18 * 20), Twips(14 * 20)});
+        entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache});
+        frame.render_bitmap(*cache, st::at(2 + 45.0 * double(i % 3), 2 + 40.0 * double(i / 3)), false,
+                            PixelSnapping::Never, PixelRegion{0, 0, w, h});
+    }
+    const uint64_t before = gpu.core().filter_atlas.atlases_applied;
+    gpu.submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));
+    return {gpu.last_frame()->rgba, gpu.core().filter_atlas.atlases_applied - before};
+}
+
+TEST_F(GpuFilterAtlasTest, DrawnAtlasEqualsCachesDoneOneByOne) {
+    auto fx = [](double v) { return swf::Fixed16(int32_t(v * 65536)); };
+    auto glow = [&](swf::Color c, double blur, int16_t strength, uint8_t flags) {
+        return Filter::make<FilterKind::GlowFilter>(
+            swf::GlowFilter{c, fx(blur), fx(blur), swf::Fixed8(strength), swf::GlowFilterFlags{flags}});
+    };
+    auto shadow = [&](double angle, double distance, uint8_t flags) {
+        return Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{
+            {0, 0, 0, 180}, fx(4), fx(3), fx(angle), fx(distance), swf::Fixed8(int16_t(256)),
+            swf::DropShadowFilterFlags{flags}});
+    };
+    // Single blurs, glows and drop shadows (inner, knockout, without blur steps), a blur
+    // without steps, and a chain of two (which the drawn atlas leaves to the one-by-one road).
+    const std::vector<std::vector<Filter>> lists = {
+        {blur_filter(4, 3, 2)},
+        {blur_filter(7, 1, 1)},
+        {glow({255, 200, 0, 255}, 5, 512, 0x21)},
+        {shadow(0, 4, 0x21)},
+        {shadow(1.5707963, 3, 0x22)},
+        {glow({0, 255, 0, 255}, 3, 384, 0xa1)},
+        {glow({0, 0, 255, 200}, 4, 256, 0x41)},
+        {glow({255, 0, 255, 255}, 1, 256, 0x21)},
+        {blur_filter(1, 1, 1)},
+        {blur_filter(3, 3, 1), blur_filter(2, 2, 1)},
+    };
+    auto& blur = d->filters().blur;
+    struct Way {
+        bool computed, atlas;
+    };
+    const Way ways[] = {{false, false}, {false, true}, {true, true}};
+    std::vector<uint8_t> frames[3];
+    uint64_t applied[3] = {0, 0, 0};
+    for (size_t w = 0; w < 3; ++w) {
+        blur.use_compute = ways[w].computed;
+        auto gpu = make_gpu();
+        gpu->core().filter_atlas_on = ways[w].atlas;
+        auto [frame, n] = draw_filtered_caches(*gpu, lists);
+        frames[w] = std::move(frame);
+        applied[w] = n;
+    }
+    blur.use_compute = true;
+    EXPECT_EQ(applied[0], 0u);
+    EXPECT_EQ(applied[1], 1u);
+    EXPECT_EQ(applied[2], 1u);
+    ASSERT_FALSE(frames[0].empty());
+    const Diff drawn = diff(frames[0], frames[1]);
+    EXPECT_EQ(drawn.max, 0) << "drawn atlas against one by one: " << describe(drawn);
+    const Diff computed = diff(frames[1], frames[2]);
+    EXPECT_EQ(computed.max, 0) << "drawn atlas against the computed atlas: " << describe(computed);
+}
+
+TEST_F(GpuFilterAtlasTest, PassesNamedPerFilter) {
+    auto gpu = make_gpu();
+    auto& core = gpu->core();
+    core.profiler = std::make_unique<PassProfiler>(d->device, d->queue, true);
+    if (!core.profiler->enabled()) GTEST_SKIP() << "no timestamps here";
+    core.gpu_passes.emplace();
+    // A bevel (no atlas form) on a 100 x 60 cache, and an atlas blur.
+    const std::vector<std::vector<Filter>> lists = {{Filter::make<FilterKind::BevelFilter>(swf::BevelFilter{})},
+                                                    {blur_filter(3, 3, 1)}};
+    std::vector<BitmapCacheEntry> entries;
+    CommandList frame;
+    const std::pair<uint32_t, uint32_t> sizes[] = {{100, 60}, {30, 20}};
+    for (size_t i = 0; i < 2; ++i) {
+        auto cache = gpu->create_empty_texture(sizes[i].first, sizes[i].second);
+        ASSERT_TRUE(cache);
+        CommandList inner;
+        inner.draw_rect(Color{40, 120, 220, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(100), Twips(100)});
+        // The bevel's cache has an opaque clear: it is drawn on its own, not through the cache atlas.
+        entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache,
+                                           .clear = i == 0 ? Color{255, 255, 255, 255} : Color{}});
+        frame.render_bitmap(*cache, st::at(0, 0), false, PixelSnapping::Never,
+                            PixelRegion{0, 0, sizes[i].first, sizes[i].second});
+    }
+    gpu->submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));
+    d->device.poll(true);
+    gpu->submit_frame(Color{255, 255, 255, 255}, CommandList{}, {});
+    std::set<std::string> names;
+    for (const auto& series : core.gpu_passes->series) names.insert(series.name);
+    std::string all;
+    for (const auto& n : names) all += n + "\n";
+    for (const char* want : {"gpu/Draw to CAB", "gpu/Filters/Bevel up to 128px", "gpu/Filters/Copy filtered to CAB",
+                             "gpu/Cache atlas", "gpu/Filter atlas", "gpu/Frame commands"})
+        EXPECT_TRUE(names.contains(want)) << want << " not among:\n" << all;
+    // The cache atlas times each command by its kind.
+    ASSERT_TRUE(core.profiler->times_inside_passes());
+    EXPECT_TRUE(names.contains("gpu/Cache atlas/draw rect")) << all;
+}
+
+TEST_F(GpuFilterAtlasTest, DrawnAdmission) {
+    auto& blur = d->filters().blur;
+    blur.use_compute = false;
+    auto tex = [&](uint32_t w, uint32_t h) {
+        return d->device.create_texture({.size = {w, h, 1}, .usage = vgpu::TEXTURE_BINDING});
+    };
+    auto one = *AtlasFilter::chain(std::vector<Filter>{blur_filter(4, 4, 1)}, false);
+    auto two = *AtlasFilter::chain(std::vector<Filter>{blur_filter(4, 4, 1), blur_filter(2, 2, 1)}, true);
+    auto matrix = *AtlasFilter::chain(std::vector<Filter>{Filter::make<FilterKind::ColorMatrixFilter>(swf::ColorMatrixFilter{})}, true);
+    EXPECT_TRUE(filter_atlas_admits(tex(1024, 100), one, blur));
+    EXPECT_FALSE(filter_atlas_admits(tex(1025, 100), one, blur));
+    // Chains the drawn way cannot run, even if made for the computed way.
+    EXPECT_FALSE(filter_atlas_admits(tex(64, 64), two, blur));
+    EXPECT_FALSE(filter_atlas_admits(tex(64, 64), matrix, blur));
+    blur.use_compute = true;
+    EXPECT_TRUE(filter_atlas_admits(tex(64, 64), two, blur));
 }
 
 TEST_F(GpuFilterAtlasTest, AtlasChainsEqualChainsDoneOneByOne) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
+#include "render/gpu/filters.hpp"
 #include "render/gpu/gpu_jobs.hpp"
 #include "render/gpu/info.hpp"
 #include "render/gpu/pipeline_cache.hpp"
@@ -102,8 +104,29 @@ TEST_F(GpuWarmUpDevice, MakesTheUsualPipelinesAndSavesTheCache) {
     }
     EXPECT_FALSE(p->bitmaps[1]->made(std::nullopt)) << "other blends only when every variant is made";
     auto jobs = warm.jobs();
-    EXPECT_EQ(jobs.size(), 10u);
-    for (auto& j : jobs) EXPECT_EQ(j.pipelines, 5u) << j.label;
+    // Ten shape jobs of five pipelines, then the five filter pipelines at one sample
+    // (lavapipe computes blurs: the compute blur and composite too).
+    ASSERT_EQ(jobs.size(), 15u);
+    std::vector<std::string> filter_jobs;
+    for (auto& j : jobs) {
+        if (j.target.sample_count == 1) {
+            filter_jobs.push_back(j.label);
+            EXPECT_EQ(j.pipelines, 1u) << j.label;
+        } else {
+            EXPECT_EQ(j.pipelines, 5u) << j.label;
+        }
+    }
+    std::sort(filter_jobs.begin(), filter_jobs.end());
+    EXPECT_EQ(filter_jobs, (std::vector<std::string>{"Blur filter", "Color matrix filter", "Compute blur",
+                                                     "Compute composite", "Glow filter"}));
+    auto& filters = d->filters();
+    EXPECT_TRUE(filters.blur.pipeline_made(1));
+    EXPECT_TRUE(filters.blur.compute->pipeline_made());
+    EXPECT_TRUE(filters.blur.compute->composite_pipeline_made());
+    EXPECT_TRUE(filters.glow.pipelines.made(1));
+    EXPECT_TRUE(filters.color_matrix.pipelines.made(1));
+    EXPECT_FALSE(filters.bevel.pipelines.made(1)) << "bevels are made on first use";
+    EXPECT_FALSE(filters.blur.pipeline_made(4));
     bool said = false;
     for (auto& l : logs.take()) said |= l.starts_with("info Made the pipelines ahead of time on ");
     EXPECT_TRUE(said);
@@ -114,8 +137,8 @@ TEST_F(GpuWarmUpDevice, MakesTheUsualPipelinesAndSavesTheCache) {
     EXPECT_FALSE(d->pipeline_cache_may_have_grown());
     EXPECT_EQ(d->pipeline_cache()->written(), 0u);
     auto lines = describe_warm_up(warm);
-    ASSERT_EQ(lines.size(), 11u);
-    EXPECT_TRUE(lines[0].starts_with("Warm-up: 10 jobs on ")) << lines[0];
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_TRUE(lines[0].starts_with("Warm-up: 15 jobs on ")) << lines[0];
     EXPECT_NE(lines[1].find("for 4x "), std::string::npos) << lines[1];
     EXPECT_TRUE(d->shared->work_log.ages()[size_t(WorkKind::PipelineWarmUp)]) << "pipeline work was noted";
 }
@@ -202,7 +225,7 @@ TEST(GpuInfo, ListsTheWarmUp) {
     vgpu::testing::pin_lavapipe();
     auto text = describe_gpu(vgpu::BACKEND_VULKAN);
     if (!text) GTEST_SKIP() << text.error();
-    EXPECT_NE(text->find("\nWarm-up: 10 jobs on "), std::string::npos) << *text;
+    EXPECT_NE(text->find("\nWarm-up: 15 jobs on "), std::string::npos) << *text;
     EXPECT_NE(text->find(": 5 pipelines in "), std::string::npos) << *text;
 }
 

@@ -8,10 +8,11 @@ drawn by vindle-run's GPU renderer with the software renderer's.
                                             each frame pair at 35 dB PSNR or
                                             better (ImageMagick's compare)
 
-The movie (240 x 180 pixels, 4 frames) places one clip six times with
+The movie (240 x 270 pixels, 4 frames) places one clip nine times with
 PlaceObject3, each with a filter list and cacheAsBitmap: a blur, an outer glow,
-a drop shadow followed by a blur, an inner bevel, a colour matrix and an inner
-glow; every frame moves them all by a few pixels. The clip is a red square
+a drop shadow followed by a blur, an inner bevel, a colour matrix, an inner
+glow, a knocked-out glow, an inner drop shadow straight down and a blur of
+three passes; every frame moves them all by a few pixels. The clip is a red square
 with a smaller blue square over it.
 """
 import os
@@ -108,6 +109,9 @@ FILTERS = [
     [bevel((0, 0, 0, 255), (255, 255, 255, 255), 4, 4, 0.785, 4, 1, 0x80 | 0x20 | 0x01)],
     [color_matrix([0.3, 0.6, 0.1, 0, 0, 0.3, 0.6, 0.1, 0, 0, 0.3, 0.6, 0.1, 0, 40, 0, 0, 0, 1, 0])],
     [glow((0, 255, 0, 255), 5, 5, 1.5, 0x80 | 0x20 | 0x01)],
+    [glow((0, 0, 255, 255), 4, 4, 1, 0x40 | 0x20 | 0x01)],
+    [drop_shadow((0, 0, 0, 255), 3, 3, 1.5707963, 5, 1, 0x80 | 0x20 | 0x01)],
+    [blur(3, 3, 3)],
 ]
 
 
@@ -137,7 +141,7 @@ def movie():
             tags += place(i + 1, x, y, filters, frame == 0)
         tags += tag(1, b'')
     tags += tag(0, b'')
-    body = rect(240 * 20, 180 * 20) + struct.pack('<HH', 12 << 8, 4) + tags
+    body = rect(240 * 20, 270 * 20) + struct.pack('<HH', 12 << 8, 4) + tags
     return b'FWS' + bytes([8]) + struct.pack('<I', len(body) + 8) + body
 
 
