@@ -334,70 +334,6 @@ std::string GpuBackendCore::debug_info() const {
     return out;
 }
 
-ShapeHandle GpuBackendCore::register_shape(DistilledShape shape, BitmapSource& source, RenderBackend& backend) {
-    const TwipsRect bounds = shape.shape_bounds;
-    const uint16_t id = shape.id;
-    auto mesh = std::make_shared<Mesh>(bounds, descriptors->shared->lost);
-    mesh->single_fill = shape.paths.size() == 1 && std::holds_alternative<FillPath>(shape.paths.front());
-    render::Mesh tessellated;
-    {
-        PreparedShape prepared(std::move(shape), source, 1.0f);
-        ShapeTessellator tessellator;
-        tessellated = tessellator.tessellate(std::move(prepared));
-    }
-    // Where the tessellated vertices reach (strokes reach past the shape's bounds).
-    {
-        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        for (const auto& draw : tessellated.draws)
-            for (const auto& v : draw.vertices) {
-                x0 = std::min(x0, v.position[0]);
-                y0 = std::min(y0, v.position[1]);
-                x1 = std::max(x1, v.position[0]);
-                y1 = std::max(y1, v.position[1]);
-            }
-        if (x0 <= x1 && y0 <= y1)
-            mesh->vertex_bounds = TwipsRect{Twips(round_to_twips(std::floor(x0 * 20.0f))),
-                                            Twips(round_to_twips(std::ceil(x1 * 20.0f))),
-                                            Twips(round_to_twips(std::floor(y0 * 20.0f))),
-                                            Twips(round_to_twips(std::ceil(y1 * 20.0f)))};
-    }
-    std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps;
-    for (const auto& draw : tessellated.draws) {
-        const auto* b = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value);
-        if (b == nullptr) continue;
-        bool known = false;
-        for (const auto& [bid, h] : bitmaps) known = known || bid == b->id;
-        if (known) continue;
-        if (auto h = source.bitmap_handle(b->id, backend)) {
-            bitmaps.emplace_back(b->id, *h);
-            mesh->bitmaps.push_back(*h);
-        } else {
-            mesh->missing_bitmaps = true;
-        }
-    }
-    auto upload = [&]() -> std::optional<MeshBuffers> {
-        if (fail_next_uploads > 0) {
-            fail_next_uploads--;
-            return std::nullopt;
-        }
-        return upload_mesh(*descriptors, frame->geometry_pool, frame->uniform_pool, tessellated, bitmaps, id);
-    };
-    auto buffers = upload();
-    if (!buffers) {
-        // Memory given back by dropped meshes is freed, then the upload is tried once more.
-        frame->geometry_pool.release_freed();
-        frame->uniform_pool.release_freed();
-        release_unused_memory();
-        buffers = upload();
-    }
-    if (buffers) {
-        mesh->buffers = std::move(buffers);
-    } else {
-        short_of_memory = true;
-    }
-    return ShapeHandle(std::move(mesh));
-}
-
 namespace {
 // Copies the rows of `region` (RGBA) of a bitmap of width `stride_px` into a tight buffer.
 std::vector<uint8_t> region_rows(std::span<const uint8_t> rgba, uint32_t stride_px, PixelRegion r) {
@@ -538,6 +474,7 @@ std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle&
     auto* texture = dynamic_cast<Texture*>(&handle.impl());
     if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
     if (texture->lost.get() || d.shared->lost.get()) return nullptr;
+    tessellate_pending_shapes();
     TextureTarget target(texture->texture, {0, 0}, {texture->texture.size().width, texture->texture.size().height});
     const auto size = texture->texture.size();
     const auto format = texture->texture.format();
@@ -590,13 +527,20 @@ void GpuBackendCore::apply_cache_filters(Texture& texture, const std::vector<Fil
     for (const auto& filter : filters) {
         const FilterSource source =
             current ? FilterSource::whole(current->color().texture) : FilterSource::whole(texture.texture);
+        const auto size = texture.texture.size();
+        const uint32_t scope = profiler->begin_scope(
+            frame->encoder, filter_scope_name(filter, std::max(size.width, size.height), gpu_passes.has_value()));
         auto next = set.apply(d, frame->encoder, offscreen_pool, frame->upload_buffers, source, filter);
+        profiler->end_scope(frame->encoder, scope);
         current.reset();
         current.emplace(std::move(next));
     }
-    if (current)
+    if (current) {
+        const uint32_t scope = profiler->begin_scope(frame->encoder, "Copy filtered to CAB");
         frame->encoder.copy_texture_to_texture({.texture = current->color().texture}, {.texture = texture.texture},
                                                texture.texture.size());
+        profiler->end_scope(frame->encoder, scope);
+    }
 }
 
 FilterPlacement place_filter_result(int32_t point, uint32_t result, uint32_t destination) {
@@ -681,8 +625,15 @@ void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
                                texture->texture.format()};
             const double a = entry.clear.a / 255.0;
             const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
+            const bool filtered = !entry.filters.empty();
+            const uint32_t filters_scope = filtered ? profiler->begin_scope(frame->encoder, "Filters") : 0;
+            const uint32_t draw_scope = profiler->begin_scope(frame->encoder, "Draw to CAB");
             if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
-            if (!entry.filters.empty()) filter_cache(*texture, entry.handle, std::move(entry.filters));
+            profiler->end_scope(frame->encoder, draw_scope);
+            if (filtered) {
+                filter_cache(*texture, entry.handle, std::move(entry.filters));
+                profiler->end_scope(frame->encoder, filters_scope);
+            }
         }
         frame->count_draw(d);
         wait_for_release();
@@ -747,6 +698,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         lost_frame();
         return false;
     }
+    tessellate_pending_shapes();
     if (gpu_times) gpu_times->started = GpuTimes::Clock::now();
     d.shared->oom_since_frame.store(false);
     const uint32_t width = target.width, height = target.height;
@@ -890,6 +842,17 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     return true;
 }
 
+
+std::string filter_scope_name(const Filter& filter, uint32_t largest_side, bool timing) {
+    static constexpr const char* NAMES[] = {"Bevel",     "Blur",       "Color Matrix",  "Convolution",
+                                            "Displacement Map", "Drop Shadow", "Glow", "Gradient Bevel",
+                                            "Gradient Glow", "Shader"};
+    std::string name = NAMES[filter.value.index()];
+    if (!timing) return name;
+    uint64_t n = 1;
+    while (n < largest_side) n <<= 1;
+    return fmt::format("{} up to {}px", name, n);
+}
 
 bool gpu_filter_supported(const Filter& filter) {
     switch (filter.value.index()) {

@@ -136,7 +136,7 @@ struct LayerTexture {
 // One recorded draw of a frame.
 struct DrawCommand {
     enum class Kind : uint8_t { RenderBitmap, RenderShape, DrawRect, DrawLine, DrawLineRect, PushMask, ActivateMask,
-                                DeactivateMask, PopMask, RenderTexture };
+                                DeactivateMask, PopMask, RenderTexture, RenderAlphaMask };
     Kind kind = Kind::DrawRect;
     uint32_t instance = 0;       // within its draw list
     uint64_t vertex_offset = 0;  // bitmaps and layers: first vertex's byte offset in the list's vertices
@@ -148,7 +148,9 @@ struct DrawCommand {
     uint8_t parts = 255;
     std::optional<BitmapHandle> bitmap;
     std::optional<ShapeHandle> shape;
-    std::shared_ptr<LayerTexture> layer;  // RenderTexture
+    // RenderTexture: the layer and its bind group; RenderAlphaMask: the maskee's
+    // texture with the alpha-mask bind group, the mask's texture kept in `keep`.
+    std::shared_ptr<LayerTexture> layer;
 };
 // Draws sharing one transforms upload (at most the chunk's record count).
 struct DrawList {
@@ -211,6 +213,26 @@ struct LayerAtlas {
     vgpu::BindGroup bind_group;
     bool drawn = false;
 };
+
+// A registered shape waiting for the next tessellation pass.
+struct PendingShape {
+    std::shared_ptr<Mesh> handle;
+    PreparedShape shape;
+    std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps;
+    uint16_t id = 0;
+};
+// A tessellated shape waiting for its upload (left out for lack of GPU memory between passes).
+struct TessellatedShape {
+    std::shared_ptr<Mesh> handle;
+    render::Mesh mesh;
+    std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps;
+    uint16_t id = 0;
+};
+// Tessellates prepared shapes on the data-parallel pool, each piece of work
+// with its own tessellator; the output is in the order of the input.
+std::vector<render::Mesh> tessellate_shapes(std::vector<PreparedShape> shapes);
+// The reach of a tessellated mesh's vertices in twips (all fields invalid when it has none).
+TwipsRect mesh_vertex_bounds(const render::Mesh& mesh);
 
 // The stencil step of a mask command: the mask count after it, the mask state
 // and the stencil reference.
@@ -276,8 +298,9 @@ public:
     std::shared_ptr<ReadbackPool> readback_buffers = std::make_shared<ReadbackPool>(readback_buffer_pool());
     // The read-back buffer kept between frames, with its dimensions.
     std::optional<std::pair<BufferDimensions, vgpu::Buffer>> readback;
-    // Test hook: the next mesh uploads fail as if the device had run out of memory.
-    uint32_t fail_next_uploads = 0;
+    // Test hook: an upload attempt of a mesh for which it answers true fails as
+    // if the mesh pools had no room.
+    std::function<bool(const Mesh&)> fail_upload;
     // Recomputes the memory limit from the budget (and VINDLE_GPU_BUDGET_MB) into the memory count.
     void apply_budget();
     // Sizes the temporary textures' share and the pools from the machine's memory.
@@ -327,7 +350,17 @@ public:
     std::optional<std::pair<uint64_t, uint8_t>> differing_pixels(const BitmapHandle& a, const BitmapHandle& b,
                                                                   PixelRegion region);
 
-    ShapeHandle register_shape(DistilledShape shape, BitmapSource& source, RenderBackend& backend);
+    // Shapes registered since the last tessellation pass, and tessellated ones
+    // waiting for room in the mesh pools.
+    std::vector<PendingShape> pending_shapes;
+    std::vector<TessellatedShape> tessellated_shapes;
+    // Prepares a shape for the next tessellation pass; no GPU work is done here.
+    ShapeHandle register_shape(DistilledShape shape, BitmapSource& source, RenderBackend& backend,
+                               float scale = 1.0f);
+    // Tessellates the pending shapes in parallel and uploads them, with the
+    // waiting ones first; a shape that finds no memory after one release waits
+    // for the next pass.
+    void tessellate_pending_shapes();
     std::expected<BitmapHandle, Error> register_bitmap(Bitmap bitmap);
     std::expected<BitmapHandle, Error> create_empty_texture(uint32_t width, uint32_t height);
     std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap, PixelRegion region);
@@ -481,8 +514,12 @@ public:
         fit_target(!core_.resizing);
     }
     ShapeHandle register_shape(DistilledShape shape, BitmapSource& source) override {
-        return core_.register_shape(std::move(shape), source, *this);
+        return core_.register_shape(std::move(shape), source, *this, 1.0f);
     }
+    ShapeHandle register_shape_with_scale(DistilledShape shape, BitmapSource& source, float scale) override {
+        return core_.register_shape(std::move(shape), source, *this, scale);
+    }
+    void tessellate_pending_shapes() { core_.tessellate_pending_shapes(); }
     std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle handle, CommandList commands, StageQuality quality,
                                                  PixelRegion bounds) override {
         return core_.render_offscreen(handle, std::move(commands), quality, bounds);
@@ -586,6 +623,11 @@ struct FilterPlacement {
     uint32_t size = 0;
 };
 FilterPlacement place_filter_result(int32_t point, uint32_t result, uint32_t destination);
+
+// The profiler scope of a filter applied to a cache whose larger side is
+// `largest_side`: its name, with per-pass timing on followed by " up to Npx"
+// (N the smallest power of two not below the side).
+std::string filter_scope_name(const Filter& filter, uint32_t largest_side, bool timing);
 
 // Which filters the GPU renderer applies itself.
 bool gpu_filter_supported(const Filter& filter);

@@ -32,7 +32,6 @@ void append_bytes(std::vector<uint8_t>& out, const T& v) {
 void warn_once(std::atomic<bool>& flag, std::string_view text) {
     if (!flag.exchange(true)) logger(LOG_TARGET)->warn("{}", text);
 }
-std::atomic<bool> ALPHA_MASK_WARNED{false};
 std::atomic<bool> STAGE3D_WARNED{false};
 
 // Pixel Bender blends are drawn as Normal blends of their layer until shaders
@@ -130,13 +129,40 @@ public:
         add(std::move(c), make_transforms(transform.matrix, float(transform.tz), transform.color_transform, s_.origin),
             {}, bounds);
     }
-    void render_alpha_mask(CommandList maskee, CommandList) override {
-        // Drawn unmasked until masks by alpha are drawn through textures of their own.
-        warn_once(ALPHA_MASK_WARNED, "Masks by alpha are drawn unmasked by the GPU renderer");
-        take_parts();
-        nested_++;
-        std::move(maskee).execute(*this);
-        nested_--;
+    void render_alpha_mask(CommandList maskee, CommandList mask) override {
+        // Outside every redraw rectangle: neither list is drawn.
+        if (take_parts() == 0) return;
+        auto& core = *s_.core;
+        auto& d = *core.descriptors;
+        const uint32_t width = s_.size.first, height = s_.size.second;
+        if (width == 0 || height == 0) return;
+        // Each list drawn whole into a transparent texture of the target's size.
+        const uint32_t samples = d.quality_sample_count(s_.quality, vgpu::TextureFormat::Rgba8Unorm);
+        auto draw_list = [&](const CommandList& list) {
+            CommandTarget t = CommandTarget::new_at(d, core.layer_pool, s_.origin, {width, height, 1},
+                                                    vgpu::TextureFormat::Rgba8Unorm, samples,
+                                                    TargetStart::clear({0, 0, 0, 0}), core.frame->encoder);
+            if (!core.draw_commands(t, list, std::nullopt)) core.texture_failures->fetch_add(1);
+            return std::move(t).take_color_texture();
+        };
+        TargetTexture maskee_texture = draw_list(maskee);
+        TargetTexture mask_texture = draw_list(mask);
+        auto binds = d.device.create_bind_group(
+            {.layout = d.bind_layouts().alpha_mask,
+             .entries = {{.binding = 0, .view = maskee_texture.view},
+                         {.binding = 1, .view = mask_texture.view},
+                         {.binding = 2, .sampler = d.bitmap_samplers().sampler_for(false, false)}}});
+        auto kept = std::make_shared<LayerTexture>(LayerTexture{std::move(mask_texture), {}, nullptr});
+        auto textures = std::make_shared<LayerTexture>(LayerTexture{std::move(maskee_texture), std::move(binds), kept});
+        const Matrix m{float(width), 0.0f, 0.0f, float(height), Twips(int32_t(int64_t(s_.origin.first) * 20)),
+                       Twips(int32_t(int64_t(s_.origin.second) * 20))};
+        DrawCommand c{.kind = DrawCommand::Kind::RenderAlphaMask, .parts = current_};
+        c.layer = std::move(textures);
+        const TwipsRect bounds{m.tx, Twips(m.tx.get() + int32_t(width) * 20), m.ty,
+                               Twips(m.ty.get() + int32_t(height) * 20)};
+        add(std::move(c), make_transforms(m, 0.0f, swf::ColorTransform{}, s_.origin), {}, bounds);
+        add_layer_bytes(uint64_t(width) * height * 4);
+        add_layer_bytes(uint64_t(width) * height * 4);
     }
     void draw_rect(Color color, const Matrix& matrix) override {
         const TwipsRect bounds = matrix * TwipsRect{Twips(0), Twips(20), Twips(0), Twips(20)};
@@ -603,6 +629,13 @@ private:
                 }
                 break;
             }
+            case DrawCommand::Kind::RenderAlphaMask:
+                use(pipelines_.alpha_mask->get(slot(mask_state)));
+                group2(c.layer->bind_group);
+                vertices(quad_.quad_positions, 0);
+                indices(quad_.quad_indices, 0);
+                pass_.draw_indexed(6, 1, 0, 0, c.instance);
+                break;
             case DrawCommand::Kind::RenderShape: {
                 auto* mesh = static_cast<Mesh*>(&c.shape->impl());
                 if (!mesh->buffers || !mesh->buffers->geometry) break;
@@ -729,7 +762,9 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
     auto draw_pending = [&] {
         if (st.pending.empty()) return;
         const bool with_stencil = st.pending.front().needs_stencil;
-        auto pass = begin(with_stencil, "");
+        const char* label = with_stencil ? "Chunked draw calls (with stencil)" : "Chunked draw calls (Stencilless)";
+        const uint32_t scope = profiler->begin_scope(frame->encoder, label);
+        auto pass = begin(with_stencil, label);
         if (pass) {
             ListDrawer drawer(*pass, d, *pipelines, with_stencil);
             drawer.set_globals(ct.globals()->bind_group);
@@ -740,6 +775,7 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
             }
             pass->end();
         }
+        profiler->end_scope(frame->encoder, scope);
         st.pending.clear();
     };
     // A run of Draws chunks of one stencil need, with the pending blends of the same need first.
@@ -750,9 +786,13 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
         std::vector<std::shared_ptr<ChunkBuffers>> buffers;
         for (size_t i = from; i < to; ++i)
             buffers.push_back(frame->dynamic_transforms.upload(d, chunks[i].list.transforms, chunks[i].list.vertices));
-        auto pass = begin(with_stencil, with_stencil ? "Chunked draw calls (with stencil)"
-                                                     : "Chunked draw calls (Stencilless)");
-        if (!pass) return;
+        const char* label = with_stencil ? "Chunked draw calls (with stencil)" : "Chunked draw calls (Stencilless)";
+        const uint32_t scope = profiler->begin_scope(frame->encoder, label);
+        auto pass = begin(with_stencil, label);
+        if (!pass) {
+            profiler->end_scope(frame->encoder, scope);
+            return;
+        }
         ListDrawer drawer(*pass, d, *pipelines, with_stencil);
         drawer.set_globals(ct.globals()->bind_group);
         const uint32_t start_count = st.mask_count;
@@ -773,6 +813,7 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
             for (size_t i = from; i < to; ++i) drawer.draw_list(chunks[i].list, *buffers[i - from], part.bit, count, state, reference);
         }
         pass->end();
+        profiler->end_scope(frame->encoder, scope);
         st.mask_count = count;
         st.mask_state = state;
         if (pending_here) st.pending.clear();

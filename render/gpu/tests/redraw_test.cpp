@@ -259,6 +259,7 @@ TEST_F(GpuRedrawTest, DrawnBoundsOfWaitingShapesAndBitmaps) {
     EXPECT_FALSE(leaf.bounds);
     EXPECT_EQ(leaf.version % 2, 0u);
     World w(*gpu);
+    gpu->tessellate_pending_shapes();
     leaf = bounds.leaf(Command(RenderShape{w.square, st::at(5, 5)}));
     ASSERT_TRUE(leaf.bounds);
     EXPECT_EQ(leaf.version % 2, 1u);
