@@ -320,11 +320,24 @@ void GpuBackendCore::set_quality(StageQuality q) {
 std::string GpuBackendCore::debug_info() const {
     const auto& info = descriptors->info;
     std::vector<std::string> lines;
+    auto feature_set = [](vgpu::Features f) {
+        std::string names;
+        for (auto n : vgpu::feature_names(f)) names += (names.empty() ? "" : " | ") + std::string(n);
+        return "Features(" + names + ")";
+    };
+    const vgpu::Features enabled = descriptors->device.features();
+    std::string limits;
+    for (const auto& [n, v] : vgpu::limit_list(descriptors->limits))
+        limits += fmt::format("{}{}: {}", limits.empty() ? "" : ", ", n, v);
     lines.push_back("Renderer: vulk");
-    lines.push_back(fmt::format("Adapter Backend: {}", "Vulkan"));
+    lines.push_back(fmt::format("Adapter Backend: {}", vgpu::debug_name(info.backend)));
     lines.push_back(fmt::format("Adapter Name: \"{}\"", info.name));
+    lines.push_back(fmt::format("Adapter Device Type: {}", vgpu::debug_name(info.device_type)));
     lines.push_back(fmt::format("Adapter Driver Name: \"{}\"", info.driver));
     lines.push_back(fmt::format("Adapter Driver Info: \"{}\"", info.driver_info));
+    lines.push_back("Enabled features: " + feature_set(enabled));
+    lines.push_back("Available features: " + feature_set(descriptors->adapter.features() & ~enabled));
+    lines.push_back("Current limits: Limits { " + limits + " }");
     lines.push_back(fmt::format("Surface quality: {}", to_string(quality)));
     lines.push_back(fmt::format("Surface samples: {}", sample_count));
     lines.push_back(fmt::format("Surface size: Extent3d {{ width: {}, height: {}, depth_or_array_layers: 1 }}",
@@ -690,7 +703,8 @@ GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(const damage::DrawnFr
 
 bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches,
                                 const TargetFrame& target,
-                                const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit) {
+                                const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit,
+                                uint64_t target_owned_bytes) {
     auto& d = *descriptors;
     frame_number++;
     const bool forced = std::exchange(full_redraw_pending, false) || resizing;
@@ -824,14 +838,9 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         last_drawn.reset();
         return false;
     }
-    // Every 48 frames, or at once after running out of memory, the budget learns from what is in use.
-    frames_since_budget_check++;
-    const bool ran_out = d.shared->oom_since_check.exchange(false);
-    if (ran_out || frames_since_budget_check >= 48) {
-        if (budget.check(frames_since_budget_check, device_memory_in_use(), ran_out, d.device.memory_budget()))
-            apply_budget();
-        frames_since_budget_check = 0;
-    }
+    // The budget learns from what is in use; the pipeline cache file is saved when it may have grown.
+    check_budget(target_owned_bytes);
+    if (d.pipeline_cache_may_have_grown()) d.save_pipeline_cache_in_background();
     FramePixels px{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     auto bytes = readback_buffer.mapped_range(0, dims.bytes());
     for (uint32_t y = 0; y < height; ++y)

@@ -271,6 +271,12 @@ public:
     // Where the memory limit comes from and what was learned when memory ran out.
     GpuBudget budget;
     uint32_t frames_since_budget_check = 0;
+    // The counted GPU memory at the last budget check.
+    uint64_t budget_checked_bytes = 0;
+    // After a frame: checks the budget every 48 frames, or at once when the
+    // counted memory grew by more than an eighth of the limit since the last
+    // check; `target_bytes` is what the target's own texture holds. True when it checked.
+    bool check_budget(uint64_t target_bytes);
     // The GPU work recorded since the last submission.
     std::unique_ptr<ActiveFrame> frame;
     // The share of GPU memory given to temporary textures.
@@ -369,7 +375,8 @@ public:
     // the frame was dropped.
     bool draw_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches,
                     const TargetFrame& target,
-                    const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit);
+                    const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit,
+                    uint64_t target_owned_bytes = 0);
     // Draws the caches in drawing order into their textures (filters not applied yet).
     void draw_caches(std::vector<BitmapCacheEntry> entries);
     // Records one render pass of `commands` into the target at `samples`
@@ -543,10 +550,12 @@ public:
             core_.full_redraw_pending = true;
             return;
         }
+        uint64_t owned = uint64_t(w) * h * 4;
+        if constexpr (requires { target_.owned_bytes(); }) owned = target_.owned_bytes();
         core_.draw_frame(clear, std::move(commands), std::move(caches), *frame,
                          [&](std::span<const vgpu::CommandBuffer> buffers) {
             target_.submit(core_.descriptors->device, core_.descriptors->queue, buffers, *frame);
-        });
+        }, owned);
     }
     std::expected<BitmapHandle, Error> create_empty_texture(uint32_t width, uint32_t height) override {
         return core_.create_empty_texture(width, height);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -799,6 +801,20 @@ TEST_F(GpuRendererTest, SmallOperations) {
     EXPECT_FALSE(gpu->is_filter_supported(Filter{Filter::Value(std::in_place_index<8>)}));
     EXPECT_TRUE(gpu->is_filter_supported(Filter{Filter::Value(std::in_place_index<1>)}));
     EXPECT_TRUE(gpu->debug_info().starts_with("Renderer: vulk\n"));
+    {
+        // Twelve lines in their order, joined without a newline at the end.
+        std::vector<std::string> lines;
+        std::istringstream in(gpu->debug_info());
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        const char* prefixes[] = {"Renderer: vulk", "Adapter Backend: Vulkan", "Adapter Name: \"",
+                                  "Adapter Device Type: Cpu", "Adapter Driver Name: \"", "Adapter Driver Info: \"",
+                                  "Enabled features: Features(", "Available features: Features(",
+                                  "Current limits: Limits { max_texture_dimension_1d: ", "Surface quality: ",
+                                  "Surface samples: ", "Surface size: Extent3d { width: "};
+        ASSERT_EQ(lines.size(), 12u) << gpu->debug_info();
+        for (size_t i = 0; i < 12; ++i) EXPECT_TRUE(lines[i].starts_with(prefixes[i])) << lines[i];
+        EXPECT_FALSE(gpu->debug_info().ends_with("\n"));
+    }
     uint64_t changes = gpu->texture_changes();
     gpu->set_partial_redraw(false);
     gpu->set_partial_redraw(false);
