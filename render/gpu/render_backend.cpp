@@ -678,7 +678,10 @@ GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(const damage::DrawnFr
         return choice;
     }
     if (const auto* rects = redraw.regions()) {
-        if (short_of_memory) {
+        // Single-sampled, the rectangles are drawn over the last picture behind an
+        // opaque background; multisampled, into a copy that needs memory to spare.
+        const bool possible = params.samples == 1 ? params.clear.a == 255 : !short_of_memory;
+        if (!possible) {
             redraw_stats.whole_other++;
             return choice;
         }
@@ -760,9 +763,22 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         case RedrawKind::Unchanged: break;
         case RedrawKind::Whole: recorded = record_into(commands, target, sample_count, clear_colour, scissors); break;
         case RedrawKind::Partial: {
-            // The rectangles are drawn into a cleared copy of the frame's size and copied over.
             Scissors cuts;
             for (const auto& r : drawn_regions) cuts.rects.push_back({r.x_min, r.y_min, r.x_max, r.y_max});
+            if (sample_count == 1) {
+                // Drawn over the last picture inside the rectangles, the background
+                // first as one rectangle over the whole picture.
+                CommandList drawn;
+                drawn.draw_rect(clear, Matrix{float(width), 0.0f, 0.0f, float(height), Twips(0), Twips(0)});
+                drawn.commands.reserve(commands.commands.size() + 1);
+                for (auto& c : commands.commands) drawn.commands.push_back(std::move(c));
+                cuts.parts.reserve(parts.size() + 1);
+                cuts.parts.push_back(255);
+                cuts.parts.insert(cuts.parts.end(), parts.begin(), parts.end());
+                recorded = record_into(drawn, target, 1, std::nullopt, cuts);
+                break;
+            }
+            // The rectangles are drawn into a cleared copy of the frame's size and copied over.
             cuts.parts = std::move(parts);
             auto pooled = layer_pool.get_texture(d, {width, height, 1},
                                                  vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
