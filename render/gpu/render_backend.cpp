@@ -617,7 +617,7 @@ std::expected<void, Error> GpuBackendCore::resolve_sync_handle(std::unique_ptr<S
     return std::unexpected(Error::out_of_memory());
 }
 
-void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
+bool GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
     auto& d = *descriptors;
     entries = in_drawing_order(std::move(entries));
     const uint32_t samples = d.quality_sample_count(quality, vgpu::TextureFormat::Rgba8Unorm);
@@ -652,7 +652,10 @@ void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
         wait_for_release();
     }
     draw_atlases();
-    if (texture_failures->load() != 0) cache_generation++;
+    // Caches drawn without a pipeline still being made are stale.
+    const bool missed = d.compiler && d.compiler->missed.exchange(false);
+    if (missed || texture_failures->load() != 0) cache_generation++;
+    return missed;
 }
 
 GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(const damage::DrawnFrame& record, const DrawnParams& params,
@@ -716,6 +719,11 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         return false;
     }
     tessellate_pending_shapes();
+    // Pipelines missing now may be made in the background while this frame is drawn.
+    if (d.compiler) {
+        d.compiler->frame.fetch_add(1);
+        d.compiler->background_now = d.compiler->background_allowed;
+    }
     if (gpu_times) gpu_times->started = GpuTimes::Clock::now();
     d.shared->oom_since_frame.store(false);
     const uint32_t width = target.width, height = target.height;
@@ -753,7 +761,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
 
     // A frame the device refused (a spoiled encoder) is dropped, not shown as drawn.
     d.device.push_error_scope(vgpu::ErrorFilter::Validation);
-    draw_caches(std::move(caches));
+    bool missed = draw_caches(std::move(caches));
 
     const double a = clear.a / 255.0;
     const vgpu::Color clear_colour{clear.r / 255.0 * a, clear.g / 255.0 * a, clear.b / 255.0 * a, a};
@@ -804,6 +812,15 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     profiler->end_scope(frame->encoder, scope);
     profiler->resolve(frame->encoder);
     if (!recorded) texture_failures->fetch_add(1);
+    if (d.compiler) {
+        d.compiler->background_now = false;
+        missed = d.compiler->missed.exchange(false) || missed;
+    }
+    if (missed) {
+        // Draws were skipped: the next frame is drawn whole.
+        texture_changes++;
+        full_redraw_pending = true;
+    }
     const BufferDimensions dims = BufferDimensions::of(width, height);
     const uint32_t row_pitch = dims.padded_bytes_per_row;
     vgpu::Buffer readback_buffer;
@@ -840,7 +857,8 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
                               [&](vgpu::MapStatus s) { mapped = s == vgpu::MapStatus::Success; });
     d.device.poll(true);
     if (refused) logger(LOG_TARGET)->error("The GPU refused a frame's commands; the frame is dropped");
-    if (check && !refused && failures == 0 && !check->passes(*this, width, height)) {
+    // A frame that missed pipelines is drawn whole next: its check is left out.
+    if (check && !refused && failures == 0 && !missed && !check->passes(*this, width, height)) {
         redraw_stats.check_failures++;
         texture_changes++;
         full_redraw_pending = true;
@@ -853,6 +871,11 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         full_redraw_pending = true;
         last_drawn.reset();
         return false;
+    }
+    if (missed) {
+        stalled = true;
+    } else if (std::exchange(stalled, false)) {
+        dropped_frame = true;
     }
     // The budget learns from what is in use; the pipeline cache file is saved when it may have grown.
     check_budget(target_owned_bytes);

@@ -377,8 +377,12 @@ public:
                     const TargetFrame& target,
                     const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit,
                     uint64_t target_owned_bytes = 0);
-    // Draws the caches in drawing order into their textures (filters not applied yet).
-    void draw_caches(std::vector<BitmapCacheEntry> entries);
+    // Draws the caches in drawing order into their textures, with their filters.
+    // True when a draw was skipped because its pipeline was still being made.
+    bool draw_caches(std::vector<BitmapCacheEntry> entries);
+    // A frame missed a pipeline; the first frame after it that misses none is
+    // reported as dropped.
+    bool stalled = false;
     // Records one render pass of `commands` into the target at `samples`
     // samples, cleared to `clear` (premultiplied) or loading its contents,
     // replayed once per part of `scissors`. False when a texture could not be had.

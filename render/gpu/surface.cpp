@@ -522,7 +522,9 @@ public:
     void draw_blend(const PendingBlend& b, uint32_t width, uint32_t height) {
         const std::optional<MaskState> slot =
             stencil_ ? std::optional(b.needs_stencil ? b.mask_state : MaskState::NoMask) : std::nullopt;
-        auto pipeline = pipelines_.complex_blends[size_t(b.index)]->get(slot);
+        auto made = pick(*pipelines_.complex_blends[size_t(b.index)], slot);
+        if (!made) return;
+        const auto& pipeline = *made;
         pass_.set_viewport(float(b.region.left), float(b.region.top), float(b.region.width()),
                            float(b.region.height()), 0.0f, 1.0f);
         if (stencil_ && b.needs_stencil) {
@@ -547,6 +549,18 @@ public:
 private:
     std::optional<MaskState> slot(MaskState s) const { return stencil_ ? std::optional(s) : std::nullopt; }
 
+    // The pipeline of a recipe, or none while the device's compiler makes it in
+    // the background (the draw is then skipped and the frame marked as missing it).
+    std::optional<vgpu::RenderPipeline> pick(ShapePipeline& recipe, std::optional<MaskState> mask) {
+        if (!d_.compiler) return recipe.get(mask);
+        return recipe.get(mask, *d_.compiler);
+    }
+
+    bool use(const std::optional<vgpu::RenderPipeline>& pipeline) {
+        if (!pipeline) return false;
+        use(*pipeline);
+        return true;
+    }
     void use(const vgpu::RenderPipeline& pipeline) {
         if (pipeline.impl.get() == last_pipeline_) return;
         pass_.set_pipeline(pipeline);
@@ -570,16 +584,16 @@ private:
         pass_.set_index_buffer(b, vgpu::IndexFormat::Uint32, offset);
         last_indices_ = {b.impl.get(), offset};
     }
-    vgpu::RenderPipeline fill(DrawShader shader, TrivialBlend blend, MaskState state) {
+    std::optional<vgpu::RenderPipeline> fill(DrawShader shader, TrivialBlend blend, MaskState state) {
         if (blend == TrivialBlend::Normal) {
             switch (shader) {
-                case DrawShader::Color: return pipelines_.color->get(slot(state));
-                case DrawShader::Gradient: return pipelines_.gradient->get(slot(state));
-                case DrawShader::Bitmap: return pipelines_.bitmaps[0]->get(slot(state));
+                case DrawShader::Color: return pick(*pipelines_.color, slot(state));
+                case DrawShader::Gradient: return pick(*pipelines_.gradient, slot(state));
+                case DrawShader::Bitmap: return pick(*pipelines_.bitmaps[0], slot(state));
             }
         }
-        if (shader == DrawShader::Bitmap) return pipelines_.bitmaps[size_t(blend)]->get(slot(state));
-        return pipelines_.blended_draw(shader, false, uint32_t(blend))->get(slot(state));
+        if (shader == DrawShader::Bitmap) return pick(*pipelines_.bitmaps[size_t(blend)], slot(state));
+        return pick(*pipelines_.blended_draw(shader, false, uint32_t(blend)), slot(state));
     }
 
     void draw(const DrawCommand& c, const ChunkBuffers& buffers, uint32_t& mask_count, MaskState& mask_state,
@@ -597,14 +611,14 @@ private:
                 break;
             }
             case DrawCommand::Kind::DrawRect:
-                use(fill(DrawShader::Color, c.blend, mask_state));
+                if (!use(fill(DrawShader::Color, c.blend, mask_state))) break;
                 vertices(quad_.quad_coloured, 0);
                 indices(quad_.quad_indices, 0);
                 pass_.draw_indexed(6, 1, 0, 0, c.instance);
                 break;
             case DrawCommand::Kind::DrawLine:
             case DrawCommand::Kind::DrawLineRect: {
-                use(pipelines_.lines->get(slot(mask_state)));
+                if (!use(pick(*pipelines_.lines, slot(mask_state)))) break;
                 vertices(quad_.quad_coloured, 0);
                 const bool rect = c.kind == DrawCommand::Kind::DrawLineRect;
                 indices(rect ? quad_.line_rect_indices : quad_.line_indices, 0);
@@ -613,7 +627,7 @@ private:
             }
             case DrawCommand::Kind::RenderBitmap:
             case DrawCommand::Kind::RenderTexture: {
-                use(fill(DrawShader::Bitmap, c.blend, mask_state));
+                if (!use(fill(DrawShader::Bitmap, c.blend, mask_state))) break;
                 if (c.kind == DrawCommand::Kind::RenderBitmap) {
                     auto* texture = static_cast<Texture*>(&c.bitmap->impl());
                     group2(texture->binds(d_, false, c.smoothing).bind_group);
@@ -630,7 +644,7 @@ private:
                 break;
             }
             case DrawCommand::Kind::RenderAlphaMask:
-                use(pipelines_.alpha_mask->get(slot(mask_state)));
+                if (!use(pick(*pipelines_.alpha_mask, slot(mask_state)))) break;
                 group2(c.layer->bind_group);
                 vertices(quad_.quad_positions, 0);
                 indices(quad_.quad_indices, 0);
@@ -645,17 +659,19 @@ private:
                 for (const auto& draw : mesh->buffers->draws) {
                     const uint32_t count = mask_indices ? draw.num_mask_indices : draw.num_indices;
                     if (count == 0) continue;
+                    bool ready = false;
                     switch (draw.draw_type.kind) {
-                        case DrawType::Kind::Color: use(fill(DrawShader::Color, c.blend, mask_state)); break;
+                        case DrawType::Kind::Color: ready = use(fill(DrawShader::Color, c.blend, mask_state)); break;
                         case DrawType::Kind::Gradient:
-                            use(fill(DrawShader::Gradient, c.blend, mask_state));
-                            group2(draw.draw_type.bind_group);
+                            ready = use(fill(DrawShader::Gradient, c.blend, mask_state));
+                            if (ready) group2(draw.draw_type.bind_group);
                             break;
                         case DrawType::Kind::Bitmap:
-                            use(fill(DrawShader::Bitmap, c.blend, mask_state));
-                            group2(draw.draw_type.bind_group);
+                            ready = use(fill(DrawShader::Bitmap, c.blend, mask_state));
+                            if (ready) group2(draw.draw_type.bind_group);
                             break;
                     }
+                    if (!ready) continue;
                     vertices(geometry_buffer, draw.vertices.start);
                     // The whole index buffer stays bound, with a first index, where the device allows it.
                     if (index_per_draw_ || draw.indices.start % 4 != 0) {

@@ -676,5 +676,43 @@ TEST_F(GpuFrameTest, PassesAreTimedByRole) {
         EXPECT_TRUE(names.count(want)) << want << " among " << fmt::format("{}", fmt::join(names, ", "));
 }
 
+// Draws whose pipeline is still being made in the background are skipped; the
+// frame after is drawn whole, and the first frame that misses none again is
+// reported as a dropped frame, once.
+TEST_F(GpuFrameTest, MissedPipelinesStallAndReportOneDroppedFrame) {
+    auto gpu = make_gpu();
+    gpu->set_quality(StageQuality::Low);
+    auto& compiler = *d->compiler;
+    compiler.background_allowed = true;
+    compiler.hold(true);
+    auto bitmap = *gpu->register_bitmap(Bitmap(2, 2, BitmapFormat::Rgba, std::vector<uint8_t>(16, 255)));
+    CommandList inner;
+    inner.render_bitmap(bitmap, Transform{Matrix{16.0f, 0.0f, 0.0f, 16.0f, {}, {}}}, false, PixelSnapping::Never,
+                        PixelRegion{0, 0, 2, 2});
+    CommandList l;
+    l.draw_rect(Color{0, 0, 255, 255}, Matrix{float(W), 0.0f, 0.0f, float(H), {}, {}});
+    l.blend(inner, RenderBlendMode(swf::BlendMode::Screen), TwipsRect{Twips(0), Twips(320), Twips(0), Twips(320)});
+    auto corner = [&] { return std::array<uint8_t, 4>{gpu->last_frame()->rgba[0], gpu->last_frame()->rgba[1],
+                                                      gpu->last_frame()->rgba[2], gpu->last_frame()->rgba[3]}; };
+    gpu->submit_frame(Color{0, 0, 0, 255}, l, {});
+    ASSERT_TRUE(gpu->last_frame());
+    EXPECT_EQ(corner(), (std::array<uint8_t, 4>{0, 0, 255, 255})) << "the screened bitmap waits for its pipeline";
+    EXPECT_FALSE(gpu->take_dropped_frame());
+    EXPECT_TRUE(gpu->core().stalled);
+    gpu->take_redraw_stats();
+    gpu->submit_frame(Color{0, 0, 0, 255}, l, {});
+    EXPECT_EQ(gpu->take_redraw_stats().whole_new_setup, 1u) << "after a miss the frame is whole";
+    EXPECT_FALSE(gpu->take_dropped_frame());
+    compiler.hold(false);
+    compiler.wait_idle();
+    gpu->submit_frame(Color{0, 0, 0, 255}, l, {});
+    EXPECT_EQ(corner(), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+    EXPECT_TRUE(gpu->take_dropped_frame());
+    EXPECT_FALSE(gpu->core().stalled);
+    gpu->submit_frame(Color{0, 0, 0, 255}, l, {});
+    EXPECT_FALSE(gpu->take_dropped_frame());
+    EXPECT_FALSE(compiler.background_now) << "only while a frame is drawn";
+}
+
 }  // namespace
 }  // namespace vindle::render::gpu
