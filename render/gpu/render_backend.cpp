@@ -849,6 +849,10 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     layer_pool.end_frame(d.queue);
     offscreen_pool.end_frame(d.queue);
     atlas_pool.end_frame(d.queue);
+    // Atlas textures are large: past 48 MiB the idle ones go at once.
+    if (atlas_pool.bytes() > (48ull << 20)) atlas_pool.release_idle();
+    readback_buffers->end_frame(frame_number);
+    spare_textures.end_frame(texture_memory / 8);
     if (d.memory.released() > d.memory.freed()) d.memory.note_submitted(d.queue);
     const uint32_t failures = texture_failures->exchange(0);
 
