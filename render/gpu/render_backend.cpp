@@ -727,6 +727,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     if (gpu_times) gpu_times->started = GpuTimes::Clock::now();
     d.shared->oom_since_frame.store(false);
     const uint32_t width = target.width, height = target.height;
+    layer_pool.set_watched_size(std::pair{width, height});
 
     // What to redraw: nothing, some rectangles, or everything.
     const auto finding = std::chrono::steady_clock::now();

@@ -22,7 +22,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from filter_movie import tag, rect, square, matrix  # noqa: E402
+from filter_movie import tag, square, matrix, swf8, write_movie, compare_frames  # noqa: E402
 import struct  # noqa: E402
 
 MULTIPLY, SCREEN, LIGHTEN, DARKEN, DIFFERENCE, ADD, SUBTRACT, INVERT = 3, 4, 5, 6, 7, 8, 9, 10
@@ -70,17 +70,11 @@ def movie():
         for j, (cid, mode) in enumerate(((20, LAYER), (21, LAYER))):
             tags += place(40 + j, cid, 40 + j * 100 + frame * 2, 122 + frame, mode, frame == 0)
         tags += tag(1, b'')
-    tags += tag(0, b'')
-    body = rect(240 * 20, 180 * 20) + struct.pack('<HH', 12 << 8, 4) + tags
-    return b'FWS' + bytes([8]) + struct.pack('<I', len(body) + 8) + body
+    return swf8(tags)
 
 
 def check(runner, folder):
-    os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, 'blends.swf')
-    open(path, 'wb').write(movie())
-    env = dict(os.environ)
-    env.setdefault('VK_ICD_FILENAMES', '/usr/share/vulkan/icd.d/lvp_icd.x86_64.json')
+    path, env = write_movie(folder, 'blends.swf', movie())
     env['VINDLE_VERIFY_REDRAW'] = 'on'
     failed = False
     for renderer in ('software', 'gpu'):
@@ -94,24 +88,7 @@ def check(runner, folder):
         if 'Redraw check' in r.stderr:
             print('FAILED: a redraw check failed')
             failed = True
-    worst = None
-    for frame in range(1, 5):
-        a = os.path.join(folder, 'software-%d.png' % frame)
-        b = os.path.join(folder, 'gpu-%d.png' % frame)
-        if not os.path.exists(a):
-            a = os.path.join(folder, 'software-%d.png' % (frame - 1))
-            b = os.path.join(folder, 'gpu-%d.png' % (frame - 1))
-        r = subprocess.run(['compare', '-metric', 'PSNR', a, b, 'null:'], capture_output=True, text=True)
-        text = r.stderr.strip().split()[0]
-        value = float('inf') if text == 'inf' else float(text)
-        print('frame %d: %s dB' % (frame, text))
-        worst = value if worst is None else min(worst, value)
-    if worst is None or worst < 35:
-        print('FAILED: a frame below 35 dB')
-        return 1
-    print('all frames at 35 dB or better (worst %.2f)' % worst)
-    return 1 if failed else 0
-
+    return compare_frames(folder) or (1 if failed else 0)
 
 if __name__ == '__main__':
     if sys.argv[1] == '--check':
