@@ -142,6 +142,8 @@ struct DrawCommand {
     uint64_t vertex_offset = 0;  // bitmaps and layers: first vertex's byte offset in the list's vertices
     bool single_triangle = false;
     bool smoothing = false;
+    // Stage3D output: drawn opaque (colour replaced, the target's alpha kept).
+    bool opaque = false;
     // The trivial blend the draw is drawn with.
     TrivialBlend blend = TrivialBlend::Normal;
     // The partial-redraw rectangles it touches (bit i: rectangle i mod 8).

@@ -29,10 +29,6 @@ void append_bytes(std::vector<uint8_t>& out, const T& v) {
     std::memcpy(out.data() + at, &v, sizeof v);
 }
 
-void warn_once(std::atomic<bool>& flag, std::string_view text) {
-    if (!flag.exchange(true)) logger(LOG_TARGET)->warn("{}", text);
-}
-std::atomic<bool> STAGE3D_WARNED{false};
 
 // Pixel Bender blends are drawn as Normal blends of their layer until shaders
 // run on the GPU; each shader is named once.
@@ -114,9 +110,23 @@ public:
         add(std::move(c), make_transforms(m, float(transform.tz), transform.color_transform, s_.origin),
             quad_vertices(c.single_triangle, u0, v0, u1, v1), bounds);
     }
-    void render_stage3d(BitmapHandle, const Transform&) override {
-        take_parts();
-        warn_once(STAGE3D_WARNED, "Stage3D output is not drawn by the GPU renderer yet");
+    void render_stage3d(BitmapHandle bitmap, const Transform& transform) override {
+        const uint8_t parts = take_parts();
+        if (bitmap.impl().is_lost()) return;
+        auto* texture = dynamic_cast<Texture*>(&bitmap.impl());
+        if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
+        // The unit quad scaled to the output's pixels.
+        Matrix m = transform.matrix;
+        const auto size = texture->texture.size();
+        m.a *= float(size.width);
+        m.b *= float(size.width);
+        m.c *= float(size.height);
+        m.d *= float(size.height);
+        const TwipsRect bounds = m * TwipsRect{Twips(0), Twips(20), Twips(0), Twips(20)};
+        DrawCommand c{.kind = DrawCommand::Kind::RenderBitmap, .opaque = true, .parts = parts};
+        c.bitmap = std::move(bitmap);
+        add(std::move(c), make_transforms(m, float(transform.tz), transform.color_transform, s_.origin),
+            quad_vertices(false, 0, 0, 1, 1), bounds);
     }
     void render_shape(ShapeHandle shape, const Transform& transform) override {
         auto* mesh = dynamic_cast<Mesh*>(&shape.impl());
@@ -627,7 +637,11 @@ private:
             }
             case DrawCommand::Kind::RenderBitmap:
             case DrawCommand::Kind::RenderTexture: {
-                if (!use(fill(DrawShader::Bitmap, c.blend, mask_state))) break;
+                if (c.opaque) {
+                    use(pipelines_.bitmap_opaque(stencil_));
+                } else if (!use(fill(DrawShader::Bitmap, c.blend, mask_state))) {
+                    break;
+                }
                 if (c.kind == DrawCommand::Kind::RenderBitmap) {
                     auto* texture = static_cast<Texture*>(&c.bitmap->impl());
                     group2(texture->binds(d_, false, c.smoothing).bind_group);

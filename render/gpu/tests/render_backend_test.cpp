@@ -499,6 +499,24 @@ TEST_F(GpuRendererTest, AlphaMaskOutsideTheRedrawIsNotDrawn) {
     EXPECT_EQ(masks, 1u);  // only the nested one
 }
 
+// Stage3D output is drawn opaque: its colour replaces the target's, whose alpha stays.
+TEST_F(GpuRendererTest, Stage3DOutputIsDrawnOpaque) {
+    auto gpu = make_gpu();
+    gpu->set_quality(StageQuality::Low);
+    // Premultiplied half-transparent green, 2 x 2.
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 4; ++i) px.insert(px.end(), {0, 128, 0, 128});
+    auto output = *gpu->register_bitmap(Bitmap(2, 2, BitmapFormat::Rgba, px));
+    CommandList l;
+    l.render_stage3d(output, st::at(10, 10, 5, 5));
+    gpu->submit_frame(Color{200, 0, 0, 255}, l, {});
+    ASSERT_TRUE(gpu->last_frame());
+    const auto& f = gpu->last_frame()->rgba;
+    EXPECT_EQ(st::pixel(f, W, 12, 12), (std::array<uint8_t, 4>{0, 128, 0, 255}));
+    EXPECT_EQ(st::pixel(f, W, 19, 19), (std::array<uint8_t, 4>{0, 128, 0, 255}));
+    EXPECT_EQ(st::pixel(f, W, 21, 12), (std::array<uint8_t, 4>{200, 0, 0, 255}));
+}
+
 TEST_F(GpuRendererTest, EmptyListIsTheClearColour) {
     auto gpu = make_gpu();
     gpu->submit_frame(Color{10, 20, 30, 255}, CommandList{}, {});
