@@ -103,6 +103,27 @@ void GpuBackendCore::release_unused_memory() {
     frame->dynamic_transforms.release_free();
 }
 
+bool GpuBackendCore::check_budget(uint64_t target_bytes) {
+    auto& d = *descriptors;
+    frames_since_budget_check++;
+    const auto limit = budget_limit(budget, budget_override());
+    const uint64_t counted = d.memory.total();
+    uint32_t frames = 0;
+    if (limit && counted > budget_checked_bytes + *limit / 8)
+        frames = 48;  // grown by more than an eighth of the limit: at once
+    else if (frames_since_budget_check >= 48)
+        frames = frames_since_budget_check;
+    else
+        return false;
+    frames_since_budget_check = 0;
+    budget_checked_bytes = counted;
+    const uint64_t estimate = std::max(device_memory_in_use(), counted + target_bytes);
+    d.memory.set_uncounted(estimate > counted ? estimate - counted : 0);
+    const bool ran_out = d.shared->oom_since_check.exchange(false);
+    if (budget.check(frames, estimate, ran_out, d.device.memory_budget())) apply_budget();
+    return true;
+}
+
 uint64_t GpuBackendCore::device_memory_in_use() const {
     // The device offers no allocator report: the counted objects stand for it.
     uint64_t in_use = descriptors->memory.total();

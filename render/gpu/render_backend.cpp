@@ -320,11 +320,24 @@ void GpuBackendCore::set_quality(StageQuality q) {
 std::string GpuBackendCore::debug_info() const {
     const auto& info = descriptors->info;
     std::vector<std::string> lines;
+    auto feature_set = [](vgpu::Features f) {
+        std::string names;
+        for (auto n : vgpu::feature_names(f)) names += (names.empty() ? "" : " | ") + std::string(n);
+        return "Features(" + names + ")";
+    };
+    const vgpu::Features enabled = descriptors->device.features();
+    std::string limits;
+    for (const auto& [n, v] : vgpu::limit_list(descriptors->limits))
+        limits += fmt::format("{}{}: {}", limits.empty() ? "" : ", ", n, v);
     lines.push_back("Renderer: vulk");
-    lines.push_back(fmt::format("Adapter Backend: {}", "Vulkan"));
+    lines.push_back(fmt::format("Adapter Backend: {}", vgpu::debug_name(info.backend)));
     lines.push_back(fmt::format("Adapter Name: \"{}\"", info.name));
+    lines.push_back(fmt::format("Adapter Device Type: {}", vgpu::debug_name(info.device_type)));
     lines.push_back(fmt::format("Adapter Driver Name: \"{}\"", info.driver));
     lines.push_back(fmt::format("Adapter Driver Info: \"{}\"", info.driver_info));
+    lines.push_back("Enabled features: " + feature_set(enabled));
+    lines.push_back("Available features: " + feature_set(descriptors->adapter.features() & ~enabled));
+    lines.push_back("Current limits: Limits { " + limits + " }");
     lines.push_back(fmt::format("Surface quality: {}", to_string(quality)));
     lines.push_back(fmt::format("Surface samples: {}", sample_count));
     lines.push_back(fmt::format("Surface size: Extent3d {{ width: {}, height: {}, depth_or_array_layers: 1 }}",
@@ -332,70 +345,6 @@ std::string GpuBackendCore::debug_info() const {
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
     return out;
-}
-
-ShapeHandle GpuBackendCore::register_shape(DistilledShape shape, BitmapSource& source, RenderBackend& backend) {
-    const TwipsRect bounds = shape.shape_bounds;
-    const uint16_t id = shape.id;
-    auto mesh = std::make_shared<Mesh>(bounds, descriptors->shared->lost);
-    mesh->single_fill = shape.paths.size() == 1 && std::holds_alternative<FillPath>(shape.paths.front());
-    render::Mesh tessellated;
-    {
-        PreparedShape prepared(std::move(shape), source, 1.0f);
-        ShapeTessellator tessellator;
-        tessellated = tessellator.tessellate(std::move(prepared));
-    }
-    // Where the tessellated vertices reach (strokes reach past the shape's bounds).
-    {
-        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        for (const auto& draw : tessellated.draws)
-            for (const auto& v : draw.vertices) {
-                x0 = std::min(x0, v.position[0]);
-                y0 = std::min(y0, v.position[1]);
-                x1 = std::max(x1, v.position[0]);
-                y1 = std::max(y1, v.position[1]);
-            }
-        if (x0 <= x1 && y0 <= y1)
-            mesh->vertex_bounds = TwipsRect{Twips(round_to_twips(std::floor(x0 * 20.0f))),
-                                            Twips(round_to_twips(std::ceil(x1 * 20.0f))),
-                                            Twips(round_to_twips(std::floor(y0 * 20.0f))),
-                                            Twips(round_to_twips(std::ceil(y1 * 20.0f)))};
-    }
-    std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps;
-    for (const auto& draw : tessellated.draws) {
-        const auto* b = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value);
-        if (b == nullptr) continue;
-        bool known = false;
-        for (const auto& [bid, h] : bitmaps) known = known || bid == b->id;
-        if (known) continue;
-        if (auto h = source.bitmap_handle(b->id, backend)) {
-            bitmaps.emplace_back(b->id, *h);
-            mesh->bitmaps.push_back(*h);
-        } else {
-            mesh->missing_bitmaps = true;
-        }
-    }
-    auto upload = [&]() -> std::optional<MeshBuffers> {
-        if (fail_next_uploads > 0) {
-            fail_next_uploads--;
-            return std::nullopt;
-        }
-        return upload_mesh(*descriptors, frame->geometry_pool, frame->uniform_pool, tessellated, bitmaps, id);
-    };
-    auto buffers = upload();
-    if (!buffers) {
-        // Memory given back by dropped meshes is freed, then the upload is tried once more.
-        frame->geometry_pool.release_freed();
-        frame->uniform_pool.release_freed();
-        release_unused_memory();
-        buffers = upload();
-    }
-    if (buffers) {
-        mesh->buffers = std::move(buffers);
-    } else {
-        short_of_memory = true;
-    }
-    return ShapeHandle(std::move(mesh));
 }
 
 namespace {
@@ -541,6 +490,7 @@ std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle&
     auto* texture = dynamic_cast<Texture*>(&handle.impl());
     if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
     if (texture->lost.get() || d.shared->lost.get()) return nullptr;
+    tessellate_pending_shapes();
     texture->version.fetch_add(1);
     const auto size = texture->texture.size();
     TextureTarget target(texture->texture, {0, 0}, {size.width, size.height});
@@ -562,19 +512,25 @@ std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle&
     return make_queue_sync_handle(std::move(target), std::nullopt, handle, bounds);
 }
 
-void GpuBackendCore::filter_cache(Texture& texture, const BitmapHandle& handle, std::vector<Filter> filters) {
+bool GpuBackendCore::queue_in_filter_atlas(Texture& texture, const BitmapHandle& handle,
+                                           const std::vector<Filter>& filters) {
+    if (!filter_atlas_on) return false;
     auto& d = *descriptors;
-    if (filter_atlas_on) {
-        const bool computed = d.filters().blur.computes();
-        if (auto chain = AtlasFilter::chain(filters, computed);
-            chain && filter_atlas_admits(texture.texture, *chain, d.filters().blur,
-                                         filter_atlas_side(d.limits.max_texture_dimension_2d))) {
-            const auto s = texture.texture.size();
-            filter_atlas.caches.push_back({std::move(*chain), handle, texture.texture, {0, 0, s.width, s.height}});
-            return;
-        }
-    }
+    const bool computed = d.filters().blur.computes();
+    auto chain = AtlasFilter::chain(filters, computed);
+    if (!chain || !filter_atlas_admits(texture.texture, *chain, d.filters().blur,
+                                       filter_atlas_side(d.limits.max_texture_dimension_2d)))
+        return false;
+    const auto s = texture.texture.size();
+    filter_atlas.caches.push_back({std::move(*chain), handle, texture.texture, {0, 0, s.width, s.height}});
+    return true;
+}
+
+void GpuBackendCore::filter_cache(Texture& texture, const BitmapHandle& handle, std::vector<Filter> filters) {
+    if (queue_in_filter_atlas(texture, handle, filters)) return;
+    const uint32_t scope = profiler->begin_scope(frame->encoder, "Filters");
     apply_cache_filters(texture, filters);
+    profiler->end_scope(frame->encoder, scope);
 }
 
 void GpuBackendCore::draw_atlases() {
@@ -585,40 +541,16 @@ void GpuBackendCore::draw_atlases() {
     profiler->end_scope(frame->encoder, scope);
 }
 
-namespace {
-// The profiler scope of one filter applied to a cache.
-std::string filter_scope(FilterKind kind, const vgpu::Extent3d& size, bool per_pass_timing) {
-    const char* name = "Shader";
-    switch (kind) {
-        case FilterKind::BevelFilter: name = "Bevel"; break;
-        case FilterKind::BlurFilter: name = "Blur"; break;
-        case FilterKind::ColorMatrixFilter: name = "Color Matrix"; break;
-        case FilterKind::ConvolutionFilter: name = "Convolution"; break;
-        case FilterKind::DisplacementMapFilter: name = "Displacement Map"; break;
-        case FilterKind::DropShadowFilter: name = "Drop Shadow"; break;
-        case FilterKind::GlowFilter: name = "Glow"; break;
-        case FilterKind::GradientBevelFilter: name = "Gradient Bevel"; break;
-        case FilterKind::GradientGlowFilter: name = "Gradient Glow"; break;
-        default: break;
-    }
-    if (!per_pass_timing) return name;
-    const uint32_t side = std::max(size.width, size.height);
-    uint32_t n = 1;
-    while (n < side) n *= 2;
-    return fmt::format("{} up to {}px", name, n);
-}
-}  // namespace
 
 void GpuBackendCore::apply_cache_filters(Texture& texture, const std::vector<Filter>& filters) {
     auto& d = *descriptors;
     auto& set = d.filters();
     const auto size = texture.texture.size();
-    const uint32_t scope = profiler->begin_scope(frame->encoder, "Filters");
     std::optional<CommandTarget> current;
     for (const auto& filter : filters) {
         const FilterSource source =
             current ? FilterSource::whole(current->color().texture) : FilterSource::whole(texture.texture);
-        const uint32_t one = profiler->begin_scope(frame->encoder, filter_scope(filter.kind(), size, gpu_passes.has_value()));
+        const uint32_t one = profiler->begin_scope(frame->encoder, filter_scope_name(filter, std::max(size.width, size.height), gpu_passes.has_value()));
         auto next = set.apply(d, frame->encoder, offscreen_pool, frame->upload_buffers, source, filter);
         profiler->end_scope(frame->encoder, one);
         current.reset();
@@ -635,7 +567,6 @@ void GpuBackendCore::apply_cache_filters(Texture& texture, const std::vector<Fil
                               current->globals()->bind_group, 1, frame->encoder);
         profiler->end_scope(frame->encoder, copy);
     }
-    profiler->end_scope(frame->encoder, scope);
 }
 
 FilterPlacement place_filter_result(int32_t point, uint32_t result, uint32_t destination) {
@@ -701,7 +632,7 @@ std::expected<void, Error> GpuBackendCore::resolve_sync_handle(std::unique_ptr<S
     return std::unexpected(Error::out_of_memory());
 }
 
-void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
+bool GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
     auto& d = *descriptors;
     entries = in_drawing_order(std::move(entries));
     const uint32_t samples = d.quality_sample_count(quality, vgpu::TextureFormat::Rgba8Unorm);
@@ -722,16 +653,27 @@ void GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
                                texture->texture.format()};
             const double a = entry.clear.a / 255.0;
             const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
+            // Filters applied here enclose the drawing in their scope; a chain
+            // the filter atlas takes is applied with the atlases.
+            const bool direct =
+                !entry.filters.empty() && !queue_in_filter_atlas(*texture, entry.handle, entry.filters);
+            const uint32_t filters_scope = direct ? profiler->begin_scope(frame->encoder, "Filters") : 0;
             const uint32_t scope = profiler->begin_scope(frame->encoder, "Draw to CAB");
             if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
             profiler->end_scope(frame->encoder, scope);
-            if (!entry.filters.empty()) filter_cache(*texture, entry.handle, std::move(entry.filters));
+            if (direct) {
+                apply_cache_filters(*texture, entry.filters);
+                profiler->end_scope(frame->encoder, filters_scope);
+            }
         }
         frame->count_draw(d);
         wait_for_release();
     }
     draw_atlases();
-    if (texture_failures->load() != 0) cache_generation++;
+    // Caches drawn without a pipeline still being made are stale.
+    const bool missed = d.compiler && d.compiler->missed.exchange(false);
+    if (missed || texture_failures->load() != 0) cache_generation++;
+    return missed;
 }
 
 GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(const damage::DrawnFrame& record, const DrawnParams& params,
@@ -757,7 +699,10 @@ GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(const damage::DrawnFr
         return choice;
     }
     if (const auto* rects = redraw.regions()) {
-        if (short_of_memory) {
+        // Single-sampled, the rectangles are drawn over the last picture behind an
+        // opaque background; multisampled, into a copy that needs memory to spare.
+        const bool possible = params.samples == 1 ? params.clear.a == 255 : !short_of_memory;
+        if (!possible) {
             redraw_stats.whole_other++;
             return choice;
         }
@@ -782,7 +727,8 @@ GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(const damage::DrawnFr
 
 bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches,
                                 const TargetFrame& target,
-                                const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit) {
+                                const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit,
+                                uint64_t target_owned_bytes) {
     auto& d = *descriptors;
     frame_number++;
     const bool forced = std::exchange(full_redraw_pending, false) || resizing;
@@ -790,9 +736,16 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         lost_frame();
         return false;
     }
+    tessellate_pending_shapes();
+    // Pipelines missing now may be made in the background while this frame is drawn.
+    if (d.compiler) {
+        d.compiler->frame.fetch_add(1);
+        d.compiler->background_now = d.compiler->background_allowed;
+    }
     if (gpu_times) gpu_times->started = GpuTimes::Clock::now();
     d.shared->oom_since_frame.store(false);
     const uint32_t width = target.width, height = target.height;
+    layer_pool.set_watched_size(std::pair{width, height});
 
     // What to redraw: nothing, some rectangles, or everything.
     const auto finding = std::chrono::steady_clock::now();
@@ -827,7 +780,7 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
 
     // A frame the device refused (a spoiled encoder) is dropped, not shown as drawn.
     d.device.push_error_scope(vgpu::ErrorFilter::Validation);
-    draw_caches(std::move(caches));
+    bool missed = draw_caches(std::move(caches));
 
     const double a = clear.a / 255.0;
     const vgpu::Color clear_colour{clear.r / 255.0 * a, clear.g / 255.0 * a, clear.b / 255.0 * a, a};
@@ -837,9 +790,22 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         case RedrawKind::Unchanged: break;
         case RedrawKind::Whole: recorded = record_into(commands, target, sample_count, clear_colour, scissors); break;
         case RedrawKind::Partial: {
-            // The rectangles are drawn into a cleared copy of the frame's size and copied over.
             Scissors cuts;
             for (const auto& r : drawn_regions) cuts.rects.push_back({r.x_min, r.y_min, r.x_max, r.y_max});
+            if (sample_count == 1) {
+                // Drawn over the last picture inside the rectangles, the background
+                // first as one rectangle over the whole picture.
+                CommandList drawn;
+                drawn.draw_rect(clear, Matrix{float(width), 0.0f, 0.0f, float(height), Twips(0), Twips(0)});
+                drawn.commands.reserve(commands.commands.size() + 1);
+                for (auto& c : commands.commands) drawn.commands.push_back(std::move(c));
+                cuts.parts.reserve(parts.size() + 1);
+                cuts.parts.push_back(255);
+                cuts.parts.insert(cuts.parts.end(), parts.begin(), parts.end());
+                recorded = record_into(drawn, target, 1, std::nullopt, cuts);
+                break;
+            }
+            // The rectangles are drawn into a cleared copy of the frame's size and copied over.
             cuts.parts = std::move(parts);
             auto pooled = layer_pool.get_texture(d, {width, height, 1},
                                                  vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
@@ -865,6 +831,15 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     profiler->end_scope(frame->encoder, scope);
     profiler->resolve(frame->encoder);
     if (!recorded) texture_failures->fetch_add(1);
+    if (d.compiler) {
+        d.compiler->background_now = false;
+        missed = d.compiler->missed.exchange(false) || missed;
+    }
+    if (missed) {
+        // Draws were skipped: the next frame is drawn whole.
+        texture_changes++;
+        full_redraw_pending = true;
+    }
     const BufferDimensions dims = BufferDimensions::of(width, height);
     const uint32_t row_pitch = dims.padded_bytes_per_row;
     vgpu::Buffer readback_buffer;
@@ -893,6 +868,10 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     layer_pool.end_frame(d.queue);
     offscreen_pool.end_frame(d.queue);
     atlas_pool.end_frame(d.queue);
+    // Atlas textures are large: past 48 MiB the idle ones go at once.
+    if (atlas_pool.bytes() > (48ull << 20)) atlas_pool.release_idle();
+    readback_buffers->end_frame(frame_number);
+    spare_textures.end_frame(texture_memory / 8);
     if (d.memory.released() > d.memory.freed()) d.memory.note_submitted(d.queue);
     const uint32_t failures = texture_failures->exchange(0);
 
@@ -901,7 +880,8 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
                               [&](vgpu::MapStatus s) { mapped = s == vgpu::MapStatus::Success; });
     d.device.poll(true);
     if (refused) logger(LOG_TARGET)->error("The GPU refused a frame's commands; the frame is dropped");
-    if (check && !refused && failures == 0 && !check->passes(*this, width, height)) {
+    // A frame that missed pipelines is drawn whole next: its check is left out.
+    if (check && !refused && failures == 0 && !missed && !check->passes(*this, width, height)) {
         redraw_stats.check_failures++;
         texture_changes++;
         full_redraw_pending = true;
@@ -915,14 +895,14 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         last_drawn.reset();
         return false;
     }
-    // Every 48 frames, or at once after running out of memory, the budget learns from what is in use.
-    frames_since_budget_check++;
-    const bool ran_out = d.shared->oom_since_check.exchange(false);
-    if (ran_out || frames_since_budget_check >= 48) {
-        if (budget.check(frames_since_budget_check, device_memory_in_use(), ran_out, d.device.memory_budget()))
-            apply_budget();
-        frames_since_budget_check = 0;
+    if (missed) {
+        stalled = true;
+    } else if (std::exchange(stalled, false)) {
+        dropped_frame = true;
     }
+    // The budget learns from what is in use; the pipeline cache file is saved when it may have grown.
+    check_budget(target_owned_bytes);
+    if (d.pipeline_cache_may_have_grown()) d.save_pipeline_cache_in_background();
     FramePixels px{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     auto bytes = readback_buffer.mapped_range(0, dims.bytes());
     for (uint32_t y = 0; y < height; ++y)
@@ -933,6 +913,17 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     return true;
 }
 
+
+std::string filter_scope_name(const Filter& filter, uint32_t largest_side, bool timing) {
+    static constexpr const char* NAMES[] = {"Bevel",     "Blur",       "Color Matrix",  "Convolution",
+                                            "Displacement Map", "Drop Shadow", "Glow", "Gradient Bevel",
+                                            "Gradient Glow", "Shader"};
+    std::string name = NAMES[filter.value.index()];
+    if (!timing) return name;
+    uint64_t n = 1;
+    while (n < largest_side) n <<= 1;
+    return fmt::format("{} up to {}px", name, n);
+}
 
 bool gpu_filter_supported(const Filter& filter) {
     switch (filter.value.index()) {

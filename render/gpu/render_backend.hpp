@@ -136,19 +136,23 @@ struct LayerTexture {
 // One recorded draw of a frame.
 struct DrawCommand {
     enum class Kind : uint8_t { RenderBitmap, RenderShape, DrawRect, DrawLine, DrawLineRect, PushMask, ActivateMask,
-                                DeactivateMask, PopMask, RenderTexture };
+                                DeactivateMask, PopMask, RenderTexture, RenderAlphaMask };
     Kind kind = Kind::DrawRect;
     uint32_t instance = 0;       // within its draw list
     uint64_t vertex_offset = 0;  // bitmaps and layers: first vertex's byte offset in the list's vertices
     bool single_triangle = false;
     bool smoothing = false;
+    // Stage3D output: drawn opaque (colour replaced, the target's alpha kept).
+    bool opaque = false;
     // The trivial blend the draw is drawn with.
     TrivialBlend blend = TrivialBlend::Normal;
     // The partial-redraw rectangles it touches (bit i: rectangle i mod 8).
     uint8_t parts = 255;
     std::optional<BitmapHandle> bitmap;
     std::optional<ShapeHandle> shape;
-    std::shared_ptr<LayerTexture> layer;  // RenderTexture
+    // RenderTexture: the layer and its bind group; RenderAlphaMask: the maskee's
+    // texture with the alpha-mask bind group, the mask's texture kept in `keep`.
+    std::shared_ptr<LayerTexture> layer;
 };
 // Draws sharing one transforms upload (at most the chunk's record count).
 struct DrawList {
@@ -212,6 +216,26 @@ struct LayerAtlas {
     bool drawn = false;
 };
 
+// A registered shape waiting for the next tessellation pass.
+struct PendingShape {
+    std::shared_ptr<Mesh> handle;
+    PreparedShape shape;
+    std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps;
+    uint16_t id = 0;
+};
+// A tessellated shape waiting for its upload (left out for lack of GPU memory between passes).
+struct TessellatedShape {
+    std::shared_ptr<Mesh> handle;
+    render::Mesh mesh;
+    std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps;
+    uint16_t id = 0;
+};
+// Tessellates prepared shapes on the data-parallel pool, each piece of work
+// with its own tessellator; the output is in the order of the input.
+std::vector<render::Mesh> tessellate_shapes(std::vector<PreparedShape> shapes);
+// The reach of a tessellated mesh's vertices in twips (all fields invalid when it has none).
+TwipsRect mesh_vertex_bounds(const render::Mesh& mesh);
+
 // The stencil step of a mask command: the mask count after it, the mask state
 // and the stencil reference.
 struct MaskStep {
@@ -249,6 +273,12 @@ public:
     // Where the memory limit comes from and what was learned when memory ran out.
     GpuBudget budget;
     uint32_t frames_since_budget_check = 0;
+    // The counted GPU memory at the last budget check.
+    uint64_t budget_checked_bytes = 0;
+    // After a frame: checks the budget every 48 frames, or at once when the
+    // counted memory grew by more than an eighth of the limit since the last
+    // check; `target_bytes` is what the target's own texture holds. True when it checked.
+    bool check_budget(uint64_t target_bytes);
     // The GPU work recorded since the last submission.
     std::unique_ptr<ActiveFrame> frame;
     // The share of GPU memory given to temporary textures.
@@ -276,8 +306,9 @@ public:
     std::shared_ptr<ReadbackPool> readback_buffers = std::make_shared<ReadbackPool>(readback_buffer_pool());
     // The read-back buffer kept between frames, with its dimensions.
     std::optional<std::pair<BufferDimensions, vgpu::Buffer>> readback;
-    // Test hook: the next mesh uploads fail as if the device had run out of memory.
-    uint32_t fail_next_uploads = 0;
+    // Test hook: an upload attempt of a mesh for which it answers true fails as
+    // if the mesh pools had no room.
+    std::function<bool(const Mesh&)> fail_upload;
     // Recomputes the memory limit from the budget (and VINDLE_GPU_BUDGET_MB) into the memory count.
     void apply_budget();
     // Sizes the temporary textures' share and the pools from the machine's memory.
@@ -327,7 +358,17 @@ public:
     std::optional<std::pair<uint64_t, uint8_t>> differing_pixels(const BitmapHandle& a, const BitmapHandle& b,
                                                                   PixelRegion region);
 
-    ShapeHandle register_shape(DistilledShape shape, BitmapSource& source, RenderBackend& backend);
+    // Shapes registered since the last tessellation pass, and tessellated ones
+    // waiting for room in the mesh pools.
+    std::vector<PendingShape> pending_shapes;
+    std::vector<TessellatedShape> tessellated_shapes;
+    // Prepares a shape for the next tessellation pass; no GPU work is done here.
+    ShapeHandle register_shape(DistilledShape shape, BitmapSource& source, RenderBackend& backend,
+                               float scale = 1.0f);
+    // Tessellates the pending shapes in parallel and uploads them, with the
+    // waiting ones first; a shape that finds no memory after one release waits
+    // for the next pass.
+    void tessellate_pending_shapes();
     std::expected<BitmapHandle, Error> register_bitmap(Bitmap bitmap);
     std::expected<BitmapHandle, Error> create_empty_texture(uint32_t width, uint32_t height);
     std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap, PixelRegion region);
@@ -336,9 +377,14 @@ public:
     // the frame was dropped.
     bool draw_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches,
                     const TargetFrame& target,
-                    const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit);
-    // Draws the caches in drawing order into their textures (filters not applied yet).
-    void draw_caches(std::vector<BitmapCacheEntry> entries);
+                    const std::function<void(std::span<const vgpu::CommandBuffer>)>& submit,
+                    uint64_t target_owned_bytes = 0);
+    // Draws the caches in drawing order into their textures, with their filters.
+    // True when a draw was skipped because its pipeline was still being made.
+    bool draw_caches(std::vector<BitmapCacheEntry> entries);
+    // A frame missed a pipeline; the first frame after it that misses none is
+    // reported as dropped.
+    bool stalled = false;
     // Records one render pass of `commands` into the target at `samples`
     // samples, cleared to `clear` (premultiplied) or loading its contents,
     // replayed once per part of `scissors`. False when a texture could not be had.
@@ -401,9 +447,12 @@ public:
     bool filter_atlas_on = true;  // off: every chain through the single-filter road (tests, benchmarks)
     // Queues a drawn cache's filters in the filter atlas when it admits them, else applies them now.
     void filter_cache(Texture& texture, const BitmapHandle& handle, std::vector<Filter> filters);
+    // Queues a cache's filters in the filter atlas; false when the atlas does not take them.
+    bool queue_in_filter_atlas(Texture& texture, const BitmapHandle& handle, const std::vector<Filter>& filters);
     // Draws the cache atlas, then applies the filter atlas.
     void draw_atlases();
-    // Applies a cache's filters one after another and copies the last result over the cache.
+    // Applies a cache's filters one after another and copies the last result over
+    // the cache (inside the caller's "Filters" scope).
     void apply_cache_filters(Texture& texture, const std::vector<Filter>& filters);
     // The sync handle of an offscreen job that drew into `target`.
     std::unique_ptr<SyncHandle> make_queue_sync_handle(TextureTarget target,
@@ -487,8 +536,12 @@ public:
         fit_target(!core_.resizing);
     }
     ShapeHandle register_shape(DistilledShape shape, BitmapSource& source) override {
-        return core_.register_shape(std::move(shape), source, *this);
+        return core_.register_shape(std::move(shape), source, *this, 1.0f);
     }
+    ShapeHandle register_shape_with_scale(DistilledShape shape, BitmapSource& source, float scale) override {
+        return core_.register_shape(std::move(shape), source, *this, scale);
+    }
+    void tessellate_pending_shapes() { core_.tessellate_pending_shapes(); }
     std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle handle, CommandList commands, StageQuality quality,
                                                  PixelRegion bounds) override {
         return core_.render_offscreen(handle, std::move(commands), quality, bounds);
@@ -512,10 +565,12 @@ public:
             core_.full_redraw_pending = true;
             return;
         }
+        uint64_t owned = uint64_t(w) * h * 4;
+        if constexpr (requires { target_.owned_bytes(); }) owned = target_.owned_bytes();
         core_.draw_frame(clear, std::move(commands), std::move(caches), *frame,
                          [&](std::span<const vgpu::CommandBuffer> buffers) {
             target_.submit(core_.descriptors->device, core_.descriptors->queue, buffers, *frame);
-        });
+        }, owned);
     }
     std::expected<BitmapHandle, Error> create_empty_texture(uint32_t width, uint32_t height) override {
         return core_.create_empty_texture(width, height);
@@ -592,6 +647,11 @@ struct FilterPlacement {
     uint32_t size = 0;
 };
 FilterPlacement place_filter_result(int32_t point, uint32_t result, uint32_t destination);
+
+// The profiler scope of a filter applied to a cache whose larger side is
+// `largest_side`: its name, with per-pass timing on followed by " up to Npx"
+// (N the smallest power of two not below the side).
+std::string filter_scope_name(const Filter& filter, uint32_t largest_side, bool timing);
 
 // Which filters the GPU renderer applies itself.
 bool gpu_filter_supported(const Filter& filter);

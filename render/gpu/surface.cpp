@@ -29,11 +29,6 @@ void append_bytes(std::vector<uint8_t>& out, const T& v) {
     std::memcpy(out.data() + at, &v, sizeof v);
 }
 
-void warn_once(std::atomic<bool>& flag, std::string_view text) {
-    if (!flag.exchange(true)) logger(LOG_TARGET)->warn("{}", text);
-}
-std::atomic<bool> ALPHA_MASK_WARNED{false};
-std::atomic<bool> STAGE3D_WARNED{false};
 
 // Pixel Bender blends are drawn as Normal blends of their layer until shaders
 // run on the GPU; each shader is named once.
@@ -115,9 +110,23 @@ public:
         add(std::move(c), make_transforms(m, float(transform.tz), transform.color_transform, s_.origin),
             quad_vertices(c.single_triangle, u0, v0, u1, v1), bounds);
     }
-    void render_stage3d(BitmapHandle, const Transform&) override {
-        take_parts();
-        warn_once(STAGE3D_WARNED, "Stage3D output is not drawn by the GPU renderer yet");
+    void render_stage3d(BitmapHandle bitmap, const Transform& transform) override {
+        const uint8_t parts = take_parts();
+        if (bitmap.impl().is_lost()) return;
+        auto* texture = dynamic_cast<Texture*>(&bitmap.impl());
+        if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
+        // The unit quad scaled to the output's pixels.
+        Matrix m = transform.matrix;
+        const auto size = texture->texture.size();
+        m.a *= float(size.width);
+        m.b *= float(size.width);
+        m.c *= float(size.height);
+        m.d *= float(size.height);
+        const TwipsRect bounds = m * TwipsRect{Twips(0), Twips(20), Twips(0), Twips(20)};
+        DrawCommand c{.kind = DrawCommand::Kind::RenderBitmap, .opaque = true, .parts = parts};
+        c.bitmap = std::move(bitmap);
+        add(std::move(c), make_transforms(m, float(transform.tz), transform.color_transform, s_.origin),
+            quad_vertices(false, 0, 0, 1, 1), bounds);
     }
     void render_shape(ShapeHandle shape, const Transform& transform) override {
         auto* mesh = dynamic_cast<Mesh*>(&shape.impl());
@@ -130,13 +139,40 @@ public:
         add(std::move(c), make_transforms(transform.matrix, float(transform.tz), transform.color_transform, s_.origin),
             {}, bounds);
     }
-    void render_alpha_mask(CommandList maskee, CommandList) override {
-        // Drawn unmasked until masks by alpha are drawn through textures of their own.
-        warn_once(ALPHA_MASK_WARNED, "Masks by alpha are drawn unmasked by the GPU renderer");
-        take_parts();
-        nested_++;
-        std::move(maskee).execute(*this);
-        nested_--;
+    void render_alpha_mask(CommandList maskee, CommandList mask) override {
+        // Outside every redraw rectangle: neither list is drawn.
+        if (take_parts() == 0) return;
+        auto& core = *s_.core;
+        auto& d = *core.descriptors;
+        const uint32_t width = s_.size.first, height = s_.size.second;
+        if (width == 0 || height == 0) return;
+        // Each list drawn whole into a transparent texture of the target's size.
+        const uint32_t samples = d.quality_sample_count(s_.quality, vgpu::TextureFormat::Rgba8Unorm);
+        auto draw_list = [&](const CommandList& list) {
+            CommandTarget t = CommandTarget::new_at(d, core.layer_pool, s_.origin, {width, height, 1},
+                                                    vgpu::TextureFormat::Rgba8Unorm, samples,
+                                                    TargetStart::clear({0, 0, 0, 0}), core.frame->encoder);
+            if (!core.draw_commands(t, list, std::nullopt)) core.texture_failures->fetch_add(1);
+            return std::move(t).take_color_texture();
+        };
+        TargetTexture maskee_texture = draw_list(maskee);
+        TargetTexture mask_texture = draw_list(mask);
+        auto binds = d.device.create_bind_group(
+            {.layout = d.bind_layouts().alpha_mask,
+             .entries = {{.binding = 0, .view = maskee_texture.view},
+                         {.binding = 1, .view = mask_texture.view},
+                         {.binding = 2, .sampler = d.bitmap_samplers().sampler_for(false, false)}}});
+        auto kept = std::make_shared<LayerTexture>(LayerTexture{std::move(mask_texture), {}, nullptr});
+        auto textures = std::make_shared<LayerTexture>(LayerTexture{std::move(maskee_texture), std::move(binds), kept});
+        const Matrix m{float(width), 0.0f, 0.0f, float(height), Twips(int32_t(int64_t(s_.origin.first) * 20)),
+                       Twips(int32_t(int64_t(s_.origin.second) * 20))};
+        DrawCommand c{.kind = DrawCommand::Kind::RenderAlphaMask, .parts = current_};
+        c.layer = std::move(textures);
+        const TwipsRect bounds{m.tx, Twips(m.tx.get() + int32_t(width) * 20), m.ty,
+                               Twips(m.ty.get() + int32_t(height) * 20)};
+        add(std::move(c), make_transforms(m, 0.0f, swf::ColorTransform{}, s_.origin), {}, bounds);
+        add_layer_bytes(uint64_t(width) * height * 4);
+        add_layer_bytes(uint64_t(width) * height * 4);
     }
     void draw_rect(Color color, const Matrix& matrix) override {
         const TwipsRect bounds = matrix * TwipsRect{Twips(0), Twips(20), Twips(0), Twips(20)};
@@ -481,6 +517,7 @@ std::string_view command_timing_name(DrawCommand::Kind kind) {
         case DrawCommand::Kind::ActivateMask: return "activate mask";
         case DrawCommand::Kind::DeactivateMask: return "deactivate mask";
         case DrawCommand::Kind::PopMask: return "pop mask";
+        case DrawCommand::Kind::RenderAlphaMask: return "render alpha mask";
     }
     return "draw";
 }
@@ -521,7 +558,9 @@ public:
     void draw_blend(const PendingBlend& b, uint32_t width, uint32_t height) {
         const std::optional<MaskState> slot =
             stencil_ ? std::optional(b.needs_stencil ? b.mask_state : MaskState::NoMask) : std::nullopt;
-        auto pipeline = pipelines_.complex_blends[size_t(b.index)]->get(slot);
+        auto made = pick(*pipelines_.complex_blends[size_t(b.index)], slot);
+        if (!made) return;
+        const auto& pipeline = *made;
         pass_.set_viewport(float(b.region.left), float(b.region.top), float(b.region.width()),
                            float(b.region.height()), 0.0f, 1.0f);
         if (stencil_ && b.needs_stencil) {
@@ -546,6 +585,18 @@ public:
 private:
     std::optional<MaskState> slot(MaskState s) const { return stencil_ ? std::optional(s) : std::nullopt; }
 
+    // The pipeline of a recipe, or none while the device's compiler makes it in
+    // the background (the draw is then skipped and the frame marked as missing it).
+    std::optional<vgpu::RenderPipeline> pick(ShapePipeline& recipe, std::optional<MaskState> mask) {
+        if (!d_.compiler) return recipe.get(mask);
+        return recipe.get(mask, *d_.compiler);
+    }
+
+    bool use(const std::optional<vgpu::RenderPipeline>& pipeline) {
+        if (!pipeline) return false;
+        use(*pipeline);
+        return true;
+    }
     void use(const vgpu::RenderPipeline& pipeline) {
         if (pipeline.impl.get() == last_pipeline_) return;
         pass_.set_pipeline(pipeline);
@@ -569,16 +620,16 @@ private:
         pass_.set_index_buffer(b, vgpu::IndexFormat::Uint32, offset);
         last_indices_ = {b.impl.get(), offset};
     }
-    vgpu::RenderPipeline fill(DrawShader shader, TrivialBlend blend, MaskState state) {
+    std::optional<vgpu::RenderPipeline> fill(DrawShader shader, TrivialBlend blend, MaskState state) {
         if (blend == TrivialBlend::Normal) {
             switch (shader) {
-                case DrawShader::Color: return pipelines_.color->get(slot(state));
-                case DrawShader::Gradient: return pipelines_.gradient->get(slot(state));
-                case DrawShader::Bitmap: return pipelines_.bitmaps[0]->get(slot(state));
+                case DrawShader::Color: return pick(*pipelines_.color, slot(state));
+                case DrawShader::Gradient: return pick(*pipelines_.gradient, slot(state));
+                case DrawShader::Bitmap: return pick(*pipelines_.bitmaps[0], slot(state));
             }
         }
-        if (shader == DrawShader::Bitmap) return pipelines_.bitmaps[size_t(blend)]->get(slot(state));
-        return pipelines_.blended_draw(shader, false, uint32_t(blend))->get(slot(state));
+        if (shader == DrawShader::Bitmap) return pick(*pipelines_.bitmaps[size_t(blend)], slot(state));
+        return pick(*pipelines_.blended_draw(shader, false, uint32_t(blend)), slot(state));
     }
 
     void draw(const DrawCommand& c, const ChunkBuffers& buffers, uint32_t& mask_count, MaskState& mask_state,
@@ -596,14 +647,14 @@ private:
                 break;
             }
             case DrawCommand::Kind::DrawRect:
-                use(fill(DrawShader::Color, c.blend, mask_state));
+                if (!use(fill(DrawShader::Color, c.blend, mask_state))) break;
                 vertices(quad_.quad_coloured, 0);
                 indices(quad_.quad_indices, 0);
                 pass_.draw_indexed(6, 1, 0, 0, c.instance);
                 break;
             case DrawCommand::Kind::DrawLine:
             case DrawCommand::Kind::DrawLineRect: {
-                use(pipelines_.lines->get(slot(mask_state)));
+                if (!use(pick(*pipelines_.lines, slot(mask_state)))) break;
                 vertices(quad_.quad_coloured, 0);
                 const bool rect = c.kind == DrawCommand::Kind::DrawLineRect;
                 indices(rect ? quad_.line_rect_indices : quad_.line_indices, 0);
@@ -612,7 +663,11 @@ private:
             }
             case DrawCommand::Kind::RenderBitmap:
             case DrawCommand::Kind::RenderTexture: {
-                use(fill(DrawShader::Bitmap, c.blend, mask_state));
+                if (c.opaque) {
+                    use(pipelines_.bitmap_opaque(stencil_));
+                } else if (!use(fill(DrawShader::Bitmap, c.blend, mask_state))) {
+                    break;
+                }
                 if (c.kind == DrawCommand::Kind::RenderBitmap) {
                     auto* texture = static_cast<Texture*>(&c.bitmap->impl());
                     group2(texture->binds(d_, false, c.smoothing).bind_group);
@@ -628,6 +683,13 @@ private:
                 }
                 break;
             }
+            case DrawCommand::Kind::RenderAlphaMask:
+                if (!use(pick(*pipelines_.alpha_mask, slot(mask_state)))) break;
+                group2(c.layer->bind_group);
+                vertices(quad_.quad_positions, 0);
+                indices(quad_.quad_indices, 0);
+                pass_.draw_indexed(6, 1, 0, 0, c.instance);
+                break;
             case DrawCommand::Kind::RenderShape: {
                 auto* mesh = static_cast<Mesh*>(&c.shape->impl());
                 if (!mesh->buffers || !mesh->buffers->geometry) break;
@@ -637,17 +699,19 @@ private:
                 for (const auto& draw : mesh->buffers->draws) {
                     const uint32_t count = mask_indices ? draw.num_mask_indices : draw.num_indices;
                     if (count == 0) continue;
+                    bool ready = false;
                     switch (draw.draw_type.kind) {
-                        case DrawType::Kind::Color: use(fill(DrawShader::Color, c.blend, mask_state)); break;
+                        case DrawType::Kind::Color: ready = use(fill(DrawShader::Color, c.blend, mask_state)); break;
                         case DrawType::Kind::Gradient:
-                            use(fill(DrawShader::Gradient, c.blend, mask_state));
-                            group2(draw.draw_type.bind_group);
+                            ready = use(fill(DrawShader::Gradient, c.blend, mask_state));
+                            if (ready) group2(draw.draw_type.bind_group);
                             break;
                         case DrawType::Kind::Bitmap:
-                            use(fill(DrawShader::Bitmap, c.blend, mask_state));
-                            group2(draw.draw_type.bind_group);
+                            ready = use(fill(DrawShader::Bitmap, c.blend, mask_state));
+                            if (ready) group2(draw.draw_type.bind_group);
                             break;
                     }
+                    if (!ready) continue;
                     vertices(geometry_buffer, draw.vertices.start);
                     // The whole index buffer stays bound, with a first index, where the device allows it.
                     if (index_per_draw_ || draw.indices.start % 4 != 0) {
@@ -766,7 +830,9 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
     auto draw_pending = [&] {
         if (st.pending.empty()) return;
         const bool with_stencil = st.pending.front().needs_stencil;
-        auto pass = begin(with_stencil, "");
+        const char* label = with_stencil ? "Chunked draw calls (with stencil)" : "Chunked draw calls (Stencilless)";
+        const uint32_t scope = profiler->begin_scope(frame->encoder, label);
+        auto pass = begin(with_stencil, label);
         if (pass) {
             ListDrawer drawer(*pass, d, *pipelines, with_stencil);
             drawer.set_globals(ct.globals()->bind_group);
@@ -777,6 +843,7 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
             }
             pass->end();
         }
+        profiler->end_scope(frame->encoder, scope);
         st.pending.clear();
     };
     // A run of Draws chunks of one stencil need, with the pending blends of the same need first.
@@ -787,9 +854,13 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
         std::vector<std::shared_ptr<ChunkBuffers>> buffers;
         for (size_t i = from; i < to; ++i)
             buffers.push_back(frame->dynamic_transforms.upload(d, chunks[i].list.transforms, chunks[i].list.vertices));
-        auto pass = begin(with_stencil, with_stencil ? "Chunked draw calls (with stencil)"
-                                                     : "Chunked draw calls (Stencilless)");
-        if (!pass) return;
+        const char* label = with_stencil ? "Chunked draw calls (with stencil)" : "Chunked draw calls (Stencilless)";
+        const uint32_t scope = profiler->begin_scope(frame->encoder, label);
+        auto pass = begin(with_stencil, label);
+        if (!pass) {
+            profiler->end_scope(frame->encoder, scope);
+            return;
+        }
         ListDrawer drawer(*pass, d, *pipelines, with_stencil);
         drawer.set_globals(ct.globals()->bind_group);
         const uint32_t start_count = st.mask_count;
@@ -810,6 +881,7 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
             for (size_t i = from; i < to; ++i) drawer.draw_list(chunks[i].list, *buffers[i - from], part.bit, count, state, reference);
         }
         pass->end();
+        profiler->end_scope(frame->encoder, scope);
         st.mask_count = count;
         st.mask_state = state;
         if (pending_here) st.pending.clear();

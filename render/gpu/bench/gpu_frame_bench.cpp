@@ -58,6 +58,9 @@ void frame_gpu(benchmark::State& state, bool mixed) {
     auto d = Descriptors::create(instance, o->adapter, o->device, o->queue);
     GpuRenderBackend<PictureTarget> gpu(d, PictureTarget(d->device, W, H), ViewportDimensions{W, H, 1.0});
     gpu.set_quality(StageQuality::Low);  // one sample, as the anchor draws
+    // Every frame drawn whole, as the anchor does (the list never changes, so
+    // partial redraws would find nothing to draw).
+    gpu.set_partial_redraw(false);
     std::vector<ShapeHandle> shapes;
     for (int i = 0; i < SHAPES; ++i) {
         auto mesh = std::make_shared<vindle::render::gpu::Mesh>(TwipsRect{}, d->shared->lost);

@@ -144,5 +144,31 @@ TEST_F(GpuBudgetTest, ReportsTakeTheirCounters) {
     EXPECT_EQ(gpu->take_redraw_stats(), RedrawStats{});
 }
 
+// The budget is checked every 48 frames, or at once when the counted memory
+// grew by more than an eighth of the limit since the last check.
+TEST_F(GpuBudgetTest, ChecksEvery48FramesOrOnGrowth) {
+    if (std::getenv("VINDLE_GPU_BUDGET_MB")) GTEST_SKIP() << "the budget is forced";
+    auto gpu = make_gpu();
+    auto& core = gpu->core();
+    core.budget.source = BudgetSource::frontend(800 * MIB);
+    core.apply_budget();
+    const auto limit = budget_limit(core.budget, std::nullopt);
+    ASSERT_TRUE(limit);
+    core.check_budget(0);
+    while (core.frames_since_budget_check != 0) core.check_budget(0);
+    for (int i = 1; i < 48; ++i) EXPECT_FALSE(core.check_budget(0)) << i;
+    EXPECT_TRUE(core.check_budget(4096));
+    EXPECT_EQ(core.budget_checked_bytes, d->memory.total());
+    EXPECT_GE(d->memory.uncounted(), 0u);
+    auto& grown = d->memory.counts()->bytes[size_t(MemoryKind::Buffers)];
+    grown.fetch_add(*limit / 8);
+    EXPECT_FALSE(core.check_budget(0)) << "an eighth exactly is not more";
+    grown.fetch_add(1);
+    EXPECT_TRUE(core.check_budget(0));
+    EXPECT_EQ(core.frames_since_budget_check, 0u);
+    grown.fetch_sub(*limit / 8 + 1);
+    EXPECT_FALSE(core.check_budget(0));
+}
+
 }  // namespace
 }  // namespace vindle::render::gpu

@@ -1147,7 +1147,8 @@ TEST_F(GpuFilterAtlasTest, PassesNamedPerFilter) {
         ASSERT_TRUE(cache);
         CommandList inner;
         inner.draw_rect(Color{40, 120, 220, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(100), Twips(100)});
-        // The bevel's cache has an opaque clear: it is drawn on its own, not through the cache atlas.
+        // The bevel's cache has an opaque clear: it is drawn on its own, not through the cache atlas, and
+        // its drawing is timed inside the scope of the filters applied to it.
         entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache,
                                            .clear = i == 0 ? Color{255, 255, 255, 255} : Color{}});
         frame.render_bitmap(*cache, st::at(0, 0), false, PixelSnapping::Never,
@@ -1160,7 +1161,7 @@ TEST_F(GpuFilterAtlasTest, PassesNamedPerFilter) {
     for (const auto& series : core.gpu_passes->series) names.insert(series.name);
     std::string all;
     for (const auto& n : names) all += n + "\n";
-    for (const char* want : {"gpu/Draw to CAB", "gpu/Filters/Bevel up to 128px", "gpu/Filters/Copy filtered to CAB",
+    for (const char* want : {"gpu/Filters/Draw to CAB", "gpu/Filters/Bevel up to 128px", "gpu/Filters/Copy filtered to CAB",
                              "gpu/Cache atlas", "gpu/Filter atlas", "gpu/Frame commands"})
         EXPECT_TRUE(names.contains(want)) << want << " not among:\n" << all;
     // The cache atlas times each command by its kind.

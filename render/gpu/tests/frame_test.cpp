@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "render/gpu/frame.hpp"
 #include "render/gpu/render_backend.hpp"
@@ -39,6 +43,19 @@ TEST(GpuFrameRules, ReleaseWaitStartsAboveTheLargerFigure) {
                           Case{256ull << 20, 32ull << 20}, Case{64ull << 20, 32ull << 20}, Case{0, 32ull << 20},
                           Case{4ull << 30, 512ull << 20}})
         EXPECT_EQ(release_wait_bytes(c.texture_memory), c.want) << c.texture_memory;
+}
+
+TEST(GpuFrameRules, FilterScopeNames) {
+    const Filter blur = Filter::make<FilterKind::BlurFilter>(swf::BlurFilter{});
+    const Filter glow = Filter::make<FilterKind::GradientGlowFilter>(swf::GradientFilter{});
+    EXPECT_EQ(filter_scope_name(glow, 300, false), "Gradient Glow");
+    EXPECT_EQ(filter_scope_name(glow, 300, true), "Gradient Glow up to 512px");
+    EXPECT_EQ(filter_scope_name(blur, 512, true), "Blur up to 512px");
+    EXPECT_EQ(filter_scope_name(blur, 513, true), "Blur up to 1024px");
+    EXPECT_EQ(filter_scope_name(blur, 1, true), "Blur up to 1px");
+    EXPECT_EQ(filter_scope_name(blur, 0, true), "Blur up to 1px");
+    EXPECT_EQ(filter_scope_name(Filter::make<FilterKind::ColorMatrixFilter>(swf::ColorMatrixFilter{}), 8, false),
+              "Color Matrix");
 }
 
 // ---- with a device
@@ -620,6 +637,81 @@ TEST_F(GpuCommandTargetTest, DiscardedSamplesByBackend) {
         EXPECT_EQ(ct.frame_buffer()->texture.usage(), c.usage);
     }
     d->backend = kept_backend;
+}
+
+// With per-pass timing on, a frame's passes are timed under their roles:
+// the frame's chunk passes and the cache's drawing, filters and copy.
+TEST_F(GpuFrameTest, PassesAreTimedByRole) {
+    auto gpu = make_gpu();
+    auto& core = gpu->core();
+    core.profiler = std::make_unique<PassProfiler>(d->device, d->queue, true);
+    if (!core.profiler->enabled()) GTEST_SKIP() << "no timestamps inside encoders here";
+    core.gpu_passes.emplace();
+    core.filter_atlas_on = false;
+    core.cache_atlas_on = false;
+    auto cache = texture(*gpu, 300, 200);
+    for (int i = 0; i < 3; ++i) {
+        CommandList l;
+        l.push_mask();
+        l.draw_rect(Color{0, 0, 0, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, {}, {}});
+        l.activate_mask();
+        l.draw_rect(Color{200, 0, 0, 255}, Matrix{20.0f, 0.0f, 0.0f, 20.0f, {}, {}});
+        l.deactivate_mask();
+        l.draw_rect(Color{0, 0, 0, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, {}, {}});
+        l.pop_mask();
+        CommandList inside;
+        inside.draw_rect(Color{0, 200, 0, 255}, Matrix{30.0f, 0.0f, 0.0f, 30.0f, {}, {}});
+        auto e = entry(cache, 0, std::move(inside));
+        e.filters.push_back(Filter::make<FilterKind::BlurFilter>(swf::BlurFilter{}));
+        std::vector<BitmapCacheEntry> caches;
+        caches.push_back(std::move(e));
+        gpu->submit_frame(Color{255, 255, 255, 255}, l, std::move(caches));
+        d->device.poll(true);
+    }
+    std::set<std::string> names;
+    for (const auto& s : core.gpu_passes->series) names.insert(s.name);
+    for (const char* want : {"gpu/Frame commands/Chunked draw calls (with stencil)", "gpu/Filters/Draw to CAB",
+                             "gpu/Filters/Draw to CAB/Chunked draw calls (Stencilless)", "gpu/Filters/Blur up to 512px",
+                             "gpu/Filters/Copy filtered to CAB"})
+        EXPECT_TRUE(names.count(want)) << want << " among " << fmt::format("{}", fmt::join(names, ", "));
+}
+
+// Draws whose pipeline is still being made in the background are skipped; the
+// frame after is drawn whole, and the first frame that misses none again is
+// reported as a dropped frame, once.
+TEST_F(GpuFrameTest, MissedPipelinesStallAndReportOneDroppedFrame) {
+    auto gpu = make_gpu();
+    gpu->set_quality(StageQuality::Low);
+    auto& compiler = *d->compiler;
+    compiler.background_allowed = true;
+    compiler.hold(true);
+    auto bitmap = *gpu->register_bitmap(Bitmap(2, 2, BitmapFormat::Rgba, std::vector<uint8_t>(16, 255)));
+    CommandList inner;
+    inner.render_bitmap(bitmap, Transform{Matrix{16.0f, 0.0f, 0.0f, 16.0f, {}, {}}}, false, PixelSnapping::Never,
+                        PixelRegion{0, 0, 2, 2});
+    CommandList l;
+    l.draw_rect(Color{0, 0, 255, 255}, Matrix{float(W), 0.0f, 0.0f, float(H), {}, {}});
+    l.blend(inner, RenderBlendMode(swf::BlendMode::Screen), TwipsRect{Twips(0), Twips(320), Twips(0), Twips(320)});
+    auto corner = [&] { return std::array<uint8_t, 4>{gpu->last_frame()->rgba[0], gpu->last_frame()->rgba[1],
+                                                      gpu->last_frame()->rgba[2], gpu->last_frame()->rgba[3]}; };
+    gpu->submit_frame(Color{0, 0, 0, 255}, l, {});
+    ASSERT_TRUE(gpu->last_frame());
+    EXPECT_EQ(corner(), (std::array<uint8_t, 4>{0, 0, 255, 255})) << "the screened bitmap waits for its pipeline";
+    EXPECT_FALSE(gpu->take_dropped_frame());
+    EXPECT_TRUE(gpu->core().stalled);
+    gpu->take_redraw_stats();
+    gpu->submit_frame(Color{0, 0, 0, 255}, l, {});
+    EXPECT_EQ(gpu->take_redraw_stats().whole_new_setup, 1u) << "after a miss the frame is whole";
+    EXPECT_FALSE(gpu->take_dropped_frame());
+    compiler.hold(false);
+    compiler.wait_idle();
+    gpu->submit_frame(Color{0, 0, 0, 255}, l, {});
+    EXPECT_EQ(corner(), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+    EXPECT_TRUE(gpu->take_dropped_frame());
+    EXPECT_FALSE(gpu->core().stalled);
+    gpu->submit_frame(Color{0, 0, 0, 255}, l, {});
+    EXPECT_FALSE(gpu->take_dropped_frame());
+    EXPECT_FALSE(compiler.background_now) << "only while a frame is drawn";
 }
 
 }  // namespace

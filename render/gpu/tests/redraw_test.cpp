@@ -180,6 +180,22 @@ TEST_F(GpuRedrawTest, ForcedWholeFrames) {
     EXPECT_EQ(stats.unchanged, 0u);
 }
 
+// Small changes behind a translucent background: drawn whole single-sampled
+// (the rectangles are drawn over the last picture, which needs an opaque
+// background), partly when multisampled (drawn into a cleared copy).
+TEST_F(GpuRedrawTest, TranslucentBackgroundsAndPartialFrames) {
+    for (const auto& [quality, partial] : {std::pair{StageQuality::Low, false}, std::pair{StageQuality::High, true}}) {
+        auto gpu = make_gpu(quality);
+        World w(*gpu);
+        for (int step = 0; step < 3; ++step) gpu->submit_frame(Color{255, 255, 255, 200}, scene(w, 0, step), {});
+        const auto stats = gpu->take_redraw_stats();
+        EXPECT_EQ(stats.whole_new_setup, 1u);
+        EXPECT_EQ(stats.whole_other, partial ? 0u : 2u) << int(quality);
+        EXPECT_EQ(stats.partial, partial ? 2u : 0u) << int(quality);
+        EXPECT_EQ(stats.check_failures, 0u);
+    }
+}
+
 TEST_F(GpuRedrawTest, DrawsSameAsLast) {
     auto gpu = make_gpu(StageQuality::Low);
     World w(*gpu);
@@ -259,6 +275,7 @@ TEST_F(GpuRedrawTest, DrawnBoundsOfWaitingShapesAndBitmaps) {
     EXPECT_FALSE(leaf.bounds);
     EXPECT_EQ(leaf.version % 2, 0u);
     World w(*gpu);
+    gpu->tessellate_pending_shapes();
     leaf = bounds.leaf(Command(RenderShape{w.square, st::at(5, 5)}));
     ASSERT_TRUE(leaf.bounds);
     EXPECT_EQ(leaf.version % 2, 1u);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "render/gpu/render_backend.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/software/tests/backend_support.hpp"
+#include "render/gpu/tests/log_capture.hpp"
 
 namespace vindle::render::gpu {
 namespace {
@@ -332,6 +335,27 @@ std::unique_ptr<Scene> build_scene(RenderBackend& r, int which) {
             // Drawn after every mask is popped: unmasked.
             l.draw_rect(Color{0, 0, 200, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, st::px(145), st::px(105)});
             break;
+        case 3: {  // masks by alpha: a translucent disc over shapes and a bitmap, one nested in a stencil mask
+            l.draw_rect(Color{240, 240, 200, 255}, Matrix{160.0f, 0.0f, 0.0f, 120.0f, {}, {}});
+            CommandList maskee;
+            st::add_shape(maskee, grad, st::at(0, 10, 2, 2));
+            add_bitmap(maskee, checker, 16, 16, st::at(40, 40, 3, 3), false);
+            CommandList mask;
+            st::add_shape(mask, disc, st::at(60, 60, 1.6f, 1.6f));
+            st::add_shape(mask, rect, st::at(100, 80));
+            l.render_alpha_mask(std::move(maskee), std::move(mask));
+            l.push_mask();
+            st::add_shape(l, rect, st::at(110, 0, 1, 2));
+            l.activate_mask();
+            CommandList inner_maskee, inner_mask;
+            inner_maskee.draw_rect(Color{30, 30, 200, 255}, Matrix{160.0f, 0.0f, 0.0f, 120.0f, {}, {}});
+            st::add_shape(inner_mask, disc, st::at(130, 30));
+            l.render_alpha_mask(std::move(inner_maskee), std::move(inner_mask));
+            l.deactivate_mask();
+            st::add_shape(l, rect, st::at(110, 0, 1, 2));
+            l.pop_mask();
+            break;
+        }
         default: break;
     }
     return s;
@@ -344,7 +368,7 @@ void write_ppm(const std::string& path, uint32_t w, uint32_t h, const std::vecto
 }
 
 TEST_F(GpuRendererTest, ScenesMatchTheSoftwareRenderer) {
-    for (int which : {0, 1, 2}) {
+    for (int which : {0, 1, 2, 3}) {
         auto gpu = make_gpu();
         auto soft = make_soft();
         auto gs = build_scene(*gpu, which);
@@ -439,6 +463,60 @@ TEST_F(GpuRendererTest, MaskedContentStaysInsideTheMask) {
     EXPECT_TRUE(near(150, 110, {0, 0, 200, 255}));
 }
 
+TEST_F(GpuRendererTest, AlphaMasksShowTheMaskeeWhereTheMaskIs) {
+    auto gpu = make_gpu();
+    auto s = build_scene(*gpu, 3);
+    gpu->submit_frame(Color{255, 255, 255, 255}, s->list, {});
+    ASSERT_TRUE(gpu->last_frame());
+    const auto& px = gpu->last_frame()->rgba;
+    // Colours of rectangles go through 8.8 multipliers: 240 may come out as 239.
+    auto background = [&](uint32_t x, uint32_t y) {
+        auto p = st::pixel(px, W, x, y);
+        const std::array<int, 4> want{240, 240, 200, 255};
+        for (int c = 0; c < 4; ++c)
+            if (std::abs(int(p[c]) - want[c]) > 1) return false;
+        return true;
+    };
+    // Under the maskee's gradient but outside both mask shapes: the background.
+    EXPECT_TRUE(background(5, 15));
+    // Inside the masking disc on the gradient: not the background.
+    EXPECT_FALSE(background(60, 35));
+    // The nested mask: blue inside its disc and the stencil strip, background outside the strip.
+    const auto inner = st::pixel(px, W, 130, 30);
+    EXPECT_GT(int(inner[2]), int(inner[0]) + 60);
+    EXPECT_TRUE(background(100, 30));
+}
+
+// Both lists of a mask by alpha outside every redraw rectangle are not drawn at all.
+TEST_F(GpuRendererTest, AlphaMaskOutsideTheRedrawIsNotDrawn) {
+    auto gpu = make_gpu();
+    auto s = build_scene(*gpu, 3);
+    const std::vector<uint8_t> parts{255, 0, 255, 255};
+    auto lists = gpu->core().record(s->list, {W, H}, &parts);
+    uint32_t masks = 0;
+    for (const auto& list : lists)
+        for (const auto& c : list.commands) masks += c.kind == DrawCommand::Kind::RenderAlphaMask;
+    EXPECT_EQ(masks, 1u);  // only the nested one
+}
+
+// Stage3D output is drawn opaque: its colour replaces the target's, whose alpha stays.
+TEST_F(GpuRendererTest, Stage3DOutputIsDrawnOpaque) {
+    auto gpu = make_gpu();
+    gpu->set_quality(StageQuality::Low);
+    // Premultiplied half-transparent green, 2 x 2.
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 4; ++i) px.insert(px.end(), {0, 128, 0, 128});
+    auto output = *gpu->register_bitmap(Bitmap(2, 2, BitmapFormat::Rgba, px));
+    CommandList l;
+    l.render_stage3d(output, st::at(10, 10, 5, 5));
+    gpu->submit_frame(Color{200, 0, 0, 255}, l, {});
+    ASSERT_TRUE(gpu->last_frame());
+    const auto& f = gpu->last_frame()->rgba;
+    EXPECT_EQ(st::pixel(f, W, 12, 12), (std::array<uint8_t, 4>{0, 128, 0, 255}));
+    EXPECT_EQ(st::pixel(f, W, 19, 19), (std::array<uint8_t, 4>{0, 128, 0, 255}));
+    EXPECT_EQ(st::pixel(f, W, 21, 12), (std::array<uint8_t, 4>{200, 0, 0, 255}));
+}
+
 TEST_F(GpuRendererTest, EmptyListIsTheClearColour) {
     auto gpu = make_gpu();
     gpu->submit_frame(Color{10, 20, 30, 255}, CommandList{}, {});
@@ -521,23 +599,146 @@ TEST_F(GpuRendererTest, LostDeviceDropsTheFrame) {
     EXPECT_FALSE(gpu->create_context3d(Context3DProfile::Baseline).has_value());
 }
 
-TEST_F(GpuRendererTest, FailedMeshUploadIsRetriedOnce) {
+TEST_F(GpuRendererTest, ShapesAreTessellatedAndUploadedAtTheNextPass) {
     auto gpu = make_gpu();
     st::Styles styles;
-    gpu->core().fail_next_uploads = 1;
     auto s = st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5));
-    EXPECT_TRUE(static_cast<Mesh&>(s.impl()).buffers.has_value());
-    EXPECT_FALSE(gpu->is_short_of_memory());
-    gpu->core().fail_next_uploads = 2;
+    auto& mesh = static_cast<Mesh&>(s.impl());
+    // Registration does no GPU work.
+    EXPECT_FALSE(mesh.buffers.has_value());
+    EXPECT_FALSE(mesh.vertex_bounds.has_value());
+    EXPECT_TRUE(mesh.single_fill);
+    EXPECT_EQ(gpu->core().pending_shapes.size(), 1u);
+    gpu->tessellate_pending_shapes();
+    EXPECT_TRUE(mesh.buffers.has_value());
+    ASSERT_TRUE(mesh.vertex_bounds.has_value());
+    EXPECT_EQ(mesh.vertex_bounds->x_min.get(), 0);
+    EXPECT_EQ(mesh.vertex_bounds->x_max.get(), 100);
+    EXPECT_TRUE(gpu->core().pending_shapes.empty());
+    // Scale 1 through either registration gives the same bounds.
     auto t = st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5));
-    EXPECT_FALSE(static_cast<Mesh&>(t.impl()).buffers.has_value());
+    EXPECT_EQ(static_cast<Mesh&>(t.impl()).bounds, mesh.bounds);
+    // A shape dropped before the pass is tessellated but never uploaded.
+    {
+        auto dropped = st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5));
+    }
+    uint32_t attempts = 0;
+    gpu->core().fail_upload = [&](const Mesh&) { attempts++; return false; };
+    gpu->tessellate_pending_shapes();
+    EXPECT_EQ(attempts, 1u);  // only t
+    EXPECT_TRUE(gpu->core().tessellated_shapes.empty());
+    // A shape without draws uploads with none and invalid vertex bounds.
+    render::DistilledShape empty;
+    st::Bitmaps none;
+    auto e = gpu->register_shape(std::move(empty), none);
+    gpu->tessellate_pending_shapes();
+    auto& em = static_cast<Mesh&>(e.impl());
+    ASSERT_TRUE(em.buffers.has_value());
+    EXPECT_TRUE(em.buffers->draws.empty());
+    EXPECT_FALSE(em.buffers->geometry);
+    ASSERT_TRUE(em.vertex_bounds.has_value());
+    EXPECT_EQ(em.vertex_bounds->x_min.get(), INVALID_RECT_COORD);
+    EXPECT_EQ(em.vertex_bounds->y_max.get(), INVALID_RECT_COORD);
+}
+
+TEST_F(GpuRendererTest, ShapesWithoutRoomWaitForTheNextPass) {
+    testing::LogCapture log("vindle_render_gpu::shapes");
+    auto gpu = make_gpu();
+    st::Styles styles;
+    std::vector<ShapeHandle> shapes;
+    for (int i = 0; i < 5; ++i)
+        shapes.push_back(st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5)));
+    auto index_of = [&](const Mesh& m) {
+        for (size_t i = 0; i < shapes.size(); ++i)
+            if (&shapes[i].impl() == &m) return int(i);
+        return -1;
+    };
+    // A failed first try is retried once after a release, and then succeeds.
+    std::vector<int> tried;
+    bool full = false, first_pass = true;
+    gpu->core().fail_upload = [&](const Mesh& m) {
+        const int i = index_of(m);
+        tried.push_back(i);
+        if (i == 0) return std::count(tried.begin(), tried.end(), 0) == 1;
+        if (i == 2 && first_pass) full = true;
+        return full;
+    };
+    gpu->tessellate_pending_shapes();
+    // Shape 0 twice (then uploaded), 1 once, 2 twice (memory runs out), 3 and 4 once each.
+    EXPECT_EQ(tried, (std::vector<int>{0, 0, 1, 2, 2, 3, 4}));
     EXPECT_TRUE(gpu->is_short_of_memory());
-    // A shape without a mesh draws nothing, and the frame is whole.
+    EXPECT_EQ(gpu->core().tessellated_shapes.size(), 3u);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{
+                              "warning Out of GPU memory for 3 shapes, which are left out until there's room"}));
+    // A waiting shape draws nothing; the frame is whole.
     CommandList l;
-    st::add_shape(l, t, st::at(0, 0));
+    st::add_shape(l, shapes[2], st::at(0, 0));
+    full = false;
+    first_pass = false;
+    tried.clear();
+    shapes.push_back(st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5)));
+    // The next frame's pass tries the waiting shapes first, then the new one; all find room.
     gpu->submit_frame(Color{9, 9, 9, 255}, l, {});
+    EXPECT_EQ(tried, (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_FALSE(gpu->is_short_of_memory());
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"info There's room for every shape again"}));
     ASSERT_TRUE(gpu->last_frame());
-    EXPECT_EQ(st::pixel(gpu->last_frame()->rgba, W, 2, 2), (std::array<uint8_t, 4>{9, 9, 9, 255}));
+    EXPECT_EQ(st::pixel(gpu->last_frame()->rgba, W, 2, 2), (std::array<uint8_t, 4>{1, 2, 3, 255}));
+    // Waiting shapes dropped by the player are discarded, and the room message still comes once.
+    full = true;
+    shapes.push_back(st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5)));
+    gpu->tessellate_pending_shapes();
+    EXPECT_TRUE(gpu->is_short_of_memory());
+    log.take();
+    shapes.pop_back();
+    gpu->tessellate_pending_shapes();
+    EXPECT_FALSE(gpu->is_short_of_memory());
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"info There's room for every shape again"}));
+    gpu->tessellate_pending_shapes();
+    EXPECT_TRUE(log.take().empty());
+}
+
+// Two fills of one bitmap look it up once; a bitmap the movie knows without a
+// texture marks the shape as missing bitmaps, one it does not know does not.
+TEST_F(GpuRendererTest, BitmapFillsAreLookedUpOncePerBitmap) {
+    auto gpu = make_gpu();
+    struct Source final : BitmapSource {
+        std::optional<BitmapHandle> handle;
+        bool known = false;
+        uint32_t lookups = 0;
+        std::optional<BitmapSize> bitmap_size(uint16_t) const override {
+            if (handle || known) return BitmapSize{4, 4};
+            return std::nullopt;
+        }
+        std::optional<BitmapHandle> bitmap_handle(uint16_t, RenderBackend&) override {
+            lookups++;
+            return handle;
+        }
+    };
+    auto make = [&](Source& source) {
+        st::Styles styles;
+        render::DistilledShape shape;
+        for (int i = 0; i < 2; ++i) {
+            swf::FillStyle fill(swf::FillStyle::Bitmap{7, swf::Matrix{}, false, false});
+            shape.paths.emplace_back(render::FillPath{styles.fill(std::move(fill)), st::rect_path(i * 5, 0, 5, 5),
+                                                      render::FillRule::NonZero});
+        }
+        return gpu->register_shape(std::move(shape), source);
+    };
+    Source found;
+    found.handle = *gpu->register_bitmap(Bitmap(4, 4, BitmapFormat::Rgba, std::vector<uint8_t>(64, 255)));
+    auto a = make(found);
+    EXPECT_EQ(found.lookups, 1u);
+    EXPECT_FALSE(a.impl().is_missing_bitmaps());
+    EXPECT_EQ(static_cast<Mesh&>(a.impl()).bitmaps.size(), 1u);
+    Source known;
+    known.known = true;
+    auto b = make(known);
+    EXPECT_EQ(known.lookups, 2u);  // asked again for the second fill
+    EXPECT_TRUE(b.impl().is_missing_bitmaps());
+    Source unknown;
+    auto c = make(unknown);
+    EXPECT_FALSE(c.impl().is_missing_bitmaps());
 }
 
 TEST_F(GpuRendererTest, UploadsPast64MiBAreSubmittedAndWaitedFor) {
@@ -618,6 +819,20 @@ TEST_F(GpuRendererTest, SmallOperations) {
     EXPECT_FALSE(gpu->is_filter_supported(Filter{Filter::Value(std::in_place_index<8>)}));
     EXPECT_TRUE(gpu->is_filter_supported(Filter{Filter::Value(std::in_place_index<1>)}));
     EXPECT_TRUE(gpu->debug_info().starts_with("Renderer: vulk\n"));
+    {
+        // Twelve lines in their order, joined without a newline at the end.
+        std::vector<std::string> lines;
+        std::istringstream in(gpu->debug_info());
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        const char* prefixes[] = {"Renderer: vulk", "Adapter Backend: Vulkan", "Adapter Name: \"",
+                                  "Adapter Device Type: Cpu", "Adapter Driver Name: \"", "Adapter Driver Info: \"",
+                                  "Enabled features: Features(", "Available features: Features(",
+                                  "Current limits: Limits { max_texture_dimension_1d: ", "Surface quality: ",
+                                  "Surface samples: ", "Surface size: Extent3d { width: "};
+        ASSERT_EQ(lines.size(), 12u) << gpu->debug_info();
+        for (size_t i = 0; i < 12; ++i) EXPECT_TRUE(lines[i].starts_with(prefixes[i])) << lines[i];
+        EXPECT_FALSE(gpu->debug_info().ends_with("\n"));
+    }
     uint64_t changes = gpu->texture_changes();
     gpu->set_partial_redraw(false);
     gpu->set_partial_redraw(false);

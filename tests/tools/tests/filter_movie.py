@@ -140,22 +140,38 @@ def movie():
             y = 20 + (i // 3) * 85 + frame * 2
             tags += place(i + 1, x, y, filters, frame == 0)
         tags += tag(1, b'')
-    tags += tag(0, b'')
-    body = rect(240 * 20, 270 * 20) + struct.pack('<HH', 12 << 8, 4) + tags
+    return swf8(tags, height=270)
+
+
+def swf8(tags, frames=4, height=180):
+    """An uncompressed SWF 8 movie 240 pixels wide at 12 fps holding `tags`, ended."""
+    body = rect(240 * 20, height * 20) + struct.pack('<HH', 12 << 8, frames) + tags + tag(0, b'')
     return b'FWS' + bytes([8]) + struct.pack('<I', len(body) + 8) + body
 
 
-def check(runner, folder):
+def write_movie(folder, name, data):
+    """Writes `data` as DIR/NAME; gives its path and an environment on Mesa's software Vulkan."""
     os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, 'filters.swf')
-    open(path, 'wb').write(movie())
+    path = os.path.join(folder, name)
+    open(path, 'wb').write(data)
     env = dict(os.environ)
     env.setdefault('VK_ICD_FILENAMES', '/usr/share/vulkan/icd.d/lvp_icd.x86_64.json')
+    return path, env
+
+
+def check(runner, folder):
+    path, env = write_movie(folder, 'filters.swf', movie())
     for renderer in ('software', 'gpu'):
         subprocess.run([runner, path, '--frames', '4', '--renderer', renderer, '--png',
                         os.path.join(folder, renderer + '-%d.png')], check=True, env=env, timeout=300)
+    return compare_frames(folder)
+
+
+def compare_frames(folder, frames=4):
+    """Compares software-N.png with gpu-N.png in `folder` for N = 1..frames
+    (frame N - 1 when N is missing) with ImageMagick; 1 when one is below 35 dB."""
     worst = None
-    for frame in range(1, 5):
+    for frame in range(1, frames + 1):
         a = os.path.join(folder, 'software-%d.png' % frame)
         b = os.path.join(folder, 'gpu-%d.png' % frame)
         if not os.path.exists(a):
@@ -171,7 +187,6 @@ def check(runner, folder):
         return 1
     print('all frames at 35 dB or better (worst %.2f)' % worst)
     return 0
-
 
 if __name__ == '__main__':
     if sys.argv[1] == '--check':
