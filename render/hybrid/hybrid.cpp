@@ -23,6 +23,8 @@
 namespace vindle::hybrid {
 
 std::atomic<uint64_t> GPU_SIDES{0};
+TextureCount IDLE_LET_GO;
+TextureCount IDLE_REMADE;
 
 namespace {
 
@@ -69,13 +71,32 @@ template <class W>
 void prune(std::vector<W>& list) {
     const size_t n = list.size();
     if (n < 256 || (n & (n - 1)) != 0) return;
-    std::erase_if(list, [](const W& w) { return w.expired(); });
+    std::erase_if(list, [](const W& w) {
+        if constexpr (requires { w.first.expired(); })
+            return w.first.expired();
+        else
+            return w.expired();
+    });
 }
 
 }  // namespace
 
 static render_software::SoftBitmap* soft_of(const render::BitmapHandle& h) {
     return dynamic_cast<render_software::SoftBitmap*>(h.operator->());
+}
+
+bool draws_gpu_textures(const render::CommandList& list) {
+    for (const auto& c : list.commands) {
+        if (std::holds_alternative<render::RenderStage3D>(c.value)) return true;
+        if (const auto* b = std::get_if<render::RenderBitmap>(&c.value)) {
+            if (!soft_of(b->bitmap)) return true;
+        } else if (const auto* bl = std::get_if<render::Blend>(&c.value)) {
+            if (draws_gpu_textures(bl->commands)) return true;
+        } else if (const auto* m = std::get_if<render::RenderAlphaMask>(&c.value)) {
+            if (draws_gpu_textures(m->maskee_commands) || draws_gpu_textures(m->mask_commands)) return true;
+        }
+    }
+    return false;
 }
 
 GpuSide::~GpuSide() {
@@ -560,27 +581,38 @@ std::optional<render::BitmapHandle> HybridBackend::twin_bitmap(GpuSide& side, co
         }
         refill = twin->size == dims;
     }
-    sb->idle_dropped.store(false);
     const auto [w, h] = dims;
+    if (sb->idle_dropped.exchange(false)) IDLE_REMADE.add(1, uint64_t(w) * h * 4);
     if (w == 0 || h == 0) return std::nullopt;
-    std::vector<uint8_t> bytes(size_t(w) * h * 4, 0);
-    if (!sb->away.load()) {
-        auto guard = sb->surface();
-        auto px = guard->pixels();
-        std::memcpy(bytes.data(), px.data(), std::min(px.size(), bytes.size()));
+    std::optional<render::BitmapHandle> made;
+    const uint32_t limit = descriptors->limits.max_texture_dimension_2d;
+    if (sb->away.load() && !refill && w <= limit && h <= limit) {
+        // Its pixels exist on no side: a blank texture of its size, nothing uploaded.
+        auto blank = side.backend->create_empty_texture(w, h);
+        if (!blank) return std::nullopt;
+        made = *blank;
+    } else {
+        std::vector<uint8_t> bytes(size_t(w) * h * 4, 0);
+        if (!sb->away.load()) {
+            auto guard = sb->surface();
+            auto px = guard->pixels();
+            std::memcpy(bytes.data(), px.data(), std::min(px.size(), bytes.size()));
+        }
+        render::Bitmap picture(w, h, render::BitmapFormat::Rgba, std::move(bytes));
+        if (refill) {
+            hybrid_log()->debug("The GPU's texture of a {}x{} bitmap gets its pixels again", w, h);
+            if (!side.backend->update_texture(twin->handle, std::move(picture), render::PixelRegion::for_whole_size(w, h)))
+                return std::nullopt;
+            twin->writes = writes;
+            twin->used = clock_now;
+            ++bitmap_refills;
+            return twin->handle;
+        }
+        auto registered = side.backend->register_bitmap(std::move(picture));
+        if (!registered) return std::nullopt;
+        made = *registered;
+        ++bitmap_uploads;
     }
-    render::Bitmap picture(w, h, render::BitmapFormat::Rgba, std::move(bytes));
-    if (refill) {
-        hybrid_log()->debug("The GPU's texture of a {}x{} bitmap gets its pixels again", w, h);
-        if (!side.backend->update_texture(twin->handle, std::move(picture), render::PixelRegion::for_whole_size(w, h)))
-            return std::nullopt;
-        twin->writes = writes;
-        twin->used = clock_now;
-        ++bitmap_refills;
-        return twin->handle;
-    }
-    auto made = side.backend->register_bitmap(std::move(picture));
-    if (!made) return std::nullopt;
     prune(side.twins.bitmaps);
     side.twins.bitmaps.emplace_back(bitmap);
     auto t = std::make_unique<BitmapTwin>(*made);
@@ -589,7 +621,6 @@ std::optional<render::BitmapHandle> HybridBackend::twin_bitmap(GpuSide& side, co
     t->writes = writes;
     t->used = clock_now;
     sb->gpu = std::move(t);
-    ++bitmap_uploads;
     return *made;
 }
 
@@ -651,14 +682,19 @@ std::vector<render::BitmapCacheEntry> HybridBackend::entries_to_gpu(GpuSide& sid
     for (const auto& e : entries) {
         auto twin = twin_bitmap(side, e.handle);
         if (!twin) continue;
-        render::BitmapCacheEntry n{to_gpu(side, e.commands), e.filters, *twin, e.filter_reach, e.clear, e.shared};
+        std::vector<render::Filter> filters;
+        filters.reserve(e.filters.size());
+        for (const auto& f : e.filters) filters.push_back(filter_to_gpu(side, f));
+        render::BitmapCacheEntry n{to_gpu(side, e.commands), std::move(filters), *twin, e.filter_reach, e.clear,
+                                   e.shared};
         out.push_back(std::move(n));
     }
     return out;
 }
 
 bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& commands,
-                                const std::vector<render::BitmapCacheEntry>& entries, Instant decided) {
+                                const std::vector<render::BitmapCacheEntry>& entries, Instant decided,
+                                bool panic_only) {
     if (auto made = make_gpu_side(); !made) {
         hybrid_log()->warn("Couldn't make the GPU side, drawing on the CPU: {}", made.error());
         gpu_raster_off = "the GPU side couldn't be made";
@@ -705,15 +741,40 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     }
     auto list = to_gpu(side, commands);
     auto gpu_entries = entries_to_gpu(side, entries);
-    if (!picture_holds_gpu_frame) side.backend->core().full_redraw_pending = true;
-    side.backend->submit_frame(clear, std::move(list), std::move(gpu_entries));
-    if (descriptors->shared->lost.get()) {
-        presenter->replace_lost_device();
-        viewport_changed = true;
-    } else if (auto picture = side.backend->target().get_next_texture()) {
-        presenter->show_picture(picture->texture);
+    // Drawing: straight into the shown picture when its format is the side's,
+    // else into the side's own picture, copied over.
+    bool straight = false;
+    if (!descriptors->shared->lost.get() && presenter->format() == side.backend->target().format()) {
+        const vgpu::Texture shown = presenter->texture();
+        const auto [tw, th] = presenter->size();
+        // The side's last frame is not what the picture holds (a CPU frame was shown since): drawn whole.
+        if (!picture_holds_gpu_frame) side.backend->core().full_redraw_pending = true;
+        side.backend->target().draw_into(rgpu::TargetFrame{shown, shown.create_view(), tw, th, presenter->format()});
+        side.backend->submit_frame(clear, std::move(list), std::move(gpu_entries));
+        side.backend->target().draw_into_own();
+        descriptors->queue.submit(std::span<const vgpu::CommandBuffer>{});
+        straight = true;
+        ++straight_frames;
+    } else {
+        // The own picture holds the side's last frame unless the last one went straight to the window.
+        if (last_drew_straight || !picture_holds_gpu_frame) side.backend->core().full_redraw_pending = true;
+        side.backend->submit_frame(clear, std::move(list), std::move(gpu_entries));
+        if (descriptors->shared->lost.get()) {
+            presenter->replace_lost_device();
+            viewport_changed = true;
+        } else if (auto picture = side.backend->target().get_next_texture()) {
+            presenter->show_picture(picture->texture);
+        }
     }
     picture_holds_gpu_frame = true;
+    last_drew_straight = straight;
+    presenter->drawn(drawn_size());
+    // The CPU pixels of the frame's caches go: their twins hold them.
+    for (const auto& e : entries)
+        if (auto* sb = soft_of(e.handle); sb && sb->let_go()) {
+            prune(let_go);
+            let_go.emplace_back(render::WeakBitmapHandle(e.handle), render_software::filter_work({e}));
+        }
     // Short of memory: what this frame didn't draw goes.
     if (side.backend->is_short_of_memory() || descriptors->has_run_out()) {
         const auto [textures, shapes] = shed_unused_since(side.twins.clock);
@@ -750,11 +811,13 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     software->last_frame.reset();
     software->whole_next = true;
     ++router.gpu_frame_count;
+    if (panic_only) lose_caches();
     std::optional<Estimate> e;
     if (router.route == Route::Auto) {
         e = software->estimate(commands, clear, entries);
         router.note_gpu_frame(*e, decided);
     }
+    release_cpu_side();
     const float main_ms = ms_between(submitted, now());
     if (main_ms > router.frame_budget)
         hybrid_log()->debug(
@@ -766,11 +829,142 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     return true;
 }
 
+void HybridBackend::release_cpu_side() {
+    if (router.side != Side::Gpu || !router.last_switch || !gpu) return;
+    if (cpu_pixels_released_at == router.last_switch) return;
+    const auto age = seconds_since(now(), *router.last_switch);
+    if (!age || std::floor(*age) < 10.0) return;
+    cpu_pixels_released_at = router.last_switch;
+    render_software::strip_cache::release();
+    const uint64_t serial = gpu->twins.gpu;
+    uint64_t held = 0, not_shown = 0, bytes = 0;
+    for (const auto& weak : empty_textures) {
+        auto h = weak.upgrade();
+        if (!h) continue;
+        auto* sb = soft_of(*h);
+        if (!sb || sb->origin != render_software::Origin::Cache || sb->away.load()) continue;
+        bool drawn = sb->writes.load() != 0;
+        if (!drawn) {
+            std::lock_guard lock(sb->drawn_lock);
+            drawn = sb->drawn != nullptr;
+        }
+        if (!drawn) continue;
+        bool current = false;
+        {
+            std::lock_guard lock(sb->gpu_lock);
+            auto* t = dynamic_cast<BitmapTwin*>(sb->gpu.get());
+            current = t && t->gpu == serial && t->writes == sb->writes.load();
+            if (!current) sb->gpu.reset();
+        }
+        if (!sb->let_go()) continue;
+        bytes += sb->bytes;
+        if (current) {
+            prune(let_go);
+            let_go.emplace_back(*h, 0);
+            ++held;
+        } else {
+            prune(released_caches);
+            released_caches.emplace_back(*h);
+            ++not_shown;
+        }
+    }
+    hybrid_log()->info(
+        "Frames stayed on the GPU for {} s: let go of the CPU's pixels of {} caches its textures hold and {} not shown "
+        "({:.1f} MB), and the kept shape strips",
+        10, held, not_shown, double(bytes) / 1048576.0);
+    uint64_t pixels = 0, work = 0;
+    for (const auto& [weak, filter] : let_go)
+        if (auto h = weak.upgrade())
+            if (auto* sb = soft_of(*h)) {
+                const auto [w, hh] = sb->size();
+                pixels += uint64_t(w) * hh;
+                work += filter;
+            }
+    router.gpu_cache_pixels = pixels;
+    router.gpu_filter_work = work;
+}
+
+std::expected<void, render::Error> HybridBackend::take_from_gpu(const render::BitmapHandle& bitmap,
+                                                                std::unique_ptr<render::SyncHandle> sync) {
+    if (!gpu) return std::unexpected(render::Error::unimplemented("reading back without the GPU"));
+    auto& sb = render_software::as_soft(bitmap);
+    const auto [w, h] = sb.size();
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(w) * h * 4);
+    auto copy_rows = [&](std::span<const uint8_t> rgba, uint32_t pitch) {
+        const size_t step = std::max<uint32_t>(pitch, 1), row = size_t(w) * 4;
+        for (uint32_t y = 0; y < h; ++y) {
+            const size_t at = size_t(y) * step;
+            if (at >= rgba.size()) break;
+            const size_t n = std::min(row, rgba.size() - at);
+            bytes.insert(bytes.end(), rgba.begin() + ptrdiff_t(at), rgba.begin() + ptrdiff_t(at + n));
+        }
+    };
+    if (!gpu->backend->resolve_sync_handle(std::move(sync), copy_rows))
+        return std::unexpected(render::Error::out_of_memory());
+    if (bytes.size() != size_t(w) * h * 4)
+        return std::unexpected(render::Error::unimplemented("a texture of another size"));
+    if (auto r = software->update_texture(bitmap, render::Bitmap(w, h, render::BitmapFormat::Rgba, std::move(bytes)),
+                                          render::PixelRegion::for_whole_size(w, h));
+        !r)
+        return r;
+    // The GPU already holds these pixels: its next use uploads nothing.
+    std::lock_guard lock(sb.gpu_lock);
+    if (auto* t = dynamic_cast<BitmapTwin*>(sb.gpu.get())) t->writes = sb.writes.load();
+    return {};
+}
+
+render::Filter HybridBackend::filter_to_gpu(GpuSide& side, const render::Filter& filter) {
+    if (filter.kind() != render::FilterKind::ShaderFilter) return filter;
+    const auto& f = std::get<render::ShaderFilter>(filter.value);
+    render::ShaderFilter copy(f.bottom_extension, f.left_extension, f.right_extension, f.top_extension,
+                              f.shader_object ? f.shader_object->clone_box() : nullptr, f.shader,
+                              args_to_gpu(side, f.shader_args));
+    return render::Filter{std::move(copy)};
+}
+
+std::vector<render::PixelBenderShaderArgument> HybridBackend::args_to_gpu(
+    GpuSide& side, const std::vector<render::PixelBenderShaderArgument>& args) {
+    std::vector<render::PixelBenderShaderArgument> out;
+    out.reserve(args.size());
+    for (const auto& a : args) {
+        const auto* image = std::get_if<render::PixelBenderImageInput>(&a);
+        const auto* texture = image && image->texture ? std::get_if<render::BitmapHandle>(&*image->texture) : nullptr;
+        if (!texture) {
+            out.push_back(a);
+            continue;
+        }
+        render::PixelBenderImageInput converted{image->index, image->channels, image->name, std::nullopt};
+        if (!soft_of(*texture))
+            converted.texture = *texture;
+        else if (auto twin = twin_bitmap(side, *texture))
+            converted.texture = render::ImageInputTexture(*twin);
+        out.emplace_back(std::move(converted));
+    }
+    return out;
+}
+
 std::unique_ptr<render::SyncHandle> HybridBackend::render_offscreen(render::BitmapHandle target,
                                                                     render::CommandList commands,
                                                                     render::StageQuality q,
                                                                     render::PixelRegion bounds) {
-    return software->render_offscreen(std::move(target), std::move(commands), q, bounds);
+    if (!draws_gpu_textures(commands))
+        return software->render_offscreen(std::move(target), std::move(commands), q, bounds);
+    auto drawn = [&]() -> std::expected<void, render::Error> {
+        auto side = gpu_for("Drawing the GPU's textures");
+        if (!side) return std::unexpected(side.error());
+        auto twin = twin_bitmap(**side, target);
+        if (!twin) return std::unexpected(render::Error::unimplemented("no texture on the GPU"));
+        auto list = to_gpu(**side, commands);
+        auto sync = (*side)->backend->render_offscreen(*twin, std::move(list), q, bounds);
+        if (!sync) return std::unexpected(render::Error::unimplemented("no texture on the GPU"));
+        return take_from_gpu(target, std::move(sync));
+    }();
+    if (!drawn) {
+        hybrid_log()->warn("Couldn't draw into a bitmap on the GPU: {}", render::to_string(drawn.error()));
+        return nullptr;
+    }
+    return software->sync_of(target);
 }
 
 std::unique_ptr<render::SyncHandle> HybridBackend::apply_filter(render::BitmapHandle source,
@@ -780,10 +974,22 @@ std::unique_ptr<render::SyncHandle> HybridBackend::apply_filter(render::BitmapHa
                                                                 std::pair<int32_t, int32_t> dest_point,
                                                                 render::Filter filter) {
     if (is_gpu_shader_filter(filter)) {
-        auto side = gpu_for("Pixel Bender filters");
-        hybrid_log()->warn("Couldn't run a Pixel Bender filter: {}",
-                           side ? std::string("no texture on the GPU") : render::to_string(side.error()));
-        return nullptr;
+        auto applied = [&]() -> std::expected<void, render::Error> {
+            auto side = gpu_for("Pixel Bender filters");
+            if (!side) return std::unexpected(side.error());
+            auto from = twin_bitmap(**side, source);
+            auto to = twin_bitmap(**side, destination);
+            if (!from || !to) return std::unexpected(render::Error::unimplemented("no texture on the GPU"));
+            auto sync = (*side)->backend->apply_filter(*from, source_point, source_size, *to, dest_point,
+                                                       filter_to_gpu(**side, filter));
+            if (!sync) return std::unexpected(render::Error::unimplemented("no texture on the GPU"));
+            return take_from_gpu(destination, std::move(sync));
+        }();
+        if (!applied) {
+            hybrid_log()->warn("Couldn't run a Pixel Bender filter: {}", render::to_string(applied.error()));
+            return nullptr;
+        }
+        return software->sync_of(destination);
     }
     return software->apply_filter(std::move(source), source_point, source_size, std::move(destination), dest_point,
                                   std::move(filter));
@@ -932,7 +1138,18 @@ std::expected<render::PixelBenderOutput, render::Error> HybridBackend::run_pixel
         return std::unexpected(render::Error::unimplemented("run_pixelbender_shader"));
     auto side = gpu_for("Pixel Bender shaders");
     if (!side) return std::unexpected(side.error());
-    return (*side)->backend->run_pixelbender_shader(std::move(shader), arguments, target);
+    auto args = args_to_gpu(**side, arguments);
+    const auto* bitmap = std::get_if<render::BitmapHandle>(&target);
+    if (!bitmap) return (*side)->backend->run_pixelbender_shader(std::move(shader), args, target);
+    auto twin = twin_bitmap(**side, *bitmap);
+    if (!twin) return std::unexpected(render::Error::unimplemented("no texture on the GPU"));
+    auto out = (*side)->backend->run_pixelbender_shader(std::move(shader), args, render::PixelBenderTarget(*twin));
+    if (!out) return out;
+    auto* sync = std::get_if<std::unique_ptr<render::SyncHandle>>(&*out);
+    if (!sync) return out;
+    if (auto taken = take_from_gpu(*bitmap, std::move(*sync)); !taken) return std::unexpected(taken.error());
+    *sync = software->sync_of(*bitmap);
+    return out;
 }
 
 std::expected<void, render::Error> HybridBackend::resolve_sync_handle(std::unique_ptr<render::SyncHandle> handle,
@@ -1041,9 +1258,14 @@ void HybridBackend::release_gpu(std::string_view reason) {
             kept += sizeof(OwnedShape) + t->source.paths.capacity() * sizeof(OwnedPath);
             for (const auto& p : t->source.paths) kept += p.commands.capacity() * sizeof(render::DrawCommand);
         }
-    const void* device = gpu->backend->shell_descriptors()->device.impl.get();
+    auto side_descriptors = gpu->backend->shell_descriptors();
+    const void* device = side_descriptors->device.impl.get();
     gpu.reset();
-    give_back = GiveBack{device, now() + std::chrono::seconds(1), held, 0, kept};
+    // A small machine keeps no pipelines that only the side drew with.
+    uint64_t pipeline_sets = 0;
+    if (small_machine && side_descriptors->backend != vgpu::Backend::Gl)
+        pipeline_sets = side_descriptors->clear_pipelines();
+    give_back = GiveBack{device, now() + std::chrono::seconds(1), held, pipeline_sets, kept};
     if (router.side == Side::Gpu) {
         router.side = Side::Cpu;
         governor.clear_history(now());
@@ -1191,6 +1413,7 @@ void HybridBackend::show_drawn() {
         }
     }
     if (!presenter->belt()) descriptors->queue.submit(std::span<const vgpu::CommandBuffer>{});
+    presenter->drawn({pw, ph});
     finish();
 }
 
@@ -1468,7 +1691,7 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
             }
     }
     // 15. Drawing.
-    if (!(on_gpu && draw_on_gpu(clear, commands, cache_entries, t)))
+    if (!(on_gpu && draw_on_gpu(clear, commands, cache_entries, t, panic_gpu && router.side == Side::Cpu)))
         draw_on_cpu(clear, std::move(commands), std::move(cache_entries), estimate, estimate_ms, early_ms, late_ms,
                     heavy.has_value());
     // 16., 17. The decision after the frame.
