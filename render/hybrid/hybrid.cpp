@@ -198,7 +198,8 @@ HybridBackend::HybridBackend(HybridSetup setup, std::unique_ptr<PresenterAccess>
     presenter->viewport() = {std::clamp<uint32_t>(setup.viewport.width, 1, limit),
                              std::clamp<uint32_t>(setup.viewport.height, 1, limit)};
     presenter->fit_target(false);
-    software->partial_redraw = partial_redraw;
+    // The CPU frame's own switch stays in force; the setting turns it off for both sides.
+    software->partial_redraw = software->partial_redraw && partial_redraw;
     const auto [dw, dh] = drawn_size();
     router.drawn_pixels = uint64_t(dw) * dh;
     software->set_viewport_dimensions({dw, dh, scale_factor});
@@ -1585,6 +1586,7 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
     if (viewport_changed) {
         software->last_frame.reset();
         software->whole_next = true;
+        picture_holds_gpu_frame = false;
     }
     software->show_whole = presenter->uploads().whole;
     // 7. GPU-only content.
