@@ -705,6 +705,7 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     GpuSide& side = *gpu;
     const uint64_t uploaded_before = rgpu::perf::UPLOADED.load(), pipelines_before = rgpu::perf::PIPELINES.load();
     const Instant submitted = now();
+    const auto real = Clock::now();  // the device's callback measures on the real clock
     // Harvesting the times of earlier frames.
     if (!side.frames.empty() && !router.old.timing) {
         std::vector<uint64_t> read;
@@ -783,16 +784,23 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
             hybrid_log()->info("The GPU is short of memory: let go of {} textures and {} shapes the frame didn't draw",
                                textures, shapes);
     }
-    // Learning when the GPU finished.
-    auto finished = std::make_shared<std::atomic<uint64_t>>(0);
-    const auto real = Clock::now();
-    descriptors->queue.on_submitted_work_done([finished, real] {
-        const auto n = Clock::now();
-        const uint64_t ns = n < real ? 1 : uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(n - real).count());
-        finished->store(std::max<uint64_t>(ns, 1));
-    });
+    // Learning when the GPU finished: the device stores the nanoseconds since
+    // the frame began (at least 1) into a cell that frame submission reads.
+    auto when_done = [this, real](std::shared_ptr<std::atomic<uint64_t>> cell) {
+        descriptors->queue.on_submitted_work_done([cell = std::move(cell), real] {
+            const auto n = Clock::now();
+            const uint64_t ns =
+                n < real ? 1 : uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(n - real).count());
+            cell->store(std::max<uint64_t>(ns, 1));
+        });
+    };
     bool getting_ready = false;
-    if (!router.fits_regime() && side.warming_frames <= 8) {
+    if (router.old.timing) {
+        // The old timing: the side's one cell, the last frame that finished.
+        descriptors->device.poll(false);
+        if (const uint64_t ns = side.done->exchange(0)) router.note_gpu(float(double(ns) / 1e6), now());
+        when_done(side.done);
+    } else if (!router.fits_regime() && side.warming_frames <= 8) {
         getting_ready = rgpu::perf::PIPELINES.load() != pipelines_before ||
                         rgpu::perf::UPLOADED.load() - uploaded_before >= (1u << 20);
         side.warming_frames = getting_ready ? side.warming_frames + 1 : 0;
@@ -804,7 +812,11 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     } else {
         side.warming_frames = 0;
     }
-    side.frames.push_back(GpuFrame{finished, submitted, real, ms_between(submitted, now()), getting_ready, 0});
+    if (!router.old.timing) {
+        auto finished = std::make_shared<std::atomic<uint64_t>>(0);
+        when_done(finished);
+        side.frames.push_back(GpuFrame{finished, submitted, real, ms_between(submitted, now()), getting_ready, 0});
+    }
     side.last_used = now();
     side.used = true;
     // The software renderer's last frame is no longer on screen: its next is drawn whole.

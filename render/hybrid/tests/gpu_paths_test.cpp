@@ -184,6 +184,70 @@ TEST_F(HybridGpuPathTest, CachePixelsGoWhileTheGpuHoldsThemAndAfterTenSeconds) {
     EXPECT_TRUE(b->take_dropped_frame());
 }
 
+TEST_F(HybridGpuPathTest, AResizedBitmapGetsANewTexture) {
+    auto b = make();
+    Scene ours(*b);
+    b->router.switch_to(Side::Gpu, clock_now, "test");
+    b->submit_frame(Color{0, 0, 0, 255}, ours.frame(0), {});
+    auto& bits = render_software::as_soft(ours.bits);
+    auto* twin = dynamic_cast<BitmapTwin*>(bits.gpu.get());
+    ASSERT_TRUE(twin);
+    const auto old_texture = twin->handle.identity();
+    const uint64_t uploads = b->bitmap_uploads, refills = b->bitmap_refills;
+    std::vector<uint8_t> blue(24 * 24 * 4, 0);
+    for (size_t i = 0; i < blue.size(); i += 4) blue[i + 2] = blue[i + 3] = 255;
+    bits.set_surface(*render_software::raster::Surface::from_pixels(24, 24, blue));
+    b->submit_frame(Color{0, 0, 0, 255}, ours.frame(1), {});
+    twin = dynamic_cast<BitmapTwin*>(bits.gpu.get());
+    ASSERT_TRUE(twin);
+    EXPECT_NE(twin->handle.identity(), old_texture);
+    EXPECT_EQ(twin->size, (std::pair<uint32_t, uint32_t>{24, 24}));
+    EXPECT_EQ(twin->writes, bits.writes.load());
+    EXPECT_EQ(b->bitmap_uploads, uploads + 1);
+    EXPECT_EQ(b->bitmap_refills, refills);
+    // The frame shows the new pixels (drawn at 3 x 2 from (120, 20)).
+    EXPECT_EQ(st::pixel(shown(*b), 200, 130, 30), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+}
+
+TEST_F(HybridGpuPathTest, TheOldTimingLearnsFromTheSidesOneCell) {
+    EnvSet old("VINDLE_ROUTER_OLD", "timing");
+    auto b = make();
+    ASSERT_TRUE(b->router.old.timing);
+    Scene ours(*b);
+    b->router.switch_to(Side::Gpu, clock_now, "test");
+    for (int f = 0; f < 6; ++f) {
+        b->submit_frame(Color{0, 0, 0, 255}, ours.frame(f), {});
+        d->device.poll(true);
+        ASSERT_TRUE(b->gpu);
+        EXPECT_TRUE(b->gpu->frames.empty()) << "frame " << f;  // nothing is queued
+    }
+    // The old timing keeps a moving average of what the GPU took.
+    ASSERT_TRUE(b->router.gpu_ms);
+    EXPECT_GT(*b->router.gpu_ms, 0.0f);
+    EXPECT_TRUE(b->router.gpu_ms_list.empty());
+    EXPECT_EQ(b->gpu->warming_frames, 0u);
+}
+
+TEST_F(HybridGpuPathTest, ASmallMachineLetsAnUnusedSideGoAfterAMinute) {
+    auto b = make(64, 48, uint64_t(4) << 30);
+    ASSERT_TRUE(b->small_machine);
+    rgpu::testing::LogCapture log("vindle_hybrid::backend");
+    ASSERT_TRUE(b->make_gpu_side());
+    CommandList nothing;
+    pass(59);
+    b->submit_frame(Color{0, 0, 0, 255}, nothing, {});
+    ASSERT_TRUE(b->gpu);
+    EXPECT_TRUE(b->may_try_gpu);
+    pass(1);
+    b->submit_frame(Color{0, 0, 0, 255}, nothing, {});
+    EXPECT_FALSE(b->gpu);
+    EXPECT_FALSE(b->may_try_gpu);
+    bool line = false;
+    for (const auto& l : log.take())
+        line |= l == "info Let go of the GPU side: it never drew a frame, and no switch to the GPU was due for 60 s";
+    EXPECT_TRUE(line);
+}
+
 TEST_F(HybridGpuPathTest, IdleTexturesGoAndComeBackCounted) {
     auto b = make();
     Scene ours(*b);
