@@ -982,6 +982,11 @@ void WindowPlayers::side_moved(App& app, MainWindow& w) {
     // 1: the companion's own window goes when it is no longer its place.
     if (controller && controller->placement() != Placement::OwnWindow && side_window) {
         if (closes_menu_of_side(InputSource::SideWindow) || side_menu_with_gui) close_side_menu();
+        // A hybrid renderer shows the companion in this window's views again, before its window goes.
+        if (auto p = controller->pane(Pane::Side); p && w.gui) {
+            GuiController* gui = w.gui.get();
+            show_in((*p)->renderer(), [gui](uint32_t width, uint32_t height) { return gui->create_movie_view(width, height); });
+        }
         side_window.reset();
         side_window_view.reset();
     }
