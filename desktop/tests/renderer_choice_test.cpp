@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/player/active_player.hpp"
+#include "desktop/tests/headless_play.hpp"
 #include "gpu/tests/testing.hpp"
 #include "render/gpu/backend.hpp"
 #include "render/gpu/render_backend.hpp"
@@ -23,13 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Hybrid = hybrid::HybridRenderBackend<MovieView>;
-
-GlobalPreferences preferences(const fs::path& config) {
-    std::vector<std::string> args{"vindle", "--config", config.string()};
-    auto opt = parse_command_line(args);
-    auto g = GlobalPreferences::load(std::move(*opt));
-    return std::move(*g);
-}
 
 class RendererChoiceGpu : public ::testing::Test {
 protected:
@@ -67,42 +61,10 @@ protected:
     // Plays the sample for `frames` frames; `check` sees the player's renderer after each.
     void play(const RendererSwitches& switches, const RendererFactory& factory, int frames,
               const std::function<void(render::RenderBackend&, int)>& check) {
-        auto queue = std::make_shared<EventQueue>([] { return true; });
-        auto prefs = preferences(dir / "config");
-        ActivePlayerInputs in{.options = LaunchOptions::from(prefs, std::nullopt),
-                              .event_loop = EventLoopProxy(queue),
-                              .movie_url = *url::Url::parse(
-                                  "file://" + fs::canonical(fs::path(VINDLE_SOURCE_DIR) / "examples/sample.swf").string()),
-                              .window = nullptr,
-                              .font_database = std::make_shared<FontDatabase>(),
-                              .preferences = prefs,
-                              .role = MovieRole::Main,
-                              .gamepads_enabled = false,
-                              .width = 550,
-                              .height = 400,
-                              .scale_factor = 1.0,
-                              .renderers = factory,
-                              .switches = switches,
-                              .audio_output = {},
-                              .runtime = nullptr};
-        in.options.save_directory = dir / "saves";
-        in.options.cache_directory = dir / "cache";
-        ActivePlayer player(std::move(in));
-        bool loaded = false;
-        for (int i = 0; i < 3000 && !loaded; ++i) {
-            for (auto& e : queue->take_all()) {
-                if (e.kind == VindleEventKind::RunTask && e.task.run) e.task.run();
-                loaded = loaded || e.kind == VindleEventKind::MovieHeaderLoaded;
-            }
-            if (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(loaded);
+        testing::HeadlessPlay player(dir, switches, factory);
+        ASSERT_TRUE(player.load());
         for (int f = 0; f < frames; ++f) {
-            for (auto& e : queue->take_all())
-                if (e.kind == VindleEventKind::RunTask && e.task.run) e.task.run();
-            auto p = player.lock();
-            p->tick(1000.0 / std::max(1.0, p->frame_rate()));
-            p->render_at(0.0);
+            player.frame();
             check(*player.renderer(), f);
         }
     }

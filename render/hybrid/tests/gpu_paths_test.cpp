@@ -12,6 +12,7 @@
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/gpu/tests/log_capture.hpp"
 #include "render/hybrid/hybrid.hpp"
+#include "render/hybrid/tests/psnr.hpp"
 #include "render/software/tests/backend_support.hpp"
 #include "render/software/tests/reference.hpp"
 
@@ -25,13 +26,7 @@ using render::Matrix;
 using Backend = HybridRenderBackend<TextureWindow>;
 using EnvSet = render_software::filters::ref::EnvGuard;
 
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 0;
-    double se = 0;
-    for (size_t i = 0; i < a.size(); ++i) se += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
-    if (se == 0) return 99;
-    return 10 * std::log10(255.0 * 255.0 / (se / double(a.size())));
-}
+using testing::psnr;
 
 // The shapes and bitmap of a frame, registered with one renderer.
 struct Scene {
