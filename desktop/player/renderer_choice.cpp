@@ -118,6 +118,7 @@ std::expected<std::unique_ptr<render::RenderBackend>, std::string> make_hybrid_r
     setup.partial_redraw = request.partial_redraw;
     setup.cache_directory = request.cache_directory;
     if (request.system_memory) setup.system_memory = *request.system_memory;
+    setup.raster_rule = window.raster_rule;
     auto make_view = window.make_view;
     MovieView view = make_view(setup.viewport.width, setup.viewport.height);
     auto made = WindowHybrid::with_raster_thread(

@@ -65,6 +65,8 @@ struct RendererRequest {
 struct HybridWindow {
     std::shared_ptr<render::gpu::Descriptors> descriptors;
     std::function<MovieView(uint32_t width, uint32_t height)> make_view;
+    // Test interface (the window never sets it): replaces the adapter rule that keeps frames off the GPU.
+    std::optional<std::optional<std::string>> raster_rule;
 };
 
 // Builds renderers that draw into the window. `gpu` makes the all-GPU renderer

@@ -17,6 +17,7 @@
 #include "render/gpu/backend.hpp"
 #include "render/gpu/render_backend.hpp"
 #include "render/hybrid/hybrid.hpp"
+#include "render/hybrid/tests/psnr.hpp"
 #include "render/software/backend.hpp"
 
 namespace vindle::desktop {
@@ -47,13 +48,16 @@ protected:
         fs::remove_all(dir);
     }
 
-    RendererFactory window() {
+    // `rule`: in place of the adapter rule (lavapipe's "a software adapter").
+    RendererFactory window(std::optional<std::optional<std::string>> rule = std::nullopt) {
         RendererFactory f = RendererFactory::software_only();
-        f.hybrid_window = [this]() -> std::optional<HybridWindow> {
-            return HybridWindow{descriptors, [this](uint32_t w, uint32_t h) {
+        f.hybrid_window = [this, rule]() -> std::optional<HybridWindow> {
+            return HybridWindow{descriptors,
+                                [this](uint32_t w, uint32_t h) {
                                     ++views_made;
                                     return MovieView::create(views, descriptors->device, w, h);
-                                }};
+                                },
+                                rule};
         };
         return f;
     }
@@ -105,6 +109,42 @@ TEST_F(RendererChoiceGpu, TheHybridRendererShowsTheSoftwareFramesInItsView) {
     });
     EXPECT_EQ(shown, 4);
     EXPECT_EQ(views_made, 1);
+}
+
+TEST_F(RendererChoiceGpu, GpuFramesDrawStraightIntoTheMovieView) {
+    RendererSwitches switches;
+    switches.raster_thread = false;
+    // The CPU's frames of the same movie.
+    std::vector<std::vector<uint8_t>> cpu(12);
+    play(switches, RendererFactory::software_only(), 12, [&](render::RenderBackend& r, int f) {
+        auto* s = dynamic_cast<render_software::SoftwareRenderBackend*>(&r);
+        ASSERT_NE(s, nullptr);
+        cpu[size_t(f)] = software_frame(*s);
+    });
+    int checked = 0;
+    // As on a GPU that the adapter rules let draw frames; the router moves them to the GPU side.
+    play(switches, window(std::optional<std::string>{}), 12, [&](render::RenderBackend& r, int f) {
+        auto* h = dynamic_cast<Hybrid*>(&r);
+        ASSERT_NE(h, nullptr);
+        if (f == 3) h->router.switch_to(hybrid::Side::Gpu, hybrid::Clock::now(), "test");
+        if (f < 8) return;
+        ASSERT_TRUE(h->gpu);
+        EXPECT_TRUE(h->last_drew_straight);
+        // The view holds what the GPU side drew, with the movie in it, and nothing was copied over.
+        auto view = shown_view(r);
+        ASSERT_TRUE(view);
+        const auto shown = view_pixels(*view, 550, 400);
+        const auto& last = h->gpu->backend->last_frame();
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->rgba, shown) << "frame " << f;
+        size_t drawn = 0;
+        for (size_t i = 0; i < shown.size(); i += 4) drawn += shown[i] != shown[0] || shown[i + 1] != shown[1];
+        EXPECT_GT(drawn, 1000u);
+        EXPECT_EQ(h->gpu->backend->target().owned_bytes(), 0u);
+        EXPECT_GE(hybrid::testing::psnr(shown, cpu[size_t(f)]), 35.0) << "frame " << f;
+        ++checked;
+    });
+    EXPECT_EQ(checked, 4);
 }
 
 TEST_F(RendererChoiceGpu, TheSwitchesAndAWindowWithoutADevice) {

@@ -187,7 +187,7 @@ HybridBackend::HybridBackend(HybridSetup setup, std::unique_ptr<PresenterAccess>
         if (!gpu_raster_off)
             router.side = Side::Gpu;
         else
-            hybrid_log()->info("VINDLE_ROUTE=gpu, but frames stay on the CPU: {}", *gpu_raster_off);
+            hybrid_log()->warn("VINDLE_ROUTE=gpu, but frames stay on the CPU: {}", *gpu_raster_off);
     }
     if (!gpu_raster_off) router.tell_return();
     warm_up_pipelines();
