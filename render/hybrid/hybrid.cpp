@@ -771,9 +771,10 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     picture_holds_gpu_frame = true;
     last_drew_straight = straight;
     presenter->drawn(drawn_size());
-    // The CPU pixels of the frame's caches go: their twins hold them.
+    // The CPU pixels of the frame's caches go: their twins hold them (a cache
+    // without a twin of this side was not drawn, and keeps its pixels).
     for (const auto& e : entries)
-        if (auto* sb = soft_of(e.handle); sb && sb->let_go()) {
+        if (auto* sb = soft_of(e.handle); sb && !twin_bitmap_missing(e.handle, side.twins.gpu) && sb->let_go()) {
             prune(let_go);
             let_go.emplace_back(render::WeakBitmapHandle(e.handle), render_software::filter_work({e}));
         }
