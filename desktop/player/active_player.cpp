@@ -173,6 +173,7 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
                                                   in.scale_factor};
     request.partial_redraw = L.partial_redraw;
     request.system_memory = system_memory_size();
+    if (!L.cache_directory.empty()) request.cache_directory = L.cache_directory;
     auto renderer = choose_renderer(in.switches, request, in.renderers);
     renderer_ = renderer.get();
     builder.with_renderer(std::move(renderer));

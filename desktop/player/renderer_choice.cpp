@@ -8,6 +8,7 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "render/hybrid/hybrid.hpp"
 #include "render/software/backend.hpp"
 
 namespace vindle::desktop {
@@ -27,6 +28,21 @@ std::string_view trim(std::string_view text) {
 }
 
 auto log() { return vindle::logger("vindle_desktop::player"); }
+
+using WindowHybrid = hybrid::HybridRenderBackend<MovieView>;
+
+std::unique_ptr<render_software::SoftwareRenderBackend> software_renderer(const RendererRequest& request,
+                                                                          const RendererSwitches& switches) {
+    render::ViewportDimensions viewport = request.viewport;
+    viewport.width = std::max<uint32_t>(viewport.width, 1);
+    viewport.height = std::max<uint32_t>(viewport.height, 1);
+    render_software::BackendOptions options;
+    options.worker = switches.raster_thread;
+    options.partial_redraw = switches.partial_redraw;
+    return std::make_unique<render_software::SoftwareRenderBackend>(
+        viewport, options,
+        switches.tiny_raster ? render_software::DrawingLayer::Paths : render_software::DrawingLayer::Strips);
+}
 
 }  // namespace
 
@@ -86,17 +102,47 @@ RendererFactory RendererFactory::software_only() {
     RendererFactory f;
     f.cpu = [](const RendererRequest& request, const RendererSwitches& switches)
         -> std::expected<std::unique_ptr<render::RenderBackend>, std::string> {
-        render::ViewportDimensions viewport = request.viewport;
-        viewport.width = std::max<uint32_t>(viewport.width, 1);
-        viewport.height = std::max<uint32_t>(viewport.height, 1);
-        render_software::BackendOptions options;
-        options.worker = switches.raster_thread;
-        options.partial_redraw = switches.partial_redraw;
-        return std::make_unique<render_software::SoftwareRenderBackend>(
-            viewport, options,
-            switches.tiny_raster ? render_software::DrawingLayer::Paths : render_software::DrawingLayer::Strips);
+        return software_renderer(request, switches);
     };
     return f;
+}
+
+std::expected<std::unique_ptr<render::RenderBackend>, std::string> make_hybrid_renderer(
+    const HybridWindow& window, const RendererRequest& request, const RendererSwitches& switches) {
+    hybrid::HybridSetup setup;
+    setup.descriptors = window.descriptors;
+    setup.viewport = request.viewport;
+    setup.viewport.width = std::max<uint32_t>(setup.viewport.width, 1);
+    setup.viewport.height = std::max<uint32_t>(setup.viewport.height, 1);
+    setup.software = software_renderer(request, switches);
+    setup.partial_redraw = request.partial_redraw;
+    setup.cache_directory = request.cache_directory;
+    if (request.system_memory) setup.system_memory = *request.system_memory;
+    setup.raster_rule = window.raster_rule;
+    auto make_view = window.make_view;
+    MovieView view = make_view(setup.viewport.width, setup.viewport.height);
+    auto made = WindowHybrid::with_raster_thread(
+        std::move(setup), std::move(view),
+        [make_view](render::gpu::Descriptors&, uint32_t w, uint32_t h) { return make_view(w, h); });
+    if (!made) return std::unexpected(made.error());
+    return std::unique_ptr<render::RenderBackend>(std::move(*made));
+}
+
+std::optional<MovieView> shown_view(render::RenderBackend& renderer) {
+    auto* h = dynamic_cast<WindowHybrid*>(&renderer);
+    if (h == nullptr) return std::nullopt;
+    return h->window().target;
+}
+
+bool show_in(render::RenderBackend& renderer, std::function<MovieView(uint32_t, uint32_t)> make_view) {
+    auto* h = dynamic_cast<WindowHybrid*>(&renderer);
+    if (h == nullptr) return false;
+    h->window().remake = [make_view = std::move(make_view)](render::gpu::Descriptors&, uint32_t w, uint32_t hh) {
+        return make_view(w, hh);
+    };
+    // A new view holds nothing yet: the next frame is drawn and shown whole.
+    h->window().fit_target(true);
+    return true;
 }
 
 std::optional<uint64_t> system_memory_size() {
@@ -115,6 +161,13 @@ std::unique_ptr<render::RenderBackend> choose_renderer(const RendererSwitches& s
         (*made)->set_partial_redraw(request.partial_redraw);
         return std::move(*made);
     }
+    if (factory.hybrid_window)
+        if (auto window = factory.hybrid_window()) {
+            // The hybrid renderer reads and logs its own switches.
+            auto made = make_hybrid_renderer(*window, request, switches);
+            if (!made) fatal(fmt::format("Couldn't create the renderer: {}", made.error()));
+            return std::move(*made);
+        }
     if (switches.route != Route::Auto) log()->info("VINDLE_ROUTE: frames go to the {}", to_string(switches.route));
     if (switches.old.any())
         log()->info("VINDLE_ROUTER_OLD: the router's old ways for {} {} {} {}", switches.old.timing, switches.old.escape,

@@ -1,18 +1,23 @@
 #pragma once
 // The choice of a movie's renderer, made once per player before it is built:
-// frames drawn on the CPU and shown through the window (the default), or the
+// the hybrid renderer (the default: frames drawn on the CPU and shown through
+// the window's GPU device, moved to a GPU side when that is quicker), or the
 // all-GPU renderer when VINDLE_RENDERER says "gpu". The renderer's render
-// target comes from the window through `RendererFactory`.
+// target comes from the window through `RendererFactory`; a window without a
+// GPU device gets the software renderer, whose frames it copies itself.
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "desktop/movie_view.hpp"
 #include "render/backend.hpp"
+#include "render/gpu/descriptors.hpp"
 
 namespace vindle::desktop {
 
@@ -51,6 +56,17 @@ struct RendererRequest {
     render::ViewportDimensions viewport;
     bool partial_redraw = true;  // the launch options' choice, for the GPU renderer
     std::optional<uint64_t> system_memory;
+    // The player's cache directory: the hybrid renderer's GPU notes lie in its folder "graphics".
+    std::optional<std::filesystem::path> cache_directory;
+};
+
+// What the hybrid renderer shows its frames with: the window's GPU device and
+// a maker of movie views of a size on it.
+struct HybridWindow {
+    std::shared_ptr<render::gpu::Descriptors> descriptors;
+    std::function<MovieView(uint32_t width, uint32_t height)> make_view;
+    // Test interface (the window never sets it): replaces the adapter rule that keeps frames off the GPU.
+    std::optional<std::optional<std::string>> raster_rule;
 };
 
 // Builds renderers that draw into the window. `gpu` makes the all-GPU renderer
@@ -62,6 +78,9 @@ struct RendererFactory {
     std::function<std::expected<std::unique_ptr<render::RenderBackend>, std::string>(const RendererRequest&,
                                                                                      const RendererSwitches&)>
         cpu;
+    // The window's device and views for the hybrid renderer; unset, or none
+    // given (no GPU device), leaves frames to `cpu`.
+    std::function<std::optional<HybridWindow>()> hybrid_window;
 
     // CPU frames from the software renderer (its raster worker per the switch);
     // no GPU renderer until the window gives a render target.
@@ -76,5 +95,15 @@ std::unique_ptr<render::RenderBackend> choose_renderer(const RendererSwitches& s
 
 // The machine's memory in bytes, none when unknown.
 std::optional<uint64_t> system_memory_size();
+
+// The hybrid renderer showing its frames in movie views of `window`, with its
+// software renderer made as the switches say.
+std::expected<std::unique_ptr<render::RenderBackend>, std::string> make_hybrid_renderer(
+    const HybridWindow& window, const RendererRequest& request, const RendererSwitches& switches);
+// The movie view a hybrid renderer shows its frames in; none for other renderers.
+std::optional<MovieView> shown_view(render::RenderBackend& renderer);
+// A hybrid renderer shows its frames in views made by `make_view` from now on
+// (the movie moved to another window); false for other renderers.
+bool show_in(render::RenderBackend& renderer, std::function<MovieView(uint32_t width, uint32_t height)> make_view);
 
 }  // namespace vindle::desktop

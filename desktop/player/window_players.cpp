@@ -115,6 +115,13 @@ RendererFactory window_renderers(MainWindow* w) {
         if (const uint64_t memory = render::gpu::system_memory_bytes()) renderer->core().set_system_memory(memory);
         return renderer;
     };
+    // The hybrid renderer shows its frames in movie views of the window's device.
+    f.hybrid_window = [w]() -> std::optional<HybridWindow> {
+        if (!w->gui) return std::nullopt;
+        GuiController* gui = w->gui.get();
+        return HybridWindow{gui->descriptors(),
+                            [gui](uint32_t width, uint32_t height) { return gui->create_movie_view(width, height); }};
+    };
     return f;
 }
 
@@ -829,6 +836,10 @@ void WindowPlayers::upload_view(MainWindow& w, Player& player, std::unique_ptr<M
         if (!view || !view->same_as(gpu->target())) view = std::make_unique<MovieView>(gpu->target());
         return;
     }
+    if (auto shown = shown_view(player.renderer())) {
+        if (!view || !view->same_as(*shown)) view = std::make_unique<MovieView>(*shown);
+        return;
+    }
     auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&player.renderer());
     if (software == nullptr) return;
     software->wait();
@@ -850,6 +861,13 @@ void WindowPlayers::present(MainWindow& w) {
         // The GPU renderer drew into its movie view: the window shows that view.
         if (!w.main_view || !w.main_view->same_as(gpu->target()))
             w.main_view = std::make_unique<MovieView>(gpu->target());
+        p.reset();
+        w.redraw();
+        return;
+    }
+    if (auto shown = shown_view((*p)->renderer())) {
+        // The hybrid renderer showed its frame in its movie view.
+        if (!w.main_view || !w.main_view->same_as(*shown)) w.main_view = std::make_unique<MovieView>(*shown);
         p.reset();
         w.redraw();
         return;
@@ -964,6 +982,11 @@ void WindowPlayers::side_moved(App& app, MainWindow& w) {
     // 1: the companion's own window goes when it is no longer its place.
     if (controller && controller->placement() != Placement::OwnWindow && side_window) {
         if (closes_menu_of_side(InputSource::SideWindow) || side_menu_with_gui) close_side_menu();
+        // A hybrid renderer shows the companion in this window's views again, before its window goes.
+        if (auto p = controller->pane(Pane::Side); p && w.gui) {
+            GuiController* gui = w.gui.get();
+            show_in((*p)->renderer(), [gui](uint32_t width, uint32_t height) { return gui->create_movie_view(width, height); });
+        }
         side_window.reset();
         side_window_view.reset();
     }
@@ -1019,6 +1042,12 @@ void WindowPlayers::open_side_window(App&, MainWindow& w) {
 void WindowPlayers::target_side_window(Player& player) {
     // A movie view keeps the size it was made at: the GPU renderer draws into
     // a new one of the window's size, made for the window's own renderer.
+    if (side_window && show_in(player.renderer(), [window = side_window.get()](uint32_t width, uint32_t height) {
+            return window->create_movie_view(width, height);
+        })) {
+        side_window_view.reset();
+        return;
+    }
     auto* gpu = dynamic_cast<WindowGpuRenderer*>(&player.renderer());
     if (gpu == nullptr || !side_window || side_window->zero_size()) return;
     gpu->target() = side_window->create_movie_view(side_window->size().first, side_window->size().second);
@@ -1158,6 +1187,10 @@ void WindowPlayers::side_redraw(MainWindow& w) {
             // The GPU renderer drew into the window's movie view.
             if (!side_window_view || !side_window_view->same_as(gpu->target()))
                 side_window_view = std::make_unique<MovieView>(gpu->target());
+        } else if (auto shown = shown_view((*p)->renderer())) {
+            // The hybrid renderer showed its frame in a view of this window.
+            if (!side_window_view || !side_window_view->same_as(*shown))
+                side_window_view = std::make_unique<MovieView>(*shown);
         } else {
             auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(&(*p)->renderer());
             if (software == nullptr) vindle::fatal("The movie draws into its view");

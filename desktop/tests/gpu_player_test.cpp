@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/player/active_player.hpp"
+#include "desktop/tests/headless_play.hpp"
 #include "tests/tools/swf_builder.hpp"
 #include "gpu/tests/testing.hpp"
 #include "render/gpu/backend.hpp"
@@ -24,13 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using GpuPicture = render::gpu::GpuRenderBackend<render::gpu::PictureTarget>;
 
-GlobalPreferences preferences(const fs::path& config) {
-    std::vector<std::string> args{"vindle", "--config", config.string()};
-    auto opt = parse_command_line(args);
-    auto g = GlobalPreferences::load(std::move(*opt));
-    return std::move(*g);
-}
-
 struct Run {
     std::vector<uint8_t> rgba;
     uint32_t width = 0, height = 0;
@@ -40,45 +34,11 @@ struct Run {
 std::optional<Run> play(const RendererSwitches& switches, const RendererFactory& factory, int frames,
                         std::optional<fs::path> movie = std::nullopt) {
     const fs::path dir = fs::temp_directory_path() / fmt::format("vindle-gpu-player-{}", getpid());
-    auto queue = std::make_shared<EventQueue>([] { return true; });
-    auto prefs = preferences(dir / "config");
-    ActivePlayerInputs in{.options = LaunchOptions::from(prefs, std::nullopt),
-                          .event_loop = EventLoopProxy(queue),
-                          .movie_url = *url::Url::parse(
-                              "file://" + fs::canonical(movie.value_or(fs::path(VINDLE_SOURCE_DIR) / "examples/sample.swf")).string()),
-                          .window = nullptr,
-                          .font_database = std::make_shared<FontDatabase>(),
-                          .preferences = prefs,
-                          .role = MovieRole::Main,
-                          .gamepads_enabled = false,
-                          .width = 550,
-                          .height = 400,
-                          .scale_factor = 1.0,
-                          .renderers = factory,
-                          .switches = switches,
-                          .audio_output = {},
-                          .runtime = nullptr};
-    in.options.save_directory = dir / "saves";
-    in.options.cache_directory = dir / "cache";
     std::optional<Run> out;
     {
-        ActivePlayer player(std::move(in));
-        bool loaded = false;
-        for (int i = 0; i < 3000 && !loaded; ++i) {
-            for (auto& e : queue->take_all()) {
-                if (e.kind == VindleEventKind::RunTask && e.task.run) e.task.run();
-                loaded = loaded || e.kind == VindleEventKind::MovieHeaderLoaded;
-            }
-            if (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (!loaded) return std::nullopt;
-        for (int f = 0; f < frames; ++f) {
-            for (auto& e : queue->take_all())
-                if (e.kind == VindleEventKind::RunTask && e.task.run) e.task.run();
-            auto p = player.lock();
-            p->tick(1000.0 / std::max(1.0, p->frame_rate()));
-            p->render_at(0.0);
-        }
+        testing::HeadlessPlay player(dir, switches, factory, movie);
+        if (!player.load()) return std::nullopt;
+        for (int f = 0; f < frames; ++f) player.frame();
         if (auto* gpu = dynamic_cast<GpuPicture*>(player.renderer())) {
             if (gpu->last_frame()) out = Run{gpu->last_frame()->rgba, gpu->last_frame()->width, gpu->last_frame()->height};
         } else if (auto* cpu = dynamic_cast<render_software::SoftwareRenderBackend*>(player.renderer())) {

@@ -160,7 +160,8 @@ public:
     // The pipelines of a sample count and target format, made on first request.
     std::shared_ptr<Pipelines> pipelines(uint32_t sample_count, vgpu::TextureFormat format);
     // Drops the pipeline records (to give back GPU memory); holders keep theirs.
-    void clear_pipelines();
+    // Gives the number of pipeline sets dropped.
+    size_t clear_pipelines();
 
     // The pipeline resolving a region of a multisampled texture of `sample_count`
     // samples into a single-sampled target of `format` (made on first request).

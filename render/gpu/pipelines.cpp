@@ -416,13 +416,17 @@ bool Descriptors::pipeline_cache_may_have_grown() {
     return f && f->may_have_grown();
 }
 
-void Descriptors::clear_pipelines() {
+size_t Descriptors::clear_pipelines() {
+    size_t dropped = 0;
     {
         std::lock_guard lock(pipelines_mu_);
+        dropped += pipelines_.size();
         pipelines_.clear();
     }
     std::lock_guard lock(resolve_mu_);
+    dropped += resolve_pipelines_.size();
     resolve_pipelines_.clear();
+    return dropped;
 }
 
 vgpu::RenderPipeline Descriptors::resolve_region_pipeline(uint32_t sample_count, vgpu::TextureFormat format) {

@@ -95,6 +95,8 @@ public:
     vgpu::SubmissionIndex submit(vgpu::Device& device, vgpu::Queue& queue,
                                  std::span<const vgpu::CommandBuffer> buffers, TargetFrame frame);
     void draw_into(TargetFrame frame);
+    // Back to drawing into the own texture after draw_into.
+    void draw_into_own() { given_.reset(); }
     void resize(uint32_t width, uint32_t height);
     vgpu::TextureFormat format() const { return format_; }
     std::pair<uint32_t, uint32_t> size() const { return {width_, height_}; }

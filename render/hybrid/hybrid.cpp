@@ -1,7 +1,9 @@
 // The hybrid renderer: construction, the renderer operations, frame
-// submission, showing CPU-drawn pictures, the GPU side and the notes.
+// submission, showing CPU-drawn pictures, the GPU side and the notes (the
+// twins, GPU frames and the GPU side's offscreen work are in twins.cpp).
 
 #include "render/hybrid/hybrid.hpp"
+#include "render/hybrid/shared.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -22,18 +24,15 @@
 
 namespace vindle::hybrid {
 
+using namespace detail;
+
 std::atomic<uint64_t> GPU_SIDES{0};
+TextureCount IDLE_LET_GO;
+TextureCount IDLE_REMADE;
 
 namespace {
 
-auto hybrid_log() { return vindle::logger("vindle_hybrid::backend"); }
-
 constexpr uint64_t SMALL_MACHINE = 4831838208ull;  // 4.5 GiB
-
-float ms_between(Instant a, Instant b) {
-    if (b < a) return 0;
-    return float(std::chrono::duration<double, std::milli>(b - a).count());
-}
 
 uint32_t saturated_round(double v) {
     if (!(v > 0)) return 0;
@@ -58,78 +57,7 @@ std::optional<std::string> gpu_only_of(const render::CommandList& list) {
     return std::nullopt;
 }
 
-bool is_gpu_shader_filter(const render::Filter& f) {
-    if (f.kind() != render::FilterKind::ShaderFilter) return false;
-    const auto& s = std::get<render::ShaderFilter>(f.value);
-    return !render_software::is_cpu_shader(s.shader);
-}
-
-// Drops dead weak entries when the list's length is a power of two of at least 256.
-template <class W>
-void prune(std::vector<W>& list) {
-    const size_t n = list.size();
-    if (n < 256 || (n & (n - 1)) != 0) return;
-    std::erase_if(list, [](const W& w) { return w.expired(); });
-}
-
 }  // namespace
-
-static render_software::SoftBitmap* soft_of(const render::BitmapHandle& h) {
-    return dynamic_cast<render_software::SoftBitmap*>(h.operator->());
-}
-
-GpuSide::~GpuSide() {
-    // Twins of this side go with it; those of other sides stay.
-    for (const auto& weak : twins.bitmaps)
-        if (auto h = weak.upgrade())
-            if (auto* sb = soft_of(*h)) {
-                std::lock_guard lock(sb->gpu_lock);
-                if (auto* t = dynamic_cast<BitmapTwin*>(sb->gpu.get()); t && t->gpu == twins.gpu) sb->gpu.reset();
-            }
-    for (const auto& weak : twins.shapes)
-        if (auto t = weak.lock())
-            if (t->made && t->made->first == twins.gpu) t->made.reset();
-}
-
-OwnedShape OwnedShape::of(const render::DistilledShape& shape) {
-    OwnedShape o;
-    o.shape_bounds = shape.shape_bounds;
-    o.edge_bounds = shape.edge_bounds;
-    o.id = shape.id;
-    for (const auto& path : shape.paths) {
-        OwnedPath p;
-        if (const auto* f = std::get_if<render::FillPath>(&path)) {
-            if (!f->style) continue;
-            p.fill = true;
-            p.fill_style = *f->style;
-            p.commands = f->commands;
-            p.winding_rule = f->winding_rule;
-        } else {
-            const auto& l = std::get<render::StrokePath>(path);
-            if (!l.style) continue;
-            p.fill = false;
-            p.line_style = *l.style;
-            p.commands = l.commands;
-            p.is_closed = l.is_closed;
-        }
-        o.paths.push_back(std::move(p));
-    }
-    return o;
-}
-
-render::DistilledShape OwnedShape::distilled() const {
-    render::DistilledShape d;
-    d.shape_bounds = shape_bounds;
-    d.edge_bounds = edge_bounds;
-    d.id = id;
-    for (const auto& p : paths) {
-        if (p.fill)
-            d.paths.emplace_back(render::FillPath{&p.fill_style, p.commands, p.winding_rule});
-        else
-            d.paths.emplace_back(render::StrokePath{&p.line_style, p.is_closed, p.commands});
-    }
-    return d;
-}
 
 // ---------------------------------------------------------------- construction
 
@@ -166,7 +94,7 @@ HybridBackend::HybridBackend(HybridSetup setup, std::unique_ptr<PresenterAccess>
         if (!gpu_raster_off)
             router.side = Side::Gpu;
         else
-            hybrid_log()->info("VINDLE_ROUTE=gpu, but frames stay on the CPU: {}", *gpu_raster_off);
+            hybrid_log()->warn("VINDLE_ROUTE=gpu, but frames stay on the CPU: {}", *gpu_raster_off);
     }
     if (!gpu_raster_off) router.tell_return();
     warm_up_pipelines();
@@ -177,7 +105,8 @@ HybridBackend::HybridBackend(HybridSetup setup, std::unique_ptr<PresenterAccess>
     presenter->viewport() = {std::clamp<uint32_t>(setup.viewport.width, 1, limit),
                              std::clamp<uint32_t>(setup.viewport.height, 1, limit)};
     presenter->fit_target(false);
-    software->partial_redraw = partial_redraw;
+    // The CPU frame's own switch stays in force; the setting turns it off for both sides.
+    software->partial_redraw = software->partial_redraw && partial_redraw;
     const auto [dw, dh] = drawn_size();
     router.drawn_pixels = uint64_t(dw) * dh;
     software->set_viewport_dimensions({dw, dh, scale_factor});
@@ -520,275 +449,6 @@ render::ShapeHandle HybridBackend::register_shape_with_scale(render::DistilledSh
     return handle;
 }
 
-// The bitmaps of a shape twin, found by character id, as the GPU side's twins.
-class TwinSource final : public render::BitmapSource {
-public:
-    TwinSource(HybridBackend& b, GpuSide& s, const ShapeTwin& t) : backend_(b), side_(s), twin_(t) {}
-    std::optional<render::BitmapSize> bitmap_size(uint16_t id) const override {
-        for (const auto& f : twin_.bitmaps)
-            if (f.id == id) {
-                if (!f.size) return std::nullopt;
-                return render::BitmapSize{f.size->first, f.size->second};
-            }
-        return std::nullopt;
-    }
-    std::optional<render::BitmapHandle> bitmap_handle(uint16_t id, render::RenderBackend&) override {
-        for (const auto& f : twin_.bitmaps)
-            if (f.id == id) return backend_.twin_bitmap(side_, f.handle);
-        return std::nullopt;
-    }
-
-private:
-    HybridBackend& backend_;
-    GpuSide& side_;
-    const ShapeTwin& twin_;
-};
-
-std::optional<render::BitmapHandle> HybridBackend::twin_bitmap(GpuSide& side, const render::BitmapHandle& bitmap) {
-    auto* sb = soft_of(bitmap);
-    if (!sb) return std::nullopt;
-    const uint64_t serial = side.twins.gpu, clock_now = side.twins.clock;
-    std::lock_guard lock(sb->gpu_lock);
-    auto* twin = dynamic_cast<BitmapTwin*>(sb->gpu.get());
-    const auto dims = sb->size();
-    const uint64_t writes = sb->writes.load();
-    bool refill = false;
-    if (twin && twin->gpu == serial) {
-        if (twin->writes == writes) {
-            twin->used = clock_now;
-            return twin->handle;
-        }
-        refill = twin->size == dims;
-    }
-    sb->idle_dropped.store(false);
-    const auto [w, h] = dims;
-    if (w == 0 || h == 0) return std::nullopt;
-    std::vector<uint8_t> bytes(size_t(w) * h * 4, 0);
-    if (!sb->away.load()) {
-        auto guard = sb->surface();
-        auto px = guard->pixels();
-        std::memcpy(bytes.data(), px.data(), std::min(px.size(), bytes.size()));
-    }
-    render::Bitmap picture(w, h, render::BitmapFormat::Rgba, std::move(bytes));
-    if (refill) {
-        hybrid_log()->debug("The GPU's texture of a {}x{} bitmap gets its pixels again", w, h);
-        if (!side.backend->update_texture(twin->handle, std::move(picture), render::PixelRegion::for_whole_size(w, h)))
-            return std::nullopt;
-        twin->writes = writes;
-        twin->used = clock_now;
-        ++bitmap_refills;
-        return twin->handle;
-    }
-    auto made = side.backend->register_bitmap(std::move(picture));
-    if (!made) return std::nullopt;
-    prune(side.twins.bitmaps);
-    side.twins.bitmaps.emplace_back(bitmap);
-    auto t = std::make_unique<BitmapTwin>(*made);
-    t->gpu = serial;
-    t->size = dims;
-    t->writes = writes;
-    t->used = clock_now;
-    sb->gpu = std::move(t);
-    ++bitmap_uploads;
-    return *made;
-}
-
-bool HybridBackend::twin_bitmap_missing(const render::BitmapHandle& bitmap, uint64_t serial) const {
-    auto* sb = soft_of(bitmap);
-    if (!sb) return false;
-    std::lock_guard lock(sb->gpu_lock);
-    auto* twin = dynamic_cast<BitmapTwin*>(sb->gpu.get());
-    return !twin || twin->gpu != serial;
-}
-
-std::optional<render::ShapeHandle> HybridBackend::twin_shape(GpuSide& side, const render::ShapeHandle& shape) {
-    auto it = shape_twins.find(shape.identity());
-    if (it == shape_twins.end() || !it->second.first.refers_to(shape)) return std::nullopt;
-    auto twin = it->second.second;
-    twin->used = side.twins.clock;
-    for (const auto& f : twin->bitmaps) (void)twin_bitmap(side, f.handle);
-    if (twin->made && twin->made->first == side.twins.gpu) return twin->made->second;
-    TwinSource source(*this, side, *twin);
-    auto distilled = twin->source.distilled();
-    render::ShapeHandle mesh = twin->scale != 1.0f
-                                   ? side.backend->register_shape_with_scale(std::move(distilled), source, twin->scale)
-                                   : side.backend->register_shape(std::move(distilled), source);
-    prune(side.twins.shapes);
-    side.twins.shapes.push_back(twin);
-    twin->made = std::pair{side.twins.gpu, mesh};
-    return mesh;
-}
-
-render::CommandList HybridBackend::to_gpu(GpuSide& side, const render::CommandList& commands) {
-    render::CommandList out;
-    for (const auto& c : commands.commands) {
-        if (const auto* b = std::get_if<render::RenderBitmap>(&c.value)) {
-            render::RenderBitmap copy = *b;
-            if (soft_of(b->bitmap)) {
-                auto twin = twin_bitmap(side, b->bitmap);
-                if (!twin) continue;
-                copy.bitmap = *twin;
-            }
-            out.commands.emplace_back(std::move(copy));
-        } else if (const auto* s = std::get_if<render::RenderShape>(&c.value)) {
-            auto mesh = twin_shape(side, s->shape);
-            if (!mesh) continue;
-            out.commands.emplace_back(render::RenderShape{*mesh, s->transform});
-        } else if (const auto* m = std::get_if<render::RenderAlphaMask>(&c.value)) {
-            out.commands.emplace_back(render::RenderAlphaMask{to_gpu(side, m->maskee_commands), to_gpu(side, m->mask_commands)});
-        } else if (const auto* bl = std::get_if<render::Blend>(&c.value)) {
-            out.commands.emplace_back(render::Blend{to_gpu(side, bl->commands), bl->mode, bl->bounds});
-        } else {
-            out.commands.push_back(c);
-        }
-    }
-    return out;
-}
-
-std::vector<render::BitmapCacheEntry> HybridBackend::entries_to_gpu(GpuSide& side,
-                                                                    const std::vector<render::BitmapCacheEntry>& entries) {
-    std::vector<render::BitmapCacheEntry> out;
-    for (const auto& e : entries) {
-        auto twin = twin_bitmap(side, e.handle);
-        if (!twin) continue;
-        render::BitmapCacheEntry n{to_gpu(side, e.commands), e.filters, *twin, e.filter_reach, e.clear, e.shared};
-        out.push_back(std::move(n));
-    }
-    return out;
-}
-
-bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& commands,
-                                const std::vector<render::BitmapCacheEntry>& entries, Instant decided) {
-    if (auto made = make_gpu_side(); !made) {
-        hybrid_log()->warn("Couldn't make the GPU side, drawing on the CPU: {}", made.error());
-        gpu_raster_off = "the GPU side couldn't be made";
-        return false;
-    }
-    if (!gpu) return false;
-    GpuSide& side = *gpu;
-    const uint64_t uploaded_before = rgpu::perf::UPLOADED.load(), pipelines_before = rgpu::perf::PIPELINES.load();
-    const Instant submitted = now();
-    // Harvesting the times of earlier frames.
-    if (!side.frames.empty() && !router.old.timing) {
-        std::vector<uint64_t> read;
-        for (const auto& f : side.frames) read.push_back(f.finished->load());
-        descriptors->device.poll(false);
-        std::deque<GpuFrame> queue = std::exchange(side.frames, {});
-        size_t unfinished = 0;
-        for (const auto& f : queue) unfinished += f.finished->load() == 0;
-        std::vector<float> times;
-        for (size_t i = 0; i < queue.size(); ++i) {
-            GpuFrame& f = queue[i];
-            const uint64_t ns = f.finished->load();
-            float t;
-            if (read[i] != 0) {
-                t = float(double(read[i]) / 1e6);
-            } else if (ns != 0) {
-                t = float(double(ns) / 1e6);
-            } else if (unfinished >= 2) {
-                t = ms_between(f.submitted, submitted);
-                --unfinished;
-            } else {
-                f.state = 1;
-                side.frames.push_back(std::move(f));
-                continue;
-            }
-            if (!f.getting_ready) times.push_back(std::max(t, f.main_ms));
-        }
-        for (float t : times) {
-            if (t > 2 * router.frame_budget)
-                hybrid_log()->debug("Slow frame: the GPU took {:.1f} ms to finish it (budget {:.1f} ms)", t,
-                                    router.frame_budget);
-            router.note_gpu(t, submitted);
-            if (!in_between_frame) govern(t, Side::Gpu, submitted, true);
-        }
-    }
-    auto list = to_gpu(side, commands);
-    auto gpu_entries = entries_to_gpu(side, entries);
-    if (!picture_holds_gpu_frame) side.backend->core().full_redraw_pending = true;
-    side.backend->submit_frame(clear, std::move(list), std::move(gpu_entries));
-    if (descriptors->shared->lost.get()) {
-        presenter->replace_lost_device();
-        viewport_changed = true;
-    } else if (auto picture = side.backend->target().get_next_texture()) {
-        presenter->show_picture(picture->texture);
-    }
-    picture_holds_gpu_frame = true;
-    // Short of memory: what this frame didn't draw goes.
-    if (side.backend->is_short_of_memory() || descriptors->has_run_out()) {
-        const auto [textures, shapes] = shed_unused_since(side.twins.clock);
-        if (textures + shapes > 0)
-            hybrid_log()->info("The GPU is short of memory: let go of {} textures and {} shapes the frame didn't draw",
-                               textures, shapes);
-    }
-    // Learning when the GPU finished.
-    auto finished = std::make_shared<std::atomic<uint64_t>>(0);
-    const auto real = Clock::now();
-    descriptors->queue.on_submitted_work_done([finished, real] {
-        const auto n = Clock::now();
-        const uint64_t ns = n < real ? 1 : uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(n - real).count());
-        finished->store(std::max<uint64_t>(ns, 1));
-    });
-    bool getting_ready = false;
-    if (!router.fits_regime() && side.warming_frames <= 8) {
-        getting_ready = rgpu::perf::PIPELINES.load() != pipelines_before ||
-                        rgpu::perf::UPLOADED.load() - uploaded_before >= (1u << 20);
-        side.warming_frames = getting_ready ? side.warming_frames + 1 : 0;
-        static std::atomic<bool> told{false};
-        if (getting_ready && !told.exchange(true))
-            hybrid_log()->info(
-                "Router: frames of the GPU side getting ready (pipelines made, a MB or more uploaded) don't count as "
-                "what the GPU takes");
-    } else {
-        side.warming_frames = 0;
-    }
-    side.frames.push_back(GpuFrame{finished, submitted, real, ms_between(submitted, now()), getting_ready, 0});
-    side.last_used = now();
-    side.used = true;
-    // The software renderer's last frame is no longer on screen: its next is drawn whole.
-    software->wait();
-    software->last_frame.reset();
-    software->whole_next = true;
-    ++router.gpu_frame_count;
-    std::optional<Estimate> e;
-    if (router.route == Route::Auto) {
-        e = software->estimate(commands, clear, entries);
-        router.note_gpu_frame(*e, decided);
-    }
-    const float main_ms = ms_between(submitted, now());
-    if (main_ms > router.frame_budget)
-        hybrid_log()->debug(
-            "Slow frame on the GPU side: {:.1f} ms on the main thread (budget {:.1f} ms), {} KB uploaded, {} pipelines "
-            "compiled, {} cache pixels held; {}",
-            main_ms, router.frame_budget, (rgpu::perf::UPLOADED.load() - uploaded_before) / 1024,
-            rgpu::perf::PIPELINES.load() - pipelines_before, router.gpu_cache_pixels,
-            e ? debug_text(*e) : std::string("no estimate"));
-    return true;
-}
-
-std::unique_ptr<render::SyncHandle> HybridBackend::render_offscreen(render::BitmapHandle target,
-                                                                    render::CommandList commands,
-                                                                    render::StageQuality q,
-                                                                    render::PixelRegion bounds) {
-    return software->render_offscreen(std::move(target), std::move(commands), q, bounds);
-}
-
-std::unique_ptr<render::SyncHandle> HybridBackend::apply_filter(render::BitmapHandle source,
-                                                                std::pair<uint32_t, uint32_t> source_point,
-                                                                std::pair<uint32_t, uint32_t> source_size,
-                                                                render::BitmapHandle destination,
-                                                                std::pair<int32_t, int32_t> dest_point,
-                                                                render::Filter filter) {
-    if (is_gpu_shader_filter(filter)) {
-        auto side = gpu_for("Pixel Bender filters");
-        hybrid_log()->warn("Couldn't run a Pixel Bender filter: {}",
-                           side ? std::string("no texture on the GPU") : render::to_string(side.error()));
-        return nullptr;
-    }
-    return software->apply_filter(std::move(source), source_point, source_size, std::move(destination), dest_point,
-                                  std::move(filter));
-}
-
 bool HybridBackend::is_filter_supported(const render::Filter& filter) const {
     if (filter.kind() != render::FilterKind::ShaderFilter) return true;
     return !render_software::is_cpu_shader(std::get<render::ShaderFilter>(filter.value).shader);
@@ -917,24 +577,6 @@ render::RedrawStats HybridBackend::take_redraw_stats() {
     return s;
 }
 
-std::expected<render::PixelBenderShaderHandle, render::Error> HybridBackend::compile_pixelbender_shader(
-    render::PixelBenderShaderPtr shader) {
-    if (gpu_raster_off) return software->compile_pixelbender_shader(std::move(shader));
-    auto side = gpu_for("Pixel Bender shaders");
-    if (!side) return std::unexpected(side.error());
-    return (*side)->backend->compile_pixelbender_shader(std::move(shader));
-}
-
-std::expected<render::PixelBenderOutput, render::Error> HybridBackend::run_pixelbender_shader(
-    render::PixelBenderShaderHandle shader, const std::vector<render::PixelBenderShaderArgument>& arguments,
-    const render::PixelBenderTarget& target) {
-    if (render_software::is_cpu_shader(shader))
-        return std::unexpected(render::Error::unimplemented("run_pixelbender_shader"));
-    auto side = gpu_for("Pixel Bender shaders");
-    if (!side) return std::unexpected(side.error());
-    return (*side)->backend->run_pixelbender_shader(std::move(shader), arguments, target);
-}
-
 std::expected<void, render::Error> HybridBackend::resolve_sync_handle(std::unique_ptr<render::SyncHandle> handle,
                                                                       render::SyncCallback callback) {
     return software->resolve_sync_handle(std::move(handle), std::move(callback));
@@ -1041,9 +683,14 @@ void HybridBackend::release_gpu(std::string_view reason) {
             kept += sizeof(OwnedShape) + t->source.paths.capacity() * sizeof(OwnedPath);
             for (const auto& p : t->source.paths) kept += p.commands.capacity() * sizeof(render::DrawCommand);
         }
-    const void* device = gpu->backend->shell_descriptors()->device.impl.get();
+    auto side_descriptors = gpu->backend->shell_descriptors();
+    const void* device = side_descriptors->device.impl.get();
     gpu.reset();
-    give_back = GiveBack{device, now() + std::chrono::seconds(1), held, 0, kept};
+    // A small machine keeps no pipelines that only the side drew with.
+    uint64_t pipeline_sets = 0;
+    if (small_machine && side_descriptors->backend != vgpu::Backend::Gl)
+        pipeline_sets = side_descriptors->clear_pipelines();
+    give_back = GiveBack{device, now() + std::chrono::seconds(1), held, pipeline_sets, kept};
     if (router.side == Side::Gpu) {
         router.side = Side::Cpu;
         governor.clear_history(now());
@@ -1191,6 +838,7 @@ void HybridBackend::show_drawn() {
         }
     }
     if (!presenter->belt()) descriptors->queue.submit(std::span<const vgpu::CommandBuffer>{});
+    presenter->drawn({pw, ph});
     finish();
 }
 
@@ -1362,6 +1010,7 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
     if (viewport_changed) {
         software->last_frame.reset();
         software->whole_next = true;
+        picture_holds_gpu_frame = false;
     }
     software->show_whole = presenter->uploads().whole;
     // 7. GPU-only content.
@@ -1468,7 +1117,7 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
             }
     }
     // 15. Drawing.
-    if (!(on_gpu && draw_on_gpu(clear, commands, cache_entries, t)))
+    if (!(on_gpu && draw_on_gpu(clear, commands, cache_entries, t, panic_gpu && router.side == Side::Cpu)))
         draw_on_cpu(clear, std::move(commands), std::move(cache_entries), estimate, estimate_ms, early_ms, late_ms,
                     heavy.has_value());
     // 16., 17. The decision after the frame.

@@ -64,6 +64,8 @@ public:
     virtual std::pair<uint32_t, uint32_t> size() = 0;
     // Copies a picture drawn on the GPU into the target.
     virtual bool show_picture(const vgpu::Texture& picture) = 0;
+    // Tells a target that keeps it the part of it the picture covers.
+    virtual void drawn(std::pair<uint32_t, uint32_t> size) = 0;
 };
 
 template <class T>
@@ -87,6 +89,10 @@ public:
     vgpu::TextureFormat format() override { return presenter->target.format(); }
     std::pair<uint32_t, uint32_t> size() override { return presenter->target.size(); }
     bool show_picture(const vgpu::Texture& picture) override { return presenter->show_picture(picture); }
+    void drawn(std::pair<uint32_t, uint32_t> size) override {
+        if constexpr (requires { presenter->target.set_drawn_size(size.first, size.second); })
+            presenter->target.set_drawn_size(size.first, size.second);
+    }
 };
 
 using GpuBackend = rgpu::GpuRenderBackend<rgpu::PictureTarget>;
@@ -183,6 +189,23 @@ struct GpuSide {
 
 // Every side's serial comes from here; serials are never reused.
 extern std::atomic<uint64_t> GPU_SIDES;
+
+// Textures and their bytes, counted process-wide.
+struct TextureCount {
+    std::atomic<uint64_t> textures{0};
+    std::atomic<uint64_t> bytes{0};
+    void add(uint64_t n, uint64_t b) {
+        textures.fetch_add(n);
+        bytes.fetch_add(b);
+    }
+};
+// Twins let go for idleness, and twins made again after such a release.
+extern TextureCount IDLE_LET_GO;
+extern TextureCount IDLE_REMADE;
+
+// Whether a command list draws a texture that exists only on the GPU: a bitmap
+// that is not a software bitmap, or Stage3D content.
+bool draws_gpu_textures(const render::CommandList& commands);
 
 struct HybridSetup {
     std::shared_ptr<rgpu::Descriptors> descriptors;
@@ -330,6 +353,9 @@ public:
     // The shape twins, by the software shape they belong to.
     std::unordered_map<const void*, std::pair<render::WeakShapeHandle, std::shared_ptr<ShapeTwin>>> shape_twins;
     bool picture_holds_gpu_frame = false;
+    // Whether the last GPU frame drew straight into the shown picture, and how many did (for tests).
+    bool last_drew_straight = false;
+    uint64_t straight_frames = 0;
     // New textures made for bitmap twins (for tests).
     uint64_t bitmap_uploads = 0;
     uint64_t bitmap_refills = 0;
@@ -360,7 +386,14 @@ public:
     void report_give_back();
     uint32_t loss_count = 0;
     std::optional<Instant> last_loss;
-    std::vector<render::WeakBitmapHandle> let_go;
+    // Bitmaps whose CPU pixels were let go because the GPU holds them, with their filter work.
+    std::vector<std::pair<render::WeakBitmapHandle, uint64_t>> let_go;
+    // Caches let go while frames stayed on the GPU, which no twin holds.
+    std::vector<render::WeakBitmapHandle> released_caches;
+    // The switch to the GPU after which the CPU side was last released.
+    std::optional<Instant> cpu_pixels_released_at;
+    // After 10 s on the GPU: the CPU's pixels of caches and the kept shape strips let go.
+    void release_cpu_side();
     void count_loss();
     void let_go_of_lost_device();
     // What a lost device means: `out_of_memory` when it was lost for want of memory.
@@ -376,9 +409,16 @@ public:
     render::CommandList to_gpu(GpuSide& side, const render::CommandList& commands);
     std::vector<render::BitmapCacheEntry> entries_to_gpu(GpuSide& side,
                                                          const std::vector<render::BitmapCacheEntry>& entries);
+    render::Filter filter_to_gpu(GpuSide& side, const render::Filter& filter);
+    std::vector<render::PixelBenderShaderArgument> args_to_gpu(GpuSide& side,
+                                                               const std::vector<render::PixelBenderShaderArgument>& args);
+    // Reads what the GPU side drew (through `sync`) back into a software bitmap.
+    std::expected<void, render::Error> take_from_gpu(const render::BitmapHandle& bitmap,
+                                                     std::unique_ptr<render::SyncHandle> sync);
     // Draws a frame on the GPU side and shows it; false when it goes to the CPU.
+    // `panic_only`: the frame goes to the GPU for a rasterizer panic while frames are on the CPU.
     bool draw_on_gpu(render::Color clear, const render::CommandList& commands,
-                     const std::vector<render::BitmapCacheEntry>& entries, Instant decided);
+                     const std::vector<render::BitmapCacheEntry>& entries, Instant decided, bool panic_only = false);
 
 private:
     Instant now() const { return clock ? clock() : Clock::now(); }

@@ -207,7 +207,10 @@ void HybridBackend::report_give_back() {
 
 void HybridBackend::lose_caches() {
     dropped_frame = true;
-    for (const auto& weak : std::exchange(let_go, {}))
+    std::vector<render::WeakBitmapHandle> lists;
+    for (auto& [weak, work] : std::exchange(let_go, {})) lists.push_back(std::move(weak));
+    for (auto& weak : std::exchange(released_caches, {})) lists.push_back(std::move(weak));
+    for (const auto& weak : lists)
         if (auto h = weak.upgrade())
             if (auto* sb = dynamic_cast<render_software::SoftBitmap*>(h->operator->())) {
                 sb->lost.store(true);
@@ -275,6 +278,7 @@ void HybridBackend::let_go_idle() {
         if (sb->away.load()) sb->lost.store(true);
         return true;
     });
+    if (count > 0) IDLE_LET_GO.add(count, bytes);
     if (count > 0)
         loss_log()->debug("Let go of {} textures ({:.1f} MB) no frame drew for {} s", count, double(bytes) / 1048576.0,
                           std::chrono::duration<double>(*idle).count());

@@ -13,6 +13,7 @@
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/gpu/tests/log_capture.hpp"
 #include "render/hybrid/hybrid.hpp"
+#include "render/hybrid/tests/psnr.hpp"
 #include "render/software/tests/backend_support.hpp"
 #include "render/software/tests/reference.hpp"
 
@@ -321,13 +322,7 @@ TEST_F(HybridTest, NotesAtStartUp) {
 }
 
 
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 0;
-    double se = 0;
-    for (size_t i = 0; i < a.size(); ++i) se += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
-    if (se == 0) return 99;
-    return 10 * std::log10(255.0 * 255.0 / (se / double(a.size())));
-}
+using testing::psnr;
 
 TEST_F(HybridTest, GpuFramesThroughTheOverrideMatchTheCpuFrames) {
     EnvSet route("VINDLE_ROUTE", "gpu");
