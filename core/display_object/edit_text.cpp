@@ -578,7 +578,7 @@ font::DeviceScale EditText::device_scale_now(html::LayoutContext& layout) const 
     return font::DeviceScale{std::abs(m.d * sy), h};
 }
 
-void EditText::relayout_from(html::LayoutContext& layout, bool /*reuse*/, size_t /*from*/) {
+void EditText::relayout_from(html::LayoutContext& layout, bool reuse, size_t from) {
     const size_t n = spans_.text().len();
     if (selection_) {
         selection_->from = std::min(selection_->from, n);
@@ -616,7 +616,14 @@ void EditText::relayout_from(html::LayoutContext& layout, bool /*reuse*/, size_t
     params.is_editable = key.editable;
     params.is_word_wrap = key.word_wrap;
     params.precise = key.anti_alias;
-    if (fixed_width) {
+    // An edit from `from` on keeps the lines of the paragraphs before it, when the
+    // last layout had the same parameters.
+    std::optional<html::LayoutResult> resumed;
+    if (reuse && fixed_width && !has_flag(EditTextFlag::PASSWORD) && layout_key_ && *layout_key_ == key)
+        resumed = html::lower_from_text_spans_resumed(spans_, layout, params, content_width, layout_, from);
+    if (resumed) {
+        layout_ = std::move(*resumed);
+    } else if (fixed_width) {
         layout_ = html::lower_from_text_spans_known_width(spans_, layout, params, content_width);
     } else {
         html::LayoutResult first = html::lower_from_text_spans_known_width(spans_, layout, params, 0);

@@ -330,7 +330,8 @@ public:
 
     // ---- layout ----
     // Lays the text out again (after any change of text, formats, flags, size or
-    // fonts). The whole text is laid out: `reuse` and `from` only tell what changed.
+    // fonts). With `reuse`, only the text from `from` on changed: the lines of the
+    // paragraphs before it are kept when the layout's parameters are the same.
     void relayout_from(html::LayoutContext& layout, bool reuse, size_t from);
     // Lays out again when the on-screen scale of a device-font field changed.
     void update_device_scale(html::LayoutContext& layout);
