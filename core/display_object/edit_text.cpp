@@ -378,6 +378,12 @@ DisplayObject EditText::instantiate(gc::Mutation& mc) const {
 
 // ---- the box ----
 
+html::LayoutResult& EditText::layout_mut() {
+    render_cache_ = {};
+    invalidate_cached_bitmap();
+    return layout_;
+}
+
 void EditText::apply_pending_bounds() {
     if (pending_bounds_) bounds_ = *std::exchange(pending_bounds_, std::nullopt);
 }
@@ -754,7 +760,15 @@ bool EditText::text_inside(const TwipsRect& test_rect, const Matrix& l2l, const 
         }
         for (const LayoutBox& box : line.boxes) {
             if (below_visible(box, field_h, top)) continue;
-            if (box.content.kind == LayoutContent::Kind::Drawing) continue;
+            if (box.content.kind == LayoutContent::Kind::Drawing) {
+                // The drawing's bounds where the box puts it; an empty one draws nothing.
+                if (!box.content.drawing) continue;
+                const TwipsRect b = box.content.drawing->shape_bounds();
+                if (render::is_invalid(b)) continue;
+                const Matrix at = Matrix::translate(Twips(box.bounds.x_min), Twips(box.bounds.y_min));
+                if (!inside(test_rect, l2l * (at * b))) return false;
+                continue;
+            }
             const BoxChars chars = box_chars(box, spans_);
             if (!box.content.font) continue;
             bool out = false;
@@ -888,7 +902,16 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
         const LayoutLine& line = layout_.lines[li];
         for (const LayoutBox& box : line.boxes) {
             if (below_visible(box, field_h, top)) continue;
-            if (box.content.kind == LayoutContent::Kind::Drawing || !box.content.font) continue;
+            if (box.content.kind == LayoutContent::Kind::Drawing) {
+                if (!box.content.drawing) continue;
+                render::Transform bt;
+                bt.matrix = Matrix::translate(Twips(box.bounds.x_min), Twips(box.bounds.y_min));
+                stack.push(bt);
+                box.content.drawing->render(context);
+                stack.pop();
+                continue;
+            }
+            if (!box.content.font) continue;
             render::Transform bt;
             bt.matrix = Matrix::translate(Twips(box.bounds.x_min), Twips(box.bounds.y_min));
             stack.push(bt);

@@ -177,6 +177,10 @@ public:
     void set_flag(uint16_t f, bool on) { flags_ = on ? (flags_ | f) : (flags_ & ~f); }
     const html::FormatSpans& text_spans() const { return spans_; }
     const html::LayoutResult& layout() const { return layout_; }
+    // The layout, for placing boxes of one's own in it (drawings, which layout never
+    // makes); the field is drawn again and its inside test made anew. The next
+    // layout replaces them.
+    html::LayoutResult& layout_mut();
     const std::optional<LayoutKey>& layout_key() const { return layout_key_; }
     bool layout_uses_device_fonts() const { return layout_uses_device_fonts_; }
     // The box, with a pending autosized box taken in first.

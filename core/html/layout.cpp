@@ -655,20 +655,27 @@ LayoutResult lower_from_text_spans_known_width(const FormatSpans& spans, LayoutC
 
 std::optional<std::pair<int32_t, int32_t>> LayoutLine::char_x_bounds(size_t position) const {
     if (boxes.empty()) return std::nullopt;
-    // Text boxes come first, in text order; the bullet box (if any) is last.
+    // Boxes come in text order, the bullet box (if any) last. A drawing box takes
+    // no text: an empty range at its position.
+    auto start_of = [](const LayoutBox& b) {
+        return b.content.kind == LayoutContent::Kind::Text ? b.content.start : b.content.position;
+    };
+    auto end_of = [](const LayoutBox& b) {
+        return b.content.kind == LayoutContent::Kind::Text ? b.content.end : b.content.position;
+    };
     size_t n = boxes.size();
-    while (n > 0 && boxes[n - 1].content.kind != LayoutContent::Kind::Text) --n;
+    while (n > 0 && boxes[n - 1].content.kind == LayoutContent::Kind::Bullet) --n;
     size_t lo = 0, hi = n;
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (boxes[mid].content.end <= position) {
+        if (end_of(boxes[mid]) <= position) {
             lo = mid + 1;
         } else {
             hi = mid;
         }
     }
     // Empty boxes hold no character.
-    while (lo < n && boxes[lo].content.start == boxes[lo].content.end) ++lo;
+    while (lo < n && start_of(boxes[lo]) == end_of(boxes[lo])) ++lo;
     if (lo >= n) return std::nullopt;
     const LayoutBox& box = boxes[lo];
     const LayoutContent& c = box.content;

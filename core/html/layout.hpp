@@ -11,6 +11,7 @@
 //     for (const LayoutLine& line : r.lines) ...
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -92,6 +93,9 @@ struct LayoutContent {
     size_t end = 0;       // Text
     bool underline = false;
     size_t position = 0;  // Bullet, Drawing
+    // Drawing: what the box shows, its origin at the box's top left corner. Layout
+    // makes no such box; whoever places one owns the drawing with the layout.
+    std::shared_ptr<Drawing> drawing;
 };
 
 struct LayoutBox {

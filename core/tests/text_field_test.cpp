@@ -348,6 +348,107 @@ TEST(TextFieldDrawing, BulletTakesNoSelectionColour) {
 
 // An embedded-font field against cairo filling the glyph outlines at the
 // positions its layout gave.
+// A box holding a drawing draws its shape with the box's top left corner as its
+// origin; an empty drawing draws nothing; a drawing reaching out of the box makes
+// the field clip.
+std::shared_ptr<Drawing> red_square(int32_t size) {
+    auto d = std::make_shared<Drawing>();
+    d->new_fill(swf::FillStyle{swf::Color{255, 0, 0, 255}});
+    d->draw_command(render::MoveTo{TwipsPoint{Twips(0), Twips(0)}});
+    for (auto [x, y] : {std::pair{size, 0}, {size, size}, {0, size}, {0, 0}})
+        d->draw_command(render::LineTo{TwipsPoint{Twips(x), Twips(y)}});
+    return d;
+}
+
+// A field "bo" at (200, 300) twips with drawing boxes put in front of its text box.
+gc::Gc<EditText> field_with_drawings(FieldEnv& fe, std::vector<std::tuple<std::shared_ptr<Drawing>, int32_t, int32_t>> drawings) {
+    FieldTag t;
+    t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES;
+    t.text = "bo";
+    auto f = fe.load(t);
+    if (!f) return f;
+    f->set_matrix(fe.env.mc, Matrix::translate(Twips(200), Twips(300)));
+    for (auto& [d, x, y] : drawings) {
+        html::LayoutBox box;
+        box.bounds = html::TwipsBounds{x, x + 200, y, y + 200};
+        box.content.kind = html::LayoutContent::Kind::Drawing;
+        box.content.position = 0;
+        box.content.drawing = std::move(d);
+        auto& line = f->layout_mut().lines.at(0);
+        line.boxes.insert(line.boxes.end() - 1, std::move(box));
+    }
+    return f;
+}
+
+TEST(TextFieldDrawing, DrawingBoxesDrawTheirShapeAtTheBox) {
+    with_fields([](FieldEnv& fe) {
+        const size_t glyphs = count(record(fe, field_with_drawings(fe, {})).kinds, "Shape");
+        ASSERT_EQ(glyphs, 2u);
+        auto f = field_with_drawings(fe, {{red_square(200), 600, 100}});
+        Recorded r = record(fe, f);
+        ASSERT_EQ(count(r.kinds, "Shape"), glyphs + 1);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 0u);
+        // In box order, before the glyphs of the text box after it; at the field's
+        // translation, its two-pixel gutter and the box's corner.
+        ASSERT_EQ(r.kinds.at(0), "Shape");
+        const auto& shape = std::get<render::RenderShape>(r.list.commands.at(0).value);
+        EXPECT_EQ(shape.transform.matrix.tx.get(), 200 + 40 + 600);
+        EXPECT_EQ(shape.transform.matrix.ty.get(), 300 + 40 + 100);
+        EXPECT_EQ(shape.transform.matrix.a, 1.0f);
+        // The characters keep to the text box.
+        EXPECT_TRUE(f->layout().lines[0].char_x_bounds(0));
+        EXPECT_TRUE(f->layout().lines[0].char_x_bounds(1));
+        EXPECT_FALSE(f->layout().lines[0].char_x_bounds(2));
+        // An empty drawing adds nothing.
+        f = field_with_drawings(fe, {{red_square(200), 600, 100}, {std::make_shared<Drawing>(), 900, 0}});
+        EXPECT_EQ(count(record(fe, f).kinds, "Shape"), glyphs + 1);
+        // Past the right edge of the 4000-twip box: clipped.
+        f = field_with_drawings(fe, {{red_square(800), 3500, 0}});
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "Shape"), glyphs + 1);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 1u);
+        // The next layout replaces the boxes.
+        f->relayout_from(fe.layout, false, 0);
+        EXPECT_EQ(count(record(fe, f).kinds, "Shape"), glyphs);
+    });
+    // Drawn: the small square 10 pixels wide at 42, 22 (the field's origin, the
+    // gutter and the box's corner); the big one from 187, 17, cut at the clip's
+    // right edge, 208 (the box less its gutter).
+    with_fields([](FieldEnv& fe) {
+        auto f = field_with_drawings(fe, {{red_square(200), 600, 100}, {red_square(800), 3500, 0}});
+        ASSERT_TRUE(f);
+        constexpr int W = 240, H = 60;
+        render_software::SoftwareRenderBackend renderer(render::ViewportDimensions{W, H, 1.0},
+                                                        render_software::BackendOptions{false, false, 1});
+        fe.env.root.stage->build_matrices();
+        render::TransformStack stack;
+        RenderContext context;
+        context.renderer = &renderer;
+        context.transform_stack = &stack;
+        context.library = &fe.env.root.library;
+        context.stage = fe.env.root.stage.get();
+        context.gc_context = &fe.env.mc;
+        context.use_bitmap_cache = false;
+        render_base(f, context, RenderOptions::all());
+        renderer.submit_frame(render::Color{255, 255, 255, 255}, std::move(context.commands), {});
+        renderer.wait();
+        std::lock_guard lock(renderer.frame()->lock);
+        const auto& px = renderer.frame()->pixels;
+        int small = 0, big = 0, elsewhere = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* p = &px[(size_t(y) * W + x) * 4];
+                if (!(p[0] == 255 && p[1] == 0 && p[2] == 0)) continue;
+                if (x >= 42 && x < 52 && y >= 22 && y < 32) ++small;
+                else if (x >= 187 && x < 208 && y >= 17 && y < 57) ++big;
+                else ++elsewhere;
+            }
+        EXPECT_EQ(small, 100);
+        EXPECT_EQ(big, 21 * 40);
+        EXPECT_EQ(elsewhere, 0);
+    });
+}
+
 TEST(TextFieldDrawing, EmbeddedGlyphsAsCairoFillsThem) {
     with_fields([](FieldEnv& fe) {
         FieldTag t;
