@@ -10,6 +10,7 @@
 #include "base/numeric.hpp"
 #include "core/common/xml.hpp"
 #include "core/context.hpp"
+#include "core/display_object/display_script_hooks.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/font/font.hpp"
@@ -245,6 +246,8 @@ void EditText::trace(gc::Tracer& t) const {
     t.visit(variable_.get());
     t.visit(bound_stage_object_.get());
     t.visit(avm1_object_.get());
+    t.visit(avm2_object_.get());
+    t.visit(avm2_class_.get());
     t.visit(style_sheet_object_.get());
     t.visit(shared_->swf.repr());
     // The font sets of the laid-out boxes live only here.
@@ -356,6 +359,7 @@ DisplayObject EditText::instantiate(gc::Mutation& mc) const {
     gc::Gc<EditText> f = mc.alloc<EditText>(shared_, base_.copy_for_instance());
     EditText& n = *f;
     if (variable_) n.variable_.set(mc, variable_.get());
+    if (avm2_class_) n.avm2_class_.set(mc, avm2_class_.get());
     n.spans_ = spans_;
     n.layout_ = layout_;
     n.bounds_ = bounds_;
@@ -396,6 +400,39 @@ const TwipsRect& EditText::bounds() {
 TwipsRect EditText::self_bounds(BoundsMode) const { return pending_bounds_ ? *pending_bounds_ : bounds_; }
 
 bool EditText::hit_test_self(TwipsPoint local, const Matrix&) const { return rect_contains(self_bounds(BoundsMode::Engine), local); }
+
+void EditText::construct_frame(UpdateContext& context) {
+    if (!shared_->swf || !shared_->swf->is_action_script_3() || avm2_object_.get()) return;
+    display_object::Avm2DisplayHooks* hooks = display_object::avm2_display_hooks();
+    if (hooks == nullptr) return;  // no AS3 engine: nothing to construct
+    if (gc::Gc<gc::Object> object = hooks->construct_text_field(context, *this)) avm2_object_.set(context.gc(), object);
+    display_object::on_construction_complete(context, handle());
+}
+
+namespace {
+
+// `v` less `edge` (twips of the box) times a scale in percent, the product cut to
+// whole twips.
+Twips placed_at(Twips v, int32_t edge, double scale_percent) {
+    const int32_t offset = saturating_i32(std::trunc(edge / 20.0 * scale_percent / 100.0 * 20.0));
+    return Twips(saturating_i32(static_cast<double>(v.get()) - offset));
+}
+
+}  // namespace
+
+void EditText::set_x(gc::Mutation&, Twips x) {
+    apply_pending_bounds();
+    base_.transform.matrix.tx = placed_at(x, bounds_.x_min.get(), scale_x());
+    base_.set_flag(DisplayObjectFlags::TRANSFORMED_BY_SCRIPT, true);
+    invalidate_cached_bitmap();
+}
+
+void EditText::set_y(gc::Mutation&, Twips y) {
+    apply_pending_bounds();
+    base_.transform.matrix.ty = placed_at(y, bounds_.y_min.get(), scale_y());
+    base_.set_flag(DisplayObjectFlags::TRANSFORMED_BY_SCRIPT, true);
+    invalidate_cached_bitmap();
+}
 
 double EditText::width_px() {
     apply_pending_bounds();

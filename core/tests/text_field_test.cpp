@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/display_object/display_script_hooks.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/text_line.hpp"
 #include "core/drawing/drawing.hpp"
@@ -144,6 +145,142 @@ TEST(TextField, AutosizeFitsTheText) {
             EXPECT_NEAR(f->width_px(), W / 20.0, 1e-9);
         });
     }
+}
+
+// Setting x or y puts the box's edge there: the translation is the value less the
+// box's offset times the scale (cut to whole twips); reading gives the translation.
+// The generic width and height read the box as the field's own.
+TEST(TextField, XAndYPlaceTheEdgeOfTheBox) {
+    struct Case {
+        const char* name;
+        std::array<int32_t, 4> bounds;
+        Matrix matrix;
+        int32_t x, y;
+        int32_t want_tx, want_ty;
+    };
+    const Case cases[] = {
+        {"no offset", {0, 2000, 0, 400}, Matrix::identity(), 1000, 500, 1000, 500},
+        {"the usual 2-pixel offset", {-40, 2000, -40, 400}, Matrix::identity(), 1000, 500, 1040, 540},
+        {"scaled twice", {-40, 2000, 30, 400}, Matrix::scale(2.0f, 3.0f), 1000, 500, 1080, 410},
+        // 33 twips times 1.5 is 49.5: cut to 49.
+        {"a scale leaving a fraction", {33, 2000, -33, 400}, Matrix::scale(1.5f, 1.5f), 0, 0, -49, 49},
+        // Turned a quarter: the scales are the lengths of the columns.
+        {"turned", {-40, 2000, -40, 400}, Matrix{0.0f, 2.0f, -2.0f, 0.0f, Twips(0), Twips(0)}, 100, 100, 180, 180},
+    };
+    for (const Case& c : cases) {
+        with_fields([&](FieldEnv& fe) {
+            FieldTag t;
+            t.bounds = c.bounds;
+            t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES;
+            t.text = "bo";
+            auto f = fe.load(t);
+            ASSERT_TRUE(f);
+            f->set_matrix(fe.env.mc, c.matrix);
+            DisplayObject o = f;
+            o->set_x(fe.env.mc, Twips(c.x));
+            o->set_y(fe.env.mc, Twips(c.y));
+            EXPECT_EQ(o->x().get(), c.want_tx) << c.name;
+            EXPECT_EQ(o->y().get(), c.want_ty) << c.name;
+            EXPECT_TRUE(f->base().has(DisplayObjectFlags::TRANSFORMED_BY_SCRIPT)) << c.name;
+            if (c.matrix.b == 0.0f) {
+                // Unturned, the box now starts at the value in the parent.
+                EXPECT_NEAR(o->bounds().x_min.get(), c.x, 1) << c.name;
+                EXPECT_NEAR(o->bounds().y_min.get(), c.y, 1) << c.name;
+            }
+            EXPECT_DOUBLE_EQ(o->width(), f->width_px()) << c.name;
+            EXPECT_DOUBLE_EQ(o->height(), f->height_px()) << c.name;
+        });
+    }
+    // An autosized box is taken in first: a right-autosized box moves its left edge.
+    with_fields([&](FieldEnv& fe) {
+        FieldTag t;
+        t.bounds = {0, 10000, 0, 400};
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::READ_ONLY;
+        t.text = "bo";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        f->set_autosize(fe.layout, AutoSizeMode::Right);
+        ASSERT_TRUE(f->pending_bounds());
+        const int32_t left = f->pending_bounds()->x_min.get();
+        ASSERT_GT(left, 0);
+        DisplayObject(f)->set_x(fe.env.mc, Twips(0));
+        EXPECT_FALSE(f->pending_bounds());
+        EXPECT_EQ(f->x().get(), -left);
+    });
+}
+
+// The AS3 construction: a field of an AS3 movie asks the engine for its object
+// once; a throwing initializer leaves it without one (and asked again next time);
+// AVM1 fields and fields without an engine are left alone. The debug text names
+// the kind and the object's address.
+struct FieldConstruction : display_object::Avm2DisplayHooks {
+    struct Made final : gc::Object {
+        void trace(gc::Tracer&) const override {}
+    };
+    int asked = 0;
+    bool throws = false;
+    gc::Gc<gc::Object> klass;
+    std::vector<gc::Gc<gc::Object>> classes_seen;
+    gc::Gc<gc::Object> construct_text_field(UpdateContext& context, EditText& field) override {
+        ++asked;
+        classes_seen.push_back(field.avm2_class());
+        if (throws) return nullptr;
+        return context.gc().alloc<Made>();
+    }
+    void set_named_property(UpdateContext&, DisplayObject, DisplayObject) override {}
+    void construct_button_objects(UpdateContext&, display_object::Avm2Button&) override {}
+    void broadcast_frame_event(UpdateContext&, std::string_view) override {}
+    void dispatch_fullscreen_event(UpdateContext&, bool) override {}
+};
+
+TEST(TextField, As3ConstructionMakesTheObjectOnce) {
+    FieldConstruction engine;
+    display_object::set_avm2_display_hooks(&engine);
+    with_fields([&](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES;
+        t.text = "bo";
+        auto avm1 = fe.load(t, 10, false);
+        ASSERT_TRUE(avm1);
+        avm1->construct_frame(fe.env.context);
+        EXPECT_EQ(engine.asked, 0);
+        EXPECT_FALSE(avm1->avm2_object());
+
+        auto f = fe.load(t, 10, true);
+        ASSERT_TRUE(f);
+        f->construct_frame(fe.env.context);
+        EXPECT_EQ(engine.asked, 1);
+        EXPECT_TRUE(f->avm2_object());
+        EXPECT_TRUE(f->base().has(DisplayObjectFlags::CONSTRUCTION_DONE));
+        f->construct_frame(fe.env.context);
+        EXPECT_EQ(engine.asked, 1);
+        // The symbol's class goes with every instance.
+        auto klass = fe.env.mc.alloc<FieldConstruction::Made>();
+        f->set_avm2_class(fe.env.mc, klass);
+        auto copy = f->instantiate(fe.env.mc).as<EditText>();
+        EXPECT_FALSE(copy->avm2_object());
+        copy->construct_frame(fe.env.context);
+        ASSERT_EQ(engine.classes_seen.size(), 2u);
+        EXPECT_FALSE(engine.classes_seen[0]);
+        EXPECT_EQ(engine.classes_seen[1], gc::Gc<gc::Object>(klass));
+
+        engine.throws = true;
+        auto failing = fe.load(t, 10, true);
+        failing->construct_frame(fe.env.context);
+        EXPECT_FALSE(failing->avm2_object());
+        EXPECT_TRUE(failing->base().has(DisplayObjectFlags::CONSTRUCTION_DONE));
+        failing->construct_frame(fe.env.context);
+        EXPECT_EQ(engine.asked, 4);
+
+        display_object::set_avm2_display_hooks(nullptr);
+        auto alone = fe.load(t, 10, true);
+        alone->construct_frame(fe.env.context);
+        EXPECT_FALSE(alone->base().has(DisplayObjectFlags::CONSTRUCTION_DONE));
+
+        EXPECT_EQ(DisplayObject(f).debug_text(),
+                  fmt::format("EditText {{ ptr: {} }}", static_cast<const void*>(f.get())));
+    });
+    display_object::set_avm2_display_hooks(nullptr);
 }
 
 // ---- drawing ----
