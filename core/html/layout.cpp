@@ -584,6 +584,8 @@ std::optional<LayoutResult> lower_from_text_spans_resumed(const FormatSpans& spa
                                                           const LayoutParams& params, int32_t width,
                                                           LayoutResult& previous, size_t from) {
     const WStr text = spans.displayed_text();
+    // A shown text of another length (a password mask) is laid out whole.
+    if (text.len() != spans.text().len()) return std::nullopt;
     const auto restart = find_restart_line(previous, text, from);
     if (!restart) return std::nullopt;
     const size_t r = *restart;
