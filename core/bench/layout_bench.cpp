@@ -106,14 +106,22 @@ FormatSpans formatted(bool paragraphs) {
     return FormatSpans(std::move(text), std::move(spans), TextFormat{});
 }
 
-void layout_10k_ours(benchmark::State& state) {
-    const FormatSpans fs = formatted(false);
+// Runs f(context, params) in an arena: device fonts, word wrap.
+template <class F>
+void with_layout(F&& f) {
     gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); });
     arena.mutate([&](gc::Mutation& mc, Root&) {
         BenchContext ctx(mc);
         LayoutParams p;
         p.is_word_wrap = true;
         p.font_type = FontType::Device;
+        f(ctx, p);
+    });
+}
+
+void layout_10k_ours(benchmark::State& state) {
+    const FormatSpans fs = formatted(false);
+    with_layout([&](BenchContext& ctx, const LayoutParams& p) {
         size_t lines = 0;
         for (auto _ : state) {
             const LayoutResult r = lower_from_text_spans_known_width(fs, ctx, p, WIDTH_PX * 20);
@@ -162,12 +170,7 @@ BENCHMARK(layout_10k_anchor)->Unit(benchmark::kMillisecond);
 // text (anchor). ours / anchor is what the kept lines save.
 void edit_in_last_paragraph(benchmark::State& state, bool resumed) {
     FormatSpans fs = formatted(true);
-    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); });
-    arena.mutate([&](gc::Mutation& mc, Root&) {
-        BenchContext ctx(mc);
-        LayoutParams p;
-        p.is_word_wrap = true;
-        p.font_type = FontType::Device;
+    with_layout([&](BenchContext& ctx, const LayoutParams& p) {
         const LayoutResult before = lower_from_text_spans_known_width(fs, ctx, p, WIDTH_PX * 20);
         const size_t at = fs.text().len() - 20;
         fs.replace_text(at, at, WString::from_utf8("x"));

@@ -485,6 +485,27 @@ TEST(TextFieldDrawing, BulletTakesNoSelectionColour) {
 
 // An embedded-font field against cairo filling the glyph outlines at the
 // positions its layout gave.
+// The object drawn by the software renderer on white: W x H RGBA pixels.
+std::vector<uint8_t> draw_in_software(FieldEnv& fe, DisplayObject o, int W, int H) {
+    render_software::SoftwareRenderBackend renderer(render::ViewportDimensions{static_cast<uint32_t>(W),
+                                                                               static_cast<uint32_t>(H), 1.0},
+                                                    render_software::BackendOptions{false, false, 1});
+    fe.env.root.stage->build_matrices();
+    render::TransformStack stack;
+    RenderContext context;
+    context.renderer = &renderer;
+    context.transform_stack = &stack;
+    context.library = &fe.env.root.library;
+    context.stage = fe.env.root.stage.get();
+    context.gc_context = &fe.env.mc;
+    context.use_bitmap_cache = false;
+    render_base(o, context, RenderOptions::all());
+    renderer.submit_frame(render::Color{255, 255, 255, 255}, std::move(context.commands), {});
+    renderer.wait();
+    std::lock_guard lock(renderer.frame()->lock);
+    return renderer.frame()->pixels;
+}
+
 // A box holding a drawing draws its shape with the box's top left corner as its
 // origin; an empty drawing draws nothing; a drawing reaching out of the box makes
 // the field clip.
@@ -555,22 +576,7 @@ TEST(TextFieldDrawing, DrawingBoxesDrawTheirShapeAtTheBox) {
         auto f = field_with_drawings(fe, {{red_square(200), 600, 100}, {red_square(800), 3500, 0}});
         ASSERT_TRUE(f);
         constexpr int W = 240, H = 60;
-        render_software::SoftwareRenderBackend renderer(render::ViewportDimensions{W, H, 1.0},
-                                                        render_software::BackendOptions{false, false, 1});
-        fe.env.root.stage->build_matrices();
-        render::TransformStack stack;
-        RenderContext context;
-        context.renderer = &renderer;
-        context.transform_stack = &stack;
-        context.library = &fe.env.root.library;
-        context.stage = fe.env.root.stage.get();
-        context.gc_context = &fe.env.mc;
-        context.use_bitmap_cache = false;
-        render_base(f, context, RenderOptions::all());
-        renderer.submit_frame(render::Color{255, 255, 255, 255}, std::move(context.commands), {});
-        renderer.wait();
-        std::lock_guard lock(renderer.frame()->lock);
-        const auto& px = renderer.frame()->pixels;
+        const std::vector<uint8_t> px = draw_in_software(fe, f, W, H);
         int small = 0, big = 0, elsewhere = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
@@ -598,25 +604,7 @@ TEST(TextFieldDrawing, EmbeddedGlyphsAsCairoFillsThem) {
         ASSERT_TRUE(f);
         f->set_matrix(fe.env.mc, Matrix::translate(Twips(200), Twips(300)));
         constexpr int W = 180, H = 70;
-        render_software::SoftwareRenderBackend renderer(render::ViewportDimensions{W, H, 1.0},
-                                                        render_software::BackendOptions{false, false, 1});
-        fe.env.root.stage->build_matrices();
-        render::TransformStack stack;
-        RenderContext context;
-        context.renderer = &renderer;
-        context.transform_stack = &stack;
-        context.library = &fe.env.root.library;
-        context.stage = fe.env.root.stage.get();
-        context.gc_context = &fe.env.mc;
-        context.use_bitmap_cache = false;
-        render_base(f, context, RenderOptions::all());
-        renderer.submit_frame(render::Color{255, 255, 255, 255}, std::move(context.commands), {});
-        renderer.wait();
-        std::vector<uint8_t> ours;
-        {
-            std::lock_guard lock(renderer.frame()->lock);
-            ours = renderer.frame()->pixels;
-        }
+        const std::vector<uint8_t> ours = draw_in_software(fe, f, W, H);
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
         cairo_t* cr = cairo_create(s);
         cairo_set_source_rgb(cr, 1, 1, 1);
