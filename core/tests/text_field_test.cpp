@@ -300,10 +300,9 @@ std::string kind_of(const render::Command& c) {
     return names[c.kind_index()];
 }
 
-Recorded record(FieldEnv& fe, DisplayObject o) {
-    RecRenderer renderer;
+// A context drawing the fixture's stage into `renderer`, bitmap caches off.
+RenderContext field_context(FieldEnv& fe, render::RenderBackend& renderer, render::TransformStack& stack) {
     fe.env.root.stage->build_matrices();
-    render::TransformStack stack;
     RenderContext context;
     context.renderer = &renderer;
     context.transform_stack = &stack;
@@ -312,6 +311,13 @@ Recorded record(FieldEnv& fe, DisplayObject o) {
     context.gc_context = &fe.env.mc;
     context.ui = &fe.ui;
     context.use_bitmap_cache = false;
+    return context;
+}
+
+Recorded record(FieldEnv& fe, DisplayObject o) {
+    RecRenderer renderer;
+    render::TransformStack stack;
+    RenderContext context = field_context(fe, renderer, stack);
     render_base(o, context, RenderOptions::all());
     Recorded r;
     for (const auto& c : context.commands.commands) r.kinds.push_back(kind_of(c));
@@ -490,15 +496,8 @@ std::vector<uint8_t> draw_in_software(FieldEnv& fe, DisplayObject o, int W, int 
     render_software::SoftwareRenderBackend renderer(render::ViewportDimensions{static_cast<uint32_t>(W),
                                                                                static_cast<uint32_t>(H), 1.0},
                                                     render_software::BackendOptions{false, false, 1});
-    fe.env.root.stage->build_matrices();
     render::TransformStack stack;
-    RenderContext context;
-    context.renderer = &renderer;
-    context.transform_stack = &stack;
-    context.library = &fe.env.root.library;
-    context.stage = fe.env.root.stage.get();
-    context.gc_context = &fe.env.mc;
-    context.use_bitmap_cache = false;
+    RenderContext context = field_context(fe, renderer, stack);
     render_base(o, context, RenderOptions::all());
     renderer.submit_frame(render::Color{255, 255, 255, 255}, std::move(context.commands), {});
     renderer.wait();
