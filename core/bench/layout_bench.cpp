@@ -9,6 +9,7 @@
 
 #include <pango/pangoft2.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,8 @@ private:
     font::DeviceFonts fonts_;
 };
 
-void layout_10k_ours(benchmark::State& state) {
+// The runs as formatted text; with `paragraphs`, every 40th space is a line break.
+FormatSpans formatted(bool paragraphs) {
     WString text;
     std::vector<TextSpan> spans;
     for (const Run& r : runs()) {
@@ -92,13 +94,34 @@ void layout_10k_ours(benchmark::State& state) {
         text.push_str(t);
         spans.push_back(std::move(s));
     }
-    const FormatSpans fs(std::move(text), std::move(spans), TextFormat{});
+    if (paragraphs) {
+        size_t spaces = 0;
+        WString with_breaks;
+        for (size_t i = 0; i < text.len(); ++i) {
+            const uint16_t u = text.as_wstr().unit(i);
+            with_breaks.push(u == ' ' && ++spaces % 40 == 0 ? uint16_t{'\r'} : u);
+        }
+        text = std::move(with_breaks);
+    }
+    return FormatSpans(std::move(text), std::move(spans), TextFormat{});
+}
+
+// Runs f(context, params) in an arena: device fonts, word wrap.
+template <class F>
+void with_layout(F&& f) {
     gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); });
     arena.mutate([&](gc::Mutation& mc, Root&) {
         BenchContext ctx(mc);
         LayoutParams p;
         p.is_word_wrap = true;
         p.font_type = FontType::Device;
+        f(ctx, p);
+    });
+}
+
+void layout_10k_ours(benchmark::State& state) {
+    const FormatSpans fs = formatted(false);
+    with_layout([&](BenchContext& ctx, const LayoutParams& p) {
         size_t lines = 0;
         for (auto _ : state) {
             const LayoutResult r = lower_from_text_spans_known_width(fs, ctx, p, WIDTH_PX * 20);
@@ -141,6 +164,38 @@ void layout_10k_anchor(benchmark::State& state) {
     g_object_unref(map);
 }
 BENCHMARK(layout_10k_anchor)->Unit(benchmark::kMillisecond);
+
+// Typing one character into the last of about 35 paragraphs of the same text:
+// laid out again from that paragraph (ours) against a whole layout of the edited
+// text (anchor). ours / anchor is what the kept lines save.
+void edit_in_last_paragraph(benchmark::State& state, bool resumed) {
+    FormatSpans fs = formatted(true);
+    with_layout([&](BenchContext& ctx, const LayoutParams& p) {
+        const LayoutResult before = lower_from_text_spans_known_width(fs, ctx, p, WIDTH_PX * 20);
+        const size_t at = fs.text().len() - 20;
+        fs.replace_text(at, at, WString::from_utf8("x"));
+        size_t lines = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            LayoutResult previous = before;
+            state.ResumeTiming();
+            std::optional<LayoutResult> r;
+            if (resumed) r = lower_from_text_spans_resumed(fs, ctx, p, WIDTH_PX * 20, previous, at);
+            else r = lower_from_text_spans_known_width(fs, ctx, p, WIDTH_PX * 20);
+            if (!r) {
+                state.SkipWithError("no line kept");
+                break;
+            }
+            lines = r->lines.size();
+            benchmark::DoNotOptimize(r->size);
+        }
+        state.counters["lines"] = static_cast<double>(lines);
+    });
+}
+void layout_edit_ours(benchmark::State& state) { edit_in_last_paragraph(state, true); }
+void layout_edit_anchor(benchmark::State& state) { edit_in_last_paragraph(state, false); }
+BENCHMARK(layout_edit_ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(layout_edit_anchor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vindle::html

@@ -619,8 +619,9 @@ public:
     // ---- accessors (twips, percent, degrees, pixels) ----
     Twips x() const { return base_.transform.matrix.tx; }
     Twips y() const { return base_.transform.matrix.ty; }
-    void set_x(gc::Mutation& mc, Twips v);
-    void set_y(gc::Mutation& mc, Twips v);
+    // Text fields place their box's edge at the value instead.
+    virtual void set_x(gc::Mutation& mc, Twips v);
+    virtual void set_y(gc::Mutation& mc, Twips v);
     double z() const { return base_.transform.tz; }
     void set_z(gc::Mutation& mc, double v);
     double scale_x();

@@ -21,6 +21,7 @@ class Drawing;
 namespace vindle::display_object {
 
 class Avm2Button;
+class EditText;
 
 class Avm2DisplayHooks {
 public:
@@ -33,6 +34,13 @@ public:
     virtual void broadcast_frame_event(UpdateContext& context, std::string_view type) = 0;
     // Dispatches a FullScreenEvent at the AS3 stage (`full_screen`: the new state).
     virtual void dispatch_fullscreen_event(UpdateContext& context, bool full_screen) = 0;
+    // Makes the AS3 object of a text field: a stage object of the field's class
+    // (TextField when it has none) linked to the field, whose initializer runs
+    // with no arguments. Null when it threw; the engine reports that as an
+    // uncaught error "Error running AVM2 construction for dynamic text".
+    virtual gc::Gc<gc::Object> construct_text_field(UpdateContext& /*context*/, EditText& /*field*/) {
+        return nullptr;
+    }
 };
 void set_avm2_display_hooks(Avm2DisplayHooks* hooks);
 Avm2DisplayHooks* avm2_display_hooks();

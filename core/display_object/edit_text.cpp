@@ -10,6 +10,7 @@
 #include "base/numeric.hpp"
 #include "core/common/xml.hpp"
 #include "core/context.hpp"
+#include "core/display_object/display_script_hooks.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/font/font.hpp"
@@ -245,6 +246,8 @@ void EditText::trace(gc::Tracer& t) const {
     t.visit(variable_.get());
     t.visit(bound_stage_object_.get());
     t.visit(avm1_object_.get());
+    t.visit(avm2_object_.get());
+    t.visit(avm2_class_.get());
     t.visit(style_sheet_object_.get());
     t.visit(shared_->swf.repr());
     // The font sets of the laid-out boxes live only here.
@@ -356,6 +359,7 @@ DisplayObject EditText::instantiate(gc::Mutation& mc) const {
     gc::Gc<EditText> f = mc.alloc<EditText>(shared_, base_.copy_for_instance());
     EditText& n = *f;
     if (variable_) n.variable_.set(mc, variable_.get());
+    if (avm2_class_) n.avm2_class_.set(mc, avm2_class_.get());
     n.spans_ = spans_;
     n.layout_ = layout_;
     n.bounds_ = bounds_;
@@ -378,6 +382,12 @@ DisplayObject EditText::instantiate(gc::Mutation& mc) const {
 
 // ---- the box ----
 
+html::LayoutResult& EditText::layout_mut() {
+    render_cache_ = {};
+    invalidate_cached_bitmap();
+    return layout_;
+}
+
 void EditText::apply_pending_bounds() {
     if (pending_bounds_) bounds_ = *std::exchange(pending_bounds_, std::nullopt);
 }
@@ -390,6 +400,39 @@ const TwipsRect& EditText::bounds() {
 TwipsRect EditText::self_bounds(BoundsMode) const { return pending_bounds_ ? *pending_bounds_ : bounds_; }
 
 bool EditText::hit_test_self(TwipsPoint local, const Matrix&) const { return rect_contains(self_bounds(BoundsMode::Engine), local); }
+
+void EditText::construct_frame(UpdateContext& context) {
+    if (!shared_->swf || !shared_->swf->is_action_script_3() || avm2_object_.get()) return;
+    display_object::Avm2DisplayHooks* hooks = display_object::avm2_display_hooks();
+    if (hooks == nullptr) return;  // no AS3 engine: nothing to construct
+    if (gc::Gc<gc::Object> object = hooks->construct_text_field(context, *this)) avm2_object_.set(context.gc(), object);
+    display_object::on_construction_complete(context, handle());
+}
+
+namespace {
+
+// `v` less `edge` (twips of the box) times a scale in percent, the product cut to
+// whole twips.
+Twips placed_at(Twips v, int32_t edge, double scale_percent) {
+    const int32_t offset = saturating_i32(std::trunc(edge / 20.0 * scale_percent / 100.0 * 20.0));
+    return Twips(saturating_i32(static_cast<double>(v.get()) - offset));
+}
+
+}  // namespace
+
+void EditText::set_x(gc::Mutation&, Twips x) {
+    apply_pending_bounds();
+    base_.transform.matrix.tx = placed_at(x, bounds_.x_min.get(), scale_x());
+    base_.set_flag(DisplayObjectFlags::TRANSFORMED_BY_SCRIPT, true);
+    invalidate_cached_bitmap();
+}
+
+void EditText::set_y(gc::Mutation&, Twips y) {
+    apply_pending_bounds();
+    base_.transform.matrix.ty = placed_at(y, bounds_.y_min.get(), scale_y());
+    base_.set_flag(DisplayObjectFlags::TRANSFORMED_BY_SCRIPT, true);
+    invalidate_cached_bitmap();
+}
 
 double EditText::width_px() {
     apply_pending_bounds();
@@ -578,7 +621,7 @@ font::DeviceScale EditText::device_scale_now(html::LayoutContext& layout) const 
     return font::DeviceScale{std::abs(m.d * sy), h};
 }
 
-void EditText::relayout_from(html::LayoutContext& layout, bool /*reuse*/, size_t /*from*/) {
+void EditText::relayout_from(html::LayoutContext& layout, bool reuse, size_t from) {
     const size_t n = spans_.text().len();
     if (selection_) {
         selection_->from = std::min(selection_->from, n);
@@ -616,7 +659,14 @@ void EditText::relayout_from(html::LayoutContext& layout, bool /*reuse*/, size_t
     params.is_editable = key.editable;
     params.is_word_wrap = key.word_wrap;
     params.precise = key.anti_alias;
-    if (fixed_width) {
+    // An edit from `from` on keeps the lines of the paragraphs before it, when the
+    // last layout had the same parameters.
+    std::optional<html::LayoutResult> resumed;
+    if (reuse && fixed_width && !has_flag(EditTextFlag::PASSWORD) && layout_key_ && *layout_key_ == key)
+        resumed = html::lower_from_text_spans_resumed(spans_, layout, params, content_width, layout_, from);
+    if (resumed) {
+        layout_ = std::move(*resumed);
+    } else if (fixed_width) {
         layout_ = html::lower_from_text_spans_known_width(spans_, layout, params, content_width);
     } else {
         html::LayoutResult first = html::lower_from_text_spans_known_width(spans_, layout, params, 0);
@@ -747,7 +797,15 @@ bool EditText::text_inside(const TwipsRect& test_rect, const Matrix& l2l, const 
         }
         for (const LayoutBox& box : line.boxes) {
             if (below_visible(box, field_h, top)) continue;
-            if (box.content.kind == LayoutContent::Kind::Drawing) continue;
+            if (box.content.kind == LayoutContent::Kind::Drawing) {
+                // The drawing's bounds where the box puts it; an empty one draws nothing.
+                if (!box.content.drawing) continue;
+                const TwipsRect b = box.content.drawing->shape_bounds();
+                if (render::is_invalid(b)) continue;
+                const Matrix at = Matrix::translate(Twips(box.bounds.x_min), Twips(box.bounds.y_min));
+                if (!inside(test_rect, l2l * (at * b))) return false;
+                continue;
+            }
             const BoxChars chars = box_chars(box, spans_);
             if (!box.content.font) continue;
             bool out = false;
@@ -881,7 +939,16 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
         const LayoutLine& line = layout_.lines[li];
         for (const LayoutBox& box : line.boxes) {
             if (below_visible(box, field_h, top)) continue;
-            if (box.content.kind == LayoutContent::Kind::Drawing || !box.content.font) continue;
+            if (box.content.kind == LayoutContent::Kind::Drawing) {
+                if (!box.content.drawing) continue;
+                render::Transform bt;
+                bt.matrix = Matrix::translate(Twips(box.bounds.x_min), Twips(box.bounds.y_min));
+                stack.push(bt);
+                box.content.drawing->render(context);
+                stack.pop();
+                continue;
+            }
+            if (!box.content.font) continue;
             render::Transform bt;
             bt.matrix = Matrix::translate(Twips(box.bounds.x_min), Twips(box.bounds.y_min));
             stack.push(bt);

@@ -169,6 +169,10 @@ public:
     // AVM1 fields bind their variable (or wait for its holder).
     void post_instantiation(UpdateContext& context, Instantiator by, bool run_frame) override;
     void render_self(RenderContext& context) override;
+    // The box's left (top) edge goes to `x` (`y`) in the parent: the translation is
+    // the value less the box's offset times the scale.
+    void set_x(gc::Mutation& mc, Twips x) override;
+    void set_y(gc::Mutation& mc, Twips y) override;
 
     // ---- model ----
     const EditTextShared& shared() const { return *shared_; }
@@ -177,6 +181,10 @@ public:
     void set_flag(uint16_t f, bool on) { flags_ = on ? (flags_ | f) : (flags_ & ~f); }
     const html::FormatSpans& text_spans() const { return spans_; }
     const html::LayoutResult& layout() const { return layout_; }
+    // The layout, for placing boxes of one's own in it (drawings, which layout never
+    // makes); the field is drawn again and its inside test made anew. The next
+    // layout replaces them.
+    html::LayoutResult& layout_mut();
     const std::optional<LayoutKey>& layout_key() const { return layout_key_; }
     bool layout_uses_device_fonts() const { return layout_uses_device_fonts_; }
     // The box, with a pending autosized box taken in first.
@@ -266,6 +274,14 @@ public:
     // The AVM1 object of the field; null until made.
     gc::Gc<gc::Object> avm1_object() const { return avm1_object_.get(); }
     void set_avm1_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm1_object_.set(mc, o); }
+    // The AS3 object of the field (made once, by `construct_frame`) and the class
+    // of its character's symbol (null: TextField).
+    gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
+    gc::Gc<gc::Object> avm2_class() const { return avm2_class_.get(); }
+    void set_avm2_class(gc::Mutation& mc, gc::Gc<gc::Object> c) { avm2_class_.set(mc, c); }
+    // In an AS3 movie, a field without its AS3 object gets one from the engine,
+    // then completes its construction ("added" and the parent's named property).
+    void construct_frame(UpdateContext& context) override;
     // The attached AVM1 style sheet object; null when none.
     gc::Gc<gc::Object> avm1_style_sheet() const { return style_sheet_object_.get(); }
     // Attaches a style sheet (its script object and its table) or, with a null
@@ -330,7 +346,8 @@ public:
 
     // ---- layout ----
     // Lays the text out again (after any change of text, formats, flags, size or
-    // fonts). The whole text is laid out: `reuse` and `from` only tell what changed.
+    // fonts). With `reuse`, only the text from `from` on changed: the lines of the
+    // paragraphs before it are kept when the layout's parameters are the same.
     void relayout_from(html::LayoutContext& layout, bool reuse, size_t from);
     // Lays out again when the on-screen scale of a device-font field changed.
     void update_device_scale(html::LayoutContext& layout);
@@ -381,6 +398,8 @@ private:
     std::optional<std::pair<size_t, uint32_t>> last_click_;  // position and click index
     gc::Member<TDisplayObject> bound_stage_object_;
     gc::Member<gc::Object> avm1_object_;
+    gc::Member<gc::Object> avm2_object_;
+    gc::Member<gc::Object> avm2_class_;
     gc::Member<gc::Object> style_sheet_object_;
     std::shared_ptr<const html::StyleSheet> style_sheet_;
     bool mouse_wheel_enabled_ = true;

@@ -178,7 +178,7 @@ void EditText::text_input(UpdateContext& context, WStr input) {
     // 9. The selection gives way to the text.
     const size_t lo = before.start(), hi = std::min(before.end(), spans_.text().len());
     spans_.replace_text(std::min(lo, hi), hi, allowed);
-    relayout_in(context, true, lo);
+    relayout_in(context, true, std::min(lo, hi));
     // 10. The caret after the text.
     const size_t caret = lo + allowed.len();
     set_selection_stamped(caret, caret);

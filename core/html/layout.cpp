@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
@@ -525,6 +526,8 @@ void LayoutBuilder::fixup_line(bool is_final, bool ends_paragraph, size_t end, c
     line.descent = line_descent_;
     line.leading = line_leading_;
     line.y = cursor_y_;
+    line.carry = carry_;
+    line.uses_windows_metrics = uses_windows_metrics_;
     if (!lines_.empty()) lines_.back().end = line.start;
     ++line_index_;
     if (line_bounds) text_bounds_ = unite(text_bounds_, *line_bounds);
@@ -540,6 +543,102 @@ LayoutResult LayoutBuilder::end_layout(const FormatSpans& spans) {
     if (extent_) r.size = {extent_->x_max - extent_->x_min, extent_->y_max - extent_->y_min};
     r.uses_windows_metrics = uses_windows_metrics_;
     return r;
+}
+
+void LayoutBuilder::resume(std::vector<LayoutLine> kept, int32_t y, const TextSpan& line_span, size_t line_span_start) {
+    text_bounds_.reset();
+    extent_.reset();
+    for (const LayoutLine& l : kept) {
+        const bool has_text = std::any_of(l.boxes.begin(), l.boxes.end(), [](const LayoutBox& b) {
+            return b.content.kind == LayoutContent::Kind::Text;
+        });
+        if (has_text) text_bounds_ = unite(text_bounds_, l.bounds);
+        if (l.counts_for_size) extent_ = unite(extent_, l.extent);
+    }
+    if (!kept.empty()) {
+        carry_ = kept.back().carry;
+        uses_windows_metrics_ = kept.back().uses_windows_metrics;
+    }
+    line_index_ = kept.size();
+    lines_ = std::move(kept);
+    boxes_.clear();
+    current_line_span_ = line_span;
+    line_span_start_ = line_span_start;
+    cursor_x_ = 0;
+    cursor_y_ = y;
+    first_line_ = true;
+    has_line_break_ = true;
+}
+
+std::optional<size_t> find_restart_line(const LayoutResult& previous, WStr text, size_t from) {
+    for (size_t i = previous.lines.size(); i-- > 1;) {
+        const size_t s = previous.lines[i].start;
+        if (s == 0 || s - 1 >= from || s > text.len()) continue;
+        const uint16_t u = text.unit(s - 1);
+        if (u == '\n' || u == '\r') return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<LayoutResult> lower_from_text_spans_resumed(const FormatSpans& spans, LayoutContext& context,
+                                                          const LayoutParams& params, int32_t width,
+                                                          LayoutResult& previous, size_t from) {
+    const WStr text = spans.displayed_text();
+    // A shown text of another length (a password mask) is laid out whole.
+    if (text.len() != spans.text().len()) return std::nullopt;
+    const auto restart = find_restart_line(previous, text, from);
+    if (!restart) return std::nullopt;
+    const size_t r = *restart;
+    const size_t s = previous.lines[r].start;
+    const auto& list = spans.spans();
+    // The run holding the line break before s.
+    size_t k = 0, k_start = 0;
+    while (k < list.size() && k_start + list[k].length < s) k_start += list[k++].length;
+    if (k >= list.size()) return std::nullopt;
+    // The run that governs the new line: a run starting at s takes it over, as a
+    // whole layout's next run would; otherwise the line break came inside a run
+    // and the line keeps the run of the line before it.
+    const TextSpan* line_span = nullptr;
+    size_t line_span_start = 0;
+    if (k_start + list[k].length == s && k + 1 < list.size()) {
+        k_start += list[k++].length;
+        line_span = &list[k];
+        line_span_start = s;
+    } else {
+        const size_t wanted = previous.lines[r - 1].span_start;
+        size_t at = 0;
+        for (const TextSpan& span : list) {
+            if (at == wanted) {
+                line_span = &span;
+                break;
+            }
+            if (at > wanted) break;
+            at += span.length;
+        }
+        if (line_span == nullptr) return std::nullopt;
+        line_span_start = wanted;
+    }
+
+    const int32_t y = previous.lines[r].y;
+    std::vector<LayoutLine> kept;
+    kept.reserve(r);
+    std::move(previous.lines.begin(), previous.lines.begin() + static_cast<std::ptrdiff_t>(r), std::back_inserter(kept));
+
+    LayoutBuilder builder(context, params, text, width);
+    builder.resume(std::move(kept), y, *line_span, line_span_start);
+    const size_t own = spans.text().len();
+    size_t start = k_start;
+    for (size_t i = k; i < list.size(); ++i) {
+        const size_t e = std::min(start + list[i].length, own);
+        if (e > text.len()) break;
+        if (i == k) {
+            builder.lay_out_span(s, std::max(s, e), list[i], start, true);
+        } else {
+            builder.lay_out_span(start, e, list[i], start, false);
+        }
+        start += list[i].length;
+    }
+    return builder.end_layout(spans);
 }
 
 LayoutResult lower_from_text_spans_known_width(const FormatSpans& spans, LayoutContext& context,
@@ -558,20 +657,27 @@ LayoutResult lower_from_text_spans_known_width(const FormatSpans& spans, LayoutC
 
 std::optional<std::pair<int32_t, int32_t>> LayoutLine::char_x_bounds(size_t position) const {
     if (boxes.empty()) return std::nullopt;
-    // Text boxes come first, in text order; the bullet box (if any) is last.
+    // Boxes come in text order, the bullet box (if any) last. A drawing box takes
+    // no text: an empty range at its position.
+    auto start_of = [](const LayoutBox& b) {
+        return b.content.kind == LayoutContent::Kind::Text ? b.content.start : b.content.position;
+    };
+    auto end_of = [](const LayoutBox& b) {
+        return b.content.kind == LayoutContent::Kind::Text ? b.content.end : b.content.position;
+    };
     size_t n = boxes.size();
-    while (n > 0 && boxes[n - 1].content.kind != LayoutContent::Kind::Text) --n;
+    while (n > 0 && boxes[n - 1].content.kind == LayoutContent::Kind::Bullet) --n;
     size_t lo = 0, hi = n;
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (boxes[mid].content.end <= position) {
+        if (end_of(boxes[mid]) <= position) {
             lo = mid + 1;
         } else {
             hi = mid;
         }
     }
     // Empty boxes hold no character.
-    while (lo < n && boxes[lo].content.start == boxes[lo].content.end) ++lo;
+    while (lo < n && start_of(boxes[lo]) == end_of(boxes[lo])) ++lo;
     if (lo >= n) return std::nullopt;
     const LayoutBox& box = boxes[lo];
     const LayoutContent& c = box.content;

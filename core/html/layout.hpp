@@ -11,6 +11,7 @@
 //     for (const LayoutLine& line : r.lines) ...
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -92,6 +93,9 @@ struct LayoutContent {
     size_t end = 0;       // Text
     bool underline = false;
     size_t position = 0;  // Bullet, Drawing
+    // Drawing: what the box shows, its origin at the box's top left corner. Layout
+    // makes no such box; whoever places one owns the drawing with the layout.
+    std::shared_ptr<Drawing> drawing;
 };
 
 struct LayoutBox {
@@ -113,6 +117,11 @@ struct LayoutLine {
     int32_t descent = 0;
     int32_t leading = 0;
     int32_t y = 0;
+    // What a layout resumed after this line continues from: the carry of the
+    // Windows line-height rounding, and whether this line or an earlier one used
+    // Windows metrics.
+    double carry = 0.0;
+    bool uses_windows_metrics = false;
 
     // The left and right edge of the character at `position`, when a text box
     // of this line holds it.
@@ -129,6 +138,21 @@ struct LayoutResult {
 LayoutResult lower_from_text_spans_known_width(const FormatSpans& spans, LayoutContext& context,
                                                const LayoutParams& params, int32_t width);
 
+// The line a layout can resume at after an edit at `from` of `text`: the last
+// line of `previous` that starts a paragraph (after a line feed or carriage
+// return) at or before `from`; none when only the first line qualifies.
+std::optional<size_t> find_restart_line(const LayoutResult& previous, WStr text, size_t from);
+
+// Lays out again after the text changed from `from` on, keeping the lines of
+// `previous` before the paragraph holding `from`. `previous` must be a layout of
+// the same text and runs before `from`, with the same parameters and width. The
+// result equals a whole layout of `spans`; none (and `previous` untouched) when
+// no line can be kept or the run of the last kept line is gone. On success the
+// kept lines are moved out of `previous`, which is then left for discarding.
+std::optional<LayoutResult> lower_from_text_spans_resumed(const FormatSpans& spans, LayoutContext& context,
+                                                          const LayoutParams& params, int32_t width,
+                                                          LayoutResult& previous, size_t from);
+
 class LayoutBuilder {
 public:
     LayoutBuilder(LayoutContext& context, const LayoutParams& params, WStr text, int32_t width);
@@ -136,6 +160,11 @@ public:
     // Lays out text[start, end) of the span whose own text starts at `span_start`.
     void lay_out_span(size_t start, size_t end, const TextSpan& span, size_t span_start, bool resume);
     LayoutResult end_layout(const FormatSpans& spans);
+    // Primes a fresh builder with the lines kept before a paragraph start, as a
+    // whole layout stands just after the line break that ends `kept`: the next
+    // line at height `y` is governed by `line_span` (which starts at
+    // `line_span_start`). Continue with `lay_out_span` with the resume flag.
+    void resume(std::vector<LayoutLine> kept, int32_t y, const TextSpan& line_span, size_t line_span_start);
 
     void append_text(size_t start, size_t end, const TextSpan& span);
     void append_text_fragment(size_t start, size_t end, const TextSpan& span);

@@ -7,12 +7,14 @@
 #include "core/font/device_fonts.hpp"
 #include "core/html/layout.hpp"
 #include "core/tests/font_test_util.hpp"
+#include "core/tests/layout_compare_util.hpp"
 #include "gc/gc.hpp"
 
 namespace vindle::html {
 namespace {
 
 using font_testing::FontFilesUi;
+using layout_testing::expect_same_layout;
 
 struct Root final : gc::Object {
     void trace(gc::Tracer&) const override {}
@@ -347,6 +349,122 @@ TEST(HtmlLayout, UnknownFontsFallBackToTheGenericKind) {
         auto ar = lower_from_text_spans_known_width(spans_of("x", span), ctx, params(), 100000);
         EXPECT_TRUE(ar.uses_windows_metrics);
         EXPECT_EQ(ar.lines[0].ascent, font::windows_face(0, false, false).ascent_descent(400).first);
+    });
+}
+
+// Runs of text, each in its span's format; new text takes the first one's.
+FormatSpans runs_of(const std::vector<std::pair<std::string, TextSpan>>& runs) {
+    WString text;
+    std::vector<TextSpan> spans;
+    for (const auto& [t, span] : runs) {
+        const WString w = WString::from_utf8(t);
+        text.push_str(w);
+        TextSpan s = span;
+        s.length = w.len();
+        spans.push_back(std::move(s));
+    }
+    FormatSpans out(std::move(text), std::move(spans), runs.front().second.get_text_format());
+    out.normalize();
+    return out;
+}
+
+// An edit laid out from where it starts gives the layout of the whole text, and
+// keeps the lines of the paragraphs before it.
+TEST(HtmlLayout, ResumedLayoutEqualsAWholeLayoutOverEdits) {
+    TextSpan big = base_span(30.0);
+    big.leading = 3.0;
+    TextSpan right = base_span();
+    right.align = TextAlign::Right;
+    right.size = 14.0;
+    TextSpan justify = base_span();
+    justify.align = TextAlign::Justify;
+    TextSpan bullet = base_span();
+    bullet.bullet = true;
+    TextSpan tabs = base_span();
+    tabs.tab_stops = {40.0, 90.0};
+    const TextSpan plain = base_span();
+    const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, TextSpan>> runs;
+        size_t from, to;
+        const char* insert;
+        bool wrap;
+        float device_scale;
+        std::optional<size_t> restart;  // the line the layout resumes at; none: a whole layout
+    };
+    const std::vector<Case> cases = {
+        {"typing in the third paragraph", {{"one\rtwo\rthree", plain}}, 10, 10, "X", false, 1.0f, 2},
+        {"typing at a paragraph start", {{"one\rtwo\rthree", plain}}, 4, 4, "X", false, 1.0f, 1},
+        {"typing in the first paragraph", {{"one\rtwo\rthree", plain}}, 1, 1, "X", false, 1.0f, std::nullopt},
+        {"deleting a line break", {{"one\rtwo\rthree", plain}}, 7, 8, "", false, 1.0f, 1},
+        {"deleting the first line break", {{"one\rtwo\rthree", plain}}, 3, 4, "", false, 1.0f, std::nullopt},
+        {"a new line break", {{"one\rtwo\rthree", plain}}, 5, 5, "\r", false, 1.0f, 1},
+        {"a paragraph removed", {{"one\rtwo\rthree\rfour", plain}}, 4, 14, "", false, 1.0f, 1},
+        {"typing after a closing break", {{"ab\r", plain}}, 3, 3, "c", false, 1.0f, 1},
+        {"a closing break", {{"ab\rcd", plain}}, 5, 5, "\n", false, 1.0f, 1},
+        {"the end of the text removed", {{"ab\rcd\ref", plain}}, 5, 8, "", false, 1.0f, 1},
+        {"wrapped paragraphs",
+         {{words + "\r" + words + "\r" + words, plain}},
+         2 * words.size() + 10, 2 * words.size() + 10, "inserted words ", true, 1.0f, std::nullopt},
+        {"a run starting at the paragraph", {{"aa\r", plain}, {"bb\rcc", big}}, 3, 3, "Q", false, 1.0f, 1},
+        {"a run holding the break", {{"aa\r", plain}, {"bb\rcc\rdd", big}}, 7, 7, "Q", false, 1.0f, 2},
+        // The break comes inside a run that did not start the line before: the new
+        // line keeps the line's run (right-aligned, 14 px) as a whole layout does.
+        {"the run of the line before", {{"left ", right}, {"x\ry\rz", big}}, 10, 10, "zz", false, 1.0f, 2},
+        {"justified", {{words + "\r" + words, justify}}, words.size() + 3, words.size() + 3, " more", true, 1.0f,
+         std::nullopt},
+        {"bullets", {{"first item\rsecond item\rthird item", bullet}}, 14, 14, "ary", true, 1.0f, 1},
+        {"tab stops", {{"a\tb\rc\td\re\tf", tabs}}, 9, 9, "\tg", false, 1.0f, 2},
+        // Windows line heights snap with a carry that runs across the kept lines.
+        {"snapped line heights", {{"a\rb\rc\rd\re", plain}}, 7, 7, "x", false, 1.5f, 3},
+        {"snapped, a run change", {{"a\rb\r", plain}, {"c\rd\re", big}}, 6, 6, "x", false, 1.5f, 3},
+    };
+    with_context([&](TestContext& ctx) {
+        for (const Case& c : cases) {
+            for (const bool editable : {false, true}) {
+                const std::string what = std::string(c.name) + (editable ? " (editable)" : "");
+                FormatSpans spans = runs_of(c.runs);
+                LayoutParams p = params(10, c.wrap, editable);
+                p.device_scale = font::DeviceScale{c.device_scale, c.device_scale};
+                const int32_t width = c.wrap ? 5000 : 100000;
+                LayoutResult before = lower_from_text_spans_known_width(spans, ctx, p, width);
+                std::vector<LayoutLine> old_lines = before.lines;
+                const WString insert = WString::from_utf8(c.insert);
+                spans.replace_text(c.from, c.to, insert);
+                const LayoutResult whole = lower_from_text_spans_known_width(spans, ctx, p, width);
+
+                std::optional<size_t> restart = find_restart_line(before, spans.displayed_text(), c.from);
+                // The wrapped cases resume at the first line of their paragraph.
+                std::optional<size_t> expected = c.restart;
+                if (c.wrap && !expected) {
+                    for (size_t i = old_lines.size(); i-- > 1;) {
+                        const size_t s = old_lines[i].start;
+                        if (s <= c.from && (spans.text().as_wstr().unit(s - 1) == '\r')) {
+                            expected = i;
+                            break;
+                        }
+                    }
+                    ASSERT_TRUE(expected) << what;
+                    ASSERT_GT(*expected, 1u) << what << ": the paragraphs before span several lines";
+                }
+                EXPECT_EQ(restart, expected) << what;
+                auto resumed = lower_from_text_spans_resumed(spans, ctx, p, width, before, c.from);
+                ASSERT_EQ(resumed.has_value(), expected.has_value()) << what;
+                if (!resumed) continue;
+                expect_same_layout(*resumed, whole, what);
+                // The kept lines are the old ones, fonts and all.
+                for (size_t i = 0; i < *expected; ++i) {
+                    ASSERT_FALSE(resumed->lines[i].boxes.empty());
+                    EXPECT_EQ(resumed->lines[i].boxes[0].content.font.data(), old_lines[i].boxes[0].content.font.data())
+                        << what << ", line " << i;
+                }
+                if (*expected < resumed->lines.size())
+                    EXPECT_NE(resumed->lines[*expected].boxes[0].content.font.data(),
+                              old_lines[*expected].boxes[0].content.font.data())
+                        << what;
+            }
+        }
     });
 }
 

@@ -11,6 +11,7 @@
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/tests/layout_compare_util.hpp"
 #include "core/tests/text_field_util.hpp"
 
 namespace vindle::timeline_test {
@@ -214,6 +215,60 @@ TEST(TextEdit, As3ListenerMayCancelTheInput) {
         EXPECT_EQ(f->text().to_utf8(), "boA");
         EXPECT_EQ(e.hooks.changed, 1);
     });
+}
+
+// An edit lays out again from the paragraph it is in: the lines of the
+// paragraphs before keep their boxes (and the font sets they were laid out
+// with), and the result is the layout of the whole text.
+TEST(TextEdit, EditsLayOutAgainFromTheirParagraph) {
+    const std::string para = "AV bo To AV bo To AV bo To";  // wraps in the 200 px box
+    const std::string text = para + "\r" + para + "\r" + para;
+    const size_t second = para.size() + 1, third = 2 * (para.size() + 1);
+    struct Case {
+        const char* name;
+        size_t caret;
+        std::optional<C> code;  // else "b" typed
+        uint16_t flags;
+        std::optional<size_t> kept_from;  // the text position of the first line laid out again; none: all
+    };
+    const Case cases[] = {
+        {"typing in the third paragraph", third + 4, std::nullopt, 0, third},
+        {"typing at the start of the second", second, std::nullopt, 0, second},
+        {"Enter in the second paragraph", second + 3, C::Enter, 0, second},
+        {"Backspace joining the third to the second", third, C::Backspace, 0, second},
+        {"Delete in the third", third + 1, C::Delete, 0, third},
+        {"typing in the first paragraph", 2, std::nullopt, 0, std::nullopt},
+        {"a password field lays out fully", third + 4, std::nullopt, F::PASSWORD, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        with_edit([&](EditEnv& e) {
+            auto f = e.field(text, F::MULTILINE | F::WORD_WRAP | c.flags);
+            const html::LayoutResult before = f->layout();
+            // Every paragraph wraps (a password's asterisks are one line: the font has no "*").
+            if (!(c.flags & F::PASSWORD)) ASSERT_GE(before.lines.size(), 6u) << c.name;
+            f->set_selection(TextSelection{c.caret, c.caret, {}});
+            if (c.code) {
+                f->text_control_input(e.context(), *c.code);
+            } else {
+                f->text_input(e.context(), std::string_view("b"));
+            }
+            ASSERT_NE(f->text().to_utf8(), text) << c.name;
+            const html::LayoutResult edited = f->layout();
+            size_t kept = 0;
+            if (c.kept_from) {
+                while (kept < before.lines.size() && before.lines[kept].start < *c.kept_from) ++kept;
+                ASSERT_GE(kept, 2u) << c.name;
+            }
+            for (size_t i = 0; i < kept; ++i)
+                EXPECT_EQ(edited.lines[i].boxes[0].content.font.data(), before.lines[i].boxes[0].content.font.data())
+                    << c.name << ", line " << i << " was kept";
+            ASSERT_GT(edited.lines.size(), kept) << c.name;
+            EXPECT_NE(edited.lines[kept].boxes[0].content.font.data(), before.lines[kept].boxes[0].content.font.data())
+                << c.name << ", line " << kept << " was laid out again";
+            f->relayout_from(e.layout, false, 0);
+            html::layout_testing::expect_same_layout(edited, f->layout(), c.name);
+        });
+    }
 }
 
 TEST(TextEdit, CommandsMoveSelectAndDelete) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/display_object/display_script_hooks.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/text_line.hpp"
 #include "core/drawing/drawing.hpp"
@@ -146,6 +147,142 @@ TEST(TextField, AutosizeFitsTheText) {
     }
 }
 
+// Setting x or y puts the box's edge there: the translation is the value less the
+// box's offset times the scale (cut to whole twips); reading gives the translation.
+// The generic width and height read the box as the field's own.
+TEST(TextField, XAndYPlaceTheEdgeOfTheBox) {
+    struct Case {
+        const char* name;
+        std::array<int32_t, 4> bounds;
+        Matrix matrix;
+        int32_t x, y;
+        int32_t want_tx, want_ty;
+    };
+    const Case cases[] = {
+        {"no offset", {0, 2000, 0, 400}, Matrix::identity(), 1000, 500, 1000, 500},
+        {"the usual 2-pixel offset", {-40, 2000, -40, 400}, Matrix::identity(), 1000, 500, 1040, 540},
+        {"scaled twice", {-40, 2000, 30, 400}, Matrix::scale(2.0f, 3.0f), 1000, 500, 1080, 410},
+        // 33 twips times 1.5 is 49.5: cut to 49.
+        {"a scale leaving a fraction", {33, 2000, -33, 400}, Matrix::scale(1.5f, 1.5f), 0, 0, -49, 49},
+        // Turned a quarter: the scales are the lengths of the columns.
+        {"turned", {-40, 2000, -40, 400}, Matrix{0.0f, 2.0f, -2.0f, 0.0f, Twips(0), Twips(0)}, 100, 100, 180, 180},
+    };
+    for (const Case& c : cases) {
+        with_fields([&](FieldEnv& fe) {
+            FieldTag t;
+            t.bounds = c.bounds;
+            t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES;
+            t.text = "bo";
+            auto f = fe.load(t);
+            ASSERT_TRUE(f);
+            f->set_matrix(fe.env.mc, c.matrix);
+            DisplayObject o = f;
+            o->set_x(fe.env.mc, Twips(c.x));
+            o->set_y(fe.env.mc, Twips(c.y));
+            EXPECT_EQ(o->x().get(), c.want_tx) << c.name;
+            EXPECT_EQ(o->y().get(), c.want_ty) << c.name;
+            EXPECT_TRUE(f->base().has(DisplayObjectFlags::TRANSFORMED_BY_SCRIPT)) << c.name;
+            if (c.matrix.b == 0.0f) {
+                // Unturned, the box now starts at the value in the parent.
+                EXPECT_NEAR(o->bounds().x_min.get(), c.x, 1) << c.name;
+                EXPECT_NEAR(o->bounds().y_min.get(), c.y, 1) << c.name;
+            }
+            EXPECT_DOUBLE_EQ(o->width(), f->width_px()) << c.name;
+            EXPECT_DOUBLE_EQ(o->height(), f->height_px()) << c.name;
+        });
+    }
+    // An autosized box is taken in first: a right-autosized box moves its left edge.
+    with_fields([&](FieldEnv& fe) {
+        FieldTag t;
+        t.bounds = {0, 10000, 0, 400};
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::READ_ONLY;
+        t.text = "bo";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        f->set_autosize(fe.layout, AutoSizeMode::Right);
+        ASSERT_TRUE(f->pending_bounds());
+        const int32_t left = f->pending_bounds()->x_min.get();
+        ASSERT_GT(left, 0);
+        DisplayObject(f)->set_x(fe.env.mc, Twips(0));
+        EXPECT_FALSE(f->pending_bounds());
+        EXPECT_EQ(f->x().get(), -left);
+    });
+}
+
+// The AS3 construction: a field of an AS3 movie asks the engine for its object
+// once; a throwing initializer leaves it without one (and asked again next time);
+// AVM1 fields and fields without an engine are left alone. The debug text names
+// the kind and the object's address.
+struct FieldConstruction : display_object::Avm2DisplayHooks {
+    struct Made final : gc::Object {
+        void trace(gc::Tracer&) const override {}
+    };
+    int asked = 0;
+    bool throws = false;
+    gc::Gc<gc::Object> klass;
+    std::vector<gc::Gc<gc::Object>> classes_seen;
+    gc::Gc<gc::Object> construct_text_field(UpdateContext& context, EditText& field) override {
+        ++asked;
+        classes_seen.push_back(field.avm2_class());
+        if (throws) return nullptr;
+        return context.gc().alloc<Made>();
+    }
+    void set_named_property(UpdateContext&, DisplayObject, DisplayObject) override {}
+    void construct_button_objects(UpdateContext&, display_object::Avm2Button&) override {}
+    void broadcast_frame_event(UpdateContext&, std::string_view) override {}
+    void dispatch_fullscreen_event(UpdateContext&, bool) override {}
+};
+
+TEST(TextField, As3ConstructionMakesTheObjectOnce) {
+    FieldConstruction engine;
+    display_object::set_avm2_display_hooks(&engine);
+    with_fields([&](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES;
+        t.text = "bo";
+        auto avm1 = fe.load(t, 10, false);
+        ASSERT_TRUE(avm1);
+        avm1->construct_frame(fe.env.context);
+        EXPECT_EQ(engine.asked, 0);
+        EXPECT_FALSE(avm1->avm2_object());
+
+        auto f = fe.load(t, 10, true);
+        ASSERT_TRUE(f);
+        f->construct_frame(fe.env.context);
+        EXPECT_EQ(engine.asked, 1);
+        EXPECT_TRUE(f->avm2_object());
+        EXPECT_TRUE(f->base().has(DisplayObjectFlags::CONSTRUCTION_DONE));
+        f->construct_frame(fe.env.context);
+        EXPECT_EQ(engine.asked, 1);
+        // The symbol's class goes with every instance.
+        auto klass = fe.env.mc.alloc<FieldConstruction::Made>();
+        f->set_avm2_class(fe.env.mc, klass);
+        auto copy = f->instantiate(fe.env.mc).as<EditText>();
+        EXPECT_FALSE(copy->avm2_object());
+        copy->construct_frame(fe.env.context);
+        ASSERT_EQ(engine.classes_seen.size(), 2u);
+        EXPECT_FALSE(engine.classes_seen[0]);
+        EXPECT_EQ(engine.classes_seen[1], gc::Gc<gc::Object>(klass));
+
+        engine.throws = true;
+        auto failing = fe.load(t, 10, true);
+        failing->construct_frame(fe.env.context);
+        EXPECT_FALSE(failing->avm2_object());
+        EXPECT_TRUE(failing->base().has(DisplayObjectFlags::CONSTRUCTION_DONE));
+        failing->construct_frame(fe.env.context);
+        EXPECT_EQ(engine.asked, 4);
+
+        display_object::set_avm2_display_hooks(nullptr);
+        auto alone = fe.load(t, 10, true);
+        alone->construct_frame(fe.env.context);
+        EXPECT_FALSE(alone->base().has(DisplayObjectFlags::CONSTRUCTION_DONE));
+
+        EXPECT_EQ(DisplayObject(f).debug_text(),
+                  fmt::format("EditText {{ ptr: {} }}", static_cast<const void*>(f.get())));
+    });
+    display_object::set_avm2_display_hooks(nullptr);
+}
+
 // ---- drawing ----
 
 using Kinds = std::vector<std::string>;
@@ -163,10 +300,9 @@ std::string kind_of(const render::Command& c) {
     return names[c.kind_index()];
 }
 
-Recorded record(FieldEnv& fe, DisplayObject o) {
-    RecRenderer renderer;
+// A context drawing the fixture's stage into `renderer`, bitmap caches off.
+RenderContext field_context(FieldEnv& fe, render::RenderBackend& renderer, render::TransformStack& stack) {
     fe.env.root.stage->build_matrices();
-    render::TransformStack stack;
     RenderContext context;
     context.renderer = &renderer;
     context.transform_stack = &stack;
@@ -175,6 +311,13 @@ Recorded record(FieldEnv& fe, DisplayObject o) {
     context.gc_context = &fe.env.mc;
     context.ui = &fe.ui;
     context.use_bitmap_cache = false;
+    return context;
+}
+
+Recorded record(FieldEnv& fe, DisplayObject o) {
+    RecRenderer renderer;
+    render::TransformStack stack;
+    RenderContext context = field_context(fe, renderer, stack);
     render_base(o, context, RenderOptions::all());
     Recorded r;
     for (const auto& c : context.commands.commands) r.kinds.push_back(kind_of(c));
@@ -348,6 +491,106 @@ TEST(TextFieldDrawing, BulletTakesNoSelectionColour) {
 
 // An embedded-font field against cairo filling the glyph outlines at the
 // positions its layout gave.
+// The object drawn by the software renderer on white: W x H RGBA pixels.
+std::vector<uint8_t> draw_in_software(FieldEnv& fe, DisplayObject o, int W, int H) {
+    render_software::SoftwareRenderBackend renderer(render::ViewportDimensions{static_cast<uint32_t>(W),
+                                                                               static_cast<uint32_t>(H), 1.0},
+                                                    render_software::BackendOptions{false, false, 1});
+    render::TransformStack stack;
+    RenderContext context = field_context(fe, renderer, stack);
+    render_base(o, context, RenderOptions::all());
+    renderer.submit_frame(render::Color{255, 255, 255, 255}, std::move(context.commands), {});
+    renderer.wait();
+    std::lock_guard lock(renderer.frame()->lock);
+    return renderer.frame()->pixels;
+}
+
+// A box holding a drawing draws its shape with the box's top left corner as its
+// origin; an empty drawing draws nothing; a drawing reaching out of the box makes
+// the field clip.
+std::shared_ptr<Drawing> red_square(int32_t size) {
+    auto d = std::make_shared<Drawing>();
+    d->new_fill(swf::FillStyle{swf::Color{255, 0, 0, 255}});
+    d->draw_command(render::MoveTo{TwipsPoint{Twips(0), Twips(0)}});
+    for (auto [x, y] : {std::pair{size, 0}, {size, size}, {0, size}, {0, 0}})
+        d->draw_command(render::LineTo{TwipsPoint{Twips(x), Twips(y)}});
+    return d;
+}
+
+// A field "bo" at (200, 300) twips with drawing boxes put in front of its text box.
+gc::Gc<EditText> field_with_drawings(FieldEnv& fe, std::vector<std::tuple<std::shared_ptr<Drawing>, int32_t, int32_t>> drawings) {
+    FieldTag t;
+    t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES;
+    t.text = "bo";
+    auto f = fe.load(t);
+    if (!f) return f;
+    f->set_matrix(fe.env.mc, Matrix::translate(Twips(200), Twips(300)));
+    for (auto& [d, x, y] : drawings) {
+        html::LayoutBox box;
+        box.bounds = html::TwipsBounds{x, x + 200, y, y + 200};
+        box.content.kind = html::LayoutContent::Kind::Drawing;
+        box.content.position = 0;
+        box.content.drawing = std::move(d);
+        auto& line = f->layout_mut().lines.at(0);
+        line.boxes.insert(line.boxes.end() - 1, std::move(box));
+    }
+    return f;
+}
+
+TEST(TextFieldDrawing, DrawingBoxesDrawTheirShapeAtTheBox) {
+    with_fields([](FieldEnv& fe) {
+        const size_t glyphs = count(record(fe, field_with_drawings(fe, {})).kinds, "Shape");
+        ASSERT_EQ(glyphs, 2u);
+        auto f = field_with_drawings(fe, {{red_square(200), 600, 100}});
+        Recorded r = record(fe, f);
+        ASSERT_EQ(count(r.kinds, "Shape"), glyphs + 1);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 0u);
+        // In box order, before the glyphs of the text box after it; at the field's
+        // translation, its two-pixel gutter and the box's corner.
+        ASSERT_EQ(r.kinds.at(0), "Shape");
+        const auto& shape = std::get<render::RenderShape>(r.list.commands.at(0).value);
+        EXPECT_EQ(shape.transform.matrix.tx.get(), 200 + 40 + 600);
+        EXPECT_EQ(shape.transform.matrix.ty.get(), 300 + 40 + 100);
+        EXPECT_EQ(shape.transform.matrix.a, 1.0f);
+        // The characters keep to the text box.
+        EXPECT_TRUE(f->layout().lines[0].char_x_bounds(0));
+        EXPECT_TRUE(f->layout().lines[0].char_x_bounds(1));
+        EXPECT_FALSE(f->layout().lines[0].char_x_bounds(2));
+        // An empty drawing adds nothing.
+        f = field_with_drawings(fe, {{red_square(200), 600, 100}, {std::make_shared<Drawing>(), 900, 0}});
+        EXPECT_EQ(count(record(fe, f).kinds, "Shape"), glyphs + 1);
+        // Past the right edge of the 4000-twip box: clipped.
+        f = field_with_drawings(fe, {{red_square(800), 3500, 0}});
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "Shape"), glyphs + 1);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 1u);
+        // The next layout replaces the boxes.
+        f->relayout_from(fe.layout, false, 0);
+        EXPECT_EQ(count(record(fe, f).kinds, "Shape"), glyphs);
+    });
+    // Drawn: the small square 10 pixels wide at 42, 22 (the field's origin, the
+    // gutter and the box's corner); the big one from 187, 17, cut at the clip's
+    // right edge, 208 (the box less its gutter).
+    with_fields([](FieldEnv& fe) {
+        auto f = field_with_drawings(fe, {{red_square(200), 600, 100}, {red_square(800), 3500, 0}});
+        ASSERT_TRUE(f);
+        constexpr int W = 240, H = 60;
+        const std::vector<uint8_t> px = draw_in_software(fe, f, W, H);
+        int small = 0, big = 0, elsewhere = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* p = &px[(size_t(y) * W + x) * 4];
+                if (!(p[0] == 255 && p[1] == 0 && p[2] == 0)) continue;
+                if (x >= 42 && x < 52 && y >= 22 && y < 32) ++small;
+                else if (x >= 187 && x < 208 && y >= 17 && y < 57) ++big;
+                else ++elsewhere;
+            }
+        EXPECT_EQ(small, 100);
+        EXPECT_EQ(big, 21 * 40);
+        EXPECT_EQ(elsewhere, 0);
+    });
+}
+
 TEST(TextFieldDrawing, EmbeddedGlyphsAsCairoFillsThem) {
     with_fields([](FieldEnv& fe) {
         FieldTag t;
@@ -360,25 +603,7 @@ TEST(TextFieldDrawing, EmbeddedGlyphsAsCairoFillsThem) {
         ASSERT_TRUE(f);
         f->set_matrix(fe.env.mc, Matrix::translate(Twips(200), Twips(300)));
         constexpr int W = 180, H = 70;
-        render_software::SoftwareRenderBackend renderer(render::ViewportDimensions{W, H, 1.0},
-                                                        render_software::BackendOptions{false, false, 1});
-        fe.env.root.stage->build_matrices();
-        render::TransformStack stack;
-        RenderContext context;
-        context.renderer = &renderer;
-        context.transform_stack = &stack;
-        context.library = &fe.env.root.library;
-        context.stage = fe.env.root.stage.get();
-        context.gc_context = &fe.env.mc;
-        context.use_bitmap_cache = false;
-        render_base(f, context, RenderOptions::all());
-        renderer.submit_frame(render::Color{255, 255, 255, 255}, std::move(context.commands), {});
-        renderer.wait();
-        std::vector<uint8_t> ours;
-        {
-            std::lock_guard lock(renderer.frame()->lock);
-            ours = renderer.frame()->pixels;
-        }
+        const std::vector<uint8_t> ours = draw_in_software(fe, f, W, H);
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
         cairo_t* cr = cairo_create(s);
         cairo_set_source_rgb(cr, 1, 1, 1);

@@ -407,19 +407,22 @@ void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double
     if (plain && q != ImageQuality::High) {
         // The rows' y values (and everything that depends on them) once per run.
         const float y0 = static_cast<float>(T.apply({sx, sy}).y);
+        // Nearest sampling reads one row per device row, bilinear sampling two
+        // with a weight: only what the level uses is worked out.
         float ys[4];
-        uint32_t yn[4], ya[4], yb[4], fy[4];
+        uint32_t yn[4]{}, ya[4]{}, yb[4]{}, fy[4]{};
+        const uint32_t* row_a[4]{};
+        const uint32_t* row_b[4]{};
         for (int r = 0; r < 4; ++r) {
             ys[r] = y0 + static_cast<float>(r) * ry;
-            yn[r] = smp.yc(ys[r]);
+            if (q == ImageQuality::Low) {
+                yn[r] = smp.yc(ys[r]);
+                continue;
+            }
             ya[r] = smp.yc(ys[r] - 0.5f);
             yb[r] = smp.yc(ys[r] + 0.5f);
             fy[r] = Sampler::weight(ys[r]);
-        }
-        // Row starts of the bilinear taps (coordinates lie in the pixmap by construction).
-        const uint32_t* row_a[4];
-        const uint32_t* row_b[4];
-        for (int r = 0; r < 4; ++r) {
+            // Row starts of the bilinear taps (coordinates lie in the pixmap by construction).
             row_a[r] =
                 pm.pixels.data() + static_cast<size_t>(std::min<uint32_t>(ya[r], pm.height - 1u)) * pm.width;
             row_b[r] =
@@ -533,7 +536,7 @@ void Fine::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const PaintFil
         }
         if (!pm || pm->width == 0 || pm->height == 0) return;
         paint_image_u8(img, *pm, sx, sy, out, len, *ops);
-        if (img.tint) apply_tint_u8(out, len, *img.tint);
+        if (img.tint) ops->apply_tint(out, len, *img.tint);
     }
     if (direct) return;
     if (def && !attrs.mask)

@@ -42,6 +42,8 @@ struct U8Ops {
                            const uint32_t* fx, const uint32_t fy[4]);
     // Stores a column buffer into 4 target rows (4 × 4 transposes of 32-bit pixels).
     void (*pack_rows4)(uint8_t* const rows[4], uint16_t width, const uint8_t* buf);
+    // An image's tint over its samples, as `apply_tint_u8`.
+    void (*apply_tint)(uint8_t* buf, size_t len, const Tint& tint);
 };
 
 // The plain C++ level.
@@ -61,7 +63,11 @@ uint8_t best_level();
 void blend_u8(uint8_t* dst, size_t dlen, uint16_t x, uint16_t y, const uint8_t* src, size_t slen,
               bool src_repeat, BlendMode mode, const uint8_t* cov, size_t cov_len, const Mask* mask);
 
+// Each pixel's bytes times the tint's premultiplied bytes (Multiply), or its
+// alpha times them (AlphaMask), by mul255; whole 32-byte chunks of `len`.
 void apply_tint_u8(uint8_t* buf, size_t len, const Tint& tint);
+// The tint's premultiplied bytes: R, G, B, A.
+void tint_bytes(const Tint& tint, uint8_t out[4]);
 
 // Moves up to 4 rows of `width` pixels between target rows and a column buffer.
 void unpack_u8(uint8_t* const rows[4], int nrows, uint16_t width, uint8_t* buf);

@@ -223,13 +223,21 @@ void blend_u8(uint8_t* dst, size_t dlen, uint16_t x, uint16_t y, const uint8_t* 
     }
 }
 
-void apply_tint_u8(uint8_t* buf, size_t len, const Tint& tint) {
+void tint_bytes(const Tint& tint, uint8_t out[4]) {
     auto conv = [](float v) {
         float x = v * 255.0f + 0.5f;
-        return static_cast<uint32_t>(std::clamp(x, 0.0f, 255.0f));
+        return static_cast<uint8_t>(std::clamp(x, 0.0f, 255.0f));
     };
     const Color& c = tint.color;
-    uint32_t T[4] = {conv(c.r * c.a), conv(c.g * c.a), conv(c.b * c.a), conv(c.a)};
+    out[0] = conv(c.r * c.a);
+    out[1] = conv(c.g * c.a);
+    out[2] = conv(c.b * c.a);
+    out[3] = conv(c.a);
+}
+
+void apply_tint_u8(uint8_t* buf, size_t len, const Tint& tint) {
+    uint8_t T[4];
+    tint_bytes(tint, T);
     size_t n = len / 32 * 32;
     for (size_t i = 0; i < n; i += 4) {
         uint8_t* p = buf + i;
@@ -405,6 +413,7 @@ void fill_scalar_ops(U8Ops* ops) {
     ops->pack_rows4 = [](uint8_t* const rows[4], uint16_t width, const uint8_t* buf) {
         pack_u8(rows, 4, width, buf);
     };
+    ops->apply_tint = &apply_tint_u8;
 }
 
 }  // namespace vindle::tarnstrip_cpu

@@ -149,6 +149,22 @@ void ApplyOpacity(uint8_t* buf, size_t len, uint8_t f) {
     for (size_t i = 0; i < n; i += N) hn::StoreU(Mul255(hn::LoadU(d8, buf + i), m), d8, buf + i);
 }
 
+void ApplyTint(uint8_t* buf, size_t len, const Tint& tint) {
+    const D8 d8;
+    const size_t N = hn::Lanes(d8);
+    const size_t n = len / 32 * 32;
+    uint8_t t[4];
+    tint_bytes(tint, t);
+    uint32_t pixel;
+    std::memcpy(&pixel, t, 4);
+    const auto m = hn::BitCast(d8, hn::Set(D32(), pixel));
+    if (tint.mode == TintMode::Multiply) {
+        for (size_t i = 0; i < n; i += N) hn::StoreU(Mul255(hn::LoadU(d8, buf + i), m), d8, buf + i);
+    } else {
+        for (size_t i = 0; i < n; i += N) hn::StoreU(Mul255(AlphaOf(hn::LoadU(d8, buf + i)), m), d8, buf + i);
+    }
+}
+
 void GradientLookup(uint8_t* dst, size_t len, const float* t, const uint32_t* lut, float scale,
                     uint8_t extend) {
     const DF df;
@@ -310,6 +326,7 @@ namespace {
         (ops).gradient_lookup_u8 = &NS::GradientLookup; \
         (ops).pack_rows4 = &NS::PackRows4;              \
         (ops).bilinear_rows4 = &NS::BilinearRows4;      \
+        (ops).apply_tint = &NS::ApplyTint;              \
     } while (0)
 
 struct Tables {

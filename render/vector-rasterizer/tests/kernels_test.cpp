@@ -237,6 +237,8 @@ TEST(Kernels, EveryLevelGivesTheSameBytes) {
         });
         run([&](auto& d) { k.apply_mask(d.data(), d.size(), mask.data()); });
         run([&](auto& d) { k.apply_opacity(d.data(), d.size(), 128); });
+        for (const TintMode mode : {TintMode::Multiply, TintMode::AlphaMask})
+            run([&](auto& d) { k.apply_tint(d.data(), d.size(), {{0.9f, 0.25f, 0.6f, 0.7f}, mode}); });
         for (uint8_t ext = 0; ext < 3; ++ext)
             run([&](auto& d) {
                 k.gradient_lookup_u8(d.data(), d.size(), t.data(), lut.data(), 511.0f, ext);
