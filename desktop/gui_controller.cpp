@@ -49,16 +49,6 @@ double srgb_to_linear(double c) { return c < 0.04045 ? c / 12.92 : std::pow((c +
 
 }  // namespace
 
-LaunchOptions companion_options(const LaunchOptions& main, const CompanionMovie& companion) {
-    LaunchOptions o = main;
-    o.player_options.parameters = companion.url.query_pairs();
-    o.player_options.base_url.reset();
-    o.player_options.spoof_url.reset();
-    o.title = companion.name;
-    o.companions.clear();
-    return o;
-}
-
 float notice_opacity(Instant start, std::optional<Instant> end, Instant now) {
     using namespace std::chrono;
     auto full = start + seconds(10);

@@ -99,11 +99,6 @@ public:
 // Logs, shows the fatal message and ends the process (status 70).
 [[noreturn]] void give_up_on_the_gpu(std::string_view why);
 
-// The options of a companion movie: the main options with the companion URL's
-// query as movie parameters, no base or spoofed URL, the companion's name as
-// title and no companions of its own.
-LaunchOptions companion_options(const LaunchOptions& main, const CompanionMovie& companion);
-
 // The renderer notice's opacity at `now` (0 once it is over).
 float notice_opacity(Instant start, std::optional<Instant> end, Instant now);
 

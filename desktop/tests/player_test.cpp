@@ -367,6 +367,49 @@ TEST(DesktopFSCommandProvider, Table) {
     EXPECT_TRUE(DesktopFSCommandProvider(closed.proxy()).on_fs_command("quit", ""));
 }
 
+// ---- ExternalInterface
+
+TEST(DesktopExternalInterfaceProvider, Table) {
+    using V = external::Value;
+    const std::string page = "https://example.org/game.html?a=1";
+    struct Case {
+        bool spoofed;
+        std::string name;
+        std::vector<V> args;
+        V result;
+        const char* warning;  // nullptr: none
+    };
+    const std::vector<Case> cases{
+        {true, "top.location.href.toString", {}, V::from_string(page), nullptr},
+        {true, "window.location.href.toString", {}, V::from_string(page), nullptr},
+        {true, "document.location.href.toString", {V::from_number(1)}, V::from_string(page), nullptr},
+        {true, "Window.location.href.toString", {}, V::null(), "Trying to call unknown ExternalInterface method: Window.location.href.toString"},
+        {false, "window.location.href.toString", {}, V::null(), "Trying to call unknown ExternalInterface method: window.location.href.toString"},
+        {true, "eval", {V::from_string("window.location.href")}, V::from_string(page), nullptr},
+        {true, "eval", {V::from_string("top.location.href")}, V::from_string(page), nullptr},
+        {true, "eval", {V::from_string("document.location.href")}, V::from_string(page), nullptr},
+        {true, "eval", {V::from_string("window.location.href"), V::from_number(1)}, V::null(),
+         "Trying to call eval with ExternalInterface: [String(\"window.location.href\"), Number(1.0)]"},
+        {true, "eval", {V::from_string("location.href")}, V::null(),
+         "Trying to call eval with ExternalInterface: [String(\"location.href\")]"},
+        {false, "eval", {V::from_string("window.location.href")}, V::null(),
+         "Trying to call eval with ExternalInterface: [String(\"window.location.href\")]"},
+        {true, "eval", {}, V::null(), "Trying to call eval with ExternalInterface: []"},
+        {true, "alert", {V::from_string("hi")}, V::null(), "Trying to call unknown ExternalInterface method: alert"},
+    };
+    for (const auto& c : cases) {
+        LogCapture logs;
+        DesktopExternalInterfaceProvider p(c.spoofed ? std::optional(page) : std::nullopt);
+        EXPECT_EQ(p.answer(c.name, c.args), c.result) << c.name;
+        if (c.warning) {
+            EXPECT_EQ(logs.count(c.warning), 1u) << c.name << "\n" << logs.text();
+        } else {
+            EXPECT_EQ(logs.count("Trying to call"), 0u) << c.name;
+        }
+        EXPECT_FALSE(p.get_id());
+    }
+}
+
 // ---- UI backend
 
 struct UiFixture {
