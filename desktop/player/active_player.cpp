@@ -12,6 +12,7 @@
 #include "core/font/font.hpp"
 #include "core/player_builder.hpp"
 #include "desktop/backends/external_interface.hpp"
+#include "desktop/crash.hpp"
 #include "desktop/backends/fscommand.hpp"
 #include "desktop/backends/navigator_interface.hpp"
 #include "desktop/backends/ui.hpp"
@@ -247,6 +248,7 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
             const ScreenSizes sizes = ScreenSizes::of(in.window);
             if (sizes.current) p->screen_size = sizes.current;
         }
+        if (in.role == MovieRole::Main) crash::set_callstack(p->callstack());
         log()->info("Starting with volume {}", volume);
         p->audio().set_volume(volume);
         if (L.frame_interpolation) p->set_frame_interpolation(*L.frame_interpolation);

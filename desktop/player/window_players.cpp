@@ -1323,11 +1323,11 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         players->controller.reset();
     };
     app.route(VindleEventKind::RunTask, [](App&, MainWindow& w, VindleEvent& event) {
-        if (event.task.run) {
+        if (event.task.runnable()) {
             const auto start = Clock::now();
-            auto run = std::move(event.task.run);
+            EventTask task = std::move(event.task);
             event.task = {};
-            run();
+            task();
             ++w.perf_log.turn_tasks;
             w.perf_log.add(perf_log::Work::LoadingAndNetwork, Clock::now() - start);
         }

@@ -66,7 +66,7 @@ std::optional<Run> play(const RendererSwitches& switches, const RendererFactory&
         bool loaded = false;
         for (int i = 0; i < 3000 && !loaded; ++i) {
             for (auto& e : queue->take_all()) {
-                if (e.kind == VindleEventKind::RunTask && e.task.run) e.task.run();
+                if (e.kind == VindleEventKind::RunTask && e.task.runnable()) e.task();
                 loaded = loaded || e.kind == VindleEventKind::MovieHeaderLoaded;
             }
             if (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -74,7 +74,7 @@ std::optional<Run> play(const RendererSwitches& switches, const RendererFactory&
         if (!loaded) return std::nullopt;
         for (int f = 0; f < frames; ++f) {
             for (auto& e : queue->take_all())
-                if (e.kind == VindleEventKind::RunTask && e.task.run) e.task.run();
+                if (e.kind == VindleEventKind::RunTask && e.task.runnable()) e.task();
             auto p = player.lock();
             p->tick(1000.0 / std::max(1.0, p->frame_rate()));
             p->render_at(0.0);

@@ -20,7 +20,7 @@ TEST(EventLoopExecutor, ReadyFutureRunsOnTheNextLoopTurn) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, VindleEventKind::RunTask);
     EXPECT_EQ(events[0].task.player_id, 7u);
-    events[0].task.run();
+    events[0].task();
     EXPECT_TRUE(ran);
     EXPECT_EQ(executor.state()->live_tasks(), 0u);
 }
@@ -76,13 +76,45 @@ TEST(EventLoopExecutor, WakesAfterTheLoopEndedAreLoggedAndDropped) {
     EXPECT_EQ(executor.state()->live_tasks(), 0u);
 }
 
+// A resumption rides in its event: run on the loop while its executor lives,
+// dropped unrun once the executor went, and let go with an event the closed
+// loop dropped.
+TEST(EventLoopExecutor, JobsTravelInTheirEvents) {
+    Loop loop;
+    auto executor = std::make_unique<EventLoopExecutor>(loop.proxy(), PlayerId{5});
+    int ran = 0;
+    auto held = std::make_shared<int>(0);
+    executor->executor().post([&ran, held] { ++ran; });
+    auto events = loop.queue->take_all();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].task.player_id, 5u);
+    ASSERT_TRUE(events[0].task.runnable());
+    events[0].task();
+    EXPECT_EQ(ran, 1);
+
+    executor->executor().post([&ran, held] { ++ran; });
+    events = loop.queue->take_all();
+    executor.reset();
+    events[0].task();
+    EXPECT_EQ(ran, 1);
+    events.clear();
+    EXPECT_EQ(held.use_count(), 1);
+
+    EventLoopExecutor other(loop.proxy(), PlayerId{6});
+    other.executor().post([&ran, held] { ++ran; });
+    EXPECT_EQ(held.use_count(), 2);
+    loop.queue->close();
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(ran, 1);
+}
+
 TEST(EventLoopExecutorDeath, RunningATaskOnAnotherThreadEndsTheProcess) {
     Loop loop;
     EventLoopExecutor executor(loop.proxy(), PlayerId{4});
     executor.spawn([]() -> LoadTask { co_return std::expected<void, loader::Error>(); }());
     auto events = loop.queue->take_all();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_DEATH(std::thread([&] { events[0].task.run(); }).join(), "run off the thread that owns it");
+    EXPECT_DEATH(std::thread([&] { events[0].task(); }).join(), "run off the thread that owns it");
 }
 
 TEST(PlayerId, Grows) {

@@ -52,7 +52,7 @@ struct Loop {
         std::vector<VindleEvent> others;
         for (auto& e : queue->take_all()) {
             if (e.kind == VindleEventKind::RunTask) {
-                if (e.task.run) e.task.run();
+                if (e.task.runnable()) e.task();
             } else {
                 others.push_back(std::move(e));
             }
