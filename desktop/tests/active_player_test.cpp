@@ -145,6 +145,9 @@ TEST(ActivePlayer, FailuresThatLeaveAPlayer) {
         {"unreadable recording", [](PlayerFixture& f, ActivePlayerInputs&) {
              ::setenv("VINDLE_REPLAY", (f.t.path / "no-recording").c_str(), 1);
          }, "Couldn't load the recording"},
+        {"an unusable proxy", [](PlayerFixture&, ActivePlayerInputs& in) {
+             in.options.proxy = *url::Url::parse("ftp://proxy.example/");
+         }, "Couldn't configure proxy ftp://proxy.example/: unknown proxy scheme"},
         {"a bundle that does not parse", [](PlayerFixture& f, ActivePlayerInputs& in) {
              write_file(f.t.path / "b/vindle-bundle.toml", "[bundle\n");
              in.movie_url = *url::Url::parse("file://" + (f.t.path / "b").string());

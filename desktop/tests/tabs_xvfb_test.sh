@@ -9,6 +9,7 @@
 # usage: tabs_xvfb_test.sh VINDLE JS2AVM1 LSAN_SUPPRESSIONS
 set -u
 VINDLE=$1 JS2AVM1=$2 SUPP=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1 SDL_AUDIODRIVER=dummy
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
@@ -39,15 +40,10 @@ for m in red blue; do
 done
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
+. "$COMMON"
 "$VINDLE" "$WORK/red.swf" --companion "$WORK/blue.swf" --companion-name Blue > "$WORK/vindle.log" 2>&1 &
 pid=$!
-w=
-for i in $(seq 1 200); do
-    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
-    [ -n "$w" ] && break
-    sleep 0.1
-done
-[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
 sleep 3
 import -window "$w" "$WORK/game.png"
 xdotool getwindowgeometry "$w" > "$WORK/geometry.txt"
@@ -62,13 +58,11 @@ kill -TERM $pid
 wait $pid
 echo "exit $?" > "$WORK/exit.txt"
 SNIPPET
-WORK="$WORK" VINDLE="$VINDLE" HOME="$WORK/home" SPDLOG_LEVEL=info GAME_X=${GAME_X:-20} BLUE_X=${BLUE_X:-62} \
+COMMON="$HERE/xvfb_common.sh" WORK="$WORK" VINDLE="$VINDLE" HOME="$WORK/home" SPDLOG_LEVEL=info GAME_X=${GAME_X:-20} BLUE_X=${BLUE_X:-62} \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
     timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 
-PASS=0 FAIL=0
-ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
-bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
+. "$HERE/xvfb_common.sh"
 
 if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; else bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; cat "$WORK/x.out"; tail -40 "$WORK/vindle.log"; fi
 
@@ -85,5 +79,4 @@ is_red "$WORK/back.png" && ok "the Game tab shows the main movie again" || bad "
 n=$(grep -c "heard from red" "$WORK/vindle.log")
 [ "$n" -ge 1 ] && ok "the companion heard the main movie's LocalConnection ($n)" || bad "no message reached the companion"
 
-echo "$PASS passed, $FAIL failed"
-[ "$FAIL" -eq 0 ]
+finish
