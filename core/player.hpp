@@ -43,6 +43,7 @@
 #include "core/context_menu.hpp"
 #include "core/events.hpp"
 #include "core/external/external.hpp"
+#include "core/static_callstack.hpp"
 #include "core/focus_tracker.hpp"
 #include "core/game_input.hpp"
 #include "core/gc_hooks.hpp"
@@ -268,6 +269,8 @@ public:
     video::VideoBackend& video() { return *video_; }
     StorageBackend& storage() { return *storage_; }
     ExternalInterface& external_interface() { return external_interface_; }
+    // The script call stack this player runs, for the host's crash report.
+    std::weak_ptr<const StaticCallstack> callstack() const { return callstack_; }
     Sockets& sockets() { return sockets_; }
     LocalConnections& local_connections() { return local_connections_; }
     NetConnections& net_connections() { return net_connections_; }
@@ -337,6 +340,7 @@ private:
     std::unique_ptr<FsCommandProvider> fs_commands_;
     // The network objects of scripts (declared after the arena: they go first).
     ExternalInterface external_interface_;
+    std::shared_ptr<StaticCallstack> callstack_ = std::make_shared<StaticCallstack>();
     Sockets sockets_;
     LocalConnections local_connections_;
     NetConnections net_connections_;

@@ -43,6 +43,8 @@ namespace vindle::desktop::crash {
 
 namespace {
 
+thread_local std::weak_ptr<const StaticCallstack> CALLSTACK;
+
 pid_t main_tid = 0;
 
 pid_t current_tid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
@@ -260,8 +262,14 @@ void panic_hook(std::string_view message, std::string_view file, unsigned line) 
         write_stderr("\n", 1);
         ::_exit(CRASH_STATUS);
     }
-    if (message.empty()) message = "panic occurred";
     end_running_trials();
+    if (auto stack = CALLSTACK.lock())
+        if (auto text = stack->display()) {
+            const std::string line = fmt::format("AVM2 stack trace: {}\n", *text);
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fflush(stdout);
+        }
+    if (message.empty()) message = "panic occurred";
     std::string location = fmt::format("{}:{}", file, line);
     reports::session::try_record_crash(location, message);
 
@@ -284,6 +292,8 @@ void panic_hook(std::string_view message, std::string_view file, unsigned line) 
     }
     show_crash(fmt::format("{} has crashed.\n\n{}", DISPLAY_NAME, message));
 }
+
+void set_callstack(std::weak_ptr<const StaticCallstack> callstack) { CALLSTACK = std::move(callstack); }
 
 void install() {
     main_tid = current_tid();

@@ -4,8 +4,11 @@
 // error, the log and this process's report session, a message box offers the
 // bug tracker, and the process exits with status 70.
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "core/static_callstack.hpp"
 
 namespace vindle::desktop {
 
@@ -53,6 +56,10 @@ std::string box_text(std::string_view message);
 
 // The bug tracker page the box offers.
 std::string tracker_url();
+
+// The script call stack of the main movie's player, kept on this thread (the
+// main thread) for `panic_hook`, which prints it when it is set and not empty.
+void set_callstack(std::weak_ptr<const StaticCallstack> callstack);
 
 // Whether the calling thread is the one that called `install`.
 bool on_main_thread();

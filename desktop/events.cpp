@@ -32,7 +32,7 @@ void VindleEvent::drop() {
     text.clear();
 }
 
-bool EventQueue::send(VindleEvent event) {
+bool EventQueue::send(VindleEvent&& event) {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
@@ -79,7 +79,7 @@ bool EventQueue::closed() const {
     return closed_;
 }
 
-bool EventLoopProxy::send(VindleEvent event) const {
+bool EventLoopProxy::send(VindleEvent&& event) const {
     if (!queue_) {
         event.drop();
         return false;

@@ -44,12 +44,34 @@ enum class VindleEventKind : uint8_t {
 inline constexpr size_t VINDLE_EVENT_KIND_COUNT = 20;
 std::string_view to_string(VindleEventKind kind);
 
+// Whoever posted a job of an `EventTask`, running it when the loop gets to it.
+class JobRunner {
+public:
+    virtual ~JobRunner() = default;
+    virtual void run_job(std::function<void()>& job) = 0;
+};
+
 // One task of the desktop executor: `run` polls it once, `cancel` drops it
-// (waking whoever waits on its result).
+// (waking whoever waits on its result). A resumption travels as `job` for its
+// `runner` instead, so that posting it makes nothing on the heap; it is
+// dropped with the event when its runner has gone.
 struct EventTask {
     uint64_t player_id = 0;
     std::function<void()> run;
     std::function<void()> cancel;
+    std::function<void()> job = nullptr;
+    std::weak_ptr<JobRunner> runner = {};
+
+    // Whether there is anything to run.
+    bool runnable() const { return run || job; }
+    // Runs `run`, or the job through its runner when that still exists.
+    void operator()() {
+        if (run) {
+            run();
+        } else if (job) {
+            if (auto r = runner.lock()) r->run_job(job);
+        }
+    }
 };
 
 // A movie header's stage rectangle, in twips.
@@ -82,7 +104,7 @@ public:
     explicit EventQueue(std::function<bool()> wake) : wake_(std::move(wake)) {}
 
     // False, and the event dropped, once the loop has ended.
-    bool send(VindleEvent event);
+    bool send(VindleEvent&& event);
     std::deque<VindleEvent> take_all();
     // The same into `into` (emptied first), swapping storage so that a loop
     // that keeps its deque allocates nothing in the steady state.
@@ -104,7 +126,7 @@ public:
     EventLoopProxy() = default;
     explicit EventLoopProxy(std::shared_ptr<EventQueue> queue) : queue_(std::move(queue)) {}
     // Posts from any thread; false when the loop has ended (the event is dropped).
-    bool send(VindleEvent event) const;
+    bool send(VindleEvent&& event) const;
 
 private:
     std::shared_ptr<EventQueue> queue_;

@@ -49,14 +49,27 @@ double srgb_to_linear(double c) { return c < 0.04045 ? c / 12.92 : std::pow((c +
 
 }  // namespace
 
-LaunchOptions companion_options(const LaunchOptions& main, const CompanionMovie& companion) {
-    LaunchOptions o = main;
-    o.player_options.parameters = companion.url.query_pairs();
-    o.player_options.base_url.reset();
-    o.player_options.spoof_url.reset();
-    o.title = companion.name;
-    o.companions.clear();
-    return o;
+std::optional<std::pair<uint32_t, uint32_t>> largest_screen(std::span<const std::pair<int, int>> screens) {
+    std::optional<std::pair<uint32_t, uint32_t>> best;
+    for (auto [w, h] : screens) {
+        if (w <= 0 || h <= 0) continue;
+        const uint64_t area = uint64_t(w) * uint64_t(h);
+        if (!best || area > uint64_t(best->first) * best->second) best = std::pair{uint32_t(w), uint32_t(h)};
+    }
+    return best;
+}
+
+render::gpu::FrontendFigures machine_figures() {
+    render::gpu::FrontendFigures figures;
+    if (long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE); pages > 0 && page > 0)
+        figures.machine_memory = uint64_t(pages) * uint64_t(page);
+    std::vector<std::pair<int, int>> screens;
+    for (int i = 0, count = SDL_GetNumVideoDisplays(); i < count; ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) == 0) screens.emplace_back(b.w, b.h);
+    }
+    figures.screen = largest_screen(screens);
+    return figures;
 }
 
 float notice_opacity(Instant start, std::optional<Instant> end, Instant now) {
@@ -163,17 +176,7 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
         {.label = "GUI write probe", .size = 4, .usage = vgpu::BUFFER_COPY_DST, .mapped_at_creation = false});
 
     // The multisampling fit: the machine's memory and the largest screen.
-    render::gpu::FrontendFigures figures;
-    if (long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE); pages > 0 && page > 0)
-        figures.machine_memory = uint64_t(pages) * uint64_t(page);
-    for (int i = 0, count = SDL_GetNumVideoDisplays(); i < count; ++i) {
-        SDL_Rect b;
-        if (SDL_GetDisplayBounds(i, &b) != 0) continue;
-        uint64_t area = uint64_t(b.w) * uint64_t(b.h);
-        if (!figures.screen || area > uint64_t(figures.screen->first) * figures.screen->second)
-            figures.screen = std::pair{uint32_t(b.w), uint32_t(b.h)};
-    }
-    c->descriptors_->fit_multisampling(figures);
+    c->descriptors_->fit_multisampling(machine_figures());
 
     auto cache = preferences.cli.cache_directory;
     c->descriptors_->set_pipeline_cache_dir((cache / "pipelines").string());

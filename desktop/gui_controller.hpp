@@ -99,10 +99,10 @@ public:
 // Logs, shows the fatal message and ends the process (status 70).
 [[noreturn]] void give_up_on_the_gpu(std::string_view why);
 
-// The options of a companion movie: the main options with the companion URL's
-// query as movie parameters, no base or spoofed URL, the companion's name as
-// title and no companions of its own.
-LaunchOptions companion_options(const LaunchOptions& main, const CompanionMovie& companion);
+// The machine's memory and its largest screen (by area; the first of equal
+// ones), for the GPU's multisampling fit.
+render::gpu::FrontendFigures machine_figures();
+std::optional<std::pair<uint32_t, uint32_t>> largest_screen(std::span<const std::pair<int, int>> screens);
 
 // The renderer notice's opacity at `now` (0 once it is over).
 float notice_opacity(Instant start, std::optional<Instant> end, Instant now);

@@ -64,4 +64,14 @@ LaunchOptions LaunchOptions::from(const GlobalPreferences& prefs, std::optional<
     return o;
 }
 
+LaunchOptions companion_options(const LaunchOptions& main, const CompanionMovie& companion) {
+    LaunchOptions o = main;
+    o.player_options.parameters = companion.url.query_pairs();
+    o.player_options.base_url.reset();
+    o.player_options.spoof_url.reset();
+    o.title = companion.name;
+    o.companions.clear();
+    return o;
+}
+
 }  // namespace vindle::desktop

@@ -47,6 +47,11 @@ struct LaunchOptions {
 };
 
 // The VINDLE_PARTIAL_REDRAW switch: trimmed "on", "true", "1" or "off", "false", "0".
+// The options of a companion movie: the main options with the companion URL's
+// query as movie parameters, no base or spoofed URL, the companion's name as
+// title and no companions of its own.
+LaunchOptions companion_options(const LaunchOptions& main, const CompanionMovie& companion);
+
 std::optional<bool> partial_redraw_switch();
 
 }  // namespace vindle::desktop

@@ -3,12 +3,14 @@
 //
 //   RunTask_ours / RunTask_anchor   one wake-up posted and run on the loop (goal <= 1.5)
 //
-// Ours: the executor posts a resumption (VindleEvent::RunTask into the locked
-// queue, which pushes the SDL user event), the loop waits for the SDL event,
-// takes the queue and runs the task. Anchor: SDL_PushEvent then SDL_WaitEvent.
-// On an -O2 build ours is about 2.5x the anchor: the two locked queues (the
-// loop's and the executor's jobs), the event record's moves and the weak
-// handles that keep a wake-up after its player safe.
+// Ours: the executor posts a resumption (VindleEvent::RunTask carrying the job
+// and a weak handle on the executor, moved once into the locked queue, which
+// pushes the SDL user event), the loop waits for the SDL event, takes the
+// queue and runs the job. Anchor: SDL_PushEvent then SDL_WaitEvent. On a
+// Release build on a loaded machine ours is about 1.7x to 2x the anchor (it was
+// 2.5x while the job waited in a second locked queue and the event's two
+// callables, each holding a weak handle, were made on the heap): what is left
+// is the queue's lock, the event record and the weak handle's counts.
 
 #include <SDL.h>
 
@@ -62,7 +64,7 @@ void RunTask_ours(benchmark::State& state) {
         }
         queue->take_all(taken);
         for (auto& event : taken)
-            if (event.task.run) event.task.run();
+            if (event.task.runnable()) event.task();
         taken.clear();
     }
     benchmark::DoNotOptimize(ran);

@@ -11,15 +11,20 @@
 #include "core/backend/storage.hpp"
 #include "core/font/font.hpp"
 #include "core/player_builder.hpp"
+#include "desktop/backends/external_interface.hpp"
+#include "desktop/crash.hpp"
 #include "desktop/backends/fscommand.hpp"
 #include "desktop/backends/navigator_interface.hpp"
 #include "desktop/backends/ui.hpp"
 #include "desktop/player/notifications.hpp"
+#include "desktop/openh264_preload.hpp"
 #include "desktop/screen.hpp"
 #include "frontend-utils/backends/navigator/session.hpp"
 #include "frontend-utils/backends/storage.hpp"
 #include "frontend-utils/bundle/bundle.hpp"
 #include "frontend-utils/content.hpp"
+#include "video/external/backend.hpp"
+#include "video/software/backend.hpp"
 
 namespace vindle::desktop {
 namespace {
@@ -163,6 +168,15 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     std::unique_ptr<NavigatorBackend> navigator =
         std::make_unique<frontend_utils::ExternalNavigatorBackend>(std::move(net), std::move(executor), interface);
 
+    // 8: video. H.264 goes through OpenH264 when the preferences allow it.
+    if (!prefs.openh264_enabled()) {
+        builder.with_video(std::make_unique<video::SoftwareVideoBackend>());
+    } else {
+        const openh264::Loaded& loaded = openh264::get(L.cache_directory / "video");
+        if (!loaded.codec) log()->error("Failed to load OpenH264: {}", loaded.error);
+        builder.with_video(std::make_unique<video::ExternalVideoBackend>(loaded.codec));
+    }
+
     // 9: game mode.
     if (prefs.gamemode_preference() == GameModePreference::On)
         log()->warn("Cannot enable GameMode: this build does not ask for it");
@@ -177,6 +191,11 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     auto renderer = choose_renderer(in.switches, request, in.renderers);
     renderer_ = renderer.get();
     builder.with_renderer(std::move(renderer));
+
+    // 11: the mock ExternalInterface, only when the options ask for it.
+    if (O.mock_external_interface.value_or(false))
+        builder.with_external_interface_provider(std::make_shared<DesktopExternalInterfaceProvider>(
+            O.spoof_url ? std::optional(O.spoof_url->as_str()) : std::nullopt));
 
     // 12: notifications.
     auto channel = NotificationChannel::make();
@@ -213,6 +232,7 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     if (O.version) builder.with_player_version(O.version);
     if (O.runtime) builder.with_player_runtime(*O.runtime);
     builder.with_fullscreen(L.fullscreen);
+    if (in.companion_bus) builder.with_local_connection_bus(in.companion_bus);
     if (O.frame_rate) log()->info("Ignoring the frame rate override: games set their own");
     player_ = builder.build();
 
@@ -229,9 +249,15 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
             const ScreenSizes sizes = ScreenSizes::of(in.window);
             if (sizes.current) p->screen_size = sizes.current;
         }
+        if (in.role == MovieRole::Main) crash::set_callstack(p->callstack());
         log()->info("Starting with volume {}", volume);
         p->audio().set_volume(volume);
         if (L.frame_interpolation) p->set_frame_interpolation(*L.frame_interpolation);
+        if (!L.gamepad_button_mapping.empty()) {
+            std::map<GamepadButton, vindle::KeyCode> mapping;
+            for (const auto& [button, key] : L.gamepad_button_mapping) mapping[button] = vindle::KeyCode{key};
+            p->input().set_gamepad_button_mapping(std::move(mapping));
+        }
         if (!L.auto_scale) {
             log()->info("Lower resolution when slow is off (setting)");
             p->renderer().set_auto_scale(false);

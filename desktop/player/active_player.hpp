@@ -51,6 +51,9 @@ struct ActivePlayerInputs {
     GlobalPreferences preferences;
     MovieRole role = MovieRole::Main;
     bool gamepads_enabled = false;
+    // The LocalConnection bus the movie's players share (companions); none:
+    // the player's own.
+    std::shared_ptr<BusState> companion_bus = nullptr;
     // The movie view's size in physical pixels.
     uint32_t width = 1, height = 1;
     double scale_factor = 1.0;

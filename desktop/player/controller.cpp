@@ -67,16 +67,36 @@ void PlayerController::reset() {
 void PlayerController::create(const LaunchOptions& options, const url::Url& movie) {
     reset();
     const bool beside = options.companion_beside && !options.companions.empty();
-    players_.push_back(factory_(options, movie, MovieRole::Main));
+    std::shared_ptr<BusState> bus = options.companions.empty() ? nullptr : std::make_shared<BusState>();
+    add(options, movie, MovieRole::Main, bus);
     for (size_t i = 0; i < options.companions.size(); ++i) {
         const MovieRole role = beside && i == 0 ? MovieRole::FirstCompanion : MovieRole::OtherCompanion;
-        players_.push_back(factory_(options, options.companions[i].url, role));
+        add(companion_options(options, options.companions[i]), options.companions[i].url, role, bus);
     }
+    settle(beside);
+}
+
+void PlayerController::add(const LaunchOptions& options, const url::Url& movie, MovieRole role,
+                           const std::shared_ptr<BusState>& bus) {
+    players_.push_back(factory_(options, movie, role, bus));
+}
+
+void PlayerController::settle(bool beside) {
     main_tab_ = 0;
     focused_ = pointer_ = menu_pane_ = Pane::Main;
     announced_gamepads_.clear();
     gamepads_changed_ = true;
-    if (beside) side_ = SidePane{};
+    side_.reset();
+    if (beside && players_.size() > 1) side_ = SidePane{};
+}
+
+bool PlayerController::select_tab(size_t index) {
+    if (index >= players_.size() || index == main_tab_ || side_) return false;
+    handle_pane_event(Pane::Main, PlayerEvent{PlayerEvent::Kind::MouseLeave});
+    handle_pane_event(Pane::Main, PlayerEvent{PlayerEvent::Kind::FocusLost});
+    main_tab_ = index;
+    handle_pane_event(Pane::Main, PlayerEvent{PlayerEvent::Kind::FocusGained});
+    return true;
 }
 
 ActivePlayer* PlayerController::player_of(Pane pane) {

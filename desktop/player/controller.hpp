@@ -35,16 +35,30 @@ bool keeps_side_room(const std::optional<SidePane>& side);
 
 class PlayerController {
 public:
-    // Builds one player for a movie and its role.
-    using Factory = std::function<ActivePlayer(const LaunchOptions&, const url::Url&, MovieRole)>;
+    // Builds one player for a movie and its role, on the LocalConnection bus
+    // of the movie's players (none: a bus of its own).
+    using Factory = std::function<ActivePlayer(const LaunchOptions&, const url::Url&, MovieRole,
+                                               const std::shared_ptr<BusState>&)>;
     // Hands an event to a locked player; true when the player handled it.
     using Delivery = std::function<bool(Player&, const PlayerEvent&)>;
 
     PlayerController(Factory factory, Delivery delivery);
 
     // Opens a movie: drops the players, builds the main movie and then each
-    // companion, and resets the panes.
+    // companion (with its own options, all on one bus), and resets the panes.
     void create(const LaunchOptions& options, const url::Url& movie);
+    // One more player at the end of the list (the GUI controller opens a movie
+    // player by player); then `settle` once every player is there.
+    void add(const LaunchOptions& options, const url::Url& movie, MovieRole role,
+             const std::shared_ptr<BusState>& bus);
+    // Tab 0, the main pane focused and under the pointer, and a hidden side
+    // pane for the first companion when it plays beside the main movie.
+    void settle(bool beside);
+    // Shows player `index` in the main pane (a movie tab chosen): the old one
+    // gets MouseLeave and FocusLost, the new one FocusGained. Nothing when the
+    // index names no player, is the tab shown, or a side pane exists; true
+    // when the tab changed.
+    bool select_tab(size_t index);
     // Drops every player and resets the panes.
     void reset();
 

@@ -38,41 +38,23 @@ void State::check_thread() const {
 }
 
 void State::post(std::function<void()> job) {
-    // A job is a resumption of a waiting task; dropping it leaves the task
-    // waiting until the player goes. A task that finishes in it is let go.
-    {
-        std::lock_guard lock(jobs_mutex_);
-        jobs_.push_back(std::move(job));
-    }
-    std::weak_ptr<State> weak = weak_from_this();
-    schedule(
-        [weak] {
-            if (auto self = weak.lock()) self->run_one_job();
-        },
-        [weak] {
-            if (auto self = weak.lock()) self->drop_one_job();
-        });
+    // A job is a resumption of a waiting task; it travels inside its RunTask,
+    // so dropping the event (the loop ended, the player went) drops the job,
+    // which leaves the task waiting until the player goes.
+    VindleEvent event(VindleEventKind::RunTask);
+    event.task.player_id = id_.value;
+    event.task.job = std::move(job);
+    event.task.runner = weak_from_this();
+    if (!proxy_.send(std::move(event)))
+        vindle::logger("vindle_desktop::executor")->error("Couldn't schedule task - event loop is closed");
 }
 
-void State::run_one_job() {
+void State::run_job(std::function<void()>& job) {
+    // The event holds us while it runs the job (finishing a task may drop the
+    // player that owns us).
     check_thread();
-    std::function<void()> job;
-    {
-        std::lock_guard lock(jobs_mutex_);
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-    }
     job();
     reap();
-}
-
-void State::drop_one_job() {
-    std::function<void()> job;
-    std::lock_guard lock(jobs_mutex_);
-    if (jobs_.empty()) return;
-    job = std::move(jobs_.front());
-    jobs_.pop_front();
 }
 
 void State::reap() {

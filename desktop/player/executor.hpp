@@ -30,7 +30,7 @@ namespace executor_detail {
 
 // What the executor and its queued wake-ups share: the proxy, the player's id
 // and the tasks still alive (touched on the main thread only).
-class State final : public Executor, public std::enable_shared_from_this<State> {
+class State final : public Executor, public JobRunner, public std::enable_shared_from_this<State> {
 public:
     // The tasks belong to the constructing thread (the main thread); running
     // one elsewhere ends the process.
@@ -42,6 +42,10 @@ public:
     // drops it with "Couldn't schedule task - event loop is closed".
     void post(std::function<void()> job) override;
 
+    // JobRunner: a resumption posted above, on the owning thread (a task that
+    // finishes in it is let go).
+    void run_job(std::function<void()>& job) override;
+
     void spawn(Task<void> task);
     // Drops every task that is still waiting (their futures are cancelled).
     void cancel_all();
@@ -50,8 +54,6 @@ public:
 
 private:
     void step(uint64_t task);
-    void run_one_job();
-    void drop_one_job();
     void reap();
     void check_thread() const;
     void schedule(std::function<void()> run, std::function<void()> cancel);
@@ -59,10 +61,6 @@ private:
     EventLoopProxy proxy_;
     PlayerId id_;
     std::map<uint64_t, Task<void>> tasks_;
-    // Resumptions posted from any thread, one per queued RunTask, so that the
-    // event itself carries no allocation.
-    std::mutex jobs_mutex_;
-    std::deque<std::function<void()>> jobs_;
     uint64_t last_task_ = 0;
     std::thread::id owner_;
 };

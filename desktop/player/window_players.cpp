@@ -8,6 +8,7 @@
 #include <any>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -287,7 +288,58 @@ private:
     bool sound_paused_ = false;
 };
 
+// The window's player controller as the GUI controller opens and closes a
+// movie through it.
+class ControllerGuiPlayers final : public GuiPlayers {
+public:
+    explicit ControllerGuiPlayers(PlayerController& controller) : controller_(controller) {}
+    void close_all() override { controller_.reset(); }
+    bool create(const LaunchOptions& options, const frontend_utils::ContentDescriptor& content, uint8_t pane_role,
+                uint32_t bus) override {
+        static constexpr MovieRole ROLES[] = {MovieRole::Main, MovieRole::FirstCompanion, MovieRole::OtherCompanion};
+        std::shared_ptr<BusState> shared;
+        if (bus != 0) {
+            auto& b = buses_[bus];
+            if (!b) b = std::make_shared<BusState>();
+            shared = b;
+        }
+        controller_.add(options, content.url, ROLES[std::min<size_t>(pane_role, 2)], shared);
+        return true;
+    }
+    size_t count() const override { return controller_.players().size(); }
+    void set_letterbox_color(uint8_t r, uint8_t g, uint8_t b) override {
+        for (auto& player : controller_.players()) {
+            auto p = player.lock();
+            p->mutate_with_update_context([&](UpdateContext& context) {
+                if (context.stage) context.stage->set_letterbox_color(swf::Color{r, g, b, 255});
+            });
+        }
+    }
+    void set_volume(float volume) override {
+        for (auto& player : controller_.players()) player.lock()->audio().set_volume(volume);
+    }
+    void settle(bool beside) override { controller_.settle(beside); }
+
+private:
+    PlayerController& controller_;
+    std::map<uint32_t, std::shared_ptr<BusState>> buses_;
+};
+
 }  // namespace
+
+void WindowPlayers::select_tab(MainWindow& w, size_t index) {
+    if (!controller) return;
+    if (input) input->send_mouse_move();
+    controller->select_tab(index);
+    if (w.gui) w.gui->vindle_gui().current_tab = index;
+    w.request_redraw();
+    // The movie now shown learns where the pointer is.
+    if (input) {
+        const auto at = input->cursor_position;
+        input->pending_mouse_move = {Pane::Main, w.gui ? w.gui->window_to_movie_position(0, at) : at};
+    }
+    check_redraw(w);
+}
 
 void WindowPlayers::make_input(MainWindow& w) {
     MovieInput::Sink sink = sink_override ? sink_override : player_sink(*controller);
@@ -905,7 +957,8 @@ void WindowPlayers::open_movie(App& app, MainWindow& w, const LaunchOptions& opt
     App* a = &app;
     SDL_Window* window = w.window;
     MainWindow* main = &w;
-    auto factory = [a, window, fonts = fonts, main](const LaunchOptions& options, const url::Url& url, MovieRole role) {
+    auto factory = [a, window, fonts = fonts, main](const LaunchOptions& options, const url::Url& url, MovieRole role,
+                                                    const std::shared_ptr<BusState>& bus) {
         ActivePlayerInputs in{.options = options,
                               .event_loop = a->event_loop_proxy(),
                               .movie_url = url,
@@ -913,6 +966,7 @@ void WindowPlayers::open_movie(App& app, MainWindow& w, const LaunchOptions& opt
                               .font_database = fonts,
                               .preferences = a->preferences(),
                               .role = role,
+                              .companion_bus = bus,
                               .renderers = window_renderers(main),
                               .audio_output = device_audio_output(),
                               .runtime = a->runtime() ? &a->runtime()->io() : nullptr};
@@ -947,17 +1001,14 @@ void WindowPlayers::open_movie(App& app, MainWindow& w, const LaunchOptions& opt
         w.movie_size = LogicalSize{sizes->width, sizes->height};
         if (sizes->side) w.side_movie_size = sizes->side;
     }
-    controller->create(options, content.url);
     if (w.gui) {
-        // The menu bar remembers what was opened (Reload, Add Bookmark); the
-        // Open dialog starts from this movie's options next time; the volume
-        // window's value holds for every new movie, the main player's first.
-        gui::Dialogs& dialogs = w.gui->vindle_gui().dialogs();
-        w.gui->vindle_gui().menu_bar().currently_opened.emplace(content, options);
-        dialogs.open = std::make_unique<gui::OpenDialog>(options, content.url, dialogs.picker(), app.event_loop_proxy());
-        dialogs.open_visible = false;
-        const float volume = dialogs.volume.factor();
-        for (auto& p : controller->players()) p.lock()->audio().set_volume(volume);
+        // The GUI controller opens it: the companions with their own options
+        // on one bus, the tabs or the colour around the movies beside, what the
+        // menu bar and the Open dialog remember, the volume window's value.
+        ControllerGuiPlayers players(*controller);
+        w.gui->create_movie(players, options, content);
+    } else {
+        controller->create(options, content.url);
     }
     w.request_redraw();
 }
@@ -1305,11 +1356,11 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         players->controller.reset();
     };
     app.route(VindleEventKind::RunTask, [](App&, MainWindow& w, VindleEvent& event) {
-        if (event.task.run) {
+        if (event.task.runnable()) {
             const auto start = Clock::now();
-            auto run = std::move(event.task.run);
+            EventTask task = std::move(event.task);
             event.task = {};
-            run();
+            task();
             ++w.perf_log.turn_tasks;
             w.perf_log.add(perf_log::Work::LoadingAndNetwork, Clock::now() - start);
         }
@@ -1377,7 +1428,14 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         players->side_menu_with_gui = false;
         players->side_window_view.reset();
         players->side_window.reset();
-        if (players->controller) players->controller->reset();
+        if (players->controller) {
+            if (w.gui) {
+                ControllerGuiPlayers gui_players(*players->controller);
+                w.gui->close_movie(gui_players);
+            } else {
+                players->controller->reset();
+            }
+        }
         w.main_view.reset();
         w.side_view.reset();
         w.movie_key.reset();
@@ -1390,6 +1448,8 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
             (*p)->run_context_menu_callback(event.index);
         w.request_redraw();
     });
+    app.route(VindleEventKind::SelectMovieTab,
+              [players](App&, MainWindow& w, VindleEvent& event) { players->select_tab(w, event.index); });
     app.route(VindleEventKind::EnterFullscreen, [](App&, MainWindow& w, VindleEvent&) {
         SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     });

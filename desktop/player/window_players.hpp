@@ -63,6 +63,8 @@ struct WindowPlayers {
     void open_movie(App& app, MainWindow& w, const LaunchOptions& options,
                     const frontend_utils::ContentDescriptor& content);
 
+    // A movie tab chosen in the GUI: its player goes into the main pane.
+    void select_tab(MainWindow& w, size_t index);
     // One SDL event of the window.
     void window_event(App& app, MainWindow& w, const SDL_Event& e);
     // One window event of the main window, after the GUI had it.

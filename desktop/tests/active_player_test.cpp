@@ -30,6 +30,27 @@ struct PlayerFixture {
     }
 };
 
+url::Url file_url(const fs::path& path) { return *url::Url::parse("file://" + path.string()); }
+
+// An AVM1 movie (version 8) made from a script of js2avm1's JavaScript subset.
+fs::path compile_js(const fs::path& dir, const std::string& name, const std::string& source) {
+    write_file(dir / (name + ".js"), source);
+    const fs::path out = dir / (name + ".swf");
+    const std::string command = fmt::format("python3 '{}/tests/tools/js2avm1' '{}' --swf 8 -o '{}'", VINDLE_SOURCE_DIR,
+                                            (dir / (name + ".js")).string(), out.string());
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return out;
+}
+
+// Runs loop turns and ticks the players until `done` holds (at most ~4 s).
+void play_until(Loop& loop, const std::vector<const ActivePlayer*>& players, const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+        loop.turn();
+        for (const ActivePlayer* p : players) p->lock()->tick(50.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 TEST(ActivePlayer, PlaysTheSampleThroughTheDesktopBackends) {
     PlayerFixture f;
     ActivePlayer player(f.inputs(f.sample()));
@@ -124,6 +145,9 @@ TEST(ActivePlayer, FailuresThatLeaveAPlayer) {
         {"unreadable recording", [](PlayerFixture& f, ActivePlayerInputs&) {
              ::setenv("VINDLE_REPLAY", (f.t.path / "no-recording").c_str(), 1);
          }, "Couldn't load the recording"},
+        {"an unusable proxy", [](PlayerFixture&, ActivePlayerInputs& in) {
+             in.options.proxy = *url::Url::parse("ftp://proxy.example/");
+         }, "Couldn't configure proxy ftp://proxy.example/: unknown proxy scheme"},
         {"a bundle that does not parse", [](PlayerFixture& f, ActivePlayerInputs& in) {
              write_file(f.t.path / "b/vindle-bundle.toml", "[bundle\n");
              in.movie_url = *url::Url::parse("file://" + (f.t.path / "b").string());
@@ -141,6 +165,80 @@ TEST(ActivePlayer, FailuresThatLeaveAPlayer) {
         ::unsetenv("VINDLE_REPLAY");
         EXPECT_EQ(logs.count(c.logged), 1u) << c.what << "\n" << logs.text();
     }
+}
+
+// The mock ExternalInterface only when the options ask for it; the movie asks
+// for the page's address and is told the spoofed URL.
+TEST(ActivePlayer, MockExternalInterfaceOnlyWhenAsked) {
+    PlayerFixture f;
+    const fs::path movie = compile_js(f.t.path, "ext",
+                                      "var E = flash.external.ExternalInterface;\n"
+                                      "trace(\"available \" + E.available);\n"
+                                      "trace(\"href \" + E.call(\"eval\", \"window.location.href\"));\n"
+                                      "trace(\"two \" + E.call(\"eval\", \"window.location.href\", 1));\n"
+                                      "trace(\"done\");\n");
+    for (const bool mock : {false, true}) {
+        LogCapture logs;
+        auto in = f.inputs(file_url(movie));
+        if (mock) {
+            in.options.player_options.mock_external_interface = true;
+            in.options.player_options.spoof_url = *url::Url::parse("https://example.org/page.html");
+        }
+        ActivePlayer player(std::move(in));
+        EXPECT_EQ(player.lock()->external_interface().available(), mock);
+        play_until(f.loop, {&player}, [&] { return logs.count("done") > 0; });
+        ASSERT_EQ(logs.count("done"), 1u) << logs.text();
+        if (mock) {
+            EXPECT_EQ(logs.count("available true"), 1u) << logs.text();
+            EXPECT_EQ(logs.count("href https://example.org/page.html"), 1u) << logs.text();
+            EXPECT_EQ(logs.count("two null"), 1u) << logs.text();
+            EXPECT_EQ(logs.count("Trying to call eval with ExternalInterface"), 1u) << logs.text();
+        } else {
+            EXPECT_EQ(logs.count("available false"), 1u) << logs.text();
+            EXPECT_EQ(logs.count("Trying to call"), 0u) << logs.text();
+        }
+    }
+}
+
+// With OpenH264 off nothing loads it; on, its load error is logged and the
+// player is made all the same (loading happens once per process).
+TEST(ActivePlayer, VideoBackendFollowsTheOpenH264Preference) {
+    PlayerFixture f;
+    std::vector<fs::path> loads;
+    openh264::set_loader_for_tests([&](const fs::path& folder) {
+        loads.push_back(folder);
+        return openh264::Loaded{std::nullopt, "no library here"};
+    });
+    write_file(f.t.path / "config/preferences.toml", "enable_openh264 = false\n");
+    {
+        LogCapture logs;
+        ActivePlayer player(f.inputs(f.sample()));
+        EXPECT_TRUE(loads.empty());
+        EXPECT_EQ(logs.count("Failed to load OpenH264"), 0u);
+    }
+    write_file(f.t.path / "config/preferences.toml", "enable_openh264 = true\n");
+    for (int i = 0; i < 2; ++i) {
+        LogCapture logs;
+        ActivePlayer player(f.inputs(f.sample()));
+        EXPECT_EQ(logs.count("Failed to load OpenH264: no library here"), 1u) << logs.text();
+    }
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0], f.t.path / "cache/video");
+    openh264::set_loader_for_tests({});
+}
+
+// The gamepad button mapping of the command line reaches the player's input.
+TEST(ActivePlayer, GamepadMappingReachesThePlayer) {
+    PlayerFixture f;
+    auto in = f.inputs(f.sample());
+    in.options.gamepad_button_mapping[GamepadButton::South] = vindle::KeyCode::SPACE.value;
+    ActivePlayer player(std::move(in));
+    auto p = player.lock();
+    auto e = p->input().process(PlayerEvent::gamepad(GamepadButton::South, true));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind, PlayerEvent::Kind::KeyDown);
+    EXPECT_EQ(e->key_code, vindle::KeyCode::SPACE);
+    EXPECT_FALSE(p->input().process(PlayerEvent::gamepad(GamepadButton::North, true)));
 }
 
 TEST(ActivePlayer, OnlyTheMainMovieGoesToTheRecentList) {
@@ -196,9 +294,15 @@ struct ControllerFixture {
     PlayerFixture f;
     std::vector<std::pair<uint64_t, PlayerEvent::Kind>> delivered;
     std::map<const Player*, uint64_t> ids;
+    // What the factory was given, player by player.
+    std::vector<std::pair<LaunchOptions, std::shared_ptr<BusState>>> made;
     PlayerController controller{
-        [this](const LaunchOptions&, const url::Url& url, MovieRole role) {
-            ActivePlayer p(f.inputs(url, role));
+        [this](const LaunchOptions& options, const url::Url& url, MovieRole role, const std::shared_ptr<BusState>& bus) {
+            auto in = f.inputs(url, role);
+            in.options = options;
+            in.companion_bus = bus;
+            made.emplace_back(options, bus);
+            ActivePlayer p(std::move(in));
             ids[&*p.lock()] = p.id().value;
             return p;
         },
@@ -319,6 +423,87 @@ TEST(PlayerController, SuspendedPlayersGetNoPaneEvents) {
     EXPECT_TRUE(c.controller.handle_pane_event(Pane::Main, PlayerEvent::of(PlayerEvent::Kind::FocusGained)));
     c.controller.reset();
     EXPECT_FALSE(c.controller.pane(Pane::Main));
+}
+
+// The companions of a movie get their own options (the query of their URL as
+// parameters, their name as title, no base or spoofed URL, no companions) and
+// share one LocalConnection bus with the main movie: a message the main movie
+// sends reaches the companion. A movie without companions gets no shared bus.
+TEST(PlayerController, CompanionsShareABusAndHaveTheirOwnOptions) {
+    ControllerFixture c;
+    const fs::path sender = compile_js(c.f.t.path, "sender",
+                                       "var lc = new LocalConnection();\n"
+                                       "this.onEnterFrame = function() { lc.send(\"_d40\", \"hello\", \"from main\"); };\n");
+    const fs::path receiver = compile_js(c.f.t.path, "receiver",
+                                         "var lc = new LocalConnection();\n"
+                                         "lc.hello = function(s) { trace(\"heard \" + s); };\n"
+                                         "trace(\"connected \" + lc.connect(\"_d40\"));\n");
+    LaunchOptions o = c.options(false, 0);
+    o.player_options.parameters = {{"main", "1"}};
+    o.player_options.base_url = *url::Url::parse("https://example.org/");
+    o.player_options.spoof_url = *url::Url::parse("https://example.org/page.html");
+    o.title = "Main";
+    o.companions.push_back({*url::Url::parse(file_url(receiver).as_str() + "?a=1&b=x%20y"), "Log"});
+
+    LogCapture logs;
+    c.controller.create(o, file_url(sender));
+    ASSERT_EQ(c.made.size(), 2u);
+    ASSERT_NE(c.made[0].second, nullptr);
+    EXPECT_EQ(c.made[0].second, c.made[1].second);
+    const LaunchOptions& main = c.made[0].first;
+    const LaunchOptions& companion = c.made[1].first;
+    EXPECT_EQ(main.title, "Main");
+    EXPECT_EQ(main.player_options.parameters.size(), 1u);
+    EXPECT_EQ(companion.title, "Log");
+    EXPECT_EQ(companion.player_options.parameters,
+              (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "x y"}}));
+    EXPECT_FALSE(companion.player_options.base_url);
+    EXPECT_FALSE(companion.player_options.spoof_url);
+    EXPECT_TRUE(companion.companions.empty());
+
+    std::vector<const ActivePlayer*> players;
+    for (const auto& p : c.controller.players()) players.push_back(&p);
+    play_until(c.f.loop, players, [&] { return logs.count("heard from main") > 0; });
+    EXPECT_EQ(logs.count("connected true"), 1u) << logs.text();
+    EXPECT_GE(logs.count("heard from main"), 1u) << logs.text();
+
+    c.made.clear();
+    c.controller.create(c.options(false, 0), file_url(sender));
+    ASSERT_EQ(c.made.size(), 1u);
+    EXPECT_EQ(c.made[0].second, nullptr);
+}
+
+// A chosen movie tab goes into the main pane: the old player gets MouseLeave
+// and FocusLost, the new one FocusGained; the tab shown, an index past the
+// players and a movie with a side pane change nothing.
+TEST(PlayerController, SelectingATab) {
+    ControllerFixture c;
+    c.controller.create(c.options(false, 2), c.f.sample());
+    ASSERT_EQ(c.controller.players().size(), 3u);
+    using K = PlayerEvent::Kind;
+    struct Case {
+        size_t index;
+        bool changed;
+        size_t tab_after;
+    } cases[] = {{0, false, 0}, {3, false, 0}, {2, true, 2}, {2, false, 2}, {0, true, 0}};
+    size_t shown = 0;
+    for (const auto& t : cases) {
+        c.delivered.clear();
+        EXPECT_EQ(c.controller.select_tab(t.index), t.changed) << t.index;
+        EXPECT_EQ(c.controller.main_tab(), t.tab_after);
+        if (t.changed) {
+            EXPECT_EQ(c.delivered, (std::vector<std::pair<uint64_t, K>>{
+                                       {c.id(shown), K::MouseLeave}, {c.id(shown), K::FocusLost}, {c.id(t.index), K::FocusGained}}));
+            shown = t.index;
+        } else {
+            EXPECT_TRUE(c.delivered.empty());
+        }
+    }
+    c.controller.create(c.options(true, 2), c.f.sample());
+    c.delivered.clear();
+    EXPECT_FALSE(c.controller.select_tab(2));
+    EXPECT_EQ(c.controller.main_tab(), 0u);
+    EXPECT_TRUE(c.delivered.empty());
 }
 
 }  // namespace

@@ -21,6 +21,21 @@ int main(int argc, char** argv) {
     reports::session::start(std::string("file:///games/probe.swf"), std::nullopt);
     std::string_view mode = argc > 1 ? argv[1] : "";
     if (mode == "fatal-main") vindle::fatal(std::string(600, 'm'));
+    if (mode.starts_with("stack-")) {
+        // The main movie's script stack: set with two frames, set but empty,
+        // or gone with its player.
+        struct Frames final : vindle::CallStackView {
+            bool none = false;
+            bool empty() const override { return none; }
+            std::string display() const override { return "at game.Main/update()\nat game.Main/frame()"; }
+        } frames;
+        frames.none = mode == "stack-empty";
+        auto stack = std::make_shared<vindle::StaticCallstack>();
+        stack->set(&frames);
+        crash::set_callstack(stack);
+        if (mode == "stack-gone") stack.reset();
+        vindle::fatal("script engine stopped");
+    }
     if (mode == "fatal-thread") std::thread([] { vindle::fatal("the worker lost its queue"); }).join();
     if (mode == "segv") std::raise(SIGSEGV);
     if (mode == "throw") throw std::runtime_error("nobody caught this");

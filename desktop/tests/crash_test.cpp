@@ -25,6 +25,7 @@ namespace {
 struct Outcome {
     int status = -1;
     std::string err;
+    std::string out;
 };
 
 struct CrashProbe : ::testing::Test {
@@ -38,7 +39,7 @@ struct CrashProbe : ::testing::Test {
     fs::path reports() const { return home / "vindle" / "reports"; }
 
     Outcome run(const std::string& mode) {
-        fs::path err_path = home / "stderr.txt";
+        fs::path err_path = home / "stderr.txt", out_path = home / "stdout.txt";
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e) {
             std::string_view v(*e);
@@ -58,15 +59,19 @@ struct CrashProbe : ::testing::Test {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         EXPECT_EQ(posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         waitpid(pid, &status, 0);
-        std::ifstream in(err_path);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ss.str()};
+        auto read = [](const fs::path& p) {
+            std::ifstream in(p);
+            std::ostringstream ss;
+            ss << in.rdbuf();
+            return ss.str();
+        };
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read(err_path), read(out_path)};
     }
 
     nlohmann::json session() const {
@@ -89,6 +94,19 @@ TEST_F(CrashProbe, FatalErrorOnTheMainThread) {
     EXPECT_EQ(crash["message"].get<std::string>(), std::string(500, 'm'));
     EXPECT_NE(crash["module"].get<std::string>().find("crash_probe.cpp:"), std::string::npos);
     EXPECT_TRUE(fs::exists(reports() / "crash.txt"));
+}
+
+// The main movie's script stack goes to standard output when it is set and
+// not empty, and its player still exists.
+TEST_F(CrashProbe, ScriptStackPrintedWhenThere) {
+    const std::string line = "AVM2 stack trace: at game.Main/update()\nat game.Main/frame()\n";
+    for (const auto& [mode, printed] : {std::pair{"stack-set", true}, {"stack-empty", false}, {"stack-gone", false}}) {
+        auto out = run(mode);
+        EXPECT_EQ(out.status, 70) << mode << out.err;
+        EXPECT_EQ(out.out.find(line) != std::string::npos, printed) << mode << ": " << out.out;
+        EXPECT_EQ(out.out.find("AVM2 stack trace") != std::string::npos, printed) << mode;
+        EXPECT_NE(out.err.find("script engine stopped"), std::string::npos) << mode;
+    }
 }
 
 TEST_F(CrashProbe, FatalErrorOnAnotherThreadShowsTheBoxFromAChild) {

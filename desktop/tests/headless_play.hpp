@@ -54,7 +54,7 @@ public:
         for (int i = 0; i < 3000; ++i) {
             bool loaded = false;
             for (auto& e : queue_->take_all()) {
-                if (e.kind == VindleEventKind::RunTask && e.task.run) e.task.run();
+                if (e.kind == VindleEventKind::RunTask && e.task.runnable()) e.task();
                 loaded = loaded || e.kind == VindleEventKind::MovieHeaderLoaded;
             }
             if (loaded) return true;
@@ -65,7 +65,7 @@ public:
     // One frame: the queued tasks, a tick of one frame's time, a render.
     void frame() {
         for (auto& e : queue_->take_all())
-            if (e.kind == VindleEventKind::RunTask && e.task.run) e.task.run();
+            if (e.kind == VindleEventKind::RunTask && e.task.runnable()) e.task();
         auto p = player_->lock();
         p->tick(1000.0 / std::max(1.0, p->frame_rate()));
         p->render_at(0.0);

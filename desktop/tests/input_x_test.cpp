@@ -64,7 +64,7 @@ struct XWindow : ::testing::Test {
             return f;
         });
         players->controller = std::make_unique<PlayerController>(
-            [](const LaunchOptions&, const url::Url&, MovieRole) -> ActivePlayer { std::abort(); },
+            [](const LaunchOptions&, const url::Url&, MovieRole, const std::shared_ptr<BusState>&) -> ActivePlayer { std::abort(); },
             [](Player&, const PlayerEvent&) { return false; });
         players->sink_override = [this](Pane p, const WindowInput& i) {
             got.emplace_back(p, describe(i));

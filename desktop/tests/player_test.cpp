@@ -20,7 +20,7 @@ TEST(EventLoopExecutor, ReadyFutureRunsOnTheNextLoopTurn) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, VindleEventKind::RunTask);
     EXPECT_EQ(events[0].task.player_id, 7u);
-    events[0].task.run();
+    events[0].task();
     EXPECT_TRUE(ran);
     EXPECT_EQ(executor.state()->live_tasks(), 0u);
 }
@@ -76,13 +76,45 @@ TEST(EventLoopExecutor, WakesAfterTheLoopEndedAreLoggedAndDropped) {
     EXPECT_EQ(executor.state()->live_tasks(), 0u);
 }
 
+// A resumption rides in its event: run on the loop while its executor lives,
+// dropped unrun once the executor went, and let go with an event the closed
+// loop dropped.
+TEST(EventLoopExecutor, JobsTravelInTheirEvents) {
+    Loop loop;
+    auto executor = std::make_unique<EventLoopExecutor>(loop.proxy(), PlayerId{5});
+    int ran = 0;
+    auto held = std::make_shared<int>(0);
+    executor->executor().post([&ran, held] { ++ran; });
+    auto events = loop.queue->take_all();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].task.player_id, 5u);
+    ASSERT_TRUE(events[0].task.runnable());
+    events[0].task();
+    EXPECT_EQ(ran, 1);
+
+    executor->executor().post([&ran, held] { ++ran; });
+    events = loop.queue->take_all();
+    executor.reset();
+    events[0].task();
+    EXPECT_EQ(ran, 1);
+    events.clear();
+    EXPECT_EQ(held.use_count(), 1);
+
+    EventLoopExecutor other(loop.proxy(), PlayerId{6});
+    other.executor().post([&ran, held] { ++ran; });
+    EXPECT_EQ(held.use_count(), 2);
+    loop.queue->close();
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(ran, 1);
+}
+
 TEST(EventLoopExecutorDeath, RunningATaskOnAnotherThreadEndsTheProcess) {
     Loop loop;
     EventLoopExecutor executor(loop.proxy(), PlayerId{4});
     executor.spawn([]() -> LoadTask { co_return std::expected<void, loader::Error>(); }());
     auto events = loop.queue->take_all();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_DEATH(std::thread([&] { events[0].task.run(); }).join(), "run off the thread that owns it");
+    EXPECT_DEATH(std::thread([&] { events[0].task(); }).join(), "run off the thread that owns it");
 }
 
 TEST(PlayerId, Grows) {
@@ -365,6 +397,49 @@ TEST(DesktopFSCommandProvider, Table) {
     Loop closed;
     closed.queue->close();
     EXPECT_TRUE(DesktopFSCommandProvider(closed.proxy()).on_fs_command("quit", ""));
+}
+
+// ---- ExternalInterface
+
+TEST(DesktopExternalInterfaceProvider, Table) {
+    using V = external::Value;
+    const std::string page = "https://example.org/game.html?a=1";
+    struct Case {
+        bool spoofed;
+        std::string name;
+        std::vector<V> args;
+        V result;
+        const char* warning;  // nullptr: none
+    };
+    const std::vector<Case> cases{
+        {true, "top.location.href.toString", {}, V::from_string(page), nullptr},
+        {true, "window.location.href.toString", {}, V::from_string(page), nullptr},
+        {true, "document.location.href.toString", {V::from_number(1)}, V::from_string(page), nullptr},
+        {true, "Window.location.href.toString", {}, V::null(), "Trying to call unknown ExternalInterface method: Window.location.href.toString"},
+        {false, "window.location.href.toString", {}, V::null(), "Trying to call unknown ExternalInterface method: window.location.href.toString"},
+        {true, "eval", {V::from_string("window.location.href")}, V::from_string(page), nullptr},
+        {true, "eval", {V::from_string("top.location.href")}, V::from_string(page), nullptr},
+        {true, "eval", {V::from_string("document.location.href")}, V::from_string(page), nullptr},
+        {true, "eval", {V::from_string("window.location.href"), V::from_number(1)}, V::null(),
+         "Trying to call eval with ExternalInterface: [String(\"window.location.href\"), Number(1.0)]"},
+        {true, "eval", {V::from_string("location.href")}, V::null(),
+         "Trying to call eval with ExternalInterface: [String(\"location.href\")]"},
+        {false, "eval", {V::from_string("window.location.href")}, V::null(),
+         "Trying to call eval with ExternalInterface: [String(\"window.location.href\")]"},
+        {true, "eval", {}, V::null(), "Trying to call eval with ExternalInterface: []"},
+        {true, "alert", {V::from_string("hi")}, V::null(), "Trying to call unknown ExternalInterface method: alert"},
+    };
+    for (const auto& c : cases) {
+        LogCapture logs;
+        DesktopExternalInterfaceProvider p(c.spoofed ? std::optional(page) : std::nullopt);
+        EXPECT_EQ(p.answer(c.name, c.args), c.result) << c.name;
+        if (c.warning) {
+            EXPECT_EQ(logs.count(c.warning), 1u) << c.name << "\n" << logs.text();
+        } else {
+            EXPECT_EQ(logs.count("Trying to call"), 0u) << c.name;
+        }
+        EXPECT_FALSE(p.get_id());
+    }
 }
 
 // ---- UI backend

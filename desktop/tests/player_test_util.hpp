@@ -22,10 +22,12 @@
 #include "base/log.hpp"
 #include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
+#include "desktop/backends/external_interface.hpp"
 #include "desktop/backends/fscommand.hpp"
 #include "desktop/backends/navigator_interface.hpp"
 #include "desktop/backends/path_allow_list.hpp"
 #include "desktop/backends/ui.hpp"
+#include "desktop/openh264_preload.hpp"
 #include "desktop/player/active_player.hpp"
 #include "desktop/player/controller.hpp"
 #include "desktop/player/executor.hpp"
@@ -50,7 +52,7 @@ struct Loop {
         std::vector<VindleEvent> others;
         for (auto& e : queue->take_all()) {
             if (e.kind == VindleEventKind::RunTask) {
-                if (e.task.run) e.task.run();
+                if (e.task.runnable()) e.task();
             } else {
                 others.push_back(std::move(e));
             }

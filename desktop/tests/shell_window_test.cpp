@@ -250,7 +250,7 @@ TEST(Keys, KeyCodesAndPlayerEvents) {
 namespace {
 
 struct InputFixture {
-    PlayerController controller{[](const LaunchOptions&, const url::Url&, MovieRole) -> ActivePlayer {
+    PlayerController controller{[](const LaunchOptions&, const url::Url&, MovieRole, const std::shared_ptr<BusState>&) -> ActivePlayer {
                                     std::abort();
                                 },
                                 [](Player&, const PlayerEvent&) { return false; }};
@@ -324,7 +324,7 @@ TEST(MovieInput, CompositionsReachThePlayerAsInputMethodEvents) {
         WindowEventReader reader;
         std::vector<WindowInput> sent;
         PlayerController controller{
-            [](const LaunchOptions&, const url::Url&, MovieRole) -> ActivePlayer { std::abort(); },
+            [](const LaunchOptions&, const url::Url&, MovieRole, const std::shared_ptr<BusState>&) -> ActivePlayer { std::abort(); },
             [](Player&, const PlayerEvent&) { return false; }};
         MovieInput input{controller, [&](Pane, const WindowInput& i) {
                              sent.push_back(i);

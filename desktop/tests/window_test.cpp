@@ -166,6 +166,36 @@ TEST_F(WindowTest, ShowsTheMovieViewsPicture) {
     EXPECT_EQ(gui_->frames_finished->load(), 3u);
 }
 
+// The GPU's multisampling fit is told the machine's memory (the kernel's
+// MemTotal) and the virtual display's size.
+TEST_F(WindowTest, TellsTheGpuTheMemoryAndTheScreen) {
+    open(320, 240);
+    auto figures = gui_->descriptors()->frontend_figures();
+    ASSERT_TRUE(figures);
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    uint64_t kib = 0;
+    while (meminfo >> key >> kib && key != "MemTotal:") meminfo.ignore(1 << 20, '\n');
+    ASSERT_EQ(key, "MemTotal:");
+    ASSERT_TRUE(figures->machine_memory);
+    EXPECT_EQ(*figures->machine_memory, kib * 1024);
+    EXPECT_EQ(figures->screen, (std::pair<uint32_t, uint32_t>{1280, 720}));
+}
+
+TEST(LargestScreen, ByAreaTheFirstOfEqualOnes) {
+    using P = std::pair<int, int>;
+    using R = std::optional<std::pair<uint32_t, uint32_t>>;
+    const std::vector<std::pair<std::vector<P>, R>> cases{
+        {{}, std::nullopt},
+        {{{1920, 1080}}, std::pair{1920u, 1080u}},
+        {{{1280, 720}, {3840, 2160}, {2560, 1440}}, std::pair{3840u, 2160u}},
+        {{{1080, 1920}, {1920, 1080}}, std::pair{1080u, 1920u}},
+        {{{0, 1080}, {-5, 10}, {800, 600}}, std::pair{800u, 600u}},
+        {{{0, 0}}, std::nullopt},
+    };
+    for (const auto& [screens, best] : cases) EXPECT_EQ(largest_screen(screens), best) << screens.size();
+}
+
 TEST_F(WindowTest, ClearsWhereNoMovieIsAndShowsTheSidePane) {
     const uint32_t W = 320, H = 160;
     open(W, H);
