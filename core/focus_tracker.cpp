@@ -220,13 +220,18 @@ void FocusTracker::set_internal(UpdateContext& context, DisplayObject focus, boo
         // 5. The objects' flags and handlers.
         if (old && old->interactive_base() != nullptr) {
             old->interactive_base()->has_focus = false;
-            if (auto field = old.as<display_object::EditText>()) field->on_focus_changed(context);
+            if (auto field = old.as<display_object::EditText>()) {
+                // A field draws its caret and selection by its focus.
+                field->invalidate_cached_bitmap();
+                field->on_focus_changed(context);
+            }
             call_focus_handler(context, old, false, focus);
         }
         if (focus && focus->interactive_base() != nullptr) {
             focus->interactive_base()->has_focus = true;
             // The host starts its input method over the field.
             if (auto field = focus.as<display_object::EditText>()) {
+                field->invalidate_cached_bitmap();
                 const render::TwipsRect r = focus->world_bounds();
                 const bool valid = !render::is_invalid(r);
                 auto px = [](swf::Twips t) { return static_cast<double>(t.get()) / 20.0; };

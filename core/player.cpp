@@ -5,10 +5,12 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/font/font_cache.hpp"
 #include "core/loader/root_movie.hpp"
 #include "core/render/interpolation.hpp"
+#include "core/render/masks.hpp"
 #include "core/render/render_base.hpp"
 #include "core/render/shared_caches.hpp"
 #include "core/timeline/tag_utils.hpp"
@@ -317,8 +319,9 @@ void Player::run_frame() {
     collect_garbage();
     ++frames_run_;
     time_since_frame_ = 0.0;
-    last_frame_rendered_ = false;
-    needs_render_ = true;
+    // A frame that changed nothing drawn leaves the last picture standing: it
+    // needs no render, and the host may run the next one without showing it.
+    if (needs_render()) last_frame_rendered_ = false;
 }
 
 bool Player::preload(UpdateContext& context) {
@@ -550,7 +553,51 @@ void Player::set_letterbox(Letterbox letterbox) {
     needs_render_ = true;
 }
 
+bool Player::is_fullscreen() {
+    return arena_->mutate([](gc::Mutation&, PlayerGcRoot& root) { return root.stage && root.stage->is_fullscreen(); });
+}
+
+void Player::set_fullscreen(bool fullscreen) {
+    update([&](UpdateContext& context) {
+        gc::Gc<display_object::Stage> stage = context.stage;
+        if (!stage || !stage->allow_fullscreen() || stage->is_fullscreen() == fullscreen) return;
+        if (context.ui == nullptr || !context.ui->set_fullscreen(fullscreen)) return;
+        stage->set_display_state(fullscreen ? StageDisplayState::FullScreen : StageDisplayState::Normal);
+        stage->fire_fullscreen_event(context);
+    });
+}
+
 // ---- rendering --------------------------------------------------------------------
+
+bool Player::needs_render() const {
+    if (needs_render_) return true;
+    return arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) { return display_changed(mc, root); });
+}
+
+// Every change to what an object draws marks it and its ancestors up to the
+// stage (`invalidate_cached_bitmap`, which the bitmap caches rely on too), and a
+// render clears the marks of what it drew; so a mark on the stage is a change
+// since the last render. The stage marks itself when its view or background changes.
+bool Player::display_changed(gc::Mutation& mc, const PlayerGcRoot& root) const {
+    if (!root.stage) return false;
+    if (root.stage->base().has(DisplayObjectFlags::CACHE_INVALIDATED)) return true;
+    return overlay(mc) != drawn_overlay_;
+}
+
+Player::Overlay Player::overlay(gc::Mutation& mc) const {
+    Overlay o;
+    const DisplayObject focus = focus_tracker_.get(mc);
+    if (!focus) return o;
+    if (focus_tracker_.highlight() == FocusHighlight::Visible) {
+        const render::TwipsRect r = FocusTracker::highlight_bounds(focus);
+        if (!render::is_invalid(r)) o.focus_rect = r;
+    }
+    if (auto field = focus.as<display_object::EditText>()) {
+        const auto shown = field->visible_selection(std::chrono::system_clock::now());
+        o.caret = shown && shown->is_caret();
+    }
+    return o;
+}
 
 void Player::set_frame_interpolation(bool on) {
     if (on && !frame_interpolation_) {
@@ -630,26 +677,23 @@ void Player::render_at(double ms_since_tick) {
         stack.push(view);
         render_base(DisplayObject(root.stage.get()), context, RenderOptions::all());
         // The focus rectangle: a yellow outline, 3 pixels thick, around the focused object.
-        if (focus_tracker_.highlight() == FocusHighlight::Visible) {
-            if (DisplayObject focus = focus_tracker_.get(mc)) {
-                const render::TwipsRect r = FocusTracker::highlight_bounds(focus);
-                if (!render::is_invalid(r)) {
-                    const float x0 = float(r.x_min.get()), y0 = float(r.y_min.get());
-                    const float w = float(r.x_max.get()) - x0, h = float(r.y_max.get()) - y0;
-                    const float t = 60.0f;
-                    const render::Color yellow{255, 255, 0, 255};
-                    // A rectangle's unit square is one pixel (20 twips).
-                    auto bar = [&](float x, float y, float bw, float bh) {
-                        const render::Matrix box{bw / 20.0f, 0.0f, 0.0f, bh / 20.0f, swf::Twips(int32_t(x)),
-                                                 swf::Twips(int32_t(y))};
-                        context.commands.draw_rect(yellow, view.matrix * box);
-                    };
-                    bar(x0, y0, w, t);
-                    bar(x0, y0 + h - t, w, t);
-                    bar(x0, y0, t, h);
-                    bar(x0 + w - t, y0, t, h);
-                }
-            }
+        drawn_overlay_ = overlay(mc);
+        if (drawn_overlay_.focus_rect) {
+            const render::TwipsRect& r = *drawn_overlay_.focus_rect;
+            const float x0 = float(r.x_min.get()), y0 = float(r.y_min.get());
+            const float w = float(r.x_max.get()) - x0, h = float(r.y_max.get()) - y0;
+            const float t = 60.0f;
+            const render::Color yellow{255, 255, 0, 255};
+            // A rectangle's unit square is one pixel (20 twips).
+            auto bar = [&](float x, float y, float bw, float bh) {
+                const render::Matrix box{bw / 20.0f, 0.0f, 0.0f, bh / 20.0f, swf::Twips(int32_t(x)),
+                                         swf::Twips(int32_t(y))};
+                context.commands.draw_rect(yellow, view.matrix * box);
+            };
+            bar(x0, y0, w, t);
+            bar(x0, y0 + h - t, w, t);
+            bar(x0, y0, t, h);
+            bar(x0 + w - t, y0, t, h);
         }
         // Host-rendered fonts keep only the glyphs and kerning pairs looked up
         // between two frames that added any; then the glyph atlas gives back the
@@ -657,6 +701,11 @@ void Player::render_at(double ms_since_tick) {
         for (const font::Font& f : library.device_fonts.device_fonts().all()) font::sweep_renderer_caches(f, false);
         library.finish_text_atlas(library.text_frame, *renderer_);
         commands = std::move(context.commands);
+        // The picture now shows every change marked so far: the marks go, also
+        // those of objects the render did not reach (hidden or cached ones), so
+        // that the next change of any object marks the stage again.
+        root.stage->base().set_flag(DisplayObjectFlags::CACHE_INVALIDATED, false);
+        clear_invalidation_below(DisplayObject(root.stage.get()));
     });
     renderer_->submit_frame(clear, std::move(commands), std::move(cache_draws));
 

@@ -168,7 +168,12 @@ public:
     uint64_t frames_run() const { return frames_run_; }
 
     // ---- rendering
-    bool needs_render() const { return needs_render_; }
+    // Whether the picture last rendered is out of date: something asked for a
+    // render (a resize, a quality or Smooth Motion change, ...), the display tree
+    // marked a change since then (the stage's invalidation mark), or what is
+    // drawn over the tree changed (the focus rectangle, the focused field's caret
+    // blinking). A frame that changed none of these leaves the last picture standing.
+    bool needs_render() const;
     void set_needs_render() { needs_render_ = true; }
     // Renders the stage `ms_since_tick` after the last tick and submits it.
     void render_at(double ms_since_tick);
@@ -191,6 +196,13 @@ public:
     render::StageQuality quality();
     void set_quality(render::StageQuality quality);
     void set_letterbox(Letterbox letterbox);
+    // Whether the stage is in a full-screen display state.
+    bool is_fullscreen();
+    // Asks the UI backend to enter or leave full screen when that is not the
+    // stage's state already and the movie allows full screen; when the host
+    // agrees, the stage takes the new state and its scripts hear of it (the
+    // stage's full-screen event). A refusal changes nothing.
+    void set_fullscreen(bool fullscreen);
     // Smooth Motion: renders between frames blend each object from where it was
     // before the last frame ran. Switching it on takes the current state as the
     // starting point.
@@ -295,6 +307,17 @@ private:
     friend class PlayerBuilder;
     friend class SharedPlayer;
 
+    // What a render draws over the display tree: the focus rectangle (none while
+    // it is not shown) and whether the focused text field shows its caret.
+    struct Overlay {
+        std::optional<render::TwipsRect> focus_rect;
+        bool caret = false;
+        friend bool operator==(const Overlay&, const Overlay&) = default;
+    };
+    Overlay overlay(gc::Mutation& mc) const;
+    // Whether the display tree or the overlay changed since the last render.
+    bool display_changed(gc::Mutation& mc, const PlayerGcRoot& root) const;
+
     // Fills the slots of a context made in a mutation scope.
     void fill_context(UpdateContext& context, PlayerGcRoot& root);
     void run_frame_in(UpdateContext& context);
@@ -378,6 +401,7 @@ private:
     uint64_t frames_run_ = 0;
 
     bool needs_render_ = true;
+    Overlay drawn_overlay_;  // the overlay as the last render drew it
     bool last_frame_rendered_ = false;
     uint64_t rendered_frames_ = 0;
     bool resizing_ = false;

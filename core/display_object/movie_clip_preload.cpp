@@ -176,7 +176,7 @@ public:
         if (!id || !library_->is_freed_id(*id)) return {};
         tag_body_ = r.get_ref().data();
         if (library_->definition_source(*id) == tag_body_ && library_->character_by_id(*id)) return {};
-        library_->free_character(mc_, *id);
+        free_at_frame(*id);
         HandlerResult result = work(r, code);
         if (!result) return std::unexpected(std::move(result).error());
         return {};
@@ -185,9 +185,12 @@ public:
     void free_at_frame(uint16_t id) {
         const uint64_t epoch = library_->bitmap_epoch();
         library_->free_character(mc_, id);
-        // A freed bitmap may show inside bitmap caches, through shapes filled with it.
-        if (library_->bitmap_epoch() != epoch && context_.stage)
+        // A freed bitmap may show through shapes filled with it, also inside bitmap
+        // caches: what the stage shows changes.
+        if (library_->bitmap_epoch() != epoch && context_.stage) {
             invalidate_bitmap_caches(DisplayObject(context_.stage));
+            context_.stage->invalidate_cached_bitmap();
+        }
     }
 
 private:

@@ -124,6 +124,7 @@ bool Stage::set_align(StageAlign a) {
 void Stage::set_quality(render::StageQuality q) {
     if (!allow_above_high_ && static_cast<uint8_t>(q) > static_cast<uint8_t>(render::StageQuality::Best))
         q = render::StageQuality::High;
+    if (q != quality_) invalidate_cached_bitmap();
     quality_ = q;
     use_bitmap_downsampling_ = static_cast<uint8_t>(q) >= static_cast<uint8_t>(render::StageQuality::Best);
 }
@@ -136,6 +137,9 @@ void Stage::set_quality(render::StageQuality q) {
 // over their opposites). Letterboxing only limits what is shown to the movie's
 // rectangle; it does not move it.
 bool Stage::build_matrices() {
+    const Matrix old_view = view_matrix_;
+    const TwipsRect old_visible = visible_area_;
+    const bool old_letterboxed = letterboxed_;
     const double vw = viewport_width_;
     const double vh = viewport_height_;
     bool resized = false;
@@ -190,6 +194,9 @@ bool Stage::build_matrices() {
         const TwipsRect window{Twips(0), Twips(saturating_i32(vw * 20.0)), Twips(0), Twips(saturating_i32(vh * 20.0))};
         visible_area_ = inverse ? *inverse * window : movie_rect;
     }
+    // A new view is a new picture.
+    if (!(view_matrix_ == old_view) || !(visible_area_ == old_visible) || letterboxed_ != old_letterboxed)
+        invalidate_cached_bitmap();
     return resized;
 }
 

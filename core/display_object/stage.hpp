@@ -105,9 +105,16 @@ public:
     Letterbox letterbox() const { return letterbox_; }
     void set_letterbox(Letterbox l) { letterbox_ = l; }
     swf::Color letterbox_color() const { return letterbox_color_; }
-    void set_letterbox_color(swf::Color c) { letterbox_color_ = c; }
+    void set_letterbox_color(swf::Color c) {
+        if (c != letterbox_color_) invalidate_cached_bitmap();
+        letterbox_color_ = c;
+    }
     StageDisplayState display_state() const { return display_state_; }
-    void set_display_state(StageDisplayState s) { display_state_ = s; }
+    // Stores the state; the letterbox that follows full screen follows it.
+    void set_display_state(StageDisplayState s) {
+        display_state_ = s;
+        build_matrices();
+    }
     bool is_fullscreen() const { return display_state_ != StageDisplayState::Normal; }
     // Tells the scripts that the display state changed: a FullScreenEvent at the
     // AS3 stage when the root movie is an AS3 movie, else onFullScreen to the
@@ -130,7 +137,10 @@ public:
     void set_avm1_quality_toggle_best(bool b) { avm1_quality_toggle_best_ = b; }
 
     std::optional<swf::Color> background_color() const { return background_color_; }
-    void set_background_color(std::optional<swf::Color> c) { background_color_ = c; }
+    void set_background_color(std::optional<swf::Color> c) {
+        if (c != background_color_) invalidate_cached_bitmap();
+        background_color_ = c;
+    }
     bool invalidated() const { return invalidated_; }
     void set_invalidated(bool i) { invalidated_ = i; }
     bool stage_focus_rect() const { return stage_focus_rect_; }

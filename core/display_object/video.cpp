@@ -66,7 +66,16 @@ void Video::trace(gc::Tracer& t) const {
     t.visit(netstream_);
 }
 
-void Video::attach_netstream(gc::Mutation& mc, gc::Gc<NetStreamData> stream) { netstream_.set(mc, stream); }
+void Video::attach_netstream(gc::Mutation& mc, gc::Gc<NetStreamData> stream) {
+    if (netstream_.get() != stream) invalidate_cached_bitmap();
+    netstream_.set(mc, stream);
+}
+
+void Video::apply_place_object(gc::Mutation& mc, const swf::PlaceObject& place) {
+    const uint16_t before = base_.ratio;
+    TDisplayObject::apply_place_object(mc, place);
+    if (base_.ratio != before) invalidate_cached_bitmap();
+}
 
 DisplayObject Video::instantiate(gc::Mutation& mc) const {
     auto v = mc.alloc<Video>(stream_, base_.copy_for_instance());

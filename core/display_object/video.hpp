@@ -73,6 +73,8 @@ public:
     TwipsRect self_bounds(BoundsMode mode) const override;
     bool hit_test_self(TwipsPoint local, const Matrix& to_global) const override;
     void render_with_options(RenderContext& context, const RenderOptions& options) override;
+    // A placement's new ratio shows another frame.
+    void apply_place_object(gc::Mutation& mc, const swf::PlaceObject& place) override;
 
     // Stores a VideoFrame's data under its frame number; frames met after the
     // stream was registered are preloaded into it at once.

@@ -246,6 +246,27 @@ TEST(PlayerHandleEventTest, TabShowsTheFocusRectangle) {
     EXPECT_NE(pixel_at(5, 5), yellow);
 }
 
+// The rectangle is drawn over the display tree: showing and hiding it asks for
+// a picture, a frame that changes nothing else does not.
+TEST(PlayerHandleEventTest, TheFocusRectangleAsksForRenders) {
+    ButtonPlayer b;
+    ASSERT_TRUE(b.load());
+    auto p = b.t.player->lock();
+    p->set_viewport_dimensions(550, 400, 1.0);
+    p->render_at(0.0);
+    EXPECT_FALSE(p->needs_render());
+    p->handle_event(PlayerEvent::key_down(KeyCode::TAB, U'\t'));
+    ASSERT_EQ(p->focus_tracker().highlight(), FocusHighlight::Visible);
+    EXPECT_TRUE(p->needs_render());
+    p->render_at(0.0);
+    p->run_frame();
+    EXPECT_FALSE(p->needs_render());
+    p->focus_tracker().hide_highlight();
+    EXPECT_TRUE(p->needs_render());
+    p->render_at(0.0);
+    EXPECT_FALSE(p->needs_render());
+}
+
 // The arrow keys' ranking against an origin of 100..200 twips both ways: beside
 // and overlapping ranks 0, the down arrow's "beside but reaching lower" rank 1,
 // and the diagonal rank 2, measured from the far edges.

@@ -1,18 +1,26 @@
 // The frame clock of the player: the accumulator, frame skipping and its cap, run
-// states, the delay until the next tick, rendering marks, collection pacing and
-// the work done when the player is dropped.
+// states, the delay until the next tick, rendering marks and which frames need a
+// render, collection pacing and the work done when the player is dropped.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "core/common/avm_string/avm_string.hpp"
+#include "core/display_object/edit_text.hpp"
+#include "core/display_object/movie_clip.hpp"
+#include "core/focus_tracker.hpp"
+#include "core/html/layout.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
 #include "core/tests/player_test_util.hpp"
+#include "tests/tools/swf_builder.hpp"
 
 namespace vindle {
 namespace {
@@ -117,11 +125,19 @@ TEST(PlayerFrameLoopTest, RenderMarks) {
     EXPECT_FALSE(p->needs_render());
     EXPECT_TRUE(p->last_frame_rendered());
     EXPECT_EQ(p->rendered_frames(), 1u);
+    // A frame of an empty stage changes nothing: the picture stands, and the
+    // frame counts as shown.
     p->tick(40.0);
+    EXPECT_EQ(p->frames_run(), 1u);
+    EXPECT_FALSE(p->needs_render());
+    EXPECT_TRUE(p->last_frame_rendered());
+    // One that changes the stage asks for a picture.
+    p->set_frame_rate(25.0);
+    p->mutate_with_update_context([](UpdateContext& context) { context.stage->set_background_color(swf::Color{1, 2, 3, 255}); });
     EXPECT_TRUE(p->needs_render());
-    EXPECT_FALSE(p->last_frame_rendered());
     p->render_at(0.0);
     EXPECT_EQ(p->rendered_frames(), 2u);
+    EXPECT_FALSE(p->needs_render());
     // A quality change asks for a new picture.
     p->set_quality(render::StageQuality::Low);
     EXPECT_TRUE(p->needs_render());
@@ -252,6 +268,162 @@ TEST(PlayerFrameLoopTest, UpdateRunsQueuedActionsThenCollects) {
     // mutate_with_update_context alone does neither.
     p->mutate_with_update_context([](UpdateContext&) {});
     EXPECT_EQ(action_runs, 1);
+}
+
+}  // namespace
+}  // namespace vindle
+
+namespace vindle {
+namespace {
+
+using namespace tests;
+
+// A movie file in a folder of its own, removed afterwards.
+struct MovieFile {
+    std::filesystem::path dir;
+    explicit MovieFile(const Bytes& file) {
+        dir = std::filesystem::temp_directory_path() /
+              ("vindle-render-need-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "movie.swf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+    ~MovieFile() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string url() const { return "file://" + (dir / "movie.swf").string(); }
+};
+
+// Five frames over a red square at depth 1: placed at (0, 0); nothing; moved to
+// (10, 0) pixels; moved to where it is; a new background colour. Then it loops.
+Bytes five_frame_movie() {
+    return swf_file_frames(8, 5,
+                           concat({define_shape(1, 400, 400), Place2(1).id(1).translate(0, 0).bytes(), show_frame(),
+                                   show_frame(), Place2(1).move().translate(200, 0).bytes(), show_frame(),
+                                   Place2(1).move().translate(200, 0).bytes(), show_frame(),
+                                   tag(tag_codes::SET_BACKGROUND_COLOR, {10, 20, 30}), show_frame(), end_tag()}));
+}
+
+TEST(PlayerRenderNeedTest, OnlyFramesThatChangeWhatIsDrawnAskForARender) {
+    MovieFile file(five_frame_movie());
+    player_testing::TestPlayer t{PlayerBuilder().with_autoplay(true)};
+    ASSERT_TRUE(t.load(file.url()).has_value());
+    auto p = t.player->lock();
+    EXPECT_TRUE(p->needs_render());  // the movie's first picture
+    p->render_at(0.0);
+    struct Step {
+        const char* name;
+        bool needs;
+    };
+    const Step steps[] = {
+        {"frame 1 places the square", true},
+        {"frame 2 changes nothing", false},
+        {"frame 3 moves the square", true},
+        {"frame 4 places it where it is", false},
+        {"frame 5 sets a new background colour", true},
+        {"looping back to frame 1 moves it back", true},
+        {"frame 2 again", false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        p->run_frame();
+        EXPECT_EQ(p->needs_render(), s.needs);
+        EXPECT_EQ(p->last_frame_rendered(), !s.needs);
+        if (s.needs) p->render_at(0.0);
+        EXPECT_FALSE(p->needs_render());
+        EXPECT_TRUE(p->last_frame_rendered());
+    }
+}
+
+// Changes from outside the frame loop and of the stage's view: only those that
+// change something.
+TEST(PlayerRenderNeedTest, ChangesOutsideTheFramesAndOfTheView) {
+    MovieFile file(five_frame_movie());
+    player_testing::TestPlayer t{PlayerBuilder().with_autoplay(true)};
+    ASSERT_TRUE(t.load(file.url()).has_value());
+    auto p = t.player->lock();
+    p->run_frame();
+    p->set_viewport_dimensions(1100, 400, 1.0);  // wider than the movie: the alignment moves it
+    p->render_at(0.0);
+    auto square = [](UpdateContext& context) { return context.stage->root_clip()->raw_container()->child_by_depth(1); };
+    struct Case {
+        const char* name;
+        std::function<void(UpdateContext&)> change;
+        bool needs;
+    };
+    const Case cases[] = {
+        {"a script moves the square", [&](UpdateContext& c) { square(c)->set_x(c.gc(), swf::Twips(100)); }, true},
+        {"to where it is", [&](UpdateContext& c) { square(c)->set_x(c.gc(), swf::Twips(100)); }, false},
+        {"hides it", [&](UpdateContext& c) { square(c)->set_visible(c.gc(), false); }, true},
+        {"a hidden object moves", [&](UpdateContext& c) { square(c)->set_x(c.gc(), swf::Twips(300)); }, true},
+        {"the stage's alignment", [](UpdateContext& c) { c.stage->set_align(StageAlign{StageAlign::LEFT}); }, true},
+        {"the same alignment", [](UpdateContext& c) { c.stage->set_align(StageAlign{StageAlign::LEFT}); }, false},
+        {"the same background colour", [](UpdateContext& c) { c.stage->set_background_color(c.stage->background_color()); }, false},
+        {"nothing", [](UpdateContext&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p->update(c.change);
+        EXPECT_EQ(p->needs_render(), c.needs);
+        p->render_at(0.0);
+    }
+    // The letterbox that follows full screen follows the display state.
+    p->set_letterbox(Letterbox::Fullscreen);
+    p->render_at(0.0);
+    p->update([](UpdateContext& c) { c.stage->set_display_state(StageDisplayState::FullScreen); });
+    EXPECT_TRUE(p->needs_render());
+    p->mutate_with_update_context([](UpdateContext& c) { EXPECT_TRUE(c.stage->is_letterboxed()); });
+}
+
+// The focused field's caret blinks by the clock: a render is asked for when it
+// turns on or off, with no change to the display tree.
+TEST(PlayerRenderNeedTest, TheFocusedFieldsCaretBlinks) {
+    MovieFile file(five_frame_movie());
+    player_testing::TestPlayer t{PlayerBuilder().with_autoplay(true)};
+    ASSERT_TRUE(t.load(file.url()).has_value());
+    auto p = t.player->lock();
+    p->run_frame();
+    auto field_of = [](UpdateContext& context) {
+        return context.stage->root_clip()->raw_container()->child_by_depth(2).as<display_object::EditText>();
+    };
+    // A caret `ms` into its blinking (shown in the first half of each second).
+    auto caret_at = [&](int ms) {
+        p->update([&](UpdateContext& context) {
+            field_of(context)->set_selection(TextSelection{
+                0, 0, std::chrono::system_clock::now() - std::chrono::milliseconds(ms)});
+        });
+    };
+    p->update([&](UpdateContext& context) {
+        html::LibraryLayoutContext layout(context.gc(), *context.library, *context.ui);
+        auto field = display_object::EditText::make(context, layout, context.root_movie(), 10, 10, 100, 20);
+        field->set_flag(EditTextFlag::READ_ONLY, false);
+        replace_at_depth(context.gc(), context.stage->root_clip(), DisplayObject(field), 2,
+                         context.display_object_hooks());
+        context.focus_tracker->set_internal(context, DisplayObject(field), false);
+    });
+    caret_at(100);
+    EXPECT_TRUE(p->needs_render());
+    p->render_at(0.0);
+    EXPECT_FALSE(p->needs_render());
+    caret_at(200);  // still shown: nothing to draw
+    EXPECT_FALSE(p->needs_render());
+    caret_at(700);  // hidden
+    EXPECT_TRUE(p->needs_render());
+    p->render_at(0.0);
+    caret_at(800);
+    EXPECT_FALSE(p->needs_render());
+    caret_at(1100);  // shown again
+    EXPECT_TRUE(p->needs_render());
+    p->render_at(0.0);
+    // Without focus the caret is not drawn: losing it is a change, the clock no more.
+    p->update([](UpdateContext& context) { context.focus_tracker->set_internal(context, DisplayObject(), false); });
+    EXPECT_TRUE(p->needs_render());
+    p->render_at(0.0);
+    caret_at(700);  // the AVM1 field forgot its selection with its focus: a new one is a change
+    p->render_at(0.0);
+    caret_at(100);
+    EXPECT_FALSE(p->needs_render());
 }
 
 }  // namespace

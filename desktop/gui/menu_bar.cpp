@@ -107,8 +107,9 @@ void MenuBar::note_key_press(int scancode, bool control) {
 }
 
 void MenuBar::consume_shortcuts(GuiPlayer* player) {
-    const bool quit = consume_key(KEY_Q, true) || std::exchange(pending_quit_, false);
-    const bool fullscreen = consume_key(KEY_F11, false) || std::exchange(pending_fullscreen_, false);
+    // A press the window noted and the GUI's input also holds counts once: both go.
+    const bool quit = std::exchange(pending_quit_, false) | consume_key(KEY_Q, true);
+    const bool fullscreen = std::exchange(pending_fullscreen_, false) | consume_key(KEY_F11, false);
     if (quit) send(VindleEventKind::Exit);
     if (fullscreen && player) player->set_fullscreen(!player->is_fullscreen());
 }

@@ -173,9 +173,13 @@ auto perf() { return vindle::logger("vindle_desktop::perf_log"); }
 class PaneGuiPlayer final : public gui::GuiPlayer {
 public:
     PaneGuiPlayer(PlayerController& controller, Pane pane, MainWindow& w) : controller_(controller), pane_(pane), w_(w) {}
-    bool is_fullscreen() const override { return (SDL_GetWindowFlags(w_.window) & SDL_WINDOW_FULLSCREEN) != 0; }
+    // The stage's display state: the player asks the window to follow.
+    bool is_fullscreen() const override {
+        if (auto p = controller_.pane(pane_)) return (*p)->is_fullscreen();
+        return false;
+    }
     void set_fullscreen(bool fullscreen) override {
-        SDL_SetWindowFullscreen(w_.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (auto p = controller_.pane(pane_)) (*p)->set_fullscreen(fullscreen);
     }
     bool smooth_motion() const override { return w_.frame_interpolation.value_or(false); }
     void handle_event(const PlayerEvent& event) override { controller_.handle_pane_event(pane_, event); }
@@ -606,9 +610,27 @@ bool WindowPlayers::player_needs_render(MainWindow& w) {
     return false;
 }
 
+bool WindowPlayers::gui_shows_more(MainWindow& w) {
+    if (!w.gui || !w.gui->has_gui()) return false;
+    gui::VindleGui& g = w.gui->vindle_gui();
+    if (g.context_menu_open()) return true;
+    const gui::Dialogs& d = g.dialogs();
+    return (d.open && d.open_visible) || d.preferences_dialog || d.bookmarks || d.bookmark_add || d.volume_visible ||
+           d.about_visible || d.open_url || d.message || !d.network_queue.empty() || d.filesystem ||
+           !d.filesystem_queue.empty() || d.export_bundle || d.select_path;
+}
+
+bool WindowPlayers::redraw_wanted(MainWindow& w) {
+    if (player_needs_render(w)) return true;
+    if (!w.gui) return false;
+    // A context menu the movie left to the host opens in the next GUI frame.
+    if (input && input->menu && !menu_with_gui && input->menu->source != InputSource::SideWindow) return true;
+    return gui_frame_wanted;
+}
+
 void WindowPlayers::check_redraw(MainWindow& w) {
     if (w.minimized || w.occluded) return;
-    if (!player_needs_render(w)) return;
+    if (!redraw_wanted(w)) return;
     const auto interval =
         present_interval(w.frame_interval, w.preferences.max_render_rate(), w.phase == WindowPhase::AwaitingMovie);
     if (Clock::now() >= w.last_redraw + interval) w.request_redraw();
@@ -616,7 +638,7 @@ void WindowPlayers::check_redraw(MainWindow& w) {
 
 void WindowPlayers::schedule_present(MainWindow& w) {
     if (w.minimized || w.occluded) return;
-    if (!player_needs_render(w)) return;
+    if (!redraw_wanted(w)) return;
     const auto due = w.last_redraw + present_interval(w.frame_interval, w.preferences.max_render_rate(),
                                                       w.phase == WindowPhase::AwaitingMovie);
     if (Clock::now() >= due) {
@@ -834,8 +856,10 @@ void WindowPlayers::redraw(App&, MainWindow& w) {
         w.side_view.reset();
     }
     const auto render_end = Clock::now();
+    const bool gui_before = gui_shows_more(w);
     if (rendered) present(w);  // uploads the frame and draws the window
     else w.redraw();
+    gui_frame_wanted = gui_before || gui_shows_more(w);
     const auto end = Clock::now();
     w.last_redraw = start;
     const nanoseconds screen_wait = w.gui ? w.gui->surface_wait : nanoseconds(0);
@@ -1268,15 +1292,20 @@ void WindowPlayers::side_redraw(MainWindow& w) {
     if (w.gui) f.dark = w.gui->dark();
     f.auto_scale = w.preferences.auto_scale();
     f.proxy = &w.event_loop;
+    const bool menu_before = side_window->context_menu_open();
     side_window->render(f);
+    side_gui_frame_wanted = menu_before || side_window->context_menu_open();
     sync_side_menu(w);
     w.perf_log.add(perf_log::Work::Drawing, Clock::now() - start);
 }
 
 void WindowPlayers::schedule_side_redraw(MainWindow& w) {
     if (!side_window || !controller) return;
-    bool needs = false;
-    if (auto p = controller->side_window_player()) needs = (*p)->needs_render();
+    bool needs = side_gui_frame_wanted;
+    // A context menu the companion left to the host opens in that window's next frame.
+    if (input && input->menu && input->menu->source == InputSource::SideWindow && !side_menu_with_gui) needs = true;
+    if (!needs)
+        if (auto p = controller->side_window_player()) needs = (*p)->needs_render();
     if (!needs || side_window->zero_size() || side_window->occluded) return;
     const auto due = side_window->last_present + w.frame_interval;
     if (due <= Clock::now()) {
@@ -1450,11 +1479,22 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     });
     app.route(VindleEventKind::SelectMovieTab,
               [players](App&, MainWindow& w, VindleEvent& event) { players->select_tab(w, event.index); });
-    app.route(VindleEventKind::EnterFullscreen, [](App&, MainWindow& w, VindleEvent&) {
-        SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Full screen is the movie's: its player asks the window (through its UI backend).
+    app.route(VindleEventKind::EnterFullscreen, [players](App&, MainWindow&, VindleEvent&) {
+        if (!players->controller) return;
+        auto& list = players->controller->players();
+        const size_t tab = players->controller->main_tab();
+        if (tab >= list.size()) return;
+        auto p = list[tab].lock();
+        if (p->run_state() != RunState::Suspended) p->set_fullscreen(true);
     });
-    app.route(VindleEventKind::ExitFullscreen,
-              [](App&, MainWindow& w, VindleEvent&) { SDL_SetWindowFullscreen(w.window, 0); });
+    app.route(VindleEventKind::ExitFullscreen, [players](App&, MainWindow&, VindleEvent&) {
+        if (!players->controller) return;
+        for (auto& player : players->controller->players()) {
+            auto p = player.lock();
+            if (p->run_state() != RunState::Suspended) p->set_fullscreen(false);
+        }
+    });
     app.route(VindleEventKind::ImeChanged, [](App& app, MainWindow&, VindleEvent& event) {
         if (auto* n = std::any_cast<PlayerNotification>(&event.payload))
             apply_ime(*n, app.preferences().ime_enabled().value_or(true));

@@ -55,6 +55,11 @@ struct WindowPlayers {
     std::unique_ptr<MovieView> side_window_view;
     // The open context menu of the side pane is drawn by that window's GUI.
     bool side_menu_with_gui = false;
+    // The GUI of each window wants another frame though no movie changed: it
+    // shows a menu or dialog (whose windows take frames to lay out and follow
+    // the pointer), or stopped showing one in its last frame.
+    bool gui_frame_wanted = false;
+    bool side_gui_frame_wanted = false;
 
 
     // Opens a movie in the window: the players of the movie playing (and the
@@ -86,6 +91,11 @@ struct WindowPlayers {
     void update_screen_size(MainWindow& w);
     void check_redraw(MainWindow& w);
     bool player_needs_render(MainWindow& w);
+    // Whether a redraw is wanted: a shown player needs a render, or the GUI a
+    // frame (a context menu to hand it, or `gui_frame_wanted`).
+    bool redraw_wanted(MainWindow& w);
+    // Whether the main window's GUI shows more than the movie: a context menu or a dialog.
+    bool gui_shows_more(MainWindow& w);
     void schedule_present(MainWindow& w);
     // Remembered sizes.
     void remember_movie_sizes(MainWindow& w);

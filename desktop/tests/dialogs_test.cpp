@@ -309,6 +309,24 @@ TEST(MenuBarTest, ShortcutsActWithTheBarHidden) {
     run.frame(&player, false);
     run.frame(&player, false);
     EXPECT_TRUE(player.fullscreen);
+    // The window notes the press and the GUI's input holds it too: one toggle.
+    for (const int key : {SDL_SCANCODE_F11, SDL_SCANCODE_Q}) {
+        MenuRun both;
+        FakePlayer p;
+        both.frame(&p, false);
+        const bool control = key == SDL_SCANCODE_Q;
+        both.vgui.menu_bar().note_key_press(key, control);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[key] = true;
+        io.KeyCtrl = control;
+        both.frame(&p, false);
+        io.KeysDown[key] = false;
+        io.KeyCtrl = false;
+        both.frame(&p, false);
+        both.frame(&p, false);
+        EXPECT_EQ(p.fullscreen, key == SDL_SCANCODE_F11) << key;
+        EXPECT_EQ(both.events.kinds().size(), control ? 1u : 0u) << key;
+    }
 }
 
 TEST(MenuBarTest, RecentsAreAvailableByTheFileUrlRule) {

@@ -41,6 +41,10 @@
 // the tasks the dialogs started (downloads, uploads) have ended, a minute at most. Exit status: 0 played, 1 the movie
 // did not load (its error text on standard error), 2 bad arguments.
 //
+// With VINDLE_RUN_CHECK_REDRAW set in the environment and the software renderer drawing, each frame
+// for which the player asked for no render is compared with the frame before it: when their pixels
+// differ the run stops with exit status 3 (a change the player would not have shown in a window).
+//
 //     vindle-run --gpu-info
 //
 // prints the GPU adapter and the renderers' decisions for it (exit 1 when no GPU opens).
@@ -163,19 +167,23 @@ bool write_rgba_png(std::vector<uint8_t> rgba, uint32_t width, uint32_t height, 
 
 // Writes the software renderer's last frame (premultiplied RGBA) as a PNG with
 // straight alpha.
-bool write_png(render_software::SoftwareRenderBackend& backend, const std::string& path) {
-    backend.wait();
-    const auto& frame = backend.frame();
-    std::vector<uint8_t> rgba;
+struct FramePixels {
+    std::vector<uint8_t> rgba;  // premultiplied
     uint32_t width = 0;
     uint32_t height = 0;
-    {
-        std::lock_guard lock(frame->lock);
-        width = frame->width;
-        height = frame->height;
-        rgba = frame->pixels;
-    }
-    return write_rgba_png(std::move(rgba), width, height, path);
+    friend bool operator==(const FramePixels&, const FramePixels&) = default;
+};
+
+FramePixels frame_pixels(render_software::SoftwareRenderBackend& backend) {
+    backend.wait();
+    const auto& frame = backend.frame();
+    std::lock_guard lock(frame->lock);
+    return FramePixels{frame->pixels, frame->width, frame->height};
+}
+
+bool write_png(render_software::SoftwareRenderBackend& backend, const std::string& path) {
+    FramePixels f = frame_pixels(backend);
+    return write_rgba_png(std::move(f.rgba), f.width, f.height, path);
 }
 
 // Writes premultiplied RGBA pixels as a PNG with straight alpha.
@@ -604,6 +612,8 @@ int main(int argc, char** argv) {
     // on the other end has the time a movie gives it to answer; what arrives
     // meanwhile (load steps, socket data) is handled as it comes.
     const auto paced_start = std::chrono::steady_clock::now();
+    const bool check_redraw = std::getenv("VINDLE_RUN_CHECK_REDRAW") != nullptr;
+    std::optional<FramePixels> last_pixels;
     for (long f = 1; f <= *frames; ++f) {
         if (net) {
             const double rate = player->lock()->frame_rate();
@@ -655,7 +665,17 @@ int main(int argc, char** argv) {
         }
         const double rate = p->frame_rate() > 0.0 ? p->frame_rate() : 1.0;
         p->tick(1000.0 / rate);
+        const bool render_asked = p->needs_render();
         p->render_at(0.0);
+        if (check_redraw && software != nullptr) {
+            FramePixels now = frame_pixels(*software);
+            if (!render_asked && last_pixels && !(now == *last_pixels)) {
+                std::cerr << "vindle-run: frame " << f
+                          << " differs from the frame before it, but the player asked for no render\n";
+                return 3;
+            }
+            last_pixels = std::move(now);
+        }
         if (mixer != nullptr) {
             const auto due = static_cast<uint64_t>(std::llround(static_cast<double>(f) * 44100.0 / rate));
             if (due > wav_frames) {

@@ -145,6 +145,49 @@ TEST(StageObject, ARefusedOrForbiddenFullScreenChangesNothing) {
     EXPECT_EQ(joined(forbidden.ui().calls), "");
 }
 
+// The host's toggle (the window's F11, menu and fscommand) goes through the
+// player: it asks the UI backend, and the listeners hear of the new state.
+TEST(StageObject, TheHostsFullScreenToggleTellsTheListeners) {
+    StagePlayer p(FULLSCREEN_SCRIPT, 8);
+    p.take();
+    struct Step {
+        bool on;
+        const char* traces;
+        const char* calls;
+        bool fullscreen;
+    };
+    const Step steps[] = {
+        {true, "onFullScreen true fullScreen", "fullscreen on", true},
+        {true, "", "", true},  // already in full screen
+        {false, "onFullScreen false normal", "fullscreen off", false},
+        {false, "", "", false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.calls);
+        p.ui().calls.clear();
+        p.player()->lock()->set_fullscreen(s.on);
+        EXPECT_EQ(p.take(), s.traces);
+        EXPECT_EQ(joined(p.ui().calls), s.calls);
+        EXPECT_EQ(p.player()->lock()->is_fullscreen(), s.fullscreen);
+    }
+
+    StagePlayer refused(FULLSCREEN_SCRIPT, 8, {}, true);
+    refused.take();
+    refused.player()->lock()->set_fullscreen(true);
+    EXPECT_EQ(refused.take(), "");
+    EXPECT_EQ(joined(refused.ui().calls), "fullscreen on");
+    EXPECT_FALSE(refused.player()->lock()->is_fullscreen());
+
+    StagePlayer forbidden(FULLSCREEN_SCRIPT, 8);
+    forbidden.take();
+    forbidden.player()->lock()->mutate_with_update_context(
+        [](UpdateContext& c) { c.stage->set_allow_fullscreen(false); });
+    forbidden.player()->lock()->set_fullscreen(true);
+    EXPECT_EQ(forbidden.take(), "");
+    EXPECT_EQ(joined(forbidden.ui().calls), "");
+    EXPECT_FALSE(forbidden.player()->lock()->is_fullscreen());
+}
+
 TEST(KeyObject, ConstantsStateAndConversions) {
     StagePlayer p(R"(
 trace(Key.getAscii() + " " + Key.getCode());
