@@ -862,6 +862,7 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
             return;
         }
         ListDrawer drawer(*pass, d, *pipelines, with_stencil);
+        if (gpu_passes) drawer.time_commands(profiler.get());
         drawer.set_globals(ct.globals()->bind_group);
         const uint32_t start_count = st.mask_count;
         const MaskState start_state = st.mask_state;
@@ -1013,6 +1014,7 @@ void GpuBackendCore::draw_layer_atlas(LayerAtlas& atlas) {
     {
         auto pass = frame->encoder.begin_render_pass({.label = "Layer atlas", .color_attachments = {colour}});
         ListDrawer drawer(pass, d, *pipelines, false);
+        if (gpu_passes) drawer.time_commands(profiler.get());
         for (size_t i = 0; i < atlas.layers.size(); ++i) {
             const auto& slot = atlas.layers[i].slot;
             pass.set_viewport(float(slot.left), float(slot.top), float(slot.width()), float(slot.height()), 0.0f, 1.0f);

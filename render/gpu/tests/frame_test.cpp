@@ -674,6 +674,13 @@ TEST_F(GpuFrameTest, PassesAreTimedByRole) {
                              "gpu/Filters/Draw to CAB/Chunked draw calls (Stencilless)", "gpu/Filters/Blur up to 512px",
                              "gpu/Filters/Copy filtered to CAB"})
         EXPECT_TRUE(names.count(want)) << want << " among " << fmt::format("{}", fmt::join(names, ", "));
+    // Inside a chunk pass each command is timed under its kind's name, where passes take timestamps.
+    if (core.profiler->times_inside_passes()) {
+        for (const char* want : {"gpu/Frame commands/Chunked draw calls (with stencil)/push mask",
+                                 "gpu/Frame commands/Chunked draw calls (with stencil)/draw rect",
+                                 "gpu/Frame commands/Chunked draw calls (with stencil)/pop mask"})
+            EXPECT_TRUE(names.count(want)) << want << " among " << fmt::format("{}", fmt::join(names, ", "));
+    }
 }
 
 // Draws whose pipeline is still being made in the background are skipped; the
