@@ -9,6 +9,7 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/font/font_cache.hpp"
 #include "core/loader/root_movie.hpp"
+#include "core/loader/script_hooks.hpp"
 #include "core/render/interpolation.hpp"
 #include "core/render/masks.hpp"
 #include "core/render/render_base.hpp"
@@ -199,6 +200,10 @@ void UpdateContext::set_root_movie(common::SwfMovie movie) {
     root->set_default_root_name(mc);
     replace_at_depth(mc, DisplayObject(stage), DisplayObject(root), 0);
     root->post_instantiation(*this, Instantiator::Movie, false);
+    // The movie's parameters (those of its URL, then the host's) are the root's variables.
+    if (gc::Gc<gc::Object> object = root->avm1_object(); object && loader_hooks != nullptr)
+        for (const auto& [name, value] : movie->parameters())
+            loader_hooks->avm1_define_string_property(*this, object, name, value);
 
     logger("vindle_core::player")
         ->info("Loaded SWF version {}, resolution {}x{}", movie->version(), width, height);

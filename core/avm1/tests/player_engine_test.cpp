@@ -22,7 +22,8 @@ struct SharedLog final : LogBackend {
 class EnginePlayer {
 public:
     explicit EnginePlayer(const std::string& source,
-                          std::chrono::nanoseconds limit = std::chrono::seconds(60)) {
+                          std::chrono::nanoseconds limit = std::chrono::seconds(60),
+                          std::vector<std::pair<std::string, std::string>> parameters = {}) {
         dir_ = std::filesystem::temp_directory_path() /
                ("vindle-avm1-engine-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
         std::filesystem::create_directories(dir_);
@@ -35,7 +36,7 @@ public:
                       .with_hooks(frame_hooks_with_avm1())
                       .with_max_execution_duration(limit)
                       .build();
-        player_->lock()->fetch_root_movie("movie.swf", {}, nullptr);
+        player_->lock()->fetch_root_movie("movie.swf", std::move(parameters), nullptr);
         executor_->run_until_idle();
     }
     ~EnginePlayer() {
@@ -86,6 +87,30 @@ trace
         EXPECT_TRUE(context.avm1->halted());
         EXPECT_EQ(context.stage->root_clip().as<display_object::MovieClip>()->current_frame(), 2);
     });
+}
+
+// The host's movie parameters are variables of the root clip before its first
+// frame runs, as strings, in order (a name given twice keeps the later value).
+TEST(PlayerEngine, MovieParametersAreRootVariables) {
+    EnginePlayer p(R"(
+.swf 8
+push "_root"
+getvariable
+push "level"
+getmember
+trace
+push "name"
+getvariable
+trace
+push "level"
+getvariable
+typeof
+trace
+.frame
+)",
+                   std::chrono::seconds(60), {{"level", "3"}, {"name", "Vindle"}, {"level", "7"}});
+    p.frames(1);
+    EXPECT_EQ(p.traces(), "7|Vindle|string");
 }
 
 // A movie's ScriptLimits tag sets how deep functions may recurse: 10 in place of
