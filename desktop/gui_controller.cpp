@@ -340,8 +340,18 @@ bool GuiController::handle_event(const SDL_Event& event) {
         return true;
     }
     bool consumed = painter_->handle_event(event);
-    if (vindle_gui_->context_menu_open() && (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP))
-        request_window_redraw(window_);
+    // The GUI acts on presses, wheels, keys and text in its next frame: a still
+    // movie asks for none, so the window is drawn for it.
+    switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING: request_window_redraw(window_); break;
+        default: break;
+    }
     return consumed;
 }
 
@@ -490,7 +500,7 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
         draw_overlays(main, side);
         painter_->end_frame();
         apply_pointer(loading);
-        if (vindle_gui_->repaint_requested) request_window_redraw(window_);
+        if (vindle_gui_->repaint_requested || painter_->pointer_settling()) request_window_redraw(window_);
         gui_drawn = write_probe_can_draw(queue, write_probe_, *descriptors_, window_);
     }
 

@@ -202,6 +202,14 @@ bool GuiPainter::wants_repaint() const {
     return ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive() || ImGui::GetIO().WantCaptureMouse;
 }
 
+bool GuiPainter::pointer_settling() const {
+    ImGui::SetCurrentContext(context_);
+    const ImGuiIO& io = ImGui::GetIO();
+    for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i)
+        if (io.MouseDown[i] || io.MouseClicked[i] || io.MouseReleased[i]) return true;
+    return false;
+}
+
 int GuiPainter::mouse_cursor() const {
     ImGui::SetCurrentContext(context_);
     return ImGui::GetIO().MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor();

@@ -37,6 +37,9 @@ public:
     bool handle_event(const SDL_Event& event);
     bool wants_pointer() const;
     bool wants_repaint() const;
+    // A button of the pointer is held, or went down or up in the last frame:
+    // the GUI sees a click's release only in a frame after its press.
+    bool pointer_settling() const;
     // The pointer shape the GUI asked for in the last frame (an ImGuiMouseCursor).
     int mouse_cursor() const;
 

@@ -336,6 +336,10 @@ void WindowPlayers::select_tab(MainWindow& w, size_t index) {
     if (input) input->send_mouse_move();
     controller->select_tab(index);
     if (w.gui) w.gui->vindle_gui().current_tab = index;
+    // The movie now shown draws its picture into the pane even when its frame
+    // changed nothing since it was last drawn.
+    if (const size_t tab = controller->main_tab(); tab < controller->players().size())
+        controller->players()[tab].lock()->set_needs_render();
     w.request_redraw();
     // The movie now shown learns where the pointer is.
     if (input) {
