@@ -15,6 +15,7 @@
 // reports errors: whatever cannot be tracked falls back to a full redraw.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -172,8 +173,11 @@ struct Diff {
     uint32_t budget = 0;  // insertions and removals still allowed
 
     // Compares two entry lists, appending the changed rectangles (each cut to
-    // `clip`) and lowering the budget. True when it gave up.
-    bool lists(std::span<const Entry> old_entries, std::span<const Entry> new_entries, const Rect& clip);
+    // `clip`) and lowering the budget. True when it gave up. With `changed`
+    // (one flag per new entry), the flags of new entries found drawing the same
+    // as an old one are cleared.
+    bool lists(std::span<const Entry> old_entries, std::span<const Entry> new_entries, const Rect& clip,
+               std::vector<bool>* changed = nullptr);
 };
 
 // The redraw decision.
@@ -249,6 +253,9 @@ public:
     bool complete = true;
     // Some blend uses a shader.
     bool shader_blend = false;
+    // One per top-level entry: whether it may draw differently from the last
+    // frame. All set when recorded; mark_damage clears those it finds unchanged.
+    std::vector<bool> changed;
     uint32_t width = 0;
     uint32_t height = 0;
     bool opaque = false;
@@ -257,6 +264,16 @@ public:
     // incomplete, has a shader blend or more than MAX_ENTRIES entries, or when
     // the lists differ by more than BUDGET insertions and removals.
     static Damage damage(const DrawnFrame& last, const DrawnFrame& next);
+    // DrawnFrame::damage(last, *this), also clearing the `changed` flag of every
+    // top-level entry found drawing the same as in `last`. Untracked damage
+    // leaves every flag set.
+    Damage mark_damage(const DrawnFrame& last);
+
+    // Pixel areas over `rects`: their total area; the sum over the top-level
+    // entries of the area of each entry's bounds inside each rectangle; the
+    // same sum over the entries marked `changed`. Empty rectangles and empty
+    // intersections count 0.
+    std::array<uint64_t, 3> areas_in(std::span<const Rect> rects) const;
 
     // Prices the redraw rectangles of this (new) frame against a full redraw of
     // a width × height target, merging rectangles where that is cheaper.

@@ -73,7 +73,11 @@ std::optional<std::vector<std::pair<size_t, size_t>>> shortest_script(std::span<
 
 }  // namespace
 
-bool Diff::lists(std::span<const Entry> old_entries, std::span<const Entry> new_entries, const Rect& clip) {
+bool Diff::lists(std::span<const Entry> old_entries, std::span<const Entry> new_entries, const Rect& clip,
+                 std::vector<bool>* changed) {
+    auto same = [changed](size_t new_index) {
+        if (changed && new_index < changed->size()) (*changed)[new_index] = false;
+    };
     auto add = [this, &clip](const Rect& r) {
         Rect c = r.intersection(clip);
         if (!c.is_empty()) rects.push_back(c);
@@ -82,12 +86,15 @@ bool Diff::lists(std::span<const Entry> old_entries, std::span<const Entry> new_
     // Common head and tail.
     size_t head = 0;
     while (head < old_entries.size() && head < new_entries.size() &&
-           old_entries[head].same_as(new_entries[head]))
+           old_entries[head].same_as(new_entries[head])) {
+        same(head);
         ++head;
+    }
     size_t old_end = old_entries.size(), new_end = new_entries.size();
     while (old_end > head && new_end > head && old_entries[old_end - 1].same_as(new_entries[new_end - 1])) {
         --old_end;
         --new_end;
+        same(new_end);
     }
     std::span<const Entry> a = old_entries.subspan(head, old_end - head);
     std::span<const Entry> b = new_entries.subspan(head, new_end - head);
@@ -117,7 +124,10 @@ bool Diff::lists(std::span<const Entry> old_entries, std::span<const Entry> new_
         bi = j + 1;
         const Entry& o = a[i];
         const Entry& n = b[j];
-        if (o.same_as(n)) continue;
+        if (o.same_as(n)) {
+            same(head + j);
+            continue;
+        }
 
         bool compared = false;
         if (o.layer == n.layer && o.node.value.index() == n.node.value.index()) {

@@ -239,6 +239,7 @@ DrawnFrame::DrawnFrame(const render::CommandList& commands, BoundsSource& source
         flat.push_back(builder.describe(commands.commands[i], 0, bounds[i], work[i]));
     entries = builder.structure(std::move(flat), 0);
     entry_count = count_entries(entries);
+    changed.assign(entries.size(), true);
     complete = builder.complete;
     shader_blend = builder.shader_blend;
 }

@@ -75,6 +75,33 @@ Damage DrawnFrame::damage(const DrawnFrame& last, const DrawnFrame& next) {
     return Damage{std::move(diff.rects)};
 }
 
+Damage DrawnFrame::mark_damage(const DrawnFrame& last) {
+    changed.assign(entries.size(), true);
+    if (!last.complete || !complete || last.shader_blend || shader_blend || last.entry_count > MAX_ENTRIES ||
+        entry_count > MAX_ENTRIES)
+        return {};
+    Diff diff;
+    diff.budget = BUDGET;
+    std::vector<bool> marks(entries.size(), true);
+    if (diff.lists(last.entries, entries, ANYWHERE, &marks)) return {};
+    changed = std::move(marks);
+    return Damage{std::move(diff.rects)};
+}
+
+std::array<uint64_t, 3> DrawnFrame::areas_in(std::span<const Rect> rects) const {
+    std::array<uint64_t, 3> areas{};
+    for (const Rect& r : rects) areas[0] += r.area();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const bool is_changed = i >= changed.size() || changed[i];
+        for (const Rect& r : rects) {
+            const uint64_t a = entries[i].bounds.intersection(r).area();
+            areas[1] += a;
+            if (is_changed) areas[2] += a;
+        }
+    }
+    return areas;
+}
+
 Redraw Damage::redraw_in(uint32_t width, uint32_t height, uint32_t max_rects) const {
     if (!rects) return {Redraw::Untracked{}};
     const int32_t w = static_cast<int32_t>(std::min<uint32_t>(width, FAR));

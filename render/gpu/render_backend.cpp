@@ -676,10 +676,15 @@ bool GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
     return missed;
 }
 
-GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(const damage::DrawnFrame& record, const DrawnParams& params,
+GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(damage::DrawnFrame& record, const DrawnParams& params,
                                                            bool forced) {
     RedrawChoice choice;
     const uint32_t width = params.width, height = params.height;
+    // Measured, a frame drawn whole without looking at the damage still learns
+    // which entries changed, when the last frame is comparable.
+    if (measured_redraws && last_drawn && last_drawn->params == params && !resizing &&
+        (!switches.partial_redraw || forced))
+        record.mark_damage(last_drawn->record);
     if (!switches.partial_redraw) {
         redraw_stats.whole_other++;
         return choice;
@@ -688,7 +693,8 @@ GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(const damage::DrawnFr
         redraw_stats.whole_new_setup++;
         return choice;
     }
-    const damage::Damage dmg = damage::DrawnFrame::damage(last_drawn->record, record);
+    const damage::Damage dmg = measured_redraws ? record.mark_damage(last_drawn->record)
+                                                : damage::DrawnFrame::damage(last_drawn->record, record);
     const uint32_t max_rects = uint32_t(std::min<uint64_t>(switches.max_redraw_rects, 0xffffffffu));
     damage::Redraw redraw = dmg.redraw_in(width, height, max_rects);
     if (const auto* found = redraw.regions(); found && switches.price_redraws)
@@ -732,6 +738,8 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     auto& d = *descriptors;
     frame_number++;
     const bool forced = std::exchange(full_redraw_pending, false) || resizing;
+    // A frame that draws nothing measures nothing.
+    redraw_areas.reset();
     if (d.shared->lost.get()) {
         lost_frame();
         return false;
@@ -754,6 +762,15 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     const DrawnParams params{target.format, clear, viewport.width, viewport.height, width, height, sample_count,
                              quality};
     RedrawChoice choice = choose_redraw(record, params, forced);
+    if (measured_redraws) {
+        const damage::Rect whole{0, 0, int32_t(std::min<uint32_t>(viewport.width, INT32_MAX)),
+                                 int32_t(std::min<uint32_t>(viewport.height, INT32_MAX))};
+        switch (choice.kind) {
+            case RedrawKind::Unchanged: redraw_areas = record.areas_in({}); break;
+            case RedrawKind::Partial: redraw_areas = record.areas_in(choice.rects); break;
+            case RedrawKind::Whole: redraw_areas = record.areas_in(std::span(&whole, 1)); break;
+        }
+    }
     std::optional<CommandList> check_copy;
     if (switches.verify_redraws && choice.kind != RedrawKind::Whole) check_copy = commands;
     std::vector<uint8_t> parts;

@@ -11,6 +11,7 @@
 // resolved into the target). Each frame is compared with the last one so that
 // only its damaged rectangles are redrawn.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -267,6 +268,12 @@ public:
     uint32_t cache_generation = 0;
     RedrawStats redraw_stats;
     RedrawRegions regions;
+    // Damage is measured even for frames drawn whole (the hybrid renderer's GPU
+    // side weighs its frames by it).
+    bool measured_redraws = false;
+    // With measured_redraws, set by every frame drawn: the area redrawn, the area
+    // of the entries drawn inside it, and that of the changed entries inside it.
+    std::optional<std::array<uint64_t, 3>> redraw_areas;
     std::shared_ptr<std::atomic<uint32_t>> texture_failures = std::make_shared<std::atomic<uint32_t>>(0);
     TexturePool layer_pool;
     TexturePool offscreen_pool;
@@ -350,7 +357,7 @@ public:
         std::vector<damage::Rect> rects;
     };
     // Chooses how much of a frame to redraw against the last one, counting the choice.
-    RedrawChoice choose_redraw(const damage::DrawnFrame& record, const DrawnParams& params, bool forced);
+    RedrawChoice choose_redraw(damage::DrawnFrame& record, const DrawnParams& params, bool forced);
     // Whether `commands` draws exactly what the last frame drew.
     bool draws_same_as_last(const CommandList& commands) const {
         return last_drawn && last_drawn->record.matches(commands);

@@ -603,6 +603,8 @@ std::expected<void, std::string> HybridBackend::make_gpu_side() {
     backend->fit_target(!presenter->resizing());
     backend->set_quality(quality);
     backend->set_partial_redraw(partial_redraw);
+    // Its frames tell the areas they redrew, which weigh them as CPU frames.
+    backend->core().measured_redraws = true;
     hybrid_log()->info("Made the GPU side, getting it ready for frames to go to the GPU");
     retire(warm_up);
     retire(warm_up_idle);

@@ -369,9 +369,15 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     software->whole_next = true;
     ++router.gpu_frame_count;
     if (panic_only) lose_caches();
+    // What the frame would have cost on the CPU, from the areas the GPU side measured.
     std::optional<Estimate> e;
-    if (router.route == Route::Auto) {
-        e = software->estimate(commands, clear, entries);
+    if (const auto& areas = side.backend->core().redraw_areas; areas && router.route == Route::Auto) {
+        e = Estimate{(*areas)[0], (*areas)[1], (*areas)[2], 0, render_software::filter_work(entries)};
+        for (const auto& entry : entries)
+            if (auto* sb = soft_of(entry.handle)) {
+                const auto [w, h] = sb->size();
+                e->caches += uint64_t{w} * h;
+            }
         router.note_gpu_frame(*e, decided);
     }
     release_cpu_side();

@@ -224,5 +224,45 @@ TEST(Damage, EndToEndOnRecordedFrames) {
     EXPECT_TRUE(DrawnFrame::damage(fb, record(b, 640, 480)).redraw_in(640, 480).is_nothing());
 }
 
+// Which top-level entries a comparison marks changed, and the areas they
+// weigh inside redraw rectangles.
+TEST(Damage, MarksChangedEntriesAndMeasuresAreas) {
+    auto s = shape(20, 20);
+    CommandList a = list({rect(0, 0, 100, 100, 9), draw(s, 10, 10), draw(s, 50, 50)});
+    CommandList b = list({rect(0, 0, 100, 100, 9), draw(s, 14, 10), draw(s, 50, 50), draw(s, 70, 0)});
+    DrawnFrame fa = record(a, 100, 100), fb = record(b, 100, 100);
+    // Recorded without a comparison, everything counts as changed.
+    EXPECT_EQ(fb.changed, (std::vector<bool>{true, true, true, true}));
+    // The moved shape and the new one changed; the background and the still shape did not.
+    const Damage d = fb.mark_damage(fa);
+    ASSERT_TRUE(d.rects);
+    EXPECT_EQ(d.rects, DrawnFrame::damage(fa, fb).rects);
+    EXPECT_EQ(fb.changed, (std::vector<bool>{false, true, false, true}));
+
+    struct Case {
+        const char* name;
+        std::vector<Rect> rects;
+        std::array<uint64_t, 3> areas;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, {0, 0, 0}},
+        // The background's 400, the moved shape's 16 x 20 = 320 of it.
+        {"moved shape", {{10, 10, 30, 30}}, {400, 400 + 320, 320}},
+        // Empty rectangles count nothing.
+        {"empty", {{30, 30, 30, 60}, {60, 10, 50, 20}}, {0, 0, 0}},
+        // Outside every entry but the background; the new shape (70..90, 0..20)
+        // inside the second rectangle by 10 x 20.
+        {"two", {{0, 80, 10, 90}, {80, 0, 100, 20}}, {100 + 400, 100 + 400 + 200, 200}},
+        // The whole target: all four entries, the changed two.
+        {"whole", {{0, 0, 100, 100}}, {10000, 10000 + 3 * 400, 2 * 400}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fb.areas_in(c.rects), c.areas) << c.name;
+
+    // Untracked damage leaves every entry changed.
+    DrawnFrame broken = record(list({rect(0, 0, 5, 5), render::ActivateMask{}}), 100, 100);
+    EXPECT_FALSE(fb.mark_damage(broken).rects);
+    EXPECT_EQ(fb.changed, (std::vector<bool>{true, true, true, true}));
+}
+
 }  // namespace
 }  // namespace vindle::damage

@@ -196,6 +196,66 @@ TEST_F(GpuRedrawTest, TranslucentBackgroundsAndPartialFrames) {
     }
 }
 
+// Measured redraws: every frame tells the area it redrew, the area the
+// frame's entries draw inside it, and that of the changed entries, whether it
+// was drawn partly, not at all or whole for another reason.
+TEST_F(GpuRedrawTest, MeasuredRedrawAreas) {
+    auto gpu = make_gpu(StageQuality::Low);
+    EXPECT_FALSE(gpu->core().measured_redraws);
+    // Drawn rectangles reach two pixels beyond their edges.
+    ASSERT_EQ(rect_of(rect_at(0, 0, 160, 120), 0, 0, 1, 1), (damage::Rect{-2, -2, 162, 122}));
+    ASSERT_EQ(rect_of(rect_at(100, 50, 20, 20), 0, 0, 1, 1), (damage::Rect{98, 48, 122, 72}));
+    const auto frame = [](double box_y) {
+        CommandList l;
+        l.draw_rect(Color{200, 220, 240, 255}, rect_at(0, 0, 160, 120));  // bounds cut to the viewport: 19200
+        l.draw_rect(Color{20, 40, 200, 255}, rect_at(100, box_y, 20, 20));  // 24 x 24 = 576
+        return l;
+    };
+    // Unmeasured, nothing is told.
+    gpu->submit_frame(Color{255, 255, 255, 255}, frame(50), {});
+    EXPECT_FALSE(gpu->core().redraw_areas);
+    gpu->core().measured_redraws = true;
+
+    using Areas = std::array<uint64_t, 3>;
+    enum class Before { Nothing, Force, Resize, PartialOff };
+    struct Case {
+        const char* name;
+        Before before;
+        double box_y;
+        uint8_t kind;  // of the redraw regions: 0 unchanged, 1 whole, 2 partial
+        Areas areas;
+    };
+    const std::vector<Case> cases = {
+        // The last frame was unmeasured but comparable: nothing changed, nothing redrawn.
+        {"unchanged", Before::Nothing, 50, 0, {0, 0, 0}},
+        // The box moves 10 px down: {98, 48, 122, 82} = 24 x 34 = 816 redrawn; the
+        // background covers all of it, the box its own 576, and only the box changed.
+        {"partial", Before::Nothing, 60, 2, {816, 816 + 576, 576}},
+        {"unchanged again", Before::Nothing, 60, 0, {0, 0, 0}},
+        // Forced whole with nothing changed: the viewport, all entries, none changed.
+        {"forced, same", Before::Force, 60, 1, {19200, 19200 + 576, 0}},
+        // Forced whole with the box moved: only the box changed.
+        {"forced, moved", Before::Force, 70, 1, {19200, 19200 + 576, 576}},
+        // Partial redraws off: whole, the damage still measured.
+        {"partial off", Before::PartialOff, 80, 1, {19200, 19200 + 576, 576}},
+        // While resizing nothing is compared: every entry counts as changed.
+        {"resizing", Before::Resize, 80, 1, {19200, 19200 + 576, 19200 + 576}},
+    };
+    for (const auto& c : cases) {
+        switch (c.before) {
+            case Before::Nothing: break;
+            case Before::Force: gpu->core().full_redraw_pending = true; break;
+            case Before::PartialOff: gpu->set_partial_redraw(false); break;
+            case Before::Resize: gpu->set_resizing(true); break;
+        }
+        gpu->submit_frame(Color{255, 255, 255, 255}, frame(c.box_y), {});
+        EXPECT_EQ(gpu->redraw_regions().value, c.kind) << c.name;
+        ASSERT_TRUE(gpu->core().redraw_areas) << c.name;
+        EXPECT_EQ(*gpu->core().redraw_areas, c.areas) << c.name;
+    }
+    EXPECT_EQ(gpu->take_redraw_stats().check_failures, 0u);
+}
+
 TEST_F(GpuRedrawTest, DrawsSameAsLast) {
     auto gpu = make_gpu(StageQuality::Low);
     World w(*gpu);
