@@ -85,7 +85,16 @@ void MainWindow::redraw() {
     last_redraw = std::chrono::steady_clock::now();
     if (gui) {
         // A lost device is replaced first; the frame waits until that works.
-        if (gui->device_lost() && !gui->replace_lost_device({})) return;
+        if (gui->device_lost()) {
+            if (!replace_lost_device) {
+                if (!gui->replace_lost_device({})) return;
+            } else {
+                if (!replace_lost_device()) return;
+                // The players draw into their new views before the window shows them.
+                request_redraw();
+                return;
+            }
+        }
         bool first_frame = !surface_made;
         surface_made = true;
         if (first_frame) apply_size_limits(*this);

@@ -128,6 +128,11 @@ struct MainWindow {
     bool first_present_logged = false;
     MemoryRelief memory_relief;
 
+    // Replaces the lost GPU device with the window's players moved onto the
+    // new one (set once players are there; unset, the GUI alone moves);
+    // false when nothing may be drawn now.
+    std::function<bool()> replace_lost_device;
+
     ~MainWindow();
     void request_redraw() { redraw_requested = true; }
     // Paints the window (the movie's place, until players draw there).

@@ -13,6 +13,7 @@
 #include "core/player_builder.hpp"
 #include "desktop/backends/external_interface.hpp"
 #include "desktop/crash.hpp"
+#include "desktop/gui_controller.hpp"
 #include "desktop/backends/fscommand.hpp"
 #include "desktop/backends/navigator_interface.hpp"
 #include "desktop/backends/ui.hpp"
@@ -290,5 +291,45 @@ SharedPlayer::Guard ActivePlayer::lock() const {
     if (!guard) fatal("Player lock must be available");
     return std::move(*guard);
 }
+
+namespace {
+
+// The renderer of a player in the window, reached with the player locked for
+// each call. Only renderers drawing into movie views are made in a window with
+// a GPU device.
+class PlayerShell final : public MovieShell {
+public:
+    explicit PlayerShell(SharedPlayerRef player) : player_(std::move(player)) {}
+
+    void let_go_of_lost_device() override {
+        auto p = lock();
+        desktop::let_go_of_lost_device(p->renderer());
+    }
+    std::pair<uint32_t, uint32_t> target_size() const override {
+        auto p = lock();
+        auto size = shell_target_size(p->renderer());
+        if (!size) fatal("The movie draws into its view");
+        return *size;
+    }
+    void replace_device(const std::shared_ptr<render::gpu::Descriptors>& descriptors, MovieView view) override {
+        auto p = lock();
+        if (!desktop::replace_device(p->renderer(), descriptors, std::move(view)))
+            fatal("The movie draws into its view");
+        // Nothing of the old device is shown again: the next picture is drawn whole.
+        p->set_needs_render();
+    }
+
+private:
+    SharedPlayer::Guard lock() const {
+        auto guard = player_->try_lock();
+        if (!guard) fatal("Player lock must be available");
+        return std::move(*guard);
+    }
+    SharedPlayerRef player_;
+};
+
+}  // namespace
+
+std::unique_ptr<MovieShell> ActivePlayer::movie_shell() const { return std::make_unique<PlayerShell>(player_); }
 
 }  // namespace vindle::desktop

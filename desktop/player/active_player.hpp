@@ -34,6 +34,7 @@ namespace vindle::desktop {
 namespace gui {
 class FilePicker;
 }
+class MovieShell;
 
 enum class MovieRole : uint8_t { Main = 0, FirstCompanion = 1, OtherCompanion = 2 };
 
@@ -84,6 +85,10 @@ public:
     const SharedPlayerRef& shared() const { return player_; }
     render::RenderBackend* renderer() const { return renderer_; }
     const std::shared_ptr<PathAllowList>& allow_list() const { return allow_list_; }
+    // The player's drawing side as a replacement of the window's lost device
+    // moves it (each call with the player locked); it must not outlive the
+    // player.
+    std::unique_ptr<MovieShell> movie_shell() const;
 
     // The label of a movie: the title when given; for a companion, its content
     // name cut before the last "." (unless that "." is the first character).

@@ -8,6 +8,7 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "render/gpu/render_backend.hpp"
 #include "render/hybrid/hybrid.hpp"
 #include "render/software/backend.hpp"
 
@@ -143,6 +144,37 @@ bool show_in(render::RenderBackend& renderer, std::function<MovieView(uint32_t, 
     // A new view holds nothing yet: the next frame is drawn and shown whole.
     h->window().fit_target(true);
     return true;
+}
+
+using WindowGpu = render::gpu::GpuRenderBackend<MovieView>;
+
+bool let_go_of_lost_device(render::RenderBackend& renderer) {
+    if (auto* h = dynamic_cast<WindowHybrid*>(&renderer)) {
+        h->let_go_of_lost_device();
+        return true;
+    }
+    return dynamic_cast<WindowGpu*>(&renderer) != nullptr;
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> shell_target_size(render::RenderBackend& renderer) {
+    if (auto* h = dynamic_cast<WindowHybrid*>(&renderer)) return h->window().target.size();
+    if (auto* g = dynamic_cast<WindowGpu*>(&renderer)) return g->target().size();
+    return std::nullopt;
+}
+
+bool replace_device(render::RenderBackend& renderer, const std::shared_ptr<render::gpu::Descriptors>& descriptors,
+                    MovieView view) {
+    if (auto* h = dynamic_cast<WindowHybrid*>(&renderer)) {
+        h->window().replace_device(descriptors, std::move(view));
+        // The renderer's own uploads and its GPU side follow the presenter's device.
+        h->descriptors = descriptors;
+        return true;
+    }
+    if (auto* g = dynamic_cast<WindowGpu*>(&renderer)) {
+        g->replace_device(descriptors, std::move(view));
+        return true;
+    }
+    return false;
 }
 
 std::optional<uint64_t> system_memory_size() {

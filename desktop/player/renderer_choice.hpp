@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "desktop/movie_view.hpp"
 #include "render/backend.hpp"
@@ -105,5 +106,16 @@ std::optional<MovieView> shown_view(render::RenderBackend& renderer);
 // A hybrid renderer shows its frames in views made by `make_view` from now on
 // (the movie moved to another window); false for other renderers.
 bool show_in(render::RenderBackend& renderer, std::function<MovieView(uint32_t width, uint32_t height)> make_view);
+
+// What a replacement of the window's lost device does with a renderer drawing
+// into movie views: the hybrid renderer's presenter or the GPU renderer. Each
+// gives false (or none) for any other renderer.
+// The hybrid renderer frees what its GPU side held on the lost device.
+bool let_go_of_lost_device(render::RenderBackend& renderer);
+// The size in physical pixels of the view the renderer draws into.
+std::optional<std::pair<uint32_t, uint32_t>> shell_target_size(render::RenderBackend& renderer);
+// From now on the renderer draws with the new device into the new view.
+bool replace_device(render::RenderBackend& renderer, const std::shared_ptr<render::gpu::Descriptors>& descriptors,
+                    MovieView view);
 
 }  // namespace vindle::desktop

@@ -825,9 +825,32 @@ void WindowPlayers::sync_context_menu(MainWindow& w) {
     menu_with_gui = true;
 }
 
+bool WindowPlayers::replace_lost_device(MainWindow& w) {
+    if (!w.gui) return false;
+    // Every player of the window: the main pane's, the companions beside and
+    // in their own window, and those of the other tabs.
+    std::vector<std::unique_ptr<MovieShell>> shells;
+    std::vector<MovieShell*> each;
+    if (controller)
+        for (auto& player : controller->players()) {
+            shells.push_back(player.movie_shell());
+            each.push_back(shells.back().get());
+        }
+    if (!w.gui->replace_lost_device(each)) return false;
+    // The views of the old device are never shown again; the players draw
+    // their next frames into the new ones. The companion's own window follows
+    // the new device at its next picture.
+    w.main_view.reset();
+    w.side_view.reset();
+    side_window_view.reset();
+    return true;
+}
+
 void WindowPlayers::redraw(App&, MainWindow& w) {
     w.redraw_requested = false;
     if (w.minimized || w.occluded) return;
+    // A lost device is replaced before anything is drawn; the frame waits until that works.
+    if (w.gui && w.gui->device_lost() && !replace_lost_device(w)) return;
     sync_context_menu(w);
     const auto start = Clock::now();
     const auto previous = w.last_redraw;
@@ -1016,6 +1039,7 @@ void WindowPlayers::open_movie(App& app, MainWindow& w, const LaunchOptions& opt
     w.side_view.reset();
     auto delivery = [](Player& p, const PlayerEvent& e) { return p.handle_event(e); };
     controller = std::make_unique<PlayerController>(factory, delivery);
+    w.replace_lost_device = [this, main] { return replace_lost_device(*main); };
     make_input(w);
     gamepads.reset();
     // The GUI's views of the panes belonged to the old controller.

@@ -78,6 +78,9 @@ struct WindowPlayers {
     void about_to_wait(App& app, MainWindow& w);
     // One picture: the movie rendered when it needs it, drawn and presented.
     void redraw(App& app, MainWindow& w);
+    // Replaces the window's lost GPU device, every player's renderer moved to
+    // the new one; false when nothing may be drawn now.
+    bool replace_lost_device(MainWindow& w);
     // Shows the main pane's last frame in the window.
     void present(MainWindow& w);
     // Puts a player's last frame into a movie view of the window.

@@ -71,6 +71,7 @@ public:
         p->render_at(0.0);
     }
     render::RenderBackend* renderer() { return player_->renderer(); }
+    ActivePlayer& active() { return *player_; }
 
 private:
     std::shared_ptr<EventQueue> queue_;

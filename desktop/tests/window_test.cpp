@@ -28,6 +28,8 @@
 #include "desktop/gui_controller.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 #include "desktop/side_window.hpp"
+#include "desktop/tests/headless_play.hpp"
+#include "render/gpu/render_backend.hpp"
 
 namespace vindle::desktop {
 namespace {
@@ -314,6 +316,99 @@ TEST_F(WindowTest, ReplacesALostDeviceAndDrawsAgain) {
     gui_->descriptors()->device.poll(true);
     pump(200);
     EXPECT_LE(worst_difference(screenshot(W, H), picture, W, H), 1);
+    unsetenv("VINDLE_GPU_REPLACE_LIMIT");
+}
+
+// The view a player's renderer draws into (the GPU renderer's target, the
+// hybrid renderer's shown view).
+std::optional<MovieView> player_view(render::RenderBackend& renderer) {
+    if (auto* gpu = dynamic_cast<render::gpu::GpuRenderBackend<MovieView>*>(&renderer)) return gpu->target();
+    return shown_view(renderer);
+}
+
+// The players' renderers move to the replaced device: the sample's frame drawn
+// after the replacement, into a view of the new device, shows in the window
+// as it did before the loss.
+TEST_F(WindowTest, PlayersDrawIntoTheReplacedDevicesViews) {
+    setenv("VINDLE_GPU_REPLACE_LIMIT", "0", 1);
+    const uint32_t W = 550, H = 400;
+    GuiController* gui = nullptr;
+    RendererFactory factory = RendererFactory::software_only();
+    factory.gpu = [&gui](const RendererRequest& request)
+        -> std::expected<std::unique_ptr<render::RenderBackend>, std::string> {
+        return std::make_unique<render::gpu::GpuRenderBackend<MovieView>>(
+            gui->descriptors(), gui->create_movie_view(request.viewport.width, request.viewport.height),
+            request.viewport);
+    };
+    factory.hybrid_window = [&gui]() -> std::optional<HybridWindow> {
+        HybridWindow window;
+        window.descriptors = gui->descriptors();
+        window.make_view = [g = gui](uint32_t w, uint32_t h) { return g->create_movie_view(w, h); };
+        return window;
+    };
+    auto shot_of = [&](const MovieView& view) {
+        EXPECT_TRUE(gui_->render_to(view, std::nullopt, false));
+        gui_->descriptors()->device.poll(true);
+        pump(200);
+        return screenshot(int(W), int(H));
+    };
+    for (bool gpu : {true, false}) {
+        SCOPED_TRACE(gpu ? "GPU renderer" : "hybrid renderer");
+        // A window of its own, which no earlier replacement's notice covers.
+        gui_.reset();
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        open(int(W), int(H));
+        gui = gui_.get();
+        gui_->pane_viewports[0] = PaneViewport{0.0, 1.0, W, H};
+        RendererSwitches switches;
+        switches.gpu = gpu;
+        testing::HeadlessPlay play(dir_ / (gpu ? "gpu" : "hybrid"), switches, factory);
+        ASSERT_TRUE(play.load());
+        for (int f = 0; f < 12; ++f) play.frame();
+        // The last frame drawn again (no tick), so that the hybrid renderer
+        // shows it rather than the one before.
+        auto draw_again = [&] {
+            auto p = play.active().lock();
+            for (int i = 0; i < 2; ++i) {
+                p->set_needs_render();
+                p->render_at(0.0);
+            }
+        };
+        draw_again();
+        auto before_view = player_view(*play.renderer());
+        ASSERT_TRUE(before_view);
+        const auto before = shot_of(*before_view);
+        ASSERT_EQ(before.size(), size_t(W) * H * 3);
+        size_t lit = 0;
+        for (uint8_t c : before) lit += c > 16;
+        ASSERT_GT(lit, before.size() / 10) << "the movie shows before the loss";
+
+        auto old = gui_->descriptors();
+        lose(*gui_);
+        auto shell = play.active().movie_shell();
+        MovieShell* shells[] = {shell.get()};
+        ASSERT_TRUE(gui_->replace_lost_device(shells));
+        ASSERT_NE(gui_->descriptors(), old);
+        old.reset();
+        auto after_view = player_view(*play.renderer());
+        ASSERT_TRUE(after_view);
+        EXPECT_FALSE(after_view->same_as(*before_view)) << "a new view on the new device";
+        EXPECT_EQ(after_view->size(), before_view->size());
+        before_view.reset();
+        // The same frame drawn again (no tick): the replacement asked for it.
+        EXPECT_TRUE(play.active().lock()->needs_render());
+        draw_again();
+        after_view = player_view(*play.renderer());
+        ASSERT_TRUE(after_view);
+        const auto after = shot_of(*after_view);
+        ASSERT_EQ(after.size(), before.size());
+        int worst = 0;
+        for (size_t i = 0; i < after.size(); ++i) worst = std::max(worst, std::abs(int(after[i]) - int(before[i])));
+        EXPECT_LE(worst, 2) << "the frame drawn on the new device equals the one before the loss";
+        // The player goes before its window.
+        gui_->descriptors()->device.poll(true);
+    }
     unsetenv("VINDLE_GPU_REPLACE_LIMIT");
 }
 
