@@ -16,6 +16,7 @@
 #include "core/library.hpp"
 #include "core/timeline/goto.hpp"
 #include "core/timeline/labels.hpp"
+#include "core/display_object/text_layout_context.hpp"
 #include "wstr/parse.hpp"
 
 namespace vindle::avm1 {
@@ -124,8 +125,7 @@ DisplayObject clone_sprite(Activation& a, DisplayObject source, AvmString name, 
         copy = DisplayObject(MovieClip::create(mc, movie));
     } else if (auto field = source.as<display_object::EditText>(); field && movie && context.library != nullptr) {
         // An empty field of the default look, without a box.
-        static NullUiBackend no_ui;
-        html::LibraryLayoutContext layout(mc, *context.library, context.ui ? *context.ui : no_ui);
+        html::LibraryLayoutContext layout = display_object::update_layout_context(context);
         auto made = display_object::EditText::make(context, layout, movie, 0.0, 0.0, 0.0, 0.0);
         made->set_flag(EditTextFlag::READ_ONLY,
                        field->has_flag(EditTextFlag::READ_ONLY));

@@ -12,6 +12,7 @@
 #include "core/context.hpp"
 #include "core/display_object/display_script_hooks.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/display_object/text_layout_context.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/font/font.hpp"
 #include "core/font/glyph_render.hpp"
@@ -1020,10 +1021,8 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
 void EditText::render_self(RenderContext& context) {
     if (context.gc_context != nullptr && context.library != nullptr) {
         static NullUiBackend no_ui;
-        std::pair<float, float> scale{1.0f, 1.0f};
-        if (context.stage_scale) scale = {static_cast<float>(context.stage_scale->first), static_cast<float>(context.stage_scale->second)};
-        else if (context.stage) scale = {context.stage->view_matrix().a, context.stage->view_matrix().d};
-        html::LibraryLayoutContext layout(*context.gc_context, *context.library, context.ui ? *context.ui : no_ui, scale);
+        html::LibraryLayoutContext layout(*context.gc_context, *context.library, context.ui ? *context.ui : no_ui,
+                                          text_stage_scale(context));
         update_device_scale(layout);
     }
     apply_pending_bounds();

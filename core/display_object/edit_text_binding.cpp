@@ -11,6 +11,7 @@
 #include "core/display_object/stage.hpp"
 #include "core/html/layout.hpp"
 #include "core/library.hpp"
+#include "core/display_object/text_layout_context.hpp"
 
 namespace vindle {
 
@@ -97,8 +98,7 @@ bool EditText::try_bind_text_field_variable(UpdateContext& context, bool set_ini
         // A read that fails counts as no value.
         if (value && *value) {
             if (context.library != nullptr) {
-                static NullUiBackend no_ui;
-                html::LibraryLayoutContext layout(context.gc(), *context.library, context.ui ? *context.ui : no_ui);
+                html::LibraryLayoutContext layout = update_layout_context(context);
                 set_html_text(layout, **value);
             }
         } else if (!spans_.text().is_empty()) {
@@ -182,8 +182,7 @@ void update_text_field_bindings(UpdateContext& context, DisplayObject holder, ws
     for (const Avm1TextFieldBinding& b : bindings)
         if (b.holder == holder && names_match(b.name.as_wstr(), name, case_sensitive)) fields.push_back(b.field);
     if (fields.empty() || context.library == nullptr) return;
-    static NullUiBackend no_ui;
-    html::LibraryLayoutContext layout(context.gc(), *context.library, context.ui ? *context.ui : no_ui);
+    html::LibraryLayoutContext layout = update_layout_context(context);
     for (const auto& field : fields) {
         // The field's own write coming back through its variable.
         if (field->has_flag(EditTextFlag::FIRING_VARIABLE_BINDING)) continue;

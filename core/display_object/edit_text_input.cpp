@@ -16,6 +16,7 @@
 #include "core/context.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/display_object/text_layout_context.hpp"
 #include "core/focus_tracker.hpp"
 #include "core/font/font.hpp"
 #include "core/html/layout.hpp"
@@ -99,21 +100,13 @@ bool whitespace_only(const std::u16string& text, size_t from, size_t to) {
 
 bool is_stop(uint16_t u) { return u == 9 || u == 10 || u == 13 || u == 32; }
 
-// The stage's scale from stage units to pixels, as drawing uses it.
-std::pair<float, float> stage_scale_of(UpdateContext& context) {
-    if (context.stage) return {context.stage->view_matrix().a, context.stage->view_matrix().d};
-    return {1.0f, 1.0f};
-}
-
 }  // namespace
 
 // ---- helpers ----
 
 void EditText::relayout_in(UpdateContext& context, bool reuse, size_t from) {
     if (context.library == nullptr) return;
-    static NullUiBackend no_ui;
-    html::LibraryLayoutContext layout(context.gc(), *context.library, context.ui ? *context.ui : no_ui,
-                                      stage_scale_of(context));
+    html::LibraryLayoutContext layout = update_layout_context(context);
     relayout_from(layout, reuse, from);
 }
 

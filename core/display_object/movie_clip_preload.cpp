@@ -30,6 +30,7 @@
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/video.hpp"
+#include "core/display_object/text_layout_context.hpp"
 #include "swf/morph_shape.hpp"
 #include "swf/shape.hpp"
 #include "swf/sound.hpp"
@@ -321,8 +322,7 @@ private:
     HandlerResult define_edit_text(swf::Reader& r) {
         auto tag = swf::read_define_edit_text(r);
         if (!tag) return std::unexpected(tag_utils::Error(std::move(tag).error()));
-        static NullUiBackend no_ui;
-        html::LibraryLayoutContext layout(mc_, *context_.library, context_.ui ? *context_.ui : no_ui);
+        html::LibraryLayoutContext layout = display_object::update_layout_context(context_);
         auto field = display_object::EditText::from_swf_tag(context_, layout, clip_.movie(), *tag);
         register_character(tag->id, Character::from_display_object(field));
         return ControlFlow::Continue;
@@ -642,8 +642,7 @@ private:
         } else if (auto text = c->display_object().as<display_object::Text>()) {
             text->set_render_settings(TextRenderSettings::from_csm(*settings));
         } else if (auto field = c->display_object().as<display_object::EditText>()) {
-            static NullUiBackend no_ui;
-            html::LibraryLayoutContext layout(mc_, *context_.library, context_.ui ? *context_.ui : no_ui);
+            html::LibraryLayoutContext layout = display_object::update_layout_context(context_);
             field->set_render_settings(layout, EditTextRenderSettings::from_csm(TextRenderSettings::from_csm(*settings)));
         } else {
             timeline_log()->warn("Tried to apply CSMTextSettings to non-text character ID {}", settings->id);

@@ -37,6 +37,7 @@
 #include "core/stub.hpp"
 #include "core/timeline/goto.hpp"
 #include "core/timeline/unload.hpp"
+#include "core/display_object/text_layout_context.hpp"
 
 namespace vindle::avm1 {
 
@@ -445,8 +446,7 @@ Result<Value> create_text_field(Activation& a, Object self, std::span<const Valu
     UpdateContext& context = a.context;
     const common::SwfMovie movie = a.base_clip ? a.base_clip->movie() : clip->movie();
     if (!movie || context.library == nullptr) return Value();
-    static NullUiBackend no_ui;
-    html::LibraryLayoutContext layout(context.gc(), *context.library, context.ui ? *context.ui : no_ui);
+    html::LibraryLayoutContext layout = display_object::update_layout_context(context);
     auto field = display_object::EditText::make(context, layout, movie, box[0], box[1], box[2], box[3]);
     auto name = arg(args, 0).coerce_to_string(a);
     if (!name) return fail(name.error());

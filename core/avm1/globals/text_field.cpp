@@ -22,6 +22,7 @@
 #include "core/display_object/edit_text.hpp"
 #include "core/html/layout.hpp"
 #include "core/library.hpp"
+#include "core/display_object/text_layout_context.hpp"
 
 namespace vindle::avm1::text_field {
 
@@ -49,23 +50,13 @@ Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args
 // A number handed to script: a negative zero is 0.
 Value number(double v) { return Value(v == 0.0 ? 0.0 : v); }
 
-// The layout context edits from script lay out with.
-struct Layout {
-    explicit Layout(UpdateContext& context)
-        : ctx(context.gc(), *context.library, context.ui ? *context.ui : no_ui()) {}
-    static UiBackend& no_ui() {
-        static NullUiBackend n;
-        return n;
-    }
-    html::LibraryLayoutContext ctx;
-};
-
-// Runs `f` with a layout context; nothing without a library.
+// Runs `f` with the layout context edits from script lay out with; nothing
+// without a library.
 template <class F>
 void with_layout(Activation& a, F&& f) {
     if (a.context.library == nullptr) return;
-    Layout l(a.context);
-    f(l.ctx);
+    html::LibraryLayoutContext layout = display_object::update_layout_context(a.context);
+    f(layout);
 }
 
 // ---- properties ----

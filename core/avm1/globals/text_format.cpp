@@ -16,6 +16,7 @@
 #include "core/display_object/edit_text.hpp"
 #include "core/html/layout.hpp"
 #include "core/library.hpp"
+#include "core/display_object/text_layout_context.hpp"
 
 namespace vindle::avm1::text_format {
 
@@ -319,8 +320,7 @@ Result<Value> get_text_extent(Activation& a, Object self, std::span<const Value>
     DisplayObject base = a.base_clip;
     const common::SwfMovie movie = base ? base->movie() : common::SwfMovie();
     if (!movie || context.library == nullptr) return Value();
-    static NullUiBackend no_ui;
-    html::LibraryLayoutContext layout(context.gc(), *context.library, context.ui ? *context.ui : no_ui);
+    html::LibraryLayoutContext layout = display_object::update_layout_context(context);
     auto field = display_object::EditText::make(context, layout, movie, 0.0, 0.0, width / 20.0, 0.0);
     field->set_autosize(layout, AutoSizeMode::Left);
     field->relayout_from(layout, false, 0);
