@@ -10,6 +10,7 @@
 # usage: hybrid_window_xvfb_test.sh VINDLE VINDLE_RUN SAMPLE_SWF LSAN_SUPPRESSIONS
 set -u
 VINDLE=$1 RUN=$2 SAMPLE=$3 SUPP=$4
+HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
@@ -27,15 +28,10 @@ printf 'frame_interpolation = false\n' > "$WORK/home/.config/vindle/preferences.
     || { echo "FAILED: vindle-run --renderer hybrid"; exit 1; }
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
+. "$COMMON"
 "$VINDLE" "$SAMPLE" --width 550 --height 400 > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=
-for i in $(seq 1 200); do
-    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
-    [ -n "$w" ] && break
-    sleep 0.1
-done
-[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
 sleep 2
 import -window "$w" "$OUT/a.png"
 sleep 0.5
@@ -49,14 +45,12 @@ kill -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET
-HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" RESIZE=1 SPDLOG_LEVEL=vindle_hybrid=info \
+COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" RESIZE=1 SPDLOG_LEVEL=vindle_hybrid=info \
     timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
-HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK/route" VINDLE_ROUTE=gpu SPDLOG_LEVEL=vindle_hybrid=info \
+COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK/route" VINDLE_ROUTE=gpu SPDLOG_LEVEL=vindle_hybrid=info \
     timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/route/x.out" 2>&1
 
-PASS=0 FAIL=0
-ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
-bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
+. "$HERE/xvfb_common.sh"
 
 grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null && ok "quits on SIGTERM" || { bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; tail -40 "$WORK/vindle.log"; }
 grep -q "Frames stay on the CPU on llvmpipe.*: a software adapter" "$WORK/vindle.log" \
@@ -98,5 +92,4 @@ if [ -f "$WORK/c.png" ]; then
 else
     bad "no capture after the resize"
 fi
-echo "$PASS passed, $FAIL failed"
-[ $FAIL -eq 0 ]
+finish
