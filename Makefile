@@ -1,13 +1,13 @@
 # The two commands a new user needs (see README.md):
 #   make run    install dependencies, build a Release vindle and play the sample movie
 #   make test   install dependencies, build under ASan+UBSan and run every test
-# Others: make build, make bench, make fuzz, make format, make clean.
+# Others: make build, make bench, make fuzz, make format, make format-check, make clean.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := -G Ninja
 CTEST_ARGS ?=
 
-.PHONY: run test deps build build-asan bench fuzz format clean
+.PHONY: run test deps build build-asan bench fuzz format format-check clean
 
 deps:
 	scripts/install-deps
@@ -40,7 +40,10 @@ fuzz: deps
 	cmake --build build/fuzz -j $(JOBS)
 
 format:
-	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+	git ls-files -z '*.cpp' '*.hpp' | xargs -0 -P $(JOBS) -n 64 clang-format-16 -i
+
+format-check: deps
+	scripts/check-format
 
 clean:
 	rm -rf build
