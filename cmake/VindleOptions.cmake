@@ -52,8 +52,9 @@ if(VINDLE_FAST_LINKER)
   endif()
 endif()
 
+# A launcher given on the command line (scripts/build-times --cpu) takes the place of ccache.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
+if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
