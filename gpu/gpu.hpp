@@ -368,8 +368,14 @@ struct SamplerDescriptor {
     std::string label;
     AddressMode address_mode_u = AddressMode::ClampToEdge;
     AddressMode address_mode_v = AddressMode::ClampToEdge;
+    AddressMode address_mode_w = AddressMode::ClampToEdge;
     FilterMode mag_filter = FilterMode::Nearest;
     FilterMode min_filter = FilterMode::Nearest;
+    FilterMode mipmap_filter = FilterMode::Nearest;
+    // The level-of-detail range: 0 <= min <= max.
+    float lod_min_clamp = 0.0f;
+    float lod_max_clamp = 32.0f;
+    // Above 1 the magnify, minify and mipmap filters are all linear.
     uint16_t anisotropy_clamp = 1;
 };
 class Sampler {
@@ -426,6 +432,8 @@ struct BindGroupLayoutEntry {
     ShaderStages visibility = 0;
     BindingType type = BindingType::UniformBuffer;
     bool has_dynamic_offset = false;  // buffers
+    // Buffers: the smallest range a bind group may give (0: any size).
+    uint64_t min_binding_size = 0;
     bool multisampled = false;        // textures
     TextureFormat storage_format = TextureFormat::Rgba8Unorm;
 };
