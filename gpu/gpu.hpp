@@ -432,10 +432,10 @@ struct BindGroupLayoutEntry {
     ShaderStages visibility = 0;
     BindingType type = BindingType::UniformBuffer;
     bool has_dynamic_offset = false;  // buffers
-    // Buffers: the smallest range a bind group may give (0: any size).
-    uint64_t min_binding_size = 0;
     bool multisampled = false;        // textures
     TextureFormat storage_format = TextureFormat::Rgba8Unorm;
+    // Buffers: the smallest range a bind group may give (0: any size).
+    uint64_t min_binding_size = 0;
 };
 struct BindGroupLayoutDescriptor {
     std::string label;
