@@ -428,6 +428,7 @@ std::expected<BitmapHandle, Error> GpuBackendCore::make_bitmap(Bitmap rgba, bool
 }
 
 std::expected<BitmapHandle, Error> GpuBackendCore::create_empty_texture(uint32_t width, uint32_t height) {
+    if (descriptors->shared->lost.get()) return std::unexpected(Error::device_lost());
     // Blank textures are never scaled down.
     const uint32_t limit = descriptors->limits.max_texture_dimension_2d;
     if (width > limit || height > limit) return std::unexpected(Error::too_large());
