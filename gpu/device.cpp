@@ -888,8 +888,9 @@ Sampler Device::create_sampler(const SamplerDescriptor& desc) {
     };
     auto filt = [](FilterMode f) { return f == FilterMode::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST; };
     if (desc.anisotropy_clamp == 0 ||
-        (desc.anisotropy_clamp > 1 && (desc.mag_filter != FilterMode::Linear || desc.min_filter != FilterMode::Linear ||
-                                       desc.mipmap_filter != FilterMode::Linear))) {
+        (desc.anisotropy_clamp > 1 &&
+         (desc.mag_filter != FilterMode::Linear || desc.min_filter != FilterMode::Linear ||
+          desc.mipmap_filter != FilterMode::Linear))) {
         impl->validation("In Device::create_sampler '" + desc.label + "': anisotropy needs linear filtering");
         return Sampler{s};
     }
@@ -902,8 +903,8 @@ Sampler Device::create_sampler(const SamplerDescriptor& desc) {
     VkSamplerCreateInfo ci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     ci.magFilter = filt(desc.mag_filter);
     ci.minFilter = filt(desc.min_filter);
-    ci.mipmapMode =
-        desc.mipmap_filter == FilterMode::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    ci.mipmapMode = desc.mipmap_filter == FilterMode::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR
+                                                             : VK_SAMPLER_MIPMAP_MODE_NEAREST;
     ci.addressModeU = addr(desc.address_mode_u);
     ci.addressModeV = addr(desc.address_mode_v);
     ci.addressModeW = addr(desc.address_mode_w);

@@ -572,12 +572,13 @@ TEST_F(GpuTest, SamplersAreMade) {
     auto e = validation_of([&] { EXPECT_FALSE(device.create_sampler({.anisotropy_clamp = 16}).valid()); });
     EXPECT_TRUE(e);
     // Every address mode, linear mipmaps and a level-of-detail range.
-    EXPECT_TRUE(device.create_sampler({.address_mode_w = AddressMode::Repeat,
-                                       .mag_filter = FilterMode::Linear,
-                                       .min_filter = FilterMode::Linear,
-                                       .mipmap_filter = FilterMode::Linear,
-                                       .lod_max_clamp = 100.0f,
-                                       .anisotropy_clamp = 4})
+    EXPECT_TRUE(device
+                    .create_sampler({.address_mode_w = AddressMode::Repeat,
+                                     .mag_filter = FilterMode::Linear,
+                                     .min_filter = FilterMode::Linear,
+                                     .mipmap_filter = FilterMode::Linear,
+                                     .lod_max_clamp = 100.0f,
+                                     .anisotropy_clamp = 4})
                     .valid());
     const struct {
         const char* what;
@@ -614,10 +615,16 @@ TEST_F(GpuTest, BindGroupsMatchTheirLayouts) {
          .entries = {{.binding = 0, .buffer = uniforms, .size = 64}, {.binding = 1, .view = tex.create_view()},
                      {.binding = 2, .sampler = sampler}}});
     EXPECT_TRUE(group.valid());
-    auto sized = device.create_bind_group_layout(
-        {.entries = {{.binding = 0, .visibility = STAGE_VERTEX, .type = BindingType::UniformBuffer, .min_binding_size = 96}}});
-    EXPECT_TRUE(device.create_bind_group({.layout = sized, .entries = {{.binding = 0, .buffer = uniforms, .size = 96}}}).valid());
-    EXPECT_TRUE(device.create_bind_group({.layout = sized, .entries = {{.binding = 0, .buffer = uniforms}}}).valid());
+    auto sized = device.create_bind_group_layout({.entries = {{.binding = 0,
+                                                               .visibility = STAGE_VERTEX,
+                                                               .type = BindingType::UniformBuffer,
+                                                               .min_binding_size = 96}}});
+    EXPECT_TRUE(
+        device
+            .create_bind_group({.layout = sized, .entries = {{.binding = 0, .buffer = uniforms, .size = 96}}})
+            .valid());
+    EXPECT_TRUE(
+        device.create_bind_group({.layout = sized, .entries = {{.binding = 0, .buffer = uniforms}}}).valid());
     // The resolve layout: one multisampled texture of unfilterable float samples.
     auto resolve = device.create_bind_group_layout(
         {.entries = {{.binding = 0, .visibility = STAGE_FRAGMENT, .type = BindingType::UnfilterableFloatTexture,
@@ -650,18 +657,23 @@ TEST_F(GpuTest, BindGroupsMatchTheirLayouts) {
          "not a multiple"},
         {"a minimum binding size on a texture",
          [&] {
-             return device.create_bind_group_layout({.entries = {{.binding = 0, .visibility = STAGE_FRAGMENT,
-                                                                  .type = BindingType::FloatTexture,
-                                                                  .min_binding_size = 16}}})
+             return device
+                 .create_bind_group_layout({.entries = {{.binding = 0,
+                                                         .visibility = STAGE_FRAGMENT,
+                                                         .type = BindingType::FloatTexture,
+                                                         .min_binding_size = 16}}})
                  .valid();
          },
          "only buffers"},
         {"a range under the minimum binding size",
          [&] {
-             auto sized = device.create_bind_group_layout({.entries = {{.binding = 0, .visibility = STAGE_VERTEX,
+             auto sized = device.create_bind_group_layout({.entries = {{.binding = 0,
+                                                                        .visibility = STAGE_VERTEX,
                                                                         .type = BindingType::UniformBuffer,
                                                                         .min_binding_size = 96}}});
-             return device.create_bind_group({.layout = sized, .entries = {{.binding = 0, .buffer = uniforms, .size = 80}}})
+             return device
+                 .create_bind_group(
+                     {.layout = sized, .entries = {{.binding = 0, .buffer = uniforms, .size = 80}}})
                  .valid();
          },
          "minimum binding size of 96"},

@@ -24,7 +24,8 @@ uint32_t slot_of(bool repeating, bool linear) { return BitmapSamplers::index_for
 // ---------------------------------------------------------------- bitmap textures
 
 Texture::~Texture() {
-    if (!lost.get() && !spares.expired() && texture.valid()) SpareTextures::give_back(spares, std::move(texture), count);
+    if (!lost.get() && !spares.expired() && texture.valid())
+        SpareTextures::give_back(spares, std::move(texture), count);
 }
 
 BitmapContent Texture::content() const {

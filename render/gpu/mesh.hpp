@@ -50,7 +50,7 @@ public:
     ~Texture() override;
 
     vgpu::Texture texture;
-    uint32_t width;   // the bitmap's own size (the GPU texture's may be smaller)
+    uint32_t width;  // the bitmap's own size (the GPU texture's may be smaller)
     uint32_t height;
     DeviceLost lost;
     // Where the GPU texture goes when the bitmap is dropped (none: nowhere),

@@ -413,7 +413,8 @@ std::expected<BitmapHandle, Error> GpuBackendCore::make_bitmap(Bitmap rgba, bool
     perf::UPLOADED.fetch_add(rgba.data().size());
     if (rgba.width() > 0 && rgba.height() > 0) {
         const bool written = guarded_call([&] {
-            descriptors->queue.write_texture({.texture = *texture}, rgba.data(), {.bytes_per_row = tw * 4}, {tw, th, 1});
+            descriptors->queue.write_texture({.texture = *texture}, rgba.data(), {.bytes_per_row = tw * 4},
+                                             {tw, th, 1});
         });
         if (!written) return std::unexpected(Error::out_of_memory());
         note_upload(uint64_t(tw) * th * 4);
@@ -477,13 +478,15 @@ std::expected<void, Error> GpuBackendCore::update_texture(const BitmapHandle& ha
     // Rows of the given pixels (the texture's own width when it holds the whole bitmap).
     const uint64_t row = uint64_t(rgba.width()) * 4;
     auto data = rgba.data();
-    if (data.size() < uint64_t(region.y_max) * row) fatal("Width and height of bitmap must match bitmap data");
+    if (data.size() < uint64_t(region.y_max) * row)
+        fatal("Width and height of bitmap must match bitmap data");
     const auto rows = data.subspan(size_t(region.y_min * row), size_t((region.y_max - region.y_min) * row));
     const bool written = guarded_call([&] {
         if (texture_hook) texture_hook();
-        descriptors->queue.write_texture({.texture = texture->texture, .origin = {region.x_min, region.y_min, 0}}, rows,
-                                         {.offset = uint64_t(region.x_min) * 4, .bytes_per_row = uint32_t(row)},
-                                         {region.x_max - region.x_min, region.y_max - region.y_min, 1});
+        descriptors->queue.write_texture(
+            {.texture = texture->texture, .origin = {region.x_min, region.y_min, 0}}, rows,
+            {.offset = uint64_t(region.x_min) * 4, .bytes_per_row = uint32_t(row)},
+            {region.x_max - region.x_min, region.y_max - region.y_min, 1});
     });
     if (!written) return std::unexpected(Error::out_of_memory());
     note_upload(bytes);
@@ -538,7 +541,8 @@ std::expected<std::unique_ptr<PassProfiler>, std::string> make_profiler(Descript
 }
 
 std::expected<std::unique_ptr<PassProfiler>, std::string> make_profiler(Descriptors& d, bool timed) {
-    if (d.backend == vgpu::Backend::BrowserWebGpu) return std::make_unique<PassProfiler>(d.device, d.queue, timed);
+    if (d.backend == vgpu::Backend::BrowserWebGpu)
+        return std::make_unique<PassProfiler>(d.device, d.queue, timed);
     d.device.push_error_scope(vgpu::ErrorFilter::OutOfMemory);
     d.device.push_error_scope(vgpu::ErrorFilter::Validation);
     auto profiler = std::make_unique<PassProfiler>(d.device, d.queue, timed);

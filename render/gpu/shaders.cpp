@@ -105,9 +105,10 @@ std::shared_ptr<BindLayouts> BindLayouts::create(vgpu::Device& device) {
                      {.binding = 2, .visibility = F, .type = BindingType::NonFilteringSampler}});
     };
     l->blend = two_textures();
-    l->gradient = make({{.binding = 0, .visibility = F, .type = BindingType::UniformBuffer, .min_binding_size = 16},
-                        {.binding = 1, .visibility = F, .type = BindingType::FloatTexture},
-                        {.binding = 2, .visibility = F, .type = BindingType::FilteringSampler}});
+    l->gradient =
+        make({{.binding = 0, .visibility = F, .type = BindingType::UniformBuffer, .min_binding_size = 16},
+              {.binding = 1, .visibility = F, .type = BindingType::FloatTexture},
+              {.binding = 2, .visibility = F, .type = BindingType::FilteringSampler}});
     l->alpha_mask = two_textures();
     return l;
 }

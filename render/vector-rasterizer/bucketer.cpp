@@ -12,7 +12,9 @@ uint16_t BUCKET_WIDTH = 128;
 
 std::string Span::debug_text() const { return fmt::format("Span {{ x: {}, width: {} }}", x, width); }
 
-std::string BucketRange::debug_text() const { return fmt::format("BucketRange {{ start: {}, end: {} }}", start, end); }
+std::string BucketRange::debug_text() const {
+    return fmt::format("BucketRange {{ start: {}, end: {} }}", start, end);
+}
 
 std::string DepthState::debug_text() const {
     return fmt::format("DepthState {{ bounds: {}, max_draw_id: {} }}",

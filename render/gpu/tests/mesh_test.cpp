@@ -381,8 +381,9 @@ TEST_F(GpuMeshTest, DroppedBitmapTexturesBecomeSpares) {
     {
         DeviceLost lost;
         auto t = std::make_shared<Texture>(
-            d->device.create_texture({.size = {16, 8}, .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST}), 16,
-            8, lost);
+            d->device.create_texture(
+                {.size = {16, 8}, .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST}),
+            16, 8, lost);
         t->spares = spares.weak();
         t->count = d->memory;
         lost.set();

@@ -996,8 +996,8 @@ TEST_F(GpuDrawTest, BitmapSamplers) {
 // the bind group is made, not left for the draw to read past.
 TEST_F(GpuDrawTest, UniformEntriesHaveMinimumBindingSizes) {
     auto uniforms = d->device.create_buffer({.size = 32768, .usage = vgpu::BUFFER_UNIFORM});
-    auto ramp = d->device.create_texture({.size = {256, 1}, .format = TextureFormat::Rgba8Unorm,
-                                          .usage = vgpu::TEXTURE_BINDING});
+    auto ramp = d->device.create_texture(
+        {.size = {256, 1}, .format = TextureFormat::Rgba8Unorm, .usage = vgpu::TEXTURE_BINDING});
     auto sampler = d->bitmap_samplers().fixed[2];
     // What each layout takes on a device with 65,536-byte uniform bindings.
     auto takes = [&](Descriptors& on, const vgpu::BindGroupLayout& layout, uint64_t size, bool gradient,
@@ -1019,7 +1019,8 @@ TEST_F(GpuDrawTest, UniformEntriesHaveMinimumBindingSizes) {
         const vgpu::BindGroupLayout* layout;
         uint64_t size;
         bool gradient;
-    } cases[] = {{"globals", &l.globals, 64, false}, {"transforms", &l.transforms, 19200, false},
+    } cases[] = {{"globals", &l.globals, 64, false},
+                 {"transforms", &l.transforms, 19200, false},
                  {"gradient", &l.gradient, 16, true}};
     for (const auto& c : cases) {
         EXPECT_TRUE(takes(*d, *c.layout, c.size, c.gradient, uniforms)) << c.what;

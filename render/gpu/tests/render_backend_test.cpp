@@ -259,17 +259,20 @@ TEST_F(GpuDeviceTestAlias, BlankTexturesPastTheLimitAreRefused) {
     ASSERT_TRUE(opened);
     auto small = Descriptors::create(instance, *adapter, opened->first, opened->second);
     {
-        GpuRenderBackend<PictureTarget> gpu(small, PictureTarget(small->device, 8, 8), ViewportDimensions{8, 8, 1.0});
+        GpuRenderBackend<PictureTarget> gpu(small, PictureTarget(small->device, 8, 8),
+                                            ViewportDimensions{8, 8, 1.0});
         for (auto [w, h] : {std::pair<uint32_t, uint32_t>{257, 1}, {1, 257}, {300, 300}}) {
             auto refused = gpu.create_empty_texture(w, h);
             ASSERT_FALSE(refused) << w << "x" << h;
             EXPECT_EQ(refused.error().kind, ErrorKind::TooLarge);
-            EXPECT_EQ(to_string(refused.error()), "Bitmap texture is larger than the rendering device supports");
+            EXPECT_EQ(to_string(refused.error()),
+                      "Bitmap texture is larger than the rendering device supports");
         }
         auto at_limit = gpu.create_empty_texture(256, 256);
         ASSERT_TRUE(at_limit);
         EXPECT_EQ(static_cast<Texture&>(at_limit->impl()).texture.size(), (vgpu::Extent3d{256, 256, 1}));
-        auto scaled = gpu.register_bitmap(Bitmap(300, 100, BitmapFormat::Rgba, std::vector<uint8_t>(300 * 100 * 4, 9)));
+        auto scaled =
+            gpu.register_bitmap(Bitmap(300, 100, BitmapFormat::Rgba, std::vector<uint8_t>(300 * 100 * 4, 9)));
         ASSERT_TRUE(scaled);
         const auto& t = static_cast<Texture&>(scaled->impl());
         EXPECT_EQ(t.texture.size(), (vgpu::Extent3d{256, 85, 1}));
@@ -336,7 +339,8 @@ TEST_F(GpuDeviceTestAlias, BitmapCallsRetryOnceAfterRunningOutOfMemory) {
         const uint64_t version = static_cast<Texture&>(blank.impl()).version.load();
         const uint64_t changes = core.texture_changes;
         d->device.inject_out_of_memory_at(1, count);
-        auto updated = gpu->update_texture(blank, Bitmap(900, 600, BitmapFormat::Rgba, px), PixelRegion{0, 0, 900, 600});
+        auto updated =
+            gpu->update_texture(blank, Bitmap(900, 600, BitmapFormat::Rgba, px), PixelRegion{0, 0, 900, 600});
         d->device.inject_out_of_memory_at(0);
         EXPECT_EQ(writes, 2u) << count;
         EXPECT_EQ(core.spare_textures.count(4, 4), 0u) << count;
@@ -345,7 +349,8 @@ TEST_F(GpuDeviceTestAlias, BitmapCallsRetryOnceAfterRunningOutOfMemory) {
         EXPECT_EQ(core.texture_changes, changes + 1) << count;
         EXPECT_EQ(updated.has_value(), count == 1) << count;
     }
-    EXPECT_TRUE(vgpu::testing::read_texture(d->device, d->queue, static_cast<Texture&>(blank.impl()).texture, 900, 600) == px);
+    EXPECT_TRUE(vgpu::testing::read_texture(d->device, d->queue, static_cast<Texture&>(blank.impl()).texture,
+                                            900, 600) == px);
 }
 
 // A target made anew at each size, as the window's movie texture is.
@@ -357,8 +362,8 @@ public:
     std::optional<TargetFrame> get_next_texture() {
         return TargetFrame{texture_, texture_.create_view(), width_, height_, format()};
     }
-    vgpu::SubmissionIndex submit(vgpu::Device&, vgpu::Queue& queue, std::span<const vgpu::CommandBuffer> buffers,
-                                 TargetFrame) {
+    vgpu::SubmissionIndex submit(vgpu::Device&, vgpu::Queue& queue,
+                                 std::span<const vgpu::CommandBuffer> buffers, TargetFrame) {
         return queue.submit(buffers);
     }
     void resize(uint32_t w, uint32_t h) {
@@ -966,8 +971,8 @@ TEST_F(GpuRendererTest, BlankTexturesReuseSparesAndBitmapsAreCounted) {
     EXPECT_EQ(gpu->core().spare_textures.count(32, 16), 0u);
     EXPECT_EQ(memory.bytes(MemoryKind::Bitmaps), bitmaps + 16 * 32 * 4);
     // A lost texture refuses updates as out of memory.
-    auto update = gpu->update_texture(other, Bitmap(16, 32, BitmapFormat::Rgba, std::vector<uint8_t>(2048, 1)),
-                                      PixelRegion{0, 0, 16, 32});
+    auto update = gpu->update_texture(
+        other, Bitmap(16, 32, BitmapFormat::Rgba, std::vector<uint8_t>(2048, 1)), PixelRegion{0, 0, 16, 32});
     ASSERT_FALSE(update);
     EXPECT_EQ(update.error().kind, ErrorKind::OutOfMemory);
 }
@@ -980,12 +985,14 @@ TEST_F(GpuRendererTest, ReplacedDeviceDropsWaitingShapesAndWarnsOfTheProfiler) {
     auto gpu = make_gpu();
     auto& core = gpu->core();
     st::Styles styles;
-    auto waiting = st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5));
+    auto waiting =
+        st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5));
     core.fail_upload = [](const Mesh&) { return true; };
     gpu->tessellate_pending_shapes();
     ASSERT_EQ(core.tessellated_shapes.size(), 1u);
     core.fail_upload = nullptr;
-    auto pending = st::fill_shape(*gpu, styles, swf::FillStyle(Color{4, 5, 6, 255}), st::rect_path(0, 0, 5, 5));
+    auto pending =
+        st::fill_shape(*gpu, styles, swf::FillStyle(Color{4, 5, 6, 255}), st::rect_path(0, 0, 5, 5));
     ASSERT_EQ(core.pending_shapes.size(), 1u);
     core.stalled = true;
     // Pass timing asks the new device for a query set and a buffer, which run out of memory.

@@ -178,7 +178,8 @@ TEST(Frame, RowStateDebugTextsNameEveryField) {
     const RowState& row = ctx->dispatcher().bucketer.rows[0];
     ASSERT_EQ(row.depth_cmds.size(), 1u);
     EXPECT_EQ(row.depth_cmds[0].bucket_range.debug_text(), "BucketRange { start: 1, end: 5 }");
-    EXPECT_EQ(row.depth.debug_text(), "DepthState { bounds: Some(Span { x: 8, width: 32 }), max_draw_id: 1 }");
+    EXPECT_EQ(row.depth.debug_text(),
+              "DepthState { bounds: Some(Span { x: 8, width: 32 }), max_draw_id: 1 }");
 }
 
 TEST(Frame, EmptyLayerAddsNoCommandsUnlessItClearsTheBackdrop) {
