@@ -73,6 +73,8 @@ BindGroupLayout Device::create_bind_group_layout(const BindGroupLayoutDescriptor
             err = "binding " + std::to_string(e.binding) + " is visible to no stage";
         else if (e.has_dynamic_offset && !is_buffer(e.type))
             err = "only buffers have dynamic offsets";
+        else if (e.min_binding_size != 0 && !is_buffer(e.type))
+            err = "only buffers have a minimum binding size";
         else if (e.multisampled && e.type != BindingType::UnfilterableFloatTexture)
             err = "a multisampled texture binding has unfilterable float samples";
         else if (e.type == BindingType::StorageTexture && (e.visibility & STAGE_VERTEX))
@@ -158,6 +160,9 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) {
                     err = b + "the range is empty or past the end";
                 else if (size > max)
                     err = b + "the range is over the binding size limit";
+                else if (size < le->min_binding_size)
+                    err = b + "the range is smaller than the layout's minimum binding size of " +
+                          std::to_string(le->min_binding_size);
                 else if (!uniform && size % 4 != 0)
                     err = b + "a storage range is a multiple of 4";
             }

@@ -888,18 +888,28 @@ Sampler Device::create_sampler(const SamplerDescriptor& desc) {
     };
     auto filt = [](FilterMode f) { return f == FilterMode::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST; };
     if (desc.anisotropy_clamp == 0 ||
-        (desc.anisotropy_clamp > 1 && (desc.mag_filter != FilterMode::Linear || desc.min_filter != FilterMode::Linear))) {
+        (desc.anisotropy_clamp > 1 &&
+         (desc.mag_filter != FilterMode::Linear || desc.min_filter != FilterMode::Linear ||
+          desc.mipmap_filter != FilterMode::Linear))) {
         impl->validation("In Device::create_sampler '" + desc.label + "': anisotropy needs linear filtering");
+        return Sampler{s};
+    }
+    // Written so that NaN fails too.
+    if (!(desc.lod_min_clamp >= 0.0f) || !(desc.lod_max_clamp >= desc.lod_min_clamp)) {
+        impl->validation("In Device::create_sampler '" + desc.label +
+                         "': the level-of-detail range is not 0 <= min <= max");
         return Sampler{s};
     }
     VkSamplerCreateInfo ci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     ci.magFilter = filt(desc.mag_filter);
     ci.minFilter = filt(desc.min_filter);
-    ci.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    ci.mipmapMode = desc.mipmap_filter == FilterMode::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR
+                                                             : VK_SAMPLER_MIPMAP_MODE_NEAREST;
     ci.addressModeU = addr(desc.address_mode_u);
     ci.addressModeV = addr(desc.address_mode_v);
-    ci.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    ci.maxLod = 0.25f;
+    ci.addressModeW = addr(desc.address_mode_w);
+    ci.minLod = desc.lod_min_clamp;
+    ci.maxLod = desc.lod_max_clamp;
     if (desc.anisotropy_clamp > 1 && impl->anisotropy) {
         ci.anisotropyEnable = VK_TRUE;
         ci.maxAnisotropy = std::min<float>(desc.anisotropy_clamp, impl->adapter->props.limits.maxSamplerAnisotropy);

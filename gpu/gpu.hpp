@@ -368,8 +368,14 @@ struct SamplerDescriptor {
     std::string label;
     AddressMode address_mode_u = AddressMode::ClampToEdge;
     AddressMode address_mode_v = AddressMode::ClampToEdge;
+    AddressMode address_mode_w = AddressMode::ClampToEdge;
     FilterMode mag_filter = FilterMode::Nearest;
     FilterMode min_filter = FilterMode::Nearest;
+    FilterMode mipmap_filter = FilterMode::Nearest;
+    // The level-of-detail range: 0 <= min <= max.
+    float lod_min_clamp = 0.0f;
+    float lod_max_clamp = 32.0f;
+    // Above 1 the magnify, minify and mipmap filters are all linear.
     uint16_t anisotropy_clamp = 1;
 };
 class Sampler {
@@ -428,6 +434,8 @@ struct BindGroupLayoutEntry {
     bool has_dynamic_offset = false;  // buffers
     bool multisampled = false;        // textures
     TextureFormat storage_format = TextureFormat::Rgba8Unorm;
+    // Buffers: the smallest range a bind group may give (0: any size).
+    uint64_t min_binding_size = 0;
 };
 struct BindGroupLayoutDescriptor {
     std::string label;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "gpu/tests/testing.hpp"
@@ -570,6 +571,31 @@ TEST_F(GpuTest, SamplersAreMade) {
     EXPECT_TRUE(device.create_sampler({.address_mode_u = AddressMode::Repeat, .mag_filter = FilterMode::Linear}).valid());
     auto e = validation_of([&] { EXPECT_FALSE(device.create_sampler({.anisotropy_clamp = 16}).valid()); });
     EXPECT_TRUE(e);
+    // Every address mode, linear mipmaps and a level-of-detail range.
+    EXPECT_TRUE(device
+                    .create_sampler({.address_mode_w = AddressMode::Repeat,
+                                     .mag_filter = FilterMode::Linear,
+                                     .min_filter = FilterMode::Linear,
+                                     .mipmap_filter = FilterMode::Linear,
+                                     .lod_max_clamp = 100.0f,
+                                     .anisotropy_clamp = 4})
+                    .valid());
+    const struct {
+        const char* what;
+        SamplerDescriptor desc;
+    } refused[] = {
+        {"anisotropy with nearest mipmaps",
+         {.mag_filter = FilterMode::Linear, .min_filter = FilterMode::Linear, .anisotropy_clamp = 4}},
+        {"negative minimum", {.lod_min_clamp = -1.0f}},
+        {"maximum under the minimum", {.lod_min_clamp = 2.0f, .lod_max_clamp = 1.0f}},
+        {"no number", {.lod_max_clamp = std::numeric_limits<float>::quiet_NaN()}},
+    };
+    for (const auto& c : refused) {
+        bool valid = true;
+        auto caught = validation_of([&] { valid = device.create_sampler(c.desc).valid(); });
+        EXPECT_TRUE(caught) << c.what;
+        EXPECT_FALSE(valid) << c.what;
+    }
 }
 
 TEST_F(GpuTest, BindGroupsMatchTheirLayouts) {
@@ -589,6 +615,16 @@ TEST_F(GpuTest, BindGroupsMatchTheirLayouts) {
          .entries = {{.binding = 0, .buffer = uniforms, .size = 64}, {.binding = 1, .view = tex.create_view()},
                      {.binding = 2, .sampler = sampler}}});
     EXPECT_TRUE(group.valid());
+    auto sized = device.create_bind_group_layout({.entries = {{.binding = 0,
+                                                               .visibility = STAGE_VERTEX,
+                                                               .type = BindingType::UniformBuffer,
+                                                               .min_binding_size = 96}}});
+    EXPECT_TRUE(
+        device
+            .create_bind_group({.layout = sized, .entries = {{.binding = 0, .buffer = uniforms, .size = 96}}})
+            .valid());
+    EXPECT_TRUE(
+        device.create_bind_group({.layout = sized, .entries = {{.binding = 0, .buffer = uniforms}}}).valid());
     // The resolve layout: one multisampled texture of unfilterable float samples.
     auto resolve = device.create_bind_group_layout(
         {.entries = {{.binding = 0, .visibility = STAGE_FRAGMENT, .type = BindingType::UnfilterableFloatTexture,
@@ -619,6 +655,28 @@ TEST_F(GpuTest, BindGroupsMatchTheirLayouts) {
                                                           {.binding = 2, .sampler = sampler}}}).valid();
          },
          "not a multiple"},
+        {"a minimum binding size on a texture",
+         [&] {
+             return device
+                 .create_bind_group_layout({.entries = {{.binding = 0,
+                                                         .visibility = STAGE_FRAGMENT,
+                                                         .type = BindingType::FloatTexture,
+                                                         .min_binding_size = 16}}})
+                 .valid();
+         },
+         "only buffers"},
+        {"a range under the minimum binding size",
+         [&] {
+             auto sized = device.create_bind_group_layout({.entries = {{.binding = 0,
+                                                                        .visibility = STAGE_VERTEX,
+                                                                        .type = BindingType::UniformBuffer,
+                                                                        .min_binding_size = 96}}});
+             return device
+                 .create_bind_group(
+                     {.layout = sized, .entries = {{.binding = 0, .buffer = uniforms, .size = 80}}})
+                 .valid();
+         },
+         "minimum binding size of 96"},
     };
     for (auto& c : cases) {
         bool valid = true;

@@ -165,10 +165,12 @@ void GpuBackendCore::replace_device(std::shared_ptr<Descriptors> next) {
     next->keep_pipeline_settings_of(*descriptors);
     // What was recorded for the old device is dropped unsubmitted.
     frame.reset();
-    profiler.reset();
     readback.reset();
     descriptors = std::move(next);
     sample_count = descriptors->quality_sample_count(quality, format);
+    // Shapes waiting for tessellation or upload belong to the old device.
+    pending_shapes.clear();
+    tessellated_shapes.clear();
     short_of_memory = false;
     layer_pool = TexturePool::layer(texture_memory, texture_failures);
     offscreen_pool = TexturePool::offscreen(texture_memory, texture_failures);
@@ -176,7 +178,14 @@ void GpuBackendCore::replace_device(std::shared_ptr<Descriptors> next) {
     spare_textures = SpareTextures();
     readback_buffers = std::make_shared<ReadbackPool>(readback_buffer_pool());
     frame = std::make_unique<ActiveFrame>(*descriptors);
-    profiler = make_profiler(*descriptors);
+    if (auto made = make_profiler(*descriptors, gpu_passes.has_value())) {
+        profiler = std::move(*made);
+    } else {
+        logger(LOG_TARGET)->warn("Couldn't make the GPU profiler again: {}", made.error());
+        // The old profiler's device and queries are the old device's: passes go untimed from now on.
+        profiler = std::make_unique<PassProfiler>(descriptors->device, descriptors->queue, false);
+    }
+    stalled = false;
     dropped_frame = true;
     cache_generation++;
     last_drawn.reset();

@@ -24,7 +24,19 @@ uint32_t slot_of(bool repeating, bool linear) { return BitmapSamplers::index_for
 // ---------------------------------------------------------------- bitmap textures
 
 Texture::~Texture() {
-    if (reusable && !spares.expired() && texture.valid()) SpareTextures::give_back(spares, std::move(texture), count);
+    if (!lost.get() && !spares.expired() && texture.valid())
+        SpareTextures::give_back(spares, std::move(texture), count);
+}
+
+BitmapContent Texture::content() const {
+    switch (written) {
+        case Written::Freely: break;
+        case Written::Never:
+            if (version.load() == 0) return BitmapContent::fixed();
+            break;
+        case Written::ByCaches: return BitmapContent::id(version.load());
+    }
+    return BitmapContent::unknown();
 }
 
 const BitmapBinds& Texture::binds(Descriptors& descriptors, bool repeating, bool linear) {

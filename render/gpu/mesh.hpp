@@ -40,8 +40,9 @@ enum class Written : uint8_t {
     ByCaches = 2,  // drawn by the player's bitmap caches (empty textures)
 };
 
-// The GPU bitmap behind a BitmapHandle. When dropped it hands its GPU texture to
-// the spare textures, unless marked as not reusable or given none.
+// The GPU bitmap behind a BitmapHandle. A blank texture made for the bitmap
+// caches knows the spare textures: when dropped it hands its GPU texture back
+// to them, unless its device was lost.
 class Texture : public BitmapHandleImpl {
 public:
     Texture(vgpu::Texture texture, uint32_t width, uint32_t height, DeviceLost lost)
@@ -49,15 +50,13 @@ public:
     ~Texture() override;
 
     vgpu::Texture texture;
-    uint32_t width;   // the bitmap's own size
+    uint32_t width;  // the bitmap's own size (the GPU texture's may be smaller)
     uint32_t height;
     DeviceLost lost;
-    BitmapContent fixed_content = BitmapContent::unknown();
-    std::atomic<bool> remake{false};
-    // Where the GPU texture goes when the bitmap is dropped.
+    // Where the GPU texture goes when the bitmap is dropped (none: nowhere),
+    // counted in `count`.
     std::weak_ptr<Spares> spares;
     MemoryCount count;
-    bool reusable = true;
     CountedMemory ticket;  // Bitmaps
     // Read-backs of the texture through sync handles, saturating at 255.
     std::atomic<uint8_t> copy_count{0};
@@ -74,8 +73,10 @@ public:
 
     std::string debug_text() const override;
     bool is_lost() const override { return lost.get(); }
-    bool needs_remaking() const override { return remake.load(); }
-    BitmapContent content() const override { return fixed_content; }
+    bool needs_remaking() const override { return lost.get(); }
+    // Freely written: unknown; drawn only: fixed until first rewritten; drawn by
+    // caches: identified by its version.
+    BitmapContent content() const override;
 
 private:
     struct Slot {

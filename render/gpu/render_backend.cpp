@@ -300,7 +300,13 @@ GpuBackendCore::GpuBackendCore(std::shared_ptr<Descriptors> d, ViewportDimension
     apply_budget();
     if (switches.gpu_times) gpu_times.emplace();
     if (GpuPasses::on()) gpu_passes.emplace();
-    profiler = make_profiler(*descriptors);
+    if (auto made = make_profiler(*descriptors)) {
+        profiler = std::move(*made);
+    } else {
+        // Frames are drawn without pass timing rather than not at all.
+        logger(LOG_TARGET)->warn("Couldn't make the GPU profiler: {}", made.error());
+        profiler = std::make_unique<PassProfiler>(descriptors->device, descriptors->queue, false);
+    }
     sample_count = descriptors->quality_sample_count(quality, format);
     max_per_list_ = std::max<uint32_t>(1, descriptors->shaders().max_transforms);
     if (auto text = descriptors->unverified().describe()) logger(LOG_TARGET)->info("{}", *text);
@@ -308,8 +314,8 @@ GpuBackendCore::GpuBackendCore(std::shared_ptr<Descriptors> d, ViewportDimension
 
 GpuBackendCore::~GpuBackendCore() = default;
 
+// Also for the quality in force: the surface is made anew and the next frame drawn whole.
 void GpuBackendCore::set_quality(StageQuality q) {
-    if (q == quality) return;
     quality = q;
     uint32_t samples = descriptors->quality_sample_count(q, format);
     sample_count = samples;
@@ -347,55 +353,111 @@ std::string GpuBackendCore::debug_info() const {
     return out;
 }
 
-namespace {
-// Copies the rows of `region` (RGBA) of a bitmap of width `stride_px` into a tight buffer.
-std::vector<uint8_t> region_rows(std::span<const uint8_t> rgba, uint32_t stride_px, PixelRegion r) {
-    const uint32_t w = r.x_max - r.x_min;
-    std::vector<uint8_t> out(size_t(w) * (r.y_max - r.y_min) * 4);
-    for (uint32_t y = r.y_min; y < r.y_max; ++y)
-        std::memcpy(out.data() + size_t(y - r.y_min) * w * 4, rgba.data() + (size_t(y) * stride_px + r.x_min) * 4,
-                    size_t(w) * 4);
-    return out;
+bool GpuBackendCore::guarded_call(const std::function<void()>& call) {
+    auto& d = *descriptors;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (d.backend == vgpu::Backend::BrowserWebGpu) {
+            call();
+            return true;
+        }
+        const bool ok = d.check_memory<bool>([&] {
+                             call();
+                             return true;
+                         }).second;
+        if (ok) return true;
+        if (attempt == 1) {
+            // What is kept for reuse goes, and the work that may still hold memory is waited for.
+            release_unused_memory();
+            d.device.poll(true);
+        }
+    }
+    return false;
 }
-}  // namespace
+
+std::expected<vgpu::Texture, Error> GpuBackendCore::create_bitmap_texture(uint32_t width, uint32_t height) {
+    vgpu::Texture texture;
+    const bool ok = guarded_call([&] {
+        texture = descriptors->device.create_texture(
+            {.size = {width, height, 1},
+             .format = vgpu::TextureFormat::Rgba8Unorm,
+             .usage = vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_BINDING |
+                      vgpu::TEXTURE_RENDER_ATTACHMENT});
+    });
+    if (!ok) return std::unexpected(Error::out_of_memory());
+    return texture;
+}
 
 std::expected<BitmapHandle, Error> GpuBackendCore::register_bitmap(Bitmap bitmap) {
+    logger(LOG_TARGET)->debug("register_bitmap");
+    return make_bitmap(std::move(bitmap).to_rgba(), false);
+}
+
+std::expected<BitmapHandle, Error> GpuBackendCore::register_text_bitmap(Bitmap bitmap) {
+    return make_bitmap(std::move(bitmap).to_rgba(), false);
+}
+
+std::expected<BitmapHandle, Error> GpuBackendCore::register_bitmap_drawn_only(Bitmap bitmap) {
+    return make_bitmap(std::move(bitmap).to_rgba(), true);
+}
+
+std::expected<BitmapHandle, Error> GpuBackendCore::make_bitmap(Bitmap rgba, bool drawn_only) {
     if (descriptors->shared->lost.get()) return std::unexpected(Error::device_lost());
-    Bitmap rgba = std::move(bitmap).to_rgba();
     const uint32_t w = rgba.width(), h = rgba.height();
     if (rgba.data().size() < uint64_t(w) * h * 4) return std::unexpected(Error::too_large());
     // Larger than the device takes: the pixels are scaled down, the handle keeps the size.
     clamp_bitmap(descriptors->limits.max_texture_dimension_2d, rgba);
+    // An empty bitmap still gets a texture the draws can bind.
     const uint32_t tw = std::max(1u, rgba.width()), th = std::max(1u, rgba.height());
-    auto [texture, ok] = descriptors->check_memory<vgpu::Texture>([&] {
-        return descriptors->device.create_texture(
-            {.size = {tw, th, 1},
-             .format = vgpu::TextureFormat::Rgba8Unorm,
-             .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_COPY_SRC |
-                      vgpu::TEXTURE_RENDER_ATTACHMENT});
-    });
-    if (!ok) return std::unexpected(Error::out_of_memory());
-    if (w > 0 && h > 0) {
-        descriptors->queue.write_texture({.texture = texture}, rgba.data(), {.bytes_per_row = tw * 4}, {tw, th, 1});
+    auto texture = create_bitmap_texture(tw, th);
+    if (!texture) return std::unexpected(texture.error());
+    perf::UPLOADED.fetch_add(rgba.data().size());
+    if (rgba.width() > 0 && rgba.height() > 0) {
+        const bool written = guarded_call([&] {
+            descriptors->queue.write_texture({.texture = *texture}, rgba.data(), {.bytes_per_row = tw * 4},
+                                             {tw, th, 1});
+        });
+        if (!written) return std::unexpected(Error::out_of_memory());
         note_upload(uint64_t(tw) * th * 4);
     }
-    return BitmapHandle(std::make_shared<Texture>(std::move(texture), w, h, descriptors->shared->lost));
+    auto made = std::make_shared<Texture>(std::move(*texture), w, h, descriptors->shared->lost);
+    const auto& t = made->texture;
+    made->ticket = CountedMemory(descriptors->memory,
+                                 counted_texture_bytes(t.size(), t.format(), t.usage(), t.sample_count()),
+                                 MemoryKind::Bitmaps);
+    made->written = drawn_only ? Written::Never : Written::Freely;
+    return BitmapHandle(std::move(made));
 }
 
 std::expected<BitmapHandle, Error> GpuBackendCore::create_empty_texture(uint32_t width, uint32_t height) {
-    if (uint64_t(width) * height * 4 > MAX_BITMAP_BYTES) return std::unexpected(Error::too_large());
-    std::vector<uint8_t> zero(size_t(width) * height * 4, 0);
-    auto made = register_bitmap(Bitmap(width, height, BitmapFormat::Rgba, std::move(zero)));
-    if (made) static_cast<Texture&>(made->impl()).written = Written::ByCaches;
-    return made;
+    if (descriptors->shared->lost.get()) return std::unexpected(Error::device_lost());
+    // Blank textures are never scaled down.
+    const uint32_t limit = descriptors->limits.max_texture_dimension_2d;
+    if (width > limit || height > limit) return std::unexpected(Error::too_large());
+    const uint32_t tw = std::max(1u, width), th = std::max(1u, height);
+    std::optional<vgpu::Texture> texture = spare_textures.take(tw, th);
+    if (!texture) {
+        auto made = create_bitmap_texture(tw, th);
+        if (!made) return std::unexpected(made.error());
+        texture = std::move(*made);
+    }
+    auto made = std::make_shared<Texture>(std::move(*texture), width, height, descriptors->shared->lost);
+    const auto& t = made->texture;
+    made->ticket = CountedMemory(descriptors->memory,
+                                 counted_texture_bytes(t.size(), t.format(), t.usage(), t.sample_count()),
+                                 MemoryKind::Bitmaps);
+    made->spares = spare_textures.weak();
+    made->count = descriptors->memory;
+    made->written = Written::ByCaches;
+    return BitmapHandle(std::move(made));
 }
 
 std::expected<void, Error> GpuBackendCore::update_texture(const BitmapHandle& handle, Bitmap bitmap,
                                                           PixelRegion region) {
+    logger(LOG_TARGET)->debug("update_texture");
     if (region.x_min == region.x_max || region.y_min == region.y_max) return {};
+    if (handle->is_lost()) return std::unexpected(Error::out_of_memory());
     auto* texture = dynamic_cast<Texture*>(&handle.impl());
-    if (texture == nullptr) return std::unexpected(Error::unknown_handle(handle));
-    if (texture->lost.get()) return std::unexpected(Error::out_of_memory());
+    if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
     Bitmap rgba = std::move(bitmap).to_rgba();
     const uint32_t w = rgba.width(), h = rgba.height();
     // The region must lie in both the given pixels and the texture, and the
@@ -404,27 +466,35 @@ std::expected<void, Error> GpuBackendCore::update_texture(const BitmapHandle& ha
         region.x_max > texture->width || region.y_max > texture->height ||
         rgba.data().size() < uint64_t(region.y_max) * w * 4)
         return std::unexpected(Error::too_large());
-    uint32_t stride = w;
-    if (!texture->has_own_size()) {
-        // The texture holds the bitmap scaled down: the whole picture is scaled again and written.
-        if (!clamp_bitmap(descriptors->limits.max_texture_dimension_2d, rgba))
-            return std::unexpected(Error::too_large());
-        region = PixelRegion{0, 0, rgba.width(), rgba.height()};
-        stride = rgba.width();
-    }
-    auto rows = region_rows(rgba.data(), stride, region);
-    descriptors->queue.write_texture({.texture = texture->texture, .origin = {region.x_min, region.y_min, 0}}, rows,
-                                     {.bytes_per_row = (region.x_max - region.x_min) * 4},
-                                     {region.x_max - region.x_min, region.y_max - region.y_min, 1});
-    note_upload(rows.size());
-    texture->version.fetch_add(1);
     texture_changes++;
+    texture->version.fetch_add(1);
+    // The texture holds the bitmap scaled down: the whole picture is scaled again and written.
+    if (clamp_bitmap(descriptors->limits.max_texture_dimension_2d, rgba))
+        region = PixelRegion{0, 0, rgba.width(), rgba.height()};
+    // Draws recorded before this update read the old pixels.
+    frame->submit_direct(*descriptors);
+    const uint64_t bytes = uint64_t(region.x_max - region.x_min) * (region.y_max - region.y_min) * 4;
+    perf::UPLOADED.fetch_add(bytes);
+    // Rows of the given pixels (the texture's own width when it holds the whole bitmap).
+    const uint64_t row = uint64_t(rgba.width()) * 4;
+    auto data = rgba.data();
+    if (data.size() < uint64_t(region.y_max) * row)
+        fatal("Width and height of bitmap must match bitmap data");
+    const auto rows = data.subspan(size_t(region.y_min * row), size_t((region.y_max - region.y_min) * row));
+    const bool written = guarded_call([&] {
+        if (texture_hook) texture_hook();
+        descriptors->queue.write_texture(
+            {.texture = texture->texture, .origin = {region.x_min, region.y_min, 0}}, rows,
+            {.offset = uint64_t(region.x_min) * 4, .bytes_per_row = uint32_t(row)},
+            {region.x_max - region.x_min, region.y_max - region.y_min, 1});
+    });
+    if (!written) return std::unexpected(Error::out_of_memory());
+    note_upload(bytes);
     return {};
 }
 
 void GpuBackendCore::note_upload(uint64_t bytes) {
     uploaded_bytes += bytes;
-    perf::UPLOADED.fetch_add(bytes);
     if (uploaded_bytes <= UPLOAD_WAIT_BYTES) return;
     // Queued writes hold staging memory until a submission: submit them and wait.
     frame->submit_direct(*descriptors);
@@ -466,8 +536,33 @@ void GpuBackendCore::lost_frame() {
     last_drawn.reset();
 }
 
-std::unique_ptr<PassProfiler> make_profiler(Descriptors& d) {
-    return std::make_unique<PassProfiler>(d.device, d.queue, GpuPasses::on());
+std::expected<std::unique_ptr<PassProfiler>, std::string> make_profiler(Descriptors& d) {
+    return make_profiler(d, GpuPasses::on());
+}
+
+std::expected<std::unique_ptr<PassProfiler>, std::string> make_profiler(Descriptors& d, bool timed) {
+    if (d.backend == vgpu::Backend::BrowserWebGpu)
+        return std::make_unique<PassProfiler>(d.device, d.queue, timed);
+    d.device.push_error_scope(vgpu::ErrorFilter::OutOfMemory);
+    d.device.push_error_scope(vgpu::ErrorFilter::Validation);
+    auto profiler = std::make_unique<PassProfiler>(d.device, d.queue, timed);
+    auto validation = d.device.pop_error_scope();
+    auto oom = d.device.pop_error_scope();
+    if (oom) {
+        d.note_out_of_memory();
+        return std::unexpected(oom->message);
+    }
+    if (validation) return std::unexpected(validation->message);
+    return profiler;
+}
+
+bool GpuBackendCore::guarded_target_change(const std::function<void()>& change) {
+    return descriptors
+        ->check_memory<bool>([&] {
+            change();
+            return true;
+        })
+        .second;
 }
 
 bool GpuBackendCore::wait_for_release() {

@@ -332,9 +332,13 @@ public:
     // False after resizing the target ran out of memory: the next frame fits it again.
     bool target_fitted = true;
     // Moves the backend onto a new device (its target is the caller's): pools,
-    // frame recording and profiler made anew; the next frame is dropped and the
-    // one after drawn whole. Viewport, quality and registered shapes stay.
+    // frame recording and profiler made anew, shapes waiting for tessellation or
+    // upload dropped; the next frame is dropped and the one after drawn whole.
+    // Viewport, quality and registered shapes' meshes stay.
     void replace_device(std::shared_ptr<Descriptors> next);
+    // Runs a change of the render target under an out-of-memory and a validation
+    // error scope: false when it ran out of memory (recorded on the device).
+    bool guarded_target_change(const std::function<void()>& change);
 
     // What the last frame drew, with the parameters it was drawn with.
     struct DrawnParams {
@@ -379,8 +383,24 @@ public:
     // for the next pass.
     void tessellate_pending_shapes();
     std::expected<BitmapHandle, Error> register_bitmap(Bitmap bitmap);
+    std::expected<BitmapHandle, Error> register_text_bitmap(Bitmap bitmap);
+    std::expected<BitmapHandle, Error> register_bitmap_drawn_only(Bitmap bitmap);
+    // One texture for an RGBA bitmap (scaled down to the device's limit), its
+    // pixels written and its memory counted; a drawn-only bitmap's content is
+    // fixed until it is first updated.
+    std::expected<BitmapHandle, Error> make_bitmap(Bitmap rgba, bool drawn_only);
+    // A 2D RGBA texture a bitmap can be drawn from, copied and drawn into.
+    std::expected<vgpu::Texture, Error> create_bitmap_texture(uint32_t width, uint32_t height);
+    // A texture the bitmap caches draw into: a spare one of this size when there
+    // is one; larger than the device takes is refused.
     std::expected<BitmapHandle, Error> create_empty_texture(uint32_t width, uint32_t height);
     std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap, PixelRegion region);
+    // Runs a GPU call that may run out of memory under error scopes; when it
+    // does, what is kept for reuse is released, the device waited for and the
+    // call made once more. False when the second attempt ran out too.
+    bool guarded_call(const std::function<void()>& call);
+    // Called before each write of update_texture (tests).
+    std::function<void()> texture_hook;
     // Draws the bitmap caches, then records, draws and reads back one frame
     // into `target`; the command buffers are handed to `submit`. False when
     // the frame was dropped.
@@ -482,7 +502,8 @@ public:
                                  const vgpu::Texture* target = nullptr);
 
 private:
-    // Counts uploaded bytes; past UPLOAD_WAIT_BYTES the queued writes are submitted and waited for.
+    // Counts bytes written to textures since the last submission; past
+    // UPLOAD_WAIT_BYTES the queued writes are submitted and waited for.
     void note_upload(uint64_t bytes);
     uint32_t max_per_list_ = 200;
 };
@@ -495,14 +516,18 @@ public:
 
     // Resizes the target to the viewport (rounded while resizing) when it
     // differs or when forced; a new layer pool when the size changed outside a resize.
+    // Running out of memory while resizing leaves target_fitted false, so that
+    // the next frame fits it again.
     void fit_target(bool force) {
         const std::pair<uint32_t, uint32_t> current = target_.size();
         const auto next = fitted_size({core_.viewport.width, core_.viewport.height}, current, core_.resizing,
                                       core_.target_fitted, core_.descriptors->limits.max_texture_dimension_2d);
         if (next != current || force || !core_.target_fitted) {
             if constexpr (requires { target_.resize(next.first, next.second); })
-                target_.resize(std::max(next.first, 1u), std::max(next.second, 1u));
-            core_.target_fitted = true;
+                core_.target_fitted = core_.guarded_target_change(
+                    [&] { target_.resize(std::max(next.first, 1u), std::max(next.second, 1u)); });
+            else
+                core_.target_fitted = true;
             core_.texture_changes++;
             core_.full_redraw_pending = true;
         }
@@ -563,6 +588,11 @@ public:
         return core_.apply_filter(source, source_point, source_size, destination, dest_point, filter);
     }
     void submit_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches) override {
+        // A resize that ran out of memory is tried again.
+        if (!core_.target_fitted && !core_.descriptors->shared->lost.get()) {
+            core_.tessellate_pending_shapes();
+            fit_target(false);
+        }
         auto [w, h] = target_.size();
         if (w == 0 || h == 0) {
             // Nothing to draw into: an empty picture.
@@ -586,6 +616,12 @@ public:
     }
     std::expected<BitmapHandle, Error> register_bitmap(Bitmap bitmap) override {
         return core_.register_bitmap(std::move(bitmap));
+    }
+    std::expected<BitmapHandle, Error> register_text_bitmap(Bitmap bitmap) override {
+        return core_.register_text_bitmap(std::move(bitmap));
+    }
+    std::expected<BitmapHandle, Error> register_bitmap_drawn_only(Bitmap bitmap) override {
+        return core_.register_bitmap_drawn_only(std::move(bitmap));
     }
     std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap, PixelRegion region) override {
         return core_.update_texture(handle, std::move(bitmap), region);
@@ -644,8 +680,11 @@ private:
     T target_;
 };
 
-// The GPU pass profiler of a device: timer queries only when VINDLE_GPU_PASSES is set.
-std::unique_ptr<PassProfiler> make_profiler(Descriptors& descriptors);
+// The GPU pass profiler of a device: timer queries only when VINDLE_GPU_PASSES is
+// set (or `timed` says so). The text of what failed when the profiler's query set
+// or buffer could not be made.
+std::expected<std::unique_ptr<PassProfiler>, std::string> make_profiler(Descriptors& descriptors);
+std::expected<std::unique_ptr<PassProfiler>, std::string> make_profiler(Descriptors& descriptors, bool timed);
 
 // Where a filter result of `result` pixels lands at `point` in a destination of
 // `destination` pixels, along one axis: the first result pixel copied, the first

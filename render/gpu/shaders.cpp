@@ -86,8 +86,17 @@ std::shared_ptr<BindLayouts> BindLayouts::create(vgpu::Device& device) {
         return device.create_bind_group_layout({.entries = std::move(entries)});
     };
     constexpr auto F = vgpu::STAGE_FRAGMENT;
-    l->transforms = make({{.binding = 0, .visibility = vgpu::STAGE_VERTEX, .type = BindingType::UniformBuffer}});
-    l->globals = make({{.binding = 0, .visibility = vgpu::STAGE_VERTEX, .type = BindingType::UniformBuffer}});
+    // The uniforms are bound whole: one Globals record, the whole Transforms array, one Gradient.
+    const uint64_t transforms_size =
+        uint64_t(gpu::max_transforms(device.limits().max_uniform_buffer_binding_size)) * TRANSFORMS_SIZE;
+    l->transforms = make({{.binding = 0,
+                           .visibility = vgpu::STAGE_VERTEX,
+                           .type = BindingType::UniformBuffer,
+                           .min_binding_size = transforms_size}});
+    l->globals = make({{.binding = 0,
+                        .visibility = vgpu::STAGE_VERTEX,
+                        .type = BindingType::UniformBuffer,
+                        .min_binding_size = GLOBALS_SIZE}});
     l->bitmap = make({{.binding = 0, .visibility = F, .type = BindingType::FloatTexture},
                       {.binding = 1, .visibility = F, .type = BindingType::FilteringSampler}});
     auto two_textures = [&] {
@@ -96,9 +105,10 @@ std::shared_ptr<BindLayouts> BindLayouts::create(vgpu::Device& device) {
                      {.binding = 2, .visibility = F, .type = BindingType::NonFilteringSampler}});
     };
     l->blend = two_textures();
-    l->gradient = make({{.binding = 0, .visibility = F, .type = BindingType::UniformBuffer},
-                        {.binding = 1, .visibility = F, .type = BindingType::FloatTexture},
-                        {.binding = 2, .visibility = F, .type = BindingType::FilteringSampler}});
+    l->gradient =
+        make({{.binding = 0, .visibility = F, .type = BindingType::UniformBuffer, .min_binding_size = 16},
+              {.binding = 1, .visibility = F, .type = BindingType::FloatTexture},
+              {.binding = 2, .visibility = F, .type = BindingType::FilteringSampler}});
     l->alpha_mask = two_textures();
     return l;
 }
@@ -113,16 +123,28 @@ std::shared_ptr<BitmapSamplers> BitmapSamplers::create(vgpu::Device& device) {
                                                          {AddressMode::Repeat, AddressMode::ClampToEdge}};
     for (uint32_t i = 0; i < 8; ++i) {
         FilterMode f = i % 2 == 0 ? FilterMode::Linear : FilterMode::Nearest;
-        vgpu::SamplerDescriptor d{.address_mode_u = modes[i / 2].first, .address_mode_v = modes[i / 2].second,
-                                  .mag_filter = f, .min_filter = f};
+        vgpu::SamplerDescriptor d{.address_mode_u = modes[i / 2].first,
+                                  .address_mode_v = modes[i / 2].second,
+                                  .address_mode_w = AddressMode::Repeat,
+                                  .mag_filter = f,
+                                  .min_filter = f,
+                                  .mipmap_filter = f,
+                                  .lod_min_clamp = 0.0f,
+                                  .lod_max_clamp = 100.0f};
         s->fixed_settings[i] = d;
         s->fixed[i] = device.create_sampler(d);
     }
     for (uint8_t level : {2, 4, 8, 16}) {
         for (auto [u, v] : modes) {
             GpuSamplerConfig key{level, u, v};
-            vgpu::SamplerDescriptor d{.address_mode_u = u, .address_mode_v = v, .mag_filter = FilterMode::Linear,
-                                      .min_filter = FilterMode::Linear};
+            vgpu::SamplerDescriptor d{.address_mode_u = u,
+                                      .address_mode_v = v,
+                                      .address_mode_w = AddressMode::Repeat,
+                                      .mag_filter = FilterMode::Linear,
+                                      .min_filter = FilterMode::Linear,
+                                      .mipmap_filter = FilterMode::Linear,
+                                      .lod_min_clamp = 0.0f,
+                                      .lod_max_clamp = 100.0f};
             s->table_settings.emplace_back(key, d);
             s->table.emplace_back(key, device.create_sampler(d));
         }

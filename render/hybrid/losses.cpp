@@ -141,6 +141,8 @@ void HybridBackend::handle_loss(bool out_of_memory, const rgpu::Loss& loss) {
                 "on the CPU and only shown with the GPU",
                 loss.text);
             gpu_raster_off = "the GPU hung or was reset while drawing frames";
+            // The start-up pipelines are not made on a GPU that hangs.
+            stop_warm_up();
             std::optional<GpuNote> before;
             if (hang_note) before = GpuNote::read(*hang_note);
             adapter_seen = AdapterSeen{descriptors->info, before, counts};

@@ -1,5 +1,7 @@
 #include "render/vector-rasterizer/bucketer.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "base/fatal.hpp"
@@ -7,6 +9,17 @@
 namespace vindle::tarnstrip_cpu {
 
 uint16_t BUCKET_WIDTH = 128;
+
+std::string Span::debug_text() const { return fmt::format("Span {{ x: {}, width: {} }}", x, width); }
+
+std::string BucketRange::debug_text() const {
+    return fmt::format("BucketRange {{ start: {}, end: {} }}", start, end);
+}
+
+std::string DepthState::debug_text() const {
+    return fmt::format("DepthState {{ bounds: {}, max_draw_id: {} }}",
+                       bounds ? "Some(" + bounds->debug_text() + ")" : std::string("None"), max_draw_id);
+}
 
 namespace {
 

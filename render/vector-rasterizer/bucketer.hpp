@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "render/vector-rasterizer/recorder.hpp"
@@ -18,6 +19,8 @@ extern uint16_t BUCKET_WIDTH;
 struct Span {
     uint16_t x = 0, width = 0;
     bool operator==(const Span&) const = default;
+    // "Span { x: 8, width: 120 }"
+    std::string debug_text() const;
 };
 
 struct FillCmd {
@@ -64,6 +67,8 @@ struct LayerFillAttrs {
 
 struct BucketRange {
     uint16_t start = 0, end = 0;
+    // "BucketRange { start: 1, end: 3 }"
+    std::string debug_text() const;
 };
 
 struct DepthFill {
@@ -74,6 +79,8 @@ struct DepthFill {
 struct DepthState {
     std::optional<Span> bounds;
     uint32_t max_draw_id = 0;
+    // "DepthState { bounds: Some(Span { x: 0, width: 16 }), max_draw_id: 4 }", "None" without bounds.
+    std::string debug_text() const;
 };
 
 struct RowLayerState {

@@ -275,9 +275,7 @@ std::vector<uint8_t> picture(uint32_t w, uint32_t h, uint32_t margin, uint32_t s
 class TestMap : public Texture, public render_software::filters::MapBitmap {
 public:
     TestMap(vgpu::Texture t, uint32_t w, uint32_t h, std::vector<uint8_t> px)
-        : Texture(std::move(t), w, h, DeviceLost{}), pixels(std::move(px)) {
-        reusable = false;
-    }
+        : Texture(std::move(t), w, h, DeviceLost{}), pixels(std::move(px)) {}
     bool copy_pixels(std::vector<uint8_t>& out, uint32_t& w, uint32_t& h) const override {
         out = pixels;
         w = width;

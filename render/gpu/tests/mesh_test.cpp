@@ -379,11 +379,21 @@ TEST_F(GpuMeshTest, DroppedBitmapTexturesBecomeSpares) {
     }
     EXPECT_EQ(spares.count(16, 8), 1u);
     {
-        auto t = bitmap(16, 8, 16, 8);
+        DeviceLost lost;
+        auto t = std::make_shared<Texture>(
+            d->device.create_texture(
+                {.size = {16, 8}, .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST}),
+            16, 8, lost);
         t->spares = spares.weak();
-        t->reusable = false;
+        t->count = d->memory;
+        lost.set();
     }
-    EXPECT_EQ(spares.count(16, 8), 1u) << "marked as not reusable";
+    EXPECT_EQ(spares.count(16, 8), 1u) << "its device was lost";
+    {
+        auto t = bitmap(16, 8, 16, 8);
+        t->count = d->memory;
+    }
+    EXPECT_EQ(spares.count(16, 8), 1u) << "made without spares";
 }
 
 }  // namespace

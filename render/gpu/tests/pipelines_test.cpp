@@ -945,26 +945,98 @@ TEST_F(GpuDrawTest, BitmapSamplers) {
     EXPECT_EQ(BitmapSamplers::index_for(false, true), 2u);
     EXPECT_EQ(BitmapSamplers::index_for(false, false), 3u);
     EXPECT_EQ(s->sampler_for(false, true).impl, s->fixed[2].impl);
-    const auto& smooth_clamp = s->fixed_settings[2];
-    EXPECT_EQ(smooth_clamp.address_mode_u, AddressMode::ClampToEdge);
-    EXPECT_EQ(smooth_clamp.mag_filter, FilterMode::Linear);
-    const auto& repeat_nearest = s->fixed_settings[1];
-    EXPECT_EQ(repeat_nearest.address_mode_v, AddressMode::Repeat);
-    EXPECT_EQ(repeat_nearest.min_filter, FilterMode::Nearest);
-    EXPECT_EQ(s->fixed_settings[4].address_mode_u, AddressMode::ClampToEdge);
-    EXPECT_EQ(s->fixed_settings[4].address_mode_v, AddressMode::Repeat);
-    EXPECT_EQ(s->fixed_settings[7].address_mode_u, AddressMode::Repeat);
-    EXPECT_EQ(s->fixed_settings[7].mag_filter, FilterMode::Nearest);
+    EXPECT_EQ(s->sampler_for(true, false).impl, s->fixed[1].impl);
+    // Every fixed sampler, its address modes and filters; all repeat on w and
+    // take levels of detail 0 to 100 without anisotropy.
+    constexpr auto R = AddressMode::Repeat, C = AddressMode::ClampToEdge;
+    constexpr auto L = FilterMode::Linear, N = FilterMode::Nearest;
+    const struct {
+        AddressMode u, v;
+        FilterMode filter;
+    } fixed[8] = {{R, R, L}, {R, R, N}, {C, C, L}, {C, C, N}, {C, R, L}, {C, R, N}, {R, C, L}, {R, C, N}};
+    for (uint32_t i = 0; i < 8; ++i) {
+        const auto& got = s->fixed_settings[i];
+        EXPECT_EQ(got.address_mode_u, fixed[i].u) << i;
+        EXPECT_EQ(got.address_mode_v, fixed[i].v) << i;
+        EXPECT_EQ(got.address_mode_w, R) << i;
+        EXPECT_EQ(got.mag_filter, fixed[i].filter) << i;
+        EXPECT_EQ(got.min_filter, fixed[i].filter) << i;
+        EXPECT_EQ(got.mipmap_filter, fixed[i].filter) << i;
+        EXPECT_EQ(got.lod_min_clamp, 0.0f) << i;
+        EXPECT_EQ(got.lod_max_clamp, 100.0f) << i;
+        EXPECT_EQ(got.anisotropy_clamp, 1) << i;
+    }
+    // The table: levels 2, 4, 8, 16, each with the four pairs of modes, linear throughout.
+    ASSERT_EQ(s->table_settings.size(), 16u);
+    const std::pair<AddressMode, AddressMode> pairs[4] = {{R, R}, {C, C}, {C, R}, {R, C}};
+    for (size_t i = 0; i < 16; ++i) {
+        const auto& [key, got] = s->table_settings[i];
+        EXPECT_EQ(key.anisotropy, uint8_t(2u << (i / 4))) << i;
+        EXPECT_EQ(key.u, pairs[i % 4].first) << i;
+        EXPECT_EQ(key.v, pairs[i % 4].second) << i;
+        EXPECT_EQ(got.address_mode_u, key.u) << i;
+        EXPECT_EQ(got.address_mode_v, key.v) << i;
+        EXPECT_EQ(got.address_mode_w, R) << i;
+        EXPECT_EQ(got.mag_filter, L) << i;
+        EXPECT_EQ(got.min_filter, L) << i;
+        EXPECT_EQ(got.mipmap_filter, L) << i;
+        EXPECT_EQ(got.lod_min_clamp, 0.0f) << i;
+        EXPECT_EQ(got.lod_max_clamp, 100.0f) << i;
+        EXPECT_EQ(got.anisotropy_clamp, 1) << i;
+    }
     // Level 8, repeat u, clamp v: linear, those modes, the same settings as level 2.
     auto* eight = s->lookup({8, AddressMode::Repeat, AddressMode::ClampToEdge});
     ASSERT_NE(eight, nullptr);
     EXPECT_TRUE(eight->valid());
-    for (auto& [k, desc] : s->table_settings) {
-        if (k.u != AddressMode::Repeat || k.v != AddressMode::ClampToEdge) continue;
-        EXPECT_EQ(desc.mag_filter, FilterMode::Linear);
-        EXPECT_EQ(desc.anisotropy_clamp, 1);
-    }
+    EXPECT_NE(eight->impl, s->lookup({2, AddressMode::Repeat, AddressMode::ClampToEdge})->impl);
     EXPECT_EQ(s->lookup({3, AddressMode::Repeat, AddressMode::Repeat}), nullptr);
+}
+
+// The uniform entries take their whole records: a smaller range is refused when
+// the bind group is made, not left for the draw to read past.
+TEST_F(GpuDrawTest, UniformEntriesHaveMinimumBindingSizes) {
+    auto uniforms = d->device.create_buffer({.size = 32768, .usage = vgpu::BUFFER_UNIFORM});
+    auto ramp = d->device.create_texture(
+        {.size = {256, 1}, .format = TextureFormat::Rgba8Unorm, .usage = vgpu::TEXTURE_BINDING});
+    auto sampler = d->bitmap_samplers().fixed[2];
+    // What each layout takes on a device with 65,536-byte uniform bindings.
+    auto takes = [&](Descriptors& on, const vgpu::BindGroupLayout& layout, uint64_t size, bool gradient,
+                     const vgpu::Buffer& buffer) {
+        std::vector<vgpu::BindGroupEntry> entries = {{.binding = 0, .buffer = buffer, .size = size}};
+        if (gradient) {
+            entries.push_back({.binding = 1, .view = ramp.create_view()});
+            entries.push_back({.binding = 2, .sampler = sampler});
+        }
+        on.device.push_error_scope(vgpu::ErrorFilter::Validation);
+        const bool valid = on.device.create_bind_group({.layout = layout, .entries = entries}).valid();
+        const auto error = on.device.pop_error_scope();
+        EXPECT_EQ(valid, !error.has_value()) << size;
+        return valid;
+    };
+    const auto& l = d->bind_layouts();
+    const struct {
+        const char* what;
+        const vgpu::BindGroupLayout* layout;
+        uint64_t size;
+        bool gradient;
+    } cases[] = {{"globals", &l.globals, 64, false},
+                 {"transforms", &l.transforms, 19200, false},
+                 {"gradient", &l.gradient, 16, true}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(takes(*d, *c.layout, c.size, c.gradient, uniforms)) << c.what;
+        EXPECT_FALSE(takes(*d, *c.layout, c.size - 4, c.gradient, uniforms)) << c.what;
+    }
+    // With 16,384-byte bindings the transforms take 170 records.
+    auto adapter = instance.request_adapter(vgpu::PowerPreference::None);
+    ASSERT_TRUE(adapter);
+    vgpu::DeviceDescriptor desc;
+    desc.required_limits.max_uniform_buffer_binding_size = 16384;
+    auto small = adapter->request_device(desc);
+    ASSERT_TRUE(small);
+    auto sd = Descriptors::create(instance, *adapter, small->first, small->second);
+    auto small_uniforms = sd->device.create_buffer({.size = 16384, .usage = vgpu::BUFFER_UNIFORM});
+    EXPECT_TRUE(takes(*sd, sd->bind_layouts().transforms, 16320, false, small_uniforms));
+    EXPECT_FALSE(takes(*sd, sd->bind_layouts().transforms, 16320 - 96, false, small_uniforms));
 }
 
 // A row of bitmap texels drawn once over a row-sized target cleared to `clear`.

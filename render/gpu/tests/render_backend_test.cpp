@@ -248,6 +248,161 @@ TEST_F(GpuDeviceTestAlias, OversizedBitmapKeepsItsSizeOnTheHandle) {
     EXPECT_FALSE(t.has_own_size());
 }
 
+// Blank textures are refused past the device's limit rather than scaled down;
+// registered bitmaps are scaled. A device of 256 texels a side keeps this small.
+TEST_F(GpuDeviceTestAlias, BlankTexturesPastTheLimitAreRefused) {
+    auto adapter = instance.request_adapter(vgpu::PowerPreference::None);
+    ASSERT_TRUE(adapter);
+    vgpu::DeviceDescriptor desc;
+    desc.required_limits.max_texture_dimension_2d = 256;
+    auto opened = adapter->request_device(desc);
+    ASSERT_TRUE(opened);
+    auto small = Descriptors::create(instance, *adapter, opened->first, opened->second);
+    {
+        GpuRenderBackend<PictureTarget> gpu(small, PictureTarget(small->device, 8, 8),
+                                            ViewportDimensions{8, 8, 1.0});
+        for (auto [w, h] : {std::pair<uint32_t, uint32_t>{257, 1}, {1, 257}, {300, 300}}) {
+            auto refused = gpu.create_empty_texture(w, h);
+            ASSERT_FALSE(refused) << w << "x" << h;
+            EXPECT_EQ(refused.error().kind, ErrorKind::TooLarge);
+            EXPECT_EQ(to_string(refused.error()),
+                      "Bitmap texture is larger than the rendering device supports");
+        }
+        auto at_limit = gpu.create_empty_texture(256, 256);
+        ASSERT_TRUE(at_limit);
+        EXPECT_EQ(static_cast<Texture&>(at_limit->impl()).texture.size(), (vgpu::Extent3d{256, 256, 1}));
+        auto scaled =
+            gpu.register_bitmap(Bitmap(300, 100, BitmapFormat::Rgba, std::vector<uint8_t>(300 * 100 * 4, 9)));
+        ASSERT_TRUE(scaled);
+        const auto& t = static_cast<Texture&>(scaled->impl());
+        EXPECT_EQ(t.texture.size(), (vgpu::Extent3d{256, 85, 1}));
+        EXPECT_EQ(std::pair(t.width, t.height), (std::pair<uint32_t, uint32_t>{300, 100}));
+    }
+    small->queue.submit(small->device.create_command_encoder().finish());
+    small->device.poll(true);
+}
+
+// Texture making, the first write and updates run out of memory: the kept
+// memory is released and the call made once more; twice gives OutOfMemory.
+TEST_F(GpuDeviceTestAlias, BitmapCallsRetryOnceAfterRunningOutOfMemory) {
+    auto gpu = std::make_unique<GpuRenderBackend<PictureTarget>>(d, PictureTarget(d->device, 8, 8),
+                                                                 ViewportDimensions{8, 8, 1.0});
+    auto& core = gpu->core();
+    auto picture = [](uint32_t w, uint32_t h) {
+        std::vector<uint8_t> px(size_t(w) * h * 4);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 13 + i / 4099);
+        return px;
+    };
+    auto keep_a_spare = [&] {
+        (void)*gpu->create_empty_texture(4, 4);
+        ASSERT_EQ(core.spare_textures.count(4, 4), 1u);
+    };
+    // Bitmaps above the staging chunks made so far, so that each write needs memory
+    // of its own: memory request 1 is the texture, 2 the write's staging.
+    const struct {
+        const char* what;
+        uint64_t at, count;
+        uint32_t side;
+        bool made;
+    } registrations[] = {
+        {"texture twice", 1, 2, 800, false},
+        {"write twice", 2, 2, 820, false},
+        {"texture once", 1, 1, 840, true},
+        {"write once", 2, 1, 860, true},
+    };
+    for (const auto& c : registrations) {
+        keep_a_spare();
+        d->shared->oom_since_frame.store(false);
+        const auto px = picture(c.side, 600);
+        d->device.inject_out_of_memory_at(c.at, c.count);
+        auto made = gpu->register_bitmap(Bitmap(c.side, 600, BitmapFormat::Rgba, px));
+        d->device.inject_out_of_memory_at(0);
+        EXPECT_TRUE(d->shared->oom_since_frame.load()) << c.what;
+        EXPECT_EQ(core.spare_textures.count(4, 4), 0u) << c.what;  // released before the second attempt
+        ASSERT_EQ(made.has_value(), c.made) << c.what;
+        if (!made) {
+            EXPECT_EQ(made.error().kind, ErrorKind::OutOfMemory) << c.what;
+            EXPECT_EQ(to_string(made.error()), "Out of GPU memory for the bitmap") << c.what;
+            continue;
+        }
+        const auto& t = static_cast<Texture&>(made->impl());
+        EXPECT_TRUE(vgpu::testing::read_texture(d->device, d->queue, t.texture, c.side, 600) == px) << c.what;
+    }
+    // Updates: the write alone is guarded, with the hook before each attempt.
+    auto blank = *gpu->create_empty_texture(900, 600);
+    uint32_t writes = 0;
+    core.texture_hook = [&] { writes++; };
+    const auto px = picture(900, 600);
+    for (uint64_t count : {2, 1}) {
+        keep_a_spare();
+        writes = 0;
+        const uint64_t version = static_cast<Texture&>(blank.impl()).version.load();
+        const uint64_t changes = core.texture_changes;
+        d->device.inject_out_of_memory_at(1, count);
+        auto updated =
+            gpu->update_texture(blank, Bitmap(900, 600, BitmapFormat::Rgba, px), PixelRegion{0, 0, 900, 600});
+        d->device.inject_out_of_memory_at(0);
+        EXPECT_EQ(writes, 2u) << count;
+        EXPECT_EQ(core.spare_textures.count(4, 4), 0u) << count;
+        // The counts are raised even when the write fails.
+        EXPECT_EQ(static_cast<Texture&>(blank.impl()).version.load(), version + 1) << count;
+        EXPECT_EQ(core.texture_changes, changes + 1) << count;
+        EXPECT_EQ(updated.has_value(), count == 1) << count;
+    }
+    EXPECT_TRUE(vgpu::testing::read_texture(d->device, d->queue, static_cast<Texture&>(blank.impl()).texture,
+                                            900, 600) == px);
+}
+
+// A target made anew at each size, as the window's movie texture is.
+class RemadeTarget {
+public:
+    RemadeTarget(vgpu::Device device, uint32_t w, uint32_t h) : device_(std::move(device)) { resize(w, h); }
+    vgpu::TextureFormat format() const { return vgpu::TextureFormat::Rgba8Unorm; }
+    std::pair<uint32_t, uint32_t> size() const { return {width_, height_}; }
+    std::optional<TargetFrame> get_next_texture() {
+        return TargetFrame{texture_, texture_.create_view(), width_, height_, format()};
+    }
+    vgpu::SubmissionIndex submit(vgpu::Device&, vgpu::Queue& queue,
+                                 std::span<const vgpu::CommandBuffer> buffers, TargetFrame) {
+        return queue.submit(buffers);
+    }
+    void resize(uint32_t w, uint32_t h) {
+        width_ = w;
+        height_ = h;
+        texture_ = device_.create_texture({.size = {w, h, 1},
+                                           .format = format(),
+                                           .usage = vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
+                                                    vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT});
+    }
+
+private:
+    vgpu::Device device_;
+    vgpu::Texture texture_;
+    uint32_t width_ = 0, height_ = 0;
+};
+
+// Running out of memory while the target is resized is caught: the target is
+// left unfitted and the next frame fits it again.
+TEST_F(GpuDeviceTestAlias, TargetFittingThatRunsOutOfMemoryIsTriedAgain) {
+    GpuRenderBackend<RemadeTarget> gpu(d, RemadeTarget(d->device, 64, 48), ViewportDimensions{64, 48, 1.0});
+    EXPECT_TRUE(gpu.core().target_fitted);
+    d->shared->oom_since_check.store(false);
+    d->device.inject_out_of_memory_at(1);
+    gpu.set_viewport_dimensions({80, 60, 1.0});
+    EXPECT_FALSE(gpu.core().target_fitted);
+    EXPECT_TRUE(d->shared->oom_since_check.load());
+    EXPECT_TRUE(d->shared->ran_out_at.get().has_value());
+    gpu.submit_frame(Color{0, 128, 255, 255}, CommandList{}, {});
+    EXPECT_TRUE(gpu.core().target_fitted);
+    EXPECT_EQ(gpu.target().size(), (std::pair<uint32_t, uint32_t>{80, 60}));
+    ASSERT_TRUE(gpu.last_frame());
+    EXPECT_EQ(st::pixel(gpu.last_frame()->rgba, 80, 79, 59), (std::array<uint8_t, 4>{0, 128, 255, 255}));
+    // Fitting without running out leaves it fitted.
+    gpu.set_viewport_dimensions({70, 50, 1.0});
+    EXPECT_TRUE(gpu.core().target_fitted);
+    EXPECT_EQ(gpu.target().size(), (std::pair<uint32_t, uint32_t>{70, 50}));
+}
+
 // ---- drawing on lavapipe
 
 class GpuRendererTest : public testing::GpuDeviceTest {
@@ -754,6 +909,136 @@ TEST_F(GpuRendererTest, UploadsPast64MiBAreSubmittedAndWaitedFor) {
     EXPECT_EQ(gpu->core().uploaded_bytes, 16u);
     gpu->submit_frame(Color{0, 0, 0, 255}, CommandList{}, {});
     EXPECT_EQ(gpu->core().uploaded_bytes, 0u);
+}
+
+TEST_F(GpuRendererTest, BitmapContentTellsWhatCachesMayShare) {
+    auto gpu = make_gpu();
+    auto pixels = [] { return Bitmap(4, 4, BitmapFormat::Rgba, std::vector<uint8_t>(64, 200)); };
+    auto registered = *gpu->register_bitmap(pixels());
+    auto text = *gpu->register_text_bitmap(pixels());
+    auto drawn_only = *gpu->register_bitmap_drawn_only(pixels());
+    auto blank = *gpu->create_empty_texture(4, 4);
+    EXPECT_EQ(registered->content(), BitmapContent::unknown());
+    EXPECT_EQ(text->content(), BitmapContent::unknown());
+    EXPECT_EQ(drawn_only->content(), BitmapContent::fixed());
+    EXPECT_EQ(blank->content(), BitmapContent::id(0));
+    // A drawn-only bitmap that is updated after all is no longer fixed.
+    ASSERT_TRUE(gpu->update_texture(drawn_only, pixels(), PixelRegion{0, 0, 4, 4}));
+    EXPECT_EQ(drawn_only->content(), BitmapContent::unknown());
+    // A blank texture's version follows its cache drawings and updates.
+    std::vector<BitmapCacheEntry> entries;
+    entries.push_back(BitmapCacheEntry{.commands = {}, .handle = blank, .clear = Color{0, 0, 255, 255}});
+    gpu->submit_frame(Color{255, 255, 255, 255}, CommandList{}, std::move(entries));
+    EXPECT_EQ(blank->content(), BitmapContent::id(1));
+    ASSERT_TRUE(gpu->update_texture(blank, pixels(), PixelRegion{0, 0, 2, 2}));
+    EXPECT_EQ(blank->content(), BitmapContent::id(2));
+    // An empty region changes nothing.
+    const uint64_t changes = gpu->core().texture_changes;
+    ASSERT_TRUE(gpu->update_texture(blank, pixels(), PixelRegion{1, 1, 1, 3}));
+    EXPECT_EQ(blank->content(), BitmapContent::id(2));
+    EXPECT_EQ(gpu->core().texture_changes, changes);
+}
+
+TEST_F(GpuRendererTest, BlankTexturesReuseSparesAndBitmapsAreCounted) {
+    auto gpu = make_gpu();
+    auto& memory = d->memory;
+    const uint64_t bitmaps = memory.bytes(MemoryKind::Bitmaps), pooled = memory.bytes(MemoryKind::Pooled);
+    const void* first = nullptr;
+    {
+        auto blank = *gpu->create_empty_texture(32, 16);
+        first = static_cast<Texture&>(blank.impl()).texture.impl.get();
+        auto bitmap = *gpu->register_bitmap(Bitmap(10, 10, BitmapFormat::Rgba, std::vector<uint8_t>(400, 1)));
+        EXPECT_EQ(memory.bytes(MemoryKind::Bitmaps), bitmaps + 32 * 16 * 4 + 400);
+    }
+    // Only the blank one is kept as a spare, counted as pooled.
+    EXPECT_EQ(memory.bytes(MemoryKind::Bitmaps), bitmaps);
+    EXPECT_EQ(memory.bytes(MemoryKind::Pooled), pooled + 32 * 16 * 4);
+    EXPECT_EQ(gpu->core().spare_textures.count(32, 16), 1u);
+    EXPECT_EQ(gpu->core().spare_textures.sizes(), 1u);
+    // The next blank texture of that size takes it; another size makes its own.
+    auto again = *gpu->create_empty_texture(32, 16);
+    EXPECT_EQ(static_cast<Texture&>(again.impl()).texture.impl.get(), first);
+    EXPECT_EQ(gpu->core().spare_textures.count(32, 16), 0u);
+    EXPECT_EQ(memory.bytes(MemoryKind::Pooled), pooled);
+    EXPECT_EQ(memory.bytes(MemoryKind::Bitmaps), bitmaps + 32 * 16 * 4);
+    auto other = *gpu->create_empty_texture(16, 32);
+    EXPECT_NE(static_cast<Texture&>(other.impl()).texture.impl.get(), first);
+    // Blank textures dropped after the device was lost are not kept.
+    d->shared->lost.set();
+    EXPECT_TRUE(again->is_lost());
+    EXPECT_TRUE(again->needs_remaking());
+    { auto gone = std::move(again); }
+    EXPECT_EQ(gpu->core().spare_textures.count(32, 16), 0u);
+    EXPECT_EQ(memory.bytes(MemoryKind::Bitmaps), bitmaps + 16 * 32 * 4);
+    // A lost texture refuses updates as out of memory.
+    auto update = gpu->update_texture(
+        other, Bitmap(16, 32, BitmapFormat::Rgba, std::vector<uint8_t>(2048, 1)), PixelRegion{0, 0, 16, 32});
+    ASSERT_FALSE(update);
+    EXPECT_EQ(update.error().kind, ErrorKind::OutOfMemory);
+}
+
+// Moving to a new device drops the shapes waiting for tessellation or upload
+// (they were prepared for the old device), forgets a stall, and keeps going
+// without pass timing when the profiler cannot be made again.
+TEST_F(GpuRendererTest, ReplacedDeviceDropsWaitingShapesAndWarnsOfTheProfiler) {
+    testing::LogCapture log("vindle_render_gpu::backend");
+    auto gpu = make_gpu();
+    auto& core = gpu->core();
+    st::Styles styles;
+    auto waiting =
+        st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5));
+    core.fail_upload = [](const Mesh&) { return true; };
+    gpu->tessellate_pending_shapes();
+    ASSERT_EQ(core.tessellated_shapes.size(), 1u);
+    core.fail_upload = nullptr;
+    auto pending =
+        st::fill_shape(*gpu, styles, swf::FillStyle(Color{4, 5, 6, 255}), st::rect_path(0, 0, 5, 5));
+    ASSERT_EQ(core.pending_shapes.size(), 1u);
+    core.stalled = true;
+    // Pass timing asks the new device for a query set and a buffer, which run out of memory.
+    core.gpu_passes.emplace();
+    auto o = vgpu::testing::open_device(instance);
+    ASSERT_TRUE(o);
+    if (!(o->device.features() & vgpu::FEATURE_TIMESTAMP_QUERY) ||
+        !(o->device.features() & vgpu::FEATURE_TIMESTAMP_QUERY_INSIDE_ENCODERS))
+        GTEST_SKIP() << "no timestamp queries inside encoders here";
+    auto fresh = Descriptors::create(instance, o->adapter, o->device, o->queue);
+    log.take();
+    fresh->device.inject_out_of_memory_at(1, 64);
+    gpu->replace_device(fresh, PictureTarget(fresh->device, W, H));
+    fresh->device.inject_out_of_memory_at(0);
+    EXPECT_TRUE(core.pending_shapes.empty());
+    EXPECT_TRUE(core.tessellated_shapes.empty());
+    EXPECT_FALSE(core.stalled);
+    EXPECT_TRUE(core.full_redraw_pending);
+    bool warned = false;
+    for (const auto& line : log.take())
+        warned |= line.rfind("warning Couldn't make the GPU profiler again: ", 0) == 0;
+    EXPECT_TRUE(warned);
+    EXPECT_FALSE(core.profiler->enabled());
+    // Without the injected failure the profiler is made for the new device.
+    auto o2 = vgpu::testing::open_device(instance);
+    ASSERT_TRUE(o2);
+    auto third = Descriptors::create(instance, o2->adapter, o2->device, o2->queue);
+    gpu->replace_device(third, PictureTarget(third->device, W, H));
+    EXPECT_TRUE(core.profiler->enabled());
+    for (const auto& line : log.take()) EXPECT_EQ(line.find("profiler"), std::string::npos) << line;
+    core.gpu_passes.reset();
+    for (auto* dd : {fresh.get(), third.get()}) {
+        dd->queue.submit(dd->device.create_command_encoder().finish());
+        dd->device.poll(true);
+    }
+}
+
+// The quality given again still makes a new surface: the next frame is drawn whole.
+TEST_F(GpuRendererTest, TheSameQualityAgainRedrawsWhole) {
+    auto gpu = make_gpu();
+    gpu->submit_frame(Color{255, 255, 255, 255}, CommandList{}, {});
+    ASSERT_FALSE(gpu->core().full_redraw_pending);
+    const uint64_t changes = gpu->texture_changes();
+    gpu->set_quality(gpu->core().quality);
+    EXPECT_EQ(gpu->texture_changes(), changes + 1);
+    EXPECT_TRUE(gpu->core().full_redraw_pending);
 }
 
 TEST_F(GpuRendererTest, FramesAfterADroppedOneAreWhole) {

@@ -180,6 +180,22 @@ TEST_F(HybridLossTest, HangsWriteTheNote) {
 }
 
 
+// A hang while the start-up warm-up made pipelines (no GPU side yet) stops the
+// warm-up: no more pipelines are made on that GPU.
+TEST_F(HybridLossTest, AHangStopsTheStartUpWarmUp) {
+    auto b = make();
+    ASSERT_FALSE(b->gpu);
+    ASSERT_TRUE(b->warm_up || b->warm_up_idle);
+    rgpu::Loss loss;
+    loss.kind = rgpu::LossKind::Hang;
+    loss.text = "hung or reset (Vulkan: VK_ERROR_DEVICE_LOST)";
+    loss.ages[size_t(rgpu::WorkKind::PipelineWarmUp)] = std::chrono::milliseconds(1500);
+    b->handle_loss(false, loss);
+    EXPECT_EQ(b->gpu_raster_off, "the GPU hung or was reset while drawing frames");
+    EXPECT_FALSE(b->warm_up);
+    EXPECT_FALSE(b->warm_up_idle);
+}
+
 TEST_F(HybridLossTest, ADifferentGpuAfterAHangLiftsIt) {
     char tmpl[] = "/tmp/vindle-swap-XXXXXX";
     const std::filesystem::path cache = ::mkdtemp(tmpl);

@@ -165,6 +165,23 @@ TEST(Frame, OpaqueFillSplitsIntoDepthFillAndEnds) {
     EXPECT_TRUE(c3->dispatcher().bucketer.rows[0].depth_cmds.empty());
 }
 
+TEST(Frame, RowStateDebugTextsNameEveryField) {
+    EXPECT_EQ((Span{3, 65535}).debug_text(), "Span { x: 3, width: 65535 }");
+    EXPECT_EQ((BucketRange{0, 7}).debug_text(), "BucketRange { start: 0, end: 7 }");
+    EXPECT_EQ((DepthState{}).debug_text(), "DepthState { bounds: None, max_draw_id: 0 }");
+    // The state the bucketer leaves for a row with one depth fill.
+    BucketWidth g(8);
+    auto ctx = RenderContext::new_with(64, 8, {});
+    ctx->fill_rect(4, 0, 44, 8);
+    Image img = test::blank(64, 8);
+    ctx->rasterize(img.target(), nullptr);
+    const RowState& row = ctx->dispatcher().bucketer.rows[0];
+    ASSERT_EQ(row.depth_cmds.size(), 1u);
+    EXPECT_EQ(row.depth_cmds[0].bucket_range.debug_text(), "BucketRange { start: 1, end: 5 }");
+    EXPECT_EQ(row.depth.debug_text(),
+              "DepthState { bounds: Some(Span { x: 8, width: 32 }), max_draw_id: 1 }");
+}
+
 TEST(Frame, EmptyLayerAddsNoCommandsUnlessItClearsTheBackdrop) {
     Image img = test::blank(32, 32);
     auto a = RenderContext::new_with(32, 32, {});
