@@ -1,0 +1,90 @@
+#pragma once
+// `TraitMap`: for a local name and a namespace, which fixed property the
+// instances of a class have. Each map is a small private table (`own`, with a
+// 64-bit filter of its names' hash bits) over an optional shared base `Table`
+// common to many vtables, so a lookup takes at most two probes whatever the
+// depth of the hierarchy.
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/avm2/multiname.hpp"
+#include "core/avm2/property.hpp"
+
+namespace vindle::avm2 {
+
+// The script-name hash (FNV-1a over the length and the units).
+uint64_t name_hash(wstr::WStr name);
+
+struct BucketEntry {
+    Namespace ns;
+    Property prop;
+};
+
+// The entries of one local name, most recently inserted first.
+using Bucket = std::vector<BucketEntry>;
+
+struct NameHash {
+    size_t operator()(const common::AvmString& s) const { return static_cast<size_t>(name_hash(s.as_wstr())); }
+};
+
+using NameMap = std::unordered_map<common::AvmString, Bucket, NameHash>;
+
+class TraitTable final : public gc::Object {
+public:
+    explicit TraitTable(NameMap m) : map(std::move(m)) {}
+    void trace(gc::Tracer& t) const override;
+    NameMap map;
+};
+
+class TraitMap {
+public:
+    // Names left in `own` at which finishing moves them to a shared base.
+    static constexpr size_t SHARE_THRESHOLD = 9;
+    static constexpr size_t SHARE_FACTOR = 4;
+
+    // The property a multiname finds, or none. A lazy multiname is fatal.
+    const Property* get_for_multiname(const Multiname& name) const;
+    // The first entry of `name` whose namespace matches `ns` (version-aware).
+    const Property* get(common::AvmString name, Namespace ns) const;
+
+    // Building only.
+    Bucket& own_bucket(common::AvmString name);
+    std::optional<Property> insert(common::AvmString name, Namespace ns, Property prop);
+    // Overwrites the property of the first matching entry in place; fatal when none.
+    void replace(common::AvmString name, Namespace ns, Property prop);
+    // Compaction against the base and, past the thresholds, a new shared base.
+    void finish(gc::Mutation& mc);
+
+    template <class F>
+    void iter(F&& f) const {
+        for (const auto& [name, bucket] : own_)
+            for (const auto& e : bucket) f(name, e.ns, e.prop);
+        if (!base_) return;
+        for (const auto& [name, bucket] : base_->map) {
+            if (!own_.empty() && own_.contains(name)) continue;
+            for (const auto& e : bucket) f(name, e.ns, e.prop);
+        }
+    }
+    // The complete bucket of a name (own when it has it, else the base's).
+    const Bucket* bucket_of(common::AvmString name) const;
+
+    const NameMap& own() const { return own_; }
+    uint64_t filter() const { return filter_; }
+    gc::Gc<TraitTable> base() const { return base_; }
+
+    void trace(gc::Tracer& t) const;
+
+private:
+    static uint64_t filter_bit(uint64_t hash) { return uint64_t{1} << (hash >> 58); }
+    const Bucket* find_bucket(common::AvmString name, uint64_t hash) const;
+
+    NameMap own_;
+    uint64_t filter_ = 0;
+    gc::Gc<TraitTable> base_;
+};
+
+}  // namespace vindle::avm2
