@@ -15,6 +15,7 @@
 #include "core/avm2/domain.hpp"
 #include "core/avm2/object/error_object.hpp"
 #include "core/avm2/script.hpp"
+#include "core/avm2/tests/stand_in.hpp"
 #include "core/avm2/vtable.hpp"
 
 namespace vindle::avm2::testing {
@@ -84,23 +85,6 @@ inline void finish_c_class(Activation& act, gc::Gc<ClassData> c) {
     if (c->c_class() && !c->c_class()->vtable) Class::init_vtable_with_interfaces(c->c_class(), act, {});
 }
 
-// The stand-in class library: Object and Class, exported publicly in the
-// library's domain.
-inline void install_stand_in_library(Activation& act) {
-    Avm2& avm2 = act.avm2();
-    auto pub = avm2.namespaces.public_all();
-    auto name = [&](const char* n) { return AvmString(act.strings().intern_static(n)); };
-    auto object = Class::custom_new(act.gc(), QName(pub, name("Object")), {}, Method(), {});
-    Class::init_vtable_with_interfaces(object, act, {});
-    auto klass = Class::custom_new(act.gc(), QName(pub, name("Class")), object, Method(), {});
-    klass->attributes = ClassAttributes::FINAL;
-    Class::init_vtable_with_interfaces(klass, act, {});
-    avm2.object_class = object;
-    avm2.class_class = klass;
-    Domain::export_class(act.gc(), avm2.playerglobals_domain, name("Object"), pub, object);
-    Domain::export_class(act.gc(), avm2.playerglobals_domain, name("Class"), pub, klass);
-}
-
 class Avm2Test : public ::testing::Test {
 protected:
     Avm2Test() : arena_([](gc::Mutation& mc) { return mc.alloc<TestRoot>(mc); }) {}
@@ -112,7 +96,7 @@ protected:
         arena_.mutate([&](gc::Mutation& mc, TestRoot& root) {
             root.avm2->error_builder = &builder_;
             Activation lib(*root.avm2, mc, root.avm2->playerglobals_domain);
-            if (!root.avm2->class_class) install_stand_in_library(lib);
+            if (!root.avm2->class_class) install_object_and_class(lib);
             auto domain = in_library ? root.avm2->playerglobals_domain
                                      : Domain::movie_domain(mc, root.avm2->stage_domain);
             Activation act(*root.avm2, mc, domain);
