@@ -344,6 +344,27 @@ gc::Gc<ClassData> Class::with_type_param(Activation& activation, gc::Gc<ClassDat
     return i;
 }
 
+Result<gc::Gc<ClassData>> Class::for_activation(Activation& activation, TranslationUnit& unit, Method method,
+                                                const sa::MethodBody& body) {
+    const auto& abc = unit.abc();
+    uint32_t name_index = method->abc_method < abc.methods.size() ? abc.methods[method->abc_method].name.value : 0;
+    AvmString name = VINDLE_TRY(unit.pool_string(name_index, activation)).as_string();
+    std::vector<Trait> traits;
+    traits.reserve(body.traits.size());
+    for (const auto& t : body.traits) {
+        Trait tr = VINDLE_TRY(Trait::from_abc_trait(unit, t, activation));
+        if (tr.is_method_like()) return fail(make_error_1107(activation));
+        traits.push_back(std::move(tr));
+    }
+    auto c = custom_new(activation.gc(), QName(activation.avm2().namespaces.public_all(), name), {}, Method(),
+                        std::move(traits));
+    c->attributes = ClassAttributes::SEALED | ClassAttributes::FINAL;
+    c->allocator = scriptobject_allocator;
+    auto interfaces = VINDLE_TRY(gather_interfaces(c, activation));
+    if (!init_vtable_with_interfaces(c, activation, std::move(interfaces))) return fail(make_error_1107(activation));
+    return c;
+}
+
 AvmString Class::dollar_removed_name(gc::Mutation& mc, AvmString name) {
     wstr::WStr s = name.as_wstr();
     if (s.is_empty() || s.unit(s.len() - 1) != '$') return name;

@@ -102,6 +102,9 @@ public:
     static gc::Gc<ClassData> with_type_param(Activation& activation, gc::Gc<ClassData> generic,
                                              gc::Gc<ClassData> param);
     static common::AvmString dollar_removed_name(gc::Mutation& mc, common::AvmString name);
+    // The class of a method body's activation object: its slots are the body's traits.
+    static Result<gc::Gc<ClassData>> for_activation(Activation& activation, TranslationUnit& unit, Method method,
+                                                    const swf::avm2::MethodBody& body);
 };
 
 }  // namespace vindle::avm2

@@ -16,17 +16,6 @@ std::string_view debug_name(NamespaceKind k) {
     return "?";
 }
 
-bool Namespace::match_inner(const Namespace& asked, bool exact) const {
-    if (asked.is_any() || is_any()) return asked.is_any() && is_any();
-    if (data_ == asked.data_) return true;
-    if (is_private() || asked.is_private()) return false;
-    if (kind() != asked.kind()) return false;
-    // URIs are interned: identity is text equality.
-    if (!(uri() == asked.uri())) return false;
-    if (kind() != NamespaceKind::Namespace) return true;
-    return exact ? version() == asked.version() : version() <= asked.version();
-}
-
 std::string debug_string(const Namespace& ns) {
     if (ns.is_any()) return "Namespace()";
     std::string s = "Namespace(";

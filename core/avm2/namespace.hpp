@@ -29,6 +29,7 @@ public:
     // Only kind `Namespace` carries a meaningful version.
     ApiVersion version() const { return version_; }
     AvmAtom uri() const { return AvmAtom::from_interned(uri_); }
+    const common::AvmStringRepr* uri_repr() const { return uri_.get(); }
 
 private:
     NamespaceKind kind_;
@@ -72,7 +73,18 @@ public:
     void trace(gc::Tracer& t) const { t.visit(data_); }
 
 private:
-    bool match_inner(const Namespace& asked, bool exact) const;
+    bool match_inner(const Namespace& asked, bool exact) const {
+        if (data_ == asked.data_) return true;  // the same namespace, the any-namespace included
+        if (!data_ || !asked.data_) return false;
+        const NamespaceData& e = *data_;
+        const NamespaceData& q = *asked.data_;
+        if (e.kind() == NamespaceKind::Private || q.kind() == NamespaceKind::Private) return false;
+        if (e.kind() != q.kind()) return false;
+        // URIs are interned: identity is text equality.
+        if (e.uri_repr() != q.uri_repr()) return false;
+        if (e.kind() != NamespaceKind::Namespace) return true;
+        return exact ? e.version() == q.version() : e.version() <= q.version();
+    }
     gc::Gc<NamespaceData> data_;
 };
 

@@ -21,25 +21,25 @@ void TraitMap::trace(gc::Tracer& t) const {
     t.visit(base_);
 }
 
-const Bucket* TraitMap::find_bucket(common::AvmString name, uint64_t hash) const {
-    if (filter_ & filter_bit(hash)) {
-        auto it = own_.find(name);
+const Bucket* TraitMap::find_bucket(const NameKey& key) const {
+    if (filter_ & filter_bit(key.hash)) {
+        auto it = own_.find(key);
         if (it != own_.end()) return &it->second;
     }
     if (base_) {
-        auto it = base_->map.find(name);
+        auto it = base_->map.find(key);
         if (it != base_->map.end()) return &it->second;
     }
     return nullptr;
 }
 
-const Bucket* TraitMap::bucket_of(common::AvmString name) const { return find_bucket(name, name_hash(name.as_wstr())); }
+const Bucket* TraitMap::bucket_of(common::AvmString name) const { return find_bucket(NameKey(name)); }
 
 const Property* TraitMap::get_for_multiname(const Multiname& name) const {
     if (name.has_lazy_component())
         fatal("Lookup on lazy Multiname should never happen (" + name.debug_string() + ")");
     if (name.is_any_name()) return nullptr;
-    const Bucket* b = find_bucket(name.local_name(), name_hash(name.local_name().as_wstr()));
+    const Bucket* b = find_bucket(NameKey(name.local_name()));
     if (!b) return nullptr;
     const NamespaceSet& set = name.namespace_set();
     const size_t n = set.len();
@@ -58,15 +58,16 @@ const Property* TraitMap::get(common::AvmString name, Namespace ns) const {
 }
 
 Bucket& TraitMap::own_bucket(common::AvmString name) {
-    auto it = own_.find(name);
+    NameKey key(name);
+    auto it = own_.find(key);
     if (it != own_.end()) return it->second;
     Bucket b;
     if (base_) {
-        auto bit = base_->map.find(name);
+        auto bit = base_->map.find(key);
         if (bit != base_->map.end()) b = bit->second;
     }
-    filter_ |= filter_bit(name_hash(name.as_wstr()));
-    return own_.emplace(name, std::move(b)).first->second;
+    filter_ |= filter_bit(key.hash);
+    return own_.emplace(key, std::move(b)).first->second;
 }
 
 std::optional<Property> TraitMap::insert(common::AvmString name, Namespace ns, Property prop) {
@@ -115,7 +116,7 @@ void TraitMap::finish(gc::Mutation& mc) {
                 ++it;
         }
         filter_ = 0;
-        for (const auto& [name, bucket] : own_) filter_ |= filter_bit(name_hash(name.as_wstr()));
+        for (const auto& [key, bucket] : own_) filter_ |= filter_bit(key.hash);
         if (own_.size() >= SHARE_THRESHOLD && base_->map.size() < SHARE_FACTOR * own_.size()) {
             NameMap merged = base_->map;
             for (auto& [name, bucket] : own_) merged[name] = std::move(bucket);

@@ -27,11 +27,26 @@ struct BucketEntry {
 // The entries of one local name, most recently inserted first.
 using Bucket = std::vector<BucketEntry>;
 
-struct NameHash {
-    size_t operator()(const common::AvmString& s) const { return static_cast<size_t>(name_hash(s.as_wstr())); }
+// A local name with its hash, computed once: a lookup probes the private table
+// and the shared base with the same key.
+struct NameKey {
+    NameKey(common::AvmString n) : name(n), hash(name_hash(n.as_wstr())) {}  // NOLINT: implicit on purpose
+    NameKey(common::AvmString n, uint64_t h) : name(n), hash(h) {}
+    operator common::AvmString() const { return name; }  // NOLINT
+    gc::Gc<common::AvmStringRepr> repr() const { return name.repr(); }
+    std::string to_utf8() const { return name.to_utf8(); }
+    friend bool operator==(const NameKey& a, const NameKey& b) {
+        return a.hash == b.hash && (a.name.ptr_eq(b.name) || a.name == b.name);
+    }
+    common::AvmString name;
+    uint64_t hash;
 };
 
-using NameMap = std::unordered_map<common::AvmString, Bucket, NameHash>;
+struct NameHash {
+    size_t operator()(const NameKey& k) const { return static_cast<size_t>(k.hash); }
+};
+
+using NameMap = std::unordered_map<NameKey, Bucket, NameHash>;
 
 class TraitTable final : public gc::Object {
 public:
@@ -80,7 +95,7 @@ public:
 
 private:
     static uint64_t filter_bit(uint64_t hash) { return uint64_t{1} << (hash >> 58); }
-    const Bucket* find_bucket(common::AvmString name, uint64_t hash) const;
+    const Bucket* find_bucket(const NameKey& key) const;
 
     NameMap own_;
     uint64_t filter_ = 0;

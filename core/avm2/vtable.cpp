@@ -26,6 +26,11 @@ void VTableData::trace(gc::Tracer& t) const {
         for (const auto& m : v) m.trace(t);
     for (const auto& [k, v] : method_metadata)
         for (const auto& m : v) m.trace(t);
+    if (ordered_traits_cache)
+        for (const auto& [name, bucket] : *ordered_traits_cache) {
+            t.visit(name.repr());
+            for (const auto& e : bucket) e.ns.trace(t);
+        }
 }
 
 const ClassBoundMethod& VTableData::get_method(uint32_t d) const {
@@ -250,6 +255,40 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(gc::Mutat
     }
     mc.write_barrier(vt);
     return vt;
+}
+
+void VTable::set_slot_class(gc::Mutation& mc, gc::Gc<VTableData> vt, uint32_t index, PropertyClass type) {
+    if (index >= vt->slots.size()) fatal("Invalid slot ID");
+    mc.write_barrier(vt);
+    vt->slots[index].cls = type;
+}
+
+namespace {
+
+NameMap build_ordered_traits(const VTableData& vt) {
+    NameMap map;
+    if (vt.superclass_vtable)
+        map = vt.superclass_vtable->ordered_traits_cache ? *vt.superclass_vtable->ordered_traits_cache
+                                                         : build_ordered_traits(*vt.superclass_vtable);
+    if (vt.defining_class && vt.defining_class->traits)
+        for (const Trait& t : *vt.defining_class->traits) map.try_emplace(t.name().local_name());
+    for (auto& [name, list] : map) {
+        const Bucket* b = vt.resolved_traits.bucket_of(name);
+        if (!b) fatal("every name in the flat map should have traits");
+        list = *b;
+    }
+    return map;
+}
+
+}  // namespace
+
+const NameMap& VTable::ordered_traits(gc::Mutation& mc, gc::Gc<VTableData> vt) {
+    if (!vt->ordered_traits_cache) {
+        NameMap m = build_ordered_traits(*vt);
+        mc.write_barrier(vt);
+        vt->ordered_traits_cache = std::move(m);
+    }
+    return *vt->ordered_traits_cache;
 }
 
 }  // namespace vindle::avm2

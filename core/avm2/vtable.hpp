@@ -49,6 +49,8 @@ public:
     std::map<uint32_t, std::vector<Metadata>> method_metadata;
     const void* miss_cache[4] = {};
     uint8_t miss_cursor = 0;
+    // The flat map of every name (`VTable::ordered_traits`), built on first request.
+    std::optional<NameMap> ordered_traits_cache;
 };
 
 class VTable {
@@ -57,6 +59,12 @@ public:
     static std::expected<gc::Gc<VTableData>, VTableInitError> init_vtable(
         gc::Mutation& mc, gc::Gc<ClassData> defining_class, avm2::Object superclass_object,
         gc::Gc<VTableData> superclass_vtable, bool instance, Namespace public_vm_internal);
+
+    // Replaces the declared type of a slot (a resolution worth keeping).
+    static void set_slot_class(gc::Mutation& mc, gc::Gc<VTableData> vt, uint32_t index, PropertyClass type);
+    // Every name of the vtable and its ancestors' defining classes with all its
+    // entries (protected copies and interface aliases included); built once.
+    static const NameMap& ordered_traits(gc::Mutation& mc, gc::Gc<VTableData> vt);
 };
 
 }  // namespace vindle::avm2

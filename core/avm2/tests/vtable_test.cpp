@@ -374,5 +374,52 @@ TEST_F(VTables, MetadataOfTraits) {
     });
 }
 
+TEST_F(VTables, OrderedTraitsHoldEveryNameOnce) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        uint32_t pa = b.ns(sa::namespaces::Protected{{b.string("A")}});
+        uint32_t pb = b.ns(sa::namespaces::Protected{{b.string("B")}});
+        b.klass(b.pub("A"), b.pub("Object"), {AbcBuilder::slot(b.qname(pa, "p")), b.method_trait(b.pub("m"))}, {}, 0, {}, pa);
+        b.klass(b.pub("B"), b.pub("A"), {AbcBuilder::slot(b.pub("q"))}, {}, 0, {}, pb);
+        auto r = load_all(act, b);
+        ASSERT_TRUE(r) << r.error().debug_string();
+        auto bvt = (*r)[1]->vtable_checked();
+        const NameMap& flat = VTable::ordered_traits(act.gc(), bvt);
+        EXPECT_EQ(flat.size(), 3u);
+        // "p" has its own entry and the protected copy under B's namespace.
+        auto it = flat.find(AvmString(act.strings().intern_static("p")));
+        ASSERT_NE(it, flat.end());
+        EXPECT_EQ(it->second.size(), 2u);
+        EXPECT_EQ(&VTable::ordered_traits(act.gc(), bvt), &flat);
+        // The superclass's map was built for it, not stored there.
+        EXPECT_FALSE((*r)[0]->vtable_checked()->ordered_traits_cache);
+        VTable::set_slot_class(act.gc(), bvt, 1, PropertyClass::of_class(act.avm2().object_class));
+        EXPECT_EQ(bvt->slot(1).cls.kind(), PropertyClass::Kind::Class);
+    });
+}
+
+TEST_F(VTables, ActivationClasses) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        uint32_t m = b.method();
+        b.abc.methods[m].name = {b.string("run")};
+        uint32_t m2 = b.method();
+        sa::MethodBody body;
+        body.method = {m};
+        body.traits = {AbcBuilder::slot(b.pub("a")), AbcBuilder::slot(b.pub("b"))};
+        sa::MethodBody bad;
+        bad.method = {m2};
+        bad.traits = {b.method_trait(b.pub("f"))};
+        auto unit = b.unit(act);
+        auto c = Class::for_activation(act, *unit, *unit->load_method(m, false, act), body);
+        ASSERT_TRUE(c) << c.error().debug_string();
+        EXPECT_EQ((*c)->name.local_name().to_utf8(), "run");
+        EXPECT_TRUE((*c)->is_sealed() && (*c)->is_final());
+        EXPECT_EQ((*c)->vtable_checked()->slot_count(), 2u);
+        EXPECT_AVM2_ERROR(Class::for_activation(act, *unit, *unit->load_method(m2, false, act), bad), VerifyError, 1107,
+                          "Error #1107: The ABC data is corrupt, attempt to read out of bounds.");
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm2
