@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "base/debug_quote.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/object/script_object.hpp"
@@ -51,6 +52,10 @@ const std::vector<gc::Gc<ClassData>>& ClassData::interfaces_checked() const {
 gc::Gc<VTableData> ClassData::vtable_checked() const {
     if (!vtable) fatal("VTable not yet initialized!");
     return vtable;
+}
+
+std::string debug_string(const ClassData& c) {
+    return "Class { name: " + debug_quoted(c.name.to_qualified_name_no_mc()) + " }";
 }
 
 bool ClassData::has_class_in_chain(const ClassData* other) const {

@@ -76,6 +76,9 @@ public:
     bool has_class_in_chain(const ClassData* other) const;
 };
 
+// "Class { name: \"flash.display::Sprite\" }"
+std::string debug_string(const ClassData& c);
+
 // The operations on classes.
 class Class {
 public:

@@ -41,6 +41,7 @@ TEST_F(Classes, PairIsLinkedAndNamed) {
         ASSERT_TRUE(foo->c_class());
         EXPECT_EQ(foo->c_class()->name.to_qualified_name().to_utf8(), "a.b::Foo$");
         EXPECT_TRUE(foo->c_class()->i_class() == foo);
+        EXPECT_EQ(debug_string(*foo), "Class { name: \"a.b::Foo\" }");
         EXPECT_TRUE(foo->c_class()->superclass == act.avm2().class_class);
         EXPECT_TRUE(foo->c_class()->is_final());
         EXPECT_TRUE(foo->superclass == act.avm2().object_class);
