@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ namespace vindle::avm2 {
 class Activation;
 class Multiname;
 class Class;
+class ClassData;
 class QName;
 class Method;
 
@@ -130,5 +132,96 @@ Error make_error_1110(Activation& activation, const QName& class_name, const QNa
 Error make_error_1111(Activation& activation, const QName& class_name, const QName& interface_name);
 Error make_error_1112(Activation& activation, uint32_t got);
 Error make_error_1127(Activation& activation);
+
+// The kinds of reference error; the value is the error id.
+enum class ReferenceErrorKind : uint32_t {
+    AssignToMethod = 1037,
+    InvalidWrite = 1056,
+    InvalidRead = 1069,
+    WriteToReadOnly = 1074,
+    ReadFromWriteOnly = 1077,
+    InvalidNsRead = 1081,
+    InvalidDelete = 1120,
+};
+
+// The XML parser failures; the value is the error id.
+enum class XmlErrorKind : uint32_t {
+    ElementMalformed = 1090,
+    UnterminatedCData = 1091,
+    UnterminatedXmlDeclaration = 1092,
+    UnterminatedDocTypeDeclaration = 1093,
+    UnterminatedComment = 1094,
+    UnterminatedAttribute = 1095,
+    UnterminatedElement = 1096,
+    UnterminatedProcessingInstruction = 1097,
+};
+
+// A double as error messages show it: the shortest text that reads back, never
+// with an exponent; NaN, inf, -inf and -0 as such.
+std::string number_form(double d);
+
+Error make_error_1001(Activation& activation, const Method& method);
+Error make_error_1003(Activation& activation, int32_t radix);
+Error make_error_1006(Activation& activation);
+Error make_error_1010(Activation& activation, const Multiname* name);
+// Undefined gives 1010, anything else (null) TypeError 1009; a name accessed is appended.
+Error make_null_or_undefined_error(Activation& activation, const Value& value, const Multiname* name);
+Error make_error_1011(Activation& activation, const Method& method, uint8_t opcode, uint32_t offset);
+Error make_error_1015(Activation& activation, const Method& method);
+Error make_error_1016(Activation& activation, const ClassData& operand_class);
+Error make_error_1019(Activation& activation, std::optional<uint32_t> index);
+Error make_error_1025(Activation& activation, uint32_t reg);
+Error make_error_1026(Activation& activation, uint32_t slot, std::optional<uint32_t> count, const ClassData* cls);
+Error make_error_1030(Activation& activation, int32_t a, int32_t b);
+Error make_error_1031(Activation& activation, int32_t a, int32_t b);
+// A string value quoted, an object as its class's scoped name and "@00000000000",
+// others by their string conversion.
+Error make_error_1034(Activation& activation, const Value& value, const ClassData& target);
+Error make_error_1035(Activation& activation);
+Error make_reference_error(Activation& activation, ReferenceErrorKind kind, const Multiname& name, const ClassData& cls);
+Error make_error_1043(Activation& activation);
+// Boolean, Number (numbers and integers), String, or the object's class.
+Error make_error_1050(Activation& activation, const Value& value);
+Error make_error_1051(Activation& activation);
+Error make_error_1052(Activation& activation, std::string_view function_name);
+Error make_error_1058(Activation& activation, std::string_view required_type);
+Error make_error_1064(Activation& activation, const Method& method);
+Error make_error_1068(Activation& activation);
+Error make_error_1070(Activation& activation, const Multiname& method_name, const ClassData& cls);
+Error make_error_1078(Activation& activation);
+Error make_unknown_ns_error(Activation& activation, std::string_view prefix, std::string_view local_name);
+Error make_error_1085(Activation& activation, std::string_view element);
+Error make_error_1086(Activation& activation, std::string_view method_name);
+Error make_xml_error(Activation& activation, XmlErrorKind kind);
+Error make_error_1098(Activation& activation, std::string_view prefix);
+Error make_error_1104(Activation& activation, std::string_view attribute, std::string_view element);
+Error make_error_1115(Activation& activation, std::string_view name);
+Error make_error_1117(Activation& activation, std::string_view name);
+Error make_error_1119(Activation& activation);
+Error make_error_1123(Activation& activation, const ClassData& operand_class);
+Error make_error_1125(Activation& activation, double index, uint32_t length);
+Error make_error_1128(Activation& activation, const ClassData& cls, uint32_t given);
+Error make_error_1507(Activation& activation);
+Error make_error_1508(Activation& activation, std::string_view argument);
+Error make_error_2001(Activation& activation, uint32_t given);
+// By `kind`: 0 Error, 1 ArgumentError, any other TypeError.
+Error make_error_2004(Activation& activation, int kind);
+Error make_error_2005(Activation& activation, std::string_view expected_type);
+Error make_error_2006(Activation& activation, bool range);
+Error make_error_2007(Activation& activation, std::string_view param);
+Error make_error_2008(Activation& activation, std::string_view param);
+Error make_error_2012(Activation& activation, std::string_view class_name);
+Error make_error_2022(Activation& activation, std::string_view class_name);
+Error make_error_2023(Activation& activation, std::string_view class_name);
+Error make_error_2027(Activation& activation, std::string_view param, int32_t value);
+Error make_error_2085(Activation& activation, std::string_view param);
+Error make_error_2109(Activation& activation, std::string_view label, std::string_view scene);
+// `url`: the movie the activation runs for (its caller movie), else the root movie.
+Error make_error_2136(Activation& activation, std::string_view url);
+Error make_error_2165(Activation& activation, std::string_view input);
+Error make_error_2186(Activation& activation, double focal_length);
+Error make_error_2187(Activation& activation, std::string_view orientation);
+Error make_error_3780(Activation& activation);
+Error make_error_3781(Activation& activation);
 
 }  // namespace vindle::avm2

@@ -12,6 +12,7 @@
 namespace vindle::avm2 {
 
 class Activation;
+class ClassData;
 
 enum class ObjectKind : uint8_t {
     ScriptObject,
@@ -26,6 +27,8 @@ public:
     // The text of the object's string conversion, as far as this kind can give
     // it without running script code.
     virtual std::string display_text() const { return "[object Object]"; }
+    // The class the object is an instance of, when the kind knows it.
+    virtual gc::Gc<ClassData> instance_class() const { return {}; }
 };
 
 class Object {

@@ -15,7 +15,7 @@ public:
     explicit ScriptObjectData(gc::Gc<ClassData> cls) : cls_(cls) {}
     ObjectKind kind() const override { return KIND; }
     void trace(gc::Tracer& t) const override;
-    gc::Gc<ClassData> instance_class() const { return cls_; }
+    gc::Gc<ClassData> instance_class() const override { return cls_; }
 
 private:
     gc::Gc<ClassData> cls_;

@@ -94,5 +94,79 @@ TEST_F(ErrorValues, TextAndDebugForms) {
     });
 }
 
+TEST(ErrorMessages, NumberForm) {
+    struct Case {
+        double d;
+        const char* want;
+    };
+    const Case cases[] = {{0.0, "0"},   {-0.0, "-0"},         {1.5, "1.5"},        {3.0, "3"},
+                          {1e21, "1000000000000000000000"}, {1.25e-7, "0.000000125"},
+                          {-2.5e-3, "-0.0025"}, {std::nan(""), "NaN"}, {INFINITY, "inf"}, {-INFINITY, "-inf"},
+                          {0.1, "0.1"}, {123456789.125, "123456789.125"}};
+    for (const auto& c : cases) EXPECT_EQ(number_form(c.d), c.want) << c.d;
+}
+
+TEST_F(ErrorValues, ConstructorsWithFixedAndFormattedArguments) {
+    run([&](Activation& act) {
+        auto pub = act.avm2().namespaces.public_all();
+        auto disp = Namespace::package(act.gc(), act.strings().intern_static("flash.display"), ApiVersion::AllVersions);
+        auto sprite = testing::complete_class(act, QName(disp, AvmString(act.strings().intern_static("Sprite"))),
+                                              act.avm2().object_class);
+        Multiname field = Multiname::new_qname(pub, AvmString(act.strings().intern_static("x")));
+        auto obj = *sprite->allocator(act, sprite);
+        struct Case {
+            Error e;
+            ErrorClass cls;
+            uint32_t id;
+            std::string text;
+        };
+        std::vector<Case> cases;
+        auto add = [&](Error e, ErrorClass c, uint32_t id, std::string t) { cases.push_back({std::move(e), c, id, std::move(t)}); };
+        add(make_error_1006(act), ErrorClass::TypeError, 1006, "Error #1006: value is not a function.");
+        add(make_null_or_undefined_error(act, Value::null(), &field), ErrorClass::TypeError, 1009,
+            "Error #1009: Cannot access a property or method of a null object reference. (accessing field: x)");
+        add(make_null_or_undefined_error(act, Value::null(), nullptr), ErrorClass::TypeError, 1009,
+            "Error #1009: Cannot access a property or method of a null object reference.");
+        add(make_null_or_undefined_error(act, Value::undefined(), &field), ErrorClass::TypeError, 1010,
+            "Error #1010: A term is undefined and has no properties. (accessing field: x)");
+        add(make_error_1034(act, Value::string(AvmString::new_utf8(act.gc(), "abc")), *sprite), ErrorClass::TypeError, 1034,
+            "Error #1034: Type Coercion failed: cannot convert \"abc\" to flash.display.Sprite.");
+        add(make_error_1034(act, Value::object(obj), *sprite), ErrorClass::TypeError, 1034,
+            "Error #1034: Type Coercion failed: cannot convert flash.display::Sprite@00000000000 to flash.display.Sprite.");
+        add(make_error_1034(act, Value::integer(3), *sprite), ErrorClass::TypeError, 1034,
+            "Error #1034: Type Coercion failed: cannot convert 3 to flash.display.Sprite.");
+        add(make_reference_error(act, ReferenceErrorKind::InvalidRead, field, *sprite), ErrorClass::ReferenceError, 1069,
+            "Error #1069: Property x not found on flash.display.Sprite and there is no default value.");
+        add(make_error_1050(act, Value::integer(1)), ErrorClass::TypeError, 1050, "Error #1050: Cannot convert Number to primitive.");
+        add(make_error_1051(act), ErrorClass::VerifyError, 1051, "Error #1051: Illegal early binding access to .");
+        add(make_error_1059(act), ErrorClass::VerifyError, 1059, "Error #1059: ClassInfo- is referenced before definition.");
+        add(make_error_1035(act), ErrorClass::VerifyError, 1035, "Error #1035: Illegal super expression found in method .");
+        add(make_error_1078(act), ErrorClass::VerifyError, 1078, "Error #1078: Illegal opcode/multiname combination: <>.");
+        // One more argument than were given.
+        add(make_error_2001(act, 3), ErrorClass::ArgumentError, 2001,
+            "Error #2001: Too few arguments were specified; got 3, 4 expected.");
+        add(make_error_2005(act, "Number"), ErrorClass::ArgumentError, 2005,
+            "Error #2005: Parameter 0 is of the incorrect type. Should be type Number.");
+        add(make_error_2004(act, 0), ErrorClass::Error, 2004,
+            format_error_message_internal(2004, *raw_error_message(2004), {}));
+        add(make_error_2004(act, 7), ErrorClass::TypeError, 2004,
+            format_error_message_internal(2004, *raw_error_message(2004), {}));
+        add(make_error_3780(act), ErrorClass::Error, 3780,
+            "Error #3780: Requested width of backbuffer is not in allowed range 32 to 16384.");
+        add(make_unknown_ns_error(act, "", "a"), ErrorClass::TypeError, 1084,
+            format_error_message_internal(1084, *raw_error_message(1084), std::vector<std::string>{"a"}));
+        add(make_xml_error(act, XmlErrorKind::UnterminatedComment), ErrorClass::TypeError, 1094,
+            "Error #1094: XML parser failure: Unterminated comment.");
+        add(make_error_1125(act, 1.5, 3), ErrorClass::RangeError, 1125, "Error #1125: The index 1.5 is out of range 3.");
+        for (auto& c : cases) {
+            auto f = testing::facts(c.e);
+            ASSERT_TRUE(f);
+            EXPECT_EQ(f->cls, c.cls) << c.text;
+            EXPECT_EQ(f->id, c.id) << c.text;
+            EXPECT_EQ(f->message, c.text);
+        }
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm2
