@@ -40,6 +40,9 @@ std::string_view debug_name(ApiVersion v);
 // For each version number, (AIR version, Flash Player version).
 const std::array<std::pair<ApiVersion, ApiVersion>, API_VERSION_COUNT>& transfer_table();
 
+// The same table, built on first use.
+inline const std::array<std::pair<ApiVersion, ApiVersion>, API_VERSION_COUNT>& TRANSFER_TABLE = transfer_table();
+
 // The version `v` stands for under `runtime`.
 ApiVersion transfer(ApiVersion v, PlayerRuntime runtime);
 

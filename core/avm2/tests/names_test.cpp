@@ -48,7 +48,7 @@ TEST(ApiVersions, TransferTableFollowsItsRule) {
         return v + 1;                                // SWF_13 and later: the next (AIR) number
     };
     for (int v = 0; v < 71; ++v) {
-        auto [air, fp] = transfer_table()[v];
+        auto [air, fp] = TRANSFER_TABLE[v];
         int want_fp = v == 0 ? 0 : (is_air(v) || v == 70) ? 70 : v;
         int want_air = is_air(v) ? v : air_of(v);
         EXPECT_EQ(static_cast<int>(fp), want_fp) << debug_name(static_cast<ApiVersion>(v));
