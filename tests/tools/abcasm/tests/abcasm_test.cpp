@@ -3,6 +3,7 @@
 // name, exception ranges and raw escapes assembles to what it says.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -43,6 +44,44 @@ TEST_P(HaxeRoundTrip, DisassemblyAssemblesToTheSameBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HaxeRoundTrip, ::testing::ValuesIn(PROGRAMS));
+
+// The avm2 tests' own fixtures: Haxe movies read, write and disassemble back
+// to their bytes; assembled fixtures write and read back to the same records.
+TEST(AvmFixtures, RoundTrip) {
+    namespace fs = std::filesystem;
+    std::string dir = std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/fixtures";
+    size_t swfs = 0, texts = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        std::string path = e.path().string();
+        if (e.path().extension() == ".swf") {
+            auto tags = abc_tags_of_swf(read_file(path));
+            ASSERT_TRUE(tags) << path << ": " << tags.error();
+            for (const auto& bytes : *tags) {
+                auto abc = sa::read::Reader(bytes).read();
+                ASSERT_TRUE(abc) << path;
+                EXPECT_EQ(sa::write::write_abc(*abc), bytes) << path;
+                auto back = assemble(disassemble(*abc));
+                ASSERT_TRUE(back) << path << ": " << back.error();
+                EXPECT_EQ(sa::write::write_abc(*back), bytes) << path;
+            }
+            ++swfs;
+        } else if (e.path().extension() == ".abcasm") {
+            auto text = read_file(path);
+            auto abc = assemble(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+            ASSERT_TRUE(abc) << path << ": " << abc.error();
+            auto bytes = sa::write::write_abc(*abc);
+            auto again = sa::read::Reader(bytes).read();
+            ASSERT_TRUE(again) << path;
+            EXPECT_TRUE(*again == *abc) << path;
+            auto back = assemble(disassemble(*again));
+            ASSERT_TRUE(back) << path << ": " << back.error();
+            EXPECT_EQ(sa::write::write_abc(*back), bytes) << path;
+            ++texts;
+        }
+    }
+    EXPECT_GE(swfs, 4u);
+    EXPECT_GE(texts, 15u);
+}
 
 TEST(Assemble, LabelsPoolsTriesAndComputedSizes) {
     const char* text = R"(
