@@ -43,9 +43,12 @@ const Property* TraitMap::get_for_multiname(const Multiname& name) const {
     if (!b) return nullptr;
     const NamespaceSet& set = name.namespace_set();
     const size_t n = set.len();
-    for (const auto& e : *b)
+    const size_t entries = b->size();
+    for (size_t k = 0; k < entries; ++k) {
+        const BucketEntry& e = (*b)[k];
         for (size_t i = 0; i < n; ++i)
             if (e.ns.matches(set.at(i))) return &e.prop;
+    }
     return nullptr;
 }
 
@@ -73,14 +76,14 @@ Bucket& TraitMap::own_bucket(common::AvmString name) {
 std::optional<Property> TraitMap::insert(common::AvmString name, Namespace ns, Property prop) {
     Bucket& b = own_bucket(name);
     std::optional<Property> old;
-    for (auto it = b.begin(); it != b.end(); ++it) {
-        if (it->ns.matches(ns)) {
-            old = it->prop;
-            b.erase(it);
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (b[i].ns.matches(ns)) {
+            old = b[i].prop;
+            b.erase_at(i);
             break;
         }
     }
-    b.insert(b.begin(), BucketEntry{ns, prop});
+    b.push_front(BucketEntry{ns, prop});
     return old;
 }
 

@@ -24,8 +24,63 @@ struct BucketEntry {
     Property prop;
 };
 
-// The entries of one local name, most recently inserted first.
-using Bucket = std::vector<BucketEntry>;
+// The entries of one local name, most recently inserted first. The first entry
+// is kept inline: most names have one namespace.
+class Bucket {
+public:
+    template <class B, class E>
+    class Iter {
+    public:
+        Iter(B* b, size_t i) : b_(b), i_(i) {}
+        E& operator*() const { return (*b_)[i_]; }
+        E* operator->() const { return &(*b_)[i_]; }
+        Iter& operator++() {
+            ++i_;
+            return *this;
+        }
+        friend bool operator==(const Iter& a, const Iter& b) { return a.i_ == b.i_; }
+
+    private:
+        B* b_;
+        size_t i_;
+    };
+
+    size_t size() const { return has_first_ ? 1 + rest_.size() : 0; }
+    bool empty() const { return !has_first_; }
+    BucketEntry& operator[](size_t i) { return i == 0 ? first_ : rest_[i - 1]; }
+    const BucketEntry& operator[](size_t i) const { return i == 0 ? first_ : rest_[i - 1]; }
+    Iter<Bucket, BucketEntry> begin() { return {this, 0}; }
+    Iter<Bucket, BucketEntry> end() { return {this, size()}; }
+    Iter<const Bucket, const BucketEntry> begin() const { return {this, 0}; }
+    Iter<const Bucket, const BucketEntry> end() const { return {this, size()}; }
+
+    void push_front(BucketEntry e) {
+        if (has_first_) rest_.insert(rest_.begin(), first_);
+        first_ = e;
+        has_first_ = true;
+    }
+    void erase_at(size_t i) {
+        if (i > 0) {
+            rest_.erase(rest_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        } else if (rest_.empty()) {
+            has_first_ = false;
+            first_ = BucketEntry{Namespace(), Property::slot(0)};
+        } else {
+            first_ = rest_.front();
+            rest_.erase(rest_.begin());
+        }
+    }
+    void clear() {
+        rest_.clear();
+        has_first_ = false;
+        first_ = BucketEntry{Namespace(), Property::slot(0)};
+    }
+
+private:
+    BucketEntry first_{Namespace(), Property::slot(0)};
+    std::vector<BucketEntry> rest_;
+    bool has_first_ = false;
+};
 
 // A local name with its hash, computed once: a lookup probes the private table
 // and the shared base with the same key.
