@@ -45,7 +45,8 @@ inline void install_object_and_class(Activation& act) {
 // Gives the classes by index (null for those that never loaded) or, unless
 // `keep_going`, the first load error.
 inline Result<std::vector<gc::Gc<ClassData>>> load_in_dependency_order(Activation& act, gc::Gc<TranslationUnit> unit,
-                                                                        bool keep_going = false) {
+                                                                        bool keep_going = false,
+                                                                        std::vector<uint32_t>* order = nullptr) {
     const auto& abc = unit->abc();
     std::vector<gc::Gc<ClassData>> out(abc.classes.size());
     std::vector<bool> tried(abc.classes.size());
@@ -78,6 +79,7 @@ inline Result<std::vector<gc::Gc<ClassData>>> load_in_dependency_order(Activatio
             }
             Domain::export_class(act.gc(), act.domain(), (*c)->name.local_name(), (*c)->name.ns(), *c);
             out[i] = *c;
+            if (order) order->push_back(i);
         }
     }
     return out;
