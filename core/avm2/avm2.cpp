@@ -1,0 +1,42 @@
+#include "core/avm2/avm2.hpp"
+
+#include "core/avm2/domain.hpp"
+
+namespace vindle::avm2 {
+
+void CommonNamespaces::trace(gc::Tracer& t) const {
+    for (const auto& ns : public_namespaces) ns.trace(t);
+    as3.trace(t);
+    vector_internal.trace(t);
+    vector_public.trace(t);
+}
+
+Avm2::Avm2(gc::Mutation& mc, common::AvmStringInterner& interner) : interner_(interner) {
+    common::StringContext strings(mc, interner);
+    common::AvmAtom empty = strings.common().str_empty;
+    for (size_t i = 0; i < API_VERSION_COUNT; ++i)
+        namespaces.public_namespaces[i] = Namespace::package(mc, empty, static_cast<ApiVersion>(i));
+    namespaces.as3 = Namespace::package(mc, strings.intern_static(AS3_NAMESPACE_URI), ApiVersion::AllVersions);
+    namespaces.vector_internal =
+        Namespace::make(mc, NamespaceKind::PackageInternal, strings.intern_static(VECTOR_PACKAGE));
+    namespaces.vector_public = Namespace::package(mc, strings.intern_static(VECTOR_PACKAGE), ApiVersion::AllVersions);
+    playerglobals_domain = Domain::uninitialized(mc);
+    Domain::init_default_domain_memory(playerglobals_domain);
+    stage_domain = Domain::uninitialized(mc);
+    stage_domain->parent = playerglobals_domain;
+    Domain::init_default_domain_memory(stage_domain);
+    playerglobals_domain->children.emplace_back();
+    playerglobals_domain->children.back().set(mc, stage_domain.downgrade());
+}
+
+void Avm2::trace(gc::Tracer& t) const {
+    t.visit(playerglobals_domain);
+    t.visit(stage_domain);
+    namespaces.trace(t);
+    t.visit(class_class);
+    t.visit(object_class);
+    t.visit(generic_vector_class);
+    call_stack.trace(t);
+}
+
+}  // namespace vindle::avm2

@@ -1,0 +1,116 @@
+#pragma once
+// `Avm2`: the root of the AS3 engine, one per player: the class library's
+// domain and the stage domain, the common namespaces, the native tables of the
+// class library, the API version in force, the call stack and the hooks that
+// later layers (the class library, the interpreter) install.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/avm2/api_version.hpp"
+#include "core/avm2/call_stack.hpp"
+#include "core/avm2/class.hpp"
+#include "core/avm2/error.hpp"
+#include "core/common/avm_string/interner.hpp"
+
+namespace vindle::avm2 {
+
+class DomainData;
+class ScriptData;
+
+// The platform's published namespace URIs.
+inline constexpr std::string_view AS3_NAMESPACE_URI = "http://adobe.com/AS3/2006/builtin";
+inline constexpr std::string_view PROXY_NAMESPACE_URI = "http://www.adobe.com/2006/actionscript/flash/proxy";
+inline constexpr std::string_view VECTOR_PACKAGE = "__AS3__.vec";
+
+struct CommonNamespaces {
+    // The public namespace (empty URI) at each API version.
+    std::array<Namespace, API_VERSION_COUNT> public_namespaces;
+    Namespace as3;
+    Namespace vector_internal;
+    Namespace vector_public;
+
+    Namespace public_all() const { return public_namespaces[0]; }
+    Namespace public_vm_internal() const { return public_namespaces[API_VERSION_COUNT - 1]; }
+    Namespace public_for(ApiVersion v) const { return public_namespaces[static_cast<size_t>(v)]; }
+    void trace(gc::Tracer& t) const;
+};
+
+// What reading a global definition needs of the layers above this one: the
+// script's global object and a property read on it, and class objects.
+class DefinitionHooks {
+public:
+    virtual ~DefinitionHooks() = default;
+    // The value of `name` on the global object of `script` (its initializer runs
+    // on first use).
+    virtual Result<Value> get_defined_value(Activation& activation, gc::Gc<ScriptData> script, const QName& name) = 0;
+    // The class object of the runtime's Vector class.
+    virtual Result<Value> vector_class_object(Activation& activation) = 0;
+    // The class object of `Vector.<T>` for a parameter value (null for *);
+    // none when the value is not a class object.
+    virtual std::optional<Result<Value>> parametrize_vector(Activation& activation, Value param) = 0;
+    // The class a class object value stands for.
+    virtual gc::Gc<ClassData> class_of_class_object(Value class_object) = 0;
+};
+
+class Avm2 {
+public:
+    Avm2(gc::Mutation& mc, common::AvmStringInterner& interner);
+    Avm2(const Avm2&) = delete;
+    Avm2& operator=(const Avm2&) = delete;
+
+    common::AvmStringInterner& interner() const { return interner_; }
+
+    gc::Gc<DomainData> playerglobals_domain;
+    gc::Gc<DomainData> stage_domain;
+    CommonNamespaces namespaces;
+    ApiVersion root_api_version = ApiVersion::VM_INTERNAL;
+    PlayerRuntime player_runtime = PlayerRuntime::FlashPlayer;
+
+    // Native tables of the class library: by ABC method index, and by class index.
+    std::vector<NativeMethodImpl> native_method_table;
+    std::vector<uint32_t> native_fast_call_list;
+    std::vector<AllocatorFn> native_instance_allocator_table;
+    std::vector<NativeFn> native_call_handler_table;
+    std::vector<NativeFn> native_custom_constructor_table;
+
+    // System class definitions reached directly by native code.
+    gc::Gc<ClassData> class_class;
+    gc::Gc<ClassData> object_class;
+    gc::Gc<ClassData> generic_vector_class;
+
+    // Hooks of the layers above; null until they are installed.
+    ErrorClassBuilder* error_builder = nullptr;
+    DefinitionHooks* definitions = nullptr;
+
+    CallStack call_stack;
+
+    void set_root_api_version(ApiVersion v) { root_api_version = v; }
+    void trace(gc::Tracer& t) const;
+
+private:
+    common::AvmStringInterner& interner_;
+};
+
+class Activation {
+public:
+    Activation(Avm2& avm2, gc::Mutation& mc, gc::Gc<DomainData> domain)
+        : avm2_(avm2), strings_(mc, avm2.interner()), domain_(domain) {}
+    // A host activation in the class library's domain.
+    static Activation from_nothing(Avm2& avm2, gc::Mutation& mc) {
+        return Activation(avm2, mc, avm2.playerglobals_domain);
+    }
+
+    Avm2& avm2() const { return avm2_; }
+    gc::Mutation& gc() const { return strings_.gc(); }
+    common::StringContext& strings() const { return strings_; }
+    gc::Gc<DomainData> domain() const { return domain_; }
+
+private:
+    Avm2& avm2_;
+    mutable common::StringContext strings_;
+    gc::Gc<DomainData> domain_;
+};
+
+}  // namespace vindle::avm2

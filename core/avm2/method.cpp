@@ -1,0 +1,60 @@
+#include "core/avm2/method.hpp"
+
+#include <fmt/format.h>
+
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/class.hpp"
+#include "core/avm2/domain.hpp"
+#include "core/avm2/script.hpp"
+
+namespace vindle::avm2 {
+
+namespace sa = swf::avm2;
+
+void MethodData::trace(gc::Tracer& t) const {
+    t.visit(unit);
+    for (const auto& p : signature) {
+        t.visit(p.param_type);
+        if (p.default_value) p.default_value->trace(t);
+    }
+    t.visit(return_type);
+    for (const auto& p : resolved_params) {
+        if (p.default_value) p.default_value->trace(t);
+        t.visit(p.param_type);
+    }
+    t.visit(resolved_return);
+    t.visit(bound_class);
+}
+
+std::string Method::debug_string() const {
+    return fmt::format("Method {{ ptr: {} }}", static_cast<const void*>(d_.get()));
+}
+
+namespace {
+
+Result<gc::Gc<ClassData>> resolve_type(Activation& activation, gc::Gc<MultinameData> name) {
+    if (!name) return gc::Gc<ClassData>();
+    if (name->m.has_lazy_component()) return fail(make_error_1014(activation, true, "[]"));
+    auto cls = VINDLE_TRY(Domain::get_class(activation, activation.domain(), name->m));
+    if (!cls) return fail(make_error_1014(activation, true, name->m.to_qualified_name().to_utf8()));
+    return cls;
+}
+
+}  // namespace
+
+Result<void> Method::resolve_info(Activation& activation, Method m) {
+    if (m->resolved) return {};
+    std::vector<ResolvedParam> params;
+    params.reserve(m->signature.size());
+    for (const auto& p : m->signature)
+        params.push_back(ResolvedParam{p.default_value, VINDLE_TRY(resolve_type(activation, p.param_type))});
+    auto ret = VINDLE_TRY(resolve_type(activation, m->return_type));
+    if (m->resolved) return {};
+    activation.gc().write_barrier(m.data());
+    m->resolved_params = std::move(params);
+    m->resolved_return = ret;
+    m->resolved = true;
+    return {};
+}
+
+}  // namespace vindle::avm2

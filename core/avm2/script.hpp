@@ -1,0 +1,93 @@
+#pragma once
+// `TranslationUnit`: one loaded ABC file with the domain its definitions go
+// to, the movie it came from and write-once caches that turn pool, method,
+// class and script indices into runtime objects on first use. `Script`: one
+// ABC script of a unit.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/avm2/class.hpp"
+#include "core/avm2/method.hpp"
+#include "core/avm2/multiname.hpp"
+#include "core/common/tag_utils.hpp"
+#include "swf/avm2/types.hpp"
+
+namespace vindle::avm2 {
+
+class DomainData;
+
+class ScriptData final : public gc::Object {
+public:
+    void trace(gc::Tracer& t) const override;
+    gc::Gc<TranslationUnit> unit;
+    uint32_t abc_script = 0;
+    gc::Gc<DomainData> domain;
+    avm2::Object globals;
+    Method init;
+    bool initialized = false;
+};
+
+class TranslationUnit final : public gc::Object {
+public:
+    // A unit with empty caches; never fails.
+    static gc::Gc<TranslationUnit> from_abc(gc::Mutation& mc, std::shared_ptr<const swf::avm2::AbcFile> abc,
+                                            gc::Gc<DomainData> domain, std::optional<std::string> name,
+                                            common::SwfMovie movie);
+
+    TranslationUnit(std::shared_ptr<const swf::avm2::AbcFile> abc, gc::Gc<DomainData> domain,
+                    std::optional<std::string> name, common::SwfMovie movie);
+    void trace(gc::Tracer& t) const override;
+
+    gc::Gc<DomainData> domain() const { return domain_; }
+    const swf::avm2::AbcFile& abc() const { return *abc_; }
+    const std::shared_ptr<const swf::avm2::AbcFile>& abc_shared() const { return abc_; }
+    common::SwfMovie movie() const { return movie_; }
+    const std::optional<std::string>& name() const { return name_; }
+    gc::Gc<TranslationUnit> self() const { return gc::Gc<TranslationUnit>::from_raw(this); }
+
+    Result<common::AvmAtom> pool_string(uint32_t index, Activation& activation);
+    Result<common::AvmAtom> pool_string_or_err(uint32_t index, Activation& activation);
+    Result<int32_t> pool_int_or_err(uint32_t index, Activation& activation);
+    Result<uint32_t> pool_uint_or_err(uint32_t index, Activation& activation);
+    Result<double> pool_double_or_err(uint32_t index, Activation& activation);
+    Result<Namespace> pool_namespace(uint32_t index, Activation& activation);
+    Result<gc::Gc<MultinameData>> pool_maybe_uninitialized_multiname(uint32_t index, Activation& activation);
+    Result<gc::Gc<MultinameData>> pool_multiname_static(uint32_t index, Activation& activation);
+
+    Result<Method> load_method(uint32_t index, bool is_function, Activation& activation);
+    Result<gc::Gc<ClassData>> load_class(uint32_t index, Activation& activation);
+    Result<gc::Gc<ScriptData>> load_script(uint32_t index, Activation& activation);
+
+    // How deep pooled TypeName parameters are being followed (recursion guard).
+    uint32_t type_name_depth = 0;
+    // How deep nested class loads are (recursion guard).
+    uint32_t class_load_depth = 0;
+
+private:
+    friend class Multiname;
+    gc::Gc<DomainData> domain_;
+    std::shared_ptr<const swf::avm2::AbcFile> abc_;
+    std::vector<gc::Gc<ClassData>> classes_;
+    // A class whose load failed: the error is made again on every later load.
+    struct FailedLoad {
+        avm2::Object error_object;  // the error object of a script error
+        std::string host_text;      // else a host error's text
+    };
+    std::vector<std::optional<FailedLoad>> class_failures_;
+    std::vector<gc::Gc<MethodData>> methods_;
+    std::vector<gc::Gc<ScriptData>> scripts_;
+    std::vector<gc::Gc<common::AvmStringRepr>> strings_;
+    std::vector<gc::Gc<NamespaceData>> namespaces_;
+    std::vector<bool> namespace_filled_;
+    std::vector<gc::Gc<MultinameData>> multinames_;
+    common::SwfMovie movie_;
+    std::optional<std::string> name_;
+};
+
+// The value of an ABC default (an optional parameter's or a slot's).
+Result<Value> abc_default_value(TranslationUnit& unit, const swf::avm2::DefaultValue& v, Activation& activation);
+
+}  // namespace vindle::avm2

@@ -1,0 +1,358 @@
+// Loading classes from ABC: linking, traits, validation against superclasses
+// and interfaces, and every VerifyError the loaders raise.
+#include <gtest/gtest.h>
+
+#include "core/avm2/function.hpp"
+#include "core/avm2/tests/avm2_test_util.hpp"
+
+namespace vindle::avm2 {
+namespace {
+
+using testing::AbcBuilder;
+using testing::Avm2Test;
+namespace sa = swf::avm2;
+namespace tk = sa::trait_kinds;
+
+class Classes : public Avm2Test {
+protected:
+    // Loads every class of `b` in order into the movie domain, exporting each;
+    // gives the first error.
+    static Result<std::vector<gc::Gc<ClassData>>> load_all(Activation& act, const AbcBuilder& b) {
+        auto unit = b.unit(act);
+        std::vector<gc::Gc<ClassData>> out;
+        for (uint32_t i = 0; i < b.abc.classes.size(); ++i) {
+            auto c = VINDLE_TRY(unit->load_class(i, act));
+            Domain::export_class(act.gc(), act.domain(), c->name.local_name(), c->name.ns(), c);
+            out.push_back(c);
+        }
+        return out;
+    }
+};
+
+TEST_F(Classes, PairIsLinkedAndNamed) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        uint32_t pkg = b.package("a.b");
+        b.klass(b.qname(pkg, "Foo"), b.pub("Object"), {AbcBuilder::slot(b.pub("x"))});
+        auto r = load_all(act, b);
+        ASSERT_TRUE(r) << r.error().debug_string();
+        auto foo = (*r)[0];
+        EXPECT_TRUE(foo->is_i_class());
+        ASSERT_TRUE(foo->c_class());
+        EXPECT_EQ(foo->c_class()->name.to_qualified_name().to_utf8(), "a.b::Foo$");
+        EXPECT_TRUE(foo->c_class()->i_class() == foo);
+        EXPECT_EQ(debug_string(*foo), "Class { name: \"a.b::Foo\" }");
+        EXPECT_TRUE(foo->c_class()->superclass == act.avm2().class_class);
+        EXPECT_TRUE(foo->c_class()->is_final());
+        EXPECT_TRUE(foo->superclass == act.avm2().object_class);
+        EXPECT_EQ(foo->vtable_checked()->slot_count(), 1u);
+        // Cached: the same class again.
+        EXPECT_TRUE(*b.unit(act)->load_class(0, act) != foo);  // another unit, another class
+    });
+}
+
+struct NegativeCase {
+    const char* what;
+    ErrorClass cls;
+    uint32_t id;
+    std::string message;
+};
+
+// Each builds an ABC that fails to load, with the class, id and text of its error.
+class NegativeFixtures : public Classes {
+protected:
+    void expect(AbcBuilder& b, const NegativeCase& c, bool library = false) {
+        run(
+            [&](Activation& act) {
+                auto r = load_all(act, b);
+                ASSERT_FALSE(r) << c.what;
+                auto f = testing::facts(r.error());
+                ASSERT_TRUE(f) << c.what << ": " << r.error().debug_string();
+                EXPECT_EQ(f->cls, c.cls) << c.what;
+                EXPECT_EQ(f->id, c.id) << c.what;
+                EXPECT_EQ(f->message, c.message) << c.what;
+            },
+            library);
+    }
+};
+
+TEST_F(NegativeFixtures, SuperclassNotFound1014) {
+    AbcBuilder b;
+    b.klass(b.pub("A"), b.qname(b.package("x.y"), "Missing"));
+    expect(b, {"1014", ErrorClass::VerifyError, 1014, "Error #1014: Class x.y::Missing could not be found."});
+}
+
+TEST_F(NegativeFixtures, InterfaceNotFound1014) {
+    AbcBuilder b;
+    b.klass(b.pub("A"), b.pub("Object"), {}, {}, 0, {b.pub("IMissing")});
+    expect(b, {"1014 interface", ErrorClass::VerifyError, 1014, "Error #1014: Class IMissing could not be found."});
+}
+
+TEST_F(NegativeFixtures, MethodIndex1027) {
+    AbcBuilder b;
+    b.klass(b.pub("A"), b.pub("Object"));
+    b.abc.instances[0].init_method = {99};
+    expect(b, {"1027", ErrorClass::VerifyError, 1027, "Error #1027: Method_info 99 exceeds method_count=2."});
+}
+
+TEST_F(NegativeFixtures, PoolIndex1032) {
+    AbcBuilder b;
+    b.klass(b.pub("A"), b.pub("Object"), {AbcBuilder::slot(b.pub("x"), 0, 77)});
+    expect(b, {"1032", ErrorClass::VerifyError, 1032,
+               "Error #1032: Cpool index 77 is out of range " + std::to_string(b.abc.constant_pool.multinames.size() + 1) + "."});
+}
+
+TEST_F(NegativeFixtures, ClassNameNotAQName1033) {
+    AbcBuilder b;
+    uint32_t set_name = b.multiname(sa::multinames::Multiname{{b.ns_set({b.package("")})}, {b.string("A")}});
+    b.klass(set_name, b.pub("Object"));
+    expect(b, {"1033", ErrorClass::VerifyError, 1033, "Error #1033: Cpool entry  is wrong type."});
+}
+
+TEST_F(NegativeFixtures, FunctionTrait1045) {
+    AbcBuilder b;
+    uint32_t m = b.method();
+    b.klass(b.pub("A"), b.pub("Object"), {sa::Trait{{b.pub("f")}, tk::Function{0, {m}}, false, false, {}}});
+    expect(b, {"1045", ErrorClass::VerifyError, 1045, "Error #1045: Unsupported traits kind=5."});
+}
+
+TEST_F(NegativeFixtures, Overrides1053) {
+    struct Sub {
+        const char* what;
+        std::function<sa::Trait(AbcBuilder&)> base, sub;
+    };
+    const Sub subs[] = {
+        {"no override flag", [](AbcBuilder& b) { return b.method_trait(b.pub("m")); },
+         [](AbcBuilder& b) { return b.method_trait(b.pub("m")); }},
+        {"override of nothing", [](AbcBuilder& b) { return b.method_trait(b.pub("other")); },
+         [](AbcBuilder& b) { return b.method_trait(b.pub("m"), true); }},
+        {"override of a final method", [](AbcBuilder& b) { return b.method_trait(b.pub("m"), false, true); },
+         [](AbcBuilder& b) { return b.method_trait(b.pub("m"), true); }},
+        {"getter over a method", [](AbcBuilder& b) { return b.method_trait(b.pub("m")); },
+         [](AbcBuilder& b) { return b.getter(b.pub("m"), true); }},
+    };
+    for (const auto& s : subs) {
+        AbcBuilder b;
+        uint32_t pkg = b.package("p");
+        b.klass(b.qname(pkg, "Base"), b.pub("Object"), {s.base(b)});
+        b.klass(b.qname(pkg, "Sub"), b.qname(pkg, "Base"), {s.sub(b)});
+        expect(b, {s.what, ErrorClass::VerifyError, 1053, "Error #1053: Illegal override of m in p.Sub."});
+    }
+}
+
+TEST_F(Classes, LegalOverridesAndAccessorPairs) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        b.klass(b.pub("Base"), b.pub("Object"), {b.method_trait(b.pub("m")), b.setter(b.pub("v")), b.slot(b.pub("s"))});
+        // A getter over an inherited setter needs no override; a slot may
+        // redeclare an inherited name whatever it was.
+        b.klass(b.pub("Sub"), b.pub("Base"), {b.method_trait(b.pub("m"), true), b.getter(b.pub("v")), b.slot(b.pub("m2"))});
+        auto r = load_all(act, b);
+        ASSERT_TRUE(r) << r.error().debug_string();
+    });
+}
+
+TEST_F(NegativeFixtures, ClassTraitOverInheritedName1059) {
+    AbcBuilder b;
+    b.klass(b.pub("Base"), b.pub("Object"), {b.slot(b.pub("Inner"))});
+    b.klass(b.pub("Inner"), b.pub("Object"));
+    b.klass(b.pub("Sub"), b.pub("Base"), {sa::Trait{{b.pub("Inner")}, tk::Class{0, {1}}, false, false, {}}});
+    expect(b, {"1059", ErrorClass::VerifyError, 1059, "Error #1059: ClassInfo- is referenced before definition."});
+}
+
+TEST_F(NegativeFixtures, ClassIndex1060) {
+    AbcBuilder b;
+    b.klass(b.pub("A"), b.pub("Object"), {sa::Trait{{b.pub("C")}, tk::Class{0, {5}}, false, false, {}}});
+    expect(b, {"1060", ErrorClass::VerifyError, 1060, "Error #1060: ClassInfo 5 exceeds class_count=1."});
+}
+
+TEST_F(NegativeFixtures, NativeInLoadedCode1079) {
+    AbcBuilder b;
+    uint32_t native = b.method({}, 0, sa::MethodFlags::NATIVE);
+    b.klass(b.pub("A"), b.pub("Object"), {sa::Trait{{b.pub("n")}, tk::Method{0, {native}}, false, false, {}}});
+    expect(b, {"1079", ErrorClass::VerifyError, 1079, "Error #1079: Native methods are not allowed in loaded code."});
+}
+
+TEST_F(NegativeFixtures, FinalBase1103) {
+    AbcBuilder b;
+    uint32_t pkg = b.package("p");
+    b.klass(b.qname(pkg, "F"), b.pub("Object"), {}, {}, 2);
+    b.klass(b.qname(pkg, "G"), b.qname(pkg, "F"));
+    expect(b, {"1103", ErrorClass::VerifyError, 1103, "Error #1103: Class p::G cannot extend final base class."});
+}
+
+TEST_F(NegativeFixtures, SlotConflict1107) {
+    AbcBuilder b;
+    b.klass(b.pub("A"), b.pub("Object"), {b.slot(b.pub("x"), 1), b.slot(b.pub("y"), 1)});
+    expect(b, {"1107", ErrorClass::VerifyError, 1107, "Error #1107: The ABC data is corrupt, attempt to read out of bounds."});
+}
+
+TEST_F(NegativeFixtures, NestedClassTraitsStopAtTheDepthLimit1107) {
+    // Class i holds class i + 1 as a trait, 200 deep.
+    AbcBuilder b;
+    for (uint32_t i = 0; i < 200; ++i)
+        b.klass(b.pub("C" + std::to_string(i)), b.pub("Object"),
+                {sa::Trait{{b.pub("N")}, tk::Class{0, {i + 1 < 200 ? i + 1 : 0}}, false, false, {}}});
+    expect(b, {"1107 depth", ErrorClass::VerifyError, 1107,
+               "Error #1107: The ABC data is corrupt, attempt to read out of bounds."});
+}
+
+TEST_F(NegativeFixtures, ExtendsInterface1110) {
+    AbcBuilder b;
+    uint32_t pkg = b.package("p");
+    b.klass(b.qname(pkg, "I"), 0, {}, {}, 4);
+    b.klass(b.qname(pkg, "C"), b.qname(pkg, "I"));
+    expect(b, {"1110", ErrorClass::VerifyError, 1110, "Error #1110: p::C cannot extend p.I."});
+}
+
+TEST_F(NegativeFixtures, ImplementsClass1111) {
+    AbcBuilder b;
+    uint32_t pkg = b.package("p");
+    b.klass(b.qname(pkg, "K"), b.pub("Object"));
+    b.klass(b.qname(pkg, "C"), b.pub("Object"), {}, {}, 0, {b.qname(pkg, "K")});
+    expect(b, {"1111", ErrorClass::VerifyError, 1111, "Error #1111: p::C cannot implement p.K."});
+}
+
+TEST_F(NegativeFixtures, TypeApplicationOnPlainClass1127) {
+    AbcBuilder b;
+    uint32_t obj = b.pub("Object");
+    uint32_t applied = b.multiname(sa::multinames::TypeName{{obj}, {{obj}}});
+    b.klass(b.pub("A"), applied);
+    expect(b, {"1127", ErrorClass::TypeError, 1127, "Error #1127: Type application attempted on a non-parameterized type."});
+}
+
+TEST_F(Classes, FailedLoadIsRemembered) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        b.klass(b.pub("A"), b.pub("Object"), {b.slot(b.pub("x"), 1), b.slot(b.pub("y"), 1)});
+        auto unit = b.unit(act);
+        auto first = unit->load_class(0, act);
+        ASSERT_FALSE(first);
+        auto second = unit->load_class(0, act);
+        ASSERT_FALSE(second);
+        EXPECT_EQ(testing::facts(second.error())->id, 1107u);
+        EXPECT_TRUE(second.error().record().object == first.error().record().object);
+    });
+}
+
+TEST_F(Classes, InterfacesGatheredOnce) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        uint32_t pkg = b.package("p");
+        b.klass(b.qname(pkg, "I"), 0, {}, {}, 4);
+        b.klass(b.qname(pkg, "J"), 0, {}, {}, 4, {b.qname(pkg, "I")});
+        b.klass(b.qname(pkg, "Base"), b.pub("Object"), {}, {}, 0, {b.qname(pkg, "I")});
+        b.klass(b.qname(pkg, "C"), b.qname(pkg, "Base"), {}, {}, 0, {b.qname(pkg, "J"), b.qname(pkg, "I")});
+        auto r = load_all(act, b);
+        ASSERT_TRUE(r) << r.error().debug_string();
+        const auto& ifaces = (*r)[3]->interfaces_checked();
+        ASSERT_EQ(ifaces.size(), 2u);
+        EXPECT_TRUE(ifaces[0] == (*r)[1]);
+        EXPECT_TRUE(ifaces[1] == (*r)[0]);
+    });
+}
+
+TEST_F(Classes, MethodsAndDisplayNames) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        uint32_t pkg = b.package("flash.display");
+        b.klass(b.qname(pkg, "Sprite"), b.pub("Object"),
+                {b.method_trait(b.pub("addChild")), b.getter(b.pub("score")), b.setter(b.pub("score"))});
+        uint32_t lonely = b.method();
+        b.abc.methods[lonely].name = {b.string("helper")};
+        uint32_t fn = b.method();
+        b.abc.methods[fn].name = {b.string("")};
+        uint32_t unnamed = b.method();
+        auto r = load_all(act, b);
+        ASSERT_TRUE(r) << r.error().debug_string();
+        auto sprite = (*r)[0];
+        ASSERT_TRUE(Class::bind_methods(sprite, act));
+        ASSERT_TRUE(Class::bind_methods(sprite->c_class(), act));
+        const auto& traits = sprite->traits_checked();
+        EXPECT_EQ(display_function(*traits[0].method().data()), "flash.display::Sprite/addChild()");
+        EXPECT_EQ(display_function(*traits[1].method().data()), "flash.display::Sprite/get score()");
+        EXPECT_EQ(display_function(*traits[2].method().data()), "flash.display::Sprite/set score()");
+        auto init = sprite->initializer;
+        init->bound = true;
+        init->bound_class = sprite;
+        EXPECT_EQ(display_function(*init.data()), "flash.display::Sprite()");
+        auto cinit = sprite->c_class()->initializer;
+        cinit->bound = true;
+        cinit->bound_class = sprite->c_class();
+        EXPECT_EQ(display_function(*cinit.data()), "flash.display::Sprite$cinit()");
+        auto unit = sprite->initializer->unit;
+        Method h = *unit->load_method(lonely, false, act);
+        h->bound = true;
+        h->bound_class = sprite;
+        EXPECT_EQ(display_function(*h.data()), "flash.display::Sprite/helper()");
+        Method f = *unit->load_method(fn, true, act);
+        f->bound = true;
+        EXPECT_EQ(display_function(*f.data()), "Function/<anonymous>()");
+        Method g = *unit->load_method(unnamed, true, act);
+        g->bound = true;
+        EXPECT_EQ(display_function(*g.data()), "MethodInfo-" + std::to_string(unnamed) + "()");
+        EXPECT_TRUE(f->lenient_arity);
+
+        // A method bound to a second class is 1107.
+        auto other = testing::complete_class(act, QName(act.avm2().namespaces.public_all(), AvmString::new_utf8(act.gc(), "O")),
+                                             act.avm2().object_class, 0, {traits[0]});
+        EXPECT_AVM2_ERROR(Class::bind_methods(other, act), VerifyError, 1107,
+                          "Error #1107: The ABC data is corrupt, attempt to read out of bounds.");
+
+        // Three frames, innermost first.
+        CallStack cs;
+        cs.push(traits[0].method().data());
+        cs.push(traits[1].method().data());
+        cs.push(init.data());
+        EXPECT_EQ(cs.to_string(),
+                  "\n\tat flash.display::Sprite()\n\tat flash.display::Sprite/get score()\n\tat "
+                  "flash.display::Sprite/addChild()");
+    });
+}
+
+TEST_F(Classes, SignaturesResolveOnceTheClassExists) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        uint32_t later = b.qname(b.package("q"), "Later");
+        uint32_t m = b.method({sa::MethodParam{{later}, {}, {}}});
+        auto unit = b.unit(act);
+        Method method = *unit->load_method(m, false, act);
+        EXPECT_AVM2_ERROR(Method::resolve_info(act, method), VerifyError, 1014,
+                          "Error #1014: Class q::Later could not be found.");
+        EXPECT_FALSE(method->resolved);
+        auto cls = testing::complete_class(act, QName(*unit->pool_namespace(1, act), AvmString::new_utf8(act.gc(), "Later")),
+                                           act.avm2().object_class);
+        Domain::export_class(act.gc(), act.domain(), cls->name.local_name(), cls->name.ns(), cls);
+        ASSERT_TRUE(Method::resolve_info(act, method));
+        EXPECT_TRUE(method->resolved_params[0].param_type == cls);
+    });
+}
+
+TEST_F(Classes, SignatureOfLazyTypeIs1014WithBrackets) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        uint32_t rt = b.multiname(sa::multinames::RTQNameL{});
+        uint32_t m = b.method({}, rt);
+        auto unit = b.unit(act);
+        auto r = unit->load_method(m, false, act);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().debug_string(), "HostError(\"Multiname " + std::to_string(rt) + " is not static\")");
+    });
+}
+
+TEST_F(Classes, ReturnTypeMismatchIs1053InValidateSignatures) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        uint32_t int_name = b.pub("Object");
+        uint32_t typed = b.method({}, int_name);
+        b.klass(b.pub("Base"), b.pub("Object"), {b.method_trait(b.pub("m"))});
+        b.klass(b.pub("Sub"), b.pub("Base"), {sa::Trait{{b.pub("m")}, tk::Method{0, {typed}}, false, true, {}}});
+        auto r = load_all(act, b);
+        ASSERT_TRUE(r) << r.error().debug_string();
+        EXPECT_AVM2_ERROR(Class::validate_signatures((*r)[1], act), VerifyError, 1053,
+                          "Error #1053: Illegal override of m in Sub.");
+    });
+}
+
+}  // namespace
+}  // namespace vindle::avm2

@@ -1,0 +1,160 @@
+#pragma once
+// `TraitMap`: for a local name and a namespace, which fixed property the
+// instances of a class have. Each map is a small private table (`own`, with a
+// 64-bit filter of its names' hash bits) over an optional shared base `Table`
+// common to many vtables, so a lookup takes at most two probes whatever the
+// depth of the hierarchy.
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/avm2/multiname.hpp"
+#include "core/avm2/property.hpp"
+
+namespace vindle::avm2 {
+
+// The script-name hash (FNV-1a over the length and the units).
+uint64_t name_hash(wstr::WStr name);
+
+struct BucketEntry {
+    Namespace ns;
+    Property prop;
+};
+
+// The entries of one local name, most recently inserted first. The first entry
+// is kept inline: most names have one namespace.
+class Bucket {
+public:
+    template <class B, class E>
+    class Iter {
+    public:
+        Iter(B* b, size_t i) : b_(b), i_(i) {}
+        E& operator*() const { return (*b_)[i_]; }
+        E* operator->() const { return &(*b_)[i_]; }
+        Iter& operator++() {
+            ++i_;
+            return *this;
+        }
+        friend bool operator==(const Iter& a, const Iter& b) { return a.i_ == b.i_; }
+
+    private:
+        B* b_;
+        size_t i_;
+    };
+
+    size_t size() const { return has_first_ ? 1 + rest_.size() : 0; }
+    bool empty() const { return !has_first_; }
+    BucketEntry& operator[](size_t i) { return i == 0 ? first_ : rest_[i - 1]; }
+    const BucketEntry& operator[](size_t i) const { return i == 0 ? first_ : rest_[i - 1]; }
+    Iter<Bucket, BucketEntry> begin() { return {this, 0}; }
+    Iter<Bucket, BucketEntry> end() { return {this, size()}; }
+    Iter<const Bucket, const BucketEntry> begin() const { return {this, 0}; }
+    Iter<const Bucket, const BucketEntry> end() const { return {this, size()}; }
+
+    void push_front(BucketEntry e) {
+        if (has_first_) rest_.insert(rest_.begin(), first_);
+        first_ = e;
+        has_first_ = true;
+    }
+    void erase_at(size_t i) {
+        if (i > 0) {
+            rest_.erase(rest_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        } else if (rest_.empty()) {
+            has_first_ = false;
+            first_ = BucketEntry{Namespace(), Property::slot(0)};
+        } else {
+            first_ = rest_.front();
+            rest_.erase(rest_.begin());
+        }
+    }
+    void clear() {
+        rest_.clear();
+        has_first_ = false;
+        first_ = BucketEntry{Namespace(), Property::slot(0)};
+    }
+
+private:
+    BucketEntry first_{Namespace(), Property::slot(0)};
+    std::vector<BucketEntry> rest_;
+    bool has_first_ = false;
+};
+
+// A local name with its hash, computed once: a lookup probes the private table
+// and the shared base with the same key.
+struct NameKey {
+    NameKey(common::AvmString n) : name(n), hash(name_hash(n.as_wstr())) {}  // NOLINT: implicit on purpose
+    NameKey(common::AvmString n, uint64_t h) : name(n), hash(h) {}
+    operator common::AvmString() const { return name; }  // NOLINT
+    gc::Gc<common::AvmStringRepr> repr() const { return name.repr(); }
+    std::string to_utf8() const { return name.to_utf8(); }
+    friend bool operator==(const NameKey& a, const NameKey& b) {
+        return a.hash == b.hash && (a.name.ptr_eq(b.name) || a.name == b.name);
+    }
+    common::AvmString name;
+    uint64_t hash;
+};
+
+struct NameHash {
+    size_t operator()(const NameKey& k) const { return static_cast<size_t>(k.hash); }
+};
+
+using NameMap = std::unordered_map<NameKey, Bucket, NameHash>;
+
+class TraitTable final : public gc::Object {
+public:
+    explicit TraitTable(NameMap m) : map(std::move(m)) {}
+    void trace(gc::Tracer& t) const override;
+    NameMap map;
+};
+
+class TraitMap {
+public:
+    // Names left in `own` at which finishing moves them to a shared base.
+    static constexpr size_t SHARE_THRESHOLD = 9;
+    static constexpr size_t SHARE_FACTOR = 4;
+
+    // The property a multiname finds, or none. A lazy multiname is fatal.
+    const Property* get_for_multiname(const Multiname& name) const;
+    // The first entry of `name` whose namespace matches `ns` (version-aware).
+    const Property* get(common::AvmString name, Namespace ns) const;
+
+    // Building only.
+    Bucket& own_bucket(common::AvmString name);
+    std::optional<Property> insert(common::AvmString name, Namespace ns, Property prop);
+    // Overwrites the property of the first matching entry in place; fatal when none.
+    void replace(common::AvmString name, Namespace ns, Property prop);
+    // Compaction against the base and, past the thresholds, a new shared base.
+    void finish(gc::Mutation& mc);
+
+    template <class F>
+    void iter(F&& f) const {
+        for (const auto& [name, bucket] : own_)
+            for (const auto& e : bucket) f(name, e.ns, e.prop);
+        if (!base_) return;
+        for (const auto& [name, bucket] : base_->map) {
+            if (!own_.empty() && own_.contains(name)) continue;
+            for (const auto& e : bucket) f(name, e.ns, e.prop);
+        }
+    }
+    // The complete bucket of a name (own when it has it, else the base's).
+    const Bucket* bucket_of(common::AvmString name) const;
+
+    const NameMap& own() const { return own_; }
+    uint64_t filter() const { return filter_; }
+    gc::Gc<TraitTable> base() const { return base_; }
+
+    void trace(gc::Tracer& t) const;
+
+private:
+    static uint64_t filter_bit(uint64_t hash) { return uint64_t{1} << (hash >> 58); }
+    const Bucket* find_bucket(const NameKey& key) const;
+
+    NameMap own_;
+    uint64_t filter_ = 0;
+    gc::Gc<TraitTable> base_;
+};
+
+}  // namespace vindle::avm2

@@ -1,0 +1,97 @@
+#include "core/avm2/traits.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/class.hpp"
+#include "core/avm2/domain.hpp"
+#include "core/avm2/script.hpp"
+
+namespace vindle::avm2 {
+
+namespace sa = swf::avm2;
+
+void Trait::trace(gc::Tracer& t) const {
+    name_.trace(t);
+    type_.trace(t);
+    default_value_.trace(t);
+    method_.trace(t);
+    t.visit(cls_);
+    if (metadata_)
+        for (const auto& m : *metadata_) m.trace(t);
+}
+
+Value default_value_for_type(const Multiname* type_name) {
+    if (!type_name) return Value::undefined();
+    if (!type_name->contains_public_namespace() || type_name->is_any_name()) return Value::null();
+    wstr::WStr n = type_name->local_name().as_wstr();
+    if (n == wstr::WStr("Boolean")) return Value::boolean(false);
+    if (n == wstr::WStr("Number")) return Value::number(std::nan(""));
+    if (n == wstr::WStr("int") || n == wstr::WStr("uint")) return Value::integer(0);
+    return Value::null();
+}
+
+Result<Trait> Trait::from_abc_trait(TranslationUnit& unit, const sa::Trait& abc, Activation& activation) {
+    namespace k = sa::trait_kinds;
+    QName name = VINDLE_TRY(QName::from_abc_multiname(unit, abc.name.value, activation));
+    Trait t;
+    t.name_ = name;
+    bool ok = true;
+    uint32_t bad_kind = 0;
+    auto slot_like = [&](uint32_t slot_id, sa::Index<sa::Multiname> type_index,
+                         const std::optional<sa::DefaultValue>& value, TraitKind kind) -> Result<void> {
+        t.kind_ = kind;
+        t.id_ = slot_id;
+        gc::Gc<MultinameData> type_name;
+        if (type_index.value != 0) {
+            type_name = VINDLE_TRY(unit.pool_multiname_static(type_index.value, activation));
+            t.type_ = PropertyClass::name(type_name, unit.domain());
+        }
+        if (value)
+            t.default_value_ = VINDLE_TRY(abc_default_value(unit, *value, activation));
+        else
+            t.default_value_ = default_value_for_type(type_name ? &type_name->m : nullptr);
+        return {};
+    };
+    auto method_like = [&](uint32_t disp_id, sa::Index<sa::Method> method, TraitKind kind) -> Result<void> {
+        t.kind_ = kind;
+        t.id_ = disp_id;
+        t.method_ = VINDLE_TRY(unit.load_method(method.value, false, activation));
+        return {};
+    };
+    Result<void> r = std::visit(
+        [&](const auto& v) -> Result<void> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, k::Slot>)
+                return slot_like(v.slot_id, v.type_name, v.value, TraitKind::Slot);
+            else if constexpr (std::is_same_v<T, k::Const>)
+                return slot_like(v.slot_id, v.type_name, v.value, TraitKind::Const);
+            else if constexpr (std::is_same_v<T, k::Method>)
+                return method_like(v.disp_id, v.method, TraitKind::Method);
+            else if constexpr (std::is_same_v<T, k::Getter>)
+                return method_like(v.disp_id, v.method, TraitKind::Getter);
+            else if constexpr (std::is_same_v<T, k::Setter>)
+                return method_like(v.disp_id, v.method, TraitKind::Setter);
+            else if constexpr (std::is_same_v<T, k::Class>) {
+                t.kind_ = TraitKind::Class;
+                t.id_ = v.slot_id;
+                t.cls_ = VINDLE_TRY(unit.load_class(v.class_index.value, activation));
+                return {};
+            } else {
+                // Function traits (kind 5) have no meaning for this VM.
+                ok = false;
+                bad_kind = 5;
+                return {};
+            }
+        },
+        abc.kind);
+    VINDLE_TRY_VOID(std::move(r));
+    if (!ok) return fail(make_error_1045(activation, bad_kind));
+    t.attributes_ = (abc.is_final ? TraitAttributes::FINAL : 0) | (abc.is_override ? TraitAttributes::OVERRIDE : 0);
+    t.metadata_ = VINDLE_TRY(Metadata::from_abc_index(activation, unit, abc.metadata));
+    return t;
+}
+
+}  // namespace vindle::avm2

@@ -1,0 +1,294 @@
+#include "core/avm2/vtable.hpp"
+
+#include "core/avm2/script.hpp"
+
+namespace vindle::avm2 {
+
+void VTableData::trace(gc::Tracer& t) const {
+    if (protected_namespace) protected_namespace->trace(t);
+    resolved_traits.trace(t);
+    for (const auto& s : slots) {
+        s.default_value.trace(t);
+        s.cls.trace(t);
+    }
+    if (base_methods)
+        for (const auto& m : *base_methods) {
+            m.method.trace(t);
+            m.super_class_obj.trace(t);
+        }
+    for (const auto& m : own_methods) {
+        m.method.trace(t);
+        m.super_class_obj.trace(t);
+    }
+    t.visit(superclass_vtable);
+    t.visit(defining_class);
+    for (const auto& [k, v] : slot_metadata)
+        for (const auto& m : v) m.trace(t);
+    for (const auto& [k, v] : method_metadata)
+        for (const auto& m : v) m.trace(t);
+    if (ordered_traits_cache)
+        for (const auto& [name, bucket] : *ordered_traits_cache) {
+            t.visit(name.repr());
+            for (const auto& e : bucket) e.ns.trace(t);
+        }
+}
+
+const ClassBoundMethod& VTableData::get_method(uint32_t d) const {
+    if (d < own_start) {
+        if (!base_methods || d >= base_methods->size()) fatal("Method should exist");
+        return (*base_methods)[d];
+    }
+    if (d - own_start >= own_methods.size()) fatal("Method should exist");
+    return own_methods[d - own_start];
+}
+
+const SlotRecord& VTableData::slot(uint32_t index) const {
+    if (index >= slots.size()) fatal("Invalid slot ID");
+    return slots[index];
+}
+
+gc::Gc<VTableData> VTable::empty(gc::Mutation& mc) {
+    auto vt = mc.alloc<VTableData>();
+    vt->base_methods = std::make_shared<MethodArray>();
+    return vt;
+}
+
+namespace {
+
+struct MethodTableBuilder {
+    std::shared_ptr<const MethodArray> base;
+    MethodArray own;
+    size_t own_start = 0;
+
+    void set(uint32_t d, ClassBoundMethod entry) {
+        if (d < own_start) {
+            MethodArray privatised(base->begin() + d, base->begin() + static_cast<std::ptrdiff_t>(own_start));
+            privatised.insert(privatised.end(), own.begin(), own.end());
+            own = std::move(privatised);
+            own_start = d;
+        }
+        if (d - own_start >= own.size()) fatal("Method should exist");
+        own[d - own_start] = std::move(entry);
+    }
+    uint32_t push(ClassBoundMethod entry) {
+        own.push_back(std::move(entry));
+        return static_cast<uint32_t>(own_start + own.size() - 1);
+    }
+};
+
+// Whether explicit slot ids must be ignored: the class has an initializer and
+// an ancestor with an initializer from another ABC file has slots.
+bool foreign_ancestor(const ClassData& c) {
+    if (!c.initializer) return false;
+    const TranslationUnit* unit = c.initializer->unit.get();
+    for (const ClassData* s = c.superclass.get(); s; s = s->superclass.get()) {
+        if (!s->initializer) continue;
+        if (s->initializer->unit.get() != unit && s->vtable_checked()->slot_count() > 0) return true;
+    }
+    return false;
+}
+
+[[noreturn]] void bad_override() { fatal("`Class::validate_class` ensures overridden trait is correct"); }
+
+}  // namespace
+
+std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(gc::Mutation& mc, gc::Gc<ClassData> cls,
+                                                                       Object superclass_object,
+                                                                       gc::Gc<VTableData> super_vt, bool instance,
+                                                                       Namespace public_vm_internal) {
+    const ClassData& c = *cls;
+    const auto& traits = c.traits_checked();
+    if (instance) (void)c.interfaces_checked();
+
+    TraitMap map;
+    MethodTableBuilder methods;
+    std::vector<SlotRecord> slots;
+    std::map<uint32_t, std::vector<Metadata>> slot_metadata, method_metadata;
+    if (super_vt) {
+        map = super_vt->resolved_traits;
+        methods.base = super_vt->base_methods;
+        methods.own = super_vt->own_methods;
+        methods.own_start = super_vt->own_start;
+        slots = super_vt->slots;
+        slot_metadata = super_vt->slot_metadata;
+        method_metadata = super_vt->method_metadata;
+    }
+    if (!methods.base) methods.base = std::make_shared<MethodArray>();
+    const size_t n = slots.size();
+
+    // Inherited protected members are reachable under this class's protected namespace too.
+    if (c.protected_namespace && super_vt && super_vt->protected_namespace) {
+        Namespace p = *c.protected_namespace, s = *super_vt->protected_namespace;
+        std::vector<std::pair<common::AvmString, Property>> copies;
+        super_vt->resolved_traits.iter([&](common::AvmString name, Namespace ns, Property prop) {
+            if (ns.exact_version_match(s)) copies.emplace_back(name, prop);
+        });
+        for (const auto& [name, prop] : copies) map.insert(name, p, prop);
+    }
+
+    bool ignore_ids = foreign_ancestor(c);
+    std::vector<std::optional<SlotRecord>> local;
+    for (const Trait& t : traits) {
+        common::AvmString name = t.name().local_name();
+        Namespace ns = t.name().ns();
+        switch (t.kind()) {
+            case TraitKind::Slot:
+            case TraitKind::Const:
+            case TraitKind::Class: {
+                SlotRecord rec;
+                if (t.kind() == TraitKind::Class) {
+                    auto cc = t.class_()->c_class();
+                    if (!cc) fatal("Trait should hold an i_class");
+                    rec.default_value = Value::null();
+                    rec.cls = PropertyClass::of_class(cc);
+                } else {
+                    rec.default_value = t.default_value();
+                    rec.cls = t.type();
+                }
+                uint32_t index;
+                if (t.slot_id() == 0 || ignore_ids) {
+                    local.emplace_back(std::move(rec));
+                    index = static_cast<uint32_t>(n + local.size() - 1);
+                } else {
+                    uint64_t i = uint64_t{t.slot_id()} - 1;
+                    if (i < n) return std::unexpected(VTableInitError::SlotConflict);
+                    uint64_t j = i - n;
+                    // Slot ids come from the file: bound the vacant run they can open.
+                    if (j >= (uint64_t{1} << 20)) return std::unexpected(VTableInitError::SlotConflict);
+                    if (j >= local.size()) local.resize(j + 1);
+                    if (local[j]) return std::unexpected(VTableInitError::SlotConflict);
+                    local[j] = std::move(rec);
+                    index = static_cast<uint32_t>(i);
+                }
+                map.insert(name, ns, t.kind() == TraitKind::Slot ? Property::slot(index) : Property::const_slot(index));
+                if (t.metadata()) slot_metadata[index] = *t.metadata();
+                break;
+            }
+            case TraitKind::Method: {
+                ClassBoundMethod entry{t.method(), superclass_object};
+                const Property* found = map.get(name, ns);
+                uint32_t d;
+                if (!found) {
+                    d = methods.push(entry);
+                    map.insert(name, ns, Property::method(d));
+                } else if (found->kind() == Property::Kind::Method) {
+                    d = found->disp_id();
+                    methods.set(d, entry);
+                } else {
+                    bad_override();
+                }
+                if (t.metadata()) method_metadata[d] = *t.metadata();
+                break;
+            }
+            case TraitKind::Getter:
+            case TraitKind::Setter: {
+                bool getter = t.kind() == TraitKind::Getter;
+                ClassBoundMethod entry{t.method(), superclass_object};
+                const Property* found = map.get(name, ns);
+                uint32_t d;
+                if (!found) {
+                    d = methods.push(entry);
+                    map.insert(name, ns, getter ? Property::virtual_(d, std::nullopt) : Property::virtual_(std::nullopt, d));
+                } else if (found->kind() == Property::Kind::Virtual) {
+                    Property p = *found;
+                    auto mine = getter ? p.get() : p.set();
+                    if (mine) {
+                        d = *mine;
+                        methods.set(d, entry);
+                    } else {
+                        d = methods.push(entry);
+                        map.replace(name, ns, getter ? Property::virtual_(d, p.set()) : Property::virtual_(p.get(), d));
+                    }
+                } else {
+                    bad_override();
+                }
+                if (t.metadata()) method_metadata[d] = *t.metadata();
+                break;
+            }
+        }
+    }
+    for (auto& rec : local) slots.push_back(rec ? std::move(*rec) : SlotRecord{});
+
+    if (instance) {
+        for (const auto& iface : c.interfaces_checked()) {
+            for (const Trait& t : iface->traits_checked()) {
+                if (t.name().ns().is_public()) continue;
+                const Property* p = map.get(t.name().local_name(), public_vm_internal);
+                if (p) {
+                    Property copy = *p;
+                    map.insert(t.name().local_name(), t.name().ns(), copy);
+                }
+            }
+        }
+    }
+
+    auto vt = mc.alloc<VTableData>();
+    if (!instance) {
+        if (methods.own_start > methods.base->size()) fatal("own_start beyond the shared method table");
+        MethodArray all(methods.base->begin(), methods.base->begin() + static_cast<std::ptrdiff_t>(methods.own_start));
+        all.insert(all.end(), methods.own.begin(), methods.own.end());
+        vt->own_methods = std::move(all);
+        vt->base_methods = std::make_shared<MethodArray>();
+        vt->own_start = 0;
+    } else if (methods.own.size() >= 9 && 4 * methods.own.size() > methods.own_start) {
+        if (methods.own_start > methods.base->size()) fatal("own_start beyond the shared method table");
+        auto shared = std::make_shared<MethodArray>(methods.base->begin(),
+                                                    methods.base->begin() + static_cast<std::ptrdiff_t>(methods.own_start));
+        shared->insert(shared->end(), methods.own.begin(), methods.own.end());
+        vt->own_start = shared->size();
+        vt->base_methods = std::move(shared);
+    } else {
+        vt->base_methods = methods.base;
+        methods.own.shrink_to_fit();
+        vt->own_methods = std::move(methods.own);
+        vt->own_start = methods.own_start;
+    }
+    map.finish(mc);
+    vt->protected_namespace = c.protected_namespace;
+    vt->resolved_traits = std::move(map);
+    vt->slots = std::move(slots);
+    vt->superclass_vtable = super_vt;
+    vt->defining_class = cls;
+    if (!slot_metadata.empty() || !method_metadata.empty()) {
+        vt->slot_metadata = std::move(slot_metadata);
+        vt->method_metadata = std::move(method_metadata);
+    }
+    mc.write_barrier(vt);
+    return vt;
+}
+
+void VTable::set_slot_class(gc::Mutation& mc, gc::Gc<VTableData> vt, uint32_t index, PropertyClass type) {
+    if (index >= vt->slots.size()) fatal("Invalid slot ID");
+    mc.write_barrier(vt);
+    vt->slots[index].cls = type;
+}
+
+namespace {
+
+NameMap build_ordered_traits(const VTableData& vt) {
+    NameMap map;
+    if (vt.superclass_vtable)
+        map = vt.superclass_vtable->ordered_traits_cache ? *vt.superclass_vtable->ordered_traits_cache
+                                                         : build_ordered_traits(*vt.superclass_vtable);
+    if (vt.defining_class && vt.defining_class->traits)
+        for (const Trait& t : *vt.defining_class->traits) map.try_emplace(t.name().local_name());
+    for (auto& [name, list] : map) {
+        const Bucket* b = vt.resolved_traits.bucket_of(name);
+        if (!b) fatal("every name in the flat map should have traits");
+        list = *b;
+    }
+    return map;
+}
+
+}  // namespace
+
+const NameMap& VTable::ordered_traits(gc::Mutation& mc, gc::Gc<VTableData> vt) {
+    if (!vt->ordered_traits_cache) {
+        NameMap m = build_ordered_traits(*vt);
+        mc.write_barrier(vt);
+        vt->ordered_traits_cache = std::move(m);
+    }
+    return *vt->ordered_traits_cache;
+}
+
+}  // namespace vindle::avm2
