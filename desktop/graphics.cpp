@@ -18,7 +18,7 @@
 #include "desktop/global_preferences.hpp"
 #include "desktop/launch_options.hpp"
 #include "desktop/report_session.hpp"
-#include "render/gpu/backend.hpp"
+#include "render/gpu/device/backend.hpp"
 
 namespace vindle::desktop {
 

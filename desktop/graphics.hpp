@@ -19,7 +19,7 @@
 #include "desktop/backend_trials.hpp"
 #include "desktop/settings.hpp"
 #include "gpu/gpu.hpp"
-#include "render/gpu/descriptors.hpp"
+#include "render/gpu/device/descriptors.hpp"
 
 namespace vindle::desktop {
 

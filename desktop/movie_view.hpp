@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "gpu/gpu.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 
 namespace vindle::desktop {
 

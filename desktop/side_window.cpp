@@ -16,7 +16,7 @@
 #include "desktop/gui/widgets.hpp"
 #include "desktop/gui_controller.hpp"
 #include "desktop/util.hpp"
-#include "render/gpu/descriptors.hpp"
+#include "render/gpu/device/descriptors.hpp"
 
 namespace vindle::desktop {
 

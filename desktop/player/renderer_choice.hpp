@@ -18,7 +18,7 @@
 
 #include "desktop/movie_view.hpp"
 #include "render/backend.hpp"
-#include "render/gpu/descriptors.hpp"
+#include "render/gpu/device/descriptors.hpp"
 
 namespace vindle::desktop {
 

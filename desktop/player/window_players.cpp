@@ -23,9 +23,9 @@
 #include "desktop/gui/vindle_gui.hpp"
 #include "desktop/gui_controller.hpp"
 #include "desktop/report_session.hpp"
-#include "render/gpu/descriptors.hpp"
+#include "render/gpu/device/descriptors.hpp"
 #include "frontend-utils/backends/audio.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/software/backend.hpp"
 
 namespace vindle::desktop {

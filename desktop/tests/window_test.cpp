@@ -29,7 +29,7 @@
 #include "desktop/gui/vindle_gui.hpp"
 #include "desktop/side_window.hpp"
 #include "desktop/tests/headless_play.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 
 namespace vindle::desktop {
 namespace {

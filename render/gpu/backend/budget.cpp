@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "base/log.hpp"
-#include "render/gpu/pipelines.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,14 +1,14 @@
 // Bounds, versions and work of GPU draws for damage tracking.
 
-#include "render/gpu/damage_bounds.hpp"
+#include "render/gpu/backend/damage_bounds.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/fatal.hpp"
-#include "render/gpu/blend.hpp"
-#include "render/gpu/mesh.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/surface/blend.hpp"
+#include "render/gpu/backend/mesh.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 
 namespace vindle::render::gpu {
 

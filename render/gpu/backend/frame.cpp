@@ -2,15 +2,15 @@
 // copies, the drawing order of bitmap caches, command scaling and the parts of
 // a partial redraw.
 
-#include "render/gpu/frame.hpp"
+#include "render/gpu/backend/frame.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
 #include "base/fatal.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/mesh.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/backend/mesh.hpp"
 
 namespace vindle::render::gpu {
 

@@ -15,10 +15,10 @@
 
 #include "gpu/gpu.hpp"
 #include "render/backend.hpp"
-#include "render/gpu/buffer_pool.hpp"
-#include "render/gpu/dynamic_transforms.hpp"
-#include "render/gpu/mesh_pool.hpp"
-#include "render/gpu/upload_buffers.hpp"
+#include "render/gpu/buffers/buffer_pool.hpp"
+#include "render/gpu/buffers/dynamic_transforms.hpp"
+#include "render/gpu/buffers/mesh_pool.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 
 namespace vindle::render::gpu {
 

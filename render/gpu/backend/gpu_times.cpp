@@ -1,6 +1,6 @@
 // Frame and pass timings.
 
-#include "render/gpu/gpu_times.hpp"
+#include "render/gpu/backend/gpu_times.hpp"
 
 #include <algorithm>
 #include <cmath>

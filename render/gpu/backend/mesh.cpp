@@ -1,6 +1,6 @@
 // GPU meshes, their draws and gradients, and the GPU bitmap texture.
 
-#include "render/gpu/mesh.hpp"
+#include "render/gpu/backend/mesh.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/shaders.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
 
 namespace vindle::render::gpu {
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "gpu/gpu.hpp"
-#include "render/gpu/buffer_builder.hpp"
-#include "render/gpu/gpu_loss.hpp"
-#include "render/gpu/memory.hpp"
-#include "render/gpu/mesh_pool.hpp"
-#include "render/gpu/spare_textures.hpp"
+#include "render/gpu/buffers/buffer_builder.hpp"
+#include "render/gpu/device/gpu_loss.hpp"
+#include "render/gpu/device/memory.hpp"
+#include "render/gpu/buffers/mesh_pool.hpp"
+#include "render/gpu/buffers/spare_textures.hpp"
 #include "render/handles.hpp"
 #include "render/matrix.hpp"
 #include "render/tessellator/shape_tessellator.hpp"

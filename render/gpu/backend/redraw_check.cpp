@@ -1,6 +1,6 @@
 // Redraw checks and pixel comparisons of textures.
 
-#include "render/gpu/redraw_check.hpp"
+#include "render/gpu/backend/redraw_check.hpp"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 
 namespace vindle::render::gpu {
 

@@ -11,7 +11,7 @@
 
 #include "gpu/gpu.hpp"
 #include "render/backend.hpp"
-#include "render/gpu/sync.hpp"
+#include "render/gpu/backend/sync.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,7 +1,7 @@
 // The GPU renderer: targets, recording of command lists into draw lists, the
 // frame's render pass with its stencil mask steps, and read-back.
 
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 
 #include <fmt/format.h>
 
@@ -12,15 +12,15 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "render/gpu/backend.hpp"
-#include "render/gpu/damage_bounds.hpp"
-#include "render/gpu/dynamic_transforms.hpp"
-#include "render/gpu/filters.hpp"
-#include "render/gpu/redraw_check.hpp"
-#include "render/gpu/gpu_jobs.hpp"
-#include "render/gpu/pipelines.hpp"
-#include "render/gpu/quad.hpp"
-#include "render/gpu/shaders.hpp"
+#include "render/gpu/device/backend.hpp"
+#include "render/gpu/backend/damage_bounds.hpp"
+#include "render/gpu/buffers/dynamic_transforms.hpp"
+#include "render/gpu/filters/filters.hpp"
+#include "render/gpu/backend/redraw_check.hpp"
+#include "render/gpu/device/gpu_jobs.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
+#include "render/gpu/pipelines/quad.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
 #include "render/tessellator/shape_tessellator.hpp"
 
 namespace vindle::render::gpu {

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "base/log.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,16 +1,16 @@
 // Sync handles of offscreen work, the mapping of read-back buffers and the
 // copy pipeline.
 
-#include "render/gpu/sync.hpp"
+#include "render/gpu/backend/sync.hpp"
 
 #include <fmt/format.h>
 
 #include "base/fatal.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/mesh.hpp"
-#include "render/gpu/pipelines.hpp"
-#include "render/gpu/quad.hpp"
-#include "render/gpu/shaders.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/backend/mesh.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
+#include "render/gpu/pipelines/quad.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
 
 namespace vindle::render::gpu {
 

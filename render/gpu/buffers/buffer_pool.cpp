@@ -1,6 +1,6 @@
 // Read-back buffers and render-texture pools.
 
-#include "render/gpu/buffer_pool.hpp"
+#include "render/gpu/buffers/buffer_pool.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/shaders.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
 
 namespace vindle::render::gpu {
 

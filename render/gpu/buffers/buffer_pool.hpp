@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "gpu/gpu.hpp"
-#include "render/gpu/fnv.hpp"
-#include "render/gpu/memory.hpp"
+#include "render/gpu/buffers/fnv.hpp"
+#include "render/gpu/device/memory.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,11 +1,11 @@
 // Transform chunks.
 
-#include "render/gpu/dynamic_transforms.hpp"
+#include "render/gpu/buffers/dynamic_transforms.hpp"
 
 #include <algorithm>
 
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/shaders.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
 
 namespace vindle::render::gpu {
 

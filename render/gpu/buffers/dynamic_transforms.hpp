@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gpu/gpu.hpp"
-#include "render/gpu/memory.hpp"
-#include "render/gpu/upload_buffers.hpp"
+#include "render/gpu/device/memory.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 
 namespace vindle::render::gpu {
 

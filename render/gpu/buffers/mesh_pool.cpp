@@ -1,13 +1,13 @@
 // The mesh pool and its range allocator.
 
-#include "render/gpu/mesh_pool.hpp"
+#include "render/gpu/buffers/mesh_pool.hpp"
 
 #include <fmt/format.h>
 
 #include <vector>
 
 #include "base/fatal.hpp"
-#include "render/gpu/descriptors.hpp"
+#include "render/gpu/device/descriptors.hpp"
 
 namespace vindle::render::gpu {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "gpu/gpu.hpp"
-#include "render/gpu/buffer_builder.hpp"
-#include "render/gpu/memory.hpp"
-#include "render/gpu/upload_buffers.hpp"
+#include "render/gpu/buffers/buffer_builder.hpp"
+#include "render/gpu/device/memory.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 
 namespace vindle::render::gpu {
 

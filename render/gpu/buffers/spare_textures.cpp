@@ -1,10 +1,10 @@
 // Spare textures.
 
-#include "render/gpu/spare_textures.hpp"
+#include "render/gpu/buffers/spare_textures.hpp"
 
 #include <algorithm>
 
-#include "render/gpu/buffer_pool.hpp"
+#include "render/gpu/buffers/buffer_pool.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,11 +1,11 @@
 // Deferred writes, the staging belt and the upload buffers.
 
-#include "render/gpu/upload_buffers.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 
 #include <bit>
 #include <cstring>
 
-#include "render/gpu/descriptors.hpp"
+#include "render/gpu/device/descriptors.hpp"
 
 namespace vindle::render::gpu {
 

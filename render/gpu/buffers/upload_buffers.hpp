@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "gpu/gpu.hpp"
-#include "render/gpu/buffer_builder.hpp"
-#include "render/gpu/fnv.hpp"
-#include "render/gpu/memory.hpp"
+#include "render/gpu/buffers/buffer_builder.hpp"
+#include "render/gpu/buffers/fnv.hpp"
+#include "render/gpu/device/memory.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,4 +1,4 @@
-#include "render/gpu/backend.hpp"
+#include "render/gpu/device/backend.hpp"
 
 #include <charconv>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gpu/gpu.hpp"
-#include "render/gpu/unverified.hpp"
+#include "render/gpu/device/unverified.hpp"
 
 namespace vindle::render::gpu {
 

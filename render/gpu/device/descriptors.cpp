@@ -1,5 +1,5 @@
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/pipelines.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
 
 #include <charconv>
 #include <cstdio>

@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "gpu/gpu.hpp"
-#include "render/gpu/gpu_loss.hpp"
-#include "render/gpu/memory.hpp"
-#include "render/gpu/unverified.hpp"
+#include "render/gpu/device/gpu_loss.hpp"
+#include "render/gpu/device/memory.hpp"
+#include "render/gpu/device/unverified.hpp"
 #include "render/quality.hpp"
 
 namespace vindle::render::gpu {

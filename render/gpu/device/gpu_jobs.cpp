@@ -1,4 +1,4 @@
-#include "render/gpu/gpu_jobs.hpp"
+#include "render/gpu/device/gpu_jobs.hpp"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,11 +1,11 @@
-#include "render/gpu/gpu_loss.hpp"
+#include "render/gpu/device/gpu_loss.hpp"
 
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "render/gpu/unverified.hpp"
+#include "render/gpu/device/unverified.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,13 +1,13 @@
-#include "render/gpu/info.hpp"
+#include "render/gpu/device/info.hpp"
 
 #include <sys/sysinfo.h>
 
 #include <cstdio>
 
-#include "render/gpu/backend.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/gpu_jobs.hpp"
-#include "render/gpu/warm_up.hpp"
+#include "render/gpu/device/backend.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/device/gpu_jobs.hpp"
+#include "render/gpu/pipelines/warm_up.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,4 +1,4 @@
-#include "render/gpu/memory.hpp"
+#include "render/gpu/device/memory.hpp"
 
 #include <charconv>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "render/gpu/unverified.hpp"
+#include "render/gpu/device/unverified.hpp"
 
 #include <charconv>
 

@@ -2,16 +2,16 @@
 // two ways of running the chains of many caches together: computed (compute
 // blur and composite) and drawn (blur and glow passes of one quad per cache).
 
-#include "render/gpu/filter_atlas.hpp"
+#include "render/gpu/filters/filter_atlas.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "render/gpu/cache_atlas.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/quad.hpp"
-#include "render/gpu/shaders.hpp"
-#include "render/gpu/upload_buffers.hpp"
+#include "render/gpu/surface/cache_atlas.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/pipelines/quad.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 
 namespace vindle::render::gpu {
 

@@ -14,7 +14,7 @@
 
 #include "gpu/gpu.hpp"
 #include "render/backend.hpp"
-#include "render/gpu/filters.hpp"
+#include "render/gpu/filters/filters.hpp"
 
 namespace vindle::render::gpu {
 

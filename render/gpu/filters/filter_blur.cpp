@@ -8,14 +8,14 @@
 #include <limits>
 
 #include "base/fatal.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/filters.hpp"
-#include "render/gpu/pipeline_cache.hpp"
-#include "render/gpu/pipelines.hpp"
-#include "render/gpu/quad.hpp"
-#include "render/gpu/shader_code.hpp"
-#include "render/gpu/shaders.hpp"
-#include "render/gpu/upload_buffers.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/filters/filters.hpp"
+#include "render/gpu/pipelines/pipeline_cache.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
+#include "render/gpu/pipelines/quad.hpp"
+#include "render/gpu/pipelines/shader_code.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 
 namespace vindle::render::gpu {
 

@@ -2,7 +2,7 @@
 // the drawn passes, and the single-filter road with the colour matrix, glow,
 // drop shadow, bevel and displacement map passes.
 
-#include "render/gpu/filters.hpp"
+#include "render/gpu/filters/filters.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,12 +11,12 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/mesh.hpp"
-#include "render/gpu/pipeline_cache.hpp"
-#include "render/gpu/pipelines.hpp"
-#include "render/gpu/shaders.hpp"
-#include "render/gpu/upload_buffers.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/backend/mesh.hpp"
+#include "render/gpu/pipelines/pipeline_cache.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 
 namespace vindle::render::gpu {
 

@@ -17,7 +17,7 @@
 
 #include "gpu/gpu.hpp"
 #include "render/filters.hpp"
-#include "render/gpu/target.hpp"
+#include "render/gpu/surface/target.hpp"
 
 namespace vindle::render::gpu {
 

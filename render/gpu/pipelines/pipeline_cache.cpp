@@ -1,6 +1,6 @@
 // The pipeline cache file.
 
-#include "render/gpu/pipeline_cache.hpp"
+#include "render/gpu/pipelines/pipeline_cache.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Shape pipelines: states, layouts and recipes.
 
-#include "render/gpu/pipelines.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
 
 #include <pthread.h>
 
@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "base/fatal.hpp"
-#include "render/gpu/gpu_jobs.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/pipeline_cache.hpp"
-#include "render/gpu/shader_code.hpp"
+#include "render/gpu/device/gpu_jobs.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/pipelines/pipeline_cache.hpp"
+#include "render/gpu/pipelines/shader_code.hpp"
 
 namespace vindle::render::gpu {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "gpu/gpu.hpp"
-#include "render/gpu/shaders.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,13 +1,13 @@
 // The quad buffers and the draw switches.
 
-#include "render/gpu/quad.hpp"
+#include "render/gpu/pipelines/quad.hpp"
 
 #include <cstring>
 #include <vector>
 
 #include "base/env.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/unverified.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/device/unverified.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,11 +1,11 @@
 // Shader modules and bind layouts.
 
-#include "render/gpu/shaders.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
 
 #include <algorithm>
 
 #include "base/fatal.hpp"
-#include "render/gpu/shader_code.hpp"
+#include "render/gpu/pipelines/shader_code.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,7 +1,7 @@
 // Pipeline warm-up, the background save of the pipeline cache file, and the
 // pipeline settings a replacement device keeps.
 
-#include "render/gpu/warm_up.hpp"
+#include "render/gpu/pipelines/warm_up.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -16,11 +16,11 @@
 
 #include "base/env.hpp"
 #include "base/log.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/filters.hpp"
-#include "render/gpu/gpu_jobs.hpp"
-#include "render/gpu/pipeline_cache.hpp"
-#include "render/gpu/pipelines.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/filters/filters.hpp"
+#include "render/gpu/device/gpu_jobs.hpp"
+#include "render/gpu/pipelines/pipeline_cache.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,13 +1,13 @@
 // Blend rooms, layer regions, covered rectangles and shelf packing.
 
-#include "render/gpu/blend.hpp"
+#include "render/gpu/surface/blend.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "render/gpu/mesh.hpp"
+#include "render/gpu/backend/mesh.hpp"
 
 namespace vindle::render::gpu {
 

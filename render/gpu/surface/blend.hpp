@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "render/commands.hpp"
-#include "render/gpu/shaders.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
 
 namespace vindle::render::gpu {
 

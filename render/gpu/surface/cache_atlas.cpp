@@ -1,11 +1,11 @@
 // The cache atlas's packing and texture tests.
 
-#include "render/gpu/cache_atlas.hpp"
+#include "render/gpu/surface/cache_atlas.hpp"
 
 #include <algorithm>
 #include <numeric>
 
-#include "render/gpu/mesh.hpp"
+#include "render/gpu/backend/mesh.hpp"
 
 namespace vindle::render::gpu {
 

@@ -13,9 +13,9 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "render/gpu/dynamic_transforms.hpp"
-#include "render/gpu/quad.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/buffers/dynamic_transforms.hpp"
+#include "render/gpu/pipelines/quad.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 
 namespace vindle::render::gpu {
 

@@ -1,11 +1,11 @@
 // Command targets: their textures by start and sample count, late-made
 // samples, attachments and the colour texture taken at the end.
 
-#include "render/gpu/target.hpp"
+#include "render/gpu/surface/target.hpp"
 
 #include "base/fatal.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/sync.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/backend/sync.hpp"
 
 namespace vindle::render::gpu {
 

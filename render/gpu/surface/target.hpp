@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "gpu/gpu.hpp"
-#include "render/gpu/buffer_pool.hpp"
+#include "render/gpu/buffers/buffer_pool.hpp"
 
 namespace vindle::render::gpu {
 
