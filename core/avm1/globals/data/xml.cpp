@@ -4,8 +4,8 @@
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
-#include "core/avm1/globals/load_vars.hpp"
-#include "core/avm1/globals/xml_node.hpp"
+#include "core/avm1/globals/net/load_vars.hpp"
+#include "core/avm1/globals/data/xml_node.hpp"
 #include "core/avm1/parameters.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/common/xml.hpp"

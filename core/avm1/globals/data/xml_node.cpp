@@ -1,6 +1,6 @@
 // The XML node tree (insertion, removal, copies, namespaces, the serialiser,
 // elements from start tags) and the `XMLNode` class over it.
-#include "core/avm1/globals/xml_node.hpp"
+#include "core/avm1/globals/data/xml_node.hpp"
 
 #include <cmath>
 #include <utility>

@@ -1,8 +1,8 @@
 // The AVM1 `flash.display.BitmapData` class. Each native checks its argument
 // count and `this`, converts its arguments in a fixed order and calls the
 // bitmap operations of core/bitmap.
-#include "core/avm1/globals/bitmap_data.hpp"
-#include "core/avm1/globals/movie_clip.hpp"
+#include "core/avm1/globals/display/bitmap_data.hpp"
+#include "core/avm1/globals/display/movie_clip.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
-#include "core/avm1/globals/bitmap_filter.hpp"
-#include "core/avm1/globals/color_transform.hpp"
-#include "core/avm1/globals/matrix_conv.hpp"
+#include "core/avm1/globals/display/bitmap_filter.hpp"
+#include "core/avm1/globals/display/color_transform.hpp"
+#include "core/avm1/globals/display/matrix_conv.hpp"
 #include "core/avm1/parameters.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/bitmap/draw.hpp"

@@ -1,6 +1,6 @@
 // AVM1 filter objects: their records, `BitmapFilter.clone` and the conversions
 // to and from the render model's filters.
-#include "core/avm1/globals/bitmap_filter.hpp"
+#include "core/avm1/globals/display/bitmap_filter.hpp"
 
 #include <cmath>
 #include <string_view>

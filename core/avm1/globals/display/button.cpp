@@ -1,6 +1,6 @@
 // The AVM1 Button class over `Avm1Button`: the prototype's eight members and the
 // making of a button's script object.
-#include "core/avm1/globals/button.hpp"
+#include "core/avm1/globals/display/button.hpp"
 
 #include <array>
 #include <limits>
@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "core/avm1/activation.hpp"
-#include "core/avm1/globals/bitmap_filter.hpp"
+#include "core/avm1/globals/display/bitmap_filter.hpp"
 #include "core/avm1/globals/globals.hpp"
-#include "core/avm1/globals/movie_clip.hpp"
+#include "core/avm1/globals/display/movie_clip.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/context.hpp"
 #include "core/display_object/avm1_button.hpp"

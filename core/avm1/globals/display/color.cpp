@@ -4,7 +4,7 @@
 
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
-#include "core/avm1/globals/color_transform.hpp"
+#include "core/avm1/globals/display/color_transform.hpp"
 #include "core/avm1/parameters.hpp"
 #include "core/avm1/runtime.hpp"
 

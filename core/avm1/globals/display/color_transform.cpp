@@ -1,6 +1,6 @@
 // The AVM1 `flash.geom.ColorTransform` class: eight doubles held by the script
 // object, changed in place by its accessors.
-#include "core/avm1/globals/color_transform.hpp"
+#include "core/avm1/globals/display/color_transform.hpp"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 // converts first and looks the record up again afterwards, list setters look it
 // up again after every element, and nothing keeps a reference into a list
 // across a conversion.
-#include "core/avm1/globals/filters.hpp"
+#include "core/avm1/globals/display/filters.hpp"
 
 #include <array>
 #include <limits>
@@ -16,7 +16,7 @@
 
 #include "base/log.hpp"
 #include "core/avm1/activation.hpp"
-#include "core/avm1/globals/bitmap_data.hpp"
+#include "core/avm1/globals/display/bitmap_data.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/runtime.hpp"
 

@@ -26,7 +26,7 @@
 #include <string_view>
 
 #include "base/numeric.hpp"
-#include "core/avm1/globals/bitmap_filter.hpp"
+#include "core/avm1/globals/display/bitmap_filter.hpp"
 
 namespace vindle::avm1 {
 

@@ -1,5 +1,5 @@
 // Script objects to render-model matrices.
-#include "core/avm1/globals/matrix_conv.hpp"
+#include "core/avm1/globals/display/matrix_conv.hpp"
 
 #include <array>
 #include <cmath>

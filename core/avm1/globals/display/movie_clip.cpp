@@ -1,7 +1,7 @@
 // The AVM1 MovieClip class: its prototype's declarations, the properties the
 // prototype implements itself, and the methods other than the drawing API
 // (timeline, children and depths, loading, geometry, hit tests, masks, dragging).
-#include "core/avm1/globals/movie_clip.hpp"
+#include "core/avm1/globals/display/movie_clip.hpp"
 
 #include <array>
 #include <cmath>
@@ -14,10 +14,10 @@
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/fscommand.hpp"
 #include "core/avm1/function.hpp"
-#include "core/avm1/globals/bitmap_data.hpp"
-#include "core/avm1/globals/bitmap_filter.hpp"
-#include "core/avm1/globals/color_transform.hpp"
-#include "core/avm1/globals/form_load.hpp"
+#include "core/avm1/globals/display/bitmap_data.hpp"
+#include "core/avm1/globals/display/bitmap_filter.hpp"
+#include "core/avm1/globals/display/color_transform.hpp"
+#include "core/avm1/globals/net/form_load.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/object.hpp"

@@ -6,8 +6,8 @@
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
-#include "core/avm1/globals/color_transform.hpp"
-#include "core/avm1/globals/matrix_conv.hpp"
+#include "core/avm1/globals/display/color_transform.hpp"
+#include "core/avm1/globals/display/matrix_conv.hpp"
 #include "core/avm1/parameters.hpp"
 #include "core/avm1/runtime.hpp"
 

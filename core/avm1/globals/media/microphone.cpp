@@ -4,7 +4,7 @@
 #include <array>
 
 #include "core/avm1/activation.hpp"
-#include "core/avm1/globals/sound.hpp"
+#include "core/avm1/globals/media/sound.hpp"
 #include "core/context.hpp"
 
 namespace vindle::avm1 {

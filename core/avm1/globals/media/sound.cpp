@@ -2,7 +2,7 @@
 // loaded by URL, their playing instances in the AudioManager, and the volume,
 // pan and mix of the Sound's transform target (its loaded sound, its owner
 // clip, or the whole player).
-#include "core/avm1/globals/sound.hpp"
+#include "core/avm1/globals/media/sound.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The AVM1 `FileReference` and `FileReferenceList` classes.
 
-#include "core/avm1/globals/file_reference.hpp"
+#include "core/avm1/globals/net/file_reference.hpp"
 
 #include <chrono>
 #include <utility>

@@ -7,7 +7,7 @@
 #include "base/debug_quote.hpp"
 #include "base/log.hpp"
 #include "core/avm1/activation.hpp"
-#include "core/avm1/globals/file_reference.hpp"
+#include "core/avm1/globals/net/file_reference.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/loader/file_dialog.hpp"

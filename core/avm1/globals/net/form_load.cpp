@@ -1,5 +1,5 @@
 // Form loads into AVM1 objects (see form_load.hpp).
-#include "core/avm1/globals/form_load.hpp"
+#include "core/avm1/globals/net/form_load.hpp"
 
 #include <utility>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "base/fatal.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/error.hpp"
-#include "core/avm1/globals/loaded_text.hpp"
+#include "core/avm1/globals/net/loaded_text.hpp"
 #include "core/avm1/object.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"

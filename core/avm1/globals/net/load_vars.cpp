@@ -1,7 +1,7 @@
 // The AVM1 `LoadVars` class, and the form load that LoadVars and XML loads run:
 // the fetch, the byte counts and the `onHTTPStatus` / `onData` calls.
-#include "core/avm1/globals/load_vars.hpp"
-#include "core/avm1/globals/loaded_text.hpp"
+#include "core/avm1/globals/net/load_vars.hpp"
+#include "core/avm1/globals/net/loaded_text.hpp"
 
 #include <map>
 #include <string>
@@ -11,7 +11,7 @@
 #include "base/log.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
-#include "core/avm1/globals/xml_node.hpp"
+#include "core/avm1/globals/data/xml_node.hpp"
 #include "core/avm1/parameters.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/loader/asset_load.hpp"

@@ -1,5 +1,5 @@
 // Loaded text and URL-encoded forms.
-#include "core/avm1/globals/loaded_text.hpp"
+#include "core/avm1/globals/net/loaded_text.hpp"
 
 #include "wstr/ops.hpp"
 

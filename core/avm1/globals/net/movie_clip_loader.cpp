@@ -1,5 +1,5 @@
 // The AVM1 `MovieClipLoader` class (see movie_clip_loader.hpp).
-#include "core/avm1/globals/movie_clip_loader.hpp"
+#include "core/avm1/globals/net/movie_clip_loader.hpp"
 
 #include <algorithm>
 #include <cmath>

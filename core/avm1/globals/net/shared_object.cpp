@@ -1,5 +1,5 @@
 // The AVM1 `SharedObject` class.
-#include "core/avm1/globals/shared_object.hpp"
+#include "core/avm1/globals/net/shared_object.hpp"
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/amf.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/avm1/activation.hpp"
-#include "core/avm1/globals/system.hpp"
+#include "core/avm1/globals/system/system.hpp"
 #include "core/context.hpp"
 #include "render/backend.hpp"
 

@@ -1,6 +1,6 @@
 // System, System.security, System.IME, System.Product and the placeholder
 // classes (Accessibility, AssetCache, RemoteLSOUsage, flash.automation).
-#include "core/avm1/globals/system.hpp"
+#include "core/avm1/globals/system/system.hpp"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // The AVM1 `TextField.StyleSheet` class and the style-sheet load.
-#include "core/avm1/globals/style_sheet.hpp"
+#include "core/avm1/globals/text/style_sheet.hpp"
 
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/function.hpp"
 #include "core/avm1/globals/globals.hpp"
-#include "core/avm1/globals/text_format.hpp"
+#include "core/avm1/globals/text/text_format.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/loader/asset_load.hpp"
 #include "core/player.hpp"

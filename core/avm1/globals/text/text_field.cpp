@@ -1,6 +1,6 @@
 // The AVM1 TextField class over `EditText`: the prototype's properties and
 // methods, and the making of a field's script object.
-#include "core/avm1/globals/text_field.hpp"
+#include "core/avm1/globals/text/text_field.hpp"
 
 #include <array>
 #include <cmath>
@@ -12,10 +12,10 @@
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/function.hpp"
-#include "core/avm1/globals/bitmap_filter.hpp"
+#include "core/avm1/globals/display/bitmap_filter.hpp"
 #include "core/avm1/globals/globals.hpp"
-#include "core/avm1/globals/style_sheet.hpp"
-#include "core/avm1/globals/text_format.hpp"
+#include "core/avm1/globals/text/style_sheet.hpp"
+#include "core/avm1/globals/text/text_format.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/backend/ui.hpp"
 #include "core/context.hpp"

@@ -1,6 +1,6 @@
 // The AVM1 TextFormat class: the constructor, the nineteen accessors over the
 // engine record and getTextExtent, which measures through a temporary field.
-#include "core/avm1/globals/text_format.hpp"
+#include "core/avm1/globals/text/text_format.hpp"
 
 #include <array>
 #include <cmath>
