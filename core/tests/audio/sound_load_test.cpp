@@ -10,7 +10,7 @@
 #include "core/audio/mixer.hpp"
 #include "core/audio/script_hooks.hpp"
 #include "core/audio/sound_load.hpp"
-#include "core/tests/clip_player_util.hpp"
+#include "core/tests/display/clip_player_util.hpp"
 
 namespace vindle {
 namespace {

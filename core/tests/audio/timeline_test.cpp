@@ -8,8 +8,8 @@
 #include "core/audio/mixer.hpp"
 #include "core/common/buffer.hpp"
 #include "core/display_object/display_path.hpp"
-#include "core/tests/clip_player_util.hpp"
-#include "core/tests/display_test_util.hpp"
+#include "core/tests/display/clip_player_util.hpp"
+#include "core/tests/display/test_util.hpp"
 
 namespace vindle {
 namespace {

@@ -13,7 +13,7 @@
 #include "core/bitmap/operations/simd.hpp"
 #include "core/bitmap/turbulence.hpp"
 #include "core/display_object/bitmap.hpp"
-#include "core/tests/bitmap_test_util.hpp"
+#include "core/tests/bitmap/test_util.hpp"
 #include "render/software/backend.hpp"
 #include "render/tests/log_capture.hpp"
 #include "render/utils.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/bitmap/operations.hpp"
-#include "core/tests/display_test_util.hpp"
+#include "core/tests/display/test_util.hpp"
 
 namespace vindle {
 namespace {

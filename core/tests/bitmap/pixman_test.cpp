@@ -8,7 +8,7 @@
 #include <random>
 
 #include "core/bitmap/operations.hpp"
-#include "core/tests/display_test_util.hpp"
+#include "core/tests/display/test_util.hpp"
 
 namespace vindle {
 namespace {

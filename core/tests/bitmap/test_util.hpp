@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/tests/render_test_util.hpp"
+#include "core/tests/render/test_util.hpp"
 
 namespace vindle::test {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/render/render_base.hpp"
-#include "core/tests/render_test_util.hpp"
+#include "core/tests/render/test_util.hpp"
 
 namespace vindle {
 namespace {

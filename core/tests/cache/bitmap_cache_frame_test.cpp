@@ -10,7 +10,7 @@
 
 #include "core/library.hpp"
 #include "core/render/bitmap_cache.hpp"
-#include "core/tests/render_test_util.hpp"
+#include "core/tests/render/test_util.hpp"
 #include "render/software/backend.hpp"
 #include "render/tests/log_capture.hpp"
 

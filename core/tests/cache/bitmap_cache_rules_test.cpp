@@ -8,7 +8,7 @@
 
 #include "core/library.hpp"
 #include "core/render/bitmap_cache.hpp"
-#include "core/tests/render_test_util.hpp"
+#include "core/tests/render/test_util.hpp"
 
 namespace vindle {
 namespace {

@@ -17,7 +17,7 @@
 #include "core/player_builder.hpp"
 #include "core/render/bitmap_cache.hpp"
 #include "core/render/shared_caches.hpp"
-#include "core/tests/display_test_util.hpp"
+#include "core/tests/display/test_util.hpp"
 #include "render/testing/forwarding_renderer.hpp"
 
 namespace vindle {

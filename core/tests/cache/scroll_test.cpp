@@ -12,7 +12,7 @@
 
 #include "core/render/bitmap_cache.hpp"
 #include "core/render/cache_scroll.hpp"
-#include "core/tests/render_test_util.hpp"
+#include "core/tests/render/test_util.hpp"
 #include "render/backend/null.hpp"
 #include "render/software/backend.hpp"
 #include "render/tests/log_capture.hpp"

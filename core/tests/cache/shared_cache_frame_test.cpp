@@ -9,7 +9,7 @@
 
 #include "core/library.hpp"
 #include "core/render/shared_caches.hpp"
-#include "core/tests/render_test_util.hpp"
+#include "core/tests/render/test_util.hpp"
 #include "render/software/backend.hpp"
 #include "render/testing/forwarding_renderer.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "core/render/bitmap_cache.hpp"
 #include "core/render/shared_caches.hpp"
-#include "core/tests/render_test_util.hpp"
+#include "core/tests/render/test_util.hpp"
 #include "render/software/backend.hpp"
 #include "render/tests/log_capture.hpp"
 #include "render/testing/forwarding_renderer.hpp"

@@ -19,7 +19,7 @@
 #include "core/picking/mouse_state.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "core/display_object/loader_display.hpp"
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 
 namespace vindle {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "core/display_object/avm1_clip_hooks.hpp"
 #include "core/picking/clip_picking.hpp"
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 #include "core/timeline/unload.hpp"
 
 namespace vindle {

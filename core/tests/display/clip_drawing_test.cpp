@@ -6,7 +6,7 @@
 
 #include "core/drawing/drawing.hpp"
 #include "core/picking/clip_picking.hpp"
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 
 namespace vindle {
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "core/drag.hpp"
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 
 namespace vindle {
 namespace {

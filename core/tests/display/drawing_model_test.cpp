@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/drawing/drawing.hpp"
-#include "core/tests/render_test_util.hpp"
+#include "core/tests/render/test_util.hpp"
 
 namespace vindle {
 namespace {

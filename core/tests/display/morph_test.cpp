@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/display_object/morph_shape.hpp"
-#include "core/tests/display_test_util.hpp"
+#include "core/tests/display/test_util.hpp"
 
 namespace vindle {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
-#include "core/tests/display_test_util.hpp"
+#include "core/tests/display/test_util.hpp"
 
 namespace vindle {
 namespace {

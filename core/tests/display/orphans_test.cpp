@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/frame_lifecycle.hpp"
-#include "core/tests/core_test_util.hpp"
+#include "core/tests/player/core_test_util.hpp"
 
 namespace vindle::core_testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/picking/clip_picking.hpp"
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 
 namespace vindle {
 namespace {

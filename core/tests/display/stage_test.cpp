@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/display_object/stage.hpp"
-#include "core/tests/display_test_util.hpp"
+#include "core/tests/display/test_util.hpp"
 
 namespace vindle {
 namespace {

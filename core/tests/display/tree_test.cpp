@@ -10,7 +10,7 @@
 #include "core/display_object/bitmap.hpp"
 #include "core/display_object/display_object.hpp"
 #include "core/display_object/graphic.hpp"
-#include "core/tests/display_test_util.hpp"
+#include "core/tests/display/test_util.hpp"
 
 namespace vindle {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/clip_player_util.hpp"
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/display/clip_player_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 #include "core/timeline/unload.hpp"
 
 namespace vindle {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/display_object/video.hpp"
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 #include "render/backend/null.hpp"
 #include "video/software/backend.hpp"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/tests/font_outline_util.hpp"
+#include "core/tests/font/outline_util.hpp"
 
 namespace vindle::timeline_test {
 

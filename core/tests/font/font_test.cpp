@@ -3,7 +3,7 @@
 #include "core/font/device_fonts.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/font/font.hpp"
-#include "core/tests/font_test_util.hpp"
+#include "core/tests/font/test_util.hpp"
 #include "gc/gc.hpp"
 
 namespace vindle::font {

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "core/font/font.hpp"
-#include "core/tests/font_outline_util.hpp"
-#include "core/tests/font_test_util.hpp"
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/font/outline_util.hpp"
+#include "core/tests/font/test_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 #include "swf/read.hpp"
 #include "swf/text.hpp"
 

@@ -12,8 +12,8 @@
 #include "core/display_object/stage.hpp"
 #include "core/library.hpp"
 #include "core/loader/asset_load.hpp"
-#include "core/tests/clip_player_util.hpp"
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/display/clip_player_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 
 namespace vindle {
 namespace {

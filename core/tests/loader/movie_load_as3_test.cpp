@@ -10,8 +10,8 @@
 #include "core/display_object/loader_display.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/timeline/unload.hpp"
-#include "core/tests/loader_movie_load_util.hpp"
-#include "core/tests/loader_test_util.hpp"
+#include "core/tests/loader/movie_load_util.hpp"
+#include "core/tests/loader/test_util.hpp"
 
 namespace vindle {
 namespace {

@@ -8,8 +8,8 @@
 #include "core/builtin_movies.hpp"
 #include "core/display_object/bitmap.hpp"
 #include "core/timeline/unload.hpp"
-#include "core/tests/loader_movie_load_util.hpp"
-#include "core/tests/loader_test_util.hpp"
+#include "core/tests/loader/movie_load_util.hpp"
+#include "core/tests/loader/test_util.hpp"
 
 namespace vindle {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tests/loader_test_util.hpp"
+#include "core/tests/loader/test_util.hpp"
 
 namespace vindle::loader_movie_testing {
 

@@ -16,7 +16,7 @@
 #include "base/task.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/loader/movie_loader.hpp"
-#include "core/tests/player_test_util.hpp"
+#include "core/tests/player/test_util.hpp"
 
 namespace vindle {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/display_object/bitmap.hpp"
 #include "core/loader/url_loader.hpp"
-#include "core/tests/loader_test_util.hpp"
+#include "core/tests/loader/test_util.hpp"
 
 namespace vindle {
 namespace {

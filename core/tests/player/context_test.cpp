@@ -8,7 +8,7 @@
 
 #include "core/backend/log.hpp"
 #include "core/notification.hpp"
-#include "core/tests/core_test_util.hpp"
+#include "core/tests/player/core_test_util.hpp"
 
 namespace vindle::core_testing {
 namespace {

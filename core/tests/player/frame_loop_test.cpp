@@ -19,7 +19,7 @@
 #include "core/html/layout.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
-#include "core/tests/player_test_util.hpp"
+#include "core/tests/player/test_util.hpp"
 #include "tests/tools/swf_builder.hpp"
 
 namespace vindle {

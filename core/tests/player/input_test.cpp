@@ -17,7 +17,7 @@
 #include "core/focus_tracker.hpp"
 #include "core/input.hpp"
 #include "core/player.hpp"
-#include "core/tests/player_test_util.hpp"
+#include "core/tests/player/test_util.hpp"
 #include "render/software/backend.hpp"
 #include "tests/tools/swf_builder.hpp"
 

@@ -6,7 +6,7 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/player.hpp"
-#include "core/tests/player_test_util.hpp"
+#include "core/tests/player/test_util.hpp"
 
 namespace vindle {
 namespace {

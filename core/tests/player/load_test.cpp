@@ -11,8 +11,8 @@
 #include "core/display_object/stage.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
-#include "core/tests/player_test_util.hpp"
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/player/test_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 
 namespace vindle {
 namespace {

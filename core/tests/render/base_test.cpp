@@ -5,7 +5,7 @@
 #include "core/display_object/bitmap.hpp"
 #include "core/render/masks.hpp"
 #include "core/render/render_base.hpp"
-#include "core/tests/render_test_util.hpp"
+#include "core/tests/render/test_util.hpp"
 
 namespace vindle {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/render/nine_slice.hpp"
 #include "core/render/render_bounds.hpp"
-#include "core/tests/render_test_util.hpp"
+#include "core/tests/render/test_util.hpp"
 
 namespace vindle {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/render/interpolation.hpp"
-#include "core/tests/render_test_util.hpp"
+#include "core/tests/render/test_util.hpp"
 
 namespace vindle {
 namespace {

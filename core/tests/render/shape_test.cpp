@@ -8,7 +8,7 @@
 #include "core/render/interpolation.hpp"
 #include "core/render/nine_slice.hpp"
 #include "core/render/render_base.hpp"
-#include "core/tests/render_test_util.hpp"
+#include "core/tests/render/test_util.hpp"
 
 namespace vindle {
 namespace {

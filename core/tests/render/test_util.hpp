@@ -14,7 +14,7 @@
 #include "core/display_object/stage.hpp"
 #include "core/library.hpp"
 #include "core/render/render_base.hpp"
-#include "core/tests/display_test_util.hpp"
+#include "core/tests/display/test_util.hpp"
 #include "render/backend/null.hpp"
 
 namespace vindle::test {

@@ -14,7 +14,7 @@
 #include "audio/tests/ffmpeg_oracle.hpp"
 #include "core/audio/mixer.hpp"
 #include "core/streams/net_stream.hpp"
-#include "core/tests/clip_player_util.hpp"
+#include "core/tests/display/clip_player_util.hpp"
 
 namespace vindle {
 namespace {

@@ -11,8 +11,8 @@
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/stage.hpp"
-#include "core/tests/layout_compare_util.hpp"
-#include "core/tests/text_field_util.hpp"
+#include "core/tests/html/layout_compare_util.hpp"
+#include "core/tests/text/field_util.hpp"
 
 namespace vindle::timeline_test {
 namespace {

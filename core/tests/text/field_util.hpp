@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/display_object/edit_text.hpp"
-#include "core/tests/font_outline_util.hpp"
-#include "core/tests/font_test_util.hpp"
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/font/outline_util.hpp"
+#include "core/tests/font/test_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 
 namespace vindle::timeline_test {
 namespace text_fields {

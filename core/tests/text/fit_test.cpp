@@ -11,7 +11,7 @@
 
 #include "core/font/coverage.hpp"
 #include "core/font/fit.hpp"
-#include "core/tests/font_outline_util.hpp"
+#include "core/tests/font/outline_util.hpp"
 
 namespace vindle::font {
 namespace {

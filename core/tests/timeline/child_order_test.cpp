@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 
 namespace vindle {
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/display_object/bitmap.hpp"
-#include "core/tests/timeline_test_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
 #include "render/backend/null.hpp"
 
 namespace vindle {

@@ -10,7 +10,7 @@
 #include "core/display_object/morph_shape.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/library.hpp"
-#include "core/tests/display_test_util.hpp"
+#include "core/tests/display/test_util.hpp"
 
 namespace vindle {
 namespace {
