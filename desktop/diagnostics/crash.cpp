@@ -1,6 +1,6 @@
-#include "desktop/crash.hpp"
+#include "desktop/diagnostics/crash.hpp"
 
-#include "desktop/backend_trials.hpp"
+#include "desktop/window/backend_trials.hpp"
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -28,9 +28,9 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "desktop/log_files.hpp"
-#include "desktop/report_session.hpp"
-#include "desktop/util.hpp"
+#include "desktop/diagnostics/log_files.hpp"
+#include "desktop/diagnostics/report_session.hpp"
+#include "desktop/shell/open_url.hpp"
 #include "frontend-utils/backends/storage.hpp"
 
 #ifndef VINDLE_BUG_TRACKER_HOST

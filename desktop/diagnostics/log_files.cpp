@@ -1,4 +1,4 @@
-#include "desktop/log_files.hpp"
+#include "desktop/diagnostics/log_files.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>

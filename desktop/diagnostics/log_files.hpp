@@ -21,7 +21,7 @@
 
 #include <spdlog/sinks/base_sink.h>
 
-#include "desktop/settings.hpp"
+#include "desktop/settings/settings.hpp"
 
 namespace vindle::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/perf_log.hpp"
+#include "desktop/diagnostics/perf_log.hpp"
 
 #include <algorithm>
 #include <cmath>

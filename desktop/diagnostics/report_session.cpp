@@ -1,4 +1,4 @@
-#include "desktop/report_session.hpp"
+#include "desktop/diagnostics/report_session.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

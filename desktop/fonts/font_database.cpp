@@ -1,4 +1,4 @@
-#include "desktop/font_database.hpp"
+#include "desktop/fonts/font_database.hpp"
 
 #include <dlfcn.h>
 

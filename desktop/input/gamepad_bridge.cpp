@@ -1,4 +1,4 @@
-#include "desktop/gamepad_bridge.hpp"
+#include "desktop/input/gamepad_bridge.hpp"
 
 #include <SDL.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/cli.hpp"
+#include "desktop/settings/cli.hpp"
 
 union SDL_Event;
 typedef struct _SDL_GameController SDL_GameController;

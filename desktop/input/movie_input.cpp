@@ -1,4 +1,4 @@
-#include "desktop/movie_input.hpp"
+#include "desktop/input/movie_input.hpp"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "desktop/player/controller.hpp"
-#include "desktop/window_input.hpp"
+#include "desktop/input/window_input.hpp"
 
 namespace vindle::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/window_input.hpp"
+#include "desktop/input/window_input.hpp"
 
 #include <SDL.h>
 

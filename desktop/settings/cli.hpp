@@ -19,7 +19,7 @@
 #include "core/display_object/stage.hpp"
 #include "core/events.hpp"
 #include "core/system_settings.hpp"
-#include "desktop/settings.hpp"
+#include "desktop/settings/settings.hpp"
 #include "render/quality.hpp"
 #include "url/url.hpp"
 

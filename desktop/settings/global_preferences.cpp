@@ -1,4 +1,4 @@
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/global_preferences.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -14,8 +14,8 @@
 #include <system_error>
 #include <utility>
 
-#include "desktop/cli.hpp"
-#include "desktop/preferences.hpp"
+#include "desktop/settings/cli.hpp"
+#include "desktop/settings/preferences.hpp"
 #include "frontend-utils/content.hpp"
 
 namespace vindle::desktop {

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "frontend-utils/player_options.hpp"
 
 namespace vindle::desktop {

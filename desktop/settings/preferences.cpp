@@ -1,4 +1,4 @@
-#include "desktop/preferences.hpp"
+#include "desktop/settings/preferences.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

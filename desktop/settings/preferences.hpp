@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/settings.hpp"
+#include "desktop/settings/settings.hpp"
 #include "frontend-utils/toml_utils.hpp"
 
 namespace vindle::desktop {

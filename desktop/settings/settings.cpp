@@ -1,4 +1,4 @@
-#include "desktop/settings.hpp"
+#include "desktop/settings/settings.hpp"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-#include "desktop/app.hpp"
+#include "desktop/shell/app.hpp"
 
-#include "desktop/gui_controller.hpp"
-#include "desktop/movie_view.hpp"
+#include "desktop/window/gui_controller.hpp"
+#include "desktop/window/movie_view.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -20,9 +20,9 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "desktop/crash.hpp"
-#include "desktop/report_session.hpp"
-#include "desktop/util.hpp"
+#include "desktop/diagnostics/crash.hpp"
+#include "desktop/diagnostics/report_session.hpp"
+#include "desktop/shell/open_url.hpp"
 
 namespace vindle::desktop {
 

@@ -5,7 +5,7 @@
 #include <asio/io_context.hpp>
 #include <fmt/format.h>
 
-#include "desktop/app.hpp"
+#include "desktop/shell/app.hpp"
 
 namespace vindle::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/engine_cache.hpp"
+#include "desktop/shell/engine_cache.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

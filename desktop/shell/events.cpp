@@ -1,4 +1,4 @@
-#include "desktop/events.hpp"
+#include "desktop/shell/events.hpp"
 
 #include <utility>
 

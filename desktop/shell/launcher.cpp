@@ -1,4 +1,4 @@
-#include "desktop/launcher.hpp"
+#include "desktop/shell/launcher.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/memory_relief.hpp"
+#include "desktop/shell/memory_relief.hpp"
 
 #include <sys/sysinfo.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "desktop/perf_log.hpp"
+#include "desktop/diagnostics/perf_log.hpp"
 
 namespace vindle::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/util.hpp"
+#include "desktop/shell/open_url.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 #include <png.h>
 
 #include "base/log.hpp"
-#include "desktop/crash.hpp"
+#include "desktop/diagnostics/crash.hpp"
 #include "url/url.hpp"
 
 extern char** environ;

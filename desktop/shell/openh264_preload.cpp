@@ -1,4 +1,4 @@
-#include "desktop/openh264_preload.hpp"
+#include "desktop/shell/openh264_preload.hpp"
 
 #include <pthread.h>
 

@@ -1,19 +1,19 @@
-#include "desktop/run.hpp"
+#include "desktop/shell/run.hpp"
 
-#include "desktop/gui_controller.hpp"
+#include "desktop/window/gui_controller.hpp"
 
 #include <SDL.h>
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "desktop/app.hpp"
+#include "desktop/shell/app.hpp"
 #include "desktop/player/window_players.hpp"
-#include "desktop/crash.hpp"
-#include "desktop/engine_cache.hpp"
-#include "desktop/global_preferences.hpp"
-#include "desktop/log_files.hpp"
-#include "desktop/openh264_preload.hpp"
-#include "desktop/report_session.hpp"
+#include "desktop/diagnostics/crash.hpp"
+#include "desktop/shell/engine_cache.hpp"
+#include "desktop/settings/global_preferences.hpp"
+#include "desktop/diagnostics/log_files.hpp"
+#include "desktop/shell/openh264_preload.hpp"
+#include "desktop/diagnostics/report_session.hpp"
 
 namespace vindle::desktop {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/cli.hpp"
+#include "desktop/settings/cli.hpp"
 
 namespace vindle::desktop {
 

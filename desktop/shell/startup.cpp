@@ -1,4 +1,4 @@
-#include "desktop/startup.hpp"
+#include "desktop/shell/startup.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/backend_trials.hpp"
+#include "desktop/window/backend_trials.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

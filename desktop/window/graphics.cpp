@@ -1,4 +1,4 @@
-#include "desktop/graphics.hpp"
+#include "desktop/window/graphics.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -15,9 +15,9 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "desktop/global_preferences.hpp"
-#include "desktop/launch_options.hpp"
-#include "desktop/report_session.hpp"
+#include "desktop/settings/global_preferences.hpp"
+#include "desktop/settings/launch_options.hpp"
+#include "desktop/diagnostics/report_session.hpp"
 #include "render/gpu/device/backend.hpp"
 
 namespace vindle::desktop {

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/backend_trials.hpp"
-#include "desktop/settings.hpp"
+#include "desktop/window/backend_trials.hpp"
+#include "desktop/settings/settings.hpp"
 #include "gpu/gpu.hpp"
 #include "render/gpu/device/descriptors.hpp"
 

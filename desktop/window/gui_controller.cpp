@@ -1,4 +1,4 @@
-#include "desktop/gui_controller.hpp"
+#include "desktop/window/gui_controller.hpp"
 
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/menu_bar.hpp"
@@ -16,8 +16,8 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "desktop/crash.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/diagnostics/crash.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "render/gpu/device/backend.hpp"
 #include "render/gpu/device/gpu_jobs.hpp"
 #include "desktop/gui/overlays.hpp"

@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/events.hpp"
-#include "desktop/graphics.hpp"
+#include "desktop/shell/events.hpp"
+#include "desktop/window/graphics.hpp"
 #include "desktop/gui/fonts.hpp"
-#include "desktop/launch_options.hpp"
-#include "desktop/movie_view.hpp"
+#include "desktop/settings/launch_options.hpp"
+#include "desktop/window/movie_view.hpp"
 #include "frontend-utils/content.hpp"
 #include "render/backend.hpp"
 

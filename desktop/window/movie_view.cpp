@@ -1,4 +1,4 @@
-#include "desktop/movie_view.hpp"
+#include "desktop/window/movie_view.hpp"
 
 #include <cmath>
 #include <cstring>

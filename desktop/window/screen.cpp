@@ -1,4 +1,4 @@
-#include "desktop/screen.hpp"
+#include "desktop/window/screen.hpp"
 
 #include <cmath>
 #include <limits>

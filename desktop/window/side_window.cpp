@@ -1,4 +1,4 @@
-#include "desktop/side_window.hpp"
+#include "desktop/window/side_window.hpp"
 
 #include <SDL.h>
 #include <SDL_vulkan.h>
@@ -9,13 +9,13 @@
 #include <cmath>
 
 #include "base/log.hpp"
-#include "desktop/graphics.hpp"
+#include "desktop/window/graphics.hpp"
 #include "desktop/gui/overlays.hpp"
 #include "desktop/gui/painter.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 #include "desktop/gui/widgets.hpp"
-#include "desktop/gui_controller.hpp"
-#include "desktop/util.hpp"
+#include "desktop/window/gui_controller.hpp"
+#include "desktop/shell/open_url.hpp"
 #include "render/gpu/device/descriptors.hpp"
 
 namespace vindle::desktop {

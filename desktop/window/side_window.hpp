@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/events.hpp"
+#include "desktop/shell/events.hpp"
 #include "desktop/gui/context_menu.hpp"
 #include "desktop/gui/fonts.hpp"
-#include "desktop/movie_view.hpp"
-#include "desktop/screen.hpp"
-#include "desktop/window_fit.hpp"
+#include "desktop/window/movie_view.hpp"
+#include "desktop/window/screen.hpp"
+#include "desktop/window/window_fit.hpp"
 
 struct SDL_Window;
 union SDL_Event;

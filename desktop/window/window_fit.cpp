@@ -1,4 +1,4 @@
-#include "desktop/window_fit.hpp"
+#include "desktop/window/window_fit.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "desktop/preferences.hpp"
-#include "desktop/screen.hpp"
-#include "desktop/settings.hpp"
+#include "desktop/settings/preferences.hpp"
+#include "desktop/window/screen.hpp"
+#include "desktop/settings/settings.hpp"
 
 namespace vindle::desktop {
 
