@@ -22,7 +22,7 @@
 #include "base/log.hpp"
 #include "desktop/diagnostics/crash.hpp"
 #include "desktop/diagnostics/report_session.hpp"
-#include "desktop/shell/open_url.hpp"
+#include "desktop/window/icon.hpp"
 
 namespace vindle::desktop {
 

@@ -1,10 +1,7 @@
 #pragma once
-// Small window-system operations of the shell.
+// Opening addresses in the system browser.
 
-#include <string>
 #include <string_view>
-
-struct SDL_Window;
 
 namespace vindle::desktop::util {
 
@@ -19,19 +16,3 @@ bool is_openable_url(std::string_view url);
 void open_url(std::string_view url);
 
 }  // namespace vindle::desktop::util
-
-namespace vindle::desktop::icon {
-
-// Sets the window's icon from the embedded PNG; only on the main thread,
-// elsewhere (or when the image cannot be decoded) it does nothing.
-void set_icon(SDL_Window* window);
-
-// The embedded icon decoded to RGBA rows; empty when it does not decode.
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::string rgba;
-};
-Image decode_icon();
-
-}  // namespace vindle::desktop::icon

@@ -31,6 +31,7 @@
 #include "desktop/window/screen.hpp"
 #include "desktop/shell/startup.hpp"
 #include "desktop/shell/open_url.hpp"
+#include "desktop/window/icon.hpp"
 
 #include "desktop/tests/shell_test_util.hpp"
 

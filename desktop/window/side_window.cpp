@@ -15,7 +15,7 @@
 #include "desktop/gui/vindle_gui.hpp"
 #include "desktop/gui/widgets.hpp"
 #include "desktop/window/gui_controller.hpp"
-#include "desktop/shell/open_url.hpp"
+#include "desktop/window/icon.hpp"
 #include "render/gpu/device/descriptors.hpp"
 
 namespace vindle::desktop {
