@@ -8,11 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "desktop/cli.hpp"
-#include "desktop/crash.hpp"
-#include "desktop/launcher.hpp"
-#include "desktop/run.hpp"
-#include "desktop/startup.hpp"
+#include "desktop/settings/cli.hpp"
+#include "desktop/diagnostics/crash.hpp"
+#include "desktop/shell/launcher.hpp"
+#include "desktop/shell/run.hpp"
+#include "desktop/shell/startup.hpp"
 
 int main(int argc, char** argv) {
     using namespace vindle::desktop;

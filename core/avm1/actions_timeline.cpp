@@ -11,7 +11,7 @@
 #include "core/avm1/display_property.hpp"
 #include "core/avm1/fscommand.hpp"
 #include "core/avm1/global_env.hpp"
-#include "core/avm1/globals/form_load.hpp"
+#include "core/avm1/globals/net/form_load.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/interpreter_internal.hpp"
 #include "core/avm1/object.hpp"

@@ -7,7 +7,7 @@
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
-#include "core/avm1/globals/xml_node.hpp"
+#include "core/avm1/globals/data/xml_node.hpp"
 #include "core/avm1/runtime.hpp"
 
 namespace vindle::avm1::amf {

@@ -8,7 +8,7 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/function.hpp"
-#include "core/avm1/globals/text_field.hpp"
+#include "core/avm1/globals/text/text_field.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
 

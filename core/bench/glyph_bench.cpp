@@ -18,8 +18,8 @@
 #include "core/bench/timeline_movie.hpp"
 #include "core/display_object/text.hpp"
 #include "core/render/render_base.hpp"
-#include "core/tests/cairo_glyph_util.hpp"
-#include "core/tests/font_outline_util.hpp"
+#include "core/tests/font/cairo_glyph_util.hpp"
+#include "core/tests/font/outline_util.hpp"
 #include "render/software/backend.hpp"
 
 namespace vindle::bench {

@@ -15,7 +15,7 @@
 
 #include "core/font/device_fonts.hpp"
 #include "core/html/layout.hpp"
-#include "core/tests/font_test_util.hpp"
+#include "core/tests/font/test_util.hpp"
 #include "gc/gc.hpp"
 
 namespace vindle::html {

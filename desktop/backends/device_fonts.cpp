@@ -1,11 +1,8 @@
 #include "desktop/backends/device_fonts.hpp"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +10,7 @@
 #include <mutex>
 
 #include "base/log.hpp"
+#include "desktop/fonts/fontconfig.hpp"
 
 namespace vindle::desktop {
 namespace {
@@ -34,47 +32,18 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-struct Fontconfig {
-    decltype(&FcInit) init = nullptr;
-    decltype(&FcPatternCreate) pattern_create = nullptr;
-    decltype(&FcPatternAddString) add_string = nullptr;
-    decltype(&FcPatternAddInteger) add_integer = nullptr;
-    decltype(&FcConfigSubstitute) config_substitute = nullptr;
-    decltype(&FcDefaultSubstitute) default_substitute = nullptr;
-    decltype(&FcFontSort) font_sort = nullptr;
-    decltype(&FcPatternReference) pattern_reference = nullptr;
-    decltype(&FcPatternGetString) get_string = nullptr;
-    decltype(&FcPatternGetInteger) get_integer = nullptr;
-    decltype(&FcPatternDestroy) pattern_destroy = nullptr;
-    decltype(&FcFontSetDestroy) fontset_destroy = nullptr;
-
-    // The process's handle, made once; null when the library is not there.
-    static const Fontconfig* get() {
-        static const Fontconfig* handle = [] () -> const Fontconfig* {
-            void* lib = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
-            if (lib == nullptr) return nullptr;
-            static Fontconfig fc;
-            auto bind = [&](auto& fn, const char* name) {
-                fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
-                return fn != nullptr;
-            };
-            const bool ok = bind(fc.init, "FcInit") && bind(fc.pattern_create, "FcPatternCreate") &&
-                            bind(fc.add_string, "FcPatternAddString") && bind(fc.add_integer, "FcPatternAddInteger") &&
-                            bind(fc.config_substitute, "FcConfigSubstitute") &&
-                            bind(fc.default_substitute, "FcDefaultSubstitute") && bind(fc.font_sort, "FcFontSort") &&
-                            bind(fc.pattern_reference, "FcPatternReference") &&
-                            bind(fc.get_string, "FcPatternGetString") && bind(fc.get_integer, "FcPatternGetInteger") &&
-                            bind(fc.pattern_destroy, "FcPatternDestroy") && bind(fc.fontset_destroy, "FcFontSetDestroy");
-            if (!ok || fc.init() == FcFalse) return nullptr;
-            return &fc;
-        }();
-        return handle;
-    }
-};
+// fontconfig with its default configuration loaded, made once; null without it.
+const Fontconfig* fontconfig() {
+    static const Fontconfig* handle = []() -> const Fontconfig* {
+        const Fontconfig* fc = Fontconfig::get();
+        return fc != nullptr && fc->init() != FcFalse ? fc : nullptr;
+    }();
+    return handle;
+}
 
 }  // namespace
 
-bool fontconfig_available() { return Fontconfig::get() != nullptr; }
+bool fontconfig_available() { return fontconfig() != nullptr; }
 
 std::expected<FontDefinition, std::string> load_font_from_file(const std::filesystem::path& path, std::string name,
                                                                 uint32_t index, bool is_bold, bool is_italic) {
@@ -145,7 +114,7 @@ void load_device_font(const FontDatabase& database, const FontQuery& query, cons
 
 std::vector<FontQuery> sort_device_fonts(const FontQuery& query, std::set<std::pair<std::string, int>>& registered,
                                          const RegisterFontCallback& register_font) {
-    const Fontconfig* fc = Fontconfig::get();
+    const Fontconfig* fc = fontconfig();
     if (fc == nullptr) return {};
     if (query.descriptor.name.find('\0') != std::string::npos) {
         log()->error("Cannot sort device fonts: Malformed font family");

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/backend/ui.hpp"
-#include "desktop/font_database.hpp"
+#include "desktop/fonts/font_database.hpp"
 
 namespace vindle::desktop {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "desktop/events.hpp"
+#include "desktop/shell/events.hpp"
 #include "url/url.hpp"
 
 namespace vindle::desktop {

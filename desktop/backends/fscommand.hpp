@@ -3,7 +3,7 @@
 // window actions; every other command is left to the core (unhandled).
 
 #include "core/backend/fscommand.hpp"
-#include "desktop/events.hpp"
+#include "desktop/shell/events.hpp"
 
 namespace vindle::desktop {
 

@@ -7,7 +7,7 @@
 
 #include "base/log.hpp"
 #include "desktop/backends/dialogs.hpp"
-#include "desktop/util.hpp"
+#include "desktop/shell/open_url.hpp"
 
 namespace vindle::desktop {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/path_allow_list.hpp"
-#include "desktop/events.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/shell/events.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "frontend-utils/backends/navigator/navigator.hpp"
 
 namespace vindle::desktop {

@@ -8,7 +8,7 @@
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/file_selection.hpp"
 #include "desktop/gui/file_picker.hpp"
-#include "desktop/util.hpp"
+#include "desktop/shell/open_url.hpp"
 
 namespace vindle::desktop {
 namespace {

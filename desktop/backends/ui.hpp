@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "core/backend/ui.hpp"
-#include "desktop/events.hpp"
-#include "desktop/font_database.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/shell/events.hpp"
+#include "desktop/fonts/font_database.hpp"
+#include "desktop/settings/global_preferences.hpp"
 
 struct SDL_Window;
 

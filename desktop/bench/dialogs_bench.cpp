@@ -13,8 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <imgui/imgui.h>
 
-#include "desktop/cli.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/cli.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 

@@ -17,7 +17,7 @@
 #include <spdlog/async.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
-#include "desktop/log_files.hpp"
+#include "desktop/diagnostics/log_files.hpp"
 
 namespace vindle::desktop {
 namespace {

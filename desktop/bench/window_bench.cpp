@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "desktop/cli.hpp"
-#include "desktop/global_preferences.hpp"
-#include "desktop/gui_controller.hpp"
+#include "desktop/settings/cli.hpp"
+#include "desktop/settings/global_preferences.hpp"
+#include "desktop/window/gui_controller.hpp"
 
 namespace vindle::desktop {
 namespace {

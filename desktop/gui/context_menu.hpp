@@ -9,7 +9,7 @@
 
 #include "core/context_menu.hpp"
 #include "core/events.hpp"
-#include "desktop/events.hpp"
+#include "desktop/shell/events.hpp"
 #include "desktop/gui/widgets.hpp"
 
 namespace vindle::desktop::gui {

@@ -8,7 +8,7 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/backend/navigator.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/locale.hpp"
 
 namespace vindle::desktop::gui {

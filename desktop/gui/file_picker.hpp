@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/events.hpp"
+#include "desktop/shell/events.hpp"
 #include "desktop/gui/widgets.hpp"
 #include "frontend-utils/content.hpp"
 

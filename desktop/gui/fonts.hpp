@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/font_database.hpp"
+#include "desktop/fonts/font_database.hpp"
 
 namespace vindle::desktop {
 

@@ -8,11 +8,11 @@
 #include <imgui/imgui_internal.h>
 
 #include "core/backend/navigator.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/gui/vindle_gui.hpp"
-#include "desktop/util.hpp"
+#include "desktop/shell/open_url.hpp"
 
 #ifndef VINDLE_HELP_DISCORD
 #define VINDLE_HELP_DISCORD ""

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "desktop/settings.hpp"
+#include "desktop/settings/settings.hpp"
 
 namespace vindle::desktop {
 

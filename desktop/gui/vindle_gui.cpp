@@ -10,11 +10,11 @@
 #include <imgui/imgui_internal.h>
 
 #include "base/log.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/gui/menu_bar.hpp"
-#include "desktop/launch_options.hpp"
+#include "desktop/settings/launch_options.hpp"
 
 namespace vindle::desktop::gui {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/events.hpp"
-#include "desktop/events.hpp"
+#include "desktop/shell/events.hpp"
 #include "desktop/gui/context_menu.hpp"
 #include "desktop/gui/file_picker.hpp"
 #include "desktop/gui/widgets.hpp"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "base/task.hpp"
-#include "desktop/events.hpp"
+#include "desktop/shell/events.hpp"
 #include "frontend-utils/backends/navigator/navigator.hpp"
 
 namespace vindle::desktop {

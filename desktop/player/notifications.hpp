@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/notification.hpp"
-#include "desktop/events.hpp"
+#include "desktop/shell/events.hpp"
 
 namespace asio {
 class io_context;

@@ -8,7 +8,7 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/hybrid/hybrid.hpp"
 #include "render/software/backend.hpp"
 

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <utility>
 
-#include "desktop/movie_view.hpp"
+#include "desktop/window/movie_view.hpp"
 #include "render/backend.hpp"
-#include "render/gpu/descriptors.hpp"
+#include "render/gpu/device/descriptors.hpp"
 
 namespace vindle::desktop {
 

@@ -21,11 +21,11 @@
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/menu_bar.hpp"
 #include "desktop/gui/vindle_gui.hpp"
-#include "desktop/gui_controller.hpp"
-#include "desktop/report_session.hpp"
-#include "render/gpu/descriptors.hpp"
+#include "desktop/window/gui_controller.hpp"
+#include "desktop/diagnostics/report_session.hpp"
+#include "render/gpu/device/descriptors.hpp"
 #include "frontend-utils/backends/audio.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/software/backend.hpp"
 
 namespace vindle::desktop {

@@ -16,12 +16,12 @@
 #include <memory>
 #include <optional>
 
-#include "desktop/app.hpp"
-#include "desktop/gamepad_bridge.hpp"
-#include "desktop/movie_input.hpp"
+#include "desktop/shell/app.hpp"
+#include "desktop/input/gamepad_bridge.hpp"
+#include "desktop/input/movie_input.hpp"
 #include "desktop/player/controller.hpp"
-#include "desktop/side_window.hpp"
-#include "desktop/window_input.hpp"
+#include "desktop/window/side_window.hpp"
+#include "desktop/input/window_input.hpp"
 #include "frontend-utils/content.hpp"
 
 namespace vindle::desktop::gui {

@@ -1,4 +1,4 @@
-#include "desktop/cli.hpp"
+#include "desktop/settings/cli.hpp"
 
 #include <unistd.h>
 

@@ -9,6 +9,7 @@
 # usage: companion_xvfb_test.sh VINDLE JS2AVM1 LSAN_SUPPRESSIONS
 set -u
 VINDLE=$1 JS2AVM1=$2 SUPP=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1 SDL_AUDIODRIVER=dummy
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
@@ -108,10 +109,7 @@ env HOME="$WORK/home" VINDLE="$VINDLE" WORK="$WORK" ${VINDLE_COMPANION_RENDERER:
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
     timeout 120 xvfb-run -a -s "-screen 0 1600x900x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 
-PASS=0 FAIL=0
-ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
-bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
-check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
+. "$HERE/xvfb_common.sh"
 field() { grep "$2" "$1" 2>/dev/null | awk '{print $2}'; }
 
 mpos=$(field "$WORK/main-geometry.txt" Position) msize=$(field "$WORK/main-geometry.txt" Geometry)
@@ -141,8 +139,7 @@ right_green=$(half_green East) left_green=$(half_green West)
 check "the companion is drawn beside the main movie (green share right $right_green, left $left_green)" \
     awk "BEGIN { exit !(${right_green:-0} > 0.5 && ${left_green:-1} < 0.05) }"
 check "Control+Q ends the program with 0" grep -q "exit 0" "$WORK/exit.txt"
-echo "$PASS passed, $FAIL failed"
 if [ $FAIL -ne 0 ]; then
     echo "--- log"; cat "$WORK/vindle.log"; cat "$WORK/x.out"
-    exit 1
 fi
+finish

@@ -8,6 +8,7 @@
 # usage: context_menu_xvfb_test.sh VINDLE SAMPLE_SWF LSAN_SUPPRESSIONS
 set -u
 VINDLE=$1 MOVIE=$2 SUPP=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
@@ -21,15 +22,10 @@ mkdir -p "$WORK/home/.config/vindle"
 printf 'language = "he-IL"\nframe_interpolation = false\n' > "$WORK/home/.config/vindle/preferences.toml"
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
+. "$COMMON"
 "$VINDLE" "$MOVIE" > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=
-for i in $(seq 1 200); do
-    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
-    [ -n "$w" ] && break
-    sleep 0.1
-done
-[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
 for i in $(seq 1 150); do
     grep -q "First movie frame presented" "$OUT/vindle.log" && break
     sleep 0.1
@@ -56,7 +52,7 @@ SNIPPET
 
 export VINDLE MOVIE OUT="$WORK" HOME="$WORK/home"
 export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy
-timeout 120 xvfb-run -a -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" || { echo "FAILED: the run"; cat "$WORK/vindle.log"; exit 1; }
+COMMON="$HERE/xvfb_common.sh" timeout 120 xvfb-run -a -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" || { echo "FAILED: the run"; cat "$WORK/vindle.log"; exit 1; }
 fail=0
 grep -q "exit 0" "$WORK/exit.txt" || { echo "FAILED: exit status: $(cat "$WORK/exit.txt")"; fail=1; }
 # The menu's panel: light grey, where the movie's background is cream.

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "base/fatal.hpp"
-#include "desktop/crash.hpp"
-#include "desktop/report_session.hpp"
-#include "desktop/startup.hpp"
+#include "desktop/diagnostics/crash.hpp"
+#include "desktop/diagnostics/report_session.hpp"
+#include "desktop/shell/startup.hpp"
 
 int main(int argc, char** argv) {
     using namespace vindle::desktop;

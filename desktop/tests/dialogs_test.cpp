@@ -14,8 +14,8 @@
 #include <imgui/imgui.h>
 
 #include "desktop/backends/path_allow_list.hpp"
-#include "desktop/cli.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/cli.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/menu_bar.hpp"
 #include "desktop/gui/vindle_gui.hpp"

@@ -4,7 +4,7 @@
 
 #include "base/task.hpp"
 #include "desktop/backends/ui.hpp"
-#include "desktop/cli.hpp"
+#include "desktop/settings/cli.hpp"
 #include "desktop/gui/dialogs/open_dialog.hpp"
 #include "desktop/gui/file_picker.hpp"
 

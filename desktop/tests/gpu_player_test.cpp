@@ -15,8 +15,8 @@
 #include "desktop/tests/headless_play.hpp"
 #include "tests/tools/swf_builder.hpp"
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/backend.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/device/backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/software/backend.hpp"
 
 namespace vindle::desktop {

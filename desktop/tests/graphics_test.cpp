@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/backend_trials.hpp"
-#include "desktop/graphics.hpp"
-#include "desktop/gui_controller.hpp"
-#include "desktop/movie_view.hpp"
+#include "desktop/window/backend_trials.hpp"
+#include "desktop/window/graphics.hpp"
+#include "desktop/window/gui_controller.hpp"
+#include "desktop/window/movie_view.hpp"
 
 namespace vindle::desktop {
 namespace {

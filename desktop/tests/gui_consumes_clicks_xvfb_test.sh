@@ -10,6 +10,7 @@
 # usage: gui_consumes_clicks_xvfb_test.sh VINDLE BUTTON_MOVIE_PY LSAN_SUPPRESSIONS
 set -u
 VINDLE=$1 MAKE_MOVIE=$2 SUPP=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
@@ -24,15 +25,10 @@ printf 'language = "en-US"\nframe_interpolation = false\n' > "$WORK/home/.config
 python3 "$MAKE_MOVIE" "$WORK/button.swf" || { echo "FAILED: button movie"; exit 1; }
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
+. "$COMMON"
 "$VINDLE" "$MOVIE" --width 200 --height 200 --align top_left > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=
-for i in $(seq 1 200); do
-    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
-    [ -n "$w" ] && break
-    sleep 0.1
-done
-[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
 sleep 2
 # The button spans 50..150 pixels; the menu opens at the pointer, left of and
 # above it, and reaches down over the button.
@@ -51,13 +47,11 @@ kill -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET
-HOME="$WORK/home" VINDLE="$VINDLE" MOVIE="$WORK/button.swf" OUT="$WORK" SPDLOG_LEVEL=info \
+COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" MOVIE="$WORK/button.swf" OUT="$WORK" SPDLOG_LEVEL=info \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy \
     timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 
-PASS=0 FAIL=0
-ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
-bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
+. "$HERE/xvfb_common.sh"
 
 if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; else bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; cat "$WORK/x.out"; tail -40 "$WORK/vindle.log"; fi
 
@@ -77,5 +71,4 @@ after=$(traces "$chosen" "9999")
 [ -z "$during" ] && ok "the click on the menu item reached no button" || bad "the movie saw the GUI's click: '$during'"
 [ "$after" = "over press release " ] && ok "the next click reaches the button: $after" || { bad "after the menu: '$after'"; tail -30 "$WORK/vindle.log"; }
 
-echo "$PASS passed, $FAIL failed"
-[ "$FAIL" -eq 0 ]
+finish

@@ -16,14 +16,14 @@
 #include <gtest/gtest.h>
 
 #include "core/i18n/core_text.hpp"
-#include "desktop/cli.hpp"
-#include "desktop/font_database.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/cli.hpp"
+#include "desktop/fonts/font_database.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/file_picker.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/vindle_gui.hpp"
-#include "desktop/gui_controller.hpp"
+#include "desktop/window/gui_controller.hpp"
 
 namespace vindle::desktop {
 namespace {

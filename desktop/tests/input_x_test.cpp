@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "desktop/app.hpp"
-#include "desktop/gui_controller.hpp"
-#include "desktop/movie_view.hpp"
+#include "desktop/shell/app.hpp"
+#include "desktop/window/gui_controller.hpp"
+#include "desktop/window/movie_view.hpp"
 #include "desktop/player/window_players.hpp"
 
 #include <fmt/format.h>

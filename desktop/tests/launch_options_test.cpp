@@ -1,4 +1,4 @@
-#include "desktop/launch_options.hpp"
+#include "desktop/settings/launch_options.hpp"
 
 #include <unistd.h>
 

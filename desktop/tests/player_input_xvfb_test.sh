@@ -10,6 +10,7 @@
 # usage: player_input_xvfb_test.sh VINDLE VINDLE_RUN BUTTON_MOVIE_PY LSAN_SUPPRESSIONS
 set -u
 VINDLE=$1 RUN=$2 MAKE_MOVIE=$3 SUPP=$4
+HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
@@ -28,15 +29,10 @@ python3 "$MAKE_MOVIE" "$WORK/button.swf" || { echo "FAILED: button movie"; exit 
     --input 4:100,100:up --input 5:180,180:move > /dev/null || { echo "FAILED: vindle-run"; exit 1; }
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
+. "$COMMON"
 "$VINDLE" "$MOVIE" --width 200 --height 200 --align top_left > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=
-for i in $(seq 1 200); do
-    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
-    [ -n "$w" ] && break
-    sleep 0.1
-done
-[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
 sleep 2
 # The button's middle is where the window draws its red Up look; away is the
 # window's bottom-right corner, clear of the button.
@@ -58,12 +54,10 @@ kill -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET
-HOME="$WORK/home" VINDLE="$VINDLE" MOVIE="$WORK/button.swf" OUT="$WORK" SPDLOG_LEVEL=info \
+COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" MOVIE="$WORK/button.swf" OUT="$WORK" SPDLOG_LEVEL=info \
     timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 
-PASS=0 FAIL=0
-ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
-bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
+. "$HERE/xvfb_common.sh"
 
 if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; else bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; cat "$WORK/x.out"; tail -40 "$WORK/vindle.log"; fi
 
@@ -83,5 +77,4 @@ got=$(tr '\n' ' ' < "$WORK/window.txt")
 [ "$ref" = "over press release out " ] && ok "vindle-run traces: $ref" || bad "vindle-run traces: '$ref'"
 [ "$got" = "$ref" ] && ok "the window traces as vindle-run does" || { bad "the window traces '$got'"; tail -20 "$WORK/vindle.log"; }
 
-echo "$PASS passed, $FAIL failed"
-[ "$FAIL" -eq 0 ]
+finish

@@ -11,6 +11,7 @@
 # usage: player_keys_xvfb_test.sh VINDLE VINDLE_RUN JS2AVM1 LISTENERS_JS LSAN_SUPPRESSIONS
 set -u
 VINDLE=$1 RUN=$2 JS2AVM1=$3 LISTENERS=$4 SUPP=$5
+HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
@@ -45,15 +46,10 @@ EVENTS
     { echo "FAILED: vindle-run"; exit 1; }
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
+. "$COMMON"
 "$VINDLE" "$MOVIE" --width 200 --height 200 > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=
-for i in $(seq 1 200); do
-    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
-    [ -n "$w" ] && break
-    sleep 0.1
-done
-[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
 sleep 2
 xdotool windowfocus "$w" 2>/dev/null; sleep 0.5
 xdotool mousemove --window "$w" 100 100; sleep 0.7
@@ -76,12 +72,10 @@ kill -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET
-HOME="$WORK/home" VINDLE="$VINDLE" MOVIE="$WORK/listeners.swf" OUT="$WORK" SPDLOG_LEVEL=info \
+COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" MOVIE="$WORK/listeners.swf" OUT="$WORK" SPDLOG_LEVEL=info \
     timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 
-PASS=0 FAIL=0
-ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
-bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
+. "$HERE/xvfb_common.sh"
 
 if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; else bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; cat "$WORK/x.out"; tail -40 "$WORK/vindle.log"; fi
 
@@ -107,5 +101,4 @@ after=$(traces "$escaped_at" "9999" | grep '^key' | tr '\n' '|')
 [ -z "$during" ] && ok "the GUI's Escape never reached the movie" || bad "the movie heard the GUI's keys: '$during'"
 [ "$after" = "keyDown 67 99|keyUp 67|" ] && ok "the next key reaches the movie: $after" || bad "after the menu: '$after'"
 
-echo "$PASS passed, $FAIL failed"
-[ "$FAIL" -eq 0 ]
+finish

@@ -27,7 +27,7 @@
 #include "desktop/backends/navigator_interface.hpp"
 #include "desktop/backends/path_allow_list.hpp"
 #include "desktop/backends/ui.hpp"
-#include "desktop/openh264_preload.hpp"
+#include "desktop/shell/openh264_preload.hpp"
 #include "desktop/player/active_player.hpp"
 #include "desktop/player/controller.hpp"
 #include "desktop/player/executor.hpp"

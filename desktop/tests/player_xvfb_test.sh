@@ -9,6 +9,7 @@
 # usage: player_xvfb_test.sh VINDLE VINDLE_RUN SAMPLE_SWF LSAN_SUPPRESSIONS
 set -u
 VINDLE=$1 RUN=$2 SAMPLE=$3 SUPP=$4
+HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
@@ -25,15 +26,10 @@ printf 'frame_interpolation = false\n' > "$WORK/home/.config/vindle/preferences.
 (cd "$WORK/frames" && "$RUN" "$SAMPLE" --frames 48 --png f-%d.png) || { echo "FAILED: vindle-run"; exit 1; }
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
+. "$COMMON"
 "$VINDLE" "$SAMPLE" --width 550 --height 400 --title Demo > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=
-for i in $(seq 1 200); do
-    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
-    [ -n "$w" ] && break
-    sleep 0.1
-done
-[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
 sleep 2
 xdotool getwindowname "$w" > "$OUT/title.txt"
 import -window "$w" "$OUT/a.png"
@@ -43,16 +39,14 @@ kill -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET
-HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" \
+COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" \
     timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 mkdir -p "$WORK/gpu"
-HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK/gpu" VINDLE_RENDERER=gpu \
+COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK/gpu" VINDLE_RENDERER=gpu \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
     timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/gpu/x.out" 2>&1
 
-PASS=0 FAIL=0
-ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
-bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
+. "$HERE/xvfb_common.sh"
 
 [ "$(cat "$WORK/title.txt" 2>/dev/null)" = "Demo" ] && ok "--title Demo names the window" || bad "title: $(cat "$WORK/title.txt" 2>/dev/null)"
 if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; else bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; tail -40 "$WORK/vindle.log"; fi
@@ -93,5 +87,4 @@ else
     bad "GPU: no capture"
     cat "$WORK/gpu/x.out" "$WORK/gpu/vindle.log" 2>/dev/null | tail -20
 fi
-echo "$PASS passed, $FAIL failed"
-[ $FAIL -eq 0 ]
+finish

@@ -1,4 +1,4 @@
-#include "desktop/preferences.hpp"
+#include "desktop/settings/preferences.hpp"
 
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -12,6 +12,7 @@
 # usage: prompt_xvfb_test.sh VINDLE JS2AVM1 LSAN_SUPPRESSIONS
 set -u
 VINDLE=$1 JS2AVM1=$2 SUPP=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
@@ -42,15 +43,10 @@ JS
 python3 "$JS2AVM1" "$WORK/movie/socket.js" --swf 8 -o "$WORK/movie/socket.swf" || { echo "FAILED: compiling the socket movie"; exit 1; }
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
+. "$COMMON"
 "$VINDLE" "$MOVIE" > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=
-for i in $(seq 1 200); do
-    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
-    [ -n "$w" ] && break
-    sleep 0.1
-done
-[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
 for i in $(seq 1 150); do
     grep -q "avm_trace: asking" "$OUT/vindle.log" && break
     sleep 0.1
@@ -101,7 +97,7 @@ run() {  # NAME MOVIE X Y CROP EXPECTED_TRACE [SERVER_CONNECTIONS]
             sleep 0.1
         done
     fi
-    OUT="$out" HOME="$out/home" MOVIE="$WORK/movie/$2" X=$3 Y=$4 DONE="${6%% *}" VINDLE="$VINDLE" \
+    COMMON="$HERE/xvfb_common.sh" OUT="$out" HOME="$out/home" MOVIE="$WORK/movie/$2" X=$3 Y=$4 DONE="${6%% *}" VINDLE="$VINDLE" \
         VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy \
         timeout 120 xvfb-run -a -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" ||
         { echo "FAILED: the $1 run"; cat "$out/vindle.log"; fail=1; }

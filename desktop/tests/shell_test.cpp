@@ -17,15 +17,15 @@
 #include <thread>
 
 #include "base/log.hpp"
-#include "desktop/crash.hpp"
-#include "desktop/engine_cache.hpp"
-#include "desktop/events.hpp"
-#include "desktop/log_files.hpp"
-#include "desktop/openh264_preload.hpp"
-#include "desktop/report_session.hpp"
-#include "desktop/screen.hpp"
-#include "desktop/startup.hpp"
-#include "desktop/util.hpp"
+#include "desktop/diagnostics/crash.hpp"
+#include "desktop/shell/engine_cache.hpp"
+#include "desktop/shell/events.hpp"
+#include "desktop/diagnostics/log_files.hpp"
+#include "desktop/shell/openh264_preload.hpp"
+#include "desktop/diagnostics/report_session.hpp"
+#include "desktop/window/screen.hpp"
+#include "desktop/shell/startup.hpp"
+#include "desktop/shell/open_url.hpp"
 #include "desktop/tests/shell_test_util.hpp"
 
 namespace fs = std::filesystem;

@@ -13,14 +13,14 @@
 
 #include <fmt/format.h>
 
-#include "desktop/gamepad_bridge.hpp"
-#include "desktop/global_preferences.hpp"
-#include "desktop/memory_relief.hpp"
-#include "desktop/movie_input.hpp"
-#include "desktop/perf_log.hpp"
-#include "desktop/preferences.hpp"
-#include "desktop/window_fit.hpp"
-#include "desktop/window_input.hpp"
+#include "desktop/input/gamepad_bridge.hpp"
+#include "desktop/settings/global_preferences.hpp"
+#include "desktop/shell/memory_relief.hpp"
+#include "desktop/input/movie_input.hpp"
+#include "desktop/diagnostics/perf_log.hpp"
+#include "desktop/settings/preferences.hpp"
+#include "desktop/window/window_fit.hpp"
+#include "desktop/input/window_input.hpp"
 #include "url/url.hpp"
 
 namespace fs = std::filesystem;

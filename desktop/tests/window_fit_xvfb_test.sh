@@ -6,6 +6,7 @@
 # usage: window_fit_xvfb_test.sh VINDLE SAMPLE_SWF LSAN_SUPPRESSIONS
 set -u
 VINDLE=$1 SAMPLE=$2 SUPP=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1 SDL_AUDIODRIVER=dummy SPDLOG_LEVEL=info
 unset VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME VINDLE_RENDERER
@@ -18,15 +19,10 @@ mkdir -p "$WORK/home/.config/vindle"
 printf 'frame_interpolation = false\n' > "$WORK/home/.config/vindle/preferences.toml"
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
+. "$COMMON"
 "$VINDLE" "$SAMPLE" > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=
-for i in $(seq 1 200); do
-    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
-    [ -n "$w" ] && break
-    sleep 0.1
-done
-[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
 # The fitting and the remembered sizes are awaited (a loaded machine may take
 # a while), never assumed after a fixed pause.
 for i in $(seq 1 100); do
@@ -55,14 +51,11 @@ kill -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET
-HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" \
+COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
     timeout 200 xvfb-run -a -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 
-PASS=0 FAIL=0
-ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
-bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
-check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
+. "$HERE/xvfb_common.sh"
 
 geometry=$(grep Geometry "$WORK/geometry.txt" 2>/dev/null | awk '{print $2}')
 check "the window fits the 550 x 400 movie ($geometry)" test "$geometry" = "550x400"
@@ -83,5 +76,4 @@ check "SIGTERM ends with status 0" grep -q "exit 0" "$WORK/exit.txt"
 if [ $FAIL != 0 ]; then
     cat "$WORK/x.out"; tail -30 "$WORK/vindle.log"; cat "$WORK/after-resize.toml"
 fi
-echo "$PASS passed, $FAIL failed"
-[ $FAIL = 0 ]
+finish

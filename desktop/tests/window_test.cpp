@@ -20,16 +20,16 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/cli.hpp"
-#include "desktop/crash.hpp"
-#include "desktop/font_database.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/cli.hpp"
+#include "desktop/diagnostics/crash.hpp"
+#include "desktop/fonts/font_database.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/theme.hpp"
-#include "desktop/gui_controller.hpp"
+#include "desktop/window/gui_controller.hpp"
 #include "desktop/gui/vindle_gui.hpp"
-#include "desktop/side_window.hpp"
+#include "desktop/window/side_window.hpp"
 #include "desktop/tests/headless_play.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 
 namespace vindle::desktop {
 namespace {

@@ -12,9 +12,11 @@ window_of() {
     return 1
 }
 
-# Counted checks: `ok TEXT` and `bad TEXT`; `finish` prints the counts and
-# fails when a check did.
+# Counted checks: `ok TEXT` and `bad TEXT`; `check TEXT COMMAND...` counts
+# whether the command succeeds; `finish` prints the counts and fails when a
+# check did.
 PASS=0 FAIL=0
 ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
 bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
+check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
 finish() { echo "$PASS passed, $FAIL failed"; [ "$FAIL" -eq 0 ]; }

@@ -6,17 +6,13 @@
 # usage: xvfb_test.sh VINDLE CRASH_PROBE SAMPLE_SWF LSAN_SUPPRESSIONS
 set -u
 VINDLE=$1 PROBE=$2 SAMPLE=$3 SUPP=$4
+HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR
 for tool in xvfb-run xdotool xprop xwininfo jq flock; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
-
-PASS=0 FAIL=0
-ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
-bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
-check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
 
 WORK=$(mktemp -d /tmp/vindle-xvfb-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
@@ -31,19 +27,10 @@ under_x() {
 }
 
 # Helpers for the snippets (xvfb-run is a POSIX shell script, which drops
-# exported bash functions, so the snippets source them).
-cat > "$WORK/helpers.sh" <<'HELPERS'
-# Waits (at most 20 s) until a window of process $1 exists; prints its id.
-wait_window_of() {
-    local i w
-    for i in $(seq 1 200); do
-        w=$(xdotool search --pid "$1" 2>/dev/null | head -1)
-        [ -n "$w" ] && { echo "$w"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
+# exported bash functions, so the snippets source them): the window tests'
+# shared helpers, then this test's own.
+printf '. "%s"\n' "$HERE/xvfb_common.sh" > "$WORK/helpers.sh"
+cat >> "$WORK/helpers.sh" <<'HELPERS'
 # Waits until a window named exactly "Kelmo Games Launcher" (a message box) exists.
 wait_box() {
     local i w
@@ -66,7 +53,7 @@ under_x play "-screen 0 1280x720x24" '
     date -u +vindle_%F_%H-%M-%S.log > "$OUT/before"
     "$VINDLE" "$SAMPLE" > "$OUT/stdout" 2> "$OUT/stderr" &
     P=$!
-    W=$(wait_window_of $P) && echo "window $W" > "$OUT/window"
+    W=$(window_of $P) && echo "window $W" > "$OUT/window"
     sleep 0.5
     import -window root "$OUT/screen.png" 2>/dev/null
     date -u +vindle_%F_%H-%M-%S.log > "$OUT/after"
@@ -106,7 +93,7 @@ check "a normal exit ends the running trial without leaving its file" test -d "$
 under_x nocolor "-screen 0 1024x768x24" '
     for value in 1 ""; do
         NO_COLOR=$value "$VINDLE" "$SAMPLE" > "$OUT/stdout-$value" 2>&1 &
-        P=$!; wait_window_of $P >/dev/null; kill -TERM $P; wait $P; echo $? >> "$OUT/status"
+        P=$!; window_of $P >/dev/null; kill -TERM $P; wait $P; echo $? >> "$OUT/status"
         cp "$HOME/.cache/vindle/log/vindle.log" "$OUT/log-$value"
     done
 '
@@ -132,7 +119,7 @@ under_x sessions "-screen 0 1024x768x24" '
     echo "not json" > "$S/126.json"; : > "$S/126.lock"
     : > "$S/abc.lock"; : > "$S/127.lck"; : > "$S/4294967296.lock"; echo "{}" > "$S/128.json"
     "$VINDLE" "$SAMPLE" > /dev/null 2>&1 &
-    P=$!; wait_window_of $P >/dev/null
+    P=$!; window_of $P >/dev/null
     ls "$S" | sort > "$OUT/listing"
     kill -TERM $P; wait $P; echo $? > "$OUT/status"
     kill $F
@@ -167,7 +154,7 @@ fail_case "log file that cannot be opened" "Error: Is a directory" \
     'mkdir -p .cache/vindle/log/vindle.log'
 # Preferences that are UTF-8 but not TOML do not stop the start.
 h=$WORK/bad-toml; mkdir -p "$h/.config/vindle"; echo '[[[ not toml' > "$h/.config/vindle/preferences.toml"
-HOME=$h timeout 60 xvfb-run -a -s "-screen 0 800x600x24" bash -c 'source "$2"; "$0" "$1" >/dev/null 2>&1 & P=$!; wait_window_of $P >/dev/null && kill -TERM $P; wait $P' "$VINDLE" "$SAMPLE" "$WORK/helpers.sh"
+HOME=$h timeout 60 xvfb-run -a -s "-screen 0 800x600x24" bash -c 'source "$2"; "$0" "$1" >/dev/null 2>&1 & P=$!; window_of $P >/dev/null && kill -TERM $P; wait $P' "$VINDLE" "$SAMPLE" "$WORK/helpers.sh"
 check "preferences that are not TOML still start (status 0)" test $? = 0
 
 # --- 5. crash boxes answered with xdotool --------------------------------------
@@ -213,7 +200,7 @@ check "a fatal signal shows the box and ends with status 70" test -s "$D/segv-sh
 under_x screens "+xinerama -extension RANDR -screen 0 1280x720x24 -screen 1 1024x768x24" '
     SPDLOG_LEVEL="warn,vindle_desktop::app=debug" "$VINDLE" "$SAMPLE" > "$OUT/stdout" 2>&1 &
     P=$!
-    W=$(wait_window_of $P)
+    W=$(window_of $P)
     xprop -id "$W" WM_NORMAL_HINTS > "$OUT/hints" 2>&1
     # The fatal box of the failed set-up waits for an answer: No.
     B=$(wait_box) && { sleep 0.3; xdotool windowfocus "$B" 2>/dev/null; xdotool key --clearmodifiers Escape; }
@@ -237,5 +224,4 @@ done
 if [ $FAIL -gt 0 ]; then
     for f in "$WORK"/*.out "$WORK"/*/stdout "$WORK"/*/*.txt; do [ -s "$f" ] && { echo "== $f"; head -30 "$f"; }; done
 fi
-echo "$PASS passed, $FAIL failed"
-[ $FAIL -eq 0 ]
+finish

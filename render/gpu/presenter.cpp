@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "base/log.hpp"
-#include "render/gpu/backend.hpp"
-#include "render/gpu/gpu_jobs.hpp"
+#include "render/gpu/device/backend.hpp"
+#include "render/gpu/device/gpu_jobs.hpp"
 
 namespace vindle::render::gpu {
 

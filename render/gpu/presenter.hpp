@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "gpu/gpu.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/unverified.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/device/unverified.hpp"
 
 namespace vindle::render::gpu {
 

@@ -14,9 +14,9 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "render/gpu/frame.hpp"
-#include "render/gpu/pipelines.hpp"
-#include "render/gpu/unverified.hpp"
+#include "render/gpu/backend/frame.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
+#include "render/gpu/device/unverified.hpp"
 #include "render/software/bitmap/soft_bitmap.hpp"
 #include "render/software/bitmap_stats.hpp"
 #include "render/software/engine.hpp"

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "render/backend.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/frame.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/backend/frame.hpp"
 #include "render/gpu/presenter.hpp"
-#include "render/gpu/render_backend.hpp"
-#include "render/gpu/warm_up.hpp"
+#include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/pipelines/warm_up.hpp"
 #include "render/hybrid/gpu_note.hpp"
 #include "render/hybrid/governor.hpp"
 #include "render/hybrid/losses.hpp"

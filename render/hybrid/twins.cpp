@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "render/gpu/frame.hpp"
+#include "render/gpu/backend/frame.hpp"
 #include "render/hybrid/hybrid.hpp"
 #include "render/hybrid/shared.hpp"
 #include "render/software/strip/strip_cache.hpp"

@@ -7,7 +7,7 @@
 #include "base/log.hpp"
 #include "gpu/gpu.hpp"
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/info.hpp"
+#include "render/gpu/device/info.hpp"
 
 int gpu_info() {
     vindle::init_logging();

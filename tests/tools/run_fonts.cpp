@@ -5,7 +5,7 @@
 #include <map>
 
 #include "core/font/font_face.hpp"
-#include "desktop/font_database.hpp"
+#include "desktop/fonts/font_database.hpp"
 
 namespace vindle::run_tool {
 

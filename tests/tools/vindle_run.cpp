@@ -83,8 +83,8 @@
 #include "core/player_builder.hpp"
 #include "render/backend/null.hpp"
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/backend.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/device/backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/software/backend.hpp"
 #ifdef VINDLE_RUN_HYBRID
 #include "render/hybrid/hybrid.hpp"

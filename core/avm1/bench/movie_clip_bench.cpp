@@ -21,7 +21,7 @@
 #include "base/task.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
-#include "core/avm1/globals/movie_clip.hpp"
+#include "core/avm1/globals/display/movie_clip.hpp"
 #include "core/avm1/player_engine.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/backend/navigator.hpp"

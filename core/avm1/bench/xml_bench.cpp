@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "core/avm1/activation.hpp"
-#include "core/avm1/globals/xml_node.hpp"
+#include "core/avm1/globals/data/xml_node.hpp"
 #include "core/avm1/runtime.hpp"
 
 namespace {

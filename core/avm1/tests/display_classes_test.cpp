@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/avm1/globals/bitmap_data.hpp"
-#include "core/avm1/globals/bitmap_filter.hpp"
-#include "core/avm1/globals/color_transform.hpp"
-#include "core/avm1/globals/matrix_conv.hpp"
+#include "core/avm1/globals/display/bitmap_data.hpp"
+#include "core/avm1/globals/display/bitmap_filter.hpp"
+#include "core/avm1/globals/display/color_transform.hpp"
+#include "core/avm1/globals/display/matrix_conv.hpp"
 #include "core/avm1/tests/classes_test_util.hpp"
 #include "core/avm1/tests/tree_test_util.hpp"
 #include "core/bitmap/operations.hpp"

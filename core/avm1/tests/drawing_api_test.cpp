@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/avm1/globals/globals.hpp"
-#include "core/avm1/globals/movie_clip.hpp"
+#include "core/avm1/globals/display/movie_clip.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
 #include "core/backend/ui.hpp"
 #include "core/display_object/edit_text.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/avm1/globals/form_load.hpp"
+#include "core/avm1/globals/net/form_load.hpp"
 
 namespace vindle {
 namespace {

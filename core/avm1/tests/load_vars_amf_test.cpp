@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "core/avm1/amf.hpp"
-#include "core/avm1/globals/load_vars.hpp"
-#include "core/avm1/globals/loaded_text.hpp"
-#include "core/avm1/globals/shared_object.hpp"
+#include "core/avm1/globals/net/load_vars.hpp"
+#include "core/avm1/globals/net/loaded_text.hpp"
+#include "core/avm1/globals/net/shared_object.hpp"
 #include "core/avm1/tests/classes_test_util.hpp"
 #include "core/system_settings.hpp"
 

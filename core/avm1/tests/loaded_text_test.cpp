@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/avm1/globals/loaded_text.hpp"
+#include "core/avm1/globals/net/loaded_text.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::avm1 {

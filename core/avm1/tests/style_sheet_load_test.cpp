@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/avm1/globals/style_sheet.hpp"
+#include "core/avm1/globals/text/style_sheet.hpp"
 #include "core/avm1/tests/net_player_util.hpp"
 
 namespace vindle::avm1 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/avm1/globals/globals_movie.hpp"
-#include "core/avm1/globals/system.hpp"
+#include "core/avm1/globals/system/system.hpp"
 #include "core/avm1/tests/classes_test_util.hpp"
 #include "core/backend/ui.hpp"
 #include "render/backend/null.hpp"

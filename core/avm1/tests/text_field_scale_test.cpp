@@ -10,7 +10,7 @@
 #include "core/display_object/stage.hpp"
 #include "core/display_object/text_layout_context.hpp"
 #include "core/player_builder.hpp"
-#include "core/tests/font_test_util.hpp"
+#include "core/tests/font/test_util.hpp"
 #include "tests/tools/swf_builder.hpp"
 
 namespace vindle::avm1::testing {

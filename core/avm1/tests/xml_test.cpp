@@ -1,6 +1,6 @@
 // The XML and XMLNode classes as movies see them: parsing with its status
 // numbers, the node tree operations, namespaces and the serialiser's golden text.
-#include "core/avm1/globals/xml_node.hpp"
+#include "core/avm1/globals/data/xml_node.hpp"
 #include "core/avm1/tests/classes_test_util.hpp"
 
 namespace vindle::avm1::testing {

@@ -12,7 +12,7 @@
 
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
-#include "desktop/util.hpp"
+#include "desktop/shell/open_url.hpp"
 
 #ifndef VINDLE_ABOUT_VERSION
 #define VINDLE_ABOUT_VERSION "0.0.0"

@@ -4,12 +4,12 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/open_dialog.hpp"
 #include "desktop/gui/dialogs/prompts.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
-#include "desktop/launch_options.hpp"
+#include "desktop/settings/launch_options.hpp"
 
 namespace vindle::desktop::gui {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/events.hpp"
+#include "desktop/shell/events.hpp"
 #include "desktop/gui/file_picker.hpp"
 #include "desktop/gui/widgets.hpp"
 #include "frontend-utils/content.hpp"

@@ -5,7 +5,7 @@
 #include <SDL.h>
 
 #include "base/log.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/gui/vindle_gui.hpp"

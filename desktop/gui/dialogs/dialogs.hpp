@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/events.hpp"
+#include "desktop/shell/events.hpp"
 #include "desktop/gui/dialogs/about_dialog.hpp"
 #include "desktop/gui/dialogs/bookmarks_dialog.hpp"
 #include "desktop/gui/dialogs/export_bundle_dialog.hpp"

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/events.hpp"
+#include "desktop/shell/events.hpp"
 #include "desktop/gui/file_picker.hpp"
 #include "desktop/gui/widgets.hpp"
-#include "desktop/launch_options.hpp"
+#include "desktop/settings/launch_options.hpp"
 #include "url/url.hpp"
 
 namespace vindle::desktop::gui {

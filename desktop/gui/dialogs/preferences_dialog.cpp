@@ -8,7 +8,7 @@
 #include <imgui/imgui.h>
 
 #include "base/log.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 #include "frontend-utils/content.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "desktop/gui/widgets.hpp"
-#include "desktop/settings.hpp"
+#include "desktop/settings/settings.hpp"
 
 namespace vindle::desktop {
 class GlobalPreferences;

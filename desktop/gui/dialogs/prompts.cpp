@@ -5,7 +5,7 @@
 #include "desktop/backends/path_allow_list.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
-#include "desktop/util.hpp"
+#include "desktop/shell/open_url.hpp"
 
 namespace vindle::desktop::gui {
 

@@ -3,7 +3,7 @@
 #include <imgui/imgui.h>
 
 #include "base/log.hpp"
-#include "desktop/global_preferences.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/gui/vindle_gui.hpp"

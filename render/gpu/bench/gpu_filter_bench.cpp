@@ -26,9 +26,9 @@ extern "C" {
 #include <string>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/filters.hpp"
-#include "render/gpu/render_backend.hpp"
-#include "render/gpu/upload_buffers.hpp"
+#include "render/gpu/filters/filters.hpp"
+#include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 #include "render/software/filters/filters.hpp"
 
 namespace {

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/mesh.hpp"
-#include "render/gpu/render_backend.hpp"
-#include "render/gpu/shader_code.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/backend/mesh.hpp"
+#include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/pipelines/shader_code.hpp"
 #include "render/software/backend.hpp"
 
 namespace {

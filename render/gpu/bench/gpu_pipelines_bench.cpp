@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/mesh.hpp"
-#include "render/gpu/mesh_pool.hpp"
-#include "render/gpu/pipelines.hpp"
-#include "render/gpu/shader_code.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/backend/mesh.hpp"
+#include "render/gpu/buffers/mesh_pool.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
+#include "render/gpu/pipelines/shader_code.hpp"
 
 namespace {
 

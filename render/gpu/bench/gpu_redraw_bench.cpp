@@ -16,7 +16,7 @@
 #include <cmath>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 
 namespace {
 

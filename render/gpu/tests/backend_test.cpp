@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/backend.hpp"
+#include "render/gpu/device/backend.hpp"
 
 namespace vindle::render::gpu {
 namespace {

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "render/gpu/blend.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/surface/blend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/software/tests/backend_support.hpp"
 

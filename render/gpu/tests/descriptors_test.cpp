@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/backend.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/gpu_jobs.hpp"
+#include "render/gpu/device/backend.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/device/gpu_jobs.hpp"
 #include "render/gpu/tests/log_capture.hpp"
 
 namespace vindle::render::gpu {

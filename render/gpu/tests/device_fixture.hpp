@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/descriptors.hpp"
+#include "render/gpu/device/descriptors.hpp"
 
 namespace vindle::render::gpu::testing {
 

@@ -11,15 +11,15 @@
 #include <numbers>
 #include <set>
 
-#include "render/gpu/buffer_pool.hpp"
-#include "render/gpu/filter_atlas.hpp"
-#include "render/gpu/filters.hpp"
-#include "render/gpu/mesh.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/buffers/buffer_pool.hpp"
+#include "render/gpu/filters/filter_atlas.hpp"
+#include "render/gpu/filters/filters.hpp"
+#include "render/gpu/backend/mesh.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/software/backend.hpp"
 #include "render/software/tests/backend_support.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
-#include "render/gpu/upload_buffers.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 #include "render/software/filters/filters.hpp"
 
 namespace vindle::render::gpu {

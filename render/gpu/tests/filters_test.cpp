@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "render/gpu/shaders.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 
 namespace vindle::render::gpu {

@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "render/gpu/frame.hpp"
-#include "render/gpu/render_backend.hpp"
-#include "render/gpu/target.hpp"
+#include "render/gpu/backend/frame.hpp"
+#include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/surface/target.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 
 namespace vindle::render::gpu {

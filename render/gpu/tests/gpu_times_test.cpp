@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/gpu/gpu_times.hpp"
+#include "render/gpu/backend/gpu_times.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/gpu/tests/log_capture.hpp"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/memory.hpp"
+#include "render/gpu/device/memory.hpp"
 
 namespace vindle::render::gpu {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "render/gpu/mesh.hpp"
-#include "render/gpu/pipelines.hpp"
+#include "render/gpu/backend/mesh.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/gpu/tests/log_capture.hpp"
 

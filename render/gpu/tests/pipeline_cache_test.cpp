@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/pipeline_cache.hpp"
-#include "render/gpu/pipelines.hpp"
-#include "render/gpu/descriptors.hpp"
+#include "render/gpu/pipelines/pipeline_cache.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
+#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/tests/log_capture.hpp"
 
 namespace vindle::render::gpu {

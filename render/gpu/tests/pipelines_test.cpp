@@ -12,10 +12,10 @@
 #include <fstream>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/descriptors.hpp"
-#include "render/gpu/pipelines.hpp"
-#include "render/gpu/quad.hpp"
-#include "render/gpu/shader_code.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
+#include "render/gpu/pipelines/quad.hpp"
+#include "render/gpu/pipelines/shader_code.hpp"
 
 namespace vindle::render::gpu {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "render/gpu/buffer_pool.hpp"
-#include "render/gpu/mesh_pool.hpp"
-#include "render/gpu/spare_textures.hpp"
+#include "render/gpu/buffers/buffer_pool.hpp"
+#include "render/gpu/buffers/mesh_pool.hpp"
+#include "render/gpu/buffers/spare_textures.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 
 namespace vindle::render::gpu {

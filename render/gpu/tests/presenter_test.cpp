@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "render/gpu/presenter.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 
 namespace vindle::render::gpu {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/gpu/unverified.hpp"
+#include "render/gpu/device/unverified.hpp"
 
 namespace vindle::render::gpu {
 namespace {

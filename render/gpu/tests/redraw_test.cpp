@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "render/gpu/damage_bounds.hpp"
-#include "render/gpu/redraw_check.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/damage_bounds.hpp"
+#include "render/gpu/backend/redraw_check.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/software/tests/backend_support.hpp"
 

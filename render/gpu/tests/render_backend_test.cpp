@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "render/gpu/pipelines.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/software/tests/backend_support.hpp"
 #include "render/gpu/tests/log_capture.hpp"

@@ -5,11 +5,11 @@
 
 #include <numeric>
 
-#include "render/gpu/buffer_builder.hpp"
-#include "render/gpu/dynamic_transforms.hpp"
-#include "render/gpu/shaders.hpp"
+#include "render/gpu/buffers/buffer_builder.hpp"
+#include "render/gpu/buffers/dynamic_transforms.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
-#include "render/gpu/upload_buffers.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 
 namespace vindle::render::gpu {
 namespace {

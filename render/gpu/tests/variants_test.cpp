@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/gpu/pipelines.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 
 namespace vindle::render::gpu {

@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "render/gpu/filters.hpp"
-#include "render/gpu/gpu_jobs.hpp"
-#include "render/gpu/info.hpp"
-#include "render/gpu/pipeline_cache.hpp"
-#include "render/gpu/pipelines.hpp"
+#include "render/gpu/filters/filters.hpp"
+#include "render/gpu/device/gpu_jobs.hpp"
+#include "render/gpu/device/info.hpp"
+#include "render/gpu/pipelines/pipeline_cache.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/gpu/tests/log_capture.hpp"
-#include "render/gpu/warm_up.hpp"
+#include "render/gpu/pipelines/warm_up.hpp"
 
 namespace vindle::render::gpu {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/descriptors.hpp"
+#include "render/gpu/device/descriptors.hpp"
 #include "render/hybrid/hybrid.hpp"
 #include "render/software/tests/backend_support.hpp"
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render/gpu/frame.hpp"
-#include "render/gpu/render_backend.hpp"
+#include "render/gpu/backend/frame.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/gpu/tests/log_capture.hpp"
 #include "render/hybrid/hybrid.hpp"

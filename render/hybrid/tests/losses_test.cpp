@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "render/gpu/frame.hpp"
+#include "render/gpu/backend/frame.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/gpu/tests/log_capture.hpp"
 #include "render/hybrid/hybrid.hpp"

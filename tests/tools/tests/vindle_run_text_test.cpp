@@ -16,8 +16,8 @@
 
 #include <unistd.h>
 
-#include "core/tests/cairo_glyph_util.hpp"
-#include "core/tests/font_outline_util.hpp"
+#include "core/tests/font/cairo_glyph_util.hpp"
+#include "core/tests/font/outline_util.hpp"
 #include "tests/tools/swf_builder.hpp"
 
 namespace vindle::timeline_test {

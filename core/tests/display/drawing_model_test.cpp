@@ -1,0 +1,197 @@
+// The Graphics drawing model: path order, bounds as commands arrive, the shape
+// handed to the renderer and hit tests.
+
+#include <gtest/gtest.h>
+
+#include "core/drawing/drawing.hpp"
+#include "core/tests/render/test_util.hpp"
+
+namespace vindle {
+namespace {
+
+using render::CubicCurveTo;
+using render::LineTo;
+using render::MoveTo;
+using render::QuadraticCurveTo;
+
+TwipsPoint pt(int x, int y) { return {Twips(x), Twips(y)}; }
+TwipsRect rect(int x0, int x1, int y0, int y1) { return {Twips(x0), Twips(x1), Twips(y0), Twips(y1)}; }
+
+swf::LineStyle line(int width) {
+    swf::LineStyle l;
+    l.width = Twips(width);
+    return l;
+}
+
+const swf::FillStyle red{swf::Color{255, 0, 0, 255}};
+
+// Recomputes the bounds from scratch from the distilled paths, to compare with
+// the ones kept incrementally.
+TwipsRect recomputed_edge_bounds(const render::DistilledShape& shape) {
+    TwipsRect r = render::invalid_rectangle();
+    for (const auto& p : shape.paths) {
+        std::visit(
+            [&](const auto& path) {
+                TwipsPoint pen{};
+                bool first = true;
+                for (const auto& c : path.commands) {
+                    if (const auto* m = std::get_if<MoveTo>(&c)) {
+                        pen = m->point;
+                        first = true;
+                        continue;
+                    }
+                    if (first) r = stretch_bounds(r, MoveTo{pen}, Twips(0), pen);
+                    first = false;
+                    r = stretch_bounds(r, c, Twips(0), pen);
+                    std::visit([&](const auto& v) {
+                        using T = std::decay_t<decltype(v)>;
+                        if constexpr (std::is_same_v<T, LineTo>) pen = v.point;
+                        else if constexpr (!std::is_same_v<T, MoveTo>) pen = v.anchor;
+                    }, c);
+                }
+            },
+            p);
+    }
+    return r;
+}
+
+TEST(DrawingModel, BoundsGrowWithEachCommand) {
+    struct Case {
+        std::string name;
+        std::function<void(Drawing&)> build;
+        TwipsRect shape_bounds;
+        TwipsRect edge_bounds;
+    };
+    const Case cases[] = {
+        {"stroke of 4 twips",
+         [](Drawing& d) {
+             d.set_line_style(line(4));
+             d.draw_command(MoveTo{pt(10, 10)});
+             d.draw_command(LineTo{pt(20, 10)});
+         },
+         rect(8, 22, 8, 12), rect(10, 20, 10, 10)},
+        {"a move alone", [](Drawing& d) { d.draw_command(MoveTo{pt(100, 100)}); }, render::invalid_rectangle(),
+         render::invalid_rectangle()},
+        // Control points beyond the ends: the curve's true extremes, not the controls.
+        {"cubic", [](Drawing& d) {
+             d.new_fill(red);
+             d.draw_command(CubicCurveTo{pt(0, 400), pt(400, 400), pt(400, 0)});
+         },
+         rect(0, 400, 0, 300), rect(0, 400, 0, 300)},
+        {"quadratic", [](Drawing& d) {
+             d.new_fill(red);
+             d.draw_command(QuadraticCurveTo{pt(200, 400), pt(400, 0)});
+         },
+         rect(0, 400, 0, 200), rect(0, 400, 0, 200)},
+    };
+    for (const Case& c : cases) {
+        Drawing d;
+        c.build(d);
+        EXPECT_EQ(d.shape_bounds(), c.shape_bounds) << c.name;
+        EXPECT_EQ(d.edge_bounds(), c.edge_bounds) << c.name;
+        if (!render::is_invalid(c.edge_bounds)) {
+            EXPECT_EQ(recomputed_edge_bounds(d.distilled()), d.edge_bounds()) << c.name;
+        }
+    }
+}
+
+TEST(DrawingModel, EndingAFillClosesItAndItsStroke) {
+    Drawing d;
+    d.set_line_style(line(20));
+    d.new_fill(red);
+    d.draw_command(LineTo{pt(100, 0)});
+    d.draw_command(LineTo{pt(100, 100)});
+    d.new_fill(std::nullopt);
+    // The stroke begun before the fill was cut where the fill began: its empty
+    // start, the fill, then the stroke drawn with the fill.
+    ASSERT_EQ(d.paths().size(), 3u);
+    const auto& fill = std::get<DrawingFill>(d.paths()[1]);
+    const auto& stroke = std::get<DrawingLine>(d.paths()[2]);
+    EXPECT_EQ(fill.commands.back(), render::DrawCommand(LineTo{pt(0, 0)}));
+    EXPECT_EQ(stroke.commands.back(), render::DrawCommand(LineTo{pt(0, 0)}));
+    EXPECT_FALSE(stroke.is_closed);  // the pen stays at the last point
+    EXPECT_EQ(d.cursor(), pt(100, 100));
+}
+
+TEST(DrawingModel, StrokesFinishedDuringAFillLieAboveIt) {
+    Drawing d;
+    d.new_fill(red);
+    d.set_line_style(line(20));
+    d.draw_command(LineTo{pt(100, 0)});
+    d.set_line_style(std::nullopt);  // finished while the fill is open
+    d.draw_command(LineTo{pt(100, 100)});
+    d.new_fill(std::nullopt);
+    ASSERT_EQ(d.paths().size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<DrawingFill>(d.paths()[0]));
+    EXPECT_TRUE(std::holds_alternative<DrawingLine>(d.paths()[1]));
+    // While a fill is open, its strokes are handed over closed back to the start.
+    Drawing open;
+    open.new_fill(red);
+    open.set_line_style(line(20));
+    open.draw_command(LineTo{pt(100, 0)});
+    const render::DistilledShape s = open.distilled();
+    ASSERT_EQ(s.paths.size(), 2u);
+    const auto& stroke = std::get<render::StrokePath>(s.paths[1]);
+    EXPECT_TRUE(stroke.is_closed);
+    EXPECT_EQ(stroke.commands.back(), render::DrawCommand(LineTo{pt(0, 0)}));
+}
+
+TEST(DrawingModel, EmptinessAndClear) {
+    test::RecordingRenderer renderer;
+    Drawing d;
+    EXPECT_TRUE(d.is_empty());
+    EXPECT_FALSE(d.register_or_replace(renderer));
+    d.set_line_style(std::nullopt);  // a change that draws nothing visible
+    EXPECT_FALSE(d.is_empty());
+    d.new_fill(red);
+    d.draw_command(LineTo{pt(10, 10)});
+    d.set_default_winding_rule(render::FillRule::NonZero);
+    d.clear();
+    EXPECT_TRUE(d.is_empty());
+    EXPECT_TRUE(render::is_invalid(d.shape_bounds()));
+    EXPECT_EQ(d.cursor(), pt(0, 0));
+    EXPECT_EQ(d.default_winding_rule(), render::FillRule::NonZero);  // kept
+    EXPECT_FALSE(d.register_or_replace(renderer));
+}
+
+TEST(DrawingModel, HitTestsIncludeTheImplicitClosingEdge) {
+    Drawing d;
+    d.new_fill(red);
+    d.set_line_style(line(100));
+    d.draw_command(LineTo{pt(2000, 0)});
+    d.draw_command(LineTo{pt(2000, 2000)});
+    // Inside the open fill.
+    EXPECT_TRUE(d.hit_test(pt(1500, 500), Matrix::identity()));
+    // Just outside the fill beside the closing edge (0,0)-(2000,2000), within the stroke.
+    EXPECT_TRUE(d.hit_test(pt(980, 1020), Matrix::identity()));
+    EXPECT_FALSE(d.hit_test(pt(500, 1500), Matrix::identity()));
+}
+
+TEST(DrawingModel, BitmapSourceByIndex) {
+    Drawing d;
+    d.add_bitmap(render::BitmapInfo{render::BitmapHandle::make<test::RecBitmapImpl>(), 8, 4});
+    EXPECT_EQ(d.bitmap_size(0), (render::BitmapSize{8, 4}));
+    EXPECT_FALSE(d.bitmap_size(1));
+    test::RecordingRenderer renderer;
+    EXPECT_TRUE(d.bitmap_handle(0, renderer));
+    EXPECT_FALSE(d.bitmap_handle(1, renderer));
+}
+
+TEST(DrawingModel, LineFillStyleStartsANewStroke) {
+    Drawing d;
+    d.set_line_fill_style(red);  // ignored without a stroke
+    EXPECT_TRUE(d.is_empty());
+    d.set_line_style(line(20));
+    d.draw_command(LineTo{pt(100, 0)});
+    swf::FillStyle gradient{swf::FillStyle::LinearGradient{}};
+    d.set_line_fill_style(gradient);
+    d.set_line_style(std::nullopt);
+    ASSERT_EQ(d.paths().size(), 2u);
+    const auto& second = std::get<DrawingLine>(d.paths()[1]);
+    EXPECT_TRUE(second.style.flags.bits & swf::LineStyleFlag::HAS_FILL);
+    EXPECT_EQ(second.style.fill_style, gradient);
+    EXPECT_EQ(second.commands.front(), render::DrawCommand(MoveTo{pt(100, 0)}));
+}
+
+}  // namespace
+}  // namespace vindle

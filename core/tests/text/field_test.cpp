@@ -1,0 +1,865 @@
+// Text fields: construction from DefineEditText and by script, autosize, the
+// drawing of frame, clip, selection, caret and glyphs (embedded glyphs against
+// cairo filling the same outlines), and scrolling.
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "core/display_object/display_script_hooks.hpp"
+#include "core/display_object/edit_text.hpp"
+#include "core/display_object/text_line.hpp"
+#include "core/drawing/drawing.hpp"
+#include "core/render/render_base.hpp"
+#include "core/tests/font/cairo_glyph_util.hpp"
+#include "core/tests/font/outline_util.hpp"
+#include "core/tests/font/test_util.hpp"
+#include "core/tests/render/test_util.hpp"
+#include "core/tests/text/field_util.hpp"
+#include "core/tests/timeline/test_util.hpp"
+#include "render/software/backend.hpp"
+#include "render/transform.hpp"
+
+namespace vindle::timeline_test {
+namespace {
+
+using namespace text_fields;
+using display_object::EditText;
+using swf::Twips;
+
+TEST(TextField, MadeByScript) {
+    with_fields([](FieldEnv& fe) {
+        auto movie = common::SwfMovie::make(fe.env.mc, common::SwfMovieData::fake_with_compressed_len(10, std::nullopt, 0));
+        auto f = EditText::make(fe.env.context, fe.layout, movie, 0, 0, 100, 20);
+        const TwipsRect b = f->bounds();
+        EXPECT_EQ(b, (TwipsRect{Twips(0), Twips(2000), Twips(0), Twips(400)}));
+        EXPECT_TRUE(f->has_flag(EditTextFlag::READ_ONLY));
+        EXPECT_FALSE(f->has_flag(EditTextFlag::NO_SELECT));
+        EXPECT_EQ(f->autosize(), AutoSizeMode::None);
+        EXPECT_EQ(f->scroll(), 1u);
+        EXPECT_EQ(f->hscroll(), 0.0);
+        EXPECT_TRUE(f->text().is_empty());
+        const html::TextFormat& d = f->text_spans().default_format();
+        EXPECT_EQ(utf8(*d.font), "Times New Roman");
+        EXPECT_EQ(*d.size, 12.0);
+        EXPECT_EQ(*d.color, (swf::Color{0, 0, 0, 255}));
+        EXPECT_FALSE(f->selection());
+        // Placed at (x, y) by its matrix.
+        auto g = EditText::make(fe.env.context, fe.layout, movie, 5.5, -3, 10, 10);
+        EXPECT_EQ(g->matrix().tx.get(), 110);
+        EXPECT_EQ(g->matrix().ty.get(), -60);
+    });
+}
+
+TEST(TextField, DefaultFormatFromTheTag) {
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        uint8_t align;
+        uint8_t version;
+        std::string text;
+        swf::TextAlign want_align;
+    };
+    const Case cases[] = {
+        {"plain, layout centred", F::HAS_FONT | F::HAS_LAYOUT | F::HAS_TEXT, 2, 10, "x", swf::TextAlign::Center},
+        {"HTML without text", F::HAS_FONT | F::HAS_LAYOUT | F::HTML, 2, 10, "", swf::TextAlign::Left},
+        {"HTML with text, version 8", F::HAS_FONT | F::HAS_LAYOUT | F::HTML | F::HAS_TEXT, 2, 8, "x",
+         swf::TextAlign::Center},
+        {"HTML with text, version 7", F::HAS_FONT | F::HAS_LAYOUT | F::HTML | F::HAS_TEXT, 2, 7, "x",
+         swf::TextAlign::Left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        with_fields([&](FieldEnv& fe) {
+            FieldTag t;
+            t.flags = c.flags;
+            t.align = c.align;
+            t.text = c.text;
+            auto f = fe.load(t, c.version);
+            ASSERT_TRUE(f);
+            const html::TextFormat& d = f->text_spans().default_format();
+            EXPECT_EQ(*d.align, c.want_align);
+            EXPECT_EQ(utf8(*d.font), "DejaVu Sans");  // the tag's font's name
+            EXPECT_EQ(*d.size, 20.0);
+        });
+    }
+}
+
+TEST(TextField, PasswordStoresAsterisksAndSelectionByEngine) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::PASSWORD;
+        t.text = "secret";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(utf8(f->text()), "******");
+        EXPECT_FALSE(f->selection());  // an AVM1 field starts without one
+    });
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT;
+        t.text = "AVbo";
+        auto f = fe.load(t, 10, true);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(f->selection());
+        EXPECT_EQ(f->selection()->from, 4u);
+        EXPECT_EQ(f->selection()->to, 4u);
+    });
+}
+
+TEST(TextField, AutosizeFitsTheText) {
+    struct Case {
+        const char* name;
+        bool editable;
+        AutoSizeMode mode;
+    };
+    for (const Case& c : {Case{"dynamic, left", false, AutoSizeMode::Left}, Case{"input, left", true, AutoSizeMode::Left},
+                          Case{"dynamic, centre", false, AutoSizeMode::Center},
+                          Case{"dynamic, right", false, AutoSizeMode::Right}}) {
+        SCOPED_TRACE(c.name);
+        with_fields([&](FieldEnv& fe) {
+            FieldTag t;
+            t.bounds = {1000, 11000, 500, 900};
+            t.flags = static_cast<uint16_t>(F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::AUTO_SIZE |
+                                            (c.editable ? 0 : F::READ_ONLY));
+            t.text = "AVbo";
+            auto f = fe.load(t);
+            ASSERT_TRUE(f);
+            if (c.mode != AutoSizeMode::Left) f->set_autosize(fe.layout, c.mode);
+            const auto [w, h] = f->layout().size;
+            ASSERT_GT(w, 0);
+            const int32_t W = w + 80 + (c.editable ? 50 : 0);
+            const TwipsRect b = f->bounds();
+            EXPECT_EQ(b.y_min.get(), 500);
+            EXPECT_EQ(b.y_max.get(), 500 + h + 80);
+            EXPECT_EQ(b.x_max.get() - b.x_min.get(), W);
+            switch (c.mode) {
+                case AutoSizeMode::Left: EXPECT_EQ(b.x_min.get(), 1000); break;
+                case AutoSizeMode::Center: EXPECT_EQ(b.x_min.get(), (1000 + 11000 - W) / 2); break;
+                case AutoSizeMode::Right: EXPECT_EQ(b.x_max.get(), 11000); break;
+                case AutoSizeMode::None: break;
+            }
+            EXPECT_NEAR(f->width_px(), W / 20.0, 1e-9);
+        });
+    }
+}
+
+// Setting x or y puts the box's edge there: the translation is the value less the
+// box's offset times the scale (cut to whole twips); reading gives the translation.
+// The generic width and height read the box as the field's own.
+TEST(TextField, XAndYPlaceTheEdgeOfTheBox) {
+    struct Case {
+        const char* name;
+        std::array<int32_t, 4> bounds;
+        Matrix matrix;
+        int32_t x, y;
+        int32_t want_tx, want_ty;
+    };
+    const Case cases[] = {
+        {"no offset", {0, 2000, 0, 400}, Matrix::identity(), 1000, 500, 1000, 500},
+        {"the usual 2-pixel offset", {-40, 2000, -40, 400}, Matrix::identity(), 1000, 500, 1040, 540},
+        {"scaled twice", {-40, 2000, 30, 400}, Matrix::scale(2.0f, 3.0f), 1000, 500, 1080, 410},
+        // 33 twips times 1.5 is 49.5: cut to 49.
+        {"a scale leaving a fraction", {33, 2000, -33, 400}, Matrix::scale(1.5f, 1.5f), 0, 0, -49, 49},
+        // Turned a quarter: the scales are the lengths of the columns.
+        {"turned", {-40, 2000, -40, 400}, Matrix{0.0f, 2.0f, -2.0f, 0.0f, Twips(0), Twips(0)}, 100, 100, 180, 180},
+    };
+    for (const Case& c : cases) {
+        with_fields([&](FieldEnv& fe) {
+            FieldTag t;
+            t.bounds = c.bounds;
+            t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES;
+            t.text = "bo";
+            auto f = fe.load(t);
+            ASSERT_TRUE(f);
+            f->set_matrix(fe.env.mc, c.matrix);
+            DisplayObject o = f;
+            o->set_x(fe.env.mc, Twips(c.x));
+            o->set_y(fe.env.mc, Twips(c.y));
+            EXPECT_EQ(o->x().get(), c.want_tx) << c.name;
+            EXPECT_EQ(o->y().get(), c.want_ty) << c.name;
+            EXPECT_TRUE(f->base().has(DisplayObjectFlags::TRANSFORMED_BY_SCRIPT)) << c.name;
+            if (c.matrix.b == 0.0f) {
+                // Unturned, the box now starts at the value in the parent.
+                EXPECT_NEAR(o->bounds().x_min.get(), c.x, 1) << c.name;
+                EXPECT_NEAR(o->bounds().y_min.get(), c.y, 1) << c.name;
+            }
+            EXPECT_DOUBLE_EQ(o->width(), f->width_px()) << c.name;
+            EXPECT_DOUBLE_EQ(o->height(), f->height_px()) << c.name;
+        });
+    }
+    // An autosized box is taken in first: a right-autosized box moves its left edge.
+    with_fields([&](FieldEnv& fe) {
+        FieldTag t;
+        t.bounds = {0, 10000, 0, 400};
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::READ_ONLY;
+        t.text = "bo";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        f->set_autosize(fe.layout, AutoSizeMode::Right);
+        ASSERT_TRUE(f->pending_bounds());
+        const int32_t left = f->pending_bounds()->x_min.get();
+        ASSERT_GT(left, 0);
+        DisplayObject(f)->set_x(fe.env.mc, Twips(0));
+        EXPECT_FALSE(f->pending_bounds());
+        EXPECT_EQ(f->x().get(), -left);
+    });
+}
+
+// The AS3 construction: a field of an AS3 movie asks the engine for its object
+// once; a throwing initializer leaves it without one (and asked again next time);
+// AVM1 fields and fields without an engine are left alone. The debug text names
+// the kind and the object's address.
+struct FieldConstruction : display_object::Avm2DisplayHooks {
+    struct Made final : gc::Object {
+        void trace(gc::Tracer&) const override {}
+    };
+    int asked = 0;
+    bool throws = false;
+    gc::Gc<gc::Object> klass;
+    std::vector<gc::Gc<gc::Object>> classes_seen;
+    gc::Gc<gc::Object> construct_text_field(UpdateContext& context, EditText& field) override {
+        ++asked;
+        classes_seen.push_back(field.avm2_class());
+        if (throws) return nullptr;
+        return context.gc().alloc<Made>();
+    }
+    void set_named_property(UpdateContext&, DisplayObject, DisplayObject) override {}
+    void construct_button_objects(UpdateContext&, display_object::Avm2Button&) override {}
+    void broadcast_frame_event(UpdateContext&, std::string_view) override {}
+    void dispatch_fullscreen_event(UpdateContext&, bool) override {}
+};
+
+TEST(TextField, As3ConstructionMakesTheObjectOnce) {
+    FieldConstruction engine;
+    display_object::set_avm2_display_hooks(&engine);
+    with_fields([&](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES;
+        t.text = "bo";
+        auto avm1 = fe.load(t, 10, false);
+        ASSERT_TRUE(avm1);
+        avm1->construct_frame(fe.env.context);
+        EXPECT_EQ(engine.asked, 0);
+        EXPECT_FALSE(avm1->avm2_object());
+
+        auto f = fe.load(t, 10, true);
+        ASSERT_TRUE(f);
+        f->construct_frame(fe.env.context);
+        EXPECT_EQ(engine.asked, 1);
+        EXPECT_TRUE(f->avm2_object());
+        EXPECT_TRUE(f->base().has(DisplayObjectFlags::CONSTRUCTION_DONE));
+        f->construct_frame(fe.env.context);
+        EXPECT_EQ(engine.asked, 1);
+        // The symbol's class goes with every instance.
+        auto klass = fe.env.mc.alloc<FieldConstruction::Made>();
+        f->set_avm2_class(fe.env.mc, klass);
+        auto copy = f->instantiate(fe.env.mc).as<EditText>();
+        EXPECT_FALSE(copy->avm2_object());
+        copy->construct_frame(fe.env.context);
+        ASSERT_EQ(engine.classes_seen.size(), 2u);
+        EXPECT_FALSE(engine.classes_seen[0]);
+        EXPECT_EQ(engine.classes_seen[1], gc::Gc<gc::Object>(klass));
+
+        engine.throws = true;
+        auto failing = fe.load(t, 10, true);
+        failing->construct_frame(fe.env.context);
+        EXPECT_FALSE(failing->avm2_object());
+        EXPECT_TRUE(failing->base().has(DisplayObjectFlags::CONSTRUCTION_DONE));
+        failing->construct_frame(fe.env.context);
+        EXPECT_EQ(engine.asked, 4);
+
+        display_object::set_avm2_display_hooks(nullptr);
+        auto alone = fe.load(t, 10, true);
+        alone->construct_frame(fe.env.context);
+        EXPECT_FALSE(alone->base().has(DisplayObjectFlags::CONSTRUCTION_DONE));
+
+        EXPECT_EQ(DisplayObject(f).debug_text(),
+                  fmt::format("EditText {{ ptr: {} }}", static_cast<const void*>(f.get())));
+    });
+    display_object::set_avm2_display_hooks(nullptr);
+}
+
+// ---- drawing ----
+
+using Kinds = std::vector<std::string>;
+
+struct Recorded {
+    Kinds kinds;
+    render::CommandList list;
+};
+
+using RecRenderer = test::RecordingRenderer;
+
+std::string kind_of(const render::Command& c) {
+    static const char* names[] = {"Bitmap", "Stage3D", "Shape", "AlphaMask", "Rect", "Line",
+                                  "LineRect", "PushMask", "ActivateMask", "DeactivateMask", "PopMask", "Blend"};
+    return names[c.kind_index()];
+}
+
+// A context drawing the fixture's stage into `renderer`, bitmap caches off.
+RenderContext field_context(FieldEnv& fe, render::RenderBackend& renderer, render::TransformStack& stack) {
+    fe.env.root.stage->build_matrices();
+    RenderContext context;
+    context.renderer = &renderer;
+    context.transform_stack = &stack;
+    context.library = &fe.env.root.library;
+    context.stage = fe.env.root.stage.get();
+    context.gc_context = &fe.env.mc;
+    context.ui = &fe.ui;
+    context.use_bitmap_cache = false;
+    return context;
+}
+
+Recorded record(FieldEnv& fe, DisplayObject o) {
+    RecRenderer renderer;
+    render::TransformStack stack;
+    RenderContext context = field_context(fe, renderer, stack);
+    render_base(o, context, RenderOptions::all());
+    Recorded r;
+    for (const auto& c : context.commands.commands) r.kinds.push_back(kind_of(c));
+    r.list = std::move(context.commands);
+    return r;
+}
+
+size_t count(const Kinds& k, const std::string& what) { return static_cast<size_t>(std::count(k.begin(), k.end(), what)); }
+
+TEST(TextFieldDrawing, FrameAndClip) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::BORDER;
+        t.text = "bo";  // "A" would reach into the clip's margin
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        f->set_matrix(fe.env.mc, Matrix::translate(Twips(37), Twips(38)));
+        Recorded r = record(fe, f);
+        // The border implies a background: both, then the glyphs, no clip.
+        ASSERT_GE(r.kinds.size(), 4u);
+        EXPECT_EQ(r.kinds[0], "Rect");
+        EXPECT_EQ(r.kinds[1], "LineRect");
+        EXPECT_EQ(count(r.kinds, "Shape"), 2u);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 0u);
+        // Corner snapped: 37 twips to 20, 38 to 40.
+        const auto& rect = std::get<render::DrawRect>(r.list.commands[0].value);
+        EXPECT_EQ(rect.matrix.tx.get(), 20);
+        EXPECT_EQ(rect.matrix.ty.get(), 40);
+        EXPECT_EQ(rect.matrix.a, 200.0f);
+        EXPECT_EQ(rect.matrix.d, 50.0f);
+        EXPECT_EQ(rect.color, (swf::Color{255, 255, 255, 255}));
+        // A long single line overflows the box: clipped.
+        f->set_text(fe.layout, wstr::WString::from_utf8("AVboAVboAVboAVboAVboAVboAVboAVbo"));
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 1u);
+        EXPECT_EQ(count(r.kinds, "ActivateMask"), 1u);
+        EXPECT_EQ(count(r.kinds, "DeactivateMask"), 1u);
+        EXPECT_EQ(count(r.kinds, "PopMask"), 1u);
+        // Debug boxes force the clip even for short text.
+        f->set_text(fe.layout, wstr::WString::from_utf8("b"));
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 0u);
+        // Text that starts at the gutter lies within the margin: clipped.
+        f->set_text(fe.layout, wstr::WString::from_utf8("A"));
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 1u);
+        f->set_text(fe.layout, wstr::WString::from_utf8("b"));
+        f->set_layout_debug_boxes(0x04);
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 1u);
+    });
+}
+
+TEST(TextFieldDrawing, DeviceFontFieldsOnlyAxisAligned) {
+    struct Case {
+        const char* name;
+        bool outlines;
+        Matrix m;
+        bool drawn;
+    };
+    const float one_degree = static_cast<float>(M_PI / 180.0);
+    const Case cases[] = {
+        {"device, upright", false, Matrix::translate(Twips(100), Twips(100)), true},
+        {"device, turned one degree", false, Matrix::rotate(one_degree), false},
+        {"device, mirrored", false, Matrix{-1.0f, 0.0f, 0.0f, 1.0f, Twips(5000), Twips(0)}, false},
+        {"embedded, turned one degree", true, Matrix::rotate(one_degree), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        with_fields([&](FieldEnv& fe) {
+            FieldTag t;
+            t.flags = static_cast<uint16_t>(F::HAS_FONT | F::HAS_TEXT | F::BORDER | (c.outlines ? F::USE_OUTLINES : 0));
+            t.text = "AV";
+            auto f = fe.load(t);
+            ASSERT_TRUE(f);
+            f->set_matrix(fe.env.mc, c.m);
+            const Recorded r = record(fe, f);
+            EXPECT_EQ(!r.kinds.empty(), c.drawn);
+        });
+    }
+}
+
+TEST(TextFieldDrawing, DeviceFontBorderIsFourLines) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::BORDER;
+        t.text = "AV";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        f->set_matrix(fe.env.mc, Matrix::translate(Twips(100), Twips(200)));
+        const Recorded r = record(fe, f);
+        ASSERT_GE(r.kinds.size(), 5u);
+        EXPECT_EQ((Kinds{r.kinds.begin(), r.kinds.begin() + 5}), (Kinds{"Rect", "Line", "Line", "Line", "Line"}));
+        const auto& top = std::get<render::DrawLine>(r.list.commands[1].value);
+        EXPECT_EQ(top.matrix.tx.get(), 100 - 10);
+        EXPECT_EQ(top.matrix.ty.get(), 200);
+        EXPECT_EQ(top.matrix.a, 200.0f);
+        // Device glyphs (DejaVu Sans from the host) are drawn as shapes too.
+        EXPECT_EQ(count(r.kinds, "Shape"), 2u);
+    });
+}
+
+TEST(TextFieldDrawing, SelectionHighlightAndCaret) {
+    struct Case {
+        const char* name;
+        bool focus;
+        bool always_show;
+        bool read_only;
+        size_t from, to;
+        Kinds want_before_glyphs;  // the commands before the first glyph
+        size_t lines;              // caret lines after the glyphs
+    };
+    const Case cases[] = {
+        {"range with focus", true, false, false, 1, 3, {"Rect"}, 0},
+        {"range without focus", false, false, false, 1, 3, {}, 0},
+        {"range always shown", false, true, false, 1, 3, {"Rect"}, 0},
+        {"caret with focus", true, false, false, 2, 2, {}, 1},
+        {"caret in a read-only field", true, false, true, 2, 2, {}, 0},
+        {"caret without focus", false, false, false, 2, 2, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        with_fields([&](FieldEnv& fe) {
+            FieldTag t;
+            t.flags = static_cast<uint16_t>(F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | (c.read_only ? F::READ_ONLY : 0));
+            t.text = "boAV";  // no glyph within the clip's margin
+            auto f = fe.load(t);
+            ASSERT_TRUE(f);
+            f->interactive_base()->has_focus = c.focus;
+            f->set_flag(EditTextFlag::ALWAYS_SHOW_SELECTION, c.always_show);
+            f->set_selection(TextSelection{c.from, c.to, {}});
+            const Recorded r = record(fe, f);
+            const auto first_shape = std::find(r.kinds.begin(), r.kinds.end(), "Shape");
+            EXPECT_EQ((Kinds{r.kinds.begin(), first_shape}), c.want_before_glyphs);
+            EXPECT_EQ(count(r.kinds, "Line"), c.lines);
+            if (!c.want_before_glyphs.empty()) {
+                const auto& hl = std::get<render::DrawRect>(r.list.commands[0].value);
+                EXPECT_EQ(hl.color, c.focus ? (swf::Color{0, 0, 0, 255}) : (swf::Color{85, 85, 85, 255}));
+                // Glyphs 1 and 2 are drawn in their own white; 0 and 3 in the text colour.
+                std::vector<bool> white;
+                for (const auto& cmd : r.list.commands)
+                    if (const auto* s = std::get_if<render::RenderShape>(&cmd.value))
+                        white.push_back(s->transform.color_transform.r_multiply.get() == 256);
+                EXPECT_EQ(white, (std::vector<bool>{false, true, true, false}));
+            }
+        });
+    }
+}
+
+// A bullet keeps its colour while the shown range holds position 0.
+TEST(TextFieldDrawing, BulletTakesNoSelectionColour) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        // A device font (DejaVu Sans from the host), which has the bullet.
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::HTML | F::MULTILINE;
+        t.text = "<li>bo</li>";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        f->interactive_base()->has_focus = true;
+        f->set_selection(TextSelection{0, 2, {}});
+        const Recorded r = record(fe, f);
+        std::vector<bool> white;
+        for (const auto& cmd : r.list.commands)
+            if (const auto* s = std::get_if<render::RenderShape>(&cmd.value))
+                white.push_back(s->transform.color_transform.r_multiply.get() == 256);
+        // The two selected letters in white, then the bullets of both list lines
+        // (each line draws its text box before its bullet box) in the text colour.
+        EXPECT_EQ(white, (std::vector<bool>{true, true, false, false}));
+    });
+}
+
+// An embedded-font field against cairo filling the glyph outlines at the
+// positions its layout gave.
+// The object drawn by the software renderer on white: W x H RGBA pixels.
+std::vector<uint8_t> draw_in_software(FieldEnv& fe, DisplayObject o, int W, int H) {
+    render_software::SoftwareRenderBackend renderer(render::ViewportDimensions{static_cast<uint32_t>(W),
+                                                                               static_cast<uint32_t>(H), 1.0},
+                                                    render_software::BackendOptions{false, false, 1});
+    render::TransformStack stack;
+    RenderContext context = field_context(fe, renderer, stack);
+    render_base(o, context, RenderOptions::all());
+    renderer.submit_frame(render::Color{255, 255, 255, 255}, std::move(context.commands), {});
+    renderer.wait();
+    std::lock_guard lock(renderer.frame()->lock);
+    return renderer.frame()->pixels;
+}
+
+// A box holding a drawing draws its shape with the box's top left corner as its
+// origin; an empty drawing draws nothing; a drawing reaching out of the box makes
+// the field clip.
+std::shared_ptr<Drawing> red_square(int32_t size) {
+    auto d = std::make_shared<Drawing>();
+    d->new_fill(swf::FillStyle{swf::Color{255, 0, 0, 255}});
+    d->draw_command(render::MoveTo{TwipsPoint{Twips(0), Twips(0)}});
+    for (auto [x, y] : {std::pair{size, 0}, {size, size}, {0, size}, {0, 0}})
+        d->draw_command(render::LineTo{TwipsPoint{Twips(x), Twips(y)}});
+    return d;
+}
+
+// A field "bo" at (200, 300) twips with drawing boxes put in front of its text box.
+gc::Gc<EditText> field_with_drawings(FieldEnv& fe, std::vector<std::tuple<std::shared_ptr<Drawing>, int32_t, int32_t>> drawings) {
+    FieldTag t;
+    t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES;
+    t.text = "bo";
+    auto f = fe.load(t);
+    if (!f) return f;
+    f->set_matrix(fe.env.mc, Matrix::translate(Twips(200), Twips(300)));
+    for (auto& [d, x, y] : drawings) {
+        html::LayoutBox box;
+        box.bounds = html::TwipsBounds{x, x + 200, y, y + 200};
+        box.content.kind = html::LayoutContent::Kind::Drawing;
+        box.content.position = 0;
+        box.content.drawing = std::move(d);
+        auto& line = f->layout_mut().lines.at(0);
+        line.boxes.insert(line.boxes.end() - 1, std::move(box));
+    }
+    return f;
+}
+
+TEST(TextFieldDrawing, DrawingBoxesDrawTheirShapeAtTheBox) {
+    with_fields([](FieldEnv& fe) {
+        const size_t glyphs = count(record(fe, field_with_drawings(fe, {})).kinds, "Shape");
+        ASSERT_EQ(glyphs, 2u);
+        auto f = field_with_drawings(fe, {{red_square(200), 600, 100}});
+        Recorded r = record(fe, f);
+        ASSERT_EQ(count(r.kinds, "Shape"), glyphs + 1);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 0u);
+        // In box order, before the glyphs of the text box after it; at the field's
+        // translation, its two-pixel gutter and the box's corner.
+        ASSERT_EQ(r.kinds.at(0), "Shape");
+        const auto& shape = std::get<render::RenderShape>(r.list.commands.at(0).value);
+        EXPECT_EQ(shape.transform.matrix.tx.get(), 200 + 40 + 600);
+        EXPECT_EQ(shape.transform.matrix.ty.get(), 300 + 40 + 100);
+        EXPECT_EQ(shape.transform.matrix.a, 1.0f);
+        // The characters keep to the text box.
+        EXPECT_TRUE(f->layout().lines[0].char_x_bounds(0));
+        EXPECT_TRUE(f->layout().lines[0].char_x_bounds(1));
+        EXPECT_FALSE(f->layout().lines[0].char_x_bounds(2));
+        // An empty drawing adds nothing.
+        f = field_with_drawings(fe, {{red_square(200), 600, 100}, {std::make_shared<Drawing>(), 900, 0}});
+        EXPECT_EQ(count(record(fe, f).kinds, "Shape"), glyphs + 1);
+        // Past the right edge of the 4000-twip box: clipped.
+        f = field_with_drawings(fe, {{red_square(800), 3500, 0}});
+        r = record(fe, f);
+        EXPECT_EQ(count(r.kinds, "Shape"), glyphs + 1);
+        EXPECT_EQ(count(r.kinds, "PushMask"), 1u);
+        // The next layout replaces the boxes.
+        f->relayout_from(fe.layout, false, 0);
+        EXPECT_EQ(count(record(fe, f).kinds, "Shape"), glyphs);
+    });
+    // Drawn: the small square 10 pixels wide at 42, 22 (the field's origin, the
+    // gutter and the box's corner); the big one from 187, 17, cut at the clip's
+    // right edge, 208 (the box less its gutter).
+    with_fields([](FieldEnv& fe) {
+        auto f = field_with_drawings(fe, {{red_square(200), 600, 100}, {red_square(800), 3500, 0}});
+        ASSERT_TRUE(f);
+        constexpr int W = 240, H = 60;
+        const std::vector<uint8_t> px = draw_in_software(fe, f, W, H);
+        int small = 0, big = 0, elsewhere = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* p = &px[(size_t(y) * W + x) * 4];
+                if (!(p[0] == 255 && p[1] == 0 && p[2] == 0)) continue;
+                if (x >= 42 && x < 52 && y >= 22 && y < 32) ++small;
+                else if (x >= 187 && x < 208 && y >= 17 && y < 57) ++big;
+                else ++elsewhere;
+            }
+        EXPECT_EQ(small, 100);
+        EXPECT_EQ(big, 21 * 40);
+        EXPECT_EQ(elsewhere, 0);
+    });
+}
+
+TEST(TextFieldDrawing, EmbeddedGlyphsAsCairoFillsThem) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.bounds = {0, 3000, 0, 800};
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::HAS_TEXT_COLOR;
+        t.color = {30, 90, 200, 255};
+        t.height = 480;
+        t.text = "AVbo T.";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        f->set_matrix(fe.env.mc, Matrix::translate(Twips(200), Twips(300)));
+        constexpr int W = 180, H = 70;
+        const std::vector<uint8_t> ours = draw_in_software(fe, f, W, H);
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        const Outlines& o = outlines();
+        const double k = 20480.0 / o.upem;
+        const html::LayoutLine& line = f->layout().lines.at(0);
+        int glyphs = 0;
+        for (const html::LayoutBox& box : line.boxes) {
+            const wstr::WStr text = f->text_spans().displayed_text().slice(box.content.start, box.content.end);
+            box.content.font.evaluate(text, box.content.params, [&](const font::EvaluatedGlyph& g) {
+                if (!g.glyph || g.glyph->character == U' ') return;
+                size_t gi = 0;
+                while (gi < o.glyphs.size() && o.glyphs[gi].code != g.glyph->character) ++gi;
+                ASSERT_LT(gi, o.glyphs.size());
+                ++glyphs;
+                cairo_save(cr);
+                cairo_scale(cr, 1.0 / 20, 1.0 / 20);
+                cairo_translate(cr, 200 + 40 + box.bounds.x_min + g.x, 300 + 40 + box.bounds.y_min + g.y);
+                cairo_scale(cr, g.glyph_scale, g.glyph_scale);
+                cairo_glyph_path(cr, o.glyphs[gi], k);
+                cairo_restore(cr);
+                auto ch = [](uint8_t v) { return std::trunc(v * 256.0 / 255.0) / 256.0; };
+                cairo_set_source_rgb(cr, ch(30), ch(90), ch(200));
+                cairo_fill(cr);
+            });
+        }
+        EXPECT_EQ(glyphs, 6);  // the space has no outline
+        cairo_surface_flush(s);
+        const uint8_t* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        int worst = 0, off = 0, inked = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint32_t v;
+                std::memcpy(&v, data + y * stride + x * 4, 4);
+                const int theirs[3] = {int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255)};
+                bool ink = false;
+                for (int c = 0; c < 3; ++c) {
+                    const int d = std::abs(int(ours[(size_t(y) * W + x) * 4 + c]) - theirs[c]);
+                    worst = std::max(worst, d);
+                    off += d > 8;
+                    ink |= theirs[c] < 250;
+                }
+                inked += ink;
+            }
+        if (getenv("DUMP_TEXT")) {
+            cairo_surface_write_to_png(s, "/tmp/i46_theirs.png");
+            cairo_surface_t* o2 = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
+            uint8_t* d2 = cairo_image_surface_get_data(o2);
+            const int st2 = cairo_image_surface_get_stride(o2);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const uint8_t* p = &ours[(size_t(y) * W + x) * 4];
+                    const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                    std::memcpy(d2 + y * st2 + x * 4, &v, 4);
+                }
+            cairo_surface_mark_dirty(o2);
+            cairo_surface_write_to_png(o2, "/tmp/i46_ours.png");
+            cairo_surface_destroy(o2);
+        }
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+        EXPECT_GT(inked, 300);
+        EXPECT_LE(worst, 96);
+        EXPECT_LE(off, inked / 4);
+    });
+}
+
+TEST(TextField, ScrollLimits) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.bounds = {0, 4000, 0, 600};  // room for about one 20-pixel line
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::MULTILINE;
+        t.text = "A\rV\rb\ro";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->layout().lines.size(), 4u);
+        EXPECT_EQ(f->maxscroll(), 4u);
+        f->set_scroll(3);
+        EXPECT_EQ(f->scroll(), 3u);
+        // The layout-to-local matrix moves up by line 3's top.
+        EXPECT_EQ(f->layout_to_local_matrix().ty.get(), 40 - f->layout().lines[2].bounds.y_min);
+        f->set_scroll(99);
+        EXPECT_EQ(f->scroll(), 4u);
+        // Every layout scrolls back to the top.
+        f->set_text(fe.layout, wstr::WString::from_utf8("A\rV"));
+        EXPECT_EQ(f->scroll(), 1u);
+        EXPECT_EQ(f->hscroll(), 0.0);
+    });
+}
+
+TEST(TextField, RestrictStrings) {
+    struct Case {
+        std::optional<std::u16string> restrict;
+        std::u16string allowed;
+        std::u16string refused;
+    };
+    const Case cases[] = {
+        {std::nullopt, u"aZ09-^", u""},
+        {u"", u"", u"aZ0"},
+        {u"A-Z", u"AQZ", u"0-"},  // lower case letters map to upper case, see below
+        {u"^0-9", u"aZ-", u"059"},
+        {u"a-z^aeiou", u"bcz", u"aeAE0"},
+        {u"\\-", u"-", u"a\\"},
+        {u"-5", u"\x01 05", u"6a"},
+        {u"z-a", u"z", u"ay"},
+        {u"^", u"a0-", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.restrict ? std::string(c.restrict->begin(), c.restrict->end()) : "none");
+        std::optional<wstr::WString> s;
+        if (c.restrict) {
+            s.emplace();
+            for (char16_t u : *c.restrict) s->push(u);
+        }
+        const EditTextRestrict r = EditTextRestrict::from(s ? std::optional<wstr::WStr>(*s) : std::nullopt);
+        for (char16_t u : c.allowed) EXPECT_TRUE(r.is_allowed(u)) << char(u);
+        for (char16_t u : c.refused) EXPECT_FALSE(r.is_allowed(u)) << char(u);
+    }
+    const EditTextRestrict upper = EditTextRestrict::from(wstr::WString::from_utf8("A-Z").as_wstr());
+    EXPECT_EQ(upper.to_allowed(U'q'), std::optional<char32_t>(U'Q'));
+    EXPECT_EQ(upper.to_allowed(U'7'), std::nullopt);
+}
+
+TEST(TextField, HorizontalScrollLimit) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.bounds = {0, 1000, 0, 600};
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | F::READ_ONLY;
+        t.text = "AVboAVboAVboAVbo";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        const int32_t w = f->layout().size.first;
+        EXPECT_EQ(f->maxhscroll(), static_cast<double>((w - 920) / 20));
+        f->set_hscroll(3.0);
+        EXPECT_EQ(f->layout_to_local_matrix().tx.get(), 40 - 60);
+        f->set_flag_relayout(fe.layout, EditTextFlag::WORD_WRAP, true);
+        EXPECT_EQ(f->maxhscroll(), 0.0);
+        for (double v : {std::nan(""), -2.0, 0.0, 1e300}) {
+            f->set_scroll(v);
+            EXPECT_EQ(f->scroll(), 1u);
+        }
+    });
+}
+
+TEST(TextField, HtmlTextRoundTrip) {
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::HTML | F::USE_OUTLINES;
+        t.text = "<b>AV</b>bo";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(utf8(f->text()), "AVbo");
+        const std::string html = utf8(f->html_text());
+        EXPECT_NE(html.find("<B>AV</B>bo"), std::string::npos) << html;
+        // A plain field takes HTML as plain text.
+        f->set_flag(EditTextFlag::HTML, false);
+        f->set_html_text(fe.layout, wstr::WString::from_utf8("<b>x</b>"));
+        EXPECT_EQ(utf8(f->text()), "<b>x</b>");
+    });
+}
+
+// The font sets of a layout are held by the field alone: a collection between
+// frames keeps them.
+TEST(TextField, LayoutFontsSurviveACollection) {
+    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
+    font_testing::FontFilesUi ui;
+    arena.mutate([&](gc::Mutation& mc, Root& root) {
+        Env env(mc, root);
+        env.context.ui = &ui;
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT;  // DejaVu Sans from the host
+        t.text = "AV";
+        auto clip = env.load(field_movie(t));
+        auto f = env.root.library.library_for_movie(clip->movie())->character_by_id(FIELD_ID)->display_object()->instantiate(mc);
+        replace_at_depth(mc, root.stage.get(), f, 1);
+    });
+    arena.collect_all();
+    arena.mutate([&](gc::Mutation& mc, Root& root) {
+        auto f = root.stage->raw_container()->child_at_index(1);
+        ASSERT_TRUE(f);
+        auto field = f.as<EditText>();
+        ASSERT_TRUE(field);
+        ASSERT_FALSE(field->layout().lines.empty());
+        test::RecordingRenderer renderer;
+        root.stage->build_matrices();
+        render::TransformStack stack;
+        RenderContext context;
+        context.renderer = &renderer;
+        context.transform_stack = &stack;
+        context.library = &root.library;
+        context.stage = root.stage.get();
+        context.gc_context = &mc;
+        context.ui = &ui;
+        context.use_bitmap_cache = false;
+        render_base(field, context, RenderOptions::all());
+        size_t shapes = 0;
+        for (const auto& c : context.commands.commands) shapes += std::holds_alternative<render::RenderShape>(c.value);
+        EXPECT_EQ(shapes, 2u);
+    });
+}
+
+// ---- text engine lines ----
+
+TEST(TextLine, ReleaseUnlinksAndInvalidates) {
+    using display_object::TextLine;
+    using V = TextLineValidity::Kind;
+    struct Case {
+        const char* name;
+        size_t released;
+        size_t first_after;  // index of the block's first line afterwards
+        std::array<V, 3> validity;
+        std::array<std::pair<int, int>, 3> links;  // previous, next index (-1: none) afterwards
+    };
+    const Case cases[] = {
+        {"first of three", 0, 1, {V::Invalid, V::Invalid, V::Invalid}, {{{-1, -1}, {-1, 2}, {1, -1}}}},
+        {"middle of three", 1, 0, {V::Valid, V::Invalid, V::Invalid}, {{{-1, 2}, {-1, -1}, {0, -1}}}},
+        {"last of three", 2, 0, {V::Valid, V::Valid, V::Invalid}, {{{-1, 1}, {0, -1}, {-1, -1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        with_env([&](Env& env) {
+            auto block = env.mc.alloc<TextBlockLines>();
+            std::array<gc::Gc<TextLine>, 3> lines{TextLine::make(env.mc, nullptr), TextLine::make(env.mc, nullptr),
+                                                  TextLine::make(env.mc, nullptr)};
+            lines[0]->link(env.mc, block, nullptr);
+            lines[1]->link(env.mc, block, lines[0]);
+            lines[2]->link(env.mc, block, lines[1]);
+            lines[c.released]->release(env.mc);
+            EXPECT_EQ(block->first_line.get(), lines[c.first_after]);
+            EXPECT_FALSE(lines[c.released]->text_block());
+            auto index = [&](gc::Gc<TextLine> l) {
+                for (int i = 0; i < 3; ++i)
+                    if (lines[size_t(i)] == l) return i;
+                return -1;
+            };
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(lines[i]->validity().kind, c.validity[i]) << i;
+                EXPECT_EQ(index(lines[i]->previous_line()), c.links[i].first) << i;
+                EXPECT_EQ(index(lines[i]->next_line()), c.links[i].second) << i;
+            }
+        });
+    }
+}
+
+TEST(TextLine, BaselineNames) {
+    auto parse = [](const char* s) { return text_baseline_value_from_avm2_str(wstr::WString::from_utf8(s)); };
+    EXPECT_EQ(parse("roman"), TextBaselineValue::Roman);
+    EXPECT_EQ(parse("ideographicCenter"), TextBaselineValue::IdeographicCenter);
+    EXPECT_EQ(parse("useDominantBaseline"), TextBaselineValue::UseDominantBaseline);
+    EXPECT_EQ(parse("Roman"), std::nullopt);
+    EXPECT_EQ(parse(""), std::nullopt);
+    EXPECT_EQ((TextLineValidity{TextLineValidity::Kind::PossiblyInvalid, {}}.name()), "possiblyInvalid");
+}
+
+}  // namespace
+}  // namespace vindle::timeline_test

@@ -1,0 +1,288 @@
+// GPU meshes, their draws and gradients, and the GPU bitmap texture.
+
+#include "render/gpu/backend/mesh.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "base/log.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/pipelines/shaders.hpp"
+
+namespace vindle::render::gpu {
+
+namespace {
+auto log() { return vindle::logger("vindle_render_gpu::mesh"); }
+
+uint32_t slot_of(bool repeating, bool linear) { return BitmapSamplers::index_for(repeating, linear); }
+}  // namespace
+
+// ---------------------------------------------------------------- bitmap textures
+
+Texture::~Texture() {
+    if (!lost.get() && !spares.expired() && texture.valid())
+        SpareTextures::give_back(spares, std::move(texture), count);
+}
+
+BitmapContent Texture::content() const {
+    switch (written) {
+        case Written::Freely: break;
+        case Written::Never:
+            if (version.load() == 0) return BitmapContent::fixed();
+            break;
+        case Written::ByCaches: return BitmapContent::id(version.load());
+    }
+    return BitmapContent::unknown();
+}
+
+const BitmapBinds& Texture::binds(Descriptors& descriptors, bool repeating, bool linear) {
+    auto& slot = slots_[slot_of(repeating, linear)];
+    std::call_once(slot.once, [&] {
+        slot.binds.bind_group = descriptors.device.create_bind_group(
+            {.layout = descriptors.bind_layouts().bitmap,
+             .entries = {{.binding = 0, .view = texture.create_view()},
+                         {.binding = 1, .sampler = descriptors.bitmap_samplers().sampler_for(repeating, linear)}}});
+        slot.made.store(true);
+    });
+    return slot.binds;
+}
+
+bool Texture::has_binds(bool repeating, bool linear) const { return slots_[slot_of(repeating, linear)].made.load(); }
+
+bool Texture::has_own_size() const {
+    auto s = texture.size();
+    return s.width == width && s.height == height;
+}
+
+std::string Texture::debug_text() const { return fmt::format("Texture {{ width: {}, height: {} }}", width, height); }
+
+// ---------------------------------------------------------------- gradients
+
+std::array<uint8_t, 1024> gradient_ramp(const Gradient& gradient) {
+    std::array<uint8_t, 1024> out{};
+    const auto& records = gradient.records;
+    if (records.empty()) return out;
+    const bool linear = gradient.interpolation == swf::GradientInterpolation::LinearRgb;
+    auto channels = [&](const swf::GradientRecord& r) {
+        std::array<float, 4> c = {float(r.color.r), float(r.color.g), float(r.color.b), float(r.color.a)};
+        if (linear)
+            for (int i = 0; i < 3; ++i) {
+                float s = c[i] / 255.0f;
+                c[i] = s <= 0.04045f ? 255.0f * s / 12.92f : 255.0f * std::pow((s + 0.055f) / 1.055f, 2.4f);
+            }
+        return c;
+    };
+    size_t last = 0;
+    for (int j = 0; j < 256; ++j) {
+        if (last + 1 < records.size() && int(records[last + 1].ratio) < j) ++last;
+        size_t next = last + 1 < records.size() ? last + 1 : last;
+        const float a_ratio = records[last].ratio, b_ratio = records[next].ratio;
+        float t;
+        if (float(j) <= a_ratio || a_ratio == b_ratio)
+            t = 0.0f;
+        else if (float(j) > b_ratio)
+            t = 1.0f;
+        else
+            t = (float(j) - a_ratio) / (b_ratio - a_ratio);
+        auto a = channels(records[last]), b = channels(records[next]);
+        for (int c = 0; c < 4; ++c) {
+            float v = std::clamp(a[c] + t * (b[c] - a[c]), 0.0f, 255.0f);
+            out[size_t(j) * 4 + size_t(c)] = uint8_t(v);
+        }
+    }
+    return out;
+}
+
+GradientUniform gradient_uniform(const Gradient& gradient) {
+    GradientUniform u;
+    u.focal_point = std::clamp(float(gradient.focal_point) / 256.0f, -0.98f, 0.98f);
+    u.interpolation = gradient.interpolation == swf::GradientInterpolation::LinearRgb ? 1 : 0;
+    switch (gradient.gradient_type) {
+        case GradientType::Linear: u.shape = 1; break;
+        case GradientType::Radial: u.shape = 2; break;
+        case GradientType::Focal: u.shape = 3; break;
+    }
+    switch (gradient.spread) {
+        case swf::GradientSpread::Pad: u.repeat = 1; break;
+        case swf::GradientSpread::Reflect: u.repeat = 2; break;
+        case swf::GradientSpread::Repeat: u.repeat = 3; break;
+    }
+    return u;
+}
+
+CommonGradient CommonGradient::create(Descriptors& descriptors, const Gradient& gradient, BufferBuilder& uniforms) {
+    CommonGradient g;
+    auto ramp = gradient_ramp(gradient);
+    g.texture = descriptors.device.create_texture(
+        {.size = {256, 1, 1}, .format = vgpu::TextureFormat::Rgba8Unorm,
+         .usage = vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_BINDING});
+    descriptors.queue.write_texture({.texture = g.texture}, ramp, {.bytes_per_row = 1024}, {256, 1, 1});
+    g.view = g.texture.create_view();
+    auto uniform = gradient_uniform(gradient);
+    if (auto r = uniforms.add(uniform)) g.uniform_offset = r->start;
+    return g;
+}
+
+// ---------------------------------------------------------------- draws
+
+std::string_view DrawType::debug_name() const {
+    switch (kind) {
+        case Kind::Color: return "Color";
+        case Kind::Gradient: return "Gradient";
+        case Kind::Bitmap: return "Bitmap";
+    }
+    return "Color";
+}
+
+std::optional<PendingDraw> PendingDraw::create(Descriptors& descriptors,
+                                               std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
+                                               const render::Draw& draw, uint16_t shape_id, BufferBuilder& vertices,
+                                               BufferBuilder& indices) {
+    PendingDraw out;
+    std::expected<ByteRange, BufferFull> placed;
+    const Matrix3* matrix = nullptr;
+    if (auto* g = std::get_if<render::DrawType::Gradient>(&draw.draw_type.value)) matrix = &g->matrix;
+    if (auto* b = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value)) matrix = &b->matrix;
+    if (!matrix) {
+        std::vector<ColorVertex> v(draw.vertices.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            const auto& t = draw.vertices[i];
+            v[i] = {{t.position[0], t.position[1]},
+                    {t.color.r / 255.0f, t.color.g / 255.0f, t.color.b / 255.0f, t.color.a / 255.0f}};
+        }
+        placed = vertices.add(std::span<const ColorVertex>(v));
+    } else {
+        const auto& m = *matrix;  // columns (a, b), (c, d), (tx, ty)
+        std::vector<PosUvVertex> v(draw.vertices.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            float x = draw.vertices[i].position[0], y = draw.vertices[i].position[1];
+            v[i] = {{x, y}, {m[0][0] * x + m[1][0] * y + m[2][0], m[0][1] * x + m[1][1] * y + m[2][1], 1.0f}};
+        }
+        placed = vertices.add(std::span<const PosUvVertex>(v));
+    }
+    if (!placed) return std::nullopt;
+    out.vertices = *placed;
+    auto index_range = indices.add(std::span<const uint32_t>(draw.indices));
+    if (!index_range) {
+        log()->warn("Shape {} is too big to draw all of", shape_id);
+        return std::nullopt;
+    }
+    out.indices = *index_range;
+    if (auto* g = std::get_if<render::DrawType::Gradient>(&draw.draw_type.value)) {
+        out.draw_type.kind = DrawType::Kind::Gradient;
+        out.draw_type.gradient = g->gradient;
+    } else if (auto* b = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value)) {
+        const BitmapHandle* handle = nullptr;
+        for (const auto& [id, h] : bitmaps)
+            if (id == b->id) {
+                handle = &h;
+                break;
+            }
+        if (!handle || handle->impl().is_lost()) return std::nullopt;
+        auto* texture = dynamic_cast<Texture*>(&handle->impl());
+        if (!texture) return std::nullopt;
+        bool own_size = texture->has_own_size();
+        bool linear = b->is_smoothed || !own_size;
+        out.draw_type.kind = DrawType::Kind::Bitmap;
+        out.draw_type.bind_group = texture->binds(descriptors, b->is_repeating, linear).bind_group;
+        out.draw_type.handle = *handle;
+        out.draw_type.repeating = b->is_repeating;
+        out.draw_type.smoothed_by_flag = b->is_smoothed && own_size;
+    }
+    out.num_indices = uint32_t(draw.indices.size());
+    out.num_mask_indices = draw.mask_index_count;
+    return out;
+}
+
+Draw PendingDraw::finish(Descriptors& descriptors, const PoolAllocation* uniforms, uint64_t geometry_offset,
+                         uint64_t vertex_data_len, std::span<const CommonGradient> gradients) && {
+    Draw d;
+    d.draw_type = std::move(draw_type);
+    if (d.draw_type.kind == DrawType::Kind::Gradient) {
+        const auto& g = gradients[d.draw_type.gradient];
+        d.draw_type.bind_group = descriptors.device.create_bind_group(
+            {.layout = descriptors.bind_layouts().gradient,
+             .entries = {{.binding = 0, .buffer = uniforms->buffer(),
+                          .offset = g.uniform_offset.value_or(0) + uniforms->range().start, .size = 16},
+                         {.binding = 1, .view = g.view},
+                         {.binding = 2, .sampler = descriptors.bitmap_samplers().fixed[2]}}});
+    }
+    d.vertices = {vertices.start + geometry_offset, vertices.end + geometry_offset};
+    uint64_t shift = geometry_offset + vertex_data_len;
+    d.indices = {indices.start + shift, indices.end + shift};
+    d.num_indices = num_indices;
+    d.num_mask_indices = num_mask_indices;
+    return d;
+}
+
+std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geometry, MeshPool& uniforms,
+                                       const render::Mesh& mesh,
+                                       std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id,
+                                       uint64_t builder_limit) {
+    const uint64_t limit = builder_limit ? builder_limit : descriptors.limits.max_buffer_size;
+    BufferBuilder uniform_builder(descriptors.limits.min_uniform_buffer_offset_alignment, limit);
+    BufferBuilder vertex_builder(0, limit), index_builder(0, limit);
+    std::vector<CommonGradient> gradients;
+    gradients.reserve(mesh.gradients.size());
+    for (const auto& g : mesh.gradients) gradients.push_back(CommonGradient::create(descriptors, g, uniform_builder));
+    std::vector<PendingDraw> pending;
+    bool left_out_gradients = false;
+    for (const auto& draw : mesh.draws) {
+        // Gradients whose uniform did not fit leave their draws out.
+        if (auto* g = std::get_if<render::DrawType::Gradient>(&draw.draw_type.value)) {
+            if (g->gradient >= gradients.size()) continue;
+            if (!gradients[g->gradient].uniform_offset) {
+                left_out_gradients = true;
+                continue;
+            }
+        }
+        if (auto p = PendingDraw::create(descriptors, bitmaps, draw, shape_id, vertex_builder, index_builder))
+            pending.push_back(std::move(*p));
+    }
+    if (left_out_gradients) log()->warn("Shape {} has more gradients than fit; some of its gradient fills are left out", shape_id);
+
+    MeshBuffers out;
+    const uint64_t vertex_len = vertex_builder.len();
+    if (!pending.empty()) {
+        std::vector<uint8_t> bytes = vertex_builder.take();
+        const auto& idx = index_builder.bytes();
+        bytes.insert(bytes.end(), idx.begin(), idx.end());
+        out.geometry = geometry.upload(descriptors, bytes);
+        if (!out.geometry) return std::nullopt;
+    }
+    if (!gradients.empty()) {
+        out.uniforms = uniforms.upload(descriptors, uniform_builder.bytes());
+        if (!out.uniforms) return std::nullopt;
+    }
+    const uint64_t geometry_offset = out.geometry ? out.geometry->range().start : 0;
+    const PoolAllocation* uniform_alloc = out.uniforms ? &*out.uniforms : nullptr;
+    for (auto& p : pending)
+        out.draws.push_back(std::move(p).finish(descriptors, uniform_alloc, geometry_offset, vertex_len, gradients));
+    return out;
+}
+
+// ---------------------------------------------------------------- meshes
+
+std::string Mesh::debug_text() const {
+    return fmt::format("Mesh {{ bounds: {}..{} x {}..{}, single_fill: {}, buffers: {}, missing_bitmaps: {}, lost: {} }}",
+                       bounds.x_min.get(), bounds.x_max.get(), bounds.y_min.get(), bounds.y_max.get(), single_fill,
+                       buffers ? fmt::format("{} draws", buffers->draws.size()) : "None", missing_bitmaps,
+                       lost.debug());
+}
+
+bool Mesh::needs_remaking() const {
+    if (lost.get()) return true;
+    return std::any_of(bitmaps.begin(), bitmaps.end(), [](const BitmapHandle& b) { return b->needs_remaking(); });
+}
+
+bool Mesh::is_fixed() const {
+    if (missing_bitmaps) return false;
+    return std::all_of(bitmaps.begin(), bitmaps.end(),
+                       [](const BitmapHandle& b) { return b->content().state == BitmapContent::State::Fixed; });
+}
+
+}  // namespace vindle::render::gpu

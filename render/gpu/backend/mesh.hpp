@@ -1,0 +1,185 @@
+#pragma once
+// GPU meshes: a registered shape's tessellated draws as GPU draws whose vertex
+// and index bytes live in the shared mesh pool, with a ramp texture and uniform
+// per gradient and a bind group per bitmap fill; and the GPU bitmap texture
+// whose bind groups bitmap fills share.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gpu/gpu.hpp"
+#include "render/gpu/buffers/buffer_builder.hpp"
+#include "render/gpu/device/gpu_loss.hpp"
+#include "render/gpu/device/memory.hpp"
+#include "render/gpu/buffers/mesh_pool.hpp"
+#include "render/gpu/buffers/spare_textures.hpp"
+#include "render/handles.hpp"
+#include "render/matrix.hpp"
+#include "render/tessellator/shape_tessellator.hpp"
+
+namespace vindle::render::gpu {
+
+class Descriptors;
+
+struct BitmapBinds {
+    vgpu::BindGroup bind_group;  // `bitmap` layout: the whole texture and a fixed sampler
+};
+
+// How a bitmap's pixels may change after it was made.
+enum class Written : uint8_t {
+    Freely = 0,    // rewritten at any time (registered bitmaps)
+    Never = 1,     // only drawn
+    ByCaches = 2,  // drawn by the player's bitmap caches (empty textures)
+};
+
+// The GPU bitmap behind a BitmapHandle. A blank texture made for the bitmap
+// caches knows the spare textures: when dropped it hands its GPU texture back
+// to them, unless its device was lost.
+class Texture : public BitmapHandleImpl {
+public:
+    Texture(vgpu::Texture texture, uint32_t width, uint32_t height, DeviceLost lost)
+        : texture(std::move(texture)), width(width), height(height), lost(std::move(lost)) {}
+    ~Texture() override;
+
+    vgpu::Texture texture;
+    uint32_t width;  // the bitmap's own size (the GPU texture's may be smaller)
+    uint32_t height;
+    DeviceLost lost;
+    // Where the GPU texture goes when the bitmap is dropped (none: nowhere),
+    // counted in `count`.
+    std::weak_ptr<Spares> spares;
+    MemoryCount count;
+    CountedMemory ticket;  // Bitmaps
+    // Read-backs of the texture through sync handles, saturating at 255.
+    std::atomic<uint8_t> copy_count{0};
+    // Raised whenever the texture's pixels change after it was made.
+    std::atomic<uint64_t> version{0};
+    Written written = Written::Freely;
+
+    // The slot of (repeating, linear), made on first use, in the order
+    // repeating_linear, repeating_nearest, clamped_linear, clamped_nearest.
+    const BitmapBinds& binds(Descriptors& descriptors, bool repeating, bool linear);
+    bool has_binds(bool repeating, bool linear) const;
+    // Whether the GPU texture has the bitmap's own size.
+    bool has_own_size() const;
+
+    std::string debug_text() const override;
+    bool is_lost() const override { return lost.get(); }
+    bool needs_remaking() const override { return lost.get(); }
+    // Freely written: unknown; drawn only: fixed until first rewritten; drawn by
+    // caches: identified by its version.
+    BitmapContent content() const override;
+
+private:
+    struct Slot {
+        std::once_flag once;
+        BitmapBinds binds;
+        std::atomic<bool> made{false};
+    };
+    std::array<Slot, 4> slots_;
+};
+
+// The GPU uniform of one gradient (the shaders' Gradient record).
+struct GradientUniform {
+    float focal_point = 0;
+    int32_t interpolation = 0;  // 1 linear RGB, 0 RGB
+    int32_t shape = 1;          // 1 linear, 2 radial, 3 focal
+    int32_t repeat = 1;         // 1 pad, 2 reflect, 3 repeat
+};
+static_assert(sizeof(GradientUniform) == 16);
+
+// The 256 RGBA texels of a gradient's ramp.
+std::array<uint8_t, 1024> gradient_ramp(const Gradient& gradient);
+GradientUniform gradient_uniform(const Gradient& gradient);
+
+struct CommonGradient {
+    vgpu::Texture texture;
+    vgpu::TextureView view;
+    // Offset of the uniform within the mesh's uniform data; none when the
+    // uniform builder was full (the gradient's draws are left out).
+    std::optional<uint64_t> uniform_offset;
+
+    static CommonGradient create(Descriptors& descriptors, const Gradient& gradient, BufferBuilder& uniforms);
+};
+
+struct DrawType {
+    enum class Kind : uint8_t { Color, Gradient, Bitmap };
+    Kind kind = Kind::Color;
+    // Gradient: its bind group; Bitmap: the bitmap slot's bind group.
+    vgpu::BindGroup bind_group;
+    // Bitmap only.
+    std::optional<BitmapHandle> handle;
+    bool repeating = false;
+    bool smoothed_by_flag = false;
+    // Pending gradient draws: the gradient's index in the mesh.
+    size_t gradient = 0;
+    // "Color", "Gradient", "Bitmap"
+    std::string_view debug_name() const;
+};
+
+struct Draw {
+    DrawType draw_type;
+    ByteRange vertices;
+    ByteRange indices;
+    uint32_t num_indices = 0;
+    uint32_t num_mask_indices = 0;
+};
+
+struct PendingDraw {
+    DrawType draw_type;
+    ByteRange vertices;  // within the mesh's vertex data
+    ByteRange indices;   // within the mesh's index data
+    uint32_t num_indices = 0;
+    uint32_t num_mask_indices = 0;
+
+    // The draw's vertices and indices appended to the builders; none when they
+    // do not fit or the bitmap fill has no usable bitmap.
+    static std::optional<PendingDraw> create(Descriptors& descriptors,
+                                             std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
+                                             const render::Draw& draw, uint16_t shape_id, BufferBuilder& vertices,
+                                             BufferBuilder& indices);
+    Draw finish(Descriptors& descriptors, const PoolAllocation* uniforms, uint64_t geometry_offset,
+                uint64_t vertex_data_len, std::span<const CommonGradient> gradients) &&;
+};
+
+struct MeshBuffers {
+    std::vector<Draw> draws;
+    std::optional<PoolAllocation> geometry;  // vertex bytes, then index bytes
+    std::optional<PoolAllocation> uniforms;  // gradient uniforms
+};
+
+// Turns a tessellated mesh into GPU draws in the two pools: none when the device
+// ran out of memory for the pools' chunks. The builders are limited to the
+// device's maximum buffer size (or `builder_limit` when not 0).
+std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geometry, MeshPool& uniforms,
+                                       const render::Mesh& mesh,
+                                       std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id,
+                                       uint64_t builder_limit = 0);
+
+class Mesh : public ShapeHandleImpl {
+public:
+    Mesh(TwipsRect bounds, DeviceLost lost) : bounds(bounds), lost(std::move(lost)) {}
+
+    TwipsRect bounds;
+    bool single_fill = false;
+    std::optional<MeshBuffers> buffers;
+    std::optional<TwipsRect> vertex_bounds;
+    bool missing_bitmaps = false;
+    DeviceLost lost;
+    std::vector<BitmapHandle> bitmaps;
+
+    std::string debug_text() const override;
+    bool is_missing_bitmaps() const override { return missing_bitmaps; }
+    bool needs_remaking() const override;
+    bool is_fixed() const override;
+};
+
+}  // namespace vindle::render::gpu

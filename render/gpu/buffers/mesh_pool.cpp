@@ -1,0 +1,184 @@
+// The mesh pool and its range allocator.
+
+#include "render/gpu/buffers/mesh_pool.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "base/fatal.hpp"
+#include "render/gpu/device/descriptors.hpp"
+
+namespace vindle::render::gpu {
+
+std::optional<ByteRange> RangeAllocator::allocate(uint64_t len) {
+    if (len == 0) return std::nullopt;
+    std::optional<size_t> best;
+    for (size_t i = 0; i < free_.size(); ++i) {
+        uint64_t n = free_[i].size();
+        if (n < len) continue;
+        if (!best || n < free_[*best].size()) best = i;
+        if (n == len) break;
+    }
+    if (!best) return std::nullopt;
+    auto& r = free_[*best];
+    ByteRange out{r.start, r.start + len};
+    r.start += len;
+    if (r.empty()) free_.erase(free_.begin() + ptrdiff_t(*best));
+    return out;
+}
+
+void RangeAllocator::free(ByteRange range) {
+    if (range.empty() || range.start > range.end || range.end > size_)
+        fatal(fmt::format("Freed range {}..{} is not inside its chunk of {} bytes", range.start, range.end, size_));
+    // The first free range starting at or after the freed one.
+    auto it = std::lower_bound(free_.begin(), free_.end(), range.start,
+                               [](const ByteRange& r, uint64_t at) { return r.start < at; });
+    if ((it != free_.end() && it->start < range.end) || (it != free_.begin() && std::prev(it)->end > range.start))
+        fatal(fmt::format("Freed range {}..{} overlaps a free range", range.start, range.end));
+    bool joins_before = it != free_.begin() && std::prev(it)->end == range.start;
+    bool joins_after = it != free_.end() && it->start == range.end;
+    if (joins_before && joins_after) {
+        std::prev(it)->end = it->end;
+        free_.erase(it);
+    } else if (joins_before) {
+        std::prev(it)->end = range.end;
+    } else if (joins_after) {
+        it->start = range.start;
+    } else {
+        free_.insert(it, range);
+    }
+}
+
+PoolAllocation& PoolAllocation::operator=(PoolAllocation&& o) noexcept {
+    if (this != &o) {
+        give_back();
+        pool_ = std::move(o.pool_);
+        chunk_id_ = o.chunk_id_;
+        buffer_ = std::move(o.buffer_);
+        range_ = o.range_;
+    }
+    return *this;
+}
+
+void PoolAllocation::give_back() {
+    if (!pool_) return;
+    auto pool = std::move(pool_);
+    pool_.reset();
+    std::lock_guard lock(pool->mu);
+    pool->freed.emplace_back(chunk_id_, range_);
+}
+
+std::string PoolAllocation::debug() const {
+    return fmt::format("PoolAllocation {{ pool: MeshPool {{ .. }}, chunk_id: {}, buffer: Buffer, range: {}..{} }}",
+                       chunk_id_, range_.start, range_.end);
+}
+
+MeshPool::MeshPool(std::string label, uint64_t alignment, vgpu::BufferUsages usage)
+    : data_(std::make_shared<PoolData>()) {
+    data_->label = std::move(label);
+    data_->alignment = alignment ? alignment : 1;
+    data_->usage = usage;
+}
+
+MeshPool MeshPool::geometry() {
+    return MeshPool("Mesh geometry", 4, vgpu::BUFFER_VERTEX | vgpu::BUFFER_INDEX | vgpu::BUFFER_COPY_DST);
+}
+
+MeshPool MeshPool::uniforms(Descriptors& descriptors) {
+    return MeshPool("Mesh uniforms", descriptors.limits.min_uniform_buffer_offset_alignment,
+                    vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST);
+}
+
+std::optional<PoolAllocation> MeshPool::upload(Descriptors& descriptors, std::span<const uint8_t> data) {
+    auto& pool = *data_;
+    uint64_t chunk_id = 0;
+    vgpu::Buffer buffer;
+    ByteRange range;
+    {
+        std::lock_guard lock(pool.mu);
+        uint64_t len = std::max<uint64_t>(data.size(), 1);
+        uint64_t wanted = (len + pool.alignment - 1) / pool.alignment * pool.alignment;
+        bool found = false;
+        for (auto& [id, chunk] : pool.chunks) {
+            if (auto r = chunk.allocator.allocate(wanted)) {
+                chunk_id = id;
+                buffer = chunk.buffer;
+                range = *r;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            uint64_t size = std::max(CHUNK_SIZE, wanted);
+            auto [made, ok] = descriptors.check_memory<vgpu::Buffer>([&] {
+                return descriptors.device.create_buffer({.label = pool.label, .size = size, .usage = pool.usage});
+            });
+            if (!ok) return std::nullopt;
+            PoolChunk chunk{RangeAllocator(size), CountedMemory(descriptors.memory, size, MemoryKind::Geometry),
+                            std::move(made)};
+            auto r = chunk.allocator.allocate(wanted);
+            if (!r) fatal("A new chunk fits the range");
+            chunk_id = pool.next_chunk_id++;
+            buffer = chunk.buffer;
+            range = *r;
+            pool.chunks.emplace(chunk_id, std::move(chunk));
+        }
+    }
+    {
+        std::lock_guard lock(pool.mu);
+        uint64_t rounded = (uint64_t(data.size()) + 3) & ~uint64_t(3);
+        if (rounded == data.size()) {
+            pool.writes.write(descriptors, buffer, range.start, data);
+        } else {
+            std::vector<uint8_t> padded(data.begin(), data.end());
+            padded.resize(rounded, 0);
+            pool.writes.write(descriptors, buffer, range.start, padded);
+        }
+    }
+    return PoolAllocation(data_, chunk_id, std::move(buffer), range);
+}
+
+void MeshPool::release_freed() {
+    auto& pool = *data_;
+    std::lock_guard lock(pool.mu);
+    auto freed = std::move(pool.freed);
+    pool.freed.clear();
+    for (auto& [id, range] : freed) {
+        auto it = pool.chunks.find(id);
+        if (it == pool.chunks.end()) continue;
+        it->second.allocator.free(range);
+        if (it->second.allocator.is_empty()) pool.chunks.erase(it);
+    }
+}
+
+bool MeshPool::has_writes() const {
+    std::lock_guard lock(data_->mu);
+    return data_->writes.has_writes();
+}
+
+void MeshPool::record_writes(vgpu::CommandEncoder& encoder, StagingBelt& belt) {
+    std::lock_guard lock(data_->mu);
+    data_->writes.record(encoder, belt);
+}
+
+size_t MeshPool::chunk_count() const {
+    std::lock_guard lock(data_->mu);
+    return data_->chunks.size();
+}
+
+std::vector<ByteRange> MeshPool::free_ranges(uint64_t chunk_id) const {
+    std::lock_guard lock(data_->mu);
+    auto it = data_->chunks.find(chunk_id);
+    if (it == data_->chunks.end()) return {};
+    return it->second.allocator.free_ranges();
+}
+
+std::optional<uint64_t> MeshPool::chunk_size(uint64_t chunk_id) const {
+    std::lock_guard lock(data_->mu);
+    auto it = data_->chunks.find(chunk_id);
+    if (it == data_->chunks.end()) return std::nullopt;
+    return it->second.allocator.size();
+}
+
+}  // namespace vindle::render::gpu

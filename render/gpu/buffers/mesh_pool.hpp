@@ -1,0 +1,119 @@
+#pragma once
+// The shared chunks that hold the vertex, index and uniform bytes of all meshes:
+// each mesh gets a byte range of one chunk, given back when the mesh goes.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gpu/gpu.hpp"
+#include "render/gpu/buffers/buffer_builder.hpp"
+#include "render/gpu/device/memory.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
+
+namespace vindle::render::gpu {
+
+class Descriptors;
+
+// Free ranges of a byte range, sorted by offset: best-fit allocation, frees
+// merged with touching free neighbours.
+class RangeAllocator {
+public:
+    explicit RangeAllocator(uint64_t size) : size_(size) {
+        if (size) free_.push_back({0, size});
+    }
+    // The smallest free range that fits gives its first `len` bytes (an exact fit
+    // ends the search); none when no range fits or `len` is 0.
+    std::optional<ByteRange> allocate(uint64_t len);
+    // Gives a range back. A range outside the allocator, empty, or overlapping a
+    // free one is a broken invariant (fatal).
+    void free(ByteRange range);
+    bool is_empty() const { return free_.size() == 1 && free_.front() == ByteRange{0, size_}; }
+    const std::vector<ByteRange>& free_ranges() const { return free_; }
+    uint64_t size() const { return size_; }
+
+private:
+    uint64_t size_;
+    std::vector<ByteRange> free_;
+};
+
+struct PoolData;
+class MeshPool;
+
+// A range of one chunk, held by a mesh; given back to the pool when dropped
+// (free again at the next `release_freed`).
+class PoolAllocation {
+public:
+    PoolAllocation(std::shared_ptr<PoolData> pool, uint64_t chunk_id, vgpu::Buffer buffer, ByteRange range)
+        : pool_(std::move(pool)), chunk_id_(chunk_id), buffer_(std::move(buffer)), range_(range) {}
+    PoolAllocation(PoolAllocation&&) noexcept = default;
+    PoolAllocation& operator=(PoolAllocation&& o) noexcept;
+    PoolAllocation(const PoolAllocation&) = delete;
+    ~PoolAllocation() { give_back(); }
+
+    uint64_t chunk_id() const { return chunk_id_; }
+    const vgpu::Buffer& buffer() const { return buffer_; }
+    ByteRange range() const { return range_; }
+    std::string debug() const;
+
+private:
+    void give_back();
+    std::shared_ptr<PoolData> pool_;
+    uint64_t chunk_id_ = 0;
+    vgpu::Buffer buffer_;
+    ByteRange range_;
+};
+
+struct PoolChunk {
+    RangeAllocator allocator;
+    CountedMemory memory;  // Geometry, the chunk's size
+    vgpu::Buffer buffer;
+};
+
+struct PoolData {
+    std::mutex mu;
+    std::vector<std::pair<uint64_t, ByteRange>> freed;
+    DeferredWrites writes;
+    std::string label;
+    std::map<uint64_t, PoolChunk> chunks;
+    uint64_t alignment = 4;
+    uint64_t next_chunk_id = 0;
+    vgpu::BufferUsages usage = 0;
+};
+
+class MeshPool {
+public:
+    static constexpr uint64_t CHUNK_SIZE = 4u << 20;
+
+    MeshPool(std::string label, uint64_t alignment, vgpu::BufferUsages usage);
+    // The frame recorder's two pools.
+    static MeshPool geometry();
+    static MeshPool uniforms(Descriptors& descriptors);
+
+    // A range of `max(len, 1)` bytes rounded up to the alignment, holding the data
+    // (written zero-extended to a multiple of 4); none when the device ran out of
+    // memory for a new chunk.
+    std::optional<PoolAllocation> upload(Descriptors& descriptors, std::span<const uint8_t> data);
+    // After each submission: ranges given back become free; empty chunks go.
+    void release_freed();
+    bool has_writes() const;
+    void record_writes(vgpu::CommandEncoder& encoder, StagingBelt& belt);
+
+    // "MeshPool { .. }"
+    std::string debug() const { return "MeshPool { .. }"; }
+    // For reports and tests.
+    size_t chunk_count() const;
+    std::vector<ByteRange> free_ranges(uint64_t chunk_id) const;
+    std::optional<uint64_t> chunk_size(uint64_t chunk_id) const;
+    const std::shared_ptr<PoolData>& data() const { return data_; }
+
+private:
+    std::shared_ptr<PoolData> data_;
+};
+
+}  // namespace vindle::render::gpu
