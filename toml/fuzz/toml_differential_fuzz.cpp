@@ -8,6 +8,13 @@
 #include <string>
 #include <string_view>
 
+// toml++ is only the oracle here: an input that trips one of its own
+// assertions says nothing about our reader, so the assertion marks the oracle's
+// answer as void instead of ending the run, and the input is passed over.
+namespace {
+thread_local bool oracle_lost = false;
+}
+#define TOML_ASSERT(expr) (static_cast<bool>(expr) ? void(0) : void(oracle_lost = true))
 #include <toml++/toml.h>
 
 #include "toml/toml.hpp"
@@ -90,11 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto ours = vt::Document::parse(text);
     bool theirs_ok = true;
     toml::table theirs;
+    oracle_lost = false;
     try {
         theirs = toml::parse(text);
     } catch (const toml::parse_error&) {
         theirs_ok = false;
     }
+    if (oracle_lost) return 0;
     if (ours.has_value() != theirs_ok) {
         std::fprintf(stderr, "validity differs: ours %s, toml++ %s\n", ours ? "accepts" : ours.error().to_string().c_str(),
                      theirs_ok ? "accepts" : "refuses");
