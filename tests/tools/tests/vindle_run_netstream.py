@@ -163,13 +163,20 @@ def main():
                     'testsrc=size=%dx%d:rate=%d:duration=%d' % (W, H, FPS, SECONDS), '-f', 'lavfi', '-i',
                     'sine=f=440:d=%d:r=22050' % SECONDS, '-c:v', 'flv1', '-q:v', '2', '-g', '10', '-c:a',
                     'libmp3lame', '-ar', '22050', '-f', 'flv', flv], check=True)
+    # The same pictures with a Nellymoser sound.
+    nelly = os.path.join(www, 'nelly.flv')
+    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i',
+                    'testsrc=size=%dx%d:rate=%d:duration=%d' % (W, H, FPS, SECONDS), '-f', 'lavfi', '-i',
+                    'sine=f=440:d=%d:r=22050' % SECONDS, '-c:v', 'flv1', '-q:v', '2', '-g', '10', '-c:a',
+                    'nellymoser', '-ar', '22050', '-f', 'flv', nelly], check=True)
     open(os.path.join(www, 'broken.flv'), 'wb').write(b'GIF89a' + bytes(5000))
     src = os.path.join(out, 'movie.js')
     open(src, 'w').write(MOVIE_JS)
     actions_path = os.path.join(out, 'actions.bin')
     subprocess.run([sys.executable, js2avm1, src, '--swf', '8', '--raw', '-o', actions_path], check=True)
     actions = open(actions_path, 'rb').read()
-    for name, url in (('player', 'clip.flv'), ('chunked', 'chunked/clip.flv'), ('broken', 'broken.flv')):
+    for name, url in (('player', 'clip.flv'), ('chunked', 'chunked/clip.flv'), ('broken', 'broken.flv'),
+                      ('nelly', 'nelly.flv')):
         open(os.path.join(www, name + '.swf'), 'wb').write(movie(actions, url))
 
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), lambda *a: Handler(*a, directory=www))
@@ -188,6 +195,11 @@ def main():
         if not any(l.startswith('meta %dx%d %d' % (W, H, SECONDS)) for l in lines):
             sys.exit('player: no metadata line in %s' % lines)
         check_audio(out, flv, wav)
+
+        wav = os.path.join(out, 'nelly.wav')
+        pngs, lines = run_movie(runner, out, base + 'nelly.swf', 'nelly', ['--audio', wav])
+        check_frames(out, 'nelly', pngs, lines, reference)
+        check_audio(out, nelly, wav)
 
         pngs, lines = run_movie(runner, out, base + 'chunked.swf', 'chunked')
         check_sequence('chunked', pngs, reference)
@@ -213,7 +225,7 @@ def sound_windows(path):
 def check_audio(out, flv, wav):
     """The stream's sound against ffmpeg's decode: as long, without gaps, at the
     same level, and at the same pitch (sox)."""
-    ref = os.path.join(out, 'reference.wav')
+    ref = os.path.join(out, os.path.basename(flv) + '.reference.wav')
     # The file's sound is mono: each output channel carries it whole.
     subprocess.run(['ffmpeg', '-v', 'error', '-y', '-i', flv, '-ac', '1', '-ar', '44100', ref], check=True)
 
