@@ -121,6 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto ours = vt::Document::parse(text);
     if (oracle_cannot_read(text)) return 0;
+    // toml++ skips a leading UTF-8 byte-order mark; our reader refuses it (a
+    // known difference of policy, not of reading).
+    if (text.starts_with("\xEF\xBB\xBF")) return 0;
     bool theirs_ok = true;
     toml::table theirs;
     oracle_lost = false;
