@@ -26,6 +26,19 @@ namespace vt = vindle::toml;
 
 bool same(const vt::Item& a, const toml::node& b);
 
+// A line break inside a multi-line string may be kept as written or made "\n"
+// (TOML leaves that to the reader; toml++ makes CRLF "\n", ours keeps it).
+bool same_text(std::string_view a, std::string_view b) {
+    auto next = [](std::string_view s, size_t& i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        return s[i++];
+    };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+        if (next(a, i) != next(b, j)) return false;
+    return i == a.size() && j == b.size();
+}
+
 bool same_table(const vt::Table& a, const toml::table& b) {
     if (a.size() != b.size()) return false;
     for (const auto& e : a.entries()) {
@@ -37,7 +50,7 @@ bool same_table(const vt::Table& a, const toml::table& b) {
 
 bool same(const vt::Item& a, const toml::node& b) {
     switch (a.kind()) {
-        case vt::Kind::String: return b.is_string() && *a.as_string() == b.as_string()->get();
+        case vt::Kind::String: return b.is_string() && same_text(*a.as_string(), b.as_string()->get());
         case vt::Kind::Integer: return b.is_integer() && *a.as_integer() == b.as_integer()->get();
         case vt::Kind::Float: {
             if (!b.is_floating_point()) return false;
