@@ -20,6 +20,9 @@ import threading
 import time
 import wave
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from swf_writer import movie as swf_movie, tag  # noqa: E402
+
 W, H, FPS, SECONDS = 160, 120, 10, 3
 FRAMES = FPS * SECONDS
 
@@ -41,21 +44,6 @@ this.onEnterFrame = function () {
 """
 
 
-def tag(code, body):
-    if len(body) < 0x3F:
-        return struct.pack('<H', (code << 6) | len(body)) + body
-    return struct.pack('<HI', (code << 6) | 0x3F, len(body)) + body
-
-
-def rect(xmax, ymax):
-    nbits = max(xmax.bit_length(), ymax.bit_length()) + 1
-    bits = format(nbits, '05b')
-    for v in (0, xmax, 0, ymax):
-        bits += format(v, '0%db' % nbits)
-    bits += '0' * (-len(bits) % 8)
-    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
-
-
 def movie(actions, flv_url):
     """Version 8, W x H at FPS: a Video "vid" (a DefineVideoStream of no frames)
     and frame 1's actions, after setting _root.flv."""
@@ -67,8 +55,7 @@ def movie(actions, flv_url):
     body += tag(26, struct.pack('<BHH', 0x22, 1, 1) + b'vid\x00')
     body += tag(12, set_url + actions)
     body += tag(1, b'') + tag(0, b'')
-    header = rect(W * 20, H * 20) + struct.pack('<HH', FPS << 8, 1)
-    return b'FWS' + bytes([8]) + struct.pack('<I', 8 + len(header) + len(body)) + header + body
+    return swf_movie(8, body, W * 20, H * 20, rate=FPS)
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
