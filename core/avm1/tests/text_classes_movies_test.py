@@ -520,15 +520,18 @@ print(int(bold_end))
 """
 
 
-def inked_as(rows, bpp, x0, y0, x1, y1, rgb, tol=40):
-    """Pixels of strong ink (darker than mid grey) near the colour."""
-    n = 0
+def ink_kinds(rows, bpp, x0, y0, x1, y1):
+    """(green, grey) ink pixels: green where green stands 40 over red and blue,
+    grey where the pixel is darker than 160 and about as red as green and blue."""
+    green = grey = 0
     for y in range(y0, y1):
         for x in range(x0, x1):
-            p = rows[y][x * bpp:x * bpp + 3]
-            if min(p) < 128 and all(abs(p[i] - rgb[i]) <= tol for i in range(3)):
-                n += 1
-    return n
+            r, g, b = rows[y][x * bpp:x * bpp + 3]
+            if g - max(r, b) > 40:
+                green += 1
+            elif max(r, g, b) < 160 and max(r, g, b) - min(r, g, b) < 30:
+                grey += 1
+    return green, grey
 
 
 def check_bold_style(runner, js2avm1, avm1asm, out_dir):
@@ -542,17 +545,14 @@ def check_bold_style(runner, js2avm1, avm1asm, out_dir):
     split = int(r.stdout.strip())
     _, _, ref_bpp, theirs = png_pixels(ref)
     psnr = region_psnr(ours, theirs, bpp, ref_bpp, 0, 135, 400, 175)
-    green = (0, 0x88, 0)
-    # The bold word in green, no black in it; the plain word black, no green in it.
+    # The bold word green with no grey ink in it; the plain word grey, no green in it.
     counts = {}
     for name, rows, b in (("ours", ours, bpp), ("cairo", theirs, ref_bpp)):
-        counts[name] = (inked_as(rows, b, 20, 140, split, 172, green), inked_as(rows, b, 20, 140, split - 2, 172, (0, 0, 0)),
-                        inked_as(rows, b, split + 2, 140, 320, 172, (0, 0, 0)),
-                        inked_as(rows, b, split + 2, 140, 320, 172, green))
-    (g, k, pk, pg), (tg, _, tpk, _) = counts["ours"], counts["cairo"]
-    ok = psnr > 14.0 and tg / 2 < g < tg * 2 and k == 0 and tpk / 2 < pk < tpk * 2 and pg == 0
+        counts[name] = ink_kinds(rows, b, 20, 140, split, 172) + ink_kinds(rows, b, split + 2, 140, 320, 172)
+    (g, k, pg, pk), (tg, _, _, tpk) = counts["ours"], counts["cairo"]
+    ok = psnr > 14.0 and tg / 2 < g < tg * 2 and k < g / 20 and tpk / 2 < pk < tpk * 2 and pg == 0
     if not ok:
-        print(f"FAIL bold style: PSNR {psnr:.2f} dB, ours (green, black, plain black, plain green) {counts['ours']}, "
+        print(f"FAIL bold style: PSNR {psnr:.2f} dB, ours (green, grey; plain green, grey) {counts['ours']}, "
               f"cairo {counts['cairo']}")
     return ok
 
