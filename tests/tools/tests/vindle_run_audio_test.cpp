@@ -138,7 +138,7 @@ TEST(VindleRunAudio, AdpcmEventAndStreamSoundsAreFfmpegsDecodeExactly) {
 // 44.1 kHz) wrapped by hand as a DefineSound and as SoundStreamBlocks of eight
 // blocks a frame: the mixer's output is ffmpeg's decode of the FLV, sample for
 // sample. At 8 and 16 kHz (codecs 5 and 4) the event sound is resampled, so
-// it is held to ffmpeg's decode resampled by sox.
+// it is held to ffmpeg's decode resampled by the mixer's linear rule.
 TEST(VindleRunAudio, NellymoserEventAndStreamSoundsAsFfmpegDecodesThem) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
     auto dir = scratch_dir("run-nellymoser");
@@ -209,8 +209,8 @@ TEST(VindleRunAudio, NellymoserEventAndStreamSoundsAsFfmpegDecodesThem) {
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(st[2 * i], ref[i]) << i;
     for (size_t i = n; i < st.size() / 2; ++i) ASSERT_EQ(st[2 * i], 0) << i;
 
-    // The fixed-rate codecs: resampled to 44.1 kHz, against sox's resampling of ffmpeg's decode.
-    if (!run("sox --version")) GTEST_SKIP() << "sox missing";
+    // The fixed-rate codecs: the mixer resamples them linearly to 44.1 kHz; held
+    // to ffmpeg's decode at the source rate, resampled by the same linear rule.
     for (int rate : {8000, 16000}) {
         make(rate, ref, bodies);
         ASSERT_FALSE(bodies.empty());
@@ -231,15 +231,16 @@ TEST(VindleRunAudio, NellymoserEventAndStreamSoundsAsFfmpegDecodesThem) {
         const fs::path swf = dir / ("fixed" + std::to_string(rate) + ".swf");
         write_movie(swf, movie);
         ASSERT_TRUE(run_movie(swf, 30, dir / "fixed.wav"));
-        const fs::path raw = dir / ("n" + std::to_string(rate) + ".raw");
-        const fs::path up = dir / "up.raw";
-        ASSERT_TRUE(run("sox -t raw -r " + std::to_string(rate) + " -e signed -b 16 -c 1 " + raw.string() +
-                        " -t raw -r 44100 " + up.string()));
-        const auto want = read_s16(up);
         const auto got = read_wav(dir / "fixed.wav");
-        std::vector<double> r(want.begin(), want.end()), o;
+        std::vector<double> model, o;
+        for (size_t i = 0;; ++i) {
+            const double t = static_cast<double>(i) * rate / 44100.0;
+            const auto k = static_cast<size_t>(t);
+            if (k + 1 >= ref.size()) break;
+            model.push_back(ref[k] + (t - static_cast<double>(k)) * (ref[k + 1] - ref[k]));
+        }
         for (size_t i = 0; i < got.size(); i += 2) o.push_back(got[i]);
-        EXPECT_GE(aligned_snr(r, o, 256), 30.0) << rate;
+        EXPECT_GE(aligned_snr(model, o, 64), 30.0) << rate;
     }
     fs::remove_all(dir);
 }
