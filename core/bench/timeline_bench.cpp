@@ -76,7 +76,7 @@ Bytes flat_movie(uint32_t copies) {
     return swf_file_frames(8, 1, concat({tags, show_frame(), end_tag()}));
 }
 
-void collect(display_object::DisplayObject o, std::vector<gc::Gc<display_object::MovieClip>>& out) {
+void collect(DisplayObject o, std::vector<gc::Gc<display_object::MovieClip>>& out) {
     if (auto c = o.as<display_object::MovieClip>()) out.push_back(c);
     if (const auto* children = o->raw_container())
         for (const auto& child : children->children()) collect(child, out);
