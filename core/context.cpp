@@ -77,8 +77,10 @@ void RenderContext::draw_rect_outline(render::Color color, const render::TwipsRe
     const int64_t h = int64_t{rect.y_max.get()} - y0;
     if (t <= 0 || w <= 0 || h <= 0) return;
     const render::Matrix& view = transform().matrix;
+    // A rectangle's unit square is one pixel: sizes in twips scale it by 1/20.
     auto bar = [&](int64_t x, int64_t y, int64_t bw, int64_t bh) {
-        render::Matrix box{static_cast<float>(bw), 0.0f, 0.0f, static_cast<float>(bh),
+        render::Matrix box{static_cast<float>(static_cast<double>(bw) / 20.0), 0.0f, 0.0f,
+                           static_cast<float>(static_cast<double>(bh) / 20.0),
                            swf::Twips(static_cast<int32_t>(x)), swf::Twips(static_cast<int32_t>(y))};
         commands.draw_rect(color, view * box);
     };

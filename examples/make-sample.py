@@ -10,38 +10,14 @@ exactly what it holds.
 usage: python3 examples/make-sample.py [output.swf]
 """
 import math
+import os
 import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "tools"))
+from swf_writer import Bits, swf_file, tag  # noqa: E402
 
 TWIPS = 20
-
-
-class Bits:
-    def __init__(self):
-        self.out = bytearray()
-        self.acc = 0
-        self.n = 0
-
-    def ub(self, nbits, value):
-        assert 0 <= value < (1 << nbits) or nbits == 0
-        for i in range(nbits - 1, -1, -1):
-            self.acc = (self.acc << 1) | ((value >> i) & 1)
-            self.n += 1
-            if self.n == 8:
-                self.out.append(self.acc)
-                self.acc = 0
-                self.n = 0
-
-    def sb(self, nbits, value):
-        self.ub(nbits, value & ((1 << nbits) - 1))
-
-    def align(self):
-        if self.n:
-            self.out.append(self.acc << (8 - self.n))
-            self.acc = 0
-            self.n = 0
-        return bytes(self.out)
 
 
 def sbits(*values):
@@ -56,10 +32,10 @@ def sbits(*values):
 def rect(xmin, xmax, ymin, ymax):
     b = Bits()
     n = sbits(xmin, xmax, ymin, ymax)
-    b.ub(5, n)
+    b.u(n, 5)
     for v in (xmin, xmax, ymin, ymax):
-        b.sb(n, v)
-    return b.align()
+        b.s(v, n)
+    return b.data()
 
 
 def matrix(tx=0, ty=0, scale=None, rotate=None):
@@ -68,32 +44,26 @@ def matrix(tx=0, ty=0, scale=None, rotate=None):
     if scale:
         vals = [round(s * 65536) for s in scale]
         n = sbits(*vals)
-        b.ub(1, 1)
-        b.ub(5, n)
+        b.u(1, 1)
+        b.u(n, 5)
         for v in vals:
-            b.sb(n, v)
+            b.s(v, n)
     else:
-        b.ub(1, 0)
+        b.u(0, 1)
     if rotate:
         vals = [round(r * 65536) for r in rotate]
         n = sbits(*vals)
-        b.ub(1, 1)
-        b.ub(5, n)
+        b.u(1, 1)
+        b.u(n, 5)
         for v in vals:
-            b.sb(n, v)
+            b.s(v, n)
     else:
-        b.ub(1, 0)
+        b.u(0, 1)
     n = sbits(tx, ty) if (tx or ty) else 0
-    b.ub(5, n)
-    b.sb(n, tx)
-    b.sb(n, ty)
-    return b.align()
-
-
-def tag(code, body):
-    if len(body) < 63:
-        return struct.pack("<H", (code << 6) | len(body)) + body
-    return struct.pack("<HI", (code << 6) | 0x3F, len(body)) + body
+    b.u(n, 5)
+    b.s(tx, n)
+    b.s(ty, n)
+    return b.data()
 
 
 def shape(char_id, bounds, fills, lines, path):
@@ -105,44 +75,44 @@ def shape(char_id, bounds, fills, lines, path):
     b = Bits()
     fill_bits = 1 if fills else 0
     line_bits = 1 if lines else 0
-    b.ub(4, fill_bits)
-    b.ub(4, line_bits)
+    b.u(fill_bits, 4)
+    b.u(line_bits, 4)
     first = True
     for op in path:
         if op[0] == "move":
             # Style change: new position, and on the first one the styles.
-            b.ub(1, 0)
-            b.ub(1, 0)  # new styles
-            b.ub(1, 1 if (first and lines) else 0)  # line style
-            b.ub(1, 1 if (first and fills) else 0)  # fill style 1
-            b.ub(1, 0)  # fill style 0
-            b.ub(1, 1)  # move to
+            b.u(0, 1)
+            b.u(0, 1)  # new styles
+            b.u(1 if (first and lines) else 0, 1)  # line style
+            b.u(1 if (first and fills) else 0, 1)  # fill style 1
+            b.u(0, 1)  # fill style 0
+            b.u(1, 1)  # move to
             n = sbits(op[1], op[2])
-            b.ub(5, n)
-            b.sb(n, op[1])
-            b.sb(n, op[2])
+            b.u(n, 5)
+            b.s(op[1], n)
+            b.s(op[2], n)
             if first and fills:
-                b.ub(fill_bits, 1)
+                b.u(1, fill_bits)
             if first and lines:
-                b.ub(line_bits, 1)
+                b.u(1, line_bits)
             first = False
         elif op[0] == "line":
             n = max(sbits(op[1], op[2]), 2)
-            b.ub(1, 1)
-            b.ub(1, 1)
-            b.ub(4, n - 2)
-            b.ub(1, 1)  # general line
-            b.sb(n, op[1])
-            b.sb(n, op[2])
+            b.u(1, 1)
+            b.u(1, 1)
+            b.u(n - 2, 4)
+            b.u(1, 1)  # general line
+            b.s(op[1], n)
+            b.s(op[2], n)
         else:
             n = max(sbits(*op[1:]), 2)
-            b.ub(1, 1)
-            b.ub(1, 0)
-            b.ub(4, n - 2)
+            b.u(1, 1)
+            b.u(0, 1)
+            b.u(n - 2, 4)
             for v in op[1:]:
-                b.sb(n, v)
-    b.ub(6, 0)  # end of shape
-    body += b.align()
+                b.s(v, n)
+    b.u(0, 6)  # end of shape
+    body += b.data()
     return tag(2, body)
 
 
@@ -221,7 +191,7 @@ def main():
 
     body = rect(0, width * TWIPS, 0, height * TWIPS) + struct.pack("<HH", 24 << 8, frames) + b"".join(tags)
     total = 8 + len(body)
-    data = b"CWS" + bytes([8]) + struct.pack("<I", total) + zlib.compress(body, 9)
+    data = swf_file(8, body, b"CWS")
     with open(out_path, "wb") as fh:
         fh.write(data)
     print(f"wrote {out_path}: {len(data)} bytes, {frames} frames, {total} bytes uncompressed")

@@ -204,6 +204,9 @@ std::vector<OracleCase> oracle_cases() {
     for (int rate : {22050, 44100})
         // Without noise substitution, whose noise is each decoder's own.
         for (int ch : {1, 2}) out.push_back({"aac", "-b:a 128k -aac_pns 0", rate, ch, false});
+    // Nellymoser is mono: 8 and 16 kHz have codecs of their own (5 and 4), the
+    // other rates come with codec 6 and the container's rate.
+    for (int rate : {8000, 11025, 16000, 22050, 44100}) out.push_back({"nellymoser", "", rate, 1, true});
     return out;
 }
 
@@ -223,11 +226,35 @@ namespace {
 TEST(Decoder, CapHoldsInsideOnePacket) {
     std::vector<uint8_t> adpcm(100000, 0x55);
     adpcm[0] = 0x00;  // 2-bit codes: about 4 frames a byte
-    for (Codec codec : {Codec::Adpcm, Codec::PcmLittleEndian, Codec::G711ALaw}) {
+    for (Codec codec : {Codec::Adpcm, Codec::PcmLittleEndian, Codec::G711ALaw, Codec::Nellymoser}) {
         auto s = decode_sound(Format{codec, 44100, false, false}, adpcm, false, 5000);
         ASSERT_TRUE(s);
         EXPECT_EQ(s->frames.size(), 5000u);
     }
+}
+
+// Nellymoser decodes whole 64-byte blocks of 256 samples; a partial block at
+// the end of a packet is dropped, and the transform's state carries over from
+// one packet to the next (so split packets give the same samples as one).
+TEST(Nellymoser, WholeBlocksAcrossPackets) {
+    std::vector<uint8_t> blocks(64 * 6 + 10);
+    for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = static_cast<uint8_t>(i * 97 + 13);
+    for (Codec codec : {Codec::Nellymoser, Codec::Nellymoser8Khz, Codec::Nellymoser16Khz}) {
+        auto whole = make_decoder(Format{codec, 22050, true, false});
+        ASSERT_TRUE(whole) << to_string(whole.error());
+        std::vector<Frame> one;
+        ASSERT_TRUE((*whole)->decode(blocks, one));
+        EXPECT_EQ(one.size(), 6u * 256u);
+        auto split = make_decoder(Format{codec, 22050, true, false});
+        std::vector<Frame> two;
+        ASSERT_TRUE((*split)->decode(std::span(blocks).first(128), two));
+        ASSERT_TRUE((*split)->decode(std::span(blocks).subspan(128, 64 * 4), two));
+        ASSERT_TRUE((*split)->decode(std::span(blocks).first(30), two));  // less than a block: nothing
+        EXPECT_EQ(two, one);
+        for (const Frame& f : one) ASSERT_EQ(f.left, f.right);
+    }
+    auto d = make_decoder(Format{Codec::Nellymoser8Khz, 44100, true, true});
+    EXPECT_EQ((*d)->rate_half_hz(), 16000u);
 }
 
 }  // namespace

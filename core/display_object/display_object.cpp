@@ -810,10 +810,42 @@ void TDisplayObject::invalidate_cached_bitmap() {
     }
 }
 
+namespace {
+
+// Bumped by every change of parent that may change an existing object's
+// ancestor count. Display objects live on the main thread (per thread, for tests).
+thread_local uint64_t tree_stamp = 1;
+
+}  // namespace
+
+void DisplayObjectBase::set_parent(gc::Mutation& mc, DisplayObject p, bool leaf) {
+    if (!(leaf && !parent_.get())) ++tree_stamp;
+    nesting_stamp = 0;  // its own count changes in any case
+    parent_.set(mc, p.gc());
+}
+
 size_t ancestor_count(DisplayObject o, size_t limit) {
+    if (!o) return 0;
     size_t n = 0;
-    for (DisplayObject p = o ? o->parent() : DisplayObject(); p && n <= limit; p = p->parent()) ++n;
-    return n;
+    bool exact = true;
+    for (DisplayObject p = o->parent(); p; p = p->parent()) {
+        if (n > limit) {
+            exact = false;
+            break;
+        }
+        const DisplayObjectBase& b = p->base();
+        if (b.nesting_stamp == tree_stamp) {
+            n += size_t{b.nesting} + 1;
+            break;
+        }
+        ++n;
+    }
+    if (exact) {
+        DisplayObjectBase& b = o->base();
+        b.nesting = static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX));
+        b.nesting_stamp = tree_stamp;
+    }
+    return std::min(n, limit + 1);
 }
 
 void TDisplayObject::invalidate_parent_cached_bitmap() const {
@@ -874,7 +906,9 @@ DisplayObject replace_at_depth(gc::Mutation& mc, DisplayObject container, Displa
     // A child without a parent is in no container's lists: placing thousands of
     // new children on one frame then costs no search for their old places.
     DisplayObject prev = c.insert_at_depth(depth, child, old_parent == container);
-    child->base().set_parent(mc, container);
+    const ChildContainer* own = child->raw_container();
+    const bool leaf = own == nullptr || (own->num_children() == 0 && own->depth_list().empty());
+    child->base().set_parent(mc, container, leaf);
     barrier(mc, container);
     if (prev && prev != child) {
         if (!c.is_action_script_3()) hooks.avm1_unload(mc, prev);

@@ -347,6 +347,10 @@ public:
     TimelineJumpMemo timeline_jump_memo = TimelineJumpMemo::Unknown;
     bool timeline_rewritten = false;
     uint32_t flags = DisplayObjectFlags::VISIBLE;
+    // The ancestor count as last counted by `ancestor_count`, valid while
+    // `nesting_stamp` is the current tree stamp.
+    uint32_t nesting = 0;
+    uint64_t nesting_stamp = 0;
     // The object's own sound transform; its sounds and those of its children
     // play through it (a change marks the audio manager's transforms dirty).
     SoundTransform sound_transform{};
@@ -355,7 +359,10 @@ public:
     void set_flag(uint32_t f, bool on) { flags = on ? (flags | f) : (flags & ~f); }
 
     DisplayObject parent() const { return DisplayObject(parent_.get()); }
-    void set_parent(gc::Mutation& mc, DisplayObject p) { parent_.set(mc, p.gc()); }
+    // Every change of parent may change the ancestor counts of the object's
+    // whole subtree, so it voids the counts remembered by `ancestor_count`; an
+    // object with no children given its first parent voids nothing (`leaf`).
+    void set_parent(gc::Mutation& mc, DisplayObject p, bool leaf = false);
     DisplayObject masker() const { return DisplayObject(masker_.get()); }
     DisplayObject maskee() const { return DisplayObject(maskee_.get()); }
     void set_masker_raw(gc::Mutation& mc, DisplayObject m) { masker_.set(mc, m.gc()); }
@@ -536,7 +543,9 @@ public:
 inline constexpr size_t MAX_DISPLAY_DEPTH = 256;
 
 // The number of ancestors of `o` (0 for an object without a parent), counted up
-// to `limit` + 1 at most.
+// to `limit` + 1 at most. Counts are remembered in the objects until a change of
+// parent voids them, so that a clip placing children below many ancestors does
+// not walk up to the root for each of them.
 size_t ancestor_count(DisplayObject o, size_t limit = MAX_DISPLAY_DEPTH);
 
 class TDisplayObject : public gc::Object {

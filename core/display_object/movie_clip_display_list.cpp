@@ -215,13 +215,15 @@ DisplayObject MovieClip::instantiate_child(UpdateContext& context, uint16_t id, 
         return DisplayObject();
     }
     auto lib = context.library ? context.library->library_for_movie(movie()) : nullptr;
+    // The budget first: it costs nothing to test, while the nesting test walks up
+    // to the root, and a fork meets both bounds on every placement it tries.
+    if (context.timeline_placements_left == 0) {
+        if (lib && lib->note_placement_warning()) logger(LOG_TARGET)->warn("too many objects placed in one frame");
+        return DisplayObject();
+    }
     // The child would have this clip and its ancestors above it; see MAX_DISPLAY_DEPTH.
     if (ancestor_count(handle()) + 1 > MAX_DISPLAY_DEPTH) {
         if (lib && lib->note_nesting_warning()) logger(LOG_TARGET)->warn("display list nested too deeply");
-        return DisplayObject();
-    }
-    if (context.timeline_placements_left == 0) {
-        if (lib && lib->note_placement_warning()) logger(LOG_TARGET)->warn("too many objects placed in one frame");
         return DisplayObject();
     }
     --context.timeline_placements_left;

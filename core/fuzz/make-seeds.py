@@ -10,56 +10,38 @@ at full size."""
 import os
 import shutil
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "player_movie")
 ROOT = os.path.join(HERE, "..", "..")
-
-
-def tag(code, body, long=False):
-    if len(body) < 0x3F and not long:
-        return struct.pack("<H", (code << 6) | len(body)) + body
-    return struct.pack("<HI", (code << 6) | 0x3F, len(body)) + body
-
+sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
+from swf_writer import Bits, movie, rect as swf_rect, tag  # noqa: E402
 
 SHOW = tag(1, b"")
 END = tag(0, b"")
 
 
 def swf(tags, version=10, frames=1):
-    # 550x400 stage: RECT with 15-bit fields.
-    rect = bytes([0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00])
-    body = rect + struct.pack("<HH", 24 << 8, frames) + tags
-    return b"FWS" + bytes([version]) + struct.pack("<I", len(body) + 8) + body
+    # 550x400 stage (a RECT with 15-bit fields).
+    return movie(version, tags, 11000, 8000, rate=24, frames=frames)
 
 
 def shape(id_, w=200, h=200, rgb=(255, 0, 0)):
     # DefineShape: one solid fill, a w x h rectangle (fixed 13-bit edges).
-    bits = []
-
-    def ub(v, n):
-        for i in range(n - 1, -1, -1):
-            bits.append((v >> i) & 1)
-
-    ub(0, 1); ub(0, 1); ub(0, 1); ub(0, 1); ub(1, 1); ub(1, 1)  # style change: fill0, moveto
-    ub(1, 5); ub(0, 1); ub(0, 1)                        # moveto 0,0 with 1-bit fields
-    ub(1, 1)                                            # fill style 0 = 1
+    b = Bits()
+    b.u(0, 1).u(0, 1).u(0, 1).u(0, 1).u(1, 1).u(1, 1)  # style change: fill0, moveto
+    b.u(1, 5).u(0, 1).u(0, 1)                          # moveto 0,0 with 1-bit fields
+    b.u(1, 1)                                          # fill style 0 = 1
     for dx, dy in ((w, 0), (0, h), (-w, 0), (0, -h)):
-        ub(1, 1); ub(1, 1); ub(13 - 2, 4)
+        b.u(1, 1).u(1, 1).u(13 - 2, 4)
         if dx == 0:
-            ub(0, 1); ub(1, 1); ub(dy & 0x1FFF, 13)
+            b.u(0, 1).u(1, 1).s(dy, 13)
         else:
-            ub(0, 1); ub(0, 1); ub(dx & 0x1FFF, 13)
-    ub(0, 6)
-    while len(bits) % 8:
-        bits.append(0)
-    recs = bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
-    rbits = []
-    for v, n in ((14, 5), (0, 14), (w, 14), (0, 14), (h, 14)):
-        rbits += [(v >> i) & 1 for i in range(n - 1, -1, -1)]
-    while len(rbits) % 8:
-        rbits.append(0)
-    rect = bytes(int("".join(map(str, rbits[i:i + 8])), 2) for i in range(0, len(rbits), 8))
+            b.u(0, 1).u(0, 1).s(dx, 13)
+    b.u(0, 6)
+    recs = b.data()
+    rect = swf_rect(0, w, 0, h, nbits=14)
     body = struct.pack("<H", id_) + rect + bytes([1, 0]) + bytes(rgb) + bytes([0, 0x10]) + recs
     return tag(2, body)
 

@@ -231,12 +231,12 @@ void HtmlParser::start_tag(std::string_view raw_name) {
         return;
     }
     TextFormat w = formats_.back();
-    if (name == "b") {
-        w.bold = true;
-    } else if (name == "i") {
-        w.italic = true;
-    } else if (name == "u") {
-        w.underline = true;
+    if (name == "b" || name == "i" || name == "u") {
+        if (name == "b") w.bold = true;
+        else if (name == "i") w.italic = true;
+        else w.underline = true;
+        // A style sheet may style these elements too: `b { color: #008800; }`.
+        mix_style(w, WStr(name));
     } else if (name == "a") {
         if (auto href = attr("href")) w.url = std::move(*href);
         if (auto target = attr("target")) w.target = std::move(*target);

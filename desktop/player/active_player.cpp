@@ -156,7 +156,8 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     tasks_ = executor->state();
     auto interface = std::make_shared<DesktopNavigatorInterface>(prefs, in.event_loop, allow_list_,
                                                                  L.filesystem_access_mode, tasks_);
-    frontend_utils::NavigatorOptions net(O.base_url.value_or(root_url));
+    // Without a base given, relative URLs resolve beside the movie.
+    frontend_utils::NavigatorOptions net(O.base_url ? *O.base_url : frontend_utils::movie_folder_url(root_url));
     net.referer = O.referer;
     net.cookie = O.cookie;
     net.proxy = L.proxy;

@@ -6,17 +6,14 @@ hand-made inputs. The first byte of a seed is the SWF version for a tag stream,
 or 0x80 + n to run record reader n directly (see tag_reader_fuzz.cpp)."""
 import os
 import struct
+import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "tag_reader")
 FIXTURES = os.path.join(HERE, "..", "tests", "fixtures")
-
-
-def tag(code, body, long=False):
-    if len(body) < 0x3F and not long:
-        return struct.pack("<H", (code << 6) | len(body)) + body
-    return struct.pack("<HI", (code << 6) | 0x3F, len(body)) + body
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "tools"))
+from swf_writer import tag  # noqa: E402
 
 
 def stream_of(path):

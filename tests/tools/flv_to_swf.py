@@ -12,23 +12,12 @@ VP6 also loses the FLV's size-adjustment byte, which SWF packets lack). With GOT
 frame 1 runs the AVM1 actions GotoFrame(GOTO) and Stop, so the first frame
 drawn is movie frame GOTO + 1.
 """
+import os
 import struct
 import sys
 
-
-def tag(code, body):
-    if len(body) < 0x3F:
-        return struct.pack('<H', (code << 6) | len(body)) + body
-    return struct.pack('<HI', (code << 6) | 0x3F, len(body)) + body
-
-
-def rect(xmax, ymax):
-    nbits = max(xmax.bit_length(), ymax.bit_length()) + 1
-    bits = format(nbits, '05b')
-    for v in (0, xmax, 0, ymax):
-        bits += format(v, '0%db' % nbits)
-    bits += '0' * (-len(bits) % 8)
-    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from swf_writer import movie, tag  # noqa: E402
 
 
 def place2(depth, char_id, ratio, move):
@@ -73,8 +62,7 @@ def main():
             tags += tag(12, bytes([0x81]) + struct.pack('<HH', 2, goto) + bytes([0x07, 0]))
         tags += tag(1, b'')
     tags += tag(0, b'')
-    body = rect(width * 20, height * 20) + struct.pack('<HH', 10 << 8, len(frames)) + tags
-    open(dst, 'wb').write(b'FWS' + bytes([8]) + struct.pack('<I', len(body) + 8) + body)
+    open(dst, 'wb').write(movie(8, tags, width * 20, height * 20, rate=10, frames=len(frames)))
 
 
 if __name__ == '__main__':

@@ -485,7 +485,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<NavigatorBackend> navigator;
 #ifdef VINDLE_RUN_NET
     if (net) {
-        // The movie's URL is the base: an absolute URL as given, a path made absolute.
+        // The movie's URL: an absolute URL as given, a path made absolute; its folder is the base.
         // A bundle (folder or .vndl) plays its own movie from its content.
         std::optional<url::Url> movie_url;
         std::shared_ptr<const frontend_utils::PlayingContent> content;
@@ -505,7 +505,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         *movie = movie_url->as_str();
-        frontend_utils::NavigatorOptions options(*movie_url);
+        frontend_utils::NavigatorOptions options(frontend_utils::movie_folder_url(*movie_url));
         options.socket_allowed = socket_allowed;
         options.content = std::move(content);
         if (http_cache) {

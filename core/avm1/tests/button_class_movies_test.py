@@ -17,7 +17,9 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "tools", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "tools"))
 import button_movie  # noqa: E402
+import swf_writer  # noqa: E402
 import filter_classes_movies_test as fcm  # noqa: E402
 
 SCRIPT = """
@@ -33,8 +35,7 @@ def movie(actions):
     place = bm.tag(26, struct.pack("<BH", 0x26, 1) + struct.pack("<H", 10) + bm.matrix(1000, 1000) + b"btn\0")
     tags = (bm.square(1, 2000, (255, 0, 0)) + bm.square(2, 2000, (0, 255, 0)) + bm.square(3, 2000, (0, 0, 255))
             + bm.square(4, 2000, (0, 0, 0)) + bm.button() + place + actions + bm.tag(1, b"") * 6 + bm.tag(0, b""))
-    body = bm.rect(4000, 4000) + struct.pack("<HH", 12 << 8, 6) + tags
-    return b"FWS" + bytes([8]) + struct.pack("<I", len(body) + 8) + body
+    return swf_writer.movie(8, tags, 4000, 4000, rate=12, frames=6)
 
 
 def main():

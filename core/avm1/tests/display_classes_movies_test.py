@@ -13,6 +13,9 @@ import subprocess
 import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "tools"))
+from swf_writer import tag  # noqa: E402
+
 PRELUDE = """.shape 1
 .sprite 2 1 {
   .place 1 1 "sh"
@@ -194,12 +197,6 @@ CASES = [
         trace(p.__proto__ === BD.prototype);
         """, ["2 1 true", "ff0000 ff", "2", "undefined", "undefined", "undefined", "true", "true"]),
 ]
-
-
-def tag(code, body):
-    if len(body) < 63:
-        return struct.pack("<H", (code << 6) | len(body)) + body
-    return struct.pack("<HI", (code << 6) | 0x3F, len(body)) + body
 
 
 def library_tags():

@@ -17,6 +17,8 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "tools"))
+from swf_writer import movie as swf_movie, square_shape as square, tag, translate  # noqa: E402
 import display_classes_movies_test as movies  # noqa: E402  (movie building with one clip)
 import filter_rules_model  # noqa: E402
 
@@ -209,56 +211,9 @@ CASES = [
 
 # ---- rendering: script-set filters against PlaceObject3 records ----
 
-def tag(code, body):
-    if len(body) < 0x3F:
-        return struct.pack("<H", (code << 6) | len(body)) + body
-    return struct.pack("<HI", (code << 6) | 0x3F, len(body)) + body
-
-
-class Bits:
-    def __init__(self):
-        self.bits = ""
-
-    def u(self, v, n):
-        self.bits += format(v & ((1 << n) - 1), "0%db" % n) if n else ""
-
-    def data(self):
-        b = self.bits + "0" * (-len(self.bits) % 8)
-        return bytes(int(b[i:i + 8], 2) for i in range(0, len(b), 8))
-
-
-def rect(xmax, ymax):
-    n = max(xmax.bit_length(), ymax.bit_length()) + 1
-    b = Bits()
-    b.u(n, 5)
-    for v in (0, xmax, 0, ymax):
-        b.u(v, n)
-    return b.data()
-
-
-def square(id_, size, rgb):
-    body = struct.pack("<H", id_) + rect(size, size) + bytes([1, 0]) + bytes(rgb) + bytes([0])
-    b = Bits()
-    b.u(1, 4)
-    b.u(0, 4)
-    n = size.bit_length() + 1
-    b.u(0, 1); b.u(0b00011, 5); b.u(1, 5); b.u(0, 1); b.u(0, 1); b.u(1, 1)
-    for dx, dy in ((size, 0), (0, size), (-size, 0), (0, -size)):
-        b.u(1, 1); b.u(1, 1); b.u(n - 2, 4)
-        if dy == 0:
-            b.u(0, 1); b.u(0, 1); b.u(dx, n)
-        else:
-            b.u(0, 1); b.u(1, 1); b.u(dy, n)
-    b.u(0, 6)
-    return tag(2, body + b.data())
-
 
 def matrix(tx, ty):
-    b = Bits()
-    b.u(0, 1); b.u(0, 1)
-    n = max(tx.bit_length(), ty.bit_length(), 1) + 1
-    b.u(n, 5); b.u(tx, n); b.u(ty, n)
-    return b.data()
+    return translate(tx, ty, max(tx.bit_length(), ty.bit_length(), 1) + 1)
 
 
 def fixed(v):
@@ -338,8 +293,7 @@ def render_movie(script_actions):
     if script_actions is not None:
         tags += script_actions
     tags += tag(1, b"") + tag(0, b"")
-    body = rect(340 * 20, 200 * 20) + struct.pack("<HH", 12 << 8, 1) + tags
-    return b"FWS" + bytes([8]) + struct.pack("<I", len(body) + 8) + body
+    return swf_movie(8, tags, 340 * 20, 200 * 20, rate=12)
 
 
 def png_rows(path):

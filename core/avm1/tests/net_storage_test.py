@@ -39,21 +39,15 @@ def compile_js(name, out_dir):
     return out
 
 
-def play(movie, *args, cwd=None):
-    p = subprocess.run([RUN, movie, "--frames", "1", *args], capture_output=True, cwd=cwd, timeout=120)
+def play(movie, *args, cwd=None, frames=1):
+    p = subprocess.run([RUN, movie, "--frames", str(frames), *args], capture_output=True, cwd=cwd, timeout=120)
     check("exit status of %s %s" % (os.path.basename(movie), " ".join(args)), p.returncode == 0,
           p.stderr.decode(errors="replace"))
     return p.stdout.decode("utf-8", errors="replace").splitlines()
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
-    # vindle-run --net hands the movie's URL to the navigator as its base, which
-    # the navigator takes as a folder: "x.txt" comes as /loads.swf/x.txt.
-    def translate_path(self, path):
-        if path.startswith("/loads.swf/"):
-            path = path[len("/loads.swf"):]
-        return super().translate_path(path)
-
+    # Paths are served as they come: a relative "x.txt" from /loads.swf must ask for /x.txt.
     def log_message(self, *a):
         if os.environ.get("VINDLE_TEST_VERBOSE"):
             sys.stderr.write((a[0] % a[1:]) + "\n")
@@ -111,6 +105,31 @@ def test_loads(tmp):
     }
     for key, want in expect.items():
         check("loads: " + key, by.get(key) == want, "\n  got  %r\n  want %r" % (by.get(key), want))
+
+
+def test_file_folder(tmp):
+    # A movie opened as a file (by path and by file URL, from another working
+    # directory) finds the files beside it: LoadVars, XML, Sound, loadMovie and
+    # loadVariables by relative URL.
+    folder = os.path.join(tmp, "folder")
+    os.makedirs(folder)
+    movie = compile_js("folder", folder)
+    os.replace(compile_js("folder_child", folder), os.path.join(folder, "b.swf"))
+    with open(os.path.join(folder, "vars.txt"), "wb") as f:
+        f.write(b"a=beside")
+    with open(os.path.join(folder, "more.txt"), "wb") as f:
+        f.write(b"k=form")
+    with open(os.path.join(folder, "doc.xml"), "wb") as f:
+        f.write(b"<here/>")
+    subprocess.run(["ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                    "sine=frequency=440:duration=0.2", "-c:a", "libmp3lame", "-ar", "22050",
+                    os.path.join(folder, "tone.mp3")], check=True)
+    elsewhere = os.path.join(tmp, "elsewhere")
+    os.makedirs(elsewhere)
+    want = ["LoadVars true beside", "Sound true", "XML true here", "b.swf runs", "loadVariables form"]
+    for name, target in (("path", movie), ("file URL", "file://" + movie)):
+        lines = play(target, "--net", "--settle", "2000", cwd=elsewhere, frames=20)
+        check("file folder (%s)" % name, sorted(lines) == sorted(want), "\n  got  %r\n  want %r" % (lines, want))
 
 
 def test_storage(tmp):
@@ -190,6 +209,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         test_storage(tmp)
         test_loads(tmp)
+        test_file_folder(tmp)
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 

@@ -18,23 +18,12 @@ import subprocess
 import sys
 import wave
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "tools"))
+import swf_writer  # noqa: E402
+from swf_writer import tag  # noqa: E402
+
 RATE = 44100
 FPS = 30
-
-
-def tag(code, body):
-    if len(body) < 0x3F:
-        return struct.pack("<H", code << 6 | len(body)) + body
-    return struct.pack("<HI", code << 6 | 0x3F, len(body)) + body
-
-
-def rect(w, h):
-    nbits = 16
-    bits = format(nbits, "05b")
-    for v in (0, w, 0, h):
-        bits += format(v & 0xFFFF, "016b")
-    bits += "0" * (-len(bits) % 8)
-    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
 
 
 def actions(js2avm1, out, name, source, version):
@@ -47,8 +36,9 @@ def actions(js2avm1, out, name, source, version):
 
 
 def movie(version, frames, tags):
-    body = rect(2000, 2000) + struct.pack("<HH", FPS << 8, frames) + tags + tag(1, b"") * frames + tag(0, b"")
-    return b"FWS" + bytes([version]) + struct.pack("<I", len(body) + 8) + body
+    # The stage rectangle has 16-bit fields.
+    body = swf_writer.rect(0, 2000, 0, 2000, nbits=16) + struct.pack("<HH", FPS << 8, frames) + tags
+    return swf_writer.swf_file(version, body + tag(1, b"") * frames + tag(0, b""))
 
 
 def define_sound(mp3, samples):

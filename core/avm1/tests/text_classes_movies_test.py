@@ -482,6 +482,81 @@ def check_cairo_field(runner, js2avm1, avm1asm, out_dir):
     return ok
 
 
+# ---- a style sheet colouring <b>, against cairo filling the same glyphs
+
+BOLD_FIELD = """
+createTextField("d", 1, 20, 140, 300, 30);
+var ss = new TextField.StyleSheet();
+ss.parseCSS("b { color: #008800; }");
+d.styleSheet = ss;
+var t = new TextFormat(); t.font = "DejaVu Sans"; t.size = 20; t.color = 0;
+d.setNewTextFormat(t);
+d.htmlText = "<b>Bold</b> plain";
+"""
+
+BOLD_REFERENCE = """
+import cairo, sys
+w, h = int(sys.argv[2]), int(sys.argv[3])
+s = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
+cr = cairo.Context(s)
+cr.set_source_rgb(1, 1, 1)
+cr.paint()
+fo = cairo.FontOptions()
+fo.set_hint_style(cairo.HINT_STYLE_NONE)
+fo.set_hint_metrics(cairo.HINT_METRICS_OFF)
+fo.set_antialias(cairo.ANTIALIAS_GRAY)
+cr.set_font_options(fo)
+cr.set_font_size(20)
+cr.move_to(20 + 2, 140 + 2 + 1901.0 / 2048 * 20)
+cr.select_font_face("DejaVu Sans", cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
+cr.set_source_rgb(0, 0x88 / 255.0, 0)
+cr.show_text("Bold")
+bold_end = cr.get_current_point()[0]
+cr.select_font_face("DejaVu Sans", cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_NORMAL)
+cr.set_source_rgb(0, 0, 0)
+cr.show_text(" plain")
+s.write_to_png(sys.argv[1])
+print(int(bold_end))
+"""
+
+
+def ink_kinds(rows, bpp, x0, y0, x1, y1):
+    """(green, grey) ink pixels: green where green stands 40 over red and blue,
+    grey where the pixel is darker than 160 and about as red as green and blue."""
+    green = grey = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            r, g, b = rows[y][x * bpp:x * bpp + 3]
+            if g - max(r, b) > 40:
+                green += 1
+            elif max(r, g, b) < 160 and max(r, g, b) - min(r, g, b) < 30:
+                grey += 1
+    return green, grey
+
+
+def check_bold_style(runner, js2avm1, avm1asm, out_dir):
+    frame = draw_frame(runner, js2avm1, avm1asm, out_dir, "text_bold_style", BOLD_FIELD)
+    if frame is None:
+        return False
+    width, height, bpp, ours = frame
+    ref = os.path.join(out_dir, "bold-reference.png")
+    r = subprocess.run([CAIRO_PYTHON, "-c", BOLD_REFERENCE, ref, str(width), str(height)], check=True, timeout=60,
+                       capture_output=True, text=True)
+    split = int(r.stdout.strip())
+    _, _, ref_bpp, theirs = png_pixels(ref)
+    psnr = region_psnr(ours, theirs, bpp, ref_bpp, 0, 135, 400, 175)
+    # The bold word green with no grey ink in it; the plain word grey, no green in it.
+    counts = {}
+    for name, rows, b in (("ours", ours, bpp), ("cairo", theirs, ref_bpp)):
+        counts[name] = ink_kinds(rows, b, 20, 140, split, 172) + ink_kinds(rows, b, split + 2, 140, 320, 172)
+    (g, k, pg, pk), (tg, _, _, tpk) = counts["ours"], counts["cairo"]
+    ok = psnr > 14.0 and tg / 2 < g < tg * 2 and k < g / 20 and tpk / 2 < pk < tpk * 2 and pg == 0
+    if not ok:
+        print(f"FAIL bold style: PSNR {psnr:.2f} dB, ours (green, grey; plain green, grey) {counts['ours']}, "
+              f"cairo {counts['cairo']}")
+    return ok
+
+
 def main():
     runner, js2avm1, avm1asm, out_dir = sys.argv[1:5]
     only = sys.argv[5] if len(sys.argv) > 5 else None
@@ -505,6 +580,9 @@ def main():
         passed, failed = passed + ok, failed + (not ok)
     if not only or only == "cairo":
         ok = check_cairo_field(runner, js2avm1, avm1asm, out_dir)
+        passed, failed = passed + ok, failed + (not ok)
+    if not only or only == "bold":
+        ok = check_bold_style(runner, js2avm1, avm1asm, out_dir)
         passed, failed = passed + ok, failed + (not ok)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0

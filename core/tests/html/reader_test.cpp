@@ -195,6 +195,26 @@ TEST(HtmlReader, StyleSheetSelectors) {
     EXPECT_EQ(text_of(parse("a<inl>b</inl>c", 8, true, false, &sheet)), "abc");
 }
 
+// B, I and U take their element's style too: the style's colour on the bold run,
+// and a style that says otherwise wins over the element's own flag.
+TEST(HtmlReader, StyleSheetStylesBoldItalicUnderline) {
+    StyleSheet sheet;
+    TextFormat green;
+    green.color = Color{0, 0x88, 0, 0};
+    sheet.set_style(W("b"), green);
+    TextFormat upright;
+    upright.italic = false;
+    sheet.set_style(W("i"), upright);
+    const FormatSpans fs = parse("a<b>b</b><i>c</i><u>d</u>", 8, true, false, &sheet);
+    EXPECT_EQ(text_of(fs), "abcd");
+    EXPECT_NE(span_at(fs, 0).color, green.color);
+    EXPECT_TRUE(span_at(fs, 1).bold);
+    EXPECT_EQ(span_at(fs, 1).color, green.color);
+    EXPECT_FALSE(span_at(fs, 2).italic);
+    EXPECT_TRUE(span_at(fs, 3).underline);
+    EXPECT_NE(span_at(fs, 3).color, green.color);
+}
+
 TEST(HtmlReader, DeepNestingAndManyAttributes) {
     std::string deep;
     for (int i = 0; i < 5000; ++i) deep += "<b>";

@@ -128,12 +128,13 @@ TEST(RenderContext, RectOutlineIsFourBarsInsideTheRectangleUnderTheTransform) {
         return render::TwipsRect{swf::Twips(x0), swf::Twips(x1), swf::Twips(y0), swf::Twips(y1)};
     };
     const Case cases[] = {
-        // 1000 x 600 at (0, 0), bars 60 thick; the transform moves by (100, 200).
+        // 1000 x 600 twips at (0, 0), bars 60 twips thick; the transform moves by (100, 200) twips.
+        // Positions are twips; the scales are pixels (the unit square is one pixel).
         {rect(0, 0, 1000, 600), 60,
-         R{{100, 200, 1000, 60}, {100, 740, 1000, 60}, {100, 260, 60, 480}, {1040, 260, 60, 480}}},
+         R{{100, 200, 50, 3}, {100, 740, 50, 3}, {100, 260, 3, 24}, {1040, 260, 3, 24}}},
         // Too narrow for two bars side by side: one bar covers it.
-        {rect(-50, 0, 50, 600), 60, R{{50, 200, 100, 600}}},
-        {rect(0, 0, 1000, 120), 60, R{{100, 200, 1000, 120}}},
+        {rect(-50, 0, 50, 600), 60, R{{50, 200, 5, 30}}},
+        {rect(0, 0, 1000, 120), 60, R{{100, 200, 50, 6}}},
         {render::invalid_rectangle(), 60, R{}},
         {rect(0, 0, 1000, 600), 0, R{}},
         {rect(10, 10, 10, 600), 60, R{}},  // empty

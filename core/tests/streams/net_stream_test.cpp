@@ -261,13 +261,12 @@ TEST(NetStream, FfmpegCodecsPlay) {
         const char* vcodec;
         const char* acodec;
         AudioCompression compression;
-        bool sound_starts;  // the mixer has no Nellymoser decoder: the start is refused, logged, retried
     };
     const Case cases[] = {
-        {"flv1", "adpcm_swf", AudioCompression::Adpcm, true},
-        {"flashsv", "pcm_s16le", AudioCompression::Uncompressed, true},
-        {"flv1", "nellymoser", AudioCompression::Nellymoser, false},
-        {"flashsv", "libmp3lame", AudioCompression::Mp3, true},
+        {"flv1", "adpcm_swf", AudioCompression::Adpcm},
+        {"flashsv", "pcm_s16le", AudioCompression::Uncompressed},
+        {"flv1", "nellymoser", AudioCompression::Nellymoser},
+        {"flashsv", "libmp3lame", AudioCompression::Mp3},
     };
     for (const Case& k : cases) {
         StreamFixture f(std::string("codec-") + k.vcodec + "-" + k.acodec);
@@ -278,7 +277,7 @@ TEST(NetStream, FfmpegCodecsPlay) {
         f.tick(100);
         ASSERT_TRUE(f.source().audio_stream) << k.acodec;
         EXPECT_EQ(f.source().audio_stream->format.compression, k.compression) << k.acodec;
-        EXPECT_EQ(f.source().sound_instance.has_value(), k.sound_starts) << k.acodec;
+        EXPECT_TRUE(f.source().sound_instance.has_value()) << k.acodec;
         for (int i = 0; i < 20 && f.playing(); ++i) f.tick(100);
         f.with([&](UpdateContext&, NetStream s) {
             EXPECT_EQ(s->source->stream_type->frame_id, packets) << k.vcodec;

@@ -140,6 +140,32 @@ TEST(TimelineHostile, ASpritePlacingItselfTwiceStopsAtThePlacementBudget) {
     EXPECT_EQ(log.count("display list nested too deeply"), 1u);
 }
 
+// The same fork on a two-frame sprite loops: every return to frame 1 meets the
+// two placements of every copy again. Each update (with its own budget) adds at
+// most the budget's worth of copies; the nesting bound and the one warning hold.
+TEST(TimelineHostile, ALoopingForkPlacesAtMostTheBudgetPerUpdate) {
+    const Bytes tags = concat(
+        {define_sprite(1, 2, concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(), show_frame(), show_frame(),
+                                     end_tag()})),
+         Place2(1).id(1).bytes(), show_frame(), end_tag()});
+    LogCapture log;
+    with_env([&](Env& env) {
+        auto root = env.load(swf_file_frames(10, 1, tags));
+        size_t before = 0;
+        for (int update = 0; update < 6; ++update) {
+            env.context.timeline_placements_left = MAX_TIMELINE_PLACEMENTS_PER_UPDATE;
+            run_avm1_frame(env.context, root);
+            const size_t now = count_kind(DisplayObject(root), DisplayObjectKind::MovieClip) - 1;
+            EXPECT_LE(now, before + MAX_TIMELINE_PLACEMENTS_PER_UPDATE) << update;
+            before = now;
+        }
+        EXPECT_GE(before, size_t{MAX_TIMELINE_PLACEMENTS_PER_UPDATE});
+        EXPECT_EQ(deepest(DisplayObject(env.root.stage.get())), MAX_DISPLAY_DEPTH);
+    });
+    EXPECT_EQ(log.count("too many objects placed in one frame"), 1u);
+    EXPECT_EQ(log.count("display list nested too deeply"), 1u);
+}
+
 TEST(TimelineHostile, ALegalChainShallowerThanTheBoundIsPlacedWhole) {
     LogCapture log;
     with_env([&](Env& env) {

@@ -189,6 +189,12 @@ url::Url normalize_base_url(const url::Url& u) {
     return reparsed ? *reparsed : u;
 }
 
+url::Url movie_folder_url(const url::Url& movie) {
+    if (movie.has_opaque_path()) return movie;
+    auto folder = movie.join(".");
+    return folder ? *folder : movie;
+}
+
 ExternalNavigatorBackend::ExternalNavigatorBackend(NavigatorOptions options, std::unique_ptr<FutureSpawner> spawner,
                                                    std::shared_ptr<NavigatorInterface> interface)
     : interface_(std::move(interface)),

@@ -119,6 +119,12 @@ std::optional<std::string> cookie_jar_line(std::string_view cookie, const url::U
 // A base URL whose path ends with exactly one "/".
 url::Url normalize_base_url(const url::Url& url);
 
+// The base a movie's relative URLs resolve against when no base is given: the
+// folder the movie lies in (its URL without the last path segment, query and
+// fragment). file:///games/movie.swf gives file:///games/; URLs without a
+// path (data:, javascript:) stay as they are.
+url::Url movie_folder_url(const url::Url& movie);
+
 class ExternalNavigatorBackend final : public NavigatorBackend {
   public:
     ExternalNavigatorBackend(NavigatorOptions options, std::unique_ptr<FutureSpawner> spawner,

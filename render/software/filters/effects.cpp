@@ -76,11 +76,10 @@ void glow(SimdLevel level, Target target, const swf::GlowFilter& record, float d
 
     const auto box = content_box(target);
     if (!box) return;
-    uint32_t mx = 0, my = 0;
-    if (!inner) {
-        mx = add_sat(margin(passes, bx), ceil_abs(dx));
-        my = add_sat(margin(passes, by), ceil_abs(dy));
-    }
+    // Inner glows grow the region too: the blur spreads alpha past the shape's
+    // box and later passes and the offset bring it back inside.
+    const uint32_t mx = add_sat(margin(passes, bx), ceil_abs(dx));
+    const uint32_t my = add_sat(margin(passes, by), ceil_abs(dy));
     const Rect region = grow_region(*box, mx, my, target.width, target.height);
     const size_t w = region.width(), h = region.height(), B = target.width;
     if (w == 0 || h == 0) return;
@@ -213,11 +212,9 @@ std::optional<Prepared> prepare(SimdLevel level, Target target, swf::Fixed16 blu
     p.knockout = (flags & Flags::KNOCKOUT) != 0;
     const auto box = content_box(target);
     if (!box) return std::nullopt;
-    uint32_t mx = 0, my = 0;
-    if (p.type != EffectType::Inner) {
-        mx = add_sat(margin(passes, bx), ceil_abs(p.dx));
-        my = add_sat(margin(passes, by), ceil_abs(p.dy));
-    }
+    // As for glows, the inner type blurs past the shape's box as well.
+    const uint32_t mx = add_sat(margin(passes, bx), ceil_abs(p.dx));
+    const uint32_t my = add_sat(margin(passes, by), ceil_abs(p.dy));
     p.region = grow_region(*box, mx, my, target.width, target.height);
     const size_t w = p.region.width(), h = p.region.height();
     if (w == 0 || h == 0) return std::nullopt;

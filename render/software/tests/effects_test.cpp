@@ -58,11 +58,8 @@ void ref_glow(Image& img, const swf::GlowFilter& g, float dx, float dy) {
     const float k = g.strength.get() / 256.0f;
     const float cc[3] = {g.color.r / 255.0f, g.color.g / 255.0f, g.color.b / 255.0f};
     const float ca = g.color.a / 255.0f;
-    uint32_t mx = 0, my = 0;
-    if (!inner) {
-        mx = passes * ref::reach(bx) + static_cast<uint32_t>(std::ceil(std::fabs(dx)));
-        my = passes * ref::reach(by) + static_cast<uint32_t>(std::ceil(std::fabs(dy)));
-    }
+    const uint32_t mx = passes * ref::reach(bx) + static_cast<uint32_t>(std::ceil(std::fabs(dx)));
+    const uint32_t my = passes * ref::reach(by) + static_cast<uint32_t>(std::ceil(std::fabs(dy)));
     auto p = alpha_plane(img, mx, my, passes, bx, by);
     if (!p) return;
     for (size_t j = 0; j < p->h; ++j)
@@ -138,11 +135,8 @@ void ref_bevel_family(Image& img, int32_t bxf, int32_t byf, int32_t angle, int32
     const float k = strength / 256.0f;
     const Type type = (flags & 0x10) ? Type::Full : (flags & 0x80) ? Type::Inner : Type::Outer;
     const bool knockout = flags & 0x40;
-    uint32_t mx = 0, my = 0;
-    if (type != Type::Inner) {
-        mx = passes * ref::reach(bx) + static_cast<uint32_t>(std::ceil(std::fabs(dx)));
-        my = passes * ref::reach(by) + static_cast<uint32_t>(std::ceil(std::fabs(dy)));
-    }
+    const uint32_t mx = passes * ref::reach(bx) + static_cast<uint32_t>(std::ceil(std::fabs(dx)));
+    const uint32_t my = passes * ref::reach(by) + static_cast<uint32_t>(std::ceil(std::fabs(dy)));
     std::vector<RampEntry> ramp;
     if (grad) ramp = ramp_of(grad->colors);
     auto p = alpha_plane(img, mx, my, passes, bx, by);

@@ -9,54 +9,12 @@ and whose hit area is a 100x100 square; its actions trace "over", "press",
 "release" and "out" on the matching transitions. DefineButtonSound gives it a
 short tone (sound 20) on the way from Over to Down.
 """
+import os
 import struct
 import sys
 
-
-def tag(code, body):
-    if len(body) < 0x3F:
-        return struct.pack('<H', (code << 6) | len(body)) + body
-    return struct.pack('<HI', (code << 6) | 0x3F, len(body)) + body
-
-
-class Bits:
-    def __init__(self):
-        self.bits = ''
-
-    def u(self, v, n):
-        self.bits += format(v & ((1 << n) - 1), '0%db' % n) if n else ''
-
-    def data(self):
-        b = self.bits + '0' * (-len(self.bits) % 8)
-        return bytes(int(b[i:i + 8], 2) for i in range(0, len(b), 8))
-
-
-def rect(xmax, ymax):
-    n = max(xmax.bit_length(), ymax.bit_length()) + 1
-    b = Bits()
-    b.u(n, 5)
-    for v in (0, xmax, 0, ymax):
-        b.u(v, n)
-    return b.data()
-
-
-def square(id_, size, rgb):
-    # DefineShape: one solid fill, a closed square drawn with straight edges.
-    body = struct.pack('<H', id_) + rect(size, size) + bytes([1, 0]) + bytes(rgb) + bytes([0])
-    b = Bits()
-    b.u(1, 4)
-    b.u(0, 4)
-    n = size.bit_length() + 1
-    # Style change: move to (0, 0), fill 1.
-    b.u(0, 1); b.u(0b00011, 5); b.u(1, 5); b.u(0, 1); b.u(0, 1); b.u(1, 1)
-    for dx, dy in ((size, 0), (0, size), (-size, 0), (0, -size)):
-        b.u(1, 1); b.u(1, 1); b.u(n - 2, 4)
-        if dy == 0:
-            b.u(0, 1); b.u(0, 1); b.u(dx, n)
-        else:
-            b.u(0, 1); b.u(1, 1); b.u(dy, n)
-    b.u(0, 6)
-    return tag(2, body + b.data())
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from swf_writer import movie, square_shape as square, tag, translate as matrix  # noqa: E402,F401
 
 
 def trace(text):
@@ -85,22 +43,13 @@ def sound():
 
 
 def main():
-    place = tag(26, struct.pack('<BHH', 0x06, 1, 10) + Bits().data() + matrix(1000, 1000))
+    place = tag(26, struct.pack('<BHH', 0x06, 1, 10) + matrix(1000, 1000))
     tags = (square(1, 2000, (255, 0, 0)) + square(2, 2000, (0, 255, 0)) + square(3, 2000, (0, 0, 255))
             + square(4, 2000, (0, 0, 0)) + sound() + button()
             + tag(17, struct.pack('<H', 10) + struct.pack('<H', 0) + struct.pack('<H', 0)
                   + struct.pack('<HB', 20, 0) + struct.pack('<H', 0))
             + place + tag(1, b'') + tag(0, b''))
-    body = rect(4000, 4000) + struct.pack('<HH', 12 << 8, 1) + tags
-    open(sys.argv[1], 'wb').write(b'FWS' + bytes([6]) + struct.pack('<I', len(body) + 8) + body)
-
-
-def matrix(tx, ty):
-    b = Bits()
-    b.u(0, 1); b.u(0, 1)
-    n = max(tx.bit_length(), ty.bit_length()) + 1
-    b.u(n, 5); b.u(tx, n); b.u(ty, n)
-    return b.data()
+    open(sys.argv[1], 'wb').write(movie(6, tags, 4000, 4000, rate=12))
 
 
 if __name__ == '__main__':

@@ -134,6 +134,117 @@ TEST(VindleRunAudio, AdpcmEventAndStreamSoundsAreFfmpegsDecodeExactly) {
     fs::remove_all(dir);
 }
 
+// ffmpeg's Nellymoser packets (64-byte blocks of 256 samples, from an FLV at
+// 44.1 kHz) wrapped by hand as a DefineSound and as SoundStreamBlocks of eight
+// blocks a frame: the mixer's output is ffmpeg's decode of the FLV, sample for
+// sample. At 8 and 16 kHz (codecs 5 and 4) the event sound is resampled, so
+// it is held to ffmpeg's decode resampled by the mixer's linear rule.
+TEST(VindleRunAudio, NellymoserEventAndStreamSoundsAsFfmpegDecodesThem) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+    auto dir = scratch_dir("run-nellymoser");
+    const auto write_movie = [&](const fs::path& path, const Bytes& tags) {
+        std::ofstream out(path, std::ios::binary);
+        const Bytes file = swf_file(8, tags);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    };
+    const auto append = [](Bytes& to, const Bytes& t) { to.insert(to.end(), t.begin(), t.end()); };
+    const auto make = [&](int rate, std::vector<int16_t>& ref, std::vector<std::vector<uint8_t>>& bodies) {
+        const fs::path flv = dir / ("n" + std::to_string(rate) + ".flv");
+        const fs::path raw = dir / ("n" + std::to_string(rate) + ".raw");
+        ASSERT_TRUE(run("ffmpeg -y -hide_banner -f lavfi -i \"aevalsrc=0.5*sin(2*PI*(200+500*t)*t):s=" +
+                        std::to_string(rate) + ":d=1\" -ac 1 -c:a nellymoser -f flv " + flv.string()));
+        ASSERT_TRUE(run("ffmpeg -y -hide_banner -i " + flv.string() + " -f s16le " + raw.string()));
+        ref = read_s16(raw);
+        bodies = flv_audio_bodies(read_file(flv));
+    };
+
+    std::vector<int16_t> ref;
+    std::vector<std::vector<uint8_t>> bodies;
+    make(44100, ref, bodies);
+    ASSERT_GE(bodies.size(), 80u);
+    ASSERT_EQ(bodies[0][0] >> 4, 6);  // Nellymoser at the container's rate
+    Bytes all;
+    for (const auto& b : bodies) all.insert(all.end(), b.begin() + 1, b.end());
+    ASSERT_EQ(all.size() % 64, 0u);
+    ASSERT_EQ(ref.size(), all.size() / 64 * 256);
+
+    // The event sound: all blocks in one DefineSound.
+    Bytes event;
+    SwfBuilder sound;
+    sound.u16(1).u8(0x6e).u32(static_cast<uint32_t>(ref.size()));  // Nellymoser, 44 kHz, 16-bit, mono
+    for (uint8_t b : all) sound.u8(b);
+    SwfBuilder start;
+    start.u16(1).u8(0);
+    append(event, tag(DEFINE_SOUND, sound.take()));
+    append(event, tag(START_SOUND, start.take()));
+    for (int i = 0; i < 30; ++i) append(event, show_frame());
+    append(event, end_tag());
+    write_movie(dir / "event.swf", event);
+    ASSERT_TRUE(run_movie(dir / "event.swf", 30, dir / "event.wav"));
+    const auto ev = read_wav(dir / "event.wav");
+    ASSERT_GE(ev.size(), 2 * ref.size());
+    for (size_t i = 0; i < ref.size(); ++i) {
+        ASSERT_EQ(ev[2 * i], ref[i]) << i;
+        ASSERT_EQ(ev[2 * i + 1], ref[i]) << i;
+    }
+
+    // The stream: ten frames of eight blocks (2048 samples, more than a frame's 1837).
+    constexpr size_t BLOCKS = 8, FRAMES = 10;
+    Bytes stream;
+    SwfBuilder head;
+    head.u8(0x0e).u8(0x6e).u16(BLOCKS * 256);
+    append(stream, tag(18, head.take()));
+    for (size_t f = 0; f < FRAMES; ++f) {
+        append(stream, tag(19, Bytes(all.begin() + static_cast<long>(f * BLOCKS * 64),
+                                     all.begin() + static_cast<long>((f + 1) * BLOCKS * 64))));
+        append(stream, show_frame());
+    }
+    for (int i = 0; i < 20; ++i) append(stream, show_frame());
+    append(stream, end_tag());
+    write_movie(dir / "stream.swf", stream);
+    ASSERT_TRUE(run_movie(dir / "stream.swf", 28, dir / "stream.wav"));
+    const auto st = read_wav(dir / "stream.wav");
+    const size_t n = FRAMES * BLOCKS * 256;
+    ASSERT_GE(st.size(), 2 * n);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(st[2 * i], ref[i]) << i;
+    for (size_t i = n; i < st.size() / 2; ++i) ASSERT_EQ(st[2 * i], 0) << i;
+
+    // The fixed-rate codecs: the mixer resamples them linearly to 44.1 kHz; held
+    // to ffmpeg's decode at the source rate, resampled by the same linear rule.
+    for (int rate : {8000, 16000}) {
+        make(rate, ref, bodies);
+        ASSERT_FALSE(bodies.empty());
+        ASSERT_EQ(bodies[0][0] >> 4, rate == 8000 ? 5 : 4);
+        Bytes blocks;
+        for (const auto& b : bodies) blocks.insert(blocks.end(), b.begin() + 1, b.end());
+        Bytes movie;
+        SwfBuilder s;
+        // The rate bits say 5.5 kHz: the codec alone gives the rate.
+        s.u16(1).u8(static_cast<uint8_t>((bodies[0][0] & 0xf0) | 0x02)).u32(static_cast<uint32_t>(ref.size()));
+        for (uint8_t b : blocks) s.u8(b);
+        SwfBuilder go;
+        go.u16(1).u8(0);
+        append(movie, tag(DEFINE_SOUND, s.take()));
+        append(movie, tag(START_SOUND, go.take()));
+        for (int i = 0; i < 30; ++i) append(movie, show_frame());
+        append(movie, end_tag());
+        const fs::path swf = dir / ("fixed" + std::to_string(rate) + ".swf");
+        write_movie(swf, movie);
+        ASSERT_TRUE(run_movie(swf, 30, dir / "fixed.wav"));
+        const auto got = read_wav(dir / "fixed.wav");
+        std::vector<double> model, o;
+        for (size_t i = 0;; ++i) {
+            const double t = static_cast<double>(i) * rate / 44100.0;
+            const auto k = static_cast<size_t>(t);
+            if (k + 1 >= ref.size()) break;
+            model.push_back(ref[k] + (t - static_cast<double>(k)) * (ref[k + 1] - ref[k]));
+        }
+        for (size_t i = 0; i < got.size(); i += 2) o.push_back(got[i]);
+        EXPECT_GE(aligned_snr(model, o, 64), 30.0) << rate;
+    }
+    fs::remove_all(dir);
+}
+
 // A 22,050 Hz tone as a DefineSound: the output follows the linear model
 // (source samples on even frames, midpoints within 1 between) and stays close
 // to sox's own band-limited resampling of the same samples.

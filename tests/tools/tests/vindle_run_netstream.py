@@ -20,6 +20,9 @@ import threading
 import time
 import wave
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from swf_writer import movie as swf_movie, tag  # noqa: E402
+
 W, H, FPS, SECONDS = 160, 120, 10, 3
 FRAMES = FPS * SECONDS
 
@@ -41,21 +44,6 @@ this.onEnterFrame = function () {
 """
 
 
-def tag(code, body):
-    if len(body) < 0x3F:
-        return struct.pack('<H', (code << 6) | len(body)) + body
-    return struct.pack('<HI', (code << 6) | 0x3F, len(body)) + body
-
-
-def rect(xmax, ymax):
-    nbits = max(xmax.bit_length(), ymax.bit_length()) + 1
-    bits = format(nbits, '05b')
-    for v in (0, xmax, 0, ymax):
-        bits += format(v, '0%db' % nbits)
-    bits += '0' * (-len(bits) % 8)
-    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
-
-
 def movie(actions, flv_url):
     """Version 8, W x H at FPS: a Video "vid" (a DefineVideoStream of no frames)
     and frame 1's actions, after setting _root.flv."""
@@ -67,8 +55,7 @@ def movie(actions, flv_url):
     body += tag(26, struct.pack('<BHH', 0x22, 1, 1) + b'vid\x00')
     body += tag(12, set_url + actions)
     body += tag(1, b'') + tag(0, b'')
-    header = rect(W * 20, H * 20) + struct.pack('<HH', FPS << 8, 1)
-    return b'FWS' + bytes([8]) + struct.pack('<I', 8 + len(header) + len(body)) + header + body
+    return swf_movie(8, body, W * 20, H * 20, rate=FPS)
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -163,13 +150,20 @@ def main():
                     'testsrc=size=%dx%d:rate=%d:duration=%d' % (W, H, FPS, SECONDS), '-f', 'lavfi', '-i',
                     'sine=f=440:d=%d:r=22050' % SECONDS, '-c:v', 'flv1', '-q:v', '2', '-g', '10', '-c:a',
                     'libmp3lame', '-ar', '22050', '-f', 'flv', flv], check=True)
+    # The same pictures with a Nellymoser sound.
+    nelly = os.path.join(www, 'nelly.flv')
+    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i',
+                    'testsrc=size=%dx%d:rate=%d:duration=%d' % (W, H, FPS, SECONDS), '-f', 'lavfi', '-i',
+                    'sine=f=440:d=%d:r=22050' % SECONDS, '-c:v', 'flv1', '-q:v', '2', '-g', '10', '-c:a',
+                    'nellymoser', '-ar', '22050', '-f', 'flv', nelly], check=True)
     open(os.path.join(www, 'broken.flv'), 'wb').write(b'GIF89a' + bytes(5000))
     src = os.path.join(out, 'movie.js')
     open(src, 'w').write(MOVIE_JS)
     actions_path = os.path.join(out, 'actions.bin')
     subprocess.run([sys.executable, js2avm1, src, '--swf', '8', '--raw', '-o', actions_path], check=True)
     actions = open(actions_path, 'rb').read()
-    for name, url in (('player', 'clip.flv'), ('chunked', 'chunked/clip.flv'), ('broken', 'broken.flv')):
+    for name, url in (('player', 'clip.flv'), ('chunked', 'chunked/clip.flv'), ('broken', 'broken.flv'),
+                      ('nelly', 'nelly.flv')):
         open(os.path.join(www, name + '.swf'), 'wb').write(movie(actions, url))
 
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), lambda *a: Handler(*a, directory=www))
@@ -188,6 +182,11 @@ def main():
         if not any(l.startswith('meta %dx%d %d' % (W, H, SECONDS)) for l in lines):
             sys.exit('player: no metadata line in %s' % lines)
         check_audio(out, flv, wav)
+
+        wav = os.path.join(out, 'nelly.wav')
+        pngs, lines = run_movie(runner, out, base + 'nelly.swf', 'nelly', ['--audio', wav])
+        check_frames(out, 'nelly', pngs, lines, reference)
+        check_audio(out, nelly, wav)
 
         pngs, lines = run_movie(runner, out, base + 'chunked.swf', 'chunked')
         check_sequence('chunked', pngs, reference)
@@ -213,7 +212,7 @@ def sound_windows(path):
 def check_audio(out, flv, wav):
     """The stream's sound against ffmpeg's decode: as long, without gaps, at the
     same level, and at the same pitch (sox)."""
-    ref = os.path.join(out, 'reference.wav')
+    ref = os.path.join(out, os.path.basename(flv) + '.reference.wav')
     # The file's sound is mono: each output channel carries it whole.
     subprocess.run(['ffmpeg', '-v', 'error', '-y', '-i', flv, '-ac', '1', '-ar', '44100', ref], check=True)
 

@@ -16,19 +16,8 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.dirname(HERE)
-
-
-def tag(code, body):
-    if len(body) < 0x3F:
-        return struct.pack("<H", (code << 6) | len(body)) + body
-    return struct.pack("<HI", (code << 6) | 0x3F, len(body)) + body
-
-
-def rect(x0, x1, y0, y1):
-    n = max(max(abs(v) for v in (x0, x1, y0, y1)).bit_length() + 1, 1)
-    bits = format(n, "05b") + "".join(format(v & ((1 << n) - 1), "0%db" % n) for v in (x0, x1, y0, y1))
-    bits += "0" * (-len(bits) % 8)
-    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+sys.path.insert(0, TOOLS)
+from swf_writer import movie as swf_movie, rect, tag  # noqa: E402
 
 
 def actions(script, out_dir, name):
@@ -41,8 +30,7 @@ def actions(script, out_dir, name):
 def finish_movie(frames, out_dir, frame_count):
     """A 300 x 100 px SWF 8 movie at 24 fps: FRAMES, then a frame that stops."""
     frames += tag(12, actions("stop();", out_dir, "stop")) + tag(1, b"") + tag(0, b"")
-    body = rect(0, 6000, 0, 2000) + struct.pack("<HH", 24 << 8, frame_count) + frames
-    return b"FWS" + bytes([8]) + struct.pack("<I", len(body) + 8) + body
+    return swf_movie(8, frames, 6000, 2000, rate=24, frames=frame_count)
 
 
 def movie(out_dir):

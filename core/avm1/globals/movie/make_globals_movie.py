@@ -14,6 +14,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "tools"))
+from swf_writer import rect, swf_file, tag  # noqa: E402
+
 
 def load(path, name):
     loader = importlib.machinery.SourceFileLoader(name, path)
@@ -23,20 +26,12 @@ def load(path, name):
     return mod
 
 
-def tag(code, body, long_form=False):
-    if len(body) < 0x3F and not long_form:
-        return struct.pack("<H", (code << 6) | len(body)) + body
-    return struct.pack("<HI", (code << 6) | 0x3F, len(body)) + body
-
-
 def movie(actions):
     # An empty stage rectangle: five bits of field width 0, padded to a byte.
-    rect = b"\x00"
-    header = rect + struct.pack("<BBH", 0, 24, 1)  # 24 frames per second, 1 frame
-    tags = (tag(69, struct.pack("<I", 0)) + tag(9, b"\xff\xff\xff") + tag(12, actions + b"\0", True) +
+    header = rect(0, 0, 0, 0, nbits=0) + struct.pack("<BBH", 0, 24, 1)  # 24 frames per second, 1 frame
+    tags = (tag(69, struct.pack("<I", 0)) + tag(9, b"\xff\xff\xff") + tag(12, actions + b"\0", long=True) +
             tag(1, b"") + tag(0, b""))
-    body = header + tags
-    return b"FWS" + bytes([8]) + struct.pack("<I", 8 + len(body)) + body
+    return swf_file(8, header + tags)
 
 
 def cpp(data):

@@ -35,6 +35,27 @@ TEST(NavigatorUrls, BaseUrlGetsExactlyOneFinalSlash) {
     }
 }
 
+TEST(NavigatorUrls, MovieFolderIsTheMovieUrlWithoutItsLastSegment) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"file:///home/u/games/movie.swf", "file:///home/u/games/"},
+        {"file:///movie.swf", "file:///"},
+        {"https://host/dir/movie.swf?a=1#f", "https://host/dir/"},
+        {"https://host/dir/", "https://host/dir/"},
+        {"https://host", "https://host/"},
+        {"data:application/x-shockwave-flash,x", "data:application/x-shockwave-flash,x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(movie_folder_url(*url::Url::parse(c.in)).as_str(), c.out) << c.in;
+    }
+    // As the navigator's base, a sibling file resolves beside the movie.
+    NavigatorOptions options{movie_folder_url(*url::Url::parse("file:///home/u/games/movie.swf"))};
+    Backend backend(std::move(options));
+    EXPECT_EQ(backend.navigator->resolve_url("b.swf")->as_str(), "file:///home/u/games/b.swf");
+}
+
 TEST(NavigatorUrls, RelativeUrlsResolveAgainstTheNormalisedBase) {
     for (const char* base : {"https://host/games/", "https://host/games"}) {
         auto backend = Backend::with_base(base);
