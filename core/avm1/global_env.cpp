@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/globals/bitmap_data.hpp"
@@ -522,8 +523,7 @@ Result<bool> broadcast_internal(Activation& a, Object broadcaster, std::span<con
         auto o = v.coerce_to_object(a);
         if (!o) return fail(o.error());
         if (!*o) continue;
-        auto r = fn::call_method(a, *o, method, args, CallReason::Special);
-        if (!r) return fail(r.error());
+        VINDLE_TRY_VOID(fn::call_method(a, *o, method, args, CallReason::Special));
         handled = true;
     }
     return handled;

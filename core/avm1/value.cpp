@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
@@ -225,8 +226,8 @@ Result<bool> Value::abstract_eq(Activation& a, Value left, Value right) {
         return {};
     };
     if (a.swf_version <= 5) {
-        if (auto r = value_of(right); !r) return fail(r.error());
-        if (auto r = value_of(left); !r) return fail(r.error());
+        VINDLE_TRY_VOID(value_of(right));
+        VINDLE_TRY_VOID(value_of(left));
     }
     for (int guard = 0; guard < 8; ++guard) {
         const ValueKind lk = left.kind(), rk = right.kind();

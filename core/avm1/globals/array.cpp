@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -44,10 +45,10 @@ Result<void> check_gather(int64_t count) {
 Result<std::vector<Value>> gather(Activation& a, Object o, int32_t from, int32_t to) {
     std::vector<Value> out;
     if (to <= from) return out;
-    if (auto r = check_gather(int64_t{to} - from); !r) return fail(r.error());
+    VINDLE_TRY_VOID(check_gather(int64_t{to} - from));
     out.reserve(static_cast<size_t>(to - from));
     for (int32_t i = from; i < to; ++i) {
-        if (auto r = tick(a); !r) return fail(r.error());
+        VINDLE_TRY_VOID(tick(a));
         out.push_back(obj::get_element(a, o, i));
     }
     return out;
@@ -73,7 +74,7 @@ Result<Value> array_call(Activation& a, Object, std::span<const Value> args) {
     ArrayBuilder b(a);
     if (args.size() == 1 && args[0].kind() == ValueKind::Number) {
         Object arr = b.empty();
-        if (auto r = obj::set_length(a, arr, array_length_of(args[0].as_number_raw())); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_length(a, arr, array_length_of(args[0].as_number_raw())));
         return Value(arr);
     }
     return Value(b.with(args));
@@ -83,7 +84,7 @@ Result<Value> array_construct(Activation& a, Object self, std::span<const Value>
     if (args.size() == 1 && args[0].kind() == ValueKind::Number) {
         obj::define_value(a.gc(), self, a.strings().common().str_length, Value(0.0), DE_DD);
         obj::set_native(a.gc(), self, NativeObject::of(NativeKind::Array));
-        if (auto r = obj::set_length(a, self, array_length_of(args[0].as_number_raw())); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_length(a, self, array_length_of(args[0].as_number_raw())));
         return Value(self);
     }
     ArrayBuilder::init_with(a, self, args);
@@ -94,11 +95,10 @@ Result<Value> push(Activation& a, Object self, std::span<const Value> args) {
     auto len = obj::length(a, self);
     if (!len) return fail(len.error());
     for (size_t i = 0; i < args.size(); ++i) {
-        auto r = obj::set_element(a, self, static_cast<int32_t>(static_cast<uint32_t>(*len) + i), args[i]);
-        if (!r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_element(a, self, static_cast<int32_t>(static_cast<uint32_t>(*len) + i), args[i]));
     }
     int32_t n = static_cast<int32_t>(static_cast<uint32_t>(*len) + static_cast<uint32_t>(args.size()));
-    if (auto r = obj::set_length(a, self, n); !r) return fail(r.error());
+    VINDLE_TRY_VOID(obj::set_length(a, self, n));
     return Value(static_cast<double>(n));
 }
 
@@ -110,7 +110,7 @@ Result<Value> pop(Activation& a, Object self) {
     Value v = obj::get_element(a, self, last);
     obj::delete_element(a, self, last);
     if (is_array(self))
-        if (auto r = obj::set_length(a, self, last); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_length(a, self, last));
     return v;
 }
 
@@ -120,10 +120,10 @@ Result<Value> shift(Activation& a, Object self) {
     if (*len == 0) return Value();
     Value first = obj::get_element(a, self, 0);
     for (int32_t i = 1; i < *len; ++i) {
-        if (auto r = tick(a); !r) return fail(r.error());
+        VINDLE_TRY_VOID(tick(a));
         Value v = obj::get_element(a, self, i);
         obj::delete_element(a, self, i - 1);
-        if (auto r = obj::set_element(a, self, i - 1, v); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_element(a, self, i - 1, v));
     }
     if (is_array(self))
         if (auto r = obj::set_length(a, self, static_cast<int32_t>(static_cast<uint32_t>(*len) - 1u)); !r)
@@ -136,18 +136,18 @@ Result<Value> unshift(Activation& a, Object self, std::span<const Value> args) {
     if (!len) return fail(len.error());
     const int32_t n = static_cast<int32_t>(args.size());
     for (int32_t k = *len - 1; k >= 0; --k) {
-        if (auto r = tick(a); !r) return fail(r.error());
+        VINDLE_TRY_VOID(tick(a));
         Value v = obj::get_element(a, self, k);
         obj::delete_element(a, self, k + n);
-        if (auto r = obj::set_element(a, self, k + n, v); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_element(a, self, k + n, v));
     }
     for (int32_t i = 0; i < n; ++i) {
         obj::delete_element(a, self, i);
-        if (auto r = obj::set_element(a, self, i, args[static_cast<size_t>(i)]); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_element(a, self, i, args[static_cast<size_t>(i)]));
     }
     int32_t total = static_cast<int32_t>(static_cast<uint32_t>(*len) + static_cast<uint32_t>(n));
     if (is_array(self))
-        if (auto r = obj::set_length(a, self, total); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_length(a, self, total));
     // A non-finite stored length reads as 0, so the result is then n.
     return Value(static_cast<double>(total));
 }
@@ -167,14 +167,14 @@ Result<Value> concat(Activation& a, Object self, std::span<const Value> args) {
     std::vector<Value> out;
     NativeKind k = obj::native(self).kind;
     if (k == NativeKind::Array || k == NativeKind::None) {
-        if (auto r = spread_into(a, self, out); !r) return fail(r.error());
+        VINDLE_TRY_VOID(spread_into(a, self, out));
     } else {
         out.push_back(Value(self));
     }
     for (const Value& v : args) {
         Object o = v.object_or_null();
         if (is_array(o)) {
-            if (auto r = spread_into(a, o, out); !r) return fail(r.error());
+            VINDLE_TRY_VOID(spread_into(a, o, out));
         } else {
             out.push_back(v);
         }
@@ -244,10 +244,10 @@ Result<Value> splice(Activation& a, Object self, std::span<const Value> args) {
     const int32_t k = static_cast<int32_t>(items.size());
     if (k > count) {
         for (int32_t i = *len - 1; i >= start + count; --i) {
-            if (auto r = tick(a); !r) return fail(r.error());
+            VINDLE_TRY_VOID(tick(a));
             int32_t to = i + k - count;
             if (obj::has_element(a, self, i)) {
-                if (auto r = obj::set_element(a, self, to, obj::get_element(a, self, i)); !r) return fail(r.error());
+                VINDLE_TRY_VOID(obj::set_element(a, self, to, obj::get_element(a, self, i)));
             } else {
                 obj::delete_element(a, self, to);
             }
@@ -255,17 +255,17 @@ Result<Value> splice(Activation& a, Object self, std::span<const Value> args) {
     } else {
         int32_t m = start + k;
         for (int32_t j = start + count; j < *len; ++j, ++m) {
-            if (auto r = tick(a); !r) return fail(r.error());
+            VINDLE_TRY_VOID(tick(a));
             if (obj::has_element(a, self, j)) {
-                if (auto r = obj::set_element(a, self, m, obj::get_element(a, self, j)); !r) return fail(r.error());
+                VINDLE_TRY_VOID(obj::set_element(a, self, m, obj::get_element(a, self, j)));
             } else {
                 obj::delete_element(a, self, m);
             }
         }
     }
     for (int32_t i = 0; i < k; ++i)
-        if (auto r = obj::set_element(a, self, start + i, items[static_cast<size_t>(i)]); !r) return fail(r.error());
-    if (auto r = obj::set_length(a, self, *len + k - count); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_element(a, self, start + i, items[static_cast<size_t>(i)]));
+    VINDLE_TRY_VOID(obj::set_length(a, self, *len + k - count));
     return Value(removed);
 }
 
@@ -273,14 +273,14 @@ Result<Value> reverse(Activation& a, Object self) {
     auto len = obj::length(a, self);
     if (!len) return fail(len.error());
     for (int32_t i = 0; i < *len / 2; ++i) {
-        if (auto r = tick(a); !r) return fail(r.error());
+        VINDLE_TRY_VOID(tick(a));
         int32_t j = *len - 1 - i;
         Value vi = obj::get_element(a, self, i);
         Value vj = obj::get_element(a, self, j);
         obj::delete_element(a, self, i);
         obj::delete_element(a, self, j);
-        if (auto r = obj::set_element(a, self, i, vj); !r) return fail(r.error());
-        if (auto r = obj::set_element(a, self, j, vi); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_element(a, self, i, vj));
+        VINDLE_TRY_VOID(obj::set_element(a, self, j, vi));
     }
     return Value(self);
 }
@@ -395,10 +395,10 @@ public:
         if (!len) return fail(len.error());
         std::vector<Entry> list;
         if (*len >= 1) {
-            if (auto r = check_gather(*len); !r) return fail(r.error());
+            VINDLE_TRY_VOID(check_gather(*len));
             list.reserve(static_cast<size_t>(*len));
             for (int32_t i = 0; i < *len; ++i) {
-                if (auto r = tick(a_); !r) return fail(r.error());
+                VINDLE_TRY_VOID(tick(a_));
                 list.push_back({i, obj::get_element(a_, self, i), AvmString()});
             }
         }
@@ -413,7 +413,7 @@ public:
             }
         }
         if (list.size() >= 2)
-            if (auto r = quicksort(list); !r) return fail(r.error());
+            VINDLE_TRY_VOID(quicksort(list));
         if (reverse_at_end) std::reverse(list.begin(), list.end());
         if (options_ & array::UNIQUESORT) {
             for (size_t i = 0; i + 1 < list.size(); ++i) {
@@ -430,7 +430,7 @@ public:
             return Value(ArrayBuilder(a_).with(indices));
         }
         for (size_t i = 0; i < list.size(); ++i)
-            if (auto r = obj::set_element(a_, self, static_cast<int32_t>(i), list[i].value); !r) return fail(r.error());
+            VINDLE_TRY_VOID(obj::set_element(a_, self, static_cast<int32_t>(i), list[i].value));
         return Value(self);
     }
 
@@ -482,7 +482,7 @@ Result<Value> sort_on(Activation& a, Object self, std::span<const Value> args) {
         auto n = obj::length(a, names);
         if (!n) return fail(n.error());
         if (*n <= 0) return Value(self);
-        if (auto r = check_gather(*n); !r) return fail(r.error());
+        VINDLE_TRY_VOID(check_gather(*n));
         for (int32_t i = 0; i < *n; ++i) {
             auto s = obj::get_element(a, names, i).coerce_to_string(a);
             if (!s) return fail(s.error());

@@ -2,6 +2,7 @@
 // property through that object's colour transform.
 #include <optional>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/color_transform.hpp"
@@ -110,8 +111,7 @@ Result<Value> get_transform(Activation& a, Object self, std::span<const Value>) 
         {"ba", ct.b_multiply.get() / 256.0 * 100.0}, {"aa", ct.a_multiply.get() / 256.0 * 100.0},
         {"rb", double(ct.r_add)}, {"gb", double(ct.g_add)}, {"bb", double(ct.b_add)}, {"ab", double(ct.a_add)}};
     for (const auto& [n, v] : values) {
-        auto r = obj::set(a, out, a.str(n), Value(v));
-        if (!r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set(a, out, a.str(n), Value(v)));
     }
     return Value(out);
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/bitmap_data.hpp"
@@ -312,7 +313,7 @@ Result<Value> construct_plain(Activation& a, Object self, std::span<const Value>
     D d = std::move(defaults);
     const Target<D> t{&d, self, nullptr};
     for (size_t i = 0; i < args.size() && i < c.constructor.size(); ++i)
-        if (auto r = set_prop(a, t, c.constructor[i], args[i]); !r) return fail(r.error());
+        VINDLE_TRY_VOID(set_prop(a, t, c.constructor[i], args[i]));
     obj::set_native(a.gc(), self, bitmap_filter::new_payload<K>(a.gc(), std::move(d)));
     return Value(self);
 }
@@ -327,7 +328,7 @@ Result<Value> dispatch_plain(Activation& a, Object self, std::span<const Value> 
     const Prop p = c.table[k - 1];
     if (index % 2 == 1) return get_prop(a, *d, p);
     if (args.empty()) return Value();
-    if (auto r = set_prop(a, Target<D>{nullptr, self, lookup}, p, args[0]); !r) return fail(r.error());
+    VINDLE_TRY_VOID(set_prop(a, Target<D>{nullptr, self, lookup}, p, args[0]));
     return Value();
 }
 
@@ -505,23 +506,23 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value> args)
         if (i < args.size()) return set(a, t, p, args[i]);
         return {};
     };
-    if (auto r = apply(0, MATRIX_X); !r) return fail(r.error());
-    if (auto r = apply(1, MATRIX_Y); !r) return fail(r.error());
-    if (auto r = apply(2, MATRIX); !r) return fail(r.error());
+    VINDLE_TRY_VOID(apply(0, MATRIX_X));
+    VINDLE_TRY_VOID(apply(1, MATRIX_Y));
+    VINDLE_TRY_VOID(apply(2, MATRIX));
     if (args.size() >= 4) {
-        if (auto r = apply(3, DIVISOR); !r) return fail(r.error());
-        if (auto r = apply(4, BIAS); !r) return fail(r.error());
+        VINDLE_TRY_VOID(apply(3, DIVISOR));
+        VINDLE_TRY_VOID(apply(4, BIAS));
     } else if (!args.empty()) {
         // The sum of the entries in single precision, from negative zero.
         float sum = -0.0f;
         for (float f : d.matrix) sum += f;
         d.divisor = sum;
     }
-    if (auto r = apply(5, PRESERVE_ALPHA); !r) return fail(r.error());
-    if (auto r = apply(6, CLAMP); !r) return fail(r.error());
-    if (auto r = apply(7, COLOR); !r) return fail(r.error());
+    VINDLE_TRY_VOID(apply(5, PRESERVE_ALPHA));
+    VINDLE_TRY_VOID(apply(6, CLAMP));
+    VINDLE_TRY_VOID(apply(7, COLOR));
     if (args.size() >= 8) d.color.a = 255;
-    if (auto r = apply(8, ALPHA); !r) return fail(r.error());
+    VINDLE_TRY_VOID(apply(8, ALPHA));
     obj::set_native(a.gc(), self, bitmap_filter::new_payload<NativeKind::ConvolutionFilter>(a.gc(), std::move(d)));
     return Value(self);
 }
@@ -557,7 +558,7 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value> args)
     d.matrix.fill(0.0f);
     for (size_t i : {0, 6, 12, 18}) d.matrix[i] = 1.0f;
     if (!args.empty())
-        if (auto r = set_matrix(a, Target<ColorMatrixData>{&d, self, nullptr}, args[0]); !r) return fail(r.error());
+        VINDLE_TRY_VOID(set_matrix(a, Target<ColorMatrixData>{&d, self, nullptr}, args[0]));
     obj::set_native(a.gc(), self, bitmap_filter::new_payload<NativeKind::ColorMatrixFilter>(a.gc(), d));
     return Value(self);
 }
@@ -689,7 +690,7 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value> args)
     DisplacementData d;
     const DisplacementTarget t{&d, self};
     for (size_t i = 0; i < args.size() && i < COUNT; ++i)
-        if (auto r = set(a, t, static_cast<uint8_t>(i + 1), args[i]); !r) return fail(r.error());
+        VINDLE_TRY_VOID(set(a, t, static_cast<uint8_t>(i + 1), args[i]));
     obj::set_native(a.gc(), self, bitmap_filter::new_payload<NativeKind::DisplacementMapFilter>(a.gc(), std::move(d)));
     return Value(self);
 }
@@ -797,7 +798,7 @@ Result<Value> convolution_filter::method(Activation& a, Object self, std::span<c
     if (index % 2 == 1) return conv::get(a, *d, static_cast<uint8_t>(k));
     if (args.empty()) return Value();
     const Target<ConvolutionData> t{nullptr, self, &data_of<NativeKind::ConvolutionFilter>};
-    if (auto r = conv::set(a, t, static_cast<uint8_t>(k), args[0]); !r) return fail(r.error());
+    VINDLE_TRY_VOID(conv::set(a, t, static_cast<uint8_t>(k), args[0]));
     return Value();
 }
 
@@ -813,7 +814,7 @@ Result<Value> color_matrix_filter::method(Activation& a, Object self, std::span<
     }
     if (args.empty()) return Value();
     const Target<ColorMatrixData> t{nullptr, self, &data_of<NativeKind::ColorMatrixFilter>};
-    if (auto r = color_matrix::set_matrix(a, t, args[0]); !r) return fail(r.error());
+    VINDLE_TRY_VOID(color_matrix::set_matrix(a, t, args[0]));
     return Value();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/color_transform.hpp"
@@ -241,7 +242,7 @@ Result<Value> as_set_native_method(Activation& a, Object, std::span<const Value>
             if (name.is_empty()) continue;
             AvmString key = AvmString::make(a.gc(), name);
             bool existed = obj::has_own_property(*target, a.swf_version, key);
-            if (auto r = obj::set(a, *target, key, f); !r) return fail(r.error());
+            VINDLE_TRY_VOID(obj::set(a, *target, key, f));
             if (!existed) obj::set_attributes(*target, key, bits, 0);
         } else {
             Value getter = native_at(index);

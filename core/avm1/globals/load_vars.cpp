@@ -1,6 +1,7 @@
 // The AVM1 `LoadVars` class, and the form load that LoadVars and XML loads run:
 // the fetch, the byte counts and the `onHTTPStatus` / `onData` calls.
 #include "core/avm1/globals/load_vars.hpp"
+#include "base/expected.hpp"
 #include "core/avm1/globals/loaded_text.hpp"
 
 #include <map>
@@ -48,7 +49,7 @@ Result<Value> spawn_load_var_fetch(Activation& a, Object target, AvmString url, 
                                    std::optional<NavigationMethod> method) {
     Request request = method ? a.object_into_request(send, url, method) : Request::get(url.as_wstr().to_utf8());
     spawn_form_load(a, target, std::move(request));
-    if (auto r = xml::reset_load_state(a, target); !r) return fail(r.error());
+    VINDLE_TRY_VOID(xml::reset_load_state(a, target));
     return Value::boolean(true);
 }
 
@@ -142,7 +143,7 @@ Result<Value> on_data(Activation& a, Object self, std::span<const Value> args) {
     }
     if (auto r = fn::call_method(a, self, a.str("decode"), std::span(&src, 1), CallReason::Call); !r)
         return fail(r.error());
-    if (auto r = obj::set(a, self, a.str("loaded"), Value::boolean(true)); !r) return fail(r.error());
+    VINDLE_TRY_VOID(obj::set(a, self, a.str("loaded"), Value::boolean(true)));
     Value t = Value::boolean(true);
     if (auto r = fn::call_method(a, self, a.str("onLoad"), std::span(&t, 1), CallReason::Call); !r)
         return fail(r.error());

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "base/task.hpp"
@@ -168,7 +169,7 @@ Result<Value> get_transform(Activation& a, Object self, std::span<const Value>) 
     const std::pair<std::string_view, int32_t> fields[] = {
         {"ll", t->left_to_left}, {"lr", t->left_to_right}, {"rr", t->right_to_right}, {"rl", t->right_to_left}};
     for (const auto& [name, v] : fields)
-        if (auto r = obj::set(a, out, a.str(name), Value(static_cast<double>(v))); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set(a, out, a.str(name), Value(static_cast<double>(v))));
     return Value(out);
 }
 
@@ -533,8 +534,7 @@ Result<Value> load_sound(Activation& a, Object self, std::span<const Value> args
         generation = s->external->generation + 1;
         if (was_loading) {
             Value no(Value::boolean(false));
-            auto r = fn::call_method(a, self, a.str("onLoad"), std::span(&no, 1), CallReason::Call);
-            if (!r) return fail(r.error());
+            VINDLE_TRY_VOID(fn::call_method(a, self, a.str("onLoad"), std::span(&no, 1), CallReason::Call));
             s = of(self);
             if (!s) return Value();
         }

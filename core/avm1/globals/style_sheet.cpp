@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/debug_quote.hpp"
 #include "base/fatal.hpp"
 #include "base/log.hpp"
@@ -45,7 +46,7 @@ Result<Value> shallow_copy(Activation& a, const Value& v) {
     for (AvmString name : obj::get_keys(a, src, false)) {
         auto stored = obj::get_stored(a, src, name);
         if (!stored) return fail(stored.error());
-        if (auto r = obj::set(a, copy, name, *stored); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set(a, copy, name, *stored));
     }
     return Value(copy);
 }
@@ -64,7 +65,7 @@ Result<Object> stored_object(Activation& a, Object self, std::string_view name) 
 Result<Value> set_style_impl(Activation& a, Object self, const Value& name_value, const Value& style) {
     for (std::string_view n : {"_styles", "_css"}) {
         if (!obj::has_property(a, self, a.str(n)))
-            if (auto r = obj::set(a, self, a.str(n), Value(ArrayBuilder(a).empty())); !r) return fail(r.error());
+            VINDLE_TRY_VOID(obj::set(a, self, a.str(n), Value(ArrayBuilder(a).empty())));
     }
     auto css = stored_object(a, self, "_css");
     if (!css) return fail(css.error());
@@ -74,12 +75,12 @@ Result<Value> set_style_impl(Activation& a, Object self, const Value& name_value
     if (!name) return fail(name.error());
     auto copy = shallow_copy(a, style);
     if (!copy) return fail(copy.error());
-    if (auto r = obj::set(a, *css, *name, *copy); !r) return fail(r.error());
+    VINDLE_TRY_VOID(obj::set(a, *css, *name, *copy));
     auto second = shallow_copy(a, style);
     if (!second) return fail(second.error());
     auto transformed = fn::call_method(a, self, a.str("transform"), std::span(&*second, 1), CallReason::Call);
     if (!transformed) return fail(transformed.error());
-    if (auto r = obj::set(a, *styles, *name, *transformed); !r) return fail(r.error());
+    VINDLE_TRY_VOID(obj::set(a, *styles, *name, *transformed));
     StyleSheetObject* sheet = payload_of(self);
     const text_format::TextFormatObject* tf = text_format::of(transformed->object_or_null());
     if (sheet && tf) sheet->sheet->set_style(wstr::str_to_ascii_lowercase(name->as_wstr()), tf->format.clone());
@@ -94,7 +95,7 @@ Result<Value> set_style(Activation& a, Object self, std::span<const Value> args)
 Result<Value> clear(Activation& a, Object self, std::span<const Value>) {
     if (!self) return Value();
     for (std::string_view n : {"_styles", "_css"})
-        if (auto r = obj::set(a, self, a.str(n), Value(ArrayBuilder(a).empty())); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set(a, self, a.str(n), Value(ArrayBuilder(a).empty())));
     return Value();
 }
 
@@ -291,8 +292,7 @@ Result<Value> parse_css(Activation& a, Object self, std::span<const Value> args)
                 !r)
                 return fail(r.error());
         }
-        auto r = set_style_impl(a, self, Value(AvmString::make(a.gc(), selector.as_wstr())), Value(style));
-        if (!r) return fail(r.error());
+        VINDLE_TRY_VOID(set_style_impl(a, self, Value(AvmString::make(a.gc(), selector.as_wstr())), Value(style)));
     }
     return Value::boolean(true);
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/object.hpp"
 #include "core/backend/ui.hpp"
@@ -56,7 +57,7 @@ Result<Value> set_clipboard(Activation& a, Object, std::span<const Value> args) 
 }
 Result<Value> show_settings(Activation& a, Object, std::span<const Value> args) {
     const Value panel = args.empty() ? Value(0.0) : args[0];
-    if (auto n = panel.coerce_to_f64(a); !n) return fail(n.error());
+    VINDLE_TRY_VOID(panel.coerce_to_f64(a));
     stub(a, "System", "showSettings");
     return Value();
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
@@ -393,8 +394,7 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
 
 Result<Value> dispatch(Activation& a, Object self, std::span<const Value> args, uint16_t index) {
     if (index >= SETTER) {
-        auto r = set_prop(a, self, static_cast<uint16_t>(index - SETTER), arg(args, 0));
-        if (!r) return fail(r.error());
+        VINDLE_TRY_VOID(set_prop(a, self, static_cast<uint16_t>(index - SETTER), arg(args, 0)));
         return Value();
     }
     auto f = field_of(self);

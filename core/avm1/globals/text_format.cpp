@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -366,8 +367,7 @@ Result<Value> dispatch(Activation& a, Object self, std::span<const Value> args, 
     if (index == GET_TEXT_EXTENT) return get_text_extent(a, self, args);
     if (index >= SETTER) {
         if (!of(self)) return Value();
-        auto r = set(a, self, static_cast<uint16_t>(index - SETTER), args.empty() ? Value() : args[0]);
-        if (!r) return fail(r.error());
+        VINDLE_TRY_VOID(set(a, self, static_cast<uint16_t>(index - SETTER), args.empty() ? Value() : args[0]));
         return Value();
     }
     TextFormatObject* t = of(self);

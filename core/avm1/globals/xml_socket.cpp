@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
@@ -193,8 +194,7 @@ Result<Value> on_data(Activation& a, Object self, std::span<const Value> args) {
         document = *made;
     }
     const Value call_args[] = {document};
-    auto r = fn::call_method(a, self, a.str("onXML"), call_args, CallReason::Call);
-    if (!r) return fail(r.error());
+    VINDLE_TRY_VOID(fn::call_method(a, self, a.str("onXML"), call_args, CallReason::Call));
     return Value();
 }
 
