@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/decoded.hpp"
@@ -106,7 +107,7 @@ Result<Step> set_property(Activation& a, size_t next) {
     }
     const DisplayProperty* p = display_property_at(*i);
     if (p->set) {
-        if (auto r = p->set(a, **d, value); !r) return fail(r.error());
+        VINDLE_TRY_VOID(p->set(a, **d, value));
     } else {
         (void)stage_object::action_property_coerce(a, *i, value);
     }
@@ -147,8 +148,7 @@ Result<Step> call_frame(Activation& a, size_t next) {
         Avm1::log().warn("Call: Invalid call");
     } else if (*frame < 65536) {
         for (const auto& block : mc->actions_on_frame(static_cast<uint16_t>(*frame))) {
-            auto r = a.run_child_frame_for_action("[Frame Call]", owner, block);
-            if (!r) return fail(r.error());
+            VINDLE_TRY_VOID(a.run_child_frame_for_action("[Frame Call]", owner, block));
         }
     }
     return after_call(a, next);
@@ -285,6 +285,7 @@ Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
         const bool into_root = (tk == ValueKind::Object || tk == ValueKind::MovieClip) && clip && a.base_clip &&
                                clip == a.base_clip->avm1_root();
         if (load_target || level || into_root) {
+            a.settle_locals();  // the locals are sent
             if (clip)
                 if (Object o = script_object_of(clip))
                     spawn_form_into_object(a, o, a.object_into_request(a.scope->object(), *url, request_method));
@@ -297,6 +298,7 @@ Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
             return cont(next);
         }
         if (level && !clip) clip = a.get_or_create_level(*level);
+        a.settle_locals();  // the locals are sent
         if (clip) load_into(a, clip, a.object_into_request(a.scope->object(), *url, request_method));
         return cont(next);
     }
@@ -312,6 +314,7 @@ Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
     std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars;
     if (request_method) {
         std::map<std::string, std::string> form;
+        a.settle_locals();  // the locals are sent
         for (auto& [k, v] : a.object_into_form_values(a.scope->object())) form.emplace(std::move(k), std::move(v));
         vars.emplace(*request_method, std::move(form));
     }

@@ -4,6 +4,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <array>
+
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/runtime.hpp"
@@ -58,15 +62,21 @@ bool native_stack_exhausted(const Activation& a) {
 
 Object clip_object(DisplayObject d) { return script_object_of(d); }
 
-// An array of the values, made as the Array class makes arrays (its prototype read
-// as a stored value from the version group's `_global.Array`).
-Object make_arguments_array(Activation& a, std::span<const Value> values) {
+// The prototype arrays get, as the Array class makes them: read as a stored value
+// from the version group's `_global.Array`.
+std::optional<Value> array_prototype(Activation& a) {
     const auto& c = a.strings().common();
     std::optional<Value> proto;
     if (auto array_ctor = obj::get_data(a.global_object(), c.str_Array, a.swf_version);
         array_ctor && array_ctor->kind() == ValueKind::Object)
         proto = obj::get_data(array_ctor->as_object_raw(), c.str_prototype, a.swf_version);
-    Object arr = obj::new_impl(a.strings(), proto, NativeObject::of(NativeKind::Array));
+    return proto;
+}
+
+// An array of the values.
+Object make_arguments_array(Activation& a, std::span<const Value> values) {
+    const auto& c = a.strings().common();
+    Object arr = obj::new_impl(a.strings(), array_prototype(a), NativeObject::of(NativeKind::Array));
     for (size_t i = 0; i < values.size(); ++i)
         obj::define_value(a.gc(), arr, obj::index_name(a, static_cast<int32_t>(i)), values[i], 0);
     obj::define_value(a.gc(), arr, c.str_length, Value(static_cast<double>(values.size())), Attribute::DONT_ENUM);
@@ -123,9 +133,16 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         parent_scope = caller.gc().alloc<Scope>(caller.gc(), ScopeKind::Target, base_obj,
                                                 caller.avm1().global_env(caller.swf_version).scope.get());
     }
-    // 4. Local scope.
-    Object locals = obj::new_without_proto(caller.gc());
-    gc::Gc<Scope> scope = caller.gc().alloc<Scope>(caller.gc(), ScopeKind::Local, locals, parent_scope);
+    // 4. Local scope: made now when a parameter is a local, else when the frame
+    // first needs it (Activation::PendingLocals).
+    const bool lazy_locals = std::none_of(f->params.begin(), f->params.end(),
+                                          [](const Avm1Function::Param& p) { return p.register_index == 0; });
+    Object locals;
+    gc::Gc<Scope> scope = parent_scope;
+    if (!lazy_locals) {
+        locals = obj::new_without_proto(caller.gc());
+        scope = caller.gc().alloc<Scope>(caller.gc(), ScopeKind::Local, locals, parent_scope);
+    }
 
     ActivationId id;
     id.name = "[Anonymous]";
@@ -142,34 +159,53 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         (flags & (FunctionFlag::PRELOAD_THIS | FunctionFlag::SUPPRESS_THIS)) ? caller.this_value : this_value;
     Activation frame(caller.context, std::move(id), version, scope, f->constant_pool.get(), base, frame_this);
     frame.callee = callee;
-    // 6. Registers.
-    if (f->register_count > 0) {
+    // 6. Registers: small frames keep them here.
+    std::array<Value, 16> register_slots;
+    if (f->register_count > register_slots.size()) {
         frame.own_registers.assign(f->register_count, Value());
-        frame.local_registers = &frame.own_registers;
+        frame.local_registers = std::span<Value>(frame.own_registers);
+    } else if (f->register_count > 0) {
+        frame.local_registers = std::span<Value>(register_slots.data(), f->register_count);
     }
     const auto& c = caller.strings().common();
     uint8_t next_reg = 1;
     auto preload = [&](Value v) {
-        if (next_reg < f->register_count) frame.own_registers[next_reg] = v;
+        if (next_reg < f->register_count) frame.local_registers[next_reg] = v;
         ++next_reg;
     };
+    Activation::PendingLocals pending;
     // 7. Preloads.
     if (flags & FunctionFlag::PRELOAD_THIS) preload((flags & FunctionFlag::SUPPRESS_THIS) ? Value() : this_value);
     if (!(flags & FunctionFlag::SUPPRESS_ARGUMENTS) || (flags & FunctionFlag::PRELOAD_ARGUMENTS)) {
-        Object arr = make_arguments_array(frame, args);
-        obj::define_value(caller.gc(), arr, c.str_callee, Value(callee), Attribute::DONT_ENUM);
-        obj::define_value(caller.gc(), arr, c.str_caller, caller.callee ? Value(caller.callee) : Value::null(),
-                          Attribute::DONT_ENUM);
-        if (flags & FunctionFlag::PRELOAD_ARGUMENTS) preload(Value(arr));
-        else obj::define_value(caller.gc(), locals, c.str_arguments, Value(arr), 0);
+        const Value caller_callee = caller.callee ? Value(caller.callee) : Value::null();
+        if (lazy_locals && !(flags & FunctionFlag::PRELOAD_ARGUMENTS)) {
+            pending.arguments = true;
+            pending.args = args;
+            pending.callee = callee;
+            pending.caller = caller_callee;
+            pending.array_proto = array_prototype(frame);
+        } else {
+            Object arr = make_arguments_array(frame, args);
+            obj::define_value(caller.gc(), arr, c.str_callee, Value(callee), Attribute::DONT_ENUM);
+            obj::define_value(caller.gc(), arr, c.str_caller, caller_callee, Attribute::DONT_ENUM);
+            if (flags & FunctionFlag::PRELOAD_ARGUMENTS) preload(Value(arr));
+            else obj::define_value(caller.gc(), locals, c.str_arguments, Value(arr), 0);
+        }
     }
     if (!(flags & FunctionFlag::SUPPRESS_SUPER) && this_value.kind() == ValueKind::Object) {
-        Object sup = obj::new_super(caller.gc(), this_value.as_object_raw(), depth);
-        if (flags & FunctionFlag::PRELOAD_SUPER) preload(Value(sup));
-        else obj::define_value(caller.gc(), locals, c.str_super, Value(sup), 0);
+        if (flags & FunctionFlag::PRELOAD_SUPER) {
+            preload(Value(obj::new_super(caller.gc(), this_value.as_object_raw(), depth)));
+        } else if (lazy_locals) {
+            pending.super_this = this_value.as_object_raw();
+            pending.super_depth = depth;
+        } else {
+            Object sup = obj::new_super(caller.gc(), this_value.as_object_raw(), depth);
+            obj::define_value(caller.gc(), locals, c.str_super, Value(sup), 0);
+        }
     } else if (flags & FunctionFlag::PRELOAD_SUPER) {
         preload(Value());
     }
+    if (lazy_locals) frame.pending_locals = &pending;
     if (flags & FunctionFlag::PRELOAD_ROOT) {
         Object root = base ? clip_object(base->avm1_root()) : Object();
         preload(root ? Value(root) : Value());
@@ -184,10 +220,10 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         Value v = i < args.size() ? args[i] : Value();
         const auto& p = f->params[i];
         if (p.register_index == 0) obj::define_value(caller.gc(), locals, p.name, v, 0);
-        else if (p.register_index < f->register_count) frame.own_registers[p.register_index] = v;
+        else if (p.register_index < f->register_count) frame.local_registers[p.register_index] = v;
     }
     // 9. Body.
-    auto r = frame.run_actions(f->code);
+    auto r = frame.run_function_body(*f);
     if (!r) return fail(r.error());
     return r->is_explicit ? r->value : Value();
 }
@@ -233,8 +269,7 @@ Result<void> construct_on_existing(Activation& a, Object callee, Object existing
     auto f = as_function(callee);
     if (!f) return {};
     mark_constructed(a, existing, callee);
-    auto r = exec_constructor(a, f, Value(existing), 1, {}, callee);
-    if (!r) return fail(r.error());
+    VINDLE_TRY_VOID(exec_constructor(a, f, Value(existing), 1, {}, callee));
     return {};
 }
 

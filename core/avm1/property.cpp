@@ -164,9 +164,11 @@ const Value* find_plain(Activation& a, Object o, const PropertyName& n) {
 
 }  // namespace
 
-Result<Value> get(Activation& a, Object o, AvmString name) {
-    if (const Value* v = find_plain(a, o, PropertyName(name))) return *v;
-    auto r = get_opt(a, o, name, true);
+Result<Value> get(Activation& a, Object o, AvmString name) { return get(a, o, PropertyName(name)); }
+
+Result<Value> get(Activation& a, Object o, const PropertyName& n) {
+    if (const Value* v = find_plain(a, o, n)) return *v;
+    auto r = get_opt(a, o, n.name, true);
     if (!r) return fail(r.error());
     return r->value_or(Value());
 }
@@ -202,9 +204,14 @@ bool has_property(Activation& a, Object o, AvmString name) {
 
 Result<void> set(Activation& a, Object o, AvmString name, Value value) {
     if (name.is_empty()) return {};
+    return set(a, o, PropertyName(name), value);
+}
+
+Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
+    const AvmString name = n.name;
+    if (name.is_empty()) return {};
     Object this_obj = super_this(o);
     const bool cs = a.case_sensitive();
-    PropertyName n(name);
     std::optional<Error> kept;
     // The Stage's frame-rate name sets the player's rate and stores nothing.
     if (this_obj->native.kind == NativeKind::Stage && stage::is_frame_rate(a, name))
@@ -241,9 +248,9 @@ Result<void> set(Activation& a, Object o, AvmString name, Value value) {
         Value cur = is_super(o) ? super_proto(a, o) : next_in_chain(a, this_obj);
         for (size_t d = 0; d < MAX_PROTOTYPE_WALK && cur.kind() == ValueKind::Object; ++d) {
             Object p = cur.as_object_raw();
-            if (has_own_virtual(p, a.swf_version, name)) {
-                Object owner = super_this(p);
-                const Property* prop = owner->properties.get(n, cs);
+            Object owner = super_this(p);
+            const Property* prop = owner->properties.get(n, cs);
+            if (prop && prop->is_virtual() && is_visible(prop->attributes, a.swf_version)) {
                 if (prop->setter && fn::is_callable(prop->setter)) {
                     auto f = fn::as_function(prop->setter);
                     Value arg = value;

@@ -185,11 +185,12 @@ Result<std::optional<Object>> Activation::resolve_target_path(DisplayObject root
 
 Result<CallableValue> Activation::get_variable(AvmString path_str) {
     wstr::WStr path = path_str.as_wstr();
-    if (!has_any_separator(path)) {
+    if (!has_any_separator(path)) {  // resolve settles the frame's pending locals
         auto r = resolve(path_str);
         if (r && r->with_this) note_bound_text_read(r->with_this, path_str, r->value);
         return r;
     }
+    settle_locals();
     const DisplayObject root = root_of(target_clip_or_root());
     auto sep = last_variable_separator(path, swf_version >= 5, true);
     if (sep && *sep == 0) return CallableValue{Object(), Value()};
@@ -225,6 +226,8 @@ Result<void> Activation::set_variable(AvmString path_str, Value value) {
         this_value = value;
         return {};
     }
+    if (has_any_separator(path)) settle_locals();
+    else settle_locals_for(path_str);
     if (has_any_separator(path)) {
         if (auto sep = last_variable_separator(path, true)) {
             const DisplayObject root = root_of(target_clip_or_root());
@@ -266,6 +269,7 @@ Result<void> Activation::set_variable(AvmString path_str, Value value) {
 Result<std::optional<std::pair<Object, AvmString>>> Activation::resolve_variable_path(DisplayObject start,
                                                                                      AvmString path_str) {
     using Answer = std::optional<std::pair<Object, AvmString>>;
+    settle_locals();
     wstr::WStr path = path_str.as_wstr();
     auto sep = last_variable_separator(path, true);
     if (!sep) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
@@ -325,14 +326,14 @@ Result<Value> prev_frame(Activation& a, Object self, std::span<const Value>) {
 Result<Value> goto_and_play(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    if (auto r = movie_clip::goto_frame(a, *clip, args, true, 0); !r) return fail(r.error());
+    VINDLE_TRY_VOID(movie_clip::goto_frame(a, *clip, args, true, 0));
     return Value();
 }
 
 Result<Value> goto_and_stop(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    if (auto r = movie_clip::goto_frame(a, *clip, args, false, 0); !r) return fail(r.error());
+    VINDLE_TRY_VOID(movie_clip::goto_frame(a, *clip, args, false, 0));
     return Value();
 }
 
@@ -636,6 +637,7 @@ Result<Value> get_url(Activation& a, Object self, std::span<const Value> args) {
     if (args.size() > 2 && args[2].kind() == ValueKind::String) {
         if (auto m = method_from_str(args[2].as_string_raw().as_wstr())) {
             std::map<std::string, std::string> form;
+            a.settle_locals();  // the locals are sent
             for (auto& [k, v] : a.object_into_form_values(a.scope->object())) form.emplace(std::move(k), std::move(v));
             vars.emplace(*m, std::move(form));
         }
@@ -673,7 +675,7 @@ Result<Value> get_bounds(Activation& a, Object self, std::span<const Value> args
     const std::pair<std::string_view, int32_t> edges[] = {
         {"xMin", out.x_min.get()}, {"xMax", out.x_max.get()}, {"yMin", out.y_min.get()}, {"yMax", out.y_max.get()}};
     for (const auto& [name, twips] : edges)
-        if (auto r = obj::set(a, result, a.str(name), twips_to_pixels_value(twips)); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set(a, result, a.str(name), twips_to_pixels_value(twips)));
     return Value(result);
 }
 
@@ -699,8 +701,8 @@ Result<Value> point_conversion(Activation& a, Object self, std::span<const Value
     } else if (auto local = clip->global_to_local(p)) {
         p = *local;
     }
-    if (auto r = obj::set(a, point, a.str("x"), twips_to_pixels_value(p.x.get())); !r) return fail(r.error());
-    if (auto r = obj::set(a, point, a.str("y"), twips_to_pixels_value(p.y.get())); !r) return fail(r.error());
+    VINDLE_TRY_VOID(obj::set(a, point, a.str("x"), twips_to_pixels_value(p.x.get())));
+    VINDLE_TRY_VOID(obj::set(a, point, a.str("y"), twips_to_pixels_value(p.y.get())));
     return Value();
 }
 
