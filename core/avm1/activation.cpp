@@ -1,5 +1,6 @@
 #include "core/avm1/activation.hpp"
 
+#include "base/expected.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/display_object/stage.hpp"
@@ -154,9 +155,8 @@ Result<CallableValue> Activation::resolve(AvmString name) {
     for (gc::Gc<Scope> link = scope; link; link = link->parent.get()) {
         Object o = searched_object(*this, *link);
         if (!o) continue;
-        auto r = obj::search_prototype(*this, Value(o), n, o, false);
-        if (!r) return fail(r.error());
-        if (*r) return CallableValue{o, (*r)->first};
+        auto r = VINDLE_TRY(obj::search_prototype(*this, Value(o), n, o, false));
+        if (r) return CallableValue{o, (r)->first};
         if (resolve_named()) {
             auto h = obj::resolve_missing(*this, o, name);
             if (!h) return fail(h.error());
@@ -174,9 +174,8 @@ Result<CallableValue> Activation::resolve_this() {
     for (gc::Gc<Scope> link = scope; link && link->kind == ScopeKind::With; link = link->parent.get()) {
         Object o = link->object();
         if (obj::has_property(*this, o, this_name)) {
-            auto v = obj::get(*this, o, this_name);
-            if (!v) return fail(v.error());
-            return CallableValue{o, *v};
+            auto v = VINDLE_TRY(obj::get(*this, o, this_name));
+            return CallableValue{o, v};
         }
         if (resolve_named()) {
             auto h = obj::resolve_missing(*this, o, this_name);

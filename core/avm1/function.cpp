@@ -41,10 +41,9 @@ Result<Value> exec(Activation& a, const Executable& e, Value this_value, uint8_t
     switch (e.kind) {
         case Executable::Kind::Native:
         case Executable::Kind::IndexedNative: {
-            auto t = this_value.coerce_to_object_or_bare(a);
-            if (!t) return fail(t.error());
-            if (e.kind == Executable::Kind::Native) return e.native(a, *t, args);
-            return e.indexed(a, *t, args, e.index);
+            auto t = VINDLE_TRY(this_value.coerce_to_object_or_bare(a));
+            if (e.kind == Executable::Kind::Native) return e.native(a, t, args);
+            return e.indexed(a, t, args, e.index);
         }
         case Executable::Kind::Action:
             return exec_action(a, e.action, this_value, depth, args, reason, property_id, callee);
@@ -223,17 +222,15 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         else if (p.register_index < f->register_count) frame.local_registers[p.register_index] = v;
     }
     // 9. Body.
-    auto r = frame.run_function_body(*f);
-    if (!r) return fail(r.error());
-    return r->is_explicit ? r->value : Value();
+    auto r = VINDLE_TRY(frame.run_function_body(*f));
+    return r.is_explicit ? r.value : Value();
 }
 
 Result<Value> exec_constructor(Activation& a, gc::Gc<FunctionObject> f, Value this_value, uint8_t depth,
                                std::span<const Value> args, Object callee) {
     if (f->constructor) {
-        auto t = this_value.coerce_to_object_or_bare(a);
-        if (!t) return fail(t.error());
-        return f->constructor(a, *t, args);
+        auto t = VINDLE_TRY(this_value.coerce_to_object_or_bare(a));
+        return f->constructor(a, t, args);
     }
     if (!f->call) return Value();
     if (f->call->kind == Executable::Kind::Action)
@@ -259,9 +256,8 @@ Result<Value> construct(Activation& a, Object callee, std::span<const Value> arg
     if (!f) return Value();
     Object instance = prepare_instance(a, callee);
     mark_constructed(a, instance, callee);
-    auto r = exec_constructor(a, f, Value(instance), 1, args, callee);
-    if (!r) return fail(r.error());
-    if (f->constructor) return *r;
+    auto r = VINDLE_TRY(exec_constructor(a, f, Value(instance), 1, args, callee));
+    if (f->constructor) return r;
     return Value(instance);
 }
 
@@ -286,11 +282,10 @@ Result<Value> call_method(Activation& a, Object o, AvmString name, std::span<con
     const bool sup = obj::is_super(o);
     Value start = sup ? obj::super_proto(a, o) : Value(o);
     Object this_obj = sup ? obj::super_this(o) : o;
-    auto found = obj::search_prototype(a, start, PropertyName(name), this_obj, reason != CallReason::Special);
-    if (!found) return fail(found.error());
-    if (!*found || (*found)->first.kind() != ValueKind::Object) return Value();
-    Object method = (*found)->first.as_object_raw();
-    size_t depth = (*found)->second;
+    auto found = VINDLE_TRY(obj::search_prototype(a, start, PropertyName(name), this_obj, reason != CallReason::Special));
+    if (!found || (found)->first.kind() != ValueKind::Object) return Value();
+    Object method = (found)->first.as_object_raw();
+    size_t depth = (found)->second;
     if (sup) depth += static_cast<size_t>(gc::static_gc_cast<SuperData>(o->native.state)->depth) + 1;
     depth = std::max<size_t>(depth, 1);
     if (auto f = as_function(method); f && f->call)
@@ -312,9 +307,8 @@ Result<Value> super_call(Activation& a, Object super_obj, std::span<const Value>
     }
     Object target = cur.object_or_null();
     if (!target) return Value();
-    auto ctor = obj::get_opt(a, target, c.str___constructor__, false);
-    if (!ctor) return fail(ctor.error());
-    Object ctor_obj = ctor->value_or(Value()).object_or_null();
+    auto ctor = VINDLE_TRY(obj::get_opt(a, target, c.str___constructor__, false));
+    Object ctor_obj = ctor.value_or(Value()).object_or_null();
     auto f = as_function(ctor_obj);
     if (!f) return Value();
     return exec_constructor(a, f, Value(d->this_obj), static_cast<uint8_t>(d->depth + 1), args, ctor_obj);

@@ -229,11 +229,9 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 // GetVariable
 [[gnu::noinline]] Result<Step> act_get_variable(Activation& a, [[maybe_unused]] const Block& b,
                                                 [[maybe_unused]] const Action& action, size_t, size_t next) {
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
-    auto r = get_variable(a, *name);
-    if (!r) return fail(r.error());
-    a.stack_push(a.swf_version <= 4 ? as_swf4_variable(r->value) : r->value);
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
+    auto r = VINDLE_TRY(get_variable(a, name));
+    a.stack_push(a.swf_version <= 4 ? as_swf4_variable(r.value) : r.value);
     return cont(next);
 }
 
@@ -241,9 +239,8 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 [[gnu::noinline]] Result<Step> act_set_variable(Activation& a, [[maybe_unused]] const Block& b,
                                                 [[maybe_unused]] const Action& action, size_t, size_t next) {
     Value v = a.stack_pop();
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
-    VINDLE_TRY_VOID(set_variable(a, *name, v));
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
+    VINDLE_TRY_VOID(set_variable(a, name, v));
     return cont(next);
 }
 
@@ -251,20 +248,18 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 [[gnu::noinline]] Result<Step> act_define_local(Activation& a, [[maybe_unused]] const Block& b,
                                                 [[maybe_unused]] const Action& action, size_t, size_t next) {
     Value v = a.stack_pop();
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
-    VINDLE_TRY_VOID(a.define_local(*name, v));
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
+    VINDLE_TRY_VOID(a.define_local(name, v));
     return cont(next);
 }
 
 // DefineLocal2
 [[gnu::noinline]] Result<Step> act_define_local2(Activation& a, [[maybe_unused]] const Block& b,
                                                  [[maybe_unused]] const Action& action, size_t, size_t next) {
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
     a.settle_locals();
-    if (!obj::has_own_property(a.scope->object(), a.swf_version, *name)) {
-        VINDLE_TRY_VOID(a.define_local(*name, Value()));
+    if (!obj::has_own_property(a.scope->object(), a.swf_version, name)) {
+        VINDLE_TRY_VOID(a.define_local(name, Value()));
     }
     return cont(next);
 }
@@ -291,16 +286,12 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 // CallFunction
 [[gnu::noinline]] Result<Step> act_call_function(Activation& a, [[maybe_unused]] const Block& b,
                                                  [[maybe_unused]] const Action& action, size_t, size_t next) {
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
-    auto count = a.stack_pop().coerce_to_i32(a);
-    if (!count) return fail(count.error());
-    const CallArgs args(a, static_cast<uint32_t>(*count));
-    auto callee = get_variable(a, *name);
-    if (!callee) return fail(callee.error());
-    auto r = callee->call_with_default_this(a, script_object_of(a.target_clip_or_root()), args.span());
-    if (!r) return fail(r.error());
-    a.stack_push(*r);
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
+    auto count = VINDLE_TRY(a.stack_pop().coerce_to_i32(a));
+    const CallArgs args(a, static_cast<uint32_t>(count));
+    auto callee = VINDLE_TRY(get_variable(a, name));
+    auto r = VINDLE_TRY(callee.call_with_default_this(a, script_object_of(a.target_clip_or_root()), args.span()));
+    a.stack_push(r);
     return after_call(a, next);
 }
 
@@ -310,9 +301,8 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
     const auto& c = a.strings().common();
     Value name_v = a.stack_pop();
     Value obj_v = a.stack_pop();
-    auto count = a.stack_pop().coerce_to_f64(a);
-    if (!count) return fail(count.error());
-    const CallArgs call_args(a, wrapping_u32(*count));
+    auto count = VINDLE_TRY(a.stack_pop().coerce_to_f64(a));
+    const CallArgs call_args(a, wrapping_u32(count));
     const std::span<const Value> args = call_args.span();
     if (obj_v.is_nullish()) {
         a.stack_push(Value());
@@ -320,9 +310,8 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
     }
     AvmString name = c.str_empty;
     if (!name_v.is_undefined()) {
-        auto s = name_v.coerce_to_string(a);
-        if (!s) return fail(s.error());
-        name = *s;
+        auto s = VINDLE_TRY(name_v.coerce_to_string(a));
+        name = s;
     }
     if (obj_v.kind() == ValueKind::String && !name.is_empty()) {
         auto direct = a.call_string_method(obj_v.as_string_raw(), name, args);
@@ -332,10 +321,9 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
             return after_call(a, next);
         }
     }
-    auto o = obj_v.coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    auto r = name.is_empty() ? fn::call(a, *o, Value(), args)
-                             : fn::call_method(a, *o, name, args, CallReason::Call);
+    auto o = VINDLE_TRY(obj_v.coerce_to_object_or_bare(a));
+    auto r = name.is_empty() ? fn::call(a, o, Value(), args)
+                             : fn::call_method(a, o, name, args, CallReason::Call);
     if (!r) return fail(r.error());
     a.stack_push(*r);
     return after_call(a, next);
@@ -344,26 +332,23 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 // GetMember, with the name's hash from `named`.
 template <class Named>
 Result<Step> get_member(Activation& a, size_t next, Named named) {
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
     Value target = a.stack_pop();
     if (target.kind() == ValueKind::String)
-        if (auto len = a.string_length(target.as_string_raw(), *name)) {
+        if (auto len = a.string_length(target.as_string_raw(), name)) {
             a.stack_push(*len);
             return cont(next);
         }
     Object o;
-    if (auto field = a.bound_text_field_object(target, *name)) {
+    if (auto field = a.bound_text_field_object(target, name)) {
         o = *field;
     } else {
-        auto c = target.coerce_to_object_or_bare(a);
-        if (!c) return fail(c.error());
-        o = *c;
+        auto c = VINDLE_TRY(target.coerce_to_object_or_bare(a));
+        o = c;
     }
-    auto v = obj::get(a, o, named(*name));
-    if (!v) return fail(v.error());
-    a.note_bound_text_read(o, *name, *v);
-    a.stack_push(*v);
+    auto v = VINDLE_TRY(obj::get(a, o, named(name)));
+    a.note_bound_text_read(o, name, v);
+    a.stack_push(v);
     return cont(next);
 }
 
@@ -371,18 +356,16 @@ Result<Step> get_member(Activation& a, size_t next, Named named) {
 template <class Named>
 Result<Step> set_member(Activation& a, size_t next, Named named) {
     Value v = a.stack_pop();
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
     Value target = a.stack_pop();
     Object o;
-    if (auto field = a.bound_text_field_object(target, *name)) {
+    if (auto field = a.bound_text_field_object(target, name)) {
         o = *field;
     } else {
-        auto c = target.coerce_to_object_or_bare(a);
-        if (!c) return fail(c.error());
-        o = *c;
+        auto c = VINDLE_TRY(target.coerce_to_object_or_bare(a));
+        o = c;
     }
-    VINDLE_TRY_VOID(obj::set(a, o, named(*name), v));
+    VINDLE_TRY_VOID(obj::set(a, o, named(name), v));
     return cont(next);
 }
 
@@ -521,9 +504,8 @@ Result<Step> act_set_target2(Activation& a, const Block&, const Action&, size_t,
         a.scope = Scope::new_target_scope(a.gc(), a.scope, o);
         return cont(next);
     }
-    auto s = t.coerce_to_string(a);
-    if (!s) return fail(s.error());
-    VINDLE_TRY_VOID(a.set_target(*s));
+    auto s = VINDLE_TRY(t.coerce_to_string(a));
+    VINDLE_TRY_VOID(a.set_target(s));
     return cont(next);
 }
 
@@ -631,15 +613,13 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
 [[gnu::noinline]] Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t next) {
     Value v = a.stack_pop();
     if (v.is_nullish()) return cont(next);
-    auto o = v.coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
+    auto o = VINDLE_TRY(v.coerce_to_object_or_bare(a));
     a.settle_locals();  // the with's frame and what outlives it see the scope
-    auto with_scope = a.gc().alloc<Scope>(a.gc(), ScopeKind::With, *o, a.scope);
+    auto with_scope = a.gc().alloc<Scope>(a.gc(), ScopeKind::With, o, a.scope);
     {
         Activation child = a.with_new_scope("[With]", with_scope);
-        auto r = child.run_block(sub_block(b, w.actions));
-        if (!r) return fail(r.error());
-        if (r->is_explicit) return Step{true, *r, next};
+        auto r = VINDLE_TRY(child.run_block(sub_block(b, w.actions)));
+        if (r.is_explicit) return Step{true, r, next};
     }
     // After the with: the scope of an inner with that ended here, else this one.
     Avm1& avm1 = a.avm1();
@@ -697,9 +677,8 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
         result = catcher.run_actions(sub_block(b, catch_body->second));
     }
     if (finally_body) {
-        auto f = a.run_actions(sub_block(b, *finally_body));
-        if (!f) return fail(f.error());
-        if (f->is_explicit) return Step{true, *f, next};
+        auto f = VINDLE_TRY(a.run_actions(sub_block(b, *finally_body)));
+        if (f.is_explicit) return Step{true, f, next};
     }
     if (!result) return fail(result.error());
     if (result->is_explicit) return Step{true, *result, next};
@@ -870,9 +849,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::sh
         }
         Result<Step> step;
         if (data[pos] == swf::avm1::opcode_byte(OpCode::Push)) {
-            auto r = push_in_place(a, b, pos);
-            if (!r) return fail(r.error());
-            step = cont(*r);
+            auto r = VINDLE_TRY(push_in_place(a, b, pos));
+            step = cont(r);
         } else {
             swf::Reader reader(data.subspan(pos), a.swf_version);
             auto action = swf::avm1::read_action(reader);

@@ -1,5 +1,6 @@
 // Own-property primitives of AVM1 objects: no script runs here.
 #include "core/avm1/object.hpp"
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 
 #include <atomic>
@@ -376,9 +377,8 @@ void delete_element(Activation& a, Object o, int32_t index) {
 namespace {
 Result<int32_t> stored_length(Activation& a, Object o) {
     auto v = get_data(o, a.strings().common().str_length, a.swf_version);
-    auto d = (v ? *v : Value()).coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    return wrapping_i32(*d);
+    auto d = VINDLE_TRY((v ? *v : Value()).coerce_to_f64(a));
+    return wrapping_i32(d);
 }
 }  // namespace
 
@@ -404,9 +404,8 @@ Result<void> set_length(Activation& a, Object o, int32_t new_length) {
 Result<void> set_element(Activation& a, Object o, int32_t index, Value v) {
     if (is_super(o)) return {};
     if (o->native.kind == NativeKind::Array) {
-        auto len = stored_length(a, o);
-        if (!len) return fail(len.error());
-        if (index >= *len) {
+        auto len = VINDLE_TRY(stored_length(a, o));
+        if (index >= len) {
             auto r = set_length(a, o, static_cast<int32_t>(static_cast<uint32_t>(index) + 1u));
             if (!r) return r;
         }

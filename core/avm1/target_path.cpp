@@ -3,6 +3,7 @@
 // turns a path into an object.
 #include <optional>
 
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/display_property.hpp"
@@ -170,9 +171,8 @@ Result<std::optional<Object>> Activation::resolve_target_path(DisplayObject root
                 }
             }
             if (!value) {
-                auto r = obj::get(*this, cur, name);
-                if (!r) return fail(r.error());
-                value = *r;
+                auto r = VINDLE_TRY(obj::get(*this, cur, name));
+                value = r;
             }
         }
         auto next = as_walk_object(*this, *value);
@@ -201,10 +201,9 @@ Result<CallableValue> Activation::get_variable(AvmString path_str) {
             auto o = resolve_target_path(root, link->object(), target, true, true);
             if (!o) return fail(o.error());
             if (*o && obj::has_property(*this, **o, var)) {
-                auto v = obj::get(*this, **o, var);
-                if (!v) return fail(v.error());
-                note_bound_text_read(**o, var, *v);
-                return CallableValue{**o, *v};
+                auto v = VINDLE_TRY(obj::get(*this, **o, var));
+                note_bound_text_read(**o, var, v);
+                return CallableValue{**o, v};
             }
         }
         return CallableValue{Object(), Value()};
@@ -296,12 +295,11 @@ Result<std::optional<DisplayObject>> Activation::resolve_target_display_object(D
         if (DisplayObject d = obj::as_display_object(o)) return Answer(d);
     if (target.kind() == ValueKind::MovieClip)
         if (auto r = clip_ref::resolve_reference(*this, target.as_clip_raw())) return Answer(r->display);
-    auto s = target.coerce_to_string(*this);
-    if (!s) return fail(s.error());
-    if (s->is_empty()) return allow_empty && start ? Answer(start) : Answer();
+    auto s = VINDLE_TRY(target.coerce_to_string(*this));
+    if (s.is_empty()) return allow_empty && start ? Answer(start) : Answer();
     Object start_obj = script_object_of(start);
     if (!start_obj) start_obj = obj::new_without_proto(gc());
-    auto o = resolve_target_path(root_of(start), start_obj, *s, true, false);
+    auto o = resolve_target_path(root_of(start), start_obj, s, true, false);
     if (!o) return fail(o.error());
     if (!*o) return Answer();
     if (DisplayObject d = obj::as_display_object(**o)) return Answer(d);

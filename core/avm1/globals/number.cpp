@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -27,17 +28,15 @@ double normalised(double d) { return d == 0.0 ? 0.0 : d; }
 
 Result<Value> number_call(Activation& a, Object, std::span<const Value> args) {
     if (args.empty()) return Value(0.0);
-    auto d = args[0].coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    return Value(normalised(*d));
+    auto d = VINDLE_TRY(args[0].coerce_to_f64(a));
+    return Value(normalised(d));
 }
 
 Result<Value> number_construct(Activation& a, Object self, std::span<const Value> args) {
     double d = 0;
     if (!args.empty()) {
-        auto r = args[0].coerce_to_f64(a);
-        if (!r) return fail(r.error());
-        d = *r;
+        auto r = VINDLE_TRY(args[0].coerce_to_f64(a));
+        d = r;
     }
     NativeObject n = NativeObject::of(NativeKind::Number);
     n.primitive = Value(d);
@@ -58,9 +57,8 @@ Result<Value> number_to_string(Activation& a, Object self, std::span<const Value
     if (n.kind != NativeKind::Number) return Value();
     const double v = n.primitive.as_number_raw();
     if (!args.empty()) {
-        auto d = args[0].coerce_to_f64(a);
-        if (!d) return fail(d.error());
-        int32_t r = radix_of(*d);
+        auto d = VINDLE_TRY(args[0].coerce_to_f64(a));
+        int32_t r = radix_of(d);
         if (r >= 2 && r <= 36 && r != 10)
             return Value(AvmString::make(a.gc(), number::to_string_radix(v, static_cast<uint32_t>(r))));
     }
@@ -194,11 +192,9 @@ enum class Method : uint16_t {
 };
 
 Result<Value> method(Activation& a, Object, std::span<const Value> args, uint16_t index) {
-    auto xr = (args.size() > 0 ? args[0] : Value()).coerce_to_f64(a);
-    if (!xr) return fail(xr.error());
-    auto yr = (args.size() > 1 ? args[1] : Value()).coerce_to_f64(a);
-    if (!yr) return fail(yr.error());
-    const double x = *xr, y = *yr;
+    auto xr = VINDLE_TRY((args.size() > 0 ? args[0] : Value()).coerce_to_f64(a));
+    auto yr = VINDLE_TRY((args.size() > 1 ? args[1] : Value()).coerce_to_f64(a));
+    const double x = xr, y = yr;
     const auto m = static_cast<Method>(index);
     if (a.swf_version <= 6 && m != Method::Random) {
         // Old movies: the methods of two arguments give NaN for one, the others

@@ -50,9 +50,8 @@ Result<Value> set_use_codepage(Activation& a, Object, std::span<const Value> arg
     return Value();
 }
 Result<Value> set_clipboard(Activation& a, Object, std::span<const Value> args) {
-    auto text = arg(args, 0).coerce_to_string(a);
-    if (!text) return fail(text.error());
-    if (a.context.ui) a.context.ui->set_clipboard_content(text->to_utf8());
+    auto text = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
+    if (a.context.ui) a.context.ui->set_clipboard_content(text.to_utf8());
     return Value();
 }
 Result<Value> show_settings(Activation& a, Object, std::span<const Value> args) {
