@@ -3,6 +3,7 @@
 // InstanceOf, CastOp, Extends, ImplementsOp and TargetPath.
 #include <cmath>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/function.hpp"
@@ -17,10 +18,9 @@ namespace {
 // A count popped for InitArray/InitObject: none when negative or too large;
 // above the stack depth it is clamped to the depth.
 Result<std::optional<size_t>> pop_element_count(Activation& a, const char* action) {
-    auto n = a.stack_pop().coerce_to_f64(a);
-    if (!n) return fail(n.error());
-    if (!(*n >= 0.0) || *n > 2147483647.0) return std::optional<size_t>();
-    size_t count = static_cast<size_t>(std::trunc(*n));
+    auto n = VINDLE_TRY(a.stack_pop().coerce_to_f64(a));
+    if (!(n >= 0.0) || n > 2147483647.0) return std::optional<size_t>();
+    size_t count = static_cast<size_t>(std::trunc(n));
     const size_t per = std::string_view(action) == "InitObject" ? 2 : 1;
     const size_t depth = a.avm1().stack_len() / per;
     if (count > depth) {
@@ -42,20 +42,18 @@ bool has_separator(wstr::WStr s) {
 }
 
 Result<Step> delete2(Activation& a, size_t next) {
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
-    const wstr::WStr w = name->as_wstr();
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
+    const wstr::WStr w = name.as_wstr();
     if (!has_separator(w)) {
-        a.stack_push(Value::boolean(a.delete_in_scope(*name)));
+        a.stack_push(Value::boolean(a.delete_in_scope(name)));
         return cont(next);
     }
     size_t cut = w.len();
     while (cut > 0 && w.unit(cut - 1) != '.' && w.unit(cut - 1) != ':') --cut;
     AvmString path = AvmString::make(a.gc(), w.slice(0, cut - 1));
     AvmString member = AvmString::make(a.gc(), w.slice_from(cut));
-    auto v = get_variable(a, path);
-    if (!v) return fail(v.error());
-    Value holder = v->value;
+    auto v = VINDLE_TRY(get_variable(a, path));
+    Value holder = v.value;
     if (Object o = holder.as_object(a)) {
         a.stack_push(Value::boolean(obj::remove(a, o, member)));
     } else {
@@ -69,33 +67,28 @@ Result<Step> delete2(Activation& a, size_t next) {
 Result<Step> new_method(Activation& a, size_t next) {
     Value name_v = a.stack_pop();
     Value obj_v = a.stack_pop();
-    auto count = a.stack_pop().coerce_to_f64(a);
-    if (!count) return fail(count.error());
-    auto args = pop_call_args(a, std::isfinite(*count) ? wrapping_u32(*count) : 0u);
+    auto count = VINDLE_TRY(a.stack_pop().coerce_to_f64(a));
+    auto args = pop_call_args(a, std::isfinite(count) ? wrapping_u32(count) : 0u);
     if (obj_v.is_nullish()) {
         a.stack_push(Value());
         return cont(next);
     }
-    auto o = obj_v.coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    Object ctor = *o;
+    auto o = VINDLE_TRY(obj_v.coerce_to_object_or_bare(a));
+    Object ctor = o;
     if (!name_v.is_undefined()) {
-        auto name = name_v.coerce_to_string(a);
-        if (!name) return fail(name.error());
-        if (!name->as_wstr().is_empty()) {
-            auto m = obj::get(a, *o, *name);
-            if (!m) return fail(m.error());
-            if (m->kind() != ValueKind::Object) {
-                Avm1::log().warn("Tried to construct with non-object constructor {}", m->debug_string());
+        auto name = VINDLE_TRY(name_v.coerce_to_string(a));
+        if (!name.as_wstr().is_empty()) {
+            auto m = VINDLE_TRY(obj::get(a, o, name));
+            if (m.kind() != ValueKind::Object) {
+                Avm1::log().warn("Tried to construct with non-object constructor {}", m.debug_string());
                 a.stack_push(Value());
                 return cont(next);
             }
-            ctor = m->as_object_raw();
+            ctor = m.as_object_raw();
         }
     }
-    auto r = fn::construct(a, ctor, args);
-    if (!r) return fail(r.error());
-    a.stack_push(*r);
+    auto r = VINDLE_TRY(fn::construct(a, ctor, args));
+    a.stack_push(r);
     return after_call(a, next);
 }
 
@@ -108,9 +101,8 @@ Result<Step> implements_op(Activation& a, size_t next) {
     if (count_v.kind() == ValueKind::Object || count_v.kind() == ValueKind::MovieClip) {
         Avm1::log().warn("ImplementsOp: Object not coerced into number");
     } else {
-        auto n = count_v.coerce_to_i32(a);
-        if (!n) return fail(n.error());
-        count = *n < 0 ? a.avm1().stack_len() : std::min<size_t>(static_cast<size_t>(*n), a.avm1().stack_len());
+        auto n = VINDLE_TRY(count_v.coerce_to_i32(a));
+        count = n < 0 ? a.avm1().stack_len() : std::min<size_t>(static_cast<size_t>(n), a.avm1().stack_len());
     }
     const auto& c = a.strings().common();
     std::vector<Object> interfaces;

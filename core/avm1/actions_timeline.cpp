@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/decoded.hpp"
@@ -67,8 +68,7 @@ Result<std::optional<DisplayObject>> find_property_target(Activation& a, Value t
 }
 
 Result<Step> get_property(Activation& a, size_t next) {
-    auto index = a.stack_pop().coerce_to_f64(a);
-    if (!index) return fail(index.error());
+    auto index = VINDLE_TRY(a.stack_pop().coerce_to_f64(a));
     Value target = a.stack_pop();
     auto d = find_property_target(a, target);
     if (!d) return fail(d.error());
@@ -77,9 +77,9 @@ Result<Step> get_property(Activation& a, size_t next) {
         a.stack_push(Value());
         return cont(next);
     }
-    auto i = property_index(*index);
+    auto i = property_index(index);
     if (!i) {
-        Avm1::log().warn("GetProperty: Invalid property {}", *index);
+        Avm1::log().warn("GetProperty: Invalid property {}", index);
         a.stack_push(Value());
         return cont(next);
     }
@@ -89,24 +89,23 @@ Result<Step> get_property(Activation& a, size_t next) {
 
 Result<Step> set_property(Activation& a, size_t next) {
     Value value = a.stack_pop();
-    auto index = a.stack_pop().coerce_to_f64(a);
-    if (!index) return fail(index.error());
+    auto index = VINDLE_TRY(a.stack_pop().coerce_to_f64(a));
     Value target = a.stack_pop();
     auto d = find_property_target(a, target);
     if (!d) return fail(d.error());
-    auto i = property_index(*index);
+    auto i = property_index(index);
     if (!*d || !**d) {
         if (i) (void)stage_object::action_property_coerce(a, *i, value);
         Avm1::log().warn("SetProperty: Invalid target {}", target.debug_string());
         return cont(next);
     }
     if (!i) {
-        Avm1::log().warn("SetProperty: Invalid property {}", *index);
+        Avm1::log().warn("SetProperty: Invalid property {}", index);
         return cont(next);
     }
     const DisplayProperty* p = display_property_at(*i);
     if (p->set) {
-        if (auto r = p->set(a, **d, value); !r) return fail(r.error());
+        VINDLE_TRY_VOID(p->set(a, **d, value));
     } else {
         (void)stage_object::action_property_coerce(a, *i, value);
     }
@@ -125,15 +124,13 @@ Result<Step> call_frame(Activation& a, size_t next) {
         const double d = frame_v.as_number_raw();
         if (mc) frame = std::isfinite(d) ? wrapping_u32(d) : 0u;
     } else {
-        auto s = frame_v.coerce_to_string(a);
-        if (!s) return fail(s.error());
-        auto found = a.resolve_variable_path(clip, *s);
-        if (!found) return fail(found.error());
-        if (*found) {
-            owner = obj::as_display_object((*found)->first);
+        auto s = VINDLE_TRY(frame_v.coerce_to_string(a));
+        auto found = VINDLE_TRY(a.resolve_variable_path(clip, s));
+        if (found) {
+            owner = obj::as_display_object((found)->first);
             mc = as_movie_clip(owner);
             if (mc) {
-                const wstr::WStr text = (*found)->second.as_wstr();
+                const wstr::WStr text = (found)->second.as_wstr();
                 const double n = string_to_f64(text, a.swf_version);
                 if (!std::isnan(n)) {
                     frame = std::isfinite(n) ? wrapping_u32(n) : 0u;
@@ -147,8 +144,7 @@ Result<Step> call_frame(Activation& a, size_t next) {
         Avm1::log().warn("Call: Invalid call");
     } else if (*frame < 65536) {
         for (const auto& block : mc->actions_on_frame(static_cast<uint16_t>(*frame))) {
-            auto r = a.run_child_frame_for_action("[Frame Call]", owner, block);
-            if (!r) return fail(r.error());
+            VINDLE_TRY_VOID(a.run_child_frame_for_action("[Frame Call]", owner, block));
         }
     }
     return after_call(a, next);
@@ -160,9 +156,8 @@ Result<int32_t> wait_frame(Activation& a, Value v) {
     if (v.kind() == ValueKind::Number) {
         d = v.as_number_raw();
     } else {
-        auto s = v.coerce_to_string(a);
-        if (!s) return fail(s.error());
-        d = string_to_f64(s->as_wstr(), a.swf_version);
+        auto s = VINDLE_TRY(v.coerce_to_string(a));
+        d = string_to_f64(s.as_wstr(), a.swf_version);
     }
     if (!std::isfinite(d) || std::trunc(d) != d) return 0;
     return wrapping_i32(d);
@@ -248,18 +243,16 @@ std::optional<int32_t> level_of_target(wstr::WStr t) {
 Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
     const Value target_v = a.stack_pop();
     const Value url_v = a.stack_pop();
-    auto target = target_v.coerce_to_string(a);
-    if (!target) return fail(target.error());
-    auto url = url_v.coerce_to_string(a);
-    if (!url) return fail(url.error());
-    if (auto cmd = fscommand::parse(a.strings(), *url)) {
-        fscommand::handle(a.context, *cmd, *target);
+    auto target = VINDLE_TRY(target_v.coerce_to_string(a));
+    auto url = VINDLE_TRY(url_v.coerce_to_string(a));
+    if (auto cmd = fscommand::parse(a.strings(), url)) {
+        fscommand::handle(a.context, *cmd, target);
         return cont(next);
     }
     const uint8_t flags = g.flags.bits;
     const bool load_target = (flags & 0x40) != 0;
     const bool load_variables = (flags & 0x80) != 0;
-    const std::optional<int32_t> level = level_of_target(target->as_wstr());
+    const std::optional<int32_t> level = level_of_target(target.as_wstr());
     DisplayObject clip;
     if (level) {
         clip = a.get_level(a.base_clip, *level);
@@ -276,7 +269,7 @@ Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
     std::optional<NavigationMethod> request_method;
     if (method == 1) request_method = NavigationMethod::Get;
     if (method == 2) request_method = NavigationMethod::Post;
-    const bool empty_url = url->as_wstr().len() == 0;
+    const bool empty_url = url.as_wstr().len() == 0;
 
     if (load_variables) {
         // Into a level or a clip target; without the load-target flag only into
@@ -285,9 +278,10 @@ Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
         const bool into_root = (tk == ValueKind::Object || tk == ValueKind::MovieClip) && clip && a.base_clip &&
                                clip == a.base_clip->avm1_root();
         if (load_target || level || into_root) {
+            a.settle_locals();  // the locals are sent
             if (clip)
                 if (Object o = script_object_of(clip))
-                    spawn_form_into_object(a, o, a.object_into_request(a.scope->object(), *url, request_method));
+                    spawn_form_into_object(a, o, a.object_into_request(a.scope->object(), url, request_method));
             return cont(next);
         }
     }
@@ -297,7 +291,8 @@ Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
             return cont(next);
         }
         if (level && !clip) clip = a.get_or_create_level(*level);
-        if (clip) load_into(a, clip, a.object_into_request(a.scope->object(), *url, request_method));
+        a.settle_locals();  // the locals are sent
+        if (clip) load_into(a, clip, a.object_into_request(a.scope->object(), url, request_method));
         return cont(next);
     }
     if (level && !load_variables) {
@@ -305,29 +300,28 @@ Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
         if (empty_url) {
             unload_movie(a, clip);
         } else {
-            load_into(a, clip, Request::get(url->to_utf8()));
+            load_into(a, clip, Request::get(url.to_utf8()));
         }
         return cont(next);
     }
     std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars;
     if (request_method) {
         std::map<std::string, std::string> form;
+        a.settle_locals();  // the locals are sent
         for (auto& [k, v] : a.object_into_form_values(a.scope->object())) form.emplace(std::move(k), std::move(v));
         vars.emplace(*request_method, std::move(form));
     }
-    navigate(a, *url, *target, std::move(vars));
+    navigate(a, url, target, std::move(vars));
     return cont(next);
 }
 
 Result<Step> clone_sprite_action(Activation& a, size_t next) {
-    auto depth = a.stack_pop().coerce_to_i32(a);
-    if (!depth) return fail(depth.error());
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
+    auto depth = VINDLE_TRY(a.stack_pop().coerce_to_i32(a));
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
     Value source = a.stack_pop();
     auto found = a.resolve_target_display_object(a.target_clip_or_root(), source, true);
     if (!found) return fail(found.error());
-    if (*found && **found) movie_clip::clone_sprite(a, **found, *name, *depth, std::nullopt);
+    if (*found && **found) movie_clip::clone_sprite(a, **found, name, depth, std::nullopt);
     return cont(next);
 }
 
@@ -355,22 +349,19 @@ Result<Step> start_drag_action(Activation& a, size_t next) {
     Value target = a.stack_pop();
     auto found = a.resolve_target_display_object(a.target_clip_or_root(), target, true);
     if (!found) return fail(found.error());
-    auto lock = a.stack_pop().coerce_to_i32(a);
-    if (!lock) return fail(lock.error());
-    auto constrain = a.stack_pop().coerce_to_i32(a);
-    if (!constrain) return fail(constrain.error());
+    auto lock = VINDLE_TRY(a.stack_pop().coerce_to_i32(a));
+    auto constrain = VINDLE_TRY(a.stack_pop().coerce_to_i32(a));
     std::optional<std::array<double, 4>> bounds;
-    if (*constrain == 1) {
+    if (constrain == 1) {
         std::array<double, 4> b{};  // left, top, right, bottom
         for (int i = 3; i >= 0; --i) {  // popped bottom, right, top, left
-            auto n = a.stack_pop().coerce_to_f64(a);
-            if (!n) return fail(n.error());
-            b[static_cast<size_t>(i)] = *n;
+            auto n = VINDLE_TRY(a.stack_pop().coerce_to_f64(a));
+            b[static_cast<size_t>(i)] = n;
         }
         bounds = b;
     }
     if (*found && **found) {
-        movie_clip::start_drag_impl(a.context, **found, *lock == 1, bounds);
+        movie_clip::start_drag_impl(a.context, **found, lock == 1, bounds);
     } else {
         Avm1::log().warn("StartDrag: Invalid target");
     }

@@ -4,6 +4,7 @@
 // the `valueOf`s and `toString`s a script sees are called in that order.
 #include <cmath>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/function.hpp"
 #include "core/avm1/interpreter_internal.hpp"
@@ -101,9 +102,8 @@ Result<Value> binary_numeric(Activation& a, OpCode op, Value right, Value left) 
     // Bitwise: the right side as an unsigned count first, then the left as int32.
     POP_NUM(rn, right);
     const uint32_t r = to_uint32(rn);
-    auto li = left.coerce_to_i32(a);
-    if (!li) return fail(li.error());
-    const int32_t l = *li;
+    auto li = VINDLE_TRY(left.coerce_to_i32(a));
+    const int32_t l = li;
     const uint32_t shift = r & 31;
     switch (op) {
         case OpCode::BitAnd: return Value(static_cast<double>(l & static_cast<int32_t>(r)));
@@ -122,28 +122,26 @@ Result<Value> binary_numeric(Activation& a, OpCode op, Value right, Value left) 
 }
 
 Result<Value> add2(Activation& a, Value right, Value left) {
-    auto rp = right.to_primitive(a);
-    if (!rp) return fail(rp.error());
-    auto lp = left.to_primitive(a);
-    if (!lp) return fail(lp.error());
-    if (lp->kind() == ValueKind::String || rp->kind() == ValueKind::String) {
+    auto rp = VINDLE_TRY(right.to_primitive(a));
+    auto lp = VINDLE_TRY(left.to_primitive(a));
+    if (lp.kind() == ValueKind::String || rp.kind() == ValueKind::String) {
         AvmString ls, rs;
-        if (lp->kind() == ValueKind::String) {
-            ls = lp->as_string_raw();
+        if (lp.kind() == ValueKind::String) {
+            ls = lp.as_string_raw();
         } else {
-            POP_STR(s, *lp);
+            POP_STR(s, lp);
             ls = s;
         }
-        if (rp->kind() == ValueKind::String) {
-            rs = rp->as_string_raw();
+        if (rp.kind() == ValueKind::String) {
+            rs = rp.as_string_raw();
         } else {
-            POP_STR(s, *rp);
+            POP_STR(s, rp);
             rs = s;
         }
         return concat(a, ls, rs);
     }
-    POP_NUM(l, *lp);
-    POP_NUM(r, *rp);
+    POP_NUM(l, lp);
+    POP_NUM(r, rp);
     return Value(zero_to_positive(l + r));
 }
 
@@ -169,11 +167,10 @@ Result<Value> string_extract(Activation& a) {
     Value string_v = a.stack_pop();
     POP_NUM(cn, count_v);
     const uint32_t count = to_uint32(cn);
-    auto index = index_v.coerce_to_i32(a);
-    if (!index) return fail(index.error());
+    auto index = VINDLE_TRY(index_v.coerce_to_i32(a));
     POP_STR(s, string_v);
     const size_t len = s.as_wstr().len();
-    size_t start = *index < 1 ? 0 : static_cast<size_t>(*index - 1);
+    size_t start = index < 1 ? 0 : static_cast<size_t>(index - 1);
     size_t end = static_cast<int32_t>(count) < 0 ? len : std::min<size_t>(start + count, len);
     start = std::min(start, end);
     if (start >= len) return Value(AvmString(a.strings().common().str_empty));

@@ -1,5 +1,6 @@
 #include "core/avm1/activation.hpp"
 
+#include "base/expected.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/display_object/stage.hpp"
@@ -61,17 +62,17 @@ DisplayObject Activation::target_clip_or_root() const {
 }
 
 Value Activation::read_register(uint8_t r) const {
-    if (local_registers && r < local_registers->size()) return (*local_registers)[r];
-    if (r <= 3 && (!local_registers || context.player_version >= 11)) return avm1().registers[r];
+    if (r < local_registers.size()) return local_registers[r];
+    if (r <= 3 && (local_registers.empty() || context.player_version >= 11)) return avm1().registers[r];
     return Value();
 }
 
 void Activation::store_register(uint8_t r, Value v) {
-    if (local_registers && r < local_registers->size()) {
-        (*local_registers)[r] = v;
+    if (r < local_registers.size()) {
+        local_registers[r] = v;
         return;
     }
-    if (r <= 3 && (!local_registers || context.player_version >= 11)) {
+    if (r <= 3 && (local_registers.empty() || context.player_version >= 11)) {
         v.barrier(gc());
         avm1().registers[r] = v;
     }
@@ -89,6 +90,7 @@ Value Activation::stack_pop() { return avm1().pop(); }
 Activation::Activation(Activation& parent, std::string name, gc::Gc<Scope> new_scope)
     : Activation(parent.context, parent.id.child(std::move(name)), parent.swf_version, new_scope,
                  parent.constant_pool, parent.base_clip, parent.this_value) {
+    parent.settle_locals();
     target_clip = parent.target_clip;
     callee = parent.callee;
     local_registers = parent.local_registers;
@@ -105,7 +107,7 @@ bool is_this_word(const Activation& a, AvmString name) {
     static const wstr::WStr THIS("this");
     if (a.swf_version >= 7) return n == THIS;
     if (a.swf_version == 6) return wstr::str_eq_ignore_case(n, THIS);
-    if (a.scope && a.scope->kind == ScopeKind::Local) return n == THIS;
+    if (a.pending_locals || (a.scope && a.scope->kind == ScopeKind::Local)) return n == THIS;
     return wstr::str_eq_ignore_case(n, THIS);
 }
 
@@ -120,15 +122,41 @@ Object searched_object(Activation& a, const Scope& link) {
 }
 }  // namespace
 
+void Activation::settle_locals_named(AvmString name) {
+    const auto& c = strings().common();
+    if (names_equal(name, c.str_arguments, case_sensitive()) || names_equal(name, c.str_super, case_sensitive()))
+        settle_locals();
+}
+
+void Activation::settle_locals() {
+    PendingLocals* p = pending_locals;
+    if (!p) return;
+    pending_locals = nullptr;
+    const auto& c = strings().common();
+    Object locals = obj::new_without_proto(gc());
+    scope = gc().alloc<Scope>(gc(), ScopeKind::Local, locals, scope);
+    if (p->arguments) {
+        Object arr = obj::new_impl(strings(), p->array_proto, NativeObject::of(NativeKind::Array));
+        for (size_t i = 0; i < p->args.size(); ++i)
+            obj::define_value(gc(), arr, obj::index_name(*this, static_cast<int32_t>(i)), p->args[i], 0);
+        obj::define_value(gc(), arr, c.str_length, Value(static_cast<double>(p->args.size())), Attribute::DONT_ENUM);
+        obj::define_value(gc(), arr, c.str_callee, Value(p->callee), Attribute::DONT_ENUM);
+        obj::define_value(gc(), arr, c.str_caller, p->caller, Attribute::DONT_ENUM);
+        obj::define_value(gc(), locals, c.str_arguments, Value(arr), 0);
+    }
+    if (p->super_this)
+        obj::define_value(gc(), locals, c.str_super, Value(obj::new_super(gc(), p->super_this, p->super_depth)), 0);
+}
+
 Result<CallableValue> Activation::resolve(AvmString name) {
+    settle_locals_for(name);
     if (swf_version >= 5 && is_this_word(*this, name)) return resolve_this();
     PropertyName n(name);
     for (gc::Gc<Scope> link = scope; link; link = link->parent.get()) {
         Object o = searched_object(*this, *link);
         if (!o) continue;
-        auto r = obj::search_prototype(*this, Value(o), n, o, false);
-        if (!r) return fail(r.error());
-        if (*r) return CallableValue{o, (*r)->first};
+        auto r = VINDLE_TRY(obj::search_prototype(*this, Value(o), n, o, false));
+        if (r) return CallableValue{o, (r)->first};
         if (resolve_named()) {
             auto h = obj::resolve_missing(*this, o, name);
             if (!h) return fail(h.error());
@@ -141,13 +169,13 @@ Result<CallableValue> Activation::resolve(AvmString name) {
 }
 
 Result<CallableValue> Activation::resolve_this() {
+    if (pending_locals) return CallableValue{Object(), this_value};  // the locals link comes first
     AvmString this_name = strings().intern_static("this");
     for (gc::Gc<Scope> link = scope; link && link->kind == ScopeKind::With; link = link->parent.get()) {
         Object o = link->object();
         if (obj::has_property(*this, o, this_name)) {
-            auto v = obj::get(*this, o, this_name);
-            if (!v) return fail(v.error());
-            return CallableValue{o, *v};
+            auto v = VINDLE_TRY(obj::get(*this, o, this_name));
+            return CallableValue{o, v};
         }
         if (resolve_named()) {
             auto h = obj::resolve_missing(*this, o, this_name);
@@ -160,6 +188,7 @@ Result<CallableValue> Activation::resolve_this() {
 }
 
 Result<void> Activation::define_local(AvmString name, Value v) {
+    settle_locals();
     gc::Gc<Scope> link = scope;
     while (link->kind == ScopeKind::With && link->parent) {
         if (obj::has_own_property(link->object(), swf_version, name)) break;
@@ -169,6 +198,7 @@ Result<void> Activation::define_local(AvmString name, Value v) {
 }
 
 bool Activation::delete_in_scope(AvmString name) {
+    settle_locals_for(name);
     for (gc::Gc<Scope> link = scope; link; link = link->parent.get()) {
         Object o = link->object();
         if (obj::has_property(*this, o, name)) return obj::remove(*this, o, name);

@@ -115,10 +115,33 @@ public:
     Value this_value;
     Object callee;
     // The frame's register slots: its own, or its parent's for with and catch
-    // frames; null when the code has none (the runtime's four are used).
-    std::vector<Value>* local_registers = nullptr;
-    std::vector<Value> own_registers;
+    // frames; empty when the code has none (the runtime's four are used).
+    std::span<Value> local_registers;
+    std::vector<Value> own_registers;  // slots of frames with more than a call keeps on the stack
     bool stop_on_unload = false;
+
+    // The locals of a function frame whose parameters all live in registers,
+    // not made yet: the locals object, its scope link and the `arguments` and
+    // `super` locals are made once something could see them or add to them (a
+    // lookup of one of the two names, a local defined, the scope captured by a
+    // function, a with or a catch, the locals sent as form values). Until then
+    // lookups pass the empty locals by.
+    struct PendingLocals {
+        std::span<const Value> args;
+        Object callee;
+        Value caller;                      // the caller's callee, or null
+        std::optional<Value> array_proto;  // the Array prototype at the call
+        Object super_this;                 // null: no `super`
+        uint8_t super_depth = 0;
+        bool arguments = false;
+    };
+    PendingLocals* pending_locals = nullptr;
+    // Makes the pending locals, if any.
+    void settle_locals();
+    // The same, when `name` names one of them.
+    void settle_locals_for(AvmString name) {
+        if (pending_locals) settle_locals_named(name);
+    }
 
     Avm1& avm1() const { return *context.avm1; }
     gc::Mutation& gc() const { return context.gc_context; }
@@ -145,6 +168,8 @@ public:
     // Runs a block of code as root actions / a with body (interpreter.cpp).
     Result<ReturnType> run_actions(const common::SwfSlice& code);
     Result<ReturnType> run_block(const common::SwfSlice& code);
+    // Runs the body of a script function in this (its) frame.
+    Result<ReturnType> run_function_body(Avm1Function& f);
     // Runs a block for `clip` in a child frame whose scope, `this`, base and
     // target are the clip's (Call, the player's queued actions, construction).
     Result<ReturnType> run_child_frame_for_action(std::string_view name, DisplayObject clip,
@@ -199,6 +224,9 @@ public:
         Object field;
     };
     std::vector<BoundTextRead> bound_text_reads;
+
+private:
+    void settle_locals_named(AvmString name);
 };
 
 }  // namespace vindle::avm1

@@ -11,6 +11,9 @@ namespace vindle::avm1 {
 
 namespace {
 
+using swf::avm1::OpCode;
+constexpr uint8_t byte_of(OpCode op) { return swf::avm1::opcode_byte(op); }
+
 uint16_t le16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
 uint32_t le32(std::span<const uint8_t> d, size_t at) {
     uint32_t v;
@@ -28,7 +31,7 @@ std::optional<size_t> after_cstr(std::span<const uint8_t> d, size_t at) {
 
 // Parses the values of a Push body [from, to); false when they do not fill it
 // exactly or leave the data.
-bool parse_push(std::span<const uint8_t> d, size_t from, size_t to, std::vector<PushValue>& out) {
+bool parse_push(std::span<const uint8_t> d, size_t from, size_t to, std::vector<PushValue>& out, uint32_t& strings) {
     static constexpr uint8_t FIXED[10] = {0, 4, 0, 0, 1, 1, 8, 4, 1, 2};
     size_t c = from;
     while (c < to) {
@@ -42,6 +45,7 @@ bool parse_push(std::span<const uint8_t> d, size_t from, size_t to, std::vector<
             v.kind = PushKind::String;
             v.string_pos = static_cast<uint32_t>(c);
             v.string_len = static_cast<uint32_t>(*after - 1 - c);
+            v.string_index = strings++;
             c = *after;
             out.push_back(v);
             continue;
@@ -120,7 +124,7 @@ std::shared_ptr<const DecodedBlock> DecodedBlock::decode(std::span<const uint8_t
         Op op;
         op.position = static_cast<uint32_t>(pos);
         size_t next;
-        if (b < 0x80) {
+        if (b < 0x80) {  // single-byte actions carry no length
             op.kind = simple[b] ? OpKind::Simple : OpKind::Other;
             op.small = b;
             next = pos + 1;
@@ -131,27 +135,29 @@ std::shared_ptr<const DecodedBlock> DecodedBlock::decode(std::span<const uint8_t
             next = std::min(body + l, len);
             const bool body_inside = body + l <= len;
             switch (b) {
-                case 0x87:
+                case byte_of(OpCode::StoreRegister):
                     if (l == 1 && body_inside) {
                         op.kind = OpKind::StoreRegister;
                         op.small = d[body];
                     }
                     break;
-                case 0x99:
-                case 0x9D:
+                case byte_of(OpCode::Jump):
+                case byte_of(OpCode::If):
                     if (l == 2 && body_inside) {
                         const int16_t offset = static_cast<int16_t>(le16(d, body));
                         const int64_t target = static_cast<int64_t>(body + l) + offset;
-                        op.kind = b == 0x99 ? OpKind::Jump : OpKind::If;
+                        op.kind = b == byte_of(OpCode::Jump) ? OpKind::Jump : OpKind::If;
                         op.first = static_cast<uint32_t>(
                             target < 0 || target > static_cast<int64_t>(len) ? len : static_cast<size_t>(target));
                         op.second = NO_INDEX;
                     }
                     break;
-                case 0x96:
+                case byte_of(OpCode::Push):
                     if (body_inside) {
                         const size_t first = block->values.size();
-                        if (parse_push(d, body, body + l, block->values)) {
+                        uint32_t strings = block->string_count;
+                        if (parse_push(d, body, body + l, block->values, strings)) {
+                            block->string_count = strings;
                             op.kind = OpKind::Push;
                             op.first = static_cast<uint32_t>(first);
                             op.second = static_cast<uint32_t>(block->values.size() - first);
@@ -160,7 +166,7 @@ std::shared_ptr<const DecodedBlock> DecodedBlock::decode(std::span<const uint8_t
                         }
                     }
                     break;
-                case 0x9B: {  // DefineFunction: name, parameters, body size
+                case byte_of(OpCode::DefineFunction): {  // name, parameters, body size
                     auto c = after_cstr(d, body);
                     if (!c || *c + 2 > len) goto stop;
                     const uint16_t count = le16(d, *c);
@@ -174,7 +180,7 @@ std::shared_ptr<const DecodedBlock> DecodedBlock::decode(std::span<const uint8_t
                     next = std::min(next + le16(d, at), len);
                     break;
                 }
-                case 0x8E: {  // DefineFunction2
+                case byte_of(OpCode::DefineFunction2): {
                     auto c = after_cstr(d, body);
                     if (!c || *c + 5 > len) goto stop;
                     const uint16_t count = le16(d, *c);
@@ -189,7 +195,7 @@ std::shared_ptr<const DecodedBlock> DecodedBlock::decode(std::span<const uint8_t
                     next = std::min(next + le16(d, at), len);
                     break;
                 }
-                case 0x8F:  // Try: flags, then the three block sizes
+                case byte_of(OpCode::Try):  // flags, then the three block sizes
                     if (l >= 7) {
                         if (body + 7 > len) goto stop;
                         const size_t sizes =
@@ -197,7 +203,7 @@ std::shared_ptr<const DecodedBlock> DecodedBlock::decode(std::span<const uint8_t
                         next = std::min(next + sizes, len);
                     }
                     break;
-                case 0x94:  // With: the block size
+                case byte_of(OpCode::With):  // the block size
                     if (body + 2 > len) goto stop;
                     next = std::min(next + le16(d, body), len);
                     break;
@@ -216,6 +222,37 @@ stop:
     block->ops.shrink_to_fit();
     block->values.shrink_to_fit();
     return block;
+}
+
+AvmString DecodedBlock::push_string(common::StringContext& s, std::span<const uint8_t> data, const PushValue& v,
+                                    common::TextEncoding encoding) const {
+    const auto bytes = data.subspan(v.string_pos, v.string_len);
+    if (strings_encoding != encoding) {
+        if (strings_encoding) return AvmString::make(s.gc(), common::decode(bytes, encoding));
+        strings_encoding = encoding;
+        strings.assign(string_count, Value());
+    }
+    Value& slot = strings[v.string_index];
+    if (slot.kind() != ValueKind::String) {
+        slot = Value(s.intern_wstr(common::decode(bytes, encoding).view()).as_string());
+        slot.barrier(s.gc());
+    }
+    return slot.as_string_raw();
+}
+
+PropertyName DecodedBlock::site_name(gc::Mutation& mc, uint32_t index, AvmString name) const {
+    if (site_names.empty()) {
+        site_names.assign(ops.size(), Value());
+        site_hashes.assign(ops.size(), 0);
+    }
+    Value& cached = site_names[index];
+    if (cached.kind() == ValueKind::String && cached.as_string_raw().ptr_eq(name))
+        return PropertyName(name, site_hashes[index]);
+    PropertyName n(name);
+    cached = Value(name);
+    cached.barrier(mc);
+    site_hashes[index] = n.hash;
+    return n;
 }
 
 uint32_t DecodedBlock::index_at(uint32_t position) const {

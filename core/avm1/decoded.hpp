@@ -12,7 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/avm1/property_map.hpp"
+#include "core/avm1/value.hpp"
 #include "core/common/tag_utils.hpp"
+#include "core/common/xml.hpp"
 #include "swf/avm1/read.hpp"
 
 namespace vindle::avm1 {
@@ -47,11 +50,35 @@ struct PushValue {
     double number = 0.0;     // Double
     uint32_t string_pos = 0; // String
     uint32_t string_len = 0;
+    uint32_t string_index = 0;  // String: its slot among the block's strings
 };
 
 struct DecodedBlock {
     std::vector<Op> ops;
     std::vector<PushValue> values;
+    // The Push strings made into interned script strings on first use, for one
+    // text encoding (a run under another encoding decodes its own); traced
+    // through the cache that holds the block.
+    mutable std::vector<Value> strings;
+    mutable std::optional<common::TextEncoding> strings_encoding;
+    uint32_t string_count = 0;
+
+    // Per op: the last member name a GetMember or SetMember op was given, with its
+    // hash (the name kept alive here, so the pointer cannot come back as another
+    // string's).
+    mutable std::vector<Value> site_names;
+    mutable std::vector<uint64_t> site_hashes;
+    // The name with its hash for the op at `index`, from the op's cache when the
+    // same string comes again.
+    PropertyName site_name(gc::Mutation& mc, uint32_t index, AvmString name) const;
+
+    // The interned string of Push string `v` for `encoding`, made on first use.
+    AvmString push_string(common::StringContext& s, std::span<const uint8_t> data, const PushValue& v,
+                          common::TextEncoding encoding) const;
+    void trace(gc::Tracer& t) const {
+        for (const Value& v : strings) v.trace(t);
+        for (const Value& v : site_names) v.trace(t);
+    }
 
     // Decodes [start, end) of the whole movie data; never fails (what cannot be
     // pre-decoded is an Other op; a truncated header ends the list).
@@ -74,6 +101,11 @@ public:
 
     size_t size() const { return map_.size(); }
     size_t sweep_threshold() const { return sweep_threshold_; }
+    // The script strings the blocks hold.
+    void trace(gc::Tracer& t) const {
+        for (const auto& [key, entry] : map_)
+            if (entry.block) entry.block->trace(t);
+    }
 
 private:
     struct Key {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
@@ -26,10 +27,9 @@ double no_negative_zero(double d) { return d == 0.0 ? 0.0 : d; }
 // The common setter conversion: undefined and null change nothing, NaN neither.
 Result<std::optional<double>> setter_number(Activation& a, Value v) {
     if (v.is_nullish()) return std::optional<double>();
-    auto d = v.coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    if (std::isnan(*d)) return std::optional<double>();
-    return std::optional<double>(*d);
+    auto d = VINDLE_TRY(v.coerce_to_f64(a));
+    if (std::isnan(d)) return std::optional<double>();
+    return std::optional<double>(d);
 }
 
 // Pixels to twips: truncated toward zero, saturated; both infinities give the
@@ -209,9 +209,8 @@ Value name(Activation& a, DisplayObject d) {
 
 Result<void> set_name(Activation& a, DisplayObject d, Value v) {
     if (a.swf_version >= 7 && v.kind() == ValueKind::Number && std::isnan(v.as_number_raw())) v = Value(0.0);
-    auto s = v.coerce_to_string(a);
-    if (!s) return fail(s.error());
-    d->set_name(a.gc(), *s);
+    auto s = VINDLE_TRY(v.coerce_to_string(a));
+    d->set_name(a.gc(), s);
     return {};
 }
 
@@ -267,10 +266,9 @@ Result<void> set_focus_rect(Activation& a, DisplayObject d, Value v) {
         if (v.kind() == ValueKind::Object || v.kind() == ValueKind::MovieClip) {
             on = false;
         } else {
-            auto n = v.coerce_to_f64(a);
-            if (!n) return fail(n.error());
-            if (std::isnan(*n)) return {};
-            on = *n != 0.0;
+            auto n = VINDLE_TRY(v.coerce_to_f64(a));
+            if (std::isnan(n)) return {};
+            on = n != 0.0;
         }
         if (stage) stage->set_stage_focus_rect(on);
         return {};
@@ -323,9 +321,8 @@ Value quality(Activation& a, DisplayObject) {
 }
 
 Result<void> set_quality(Activation& a, DisplayObject, Value v) {
-    auto s = v.coerce_to_string(a);
-    if (!s) return fail(s.error());
-    auto q = wstr::FromWStr<render::StageQuality>::from_wstr(s->as_wstr());
+    auto s = VINDLE_TRY(v.coerce_to_string(a));
+    auto q = wstr::FromWStr<render::StageQuality>::from_wstr(s.as_wstr());
     if (!q) return {};
     apply_quality(a, *q);
     return {};
@@ -504,20 +501,17 @@ bool has_display_property(Activation& a, DisplayObject d, AvmString name) {
 Result<Value> action_property_coerce(Activation& a, size_t index, Value v) {
     if (index <= 10 || index == 12) {
         if (v.is_nullish()) return v;
-        auto d = v.coerce_to_f64(a);
-        if (!d) return fail(d.error());
-        if (std::isnan(*d)) return v;
-        return Value(no_negative_zero(*d));
+        auto d = VINDLE_TRY(v.coerce_to_f64(a));
+        if (std::isnan(d)) return v;
+        return Value(no_negative_zero(d));
     }
     if (index == 13 || index == 19) {
-        auto s = v.coerce_to_string(a);
-        if (!s) return fail(s.error());
-        return Value(*s);
+        auto s = VINDLE_TRY(v.coerce_to_string(a));
+        return Value(s);
     }
     if (index == 16 || index == 18 || index == 20 || index == 21) {
-        auto d = v.coerce_to_f64(a);
-        if (!d) return fail(d.error());
-        return Value(std::isnan(*d) ? *d : no_negative_zero(*d));
+        auto d = VINDLE_TRY(v.coerce_to_f64(a));
+        return Value(std::isnan(d) ? d : no_negative_zero(d));
     }
     return v;
 }

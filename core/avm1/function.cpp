@@ -4,6 +4,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <array>
+
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/runtime.hpp"
@@ -37,10 +41,9 @@ Result<Value> exec(Activation& a, const Executable& e, Value this_value, uint8_t
     switch (e.kind) {
         case Executable::Kind::Native:
         case Executable::Kind::IndexedNative: {
-            auto t = this_value.coerce_to_object_or_bare(a);
-            if (!t) return fail(t.error());
-            if (e.kind == Executable::Kind::Native) return e.native(a, *t, args);
-            return e.indexed(a, *t, args, e.index);
+            auto t = VINDLE_TRY(this_value.coerce_to_object_or_bare(a));
+            if (e.kind == Executable::Kind::Native) return e.native(a, t, args);
+            return e.indexed(a, t, args, e.index);
         }
         case Executable::Kind::Action:
             return exec_action(a, e.action, this_value, depth, args, reason, property_id, callee);
@@ -58,15 +61,21 @@ bool native_stack_exhausted(const Activation& a) {
 
 Object clip_object(DisplayObject d) { return script_object_of(d); }
 
-// An array of the values, made as the Array class makes arrays (its prototype read
-// as a stored value from the version group's `_global.Array`).
-Object make_arguments_array(Activation& a, std::span<const Value> values) {
+// The prototype arrays get, as the Array class makes them: read as a stored value
+// from the version group's `_global.Array`.
+std::optional<Value> array_prototype(Activation& a) {
     const auto& c = a.strings().common();
     std::optional<Value> proto;
     if (auto array_ctor = obj::get_data(a.global_object(), c.str_Array, a.swf_version);
         array_ctor && array_ctor->kind() == ValueKind::Object)
         proto = obj::get_data(array_ctor->as_object_raw(), c.str_prototype, a.swf_version);
-    Object arr = obj::new_impl(a.strings(), proto, NativeObject::of(NativeKind::Array));
+    return proto;
+}
+
+// An array of the values.
+Object make_arguments_array(Activation& a, std::span<const Value> values) {
+    const auto& c = a.strings().common();
+    Object arr = obj::new_impl(a.strings(), array_prototype(a), NativeObject::of(NativeKind::Array));
     for (size_t i = 0; i < values.size(); ++i)
         obj::define_value(a.gc(), arr, obj::index_name(a, static_cast<int32_t>(i)), values[i], 0);
     obj::define_value(a.gc(), arr, c.str_length, Value(static_cast<double>(values.size())), Attribute::DONT_ENUM);
@@ -123,9 +132,16 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         parent_scope = caller.gc().alloc<Scope>(caller.gc(), ScopeKind::Target, base_obj,
                                                 caller.avm1().global_env(caller.swf_version).scope.get());
     }
-    // 4. Local scope.
-    Object locals = obj::new_without_proto(caller.gc());
-    gc::Gc<Scope> scope = caller.gc().alloc<Scope>(caller.gc(), ScopeKind::Local, locals, parent_scope);
+    // 4. Local scope: made now when a parameter is a local, else when the frame
+    // first needs it (Activation::PendingLocals).
+    const bool lazy_locals = std::none_of(f->params.begin(), f->params.end(),
+                                          [](const Avm1Function::Param& p) { return p.register_index == 0; });
+    Object locals;
+    gc::Gc<Scope> scope = parent_scope;
+    if (!lazy_locals) {
+        locals = obj::new_without_proto(caller.gc());
+        scope = caller.gc().alloc<Scope>(caller.gc(), ScopeKind::Local, locals, parent_scope);
+    }
 
     ActivationId id;
     id.name = "[Anonymous]";
@@ -142,34 +158,53 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         (flags & (FunctionFlag::PRELOAD_THIS | FunctionFlag::SUPPRESS_THIS)) ? caller.this_value : this_value;
     Activation frame(caller.context, std::move(id), version, scope, f->constant_pool.get(), base, frame_this);
     frame.callee = callee;
-    // 6. Registers.
-    if (f->register_count > 0) {
+    // 6. Registers: small frames keep them here.
+    std::array<Value, 16> register_slots;
+    if (f->register_count > register_slots.size()) {
         frame.own_registers.assign(f->register_count, Value());
-        frame.local_registers = &frame.own_registers;
+        frame.local_registers = std::span<Value>(frame.own_registers);
+    } else if (f->register_count > 0) {
+        frame.local_registers = std::span<Value>(register_slots.data(), f->register_count);
     }
     const auto& c = caller.strings().common();
     uint8_t next_reg = 1;
     auto preload = [&](Value v) {
-        if (next_reg < f->register_count) frame.own_registers[next_reg] = v;
+        if (next_reg < f->register_count) frame.local_registers[next_reg] = v;
         ++next_reg;
     };
+    Activation::PendingLocals pending;
     // 7. Preloads.
     if (flags & FunctionFlag::PRELOAD_THIS) preload((flags & FunctionFlag::SUPPRESS_THIS) ? Value() : this_value);
     if (!(flags & FunctionFlag::SUPPRESS_ARGUMENTS) || (flags & FunctionFlag::PRELOAD_ARGUMENTS)) {
-        Object arr = make_arguments_array(frame, args);
-        obj::define_value(caller.gc(), arr, c.str_callee, Value(callee), Attribute::DONT_ENUM);
-        obj::define_value(caller.gc(), arr, c.str_caller, caller.callee ? Value(caller.callee) : Value::null(),
-                          Attribute::DONT_ENUM);
-        if (flags & FunctionFlag::PRELOAD_ARGUMENTS) preload(Value(arr));
-        else obj::define_value(caller.gc(), locals, c.str_arguments, Value(arr), 0);
+        const Value caller_callee = caller.callee ? Value(caller.callee) : Value::null();
+        if (lazy_locals && !(flags & FunctionFlag::PRELOAD_ARGUMENTS)) {
+            pending.arguments = true;
+            pending.args = args;
+            pending.callee = callee;
+            pending.caller = caller_callee;
+            pending.array_proto = array_prototype(frame);
+        } else {
+            Object arr = make_arguments_array(frame, args);
+            obj::define_value(caller.gc(), arr, c.str_callee, Value(callee), Attribute::DONT_ENUM);
+            obj::define_value(caller.gc(), arr, c.str_caller, caller_callee, Attribute::DONT_ENUM);
+            if (flags & FunctionFlag::PRELOAD_ARGUMENTS) preload(Value(arr));
+            else obj::define_value(caller.gc(), locals, c.str_arguments, Value(arr), 0);
+        }
     }
     if (!(flags & FunctionFlag::SUPPRESS_SUPER) && this_value.kind() == ValueKind::Object) {
-        Object sup = obj::new_super(caller.gc(), this_value.as_object_raw(), depth);
-        if (flags & FunctionFlag::PRELOAD_SUPER) preload(Value(sup));
-        else obj::define_value(caller.gc(), locals, c.str_super, Value(sup), 0);
+        if (flags & FunctionFlag::PRELOAD_SUPER) {
+            preload(Value(obj::new_super(caller.gc(), this_value.as_object_raw(), depth)));
+        } else if (lazy_locals) {
+            pending.super_this = this_value.as_object_raw();
+            pending.super_depth = depth;
+        } else {
+            Object sup = obj::new_super(caller.gc(), this_value.as_object_raw(), depth);
+            obj::define_value(caller.gc(), locals, c.str_super, Value(sup), 0);
+        }
     } else if (flags & FunctionFlag::PRELOAD_SUPER) {
         preload(Value());
     }
+    if (lazy_locals) frame.pending_locals = &pending;
     if (flags & FunctionFlag::PRELOAD_ROOT) {
         Object root = base ? clip_object(base->avm1_root()) : Object();
         preload(root ? Value(root) : Value());
@@ -184,20 +219,18 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         Value v = i < args.size() ? args[i] : Value();
         const auto& p = f->params[i];
         if (p.register_index == 0) obj::define_value(caller.gc(), locals, p.name, v, 0);
-        else if (p.register_index < f->register_count) frame.own_registers[p.register_index] = v;
+        else if (p.register_index < f->register_count) frame.local_registers[p.register_index] = v;
     }
     // 9. Body.
-    auto r = frame.run_actions(f->code);
-    if (!r) return fail(r.error());
-    return r->is_explicit ? r->value : Value();
+    auto r = VINDLE_TRY(frame.run_function_body(*f));
+    return r.is_explicit ? r.value : Value();
 }
 
 Result<Value> exec_constructor(Activation& a, gc::Gc<FunctionObject> f, Value this_value, uint8_t depth,
                                std::span<const Value> args, Object callee) {
     if (f->constructor) {
-        auto t = this_value.coerce_to_object_or_bare(a);
-        if (!t) return fail(t.error());
-        return f->constructor(a, *t, args);
+        auto t = VINDLE_TRY(this_value.coerce_to_object_or_bare(a));
+        return f->constructor(a, t, args);
     }
     if (!f->call) return Value();
     if (f->call->kind == Executable::Kind::Action)
@@ -223,9 +256,8 @@ Result<Value> construct(Activation& a, Object callee, std::span<const Value> arg
     if (!f) return Value();
     Object instance = prepare_instance(a, callee);
     mark_constructed(a, instance, callee);
-    auto r = exec_constructor(a, f, Value(instance), 1, args, callee);
-    if (!r) return fail(r.error());
-    if (f->constructor) return *r;
+    auto r = VINDLE_TRY(exec_constructor(a, f, Value(instance), 1, args, callee));
+    if (f->constructor) return r;
     return Value(instance);
 }
 
@@ -233,8 +265,7 @@ Result<void> construct_on_existing(Activation& a, Object callee, Object existing
     auto f = as_function(callee);
     if (!f) return {};
     mark_constructed(a, existing, callee);
-    auto r = exec_constructor(a, f, Value(existing), 1, {}, callee);
-    if (!r) return fail(r.error());
+    VINDLE_TRY_VOID(exec_constructor(a, f, Value(existing), 1, {}, callee));
     return {};
 }
 
@@ -251,11 +282,10 @@ Result<Value> call_method(Activation& a, Object o, AvmString name, std::span<con
     const bool sup = obj::is_super(o);
     Value start = sup ? obj::super_proto(a, o) : Value(o);
     Object this_obj = sup ? obj::super_this(o) : o;
-    auto found = obj::search_prototype(a, start, PropertyName(name), this_obj, reason != CallReason::Special);
-    if (!found) return fail(found.error());
-    if (!*found || (*found)->first.kind() != ValueKind::Object) return Value();
-    Object method = (*found)->first.as_object_raw();
-    size_t depth = (*found)->second;
+    auto found = VINDLE_TRY(obj::search_prototype(a, start, PropertyName(name), this_obj, reason != CallReason::Special));
+    if (!found || (found)->first.kind() != ValueKind::Object) return Value();
+    Object method = (found)->first.as_object_raw();
+    size_t depth = (found)->second;
     if (sup) depth += static_cast<size_t>(gc::static_gc_cast<SuperData>(o->native.state)->depth) + 1;
     depth = std::max<size_t>(depth, 1);
     if (auto f = as_function(method); f && f->call)
@@ -277,9 +307,8 @@ Result<Value> super_call(Activation& a, Object super_obj, std::span<const Value>
     }
     Object target = cur.object_or_null();
     if (!target) return Value();
-    auto ctor = obj::get_opt(a, target, c.str___constructor__, false);
-    if (!ctor) return fail(ctor.error());
-    Object ctor_obj = ctor->value_or(Value()).object_or_null();
+    auto ctor = VINDLE_TRY(obj::get_opt(a, target, c.str___constructor__, false));
+    Object ctor_obj = ctor.value_or(Value()).object_or_null();
     auto f = as_function(ctor_obj);
     if (!f) return Value();
     return exec_constructor(a, f, Value(d->this_obj), static_cast<uint8_t>(d->depth + 1), args, ctor_obj);

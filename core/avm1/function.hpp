@@ -5,6 +5,7 @@
 // and preloads; method calls, `new`, `super(...)`, `instanceof`.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace vindle::avm1 {
 
 class Scope;
 class ConstantPool;
+struct DecodedBlock;
 
 // Why a script function is entered.
 enum class CallReason : uint8_t { Call = 0, Construct = 1, Accessor = 2, Special = 3 };
@@ -71,6 +73,9 @@ public:
     uint16_t flags = 0;
     uint8_t swf_version = 0;
     uint8_t register_count = 0;
+    // The body's decoded form once the decoded cache gave one (saves the cache
+    // lookup on every call).
+    std::shared_ptr<const DecodedBlock> decoded;
 };
 
 class FunctionObject final : public gc::Object {

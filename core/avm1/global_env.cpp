@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/globals/display/bitmap_data.hpp"
@@ -509,21 +510,17 @@ void GlobalEnv::create(gc::Mutation& mc, common::StringContext& s, GlobalEnv& en
 // ---- broadcasts ----
 
 Result<bool> broadcast_internal(Activation& a, Object broadcaster, std::span<const Value> args, AvmString method) {
-    auto listeners = obj::get(a, broadcaster, a.str("_listeners"));
-    if (!listeners) return fail(listeners.error());
-    Object list = listeners->object_or_null();
+    auto listeners = VINDLE_TRY(obj::get(a, broadcaster, a.str("_listeners")));
+    Object list = listeners.object_or_null();
     if (!list) return false;
-    auto len = obj::length(a, list);
-    if (!len) return fail(len.error());
+    auto len = VINDLE_TRY(obj::length(a, list));
     std::vector<Value> snapshot;
-    for (int32_t i = 0; i < *len; ++i) snapshot.push_back(obj::get_element(a, list, i));
+    for (int32_t i = 0; i < len; ++i) snapshot.push_back(obj::get_element(a, list, i));
     bool handled = false;
     for (const Value& v : snapshot) {
-        auto o = v.coerce_to_object(a);
-        if (!o) return fail(o.error());
-        if (!*o) continue;
-        auto r = fn::call_method(a, *o, method, args, CallReason::Special);
-        if (!r) return fail(r.error());
+        auto o = VINDLE_TRY(v.coerce_to_object(a));
+        if (!o) continue;
+        VINDLE_TRY_VOID(fn::call_method(a, o, method, args, CallReason::Special));
         handled = true;
     }
     return handled;
@@ -603,11 +600,9 @@ Result<Value> Activation::instantiate_class_as_script(std::span<const std::strin
                                                       std::span<const Value> args) {
     Object cur = global_object();
     for (std::string_view n : names) {
-        auto v = obj::get(*this, cur, str(n));
-        if (!v) return fail(v.error());
-        auto o = v->coerce_to_object_or_bare(*this);
-        if (!o) return fail(o.error());
-        cur = *o;
+        auto v = VINDLE_TRY(obj::get(*this, cur, str(n)));
+        auto o = VINDLE_TRY(v.coerce_to_object_or_bare(*this));
+        cur = o;
     }
     if (!fn::as_function(cur)) return Value();
     return fn::construct(*this, cur, args);
@@ -622,9 +617,8 @@ Result<std::optional<Value>> Activation::instantiate_class_fast(std::span<const 
         cur = v->as_object_raw();
     }
     if (!fn::as_function(cur)) return std::optional<Value>(Value());
-    auto r = fn::construct(*this, cur, args);
-    if (!r) return fail(r.error());
-    return std::optional<Value>(*r);
+    auto r = VINDLE_TRY(fn::construct(*this, cur, args));
+    return std::optional<Value>(r);
 }
 
 }  // namespace vindle::avm1

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
@@ -39,7 +40,7 @@ common::SwfSlice sub_block(const Block& b, std::span<const uint8_t> body) {
 
 // Pushes a value: objects through the activation (a clip's object becomes a
 // reference), other values straight onto the stack.
-inline void push_value(Activation& a, Value v) {
+[[gnu::always_inline]] inline void push_value(Activation& a, Value v) {
     if (v.kind() == ValueKind::Object) a.stack_push(v);
     else a.avm1().push(a.gc(), v);
 }
@@ -56,7 +57,7 @@ void push_constant(Activation& a, uint16_t index) {
 
 double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
 
-// Push parsed in place from the bytes at `pos` (opcode 0x96).
+// Push parsed in place from the bytes at `pos`.
 [[gnu::noinline]] Result<size_t> push_in_place(Activation& a, const Block& b, size_t pos) {
     const auto data = b.data;
     const size_t depth = a.avm1().stack_len();
@@ -66,7 +67,7 @@ double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
     size_t c = pos + 3;
     auto truncated = [&]() {
         a.avm1().truncate_stack(depth);
-        return fail(eof_error(0x96));
+        return fail(eof_error(swf::avm1::opcode_byte(OpCode::Push)));
     };
     auto le32 = [&](size_t at) {
         uint32_t v;
@@ -115,7 +116,7 @@ double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
         }
         c += FIXED[type];
     }
-    if (c > body_end) Avm1::log().warn("Length mismatch in AVM1 action: {}", swf::avm1::opcode_display(0x96));
+    if (c > body_end) Avm1::log().warn("Length mismatch in AVM1 action: {}", swf::avm1::opcode_display(swf::avm1::opcode_byte(OpCode::Push)));
     return body_end;
 }
 
@@ -138,6 +139,24 @@ std::vector<Value> pop_call_args(Activation& a, size_t n) {
         args.push_back(v);
     }
     return args;
+}
+
+CallArgs::CallArgs(Activation& a, size_t n) {
+    if (n > slots_.size()) {
+        heap_ = pop_call_args(a, n);
+        return;
+    }
+    if (n > a.avm1().stack_len()) {
+        Avm1::log().warn("Argument count {} is above the stack depth {}", n, a.avm1().stack_len());
+        n = a.avm1().stack_len();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        Value v = a.stack_pop();
+        if (v.kind() == ValueKind::MovieClip)
+            if (auto r = clip_ref::resolve_reference(a, v.as_clip_raw())) v = Value(r->object);
+        slots_[i] = v;
+    }
+    count_ = n;
 }
 
 // Whether a clip has a clip-event handler for Unload (flag bit 4).
@@ -164,6 +183,7 @@ Result<Step> define_function(Activation& a, const Block& b, size_t next, std::sp
                              std::vector<Avm1Function::Param> params, std::span<const uint8_t> body,
                              uint16_t flags, uint8_t register_count) {
     const auto& c = a.strings().common();
+    a.settle_locals();  // the function keeps the scope
     auto f = a.gc().alloc<Avm1Function>();
     f->name = decode_str(a, name_bytes);
     f->params = std::move(params);
@@ -200,8 +220,7 @@ Result<Step> define_function(Activation& a, const Block& b, size_t next, std::sp
         a.stack_push(Value(fo));
         return cont(next);
     }
-    auto r = a.define_local(f->name, Value(fo));
-    if (!r) return fail(r.error());
+    VINDLE_TRY_VOID(a.define_local(f->name, Value(fo)));
     return cont(next);
 }
 
@@ -209,52 +228,45 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 
 // GetVariable
 [[gnu::noinline]] Result<Step> act_get_variable(Activation& a, [[maybe_unused]] const Block& b,
-                                                [[maybe_unused]] const Action& action, size_t next) {
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
-    auto r = get_variable(a, *name);
-    if (!r) return fail(r.error());
-    a.stack_push(a.swf_version <= 4 ? as_swf4_variable(r->value) : r->value);
+                                                [[maybe_unused]] const Action& action, size_t, size_t next) {
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
+    auto r = VINDLE_TRY(get_variable(a, name));
+    a.stack_push(a.swf_version <= 4 ? as_swf4_variable(r.value) : r.value);
     return cont(next);
 }
 
 // SetVariable
 [[gnu::noinline]] Result<Step> act_set_variable(Activation& a, [[maybe_unused]] const Block& b,
-                                                [[maybe_unused]] const Action& action, size_t next) {
+                                                [[maybe_unused]] const Action& action, size_t, size_t next) {
     Value v = a.stack_pop();
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
-    auto r = set_variable(a, *name, v);
-    if (!r) return fail(r.error());
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
+    VINDLE_TRY_VOID(set_variable(a, name, v));
     return cont(next);
 }
 
 // DefineLocal
 [[gnu::noinline]] Result<Step> act_define_local(Activation& a, [[maybe_unused]] const Block& b,
-                                                [[maybe_unused]] const Action& action, size_t next) {
+                                                [[maybe_unused]] const Action& action, size_t, size_t next) {
     Value v = a.stack_pop();
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
-    auto r = a.define_local(*name, v);
-    if (!r) return fail(r.error());
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
+    VINDLE_TRY_VOID(a.define_local(name, v));
     return cont(next);
 }
 
 // DefineLocal2
 [[gnu::noinline]] Result<Step> act_define_local2(Activation& a, [[maybe_unused]] const Block& b,
-                                                 [[maybe_unused]] const Action& action, size_t next) {
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
-    if (!obj::has_own_property(a.scope->object(), a.swf_version, *name)) {
-        auto r = a.define_local(*name, Value());
-        if (!r) return fail(r.error());
+                                                 [[maybe_unused]] const Action& action, size_t, size_t next) {
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
+    a.settle_locals();
+    if (!obj::has_own_property(a.scope->object(), a.swf_version, name)) {
+        VINDLE_TRY_VOID(a.define_local(name, Value()));
     }
     return cont(next);
 }
 
 // DefineFunction
 [[gnu::noinline]] Result<Step> act_define_function(Activation& a, const Block& b, const Action& action,
-                                                   size_t next) {
+                                                   size_t, size_t next) {
     const auto& d = action.get<act::DefineFunction>();
     std::vector<Avm1Function::Param> params;
     for (const auto& p : d.params) params.push_back({decode_str(a, p.bytes()), 0});
@@ -263,7 +275,7 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 
 // DefineFunction2
 [[gnu::noinline]] Result<Step> act_define_function2(Activation& a, const Block& b, const Action& action,
-                                                    size_t next) {
+                                                    size_t, size_t next) {
     const auto& d = action.get<act::DefineFunction2>();
     std::vector<Avm1Function::Param> params;
     for (const auto& p : d.params) params.push_back({decode_str(a, p.name.bytes()), p.register_index});
@@ -273,38 +285,33 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 
 // CallFunction
 [[gnu::noinline]] Result<Step> act_call_function(Activation& a, [[maybe_unused]] const Block& b,
-                                                 [[maybe_unused]] const Action& action, size_t next) {
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
-    auto count = a.stack_pop().coerce_to_i32(a);
-    if (!count) return fail(count.error());
-    auto args = pop_call_args(a, static_cast<uint32_t>(*count));
-    auto callee = get_variable(a, *name);
-    if (!callee) return fail(callee.error());
-    auto r = callee->call_with_default_this(a, script_object_of(a.target_clip_or_root()), args);
-    if (!r) return fail(r.error());
-    a.stack_push(*r);
+                                                 [[maybe_unused]] const Action& action, size_t, size_t next) {
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
+    auto count = VINDLE_TRY(a.stack_pop().coerce_to_i32(a));
+    const CallArgs args(a, static_cast<uint32_t>(count));
+    auto callee = VINDLE_TRY(get_variable(a, name));
+    auto r = VINDLE_TRY(callee.call_with_default_this(a, script_object_of(a.target_clip_or_root()), args.span()));
+    a.stack_push(r);
     return after_call(a, next);
 }
 
 // CallMethod
 [[gnu::noinline]] Result<Step> act_call_method(Activation& a, [[maybe_unused]] const Block& b,
-                                               [[maybe_unused]] const Action& action, size_t next) {
+                                               [[maybe_unused]] const Action& action, size_t, size_t next) {
     const auto& c = a.strings().common();
     Value name_v = a.stack_pop();
     Value obj_v = a.stack_pop();
-    auto count = a.stack_pop().coerce_to_f64(a);
-    if (!count) return fail(count.error());
-    auto args = pop_call_args(a, wrapping_u32(*count));
+    auto count = VINDLE_TRY(a.stack_pop().coerce_to_f64(a));
+    const CallArgs call_args(a, wrapping_u32(count));
+    const std::span<const Value> args = call_args.span();
     if (obj_v.is_nullish()) {
         a.stack_push(Value());
         return cont(next);
     }
     AvmString name = c.str_empty;
     if (!name_v.is_undefined()) {
-        auto s = name_v.coerce_to_string(a);
-        if (!s) return fail(s.error());
-        name = *s;
+        auto s = VINDLE_TRY(name_v.coerce_to_string(a));
+        name = s;
     }
     if (obj_v.kind() == ValueKind::String && !name.is_empty()) {
         auto direct = a.call_string_method(obj_v.as_string_raw(), name, args);
@@ -314,64 +321,67 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
             return after_call(a, next);
         }
     }
-    auto o = obj_v.coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    auto r = name.is_empty() ? fn::call(a, *o, Value(), args)
-                             : fn::call_method(a, *o, name, args, CallReason::Call);
+    auto o = VINDLE_TRY(obj_v.coerce_to_object_or_bare(a));
+    auto r = name.is_empty() ? fn::call(a, o, Value(), args)
+                             : fn::call_method(a, o, name, args, CallReason::Call);
     if (!r) return fail(r.error());
     a.stack_push(*r);
     return after_call(a, next);
 }
 
-// GetMember
-[[gnu::noinline]] Result<Step> act_get_member(Activation& a, [[maybe_unused]] const Block& b,
-                                              [[maybe_unused]] const Action& action, size_t next) {
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
+// GetMember, with the name's hash from `named`.
+template <class Named>
+Result<Step> get_member(Activation& a, size_t next, Named named) {
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
     Value target = a.stack_pop();
     if (target.kind() == ValueKind::String)
-        if (auto len = a.string_length(target.as_string_raw(), *name)) {
+        if (auto len = a.string_length(target.as_string_raw(), name)) {
             a.stack_push(*len);
             return cont(next);
         }
     Object o;
-    if (auto field = a.bound_text_field_object(target, *name)) {
+    if (auto field = a.bound_text_field_object(target, name)) {
         o = *field;
     } else {
-        auto c = target.coerce_to_object_or_bare(a);
-        if (!c) return fail(c.error());
-        o = *c;
+        auto c = VINDLE_TRY(target.coerce_to_object_or_bare(a));
+        o = c;
     }
-    auto v = obj::get(a, o, *name);
-    if (!v) return fail(v.error());
-    a.note_bound_text_read(o, *name, *v);
-    a.stack_push(*v);
+    auto v = VINDLE_TRY(obj::get(a, o, named(name)));
+    a.note_bound_text_read(o, name, v);
+    a.stack_push(v);
     return cont(next);
 }
 
-// SetMember
-[[gnu::noinline]] Result<Step> act_set_member(Activation& a, [[maybe_unused]] const Block& b,
-                                              [[maybe_unused]] const Action& action, size_t next) {
+// SetMember, with the name's hash from `named`.
+template <class Named>
+Result<Step> set_member(Activation& a, size_t next, Named named) {
     Value v = a.stack_pop();
-    auto name = a.stack_pop().coerce_to_string(a);
-    if (!name) return fail(name.error());
+    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
     Value target = a.stack_pop();
     Object o;
-    if (auto field = a.bound_text_field_object(target, *name)) {
+    if (auto field = a.bound_text_field_object(target, name)) {
         o = *field;
     } else {
-        auto c = target.coerce_to_object_or_bare(a);
-        if (!c) return fail(c.error());
-        o = *c;
+        auto c = VINDLE_TRY(target.coerce_to_object_or_bare(a));
+        o = c;
     }
-    auto r = obj::set(a, o, *name, v);
-    if (!r) return fail(r.error());
+    VINDLE_TRY_VOID(obj::set(a, o, named(name), v));
     return cont(next);
+}
+
+PropertyName fresh_name(AvmString name) { return PropertyName(name); }
+
+[[gnu::noinline]] Result<Step> act_get_member(Activation& a, const Block&, const Action&, size_t, size_t next) {
+    return get_member(a, next, fresh_name);
+}
+
+[[gnu::noinline]] Result<Step> act_set_member(Activation& a, const Block&, const Action&, size_t, size_t next) {
+    return set_member(a, next, fresh_name);
 }
 
 // Trace
 [[gnu::noinline]] Result<Step> act_trace(Activation& a, [[maybe_unused]] const Block& b,
-                                         [[maybe_unused]] const Action& action, size_t next) {
+                                         [[maybe_unused]] const Action& action, size_t, size_t next) {
     Value v = a.stack_pop();
     std::string text;
     if (v.is_undefined()) {
@@ -406,110 +416,210 @@ Result<Step> jump_to(const Block& b, size_t next, int16_t offset) {
     a.constant_pool = pool;
 }
 
+// ---- the handlers of the actions without one above ----
+
+Result<Step> act_end(Activation&, const Block&, const Action&, size_t, size_t next) {
+    return Step{true, ReturnType::implicit(), next};
+}
+
+Result<Step> act_pop(Activation& a, const Block&, const Action&, size_t, size_t next) {
+    a.stack_pop();
+    return cont(next);
+}
+
+Result<Step> act_push_duplicate(Activation& a, const Block&, const Action&, size_t, size_t next) {
+    Value v = a.stack_pop();
+    a.stack_push(v);
+    a.stack_push(v);
+    return cont(next);
+}
+
+Result<Step> act_stack_swap(Activation& a, const Block&, const Action&, size_t, size_t next) {
+    Value x = a.stack_pop();
+    Value y = a.stack_pop();
+    a.stack_push(x);
+    a.stack_push(y);
+    return cont(next);
+}
+
+Result<Step> act_push(Activation& a, const Block& b, const Action&, size_t pos, size_t next) {
+    // Only reached for pushes read by the reader (never: Push is parsed in place).
+    VINDLE_TRY_VOID(push_in_place(a, b, pos));
+    return cont(next);
+}
+
+Result<Step> act_constant_pool(Activation& a, const Block&, const Action& action, size_t, size_t next) {
+    set_constant_pool(a, action.get<act::ConstantPool>());
+    return cont(next);
+}
+
+Result<Step> act_store_register(Activation& a, const Block&, const Action& action, size_t, size_t next) {
+    Value v = a.stack_pop();
+    a.stack_push(v);
+    a.store_register(action.get<act::StoreRegister>().register_index, v);
+    return cont(next);
+}
+
+Result<Step> act_jump(Activation&, const Block& b, const Action& action, size_t, size_t next) {
+    return jump_to(b, next, action.get<act::Jump>().offset);
+}
+
+Result<Step> act_if(Activation& a, const Block& b, const Action& action, size_t, size_t next) {
+    Value v = a.stack_pop();
+    if (v.as_bool(a.swf_version)) return jump_to(b, next, action.get<act::If>().offset);
+    return cont(next);
+}
+
+Result<Step> act_return(Activation& a, const Block&, const Action&, size_t, size_t next) {
+    return Step{true, ReturnType::explicit_(a.stack_pop()), next};
+}
+
+Result<Step> act_throw(Activation& a, const Block&, const Action&, size_t, size_t) {
+    return fail(Error::thrown(a.stack_pop()));
+}
+
+Result<Step> act_with(Activation& a, const Block& b, const Action& action, size_t, size_t next) {
+    return run_with(a, b, action.get<act::With>(), next);
+}
+
+Result<Step> act_try(Activation& a, const Block& b, const Action& action, size_t, size_t next) {
+    return run_try(a, b, action.get<act::Try>(), next);
+}
+
+Result<Step> act_set_target(Activation& a, const Block&, const Action& action, size_t, size_t next) {
+    VINDLE_TRY_VOID(a.set_target(decode_str(a, action.get<act::SetTarget>().target.bytes())));
+    return cont(next);
+}
+
+Result<Step> act_set_target2(Activation& a, const Block&, const Action&, size_t, size_t next) {
+    Value t = a.stack_pop();
+    if (a.base_clip && a.base_clip->base().has(DisplayObjectFlags::AVM1_REMOVED)) {
+        a.target_clip = DisplayObject();
+        return cont(next);
+    }
+    if (t.is_undefined()) {
+        a.target_clip = a.swf_version < 7 ? a.base_clip : DisplayObject();
+        Object o = script_object_of(a.base_clip);  // the target, or the base clip when empty
+        if (!o) o = obj::new_without_proto(a.gc());
+        a.scope = Scope::new_target_scope(a.gc(), a.scope, o);
+        return cont(next);
+    }
+    auto s = VINDLE_TRY(t.coerce_to_string(a));
+    VINDLE_TRY_VOID(a.set_target(s));
+    return cont(next);
+}
+
+// The actions of the value, object and timeline families, by opcode.
+template <OpCode Op>
+Result<Step> value_family(Activation& a, const Block&, const Action&, size_t, size_t next) {
+    Result<Step> out;
+    run_value_action(a, Op, next, out);
+    return out;
+}
+
+template <OpCode Op>
+Result<Step> object_family(Activation& a, const Block&, const Action&, size_t, size_t next) {
+    Result<Step> out;
+    run_object_action(a, Op, next, out);
+    return out;
+}
+
+Result<Step> timeline_family(Activation& a, const Block& b, const Action& action, size_t, size_t next) {
+    Result<Step> out;
+    if (run_timeline_action(a, b, action, next, out)) return out;
+    Avm1::log().error("AVM1 action not supported yet: {}", swf::avm1::action_name(action));
+    return cont(next);
+}
+
+using Handler = Result<Step> (*)(Activation& a, const Block& b, const Action& action, size_t pos, size_t next);
+
+// The handler of each action of the opcode table.
+constexpr Handler handler_of(OpCode op) {
+    switch (op) {
+        case OpCode::End: return act_end;
+        case OpCode::Pop: return act_pop;
+        case OpCode::PushDuplicate: return act_push_duplicate;
+        case OpCode::StackSwap: return act_stack_swap;
+        case OpCode::Push: return act_push;
+        case OpCode::ConstantPool: return act_constant_pool;
+        case OpCode::StoreRegister: return act_store_register;
+        case OpCode::Jump: return act_jump;
+        case OpCode::If: return act_if;
+        case OpCode::Return: return act_return;
+        case OpCode::Throw: return act_throw;
+        case OpCode::With: return act_with;
+        case OpCode::Try: return act_try;
+        case OpCode::GetVariable: return act_get_variable;
+        case OpCode::SetVariable: return act_set_variable;
+        case OpCode::DefineLocal: return act_define_local;
+        case OpCode::DefineLocal2: return act_define_local2;
+        case OpCode::DefineFunction: return act_define_function;
+        case OpCode::DefineFunction2: return act_define_function2;
+        case OpCode::CallFunction: return act_call_function;
+        case OpCode::CallMethod: return act_call_method;
+        case OpCode::GetMember: return act_get_member;
+        case OpCode::SetMember: return act_set_member;
+        case OpCode::Trace: return act_trace;
+        case OpCode::SetTarget: return act_set_target;
+        case OpCode::SetTarget2: return act_set_target2;
+#define VINDLE_VALUE_FAMILY(name) \
+    case OpCode::name: return value_family<OpCode::name>;
+        VINDLE_VALUE_FAMILY(Add) VINDLE_VALUE_FAMILY(Subtract) VINDLE_VALUE_FAMILY(Multiply)
+        VINDLE_VALUE_FAMILY(Divide) VINDLE_VALUE_FAMILY(Modulo) VINDLE_VALUE_FAMILY(Equals) VINDLE_VALUE_FAMILY(Less)
+        VINDLE_VALUE_FAMILY(BitAnd) VINDLE_VALUE_FAMILY(BitOr) VINDLE_VALUE_FAMILY(BitXor)
+        VINDLE_VALUE_FAMILY(BitLShift) VINDLE_VALUE_FAMILY(BitRShift) VINDLE_VALUE_FAMILY(BitURShift)
+        VINDLE_VALUE_FAMILY(Add2) VINDLE_VALUE_FAMILY(StringAdd) VINDLE_VALUE_FAMILY(StringEquals)
+        VINDLE_VALUE_FAMILY(StringLess) VINDLE_VALUE_FAMILY(StringGreater) VINDLE_VALUE_FAMILY(Less2)
+        VINDLE_VALUE_FAMILY(Greater) VINDLE_VALUE_FAMILY(Equals2) VINDLE_VALUE_FAMILY(StrictEquals)
+        VINDLE_VALUE_FAMILY(And) VINDLE_VALUE_FAMILY(Or) VINDLE_VALUE_FAMILY(StringExtract)
+        VINDLE_VALUE_FAMILY(MBStringExtract) VINDLE_VALUE_FAMILY(Increment) VINDLE_VALUE_FAMILY(Decrement)
+        VINDLE_VALUE_FAMILY(ToInteger) VINDLE_VALUE_FAMILY(ToNumber) VINDLE_VALUE_FAMILY(ToString)
+        VINDLE_VALUE_FAMILY(Not) VINDLE_VALUE_FAMILY(StringLength) VINDLE_VALUE_FAMILY(MBStringLength)
+        VINDLE_VALUE_FAMILY(CharToAscii) VINDLE_VALUE_FAMILY(MBCharToAscii) VINDLE_VALUE_FAMILY(AsciiToChar)
+        VINDLE_VALUE_FAMILY(MBAsciiToChar) VINDLE_VALUE_FAMILY(TypeOf)
+#undef VINDLE_VALUE_FAMILY
+#define VINDLE_OBJECT_FAMILY(name) \
+    case OpCode::name: return object_family<OpCode::name>;
+        VINDLE_OBJECT_FAMILY(Delete) VINDLE_OBJECT_FAMILY(Delete2) VINDLE_OBJECT_FAMILY(InitArray)
+        VINDLE_OBJECT_FAMILY(InitObject) VINDLE_OBJECT_FAMILY(NewObject) VINDLE_OBJECT_FAMILY(NewMethod)
+        VINDLE_OBJECT_FAMILY(Enumerate) VINDLE_OBJECT_FAMILY(Enumerate2) VINDLE_OBJECT_FAMILY(InstanceOf)
+        VINDLE_OBJECT_FAMILY(CastOp) VINDLE_OBJECT_FAMILY(Extends) VINDLE_OBJECT_FAMILY(ImplementsOp)
+        VINDLE_OBJECT_FAMILY(TargetPath)
+#undef VINDLE_OBJECT_FAMILY
+        default: return timeline_family;
+    }
+}
+
+// One handler per opcode byte, from the opcode table (bytes that are no action
+// never reach it: they read as unknown actions).
+constexpr std::array<Handler, 256> HANDLERS = [] {
+    std::array<Handler, 256> t{};
+    for (Handler& h : t) h = timeline_family;
+#define VINDLE_AVM1_HANDLER(name, byte, operands, pops, pushes) t[byte] = handler_of(OpCode::name);
+    VINDLE_AVM1_ACTIONS(VINDLE_AVM1_HANDLER)
+#undef VINDLE_AVM1_HANDLER
+    return t;
+}();
+
 // Runs one decoded action. `pos` is its position, `next` the position after it.
 Result<Step> run_action(Activation& a, const Block& b, const Action& action, size_t pos, size_t next) {
     if (!action.known()) {
         Avm1::log().error("Unknown AVM1 opcode: {}", swf::avm1::debug_string(action.get<act::Unknown>()));
         return cont(next);
     }
-    switch (action.kind()) {
-        case OpCode::End: return Step{true, ReturnType::implicit(), next};
-        case OpCode::Pop: a.stack_pop(); return cont(next);
-        case OpCode::PushDuplicate: {
-            Value v = a.stack_pop();
-            a.stack_push(v);
-            a.stack_push(v);
-            return cont(next);
-        }
-        case OpCode::StackSwap: {
-            Value x = a.stack_pop();
-            Value y = a.stack_pop();
-            a.stack_push(x);
-            a.stack_push(y);
-            return cont(next);
-        }
-        case OpCode::Push: {
-            // Only reached for pushes read by the reader (never: 0x96 is parsed in place).
-            auto r = push_in_place(a, b, pos);
-            if (!r) return fail(r.error());
-            return cont(next);
-        }
-        case OpCode::ConstantPool: set_constant_pool(a, action.get<act::ConstantPool>()); return cont(next);
-        case OpCode::StoreRegister: {
-            Value v = a.stack_pop();
-            a.stack_push(v);
-            a.store_register(action.get<act::StoreRegister>().register_index, v);
-            return cont(next);
-        }
-        case OpCode::Jump: return jump_to(b, next, action.get<act::Jump>().offset);
-        case OpCode::If: {
-            Value v = a.stack_pop();
-            if (v.as_bool(a.swf_version)) return jump_to(b, next, action.get<act::If>().offset);
-            return cont(next);
-        }
-        case OpCode::Return: return Step{true, ReturnType::explicit_(a.stack_pop()), next};
-        case OpCode::Throw: return fail(Error::thrown(a.stack_pop()));
-        case OpCode::With: return run_with(a, b, action.get<act::With>(), next);
-        case OpCode::Try: return run_try(a, b, action.get<act::Try>(), next);
-
-        // ---- variables, functions and calls (plain names) ----
-        case OpCode::GetVariable: return act_get_variable(a, b, action, next);
-        case OpCode::SetVariable: return act_set_variable(a, b, action, next);
-        case OpCode::DefineLocal: return act_define_local(a, b, action, next);
-        case OpCode::DefineLocal2: return act_define_local2(a, b, action, next);
-        case OpCode::DefineFunction: return act_define_function(a, b, action, next);
-        case OpCode::DefineFunction2: return act_define_function2(a, b, action, next);
-        case OpCode::CallFunction: return act_call_function(a, b, action, next);
-        case OpCode::CallMethod: return act_call_method(a, b, action, next);
-        case OpCode::GetMember: return act_get_member(a, b, action, next);
-        case OpCode::SetMember: return act_set_member(a, b, action, next);
-        case OpCode::Trace: return act_trace(a, b, action, next);
-        case OpCode::SetTarget: {
-            auto r = a.set_target(decode_str(a, action.get<act::SetTarget>().target.bytes()));
-            if (!r) return fail(r.error());
-            return cont(next);
-        }
-        case OpCode::SetTarget2: {
-            Value t = a.stack_pop();
-            if (a.base_clip && a.base_clip->base().has(DisplayObjectFlags::AVM1_REMOVED)) {
-                a.target_clip = DisplayObject();
-                return cont(next);
-            }
-            if (t.is_undefined()) {
-                a.target_clip = a.swf_version < 7 ? a.base_clip : DisplayObject();
-                Object o = script_object_of(a.base_clip);  // the target, or the base clip when empty
-                if (!o) o = obj::new_without_proto(a.gc());
-                a.scope = Scope::new_target_scope(a.gc(), a.scope, o);
-                return cont(next);
-            }
-            auto s = t.coerce_to_string(a);
-            if (!s) return fail(s.error());
-            auto r = a.set_target(*s);
-            if (!r) return fail(r.error());
-            return cont(next);
-        }
-        default: {
-            Result<Step> out;
-            if (run_value_action(a, action.kind(), next, out)) return out;
-            if (run_object_action(a, action.kind(), next, out)) return out;
-            if (run_timeline_action(a, b, action, next, out)) return out;
-            Avm1::log().error("AVM1 action not supported yet: {}", swf::avm1::action_name(action));
-            return cont(next);
-        }
-    }
+    return HANDLERS[static_cast<uint8_t>(action.kind())](a, b, action, pos, next);
 }
 
 [[gnu::noinline]] Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t next) {
     Value v = a.stack_pop();
     if (v.is_nullish()) return cont(next);
-    auto o = v.coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    auto with_scope = a.gc().alloc<Scope>(a.gc(), ScopeKind::With, *o, a.scope);
+    auto o = VINDLE_TRY(v.coerce_to_object_or_bare(a));
+    a.settle_locals();  // the with's frame and what outlives it see the scope
+    auto with_scope = a.gc().alloc<Scope>(a.gc(), ScopeKind::With, o, a.scope);
     {
         Activation child = a.with_new_scope("[With]", with_scope);
-        auto r = child.run_block(sub_block(b, w.actions));
-        if (!r) return fail(r.error());
-        if (r->is_explicit) return Step{true, *r, next};
+        auto r = VINDLE_TRY(child.run_block(sub_block(b, w.actions)));
+        if (r.is_explicit) return Step{true, r, next};
     }
     // After the with: the scope of an inner with that ended here, else this one.
     Avm1& avm1 = a.avm1();
@@ -525,8 +635,13 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
         return cont(next);
     }
     const uint8_t op = b.data[next];
-    static constexpr uint8_t SCOPED[] = {0x1C, 0x1D, 0x3A, 0x3B, 0x3C, 0x3D, 0x40, 0x41, 0x46, 0x8E, 0x9B};
-    if (std::find(std::begin(SCOPED), std::end(SCOPED), op) == std::end(SCOPED)) return cont(next);
+    static constexpr OpCode SCOPED[] = {OpCode::GetVariable, OpCode::SetVariable, OpCode::Delete,
+                                        OpCode::Delete2,     OpCode::DefineLocal, OpCode::CallFunction,
+                                        OpCode::NewObject,   OpCode::DefineLocal2, OpCode::Enumerate,
+                                        OpCode::DefineFunction2, OpCode::DefineFunction};
+    if (std::none_of(std::begin(SCOPED), std::end(SCOPED),
+                     [op](OpCode s) { return swf::avm1::opcode_byte(s) == op; }))
+        return cont(next);
     swf::Reader reader(b.data.subspan(next), a.swf_version);
     auto action = swf::avm1::read_action(reader);
     if (!action) return fail(Error::invalid_bytecode(action.error()));
@@ -547,6 +662,7 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
     if (catch_body && !result && result.error().is(ErrorKind::ThrownValue)) {
         Value thrown = result.error().value;
         a.avm1().truncate_stack(depth);
+        a.settle_locals();  // the catch frame shares the scope
         Activation catcher(a.context, a.id.child("[Catch]"), a.swf_version, a.scope, a.constant_pool,
                            a.base_clip, a.this_value);
         catcher.target_clip = a.target_clip;
@@ -554,33 +670,33 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
         catcher.local_registers = a.local_registers;
         const auto& var = catch_body->first;
         if (const auto* name = std::get_if<swf::avm1::catch_var::Var>(&var)) {
-            auto r = set_variable(catcher, decode_str(a, name->name.bytes()), thrown);
-            if (!r) return fail(r.error());
+            VINDLE_TRY_VOID(set_variable(catcher, decode_str(a, name->name.bytes()), thrown));
         } else {
             catcher.store_register(std::get<swf::avm1::catch_var::Register>(var).register_index, thrown);
         }
         result = catcher.run_actions(sub_block(b, catch_body->second));
     }
     if (finally_body) {
-        auto f = a.run_actions(sub_block(b, *finally_body));
-        if (!f) return fail(f.error());
-        if (f->is_explicit) return Step{true, *f, next};
+        auto f = VINDLE_TRY(a.run_actions(sub_block(b, *finally_body)));
+        if (f.is_explicit) return Step{true, f, next};
     }
     if (!result) return fail(result.error());
     if (result->is_explicit) return Step{true, *result, next};
     return cont(next);
 }
 
-bool time_is_up(UpdateContext& ctx) {
-    if (++ctx.avm1_action_counter < 2000) return false;
+[[gnu::noinline]] bool time_is_up_now(UpdateContext& ctx) {
     ctx.avm1_action_counter = 0;
     const Instant now = std::chrono::steady_clock::now();
     const auto elapsed = now > ctx.avm1_run_start ? now - ctx.avm1_run_start : Instant::duration::zero();
     return elapsed >= ctx.max_execution_duration;
 }
 
+// The clock is read every 2000 actions.
+inline bool time_is_up(UpdateContext& ctx) { return ++ctx.avm1_action_counter >= 2000 && time_is_up_now(ctx); }
+
 // Pushes one pre-decoded Push operand.
-void push_swf_value(Activation& a, const Block& b, const PushValue& v) {
+[[gnu::always_inline]] inline void push_swf_value(Activation& a, const Block& b, const DecodedBlock& block, const PushValue& v) {
     switch (v.kind) {
         case PushKind::Undefined: push_value(a, Value()); break;
         case PushKind::Null: push_value(a, Value::null()); break;
@@ -589,34 +705,48 @@ void push_swf_value(Activation& a, const Block& b, const PushValue& v) {
         case PushKind::Float: push_value(a, Value(zero_to_positive(static_cast<double>(v.single)))); break;
         case PushKind::Double: push_value(a, Value(zero_to_positive(v.number))); break;
         case PushKind::String:
-            push_value(a, Value(decode_str(a, b.data.subspan(v.string_pos, v.string_len))));
+            a.avm1().push(a.gc(), Value(block.push_string(a.strings(), b.data, v,
+                                                          common::encoding_for_swf_version(a.swf_version))));
             break;
-        case PushKind::Register: push_value(a, a.read_register(v.byte)); break;
+        case PushKind::Register:
+            push_value(a, v.byte < a.local_registers.size() ? a.local_registers[v.byte] : a.read_register(v.byte));
+            break;
         case PushKind::Constant: push_constant(a, v.constant); break;
     }
 }
 
 // The ready single-byte actions whose common operands need no conversion (two
 // numbers for arithmetic and comparisons, a number for Increment and Decrement,
-// any value for Not, a non-empty stack for Pop), done on the stack in place with
-// the results the general actions give for such operands. False when the
-// operands are of another kind: the general action runs then.
-bool run_simple_in_place(Activation& a, uint8_t opcode) {
+// any value for Not, a non-empty stack for Pop, values that are no objects for
+// PushDuplicate and StackSwap), done on the stack in place with the results the
+// general actions give for such operands. False when the operands are of
+// another kind: the general action runs then.
+bool run_simple_in_place(Activation& a, OpCode opcode) {
     std::vector<Value>& stack = a.avm1().stack_for_interpreter();
     const size_t n = stack.size();
     switch (opcode) {
-        case 0x17:  // Pop
+        case OpCode::Pop:
             if (n == 0) return false;
             stack.pop_back();
             return true;
-        case 0x12:  // Not
+        case OpCode::PushDuplicate:
+            if (n == 0 || stack[n - 1].kind() == ValueKind::Object) return false;
+            stack.push_back(stack[n - 1]);
+            return true;
+        case OpCode::StackSwap:
+            if (n < 2 || stack[n - 1].kind() == ValueKind::Object || stack[n - 2].kind() == ValueKind::Object)
+                return false;
+            std::swap(stack[n - 1], stack[n - 2]);
+            return true;
+        case OpCode::Not:
             if (n == 0) return false;
             stack[n - 1] = Value::boolean(!stack[n - 1].as_bool(a.swf_version));
             return true;
-        case 0x50:  // Increment
-        case 0x51:  // Decrement
+        case OpCode::Increment:
+        case OpCode::Decrement:
             if (n == 0 || stack[n - 1].kind() != ValueKind::Number) return false;
-            stack[n - 1] = Value(zero_to_positive(stack[n - 1].as_number_raw() + (opcode == 0x50 ? 1.0 : -1.0)));
+            stack[n - 1] =
+                Value(zero_to_positive(stack[n - 1].as_number_raw() + (opcode == OpCode::Increment ? 1.0 : -1.0)));
             return true;
         default: break;
     }
@@ -624,29 +754,21 @@ bool run_simple_in_place(Activation& a, uint8_t opcode) {
     const double l = stack[n - 2].as_number_raw(), r = stack[n - 1].as_number_raw();
     Value out;
     switch (opcode) {
-        case 0x0A:  // Add
-        case 0x47:  // Add2
-            out = Value(zero_to_positive(l + r));
-            break;
-        case 0x0B: out = Value(zero_to_positive(l - r)); break;  // Subtract
-        case 0x0C: out = Value(zero_to_positive(l * r)); break;  // Multiply
-        case 0x0D:                                               // Divide
+        case OpCode::Add:
+        case OpCode::Add2: out = Value(zero_to_positive(l + r)); break;
+        case OpCode::Subtract: out = Value(zero_to_positive(l - r)); break;
+        case OpCode::Multiply: out = Value(zero_to_positive(l * r)); break;
+        case OpCode::Divide:
             if (r == 0.0 && a.swf_version < 5) return false;
             out = Value(zero_to_positive(l / r));
             break;
-        case 0x3F: out = Value(zero_to_positive(std::fmod(l, r))); break;  // Modulo
-        case 0x0E: out = Value::boolean(l == r); break;                    // Equals
-        case 0x0F: out = Value::boolean(l < r); break;                     // Less
-        case 0x48:                                                         // Less2
-            out = std::isnan(l) || std::isnan(r) ? Value() : Value::boolean(l < r);
-            break;
-        case 0x67:  // Greater
-            out = std::isnan(l) || std::isnan(r) ? Value() : Value::boolean(r < l);
-            break;
-        case 0x49:  // Equals2
-        case 0x66:  // StrictEquals
-            out = Value::boolean(l == r || (std::isnan(l) && std::isnan(r)));
-            break;
+        case OpCode::Modulo: out = Value(zero_to_positive(std::fmod(l, r))); break;
+        case OpCode::Equals: out = Value::boolean(l == r); break;
+        case OpCode::Less: out = Value::boolean(l < r); break;
+        case OpCode::Less2: out = std::isnan(l) || std::isnan(r) ? Value() : Value::boolean(l < r); break;
+        case OpCode::Greater: out = std::isnan(l) || std::isnan(r) ? Value() : Value::boolean(r < l); break;
+        case OpCode::Equals2:
+        case OpCode::StrictEquals: out = Value::boolean(l == r || (std::isnan(l) && std::isnan(r))); break;
         default: return false;
     }
     stack.pop_back();
@@ -671,13 +793,20 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::sh
             const Op& op = block->ops[index];
             switch (op.kind) {
                 case OpKind::Simple: {
-                    if (run_simple_in_place(a, op.small)) {
+                    const OpCode code = static_cast<OpCode>(op.small);
+                    if (run_simple_in_place(a, code)) {
                         pos = op.next_position;
                         index = op.next_index;
                         continue;
                     }
-                    const auto& ready = simple[op.small];
-                    auto step = run_action(a, b, *ready, pos, op.next_position);
+                    Result<Step> step;
+                    if (code == OpCode::GetMember || code == OpCode::SetMember) {
+                        auto named = [&, at = index](AvmString name) { return block->site_name(a.gc(), at, name); };
+                        step = code == OpCode::GetMember ? get_member(a, op.next_position, named)
+                                                         : set_member(a, op.next_position, named);
+                    } else {
+                        step = HANDLERS[op.small](a, b, *simple[op.small], pos, op.next_position);
+                    }
                     if (!step) return fail(step.error());
                     if (step->ret) return step->rt;
                     if (step->next == op.next_position) {
@@ -698,7 +827,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::sh
                     continue;
                 }
                 case OpKind::Push:
-                    for (uint32_t i = 0; i < op.second; ++i) push_swf_value(a, b, block->values[op.first + i]);
+                    for (uint32_t i = 0; i < op.second; ++i) push_swf_value(a, b, *block, block->values[op.first + i]);
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
@@ -719,10 +848,9 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::sh
             }
         }
         Result<Step> step;
-        if (data[pos] == 0x96) {
-            auto r = push_in_place(a, b, pos);
-            if (!r) return fail(r.error());
-            step = cont(*r);
+        if (data[pos] == swf::avm1::opcode_byte(OpCode::Push)) {
+            auto r = VINDLE_TRY(push_in_place(a, b, pos));
+            step = cont(r);
         } else {
             swf::Reader reader(data.subspan(pos), a.swf_version);
             auto action = swf::avm1::read_action(reader);
@@ -755,6 +883,18 @@ using detail::run_code;
 
 Result<ReturnType> Activation::run_actions(const common::SwfSlice& code) {
     auto r = run_code(*this, code, detail::lookup_block(*this, code));
+    avm1().after_with_scope.clear();
+    avm1().after_with_end.reset();
+    return r;
+}
+
+Result<ReturnType> Activation::run_function_body(Avm1Function& f) {
+    std::shared_ptr<const DecodedBlock> block;
+    if (avm1().decode_mode != Avm1::DecodeMode::Never) {
+        if (!f.decoded) f.decoded = detail::lookup_block(*this, f.code);
+        block = f.decoded;
+    }
+    auto r = run_code(*this, f.code, std::move(block));
     avm1().after_with_scope.clear();
     avm1().after_with_end.reset();
     return r;

@@ -2,6 +2,7 @@
 // Shared pieces of the interpreter loop and the action families it dispatches to
 // (values, objects and calls, timeline and host). Not for use outside the engine.
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,19 @@ inline Step cont(size_t next) { return Step{false, {}, next}; }
 AvmString decode_str(Activation& a, std::span<const uint8_t> bytes);
 // Pops up to `n` call arguments (never more than the stack holds).
 std::vector<Value> pop_call_args(Activation& a, size_t n);
+// The same, kept on the native stack up to eight.
+class CallArgs {
+public:
+    CallArgs(Activation& a, size_t n);
+    std::span<const Value> span() const {
+        return heap_.empty() ? std::span<const Value>(slots_.data(), count_) : std::span<const Value>(heap_);
+    }
+
+private:
+    std::array<Value, 8> slots_;
+    std::vector<Value> heap_;
+    size_t count_ = 0;
+};
 // Continue, or return undefined when the call removed the code's clip.
 Result<Step> after_call(Activation& a, size_t next);
 Result<CallableValue> get_variable(Activation& a, AvmString name);

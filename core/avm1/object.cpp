@@ -1,8 +1,10 @@
 // Own-property primitives of AVM1 objects: no script runs here.
 #include "core/avm1/object.hpp"
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 
 #include <atomic>
+#include <cstring>
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/display_property.hpp"
@@ -17,25 +19,44 @@ std::atomic<bool> g_resolve_named{false};
 std::atomic<uint64_t> g_next_property_id{1};
 }  // namespace
 
+namespace {
+
+inline uint16_t lower_unit(uint16_t u) {
+    if (u >= 'A' && u <= 'Z') return static_cast<uint16_t>(u + 32);
+    if (u >= 128) return wstr::swf_to_lowercase(u);
+    return u;
+}
+
+// Folds four lower-cased units (as 16-bit lanes of a word) into the hash.
+inline uint64_t fold(uint64_t h, uint64_t word) { return (h ^ word) * 0x100000001b3ull; }
+
+}  // namespace
+
+// Over the lower-cased units, four at a time, so that narrow and wide strings of
+// one text hash alike; ASCII bytes are lower-cased and widened four at once.
 uint64_t name_hash(wstr::WStr s) {
-    uint64_t h = 0xcbf29ce484222325ull;
+    uint64_t h = 0xcbf29ce484222325ull ^ s.len();
+    const size_t n = s.len();
+    size_t i = 0;
     if (!s.is_wide()) {
         const auto* p = static_cast<const uint8_t*>(s.data());
-        for (size_t i = 0, n = s.len(); i < n; ++i) {
-            uint16_t u = p[i];
-            if (u >= 'A' && u <= 'Z') u = static_cast<uint16_t>(u + 32);
-            else if (u >= 128) u = wstr::swf_to_lowercase(u);
-            h ^= u;
-            h *= 0x100000001b3ull;
+        for (; i + 4 <= n; i += 4) {
+            uint32_t v;
+            std::memcpy(&v, p + i, 4);
+            if (v & 0x80808080u) break;  // a unit past ASCII: unit by unit from here
+            // 'A'..'Z' gain 0x20: bit 7 of (x + 0x3F) is set from 'A' up, of (x + 0x25) past 'Z'.
+            const uint32_t upper = ((v + 0x3F3F3F3Fu) & ~(v + 0x25252525u)) & 0x80808080u;
+            v |= upper >> 2;
+            uint64_t w = v;
+            w = (w | (w << 16)) & 0x0000FFFF0000FFFFull;
+            w = (w | (w << 8)) & 0x00FF00FF00FF00FFull;
+            h = fold(h, w);
         }
-        return h;
     }
-    for (size_t i = 0; i < s.len(); ++i) {
-        uint16_t u = s.unit(i);
-        if (u >= 'A' && u <= 'Z') u = static_cast<uint16_t>(u + 32);
-        else if (u >= 128) u = wstr::swf_to_lowercase(u);
-        h ^= u;
-        h *= 0x100000001b3ull;
+    while (i < n) {
+        uint64_t w = 0;
+        for (size_t k = 0; k < 4 && i < n; ++k, ++i) w |= uint64_t{lower_unit(s.unit(i))} << (16 * k);
+        h = fold(h, w);
     }
     return h;
 }
@@ -356,9 +377,8 @@ void delete_element(Activation& a, Object o, int32_t index) {
 namespace {
 Result<int32_t> stored_length(Activation& a, Object o) {
     auto v = get_data(o, a.strings().common().str_length, a.swf_version);
-    auto d = (v ? *v : Value()).coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    return wrapping_i32(*d);
+    auto d = VINDLE_TRY((v ? *v : Value()).coerce_to_f64(a));
+    return wrapping_i32(d);
 }
 }  // namespace
 
@@ -384,9 +404,8 @@ Result<void> set_length(Activation& a, Object o, int32_t new_length) {
 Result<void> set_element(Activation& a, Object o, int32_t index, Value v) {
     if (is_super(o)) return {};
     if (o->native.kind == NativeKind::Array) {
-        auto len = stored_length(a, o);
-        if (!len) return fail(len.error());
-        if (index >= *len) {
+        auto len = VINDLE_TRY(stored_length(a, o));
+        if (index >= len) {
             auto r = set_length(a, o, static_cast<int32_t>(static_cast<uint32_t>(index) + 1u));
             if (!r) return r;
         }

@@ -150,6 +150,8 @@ std::vector<AvmString> get_keys(Activation& a, Object o, bool include_hidden);
 
 // ---- lookup and assignment (property.cpp) ----
 Result<Value> get(Activation& a, Object o, AvmString name);
+// The same with the name's hash made already.
+Result<Value> get(Activation& a, Object o, const PropertyName& name);
 Result<std::optional<Value>> get_opt(Activation& a, Object o, AvmString name, bool use_resolve);
 // (value, depth) of the first object of the chain from `start` that answers.
 Result<std::optional<std::pair<Value, size_t>>> search_prototype(Activation& a, Value start, const PropertyName& name,
@@ -158,6 +160,7 @@ Result<std::optional<Value>> resolve_missing(Activation& a, Object o, AvmString 
 Result<std::optional<Value>> call_resolve_method(Activation& a, Value start, Object this_obj, AvmString name);
 bool has_property(Activation& a, Object o, AvmString name);
 Result<void> set(Activation& a, Object o, AvmString name, Value v);
+Result<void> set(Activation& a, Object o, const PropertyName& name, Value v);
 bool remove(Activation& a, Object o, AvmString name);
 void watch(Activation& a, Object o, AvmString name, Object callback, Value user_data);
 bool unwatch(Activation& a, Object o, AvmString name);

@@ -1,5 +1,6 @@
 // Script-visible property reads and writes: prototypes, getters, setters,
 // watchers, __resolve and the side effects of native objects.
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/display_property.hpp"
@@ -69,9 +70,8 @@ Result<std::optional<std::pair<Value, size_t>>> search_prototype(Activation& a, 
         switch (l.kind) {
             case Lookup::Kind::Stored: return Answer(std::pair{l.value, d});
             case Lookup::Kind::Getter: {
-                auto r = call_found_getter(a, l.getter, l.id, l.value, this_obj);
-                if (!r) return fail(r.error());
-                return Answer(std::pair{*r, d});
+                auto r = VINDLE_TRY(call_found_getter(a, l.getter, l.id, l.value, this_obj));
+                return Answer(std::pair{r, d});
             }
             case Lookup::Kind::Super: {
                 Object t = super_this(o);
@@ -106,14 +106,12 @@ Result<std::optional<Value>> call_resolve_method(Activation& a, Value start, Obj
             Value arg(name);
             std::span<const Value> args(&arg, 1);
             if (auto f = fn::as_function(handler); f && f->call) {
-                auto r = fn::exec(a, *f->call, Value(this_obj), 0, args, CallReason::Call, 0, handler);
-                if (!r) return fail(r.error());
-                return std::optional<Value>(*r);
+                auto r = VINDLE_TRY(fn::exec(a, *f->call, Value(this_obj), 0, args, CallReason::Call, 0, handler));
+                return std::optional<Value>(r);
             }
             if (is_super(handler)) {
-                auto r = fn::super_call(a, handler, args);
-                if (!r) return fail(r.error());
-                return std::optional<Value>(*r);
+                auto r = VINDLE_TRY(fn::super_call(a, handler, args));
+                return std::optional<Value>(r);
             }
             return std::optional<Value>(Value());
         }
@@ -130,10 +128,9 @@ Result<std::optional<Value>> resolve_missing(Activation& a, Object o, AvmString 
 Result<std::optional<Value>> get_opt(Activation& a, Object o, AvmString name, bool use_resolve) {
     Value start = is_super(o) ? super_proto(a, o) : Value(o);
     Object this_obj = is_super(o) ? super_this(o) : o;
-    auto r = search_prototype(a, start, PropertyName(name), this_obj, use_resolve);
-    if (!r) return fail(r.error());
-    if (!*r) return std::optional<Value>();
-    return std::optional<Value>((*r)->first);
+    auto r = VINDLE_TRY(search_prototype(a, start, PropertyName(name), this_obj, use_resolve));
+    if (!r) return std::optional<Value>();
+    return std::optional<Value>((r)->first);
 }
 
 namespace {
@@ -164,11 +161,12 @@ const Value* find_plain(Activation& a, Object o, const PropertyName& n) {
 
 }  // namespace
 
-Result<Value> get(Activation& a, Object o, AvmString name) {
-    if (const Value* v = find_plain(a, o, PropertyName(name))) return *v;
-    auto r = get_opt(a, o, name, true);
-    if (!r) return fail(r.error());
-    return r->value_or(Value());
+Result<Value> get(Activation& a, Object o, AvmString name) { return get(a, o, PropertyName(name)); }
+
+Result<Value> get(Activation& a, Object o, const PropertyName& n) {
+    if (const Value* v = find_plain(a, o, n)) return *v;
+    auto r = VINDLE_TRY(get_opt(a, o, n.name, true));
+    return r.value_or(Value());
 }
 
 bool has_property(Activation& a, Object o, AvmString name) {
@@ -202,9 +200,14 @@ bool has_property(Activation& a, Object o, AvmString name) {
 
 Result<void> set(Activation& a, Object o, AvmString name, Value value) {
     if (name.is_empty()) return {};
+    return set(a, o, PropertyName(name), value);
+}
+
+Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
+    const AvmString name = n.name;
+    if (name.is_empty()) return {};
     Object this_obj = super_this(o);
     const bool cs = a.case_sensitive();
-    PropertyName n(name);
     std::optional<Error> kept;
     // The Stage's frame-rate name sets the player's rate and stores nothing.
     if (this_obj->native.kind == NativeKind::Stage && stage::is_frame_rate(a, name))
@@ -241,9 +244,9 @@ Result<void> set(Activation& a, Object o, AvmString name, Value value) {
         Value cur = is_super(o) ? super_proto(a, o) : next_in_chain(a, this_obj);
         for (size_t d = 0; d < MAX_PROTOTYPE_WALK && cur.kind() == ValueKind::Object; ++d) {
             Object p = cur.as_object_raw();
-            if (has_own_virtual(p, a.swf_version, name)) {
-                Object owner = super_this(p);
-                const Property* prop = owner->properties.get(n, cs);
+            Object owner = super_this(p);
+            const Property* prop = owner->properties.get(n, cs);
+            if (prop && prop->is_virtual() && is_visible(prop->attributes, a.swf_version)) {
                 if (prop->setter && fn::is_callable(prop->setter)) {
                     auto f = fn::as_function(prop->setter);
                     Value arg = value;
@@ -267,9 +270,8 @@ Result<void> set(Activation& a, Object o, AvmString name, Value value) {
     }
     if (nat.kind == NativeKind::Array) {
         if (name.as_wstr() == wstr::WStr("length")) {
-            auto d = value.coerce_to_f64(a);
-            if (!d) return fail(d.error());
-            int32_t new_len = std::max<int32_t>(wrapping_i32(*d), 0);
+            auto d = VINDLE_TRY(value.coerce_to_f64(a));
+            int32_t new_len = std::max<int32_t>(wrapping_i32(d), 0);
             auto old = get_data(o, a.strings().common().str_length, a.swf_version);
             if (old && old->kind() == ValueKind::Number) {
                 int32_t old_len = std::max<int32_t>(wrapping_i32(old->as_number_raw()), 0);
@@ -282,9 +284,8 @@ Result<void> set(Activation& a, Object o, AvmString name, Value value) {
                                    s.unit(i) == 32))
                 ++i;
             if (auto idx = common::parse_wrapping_int(s.slice(i, s.len()), 10)) {
-                auto len = length(a, o);
-                if (!len) return fail(len.error());
-                if (*idx >= *len) {
+                auto len = VINDLE_TRY(length(a, o));
+                if (*idx >= len) {
                     auto r = set_length(a, o, static_cast<int32_t>(static_cast<uint32_t>(*idx) + 1u));
                     if (!r) return r;
                 }

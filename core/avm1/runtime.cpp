@@ -33,6 +33,7 @@ void Avm1::trace(gc::Tracer& t) const {
     t.visit(after_with_scope);
     t.visit(clip_exec_list);
     for (const Value& v : stack_) v.trace(t);
+    decoded_cache.trace(t);
 }
 
 void Avm1::join_exec_list(gc::Mutation& mc, gc::Gc<display_object::MovieClip> clip) {

@@ -2,6 +2,7 @@
 // wrapper object while the movie keeps the built-in String class; and the
 // scroll/maxscroll reads of strings that came from variables shown by text
 // fields.
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/runtime.hpp"
 #include "wstr/ops.hpp"
@@ -39,9 +40,8 @@ Result<std::optional<Value>> Activation::call_string_method(AvmString s, AvmStri
         if (word_is(*this, name, w)) return Answer();
     if (!has_original_string_wrapper()) return Answer();
     GlobalEnv& env = avm1().global_env(swf_version);
-    auto found = obj::get(*this, Object(env.string_proto.get()), name);
-    if (!found) return fail(found.error());
-    Object method = found->object_or_null();
+    auto found = VINDLE_TRY(obj::get(*this, Object(env.string_proto.get()), name));
+    Object method = found.object_or_null();
     if (!method) return Answer();
     bool builtin = false;
     for (const auto& m : env.string_methods)
@@ -51,9 +51,8 @@ Result<std::optional<Value>> Activation::call_string_method(AvmString s, AvmStri
     NativeObject payload = NativeObject::of(NativeKind::String);
     payload.primitive = Value(s);
     Object self = obj::new_impl(strings(), std::nullopt, payload);
-    auto r = fn::exec(*this, *f->call, Value(self), 0, args, CallReason::Call, 0, method);
-    if (!r) return fail(r.error());
-    return Answer(*r);
+    auto r = VINDLE_TRY(fn::exec(*this, *f->call, Value(self), 0, args, CallReason::Call, 0, method));
+    return Answer(r);
 }
 
 void Activation::note_bound_text_read(Object object, AvmString name, Value value) {

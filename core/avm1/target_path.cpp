@@ -3,6 +3,7 @@
 // turns a path into an object.
 #include <optional>
 
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/display_property.hpp"
@@ -170,9 +171,8 @@ Result<std::optional<Object>> Activation::resolve_target_path(DisplayObject root
                 }
             }
             if (!value) {
-                auto r = obj::get(*this, cur, name);
-                if (!r) return fail(r.error());
-                value = *r;
+                auto r = VINDLE_TRY(obj::get(*this, cur, name));
+                value = r;
             }
         }
         auto next = as_walk_object(*this, *value);
@@ -185,11 +185,12 @@ Result<std::optional<Object>> Activation::resolve_target_path(DisplayObject root
 
 Result<CallableValue> Activation::get_variable(AvmString path_str) {
     wstr::WStr path = path_str.as_wstr();
-    if (!has_any_separator(path)) {
+    if (!has_any_separator(path)) {  // resolve settles the frame's pending locals
         auto r = resolve(path_str);
         if (r && r->with_this) note_bound_text_read(r->with_this, path_str, r->value);
         return r;
     }
+    settle_locals();
     const DisplayObject root = root_of(target_clip_or_root());
     auto sep = last_variable_separator(path, swf_version >= 5, true);
     if (sep && *sep == 0) return CallableValue{Object(), Value()};
@@ -200,10 +201,9 @@ Result<CallableValue> Activation::get_variable(AvmString path_str) {
             auto o = resolve_target_path(root, link->object(), target, true, true);
             if (!o) return fail(o.error());
             if (*o && obj::has_property(*this, **o, var)) {
-                auto v = obj::get(*this, **o, var);
-                if (!v) return fail(v.error());
-                note_bound_text_read(**o, var, *v);
-                return CallableValue{**o, *v};
+                auto v = VINDLE_TRY(obj::get(*this, **o, var));
+                note_bound_text_read(**o, var, v);
+                return CallableValue{**o, v};
             }
         }
         return CallableValue{Object(), Value()};
@@ -225,6 +225,8 @@ Result<void> Activation::set_variable(AvmString path_str, Value value) {
         this_value = value;
         return {};
     }
+    if (has_any_separator(path)) settle_locals();
+    else settle_locals_for(path_str);
     if (has_any_separator(path)) {
         if (auto sep = last_variable_separator(path, true)) {
             const DisplayObject root = root_of(target_clip_or_root());
@@ -266,6 +268,7 @@ Result<void> Activation::set_variable(AvmString path_str, Value value) {
 Result<std::optional<std::pair<Object, AvmString>>> Activation::resolve_variable_path(DisplayObject start,
                                                                                      AvmString path_str) {
     using Answer = std::optional<std::pair<Object, AvmString>>;
+    settle_locals();
     wstr::WStr path = path_str.as_wstr();
     auto sep = last_variable_separator(path, true);
     if (!sep) {
@@ -292,12 +295,11 @@ Result<std::optional<DisplayObject>> Activation::resolve_target_display_object(D
         if (DisplayObject d = obj::as_display_object(o)) return Answer(d);
     if (target.kind() == ValueKind::MovieClip)
         if (auto r = clip_ref::resolve_reference(*this, target.as_clip_raw())) return Answer(r->display);
-    auto s = target.coerce_to_string(*this);
-    if (!s) return fail(s.error());
-    if (s->is_empty()) return allow_empty && start ? Answer(start) : Answer();
+    auto s = VINDLE_TRY(target.coerce_to_string(*this));
+    if (s.is_empty()) return allow_empty && start ? Answer(start) : Answer();
     Object start_obj = script_object_of(start);
     if (!start_obj) start_obj = obj::new_without_proto(gc());
-    auto o = resolve_target_path(root_of(start), start_obj, *s, true, false);
+    auto o = resolve_target_path(root_of(start), start_obj, s, true, false);
     if (!o) return fail(o.error());
     if (!*o) return Answer();
     if (DisplayObject d = obj::as_display_object(**o)) return Answer(d);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
@@ -79,9 +80,8 @@ Result<AvmString> Value::coerce_to_string(Activation& a) const {
             if (n.kind == NativeKind::String && n.primitive.kind() == ValueKind::String)
                 return n.primitive.as_string_raw();
             if (n.stands_for_display_object()) return display_path(a, n.display);
-            auto r = fn::call_method(a, o, c.str_toString, {}, CallReason::Special);
-            if (!r) return fail(r.error());
-            if (r->kind() == ValueKind::String) return r->as_string_raw();
+            auto r = VINDLE_TRY(fn::call_method(a, o, c.str_toString, {}, CallReason::Special));
+            if (r.kind() == ValueKind::String) return r.as_string_raw();
             return fn::is_callable(o) ? AvmString(c.str_type_Function) : AvmString(c.str_type_Object);
         }
         case ValueKind::MovieClip: return clip_ref::coerce_to_string(a, as_clip_raw());
@@ -110,29 +110,25 @@ double primitive_number(const Value& v, uint8_t version, double object_number) {
 Result<double> Value::coerce_to_f64(Activation& a) const {
     Value v = *this;
     if (v.kind_ == ValueKind::MovieClip) {
-        auto o = v.coerce_to_object_or_bare(a);
-        if (!o) return fail(o.error());
-        v = Value(*o);
+        auto o = VINDLE_TRY(v.coerce_to_object_or_bare(a));
+        v = Value(o);
     }
     if (v.kind_ != ValueKind::Object) return primitive_number(v, a.swf_version, NaN);
     Object o = v.as_object_raw();
     const double obj_num = a.swf_version >= 5 ? NaN : 0.0;
     if (stands_for_display_object(o)) return obj_num;
-    auto r = fn::call_method(a, o, a.strings().common().str_valueOf, {}, CallReason::Special);
-    if (!r) return fail(r.error());
-    return primitive_number(*r, a.swf_version, obj_num);
+    auto r = VINDLE_TRY(fn::call_method(a, o, a.strings().common().str_valueOf, {}, CallReason::Special));
+    return primitive_number(r, a.swf_version, obj_num);
 }
 
 Result<int32_t> Value::coerce_to_i32(Activation& a) const {
-    auto d = coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    return wrapping_i32(*d);
+    auto d = VINDLE_TRY(coerce_to_f64(a));
+    return wrapping_i32(d);
 }
 
 Result<uint32_t> Value::coerce_to_u32(Activation& a) const {
-    auto d = coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    return wrapping_u32(*d);
+    auto d = VINDLE_TRY(coerce_to_f64(a));
+    return wrapping_u32(d);
 }
 
 bool Value::as_bool(uint8_t swf_version) const {
@@ -159,16 +155,13 @@ Result<Value> Value::to_primitive(Activation& a) const {
     if (kind_ == ValueKind::Object) {
         Object o = as_object_raw();
         bool date = obj::native(o).kind == NativeKind::Date && a.swf_version >= 6;
-        auto r = fn::call_method(a, o, date ? c.str_toString : c.str_valueOf, {}, CallReason::Special);
-        if (!r) return fail(r.error());
-        if (r->is_primitive()) return *r;
+        auto r = VINDLE_TRY(fn::call_method(a, o, date ? c.str_toString : c.str_valueOf, {}, CallReason::Special));
+        if (r.is_primitive()) return r;
         return *this;
     }
-    auto o = coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    auto r = fn::call_method(a, *o, c.str_valueOf, {}, CallReason::Special);
-    if (!r) return fail(r.error());
-    if (r->is_undefined()) return Value(clip_ref::coerce_to_string(a, as_clip_raw()));
+    auto o = VINDLE_TRY(coerce_to_object_or_bare(a));
+    auto r = VINDLE_TRY(fn::call_method(a, o, c.str_valueOf, {}, CallReason::Special));
+    if (r.is_undefined()) return Value(clip_ref::coerce_to_string(a, as_clip_raw()));
     return *this;
 }
 
@@ -187,15 +180,13 @@ Result<Object> Value::coerce_to_object(Activation& a) const {
     AvmString ctor_name = kind_ == ValueKind::Bool ? AvmString(c.str_Boolean)
                           : kind_ == ValueKind::Number ? AvmString(c.str_Number)
                                                        : AvmString(c.str_String);
-    auto ctor = obj::get_opt(a, a.global_object(), ctor_name, false);
-    if (!ctor) return fail(ctor.error());
-    if (!*ctor || (*ctor)->kind() != ValueKind::Object) return Object();
-    Object ctor_obj = (*ctor)->as_object_raw();
+    auto ctor = VINDLE_TRY(obj::get_opt(a, a.global_object(), ctor_name, false));
+    if (!ctor || (ctor)->kind() != ValueKind::Object) return Object();
+    Object ctor_obj = (ctor)->as_object_raw();
     if (!fn::as_function(ctor_obj)) return Object();
     Value arg = *this;
-    auto made = fn::construct(a, ctor_obj, std::span<const Value>(&arg, 1));
-    if (!made) return fail(made.error());
-    return made->object_or_null();
+    auto made = VINDLE_TRY(fn::construct(a, ctor_obj, std::span<const Value>(&arg, 1)));
+    return made.object_or_null();
 }
 
 Result<Object> Value::coerce_to_object_or_bare(Activation& a) const {
@@ -218,15 +209,14 @@ Result<bool> Value::abstract_eq(Activation& a, Value left, Value right) {
     const auto& c = a.strings().common();
     auto value_of = [&](Value& v) -> Result<void> {
         if (v.kind() == ValueKind::Object && !stands_for_display_object(v.as_object_raw())) {
-            auto r = fn::call_method(a, v.as_object_raw(), c.str_valueOf, {}, CallReason::Special);
-            if (!r) return fail(r.error());
-            v = *r;
+            auto r = VINDLE_TRY(fn::call_method(a, v.as_object_raw(), c.str_valueOf, {}, CallReason::Special));
+            v = r;
         }
         return {};
     };
     if (a.swf_version <= 5) {
-        if (auto r = value_of(right); !r) return fail(r.error());
-        if (auto r = value_of(left); !r) return fail(r.error());
+        VINDLE_TRY_VOID(value_of(right));
+        VINDLE_TRY_VOID(value_of(left));
     }
     for (int guard = 0; guard < 8; ++guard) {
         const ValueKind lk = left.kind(), rk = right.kind();
@@ -288,11 +278,10 @@ Result<Value> Value::abstract_lt(Activation& a, Value left, Value right) {
     const auto& c = a.strings().common();
     for (Value* side : {&left, &right}) {
         if (side->kind() == ValueKind::Object && !stands_for_display_object(side->as_object_raw())) {
-            auto r = fn::call_method(a, side->as_object_raw(), c.str_valueOf, {}, CallReason::Special);
-            if (!r) return fail(r.error());
-            if (r->kind() == ValueKind::Object && !stands_for_display_object(r->as_object_raw()))
+            auto r = VINDLE_TRY(fn::call_method(a, side->as_object_raw(), c.str_valueOf, {}, CallReason::Special));
+            if (r.kind() == ValueKind::Object && !stands_for_display_object(r.as_object_raw()))
                 return Value::boolean(false);
-            *side = *r;
+            *side = r;
         }
     }
     if (left.kind() == ValueKind::String && right.kind() == ValueKind::String) {
@@ -338,17 +327,15 @@ bool Value::identical(Value a, Value b) {
 
 Result<bool> Value::instance_of(Activation& a, Value value, Value constructor) {
     if (value.is_primitive()) return false;
-    auto ctor = constructor.coerce_to_object(a);
-    if (!ctor) return fail(ctor.error());
-    if (!*ctor) return false;
-    auto proto = obj::get_data(*ctor, a.strings().common().str_prototype, a.swf_version);
+    auto ctor = VINDLE_TRY(constructor.coerce_to_object(a));
+    if (!ctor) return false;
+    auto proto = obj::get_data(ctor, a.strings().common().str_prototype, a.swf_version);
     if (!proto) return false;
-    auto proto_obj = proto->coerce_to_object(a);
-    if (!proto_obj) return fail(proto_obj.error());
-    if (!*proto_obj) return false;
+    auto proto_obj = VINDLE_TRY(proto->coerce_to_object(a));
+    if (!proto_obj) return false;
     Object target = value.as_object(a);
     if (!target) return false;
-    return fn::is_instance_of(a, target, *proto_obj);
+    return fn::is_instance_of(a, target, proto_obj);
 }
 
 std::optional<BlendMode> Value::as_blend_mode() const {

@@ -169,7 +169,7 @@ std::string debug_string(const Action& a) {
     switch (a.kind()) {
 #define VINDLE_AVM1_DEBUG_NONE(name) return #name;
 #define VINDLE_AVM1_DEBUG_FIELDS(name) return fmt::format("{} {{ {} }}", #name, fields(a.get<actions::name>()));
-#define VINDLE_AVM1_DEBUG(name, byte, operands) \
+#define VINDLE_AVM1_DEBUG(name, byte, operands, pops, pushes) \
     case OpCode::name:                          \
         VINDLE_AVM1_DEBUG_##operands(name)
         VINDLE_AVM1_ACTIONS(VINDLE_AVM1_DEBUG)

@@ -11,7 +11,7 @@ namespace {
 // The name of every assigned byte; empty for the others.
 constexpr std::array<std::string_view, 256> make_names() {
     std::array<std::string_view, 256> n{};
-#define VINDLE_AVM1_NAME(name, byte, operands) n[byte] = #name;
+#define VINDLE_AVM1_NAME(name, byte, operands, pops, pushes) n[byte] = #name;
     VINDLE_AVM1_ACTIONS(VINDLE_AVM1_NAME)
 #undef VINDLE_AVM1_NAME
     return n;

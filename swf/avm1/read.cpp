@@ -221,7 +221,7 @@ Field<Action> read_body(OpCode op, Reader& r, size_t& length) {
     switch (op) {
 #define VINDLE_AVM1_READ_NONE(name) return Action(OpCode::name);
 #define VINDLE_AVM1_READ_FIELDS(name) return read_operands<actions::name>(r, length);
-#define VINDLE_AVM1_READ(name, byte, operands) \
+#define VINDLE_AVM1_READ(name, byte, operands, pops, pushes) \
     case OpCode::name:                         \
         VINDLE_AVM1_READ_##operands(name)
         VINDLE_AVM1_ACTIONS(VINDLE_AVM1_READ)

@@ -352,7 +352,7 @@ public:
 #define VINDLE_AVM1_CONSTRUCTOR_NONE(name)
 #define VINDLE_AVM1_CONSTRUCTOR_FIELDS(name) \
     constexpr Action(const actions::name& x) : kind_(OpCode::name) { std::construct_at(&operands_.name##_, x); }
-#define VINDLE_AVM1_CONSTRUCTOR(name, byte, operands) VINDLE_AVM1_CONSTRUCTOR_##operands(name)
+#define VINDLE_AVM1_CONSTRUCTOR(name, byte, operands, pops, pushes) VINDLE_AVM1_CONSTRUCTOR_##operands(name)
     VINDLE_AVM1_ACTIONS(VINDLE_AVM1_CONSTRUCTOR)
 #undef VINDLE_AVM1_CONSTRUCTOR
 #undef VINDLE_AVM1_CONSTRUCTOR_FIELDS
@@ -390,7 +390,7 @@ public:
         Empty none;
 #define VINDLE_AVM1_MEMBER_NONE(name)
 #define VINDLE_AVM1_MEMBER_FIELDS(name) actions::name name##_;
-#define VINDLE_AVM1_MEMBER(name, byte, operands) VINDLE_AVM1_MEMBER_##operands(name)
+#define VINDLE_AVM1_MEMBER(name, byte, operands, pops, pushes) VINDLE_AVM1_MEMBER_##operands(name)
         VINDLE_AVM1_ACTIONS(VINDLE_AVM1_MEMBER)
 #undef VINDLE_AVM1_MEMBER
 #undef VINDLE_AVM1_MEMBER_FIELDS
@@ -409,7 +409,7 @@ private:
     struct ActionOperands<actions::name> {                                             \
         static constexpr actions::name Action::Operands::* MEMBER = &Action::Operands::name##_; \
     };
-#define VINDLE_AVM1_SLOT(name, byte, operands) VINDLE_AVM1_SLOT_##operands(name)
+#define VINDLE_AVM1_SLOT(name, byte, operands, pops, pushes) VINDLE_AVM1_SLOT_##operands(name)
 VINDLE_AVM1_ACTIONS(VINDLE_AVM1_SLOT)
 VINDLE_AVM1_SLOT_FIELDS(Unknown)
 #undef VINDLE_AVM1_SLOT

@@ -12,7 +12,7 @@ namespace {
 // The mnemonic of every kind's opcode byte; empty for the others.
 constexpr std::array<std::string_view, 256> make_mnemonics() {
     std::array<std::string_view, 256> m{};
-#define VINDLE_AVM2_MNEMONIC(name, byte, mnemonic, operands) m[byte] = mnemonic;
+#define VINDLE_AVM2_MNEMONIC(name, byte, mnemonic, operands, pops, pushes) m[byte] = mnemonic;
     VINDLE_AVM2_OPS(VINDLE_AVM2_MNEMONIC)
 #undef VINDLE_AVM2_MNEMONIC
     return m;
@@ -38,7 +38,7 @@ std::string_view mnemonic(const Op& op) { return mnemonic(op.kind()); }
 bool operator==(const Op& a, const Op& b) {
     if (a.kind_ != b.kind_) return false;
     switch (a.kind_) {
-#define VINDLE_AVM2_EQ(name, byte, mnemonic, operands) \
+#define VINDLE_AVM2_EQ(name, byte, mnemonic, operands, pops, pushes) \
     case OpCode::name:                                 \
         return a.u_.name##_ == b.u_.name##_;
         VINDLE_AVM2_OPS(VINDLE_AVM2_EQ)
@@ -69,7 +69,7 @@ std::string debug_string(const Op& op) {
                        o.index_register);
 #define VINDLE_AVM2_DEBUG_LOOKUP_SWITCH(name, o) return fmt::format(#name " {{ {} }}", fields(o));
 #define VINDLE_AVM2_DEBUG_DEBUG(name, o) return fmt::format(#name " {{ {} }}", fields(o));
-#define VINDLE_AVM2_DEBUG(name, byte, mnemonic, operands) \
+#define VINDLE_AVM2_DEBUG(name, byte, mnemonic, operands, pops, pushes) \
     case OpCode::name: {                                  \
         [[maybe_unused]] const auto& o = op.get<ops::name>(); \
         VINDLE_AVM2_DEBUG_##operands(name, o)             \

@@ -434,7 +434,7 @@ Result<Op> read_op(Reader& r) {
     }
 #define VINDLE_AVM2_READ_LOOKUP_SWITCH(name) return read_lookupswitch(r);
 #define VINDLE_AVM2_READ_DEBUG(name) return read_debug(r);
-#define VINDLE_AVM2_READ(name, byte, mnemonic, operands) \
+#define VINDLE_AVM2_READ(name, byte, mnemonic, operands, pops, pushes) \
     case byte:                                           \
         VINDLE_AVM2_READ_##operands(name)
     switch (opcode) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/display/color_transform.hpp"
@@ -74,16 +75,14 @@ Result<AvmString> string_arg(Activation& a, std::span<const Value> args, size_t 
 
 Result<Value> escape(Activation& a, std::span<const Value> args) {
     if (args.empty()) return Value();
-    auto s = string_arg(a, args, 0);
-    if (!s) return fail(s.error());
-    return Value(AvmString::make(a.gc(), globals::escape_text(s->as_wstr(), use_codepage(a))));
+    auto s = VINDLE_TRY(string_arg(a, args, 0));
+    return Value(AvmString::make(a.gc(), globals::escape_text(s.as_wstr(), use_codepage(a))));
 }
 
 Result<Value> unescape(Activation& a, std::span<const Value> args) {
     if (args.empty()) return Value();
-    auto s = string_arg(a, args, 0);
-    if (!s) return fail(s.error());
-    return Value(AvmString::make(a.gc(), globals::unescape_text(s->as_wstr(), use_codepage(a))));
+    auto s = VINDLE_TRY(string_arg(a, args, 0));
+    return Value(AvmString::make(a.gc(), globals::unescape_text(s.as_wstr(), use_codepage(a))));
 }
 
 Result<Value> parse_int_native(Activation& a, std::span<const Value> args) {
@@ -91,42 +90,36 @@ Result<Value> parse_int_native(Activation& a, std::span<const Value> args) {
     std::optional<double> radix;
     if (args.size() > 1) {
         if (args[1].is_undefined()) return Value(NaN);
-        auto d = args[1].coerce_to_f64(a);
-        if (!d) return fail(d.error());
-        radix = *d;
+        auto d = VINDLE_TRY(args[1].coerce_to_f64(a));
+        radix = d;
     }
-    auto s = string_arg(a, args, 0);
-    if (!s) return fail(s.error());
-    return Value(globals::parse_int(s->as_wstr(), radix));
+    auto s = VINDLE_TRY(string_arg(a, args, 0));
+    return Value(globals::parse_int(s.as_wstr(), radix));
 }
 
 Result<Value> parse_float(Activation& a, std::span<const Value> args) {
     if (args.empty()) return Value();
-    auto s = string_arg(a, args, 0);
-    if (!s) return fail(s.error());
-    double d = common::parse_float_impl(s->as_wstr(), false);
+    auto s = VINDLE_TRY(string_arg(a, args, 0));
+    double d = common::parse_float_impl(s.as_wstr(), false);
     return Value(d == 0.0 ? 0.0 : d);
 }
 
 Result<Value> trace(Activation& a, std::span<const Value> args) {
-    auto s = arg(args, 0).coerce_to_string(a);
-    if (!s) return fail(s.error());
-    a.context.avm_trace(s->as_wstr().to_utf8());
+    auto s = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
+    a.context.avm_trace(s.as_wstr().to_utf8());
     return Value();
 }
 
 Result<Value> is_nan(Activation& a, Object, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(true);
-    auto d = args[0].coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    return Value::boolean(std::isnan(*d));
+    auto d = VINDLE_TRY(args[0].coerce_to_f64(a));
+    return Value::boolean(std::isnan(d));
 }
 
 Result<Value> is_finite(Activation& a, Object, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
-    auto d = args[0].coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    return Value::boolean(std::isfinite(*d));
+    auto d = VINDLE_TRY(args[0].coerce_to_f64(a));
+    return Value::boolean(std::isfinite(d));
 }
 
 Result<Value> update_after_event(Activation& a, Object, std::span<const Value>) {
@@ -148,9 +141,8 @@ Result<Value> create_timer(Activation& a, std::span<const Value> args, bool one_
     } else {
         AvmString name = a.str("undefined");
         if (args.size() > 1) {
-            auto n = args[1].coerce_to_string(a);
-            if (!n) return fail(n.error());
-            name = *n;
+            auto n = VINDLE_TRY(args[1].coerce_to_string(a));
+            name = n;
         }
         if (args.size() < 3) return Value();
         cb.kind = TimerCallback::Kind::Avm1Method;
@@ -160,14 +152,13 @@ Result<Value> create_timer(Activation& a, std::span<const Value> args, bool one_
         first_arg = 3;
     }
     if (interval.is_undefined()) return Value();
-    auto ms = interval.coerce_to_u32(a);
-    if (!ms) return fail(ms.error());
+    auto ms = VINDLE_TRY(interval.coerce_to_u32(a));
     if (a.context.timers == nullptr) return Value();
     // The callback's arguments travel as one array.
     std::span<const Value> rest = args.size() > first_arg ? args.subspan(first_arg) : std::span<const Value>();
     Object list = ArrayBuilder(a).with(rest);
     cb.args.push_back(gc::Gc<gc::Object>(list.gc()));
-    int32_t id = a.context.timers->add_timer(std::move(cb), static_cast<int32_t>(*ms), one_shot);
+    int32_t id = a.context.timers->add_timer(std::move(cb), static_cast<int32_t>(ms), one_shot);
     return Value(static_cast<double>(id));
 }
 
@@ -175,9 +166,8 @@ Result<Value> set_interval(Activation& a, Object, std::span<const Value> args) {
 Result<Value> set_timeout(Activation& a, Object, std::span<const Value> args) { return create_timer(a, args, true); }
 
 Result<Value> clear_interval(Activation& a, Object, std::span<const Value> args) {
-    auto id = arg(args, 0).coerce_to_u32(a);
-    if (!id) return fail(id.error());
-    int32_t n = static_cast<int32_t>(*id);
+    auto id = VINDLE_TRY(arg(args, 0).coerce_to_u32(a));
+    int32_t n = static_cast<int32_t>(id);
     if (a.context.timers == nullptr || !a.context.timers->remove(n))
         Avm1::log().warn("clearInterval: Timer {} does not exist", n);
     return Value();
@@ -185,11 +175,9 @@ Result<Value> clear_interval(Activation& a, Object, std::span<const Value> args)
 
 Result<Value> asnative_fn(Activation& a, Object, std::span<const Value> args) {
     if (args.size() != 2) return Value();
-    auto cls = args[0].coerce_to_u32(a);
-    if (!cls) return fail(cls.error());
-    auto index = args[1].coerce_to_u32(a);
-    if (!index) return fail(index.error());
-    return globals::asnative(a, *cls, std::min<uint32_t>(*index, 65535));
+    auto cls = VINDLE_TRY(args[0].coerce_to_u32(a));
+    auto index = VINDLE_TRY(args[1].coerce_to_u32(a));
+    return globals::asnative(a, cls, std::min<uint32_t>(index, 65535));
 }
 
 Result<Value> asnew(Activation& a, Object, std::span<const Value>, uint16_t index) {
@@ -214,22 +202,18 @@ std::pair<wstr::WStr, uint16_t> strip_version_prefix(wstr::WStr name) {
 
 Result<Value> as_set_native_method(Activation& a, Object, std::span<const Value> args, uint16_t native_index) {
     if (native_index > 1 || args.size() < 3) return Value();
-    auto target = args[0].coerce_to_object_or_bare(a);
-    if (!target) return fail(target.error());
-    auto cls = args[1].coerce_to_u32(a);
-    if (!cls) return fail(cls.error());
-    auto names = args[2].coerce_to_string(a);
-    if (!names) return fail(names.error());
+    auto target = VINDLE_TRY(args[0].coerce_to_object_or_bare(a));
+    auto cls = VINDLE_TRY(args[1].coerce_to_u32(a));
+    auto names = VINDLE_TRY(args[2].coerce_to_string(a));
     int32_t index = 0;
     if (args.size() > 3) {
-        auto i = args[3].coerce_to_i32(a);
-        if (!i) return fail(i.error());
-        index = *i;
+        auto i = VINDLE_TRY(args[3].coerce_to_i32(a));
+        index = i;
     }
     auto native_at = [&](int32_t i) {
-        return globals::asnative(a, *cls, std::min<uint32_t>(static_cast<uint32_t>(i), 65535));
+        return globals::asnative(a, cls, std::min<uint32_t>(static_cast<uint32_t>(i), 65535));
     };
-    wstr::WStr text = names->as_wstr();
+    wstr::WStr text = names.as_wstr();
     size_t start = 0;
     for (size_t end = 0; end <= text.len(); ++end) {
         if (end < text.len() && text.unit(end) != ',') continue;
@@ -240,9 +224,9 @@ Result<Value> as_set_native_method(Activation& a, Object, std::span<const Value>
             index = static_cast<int32_t>(static_cast<uint32_t>(index) + 1u);
             if (name.is_empty()) continue;
             AvmString key = AvmString::make(a.gc(), name);
-            bool existed = obj::has_own_property(*target, a.swf_version, key);
-            if (auto r = obj::set(a, *target, key, f); !r) return fail(r.error());
-            if (!existed) obj::set_attributes(*target, key, bits, 0);
+            bool existed = obj::has_own_property(target, a.swf_version, key);
+            VINDLE_TRY_VOID(obj::set(a, target, key, f));
+            if (!existed) obj::set_attributes(target, key, bits, 0);
         } else {
             Value getter = native_at(index);
             Value setter = native_at(static_cast<int32_t>(static_cast<uint32_t>(index) + 1u));
@@ -251,8 +235,8 @@ Result<Value> as_set_native_method(Activation& a, Object, std::span<const Value>
             Object g = getter.as_object(a);
             if (!g) continue;
             AvmString key = AvmString::make(a.gc(), name);
-            obj::add_property(a.gc(), *target, key, g, setter.object_or_null(), 0);
-            obj::set_attributes(*target, key, bits, 0);
+            obj::add_property(a.gc(), target, key, g, setter.object_or_null(), 0);
+            obj::set_attributes(target, key, bits, 0);
         }
     }
     return Value();

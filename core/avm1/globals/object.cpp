@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -22,16 +23,14 @@ Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args
 
 Result<Value> object_call(Activation& a, Object, std::span<const Value> args) {
     if (args.empty() || args[0].is_nullish()) return Value(obj::new_without_proto(a.gc()));
-    auto o = args[0].coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    return Value(*o);
+    auto o = VINDLE_TRY(args[0].coerce_to_object_or_bare(a));
+    return Value(o);
 }
 
 Result<Value> object_construct(Activation& a, Object this_obj, std::span<const Value> args) {
     if (args.empty() || args[0].is_nullish()) return Value(this_obj);
-    auto o = args[0].coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    return Value(*o);
+    auto o = VINDLE_TRY(args[0].coerce_to_object_or_bare(a));
+    return Value(o);
 }
 
 Result<Value> function_call(Activation& a, Object, std::span<const Value> args) {
@@ -46,34 +45,30 @@ Result<Value> function_construct(Activation&, Object this_obj, std::span<const V
 
 Result<Value> watch(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
-    auto name = args[0].coerce_to_string(a);
-    if (!name) return fail(name.error());
-    auto cb = arg(args, 1).coerce_to_object_or_bare(a);
-    if (!cb) return fail(cb.error());
-    if (!fn::is_callable(*cb)) return Value::boolean(false);
-    obj::watch(a, self, *name, *cb, arg(args, 2));
+    auto name = VINDLE_TRY(args[0].coerce_to_string(a));
+    auto cb = VINDLE_TRY(arg(args, 1).coerce_to_object_or_bare(a));
+    if (!fn::is_callable(cb)) return Value::boolean(false);
+    obj::watch(a, self, name, cb, arg(args, 2));
     return Value::boolean(true);
 }
 
 Result<Value> unwatch(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
-    auto name = args[0].coerce_to_string(a);
-    if (!name) return fail(name.error());
-    return Value::boolean(obj::unwatch(a, self, *name));
+    auto name = VINDLE_TRY(args[0].coerce_to_string(a));
+    return Value::boolean(obj::unwatch(a, self, name));
 }
 
 Result<Value> add_property(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
-    auto name = args[0].coerce_to_string(a);
-    if (!name) return fail(name.error());
+    auto name = VINDLE_TRY(args[0].coerce_to_string(a));
     Value getter = arg(args, 1);
     Value setter = arg(args, 2);
-    if (getter.kind() != ValueKind::Object || name->is_empty()) return Value::boolean(false);
+    if (getter.kind() != ValueKind::Object || name.is_empty()) return Value::boolean(false);
     if (setter.kind() == ValueKind::Object) {
-        obj::add_property_with_case(a.gc(), a.swf_version, self, *name, getter.as_object_raw(),
+        obj::add_property_with_case(a.gc(), a.swf_version, self, name, getter.as_object_raw(),
                                     setter.as_object_raw(), 0);
     } else if (setter.is_null()) {
-        obj::add_property_with_case(a.gc(), a.swf_version, self, *name, getter.as_object_raw(), Object(),
+        obj::add_property_with_case(a.gc(), a.swf_version, self, name, getter.as_object_raw(), Object(),
                                     Attribute::READ_ONLY);
     } else {
         return Value::boolean(false);
@@ -88,23 +83,20 @@ Result<Value> to_string(Activation& a, Object self) {
 
 Result<Value> has_own_property(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
-    auto name = args[0].coerce_to_string(a);
-    if (!name) return fail(name.error());
-    return Value::boolean(obj::has_own_property(self, a.swf_version, *name));
+    auto name = VINDLE_TRY(args[0].coerce_to_string(a));
+    return Value::boolean(obj::has_own_property(self, a.swf_version, name));
 }
 
 Result<Value> is_prototype_of(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
-    auto other = args[0].coerce_to_object_or_bare(a);
-    if (!other) return fail(other.error());
-    return Value::boolean(fn::is_prototype_of(a, self, *other));
+    auto other = VINDLE_TRY(args[0].coerce_to_object_or_bare(a));
+    return Value::boolean(fn::is_prototype_of(a, self, other));
 }
 
 Result<Value> is_property_enumerable(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
-    auto name = args[0].coerce_to_string(a);
-    if (!name) return fail(name.error());
-    return Value::boolean(obj::is_property_enumerable(self, a.swf_version, *name));
+    auto name = VINDLE_TRY(args[0].coerce_to_string(a));
+    return Value::boolean(obj::is_property_enumerable(self, a.swf_version, name));
 }
 
 Result<Value> register_class(Activation& a, std::span<const Value> args) {
@@ -115,29 +107,25 @@ Result<Value> register_class(Activation& a, std::span<const Value> args) {
         if (!c || !fn::is_callable(c)) return Value::boolean(false);
         ctor = c;
     }
-    auto name = args[0].coerce_to_string(a);
-    if (!name) return fail(name.error());
+    auto name = VINDLE_TRY(args[0].coerce_to_string(a));
     uint8_t version = a.swf_version;
     if (a.base_clip) version = a.base_clip->base().swf_version();
-    a.avm1().register_constructor(a.gc(), version, *name, ctor);
+    a.avm1().register_constructor(a.gc(), version, name, ctor);
     return Value::boolean(true);
 }
 
 Result<Value> broadcast_message(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value();
-    auto name = args[0].coerce_to_string(a);
-    if (!name) return fail(name.error());
-    auto r = broadcast_internal(a, self, args.subspan(1), *name);
-    if (!r) return fail(r.error());
-    return *r ? Value::boolean(true) : Value();
+    auto name = VINDLE_TRY(args[0].coerce_to_string(a));
+    auto r = VINDLE_TRY(broadcast_internal(a, self, args.subspan(1), name));
+    return r ? Value::boolean(true) : Value();
 }
 
 // The object a call runs on: the argument as an object, else the global object.
 Result<Object> this_for_call(Activation& a, std::span<const Value> args) {
     if (args.empty()) return a.global_object();
-    auto o = args[0].coerce_to_object(a);
-    if (!o) return fail(o.error());
-    return *o ? *o : a.global_object();
+    auto o = VINDLE_TRY(args[0].coerce_to_object(a));
+    return o ? o : a.global_object();
 }
 
 constexpr int32_t MAX_PLAIN_ARGUMENTS = 65536;
@@ -191,9 +179,8 @@ Result<Value> method(Activation& a, Object self, std::span<const Value> args, ui
 
 Result<Value> to_locale_string(Activation& a, Object self, std::span<const Value>) {
     a.context.encounter_stub(Stub::avm1_method("Object", "toLocaleString"));
-    auto s = Value(self).coerce_to_string(a);
-    if (!s) return fail(s.error());
-    return Value(*s);
+    auto s = VINDLE_TRY(Value(self).coerce_to_string(a));
+    return Value(s);
 }
 
 std::span<const Declaration> proto_declarations() {
@@ -227,30 +214,26 @@ gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
 namespace function {
 
 Result<Value> call(Activation& a, Object self, std::span<const Value> args) {
-    auto this_obj = this_for_call(a, args);
-    if (!this_obj) return fail(this_obj.error());
-    return call_with(a, self, *this_obj, args.empty() ? args : args.subspan(1));
+    auto this_obj = VINDLE_TRY(this_for_call(a, args));
+    return call_with(a, self, this_obj, args.empty() ? args : args.subspan(1));
 }
 
 Result<Value> apply(Activation& a, Object self, std::span<const Value> args) {
-    auto this_obj = this_for_call(a, args);
-    if (!this_obj) return fail(this_obj.error());
+    auto this_obj = VINDLE_TRY(this_for_call(a, args));
     std::vector<Value> list;
     if (Object arr = arg(args, 1).object_or_null()) {
-        auto len = obj::length(a, arr);
-        if (!len) return fail(len.error());
+        auto len = VINDLE_TRY(obj::length(a, arr));
         // A declared length says nothing about what is there: past 65536
         // arguments only the indices the object holds count, and a negative
         // length gives none.
-        int32_t count = *len;
+        int32_t count = len;
         if (count > MAX_PLAIN_ARGUMENTS) count = std::max(MAX_PLAIN_ARGUMENTS, highest_own_index(arr) + 1);
         for (int32_t i = 0; i < count; ++i) {
-            auto v = obj::get(a, arr, obj::index_name(a, i));
-            if (!v) return fail(v.error());
-            list.push_back(*v);
+            auto v = VINDLE_TRY(obj::get(a, arr, obj::index_name(a, i)));
+            list.push_back(v);
         }
     }
-    return call_with(a, self, *this_obj, list);
+    return call_with(a, self, this_obj, list);
 }
 
 std::span<const Declaration> proto_declarations() {
@@ -272,33 +255,28 @@ Result<Value> as_set_prop_flags(Activation& a, Object, std::span<const Value> ar
         Avm1::log().warn("ASSetPropFlags called without object to apply to!");
         return Value();
     }
-    auto target = args[0].coerce_to_object_or_bare(a);
-    if (!target) return fail(target.error());
+    auto target = VINDLE_TRY(args[0].coerce_to_object_or_bare(a));
     auto bits = [&](size_t i) -> Result<uint16_t> {
         if (i >= args.size()) return uint16_t{0};
-        auto d = args[i].coerce_to_f64(a);
-        if (!d) return fail(d.error());
-        return saturating_u16(*d);
+        auto d = VINDLE_TRY(args[i].coerce_to_f64(a));
+        return saturating_u16(d);
     };
-    auto set = bits(2);
-    if (!set) return fail(set.error());
-    auto clear = bits(3);
-    if (!clear) return fail(clear.error());
+    auto set = VINDLE_TRY(bits(2));
+    auto clear = VINDLE_TRY(bits(3));
     if (args.size() == 1) {
         Avm1::log().warn("ASSetPropFlags called without property list!");
         return Value();
     }
     if (args[1].is_null()) {
-        obj::set_attributes(*target, std::nullopt, *set, *clear);
+        obj::set_attributes(target, std::nullopt, set, clear);
         return Value();
     }
-    auto names = args[1].coerce_to_string(a);
-    if (!names) return fail(names.error());
-    wstr::WStr text = names->as_wstr();
+    auto names = VINDLE_TRY(args[1].coerce_to_string(a));
+    wstr::WStr text = names.as_wstr();
     size_t start = 0;
     for (size_t i = 0; i <= text.len(); ++i) {
         if (i == text.len() || text.unit(i) == ',') {
-            obj::set_attributes(*target, AvmString::make(a.gc(), text.slice(start, i)), *set, *clear);
+            obj::set_attributes(target, AvmString::make(a.gc(), text.slice(start, i)), set, clear);
             start = i + 1;
         }
     }

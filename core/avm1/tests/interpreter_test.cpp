@@ -74,6 +74,109 @@ TEST_F(InterpreterTest, StackShufflesAndReturn) {
     });
 }
 
+// Every single-byte action whose stack effect the opcode table fixes pops and
+// pushes that many values, by the generic and the decoded path alike.
+TEST_F(InterpreterTest, SingleByteActionsMatchTheirStackEffects) {
+    using swf::avm1::OpCode;
+    std::vector<uint8_t> bytes = {0x96, 40, 0};  // Push of eight integers 1
+    for (int i = 0; i < 8; ++i) bytes.insert(bytes.end(), {7, 1, 0, 0, 0});
+    const size_t op_at = bytes.size();
+    bytes.push_back(0);
+    for (auto mode : {Avm1::DecodeMode::Never, Avm1::DecodeMode::Always}) {
+#define VINDLE_EFFECT_CASE(name, byte, operands, pops, pushes)                                            \
+    if (byte < 0x80 && pops >= 0 && pushes >= 0 && OpCode::name != OpCode::Throw) {                        \
+        with_activation(7, [&](Activation& a) {                                                           \
+            a.avm1().decode_mode = mode;                                                                  \
+            a.avm1().truncate_stack(0);                                                                   \
+            bytes[op_at] = byte;                                                                          \
+            auto r = a.run_actions(slice_of(bytes, 7));                                                   \
+            ASSERT_TRUE(r) << #name;                                                                      \
+            EXPECT_EQ(a.avm1().stack_len(), size_t(8 - pops + pushes)) << #name << " " << int(mode);      \
+        });                                                                                               \
+    }
+        VINDLE_AVM1_ACTIONS(VINDLE_EFFECT_CASE)
+#undef VINDLE_EFFECT_CASE
+    }
+}
+
+// A function whose parameters all live in registers makes its locals only when
+// something could see them; what it makes is what it would have made on entry.
+TEST_F(InterpreterTest, LocalsMadeLateLookAsIfMadeOnEntry) {
+    with_activation(7, [&](Activation& a) {
+        ASSERT_TRUE(run(a, R"(
+            function2 "f" regs=3 (1:"a", 2:"b") {
+                push "n", "argu", "ments"
+                add2
+                getvariable
+                push "length"
+                getmember
+                setvariable
+                push "same", "arguments"
+                getvariable
+                push "callee"
+                getmember
+                push "f"
+                getvariable
+                strictequals
+                setvariable
+                function2 "g" regs=1 flags=suppress_arguments () {
+                    push "arguments"
+                    getvariable
+                    push 0
+                    getmember
+                    return
+                }
+                push "inner", 0, "g"
+                callfunction
+                setvariable
+            }
+            push "y", "x", 2, "f"
+            callfunction
+            pop
+            function2 "k" regs=1 () {
+                push "Array", 0
+                setvariable
+                push "proto", "arguments"
+                getvariable
+                push "__proto__"
+                getmember
+                setvariable
+            }
+            push "saved", "Array"
+            getvariable
+            setvariable
+            push 0, "k"
+            callfunction
+            pop
+        )"));
+        EXPECT_EQ(global(a, "n").as_number_raw(), 2.0);
+        EXPECT_TRUE(global(a, "same").as_bool_raw());
+        EXPECT_EQ(global(a, "inner").coerce_to_string(a)->to_utf8(), "x");
+        // The arguments' prototype is the Array prototype of the call, not of the read.
+        Object saved = global(a, "saved").object_or_null();
+        ASSERT_TRUE(saved);
+        auto proto = obj::get_data(saved, a.strings().common().str_prototype, 7);
+        ASSERT_TRUE(proto);
+        EXPECT_EQ(global(a, "proto").object_or_null(), proto->object_or_null());
+    });
+    // Below SWF 7 a local named in another case takes the place of `arguments`.
+    with_activation(6, [&](Activation& a) {
+        ASSERT_TRUE(run(a, R"(
+            function2 "h" regs=1 () {
+                push "ARGUMENTS", 5
+                definelocal
+                push "got", "arguments"
+                getvariable
+                setvariable
+            }
+            push 0, "h"
+            callfunction
+            pop
+        )"));
+        EXPECT_EQ(global(a, "got").as_number_raw(), 5.0);
+    });
+}
+
 TEST_F(InterpreterTest, EmptyStackPopsUndefined) {
     with_activation(7, [&](Activation& a) {
         ASSERT_TRUE(run(a, "pop\npushduplicate\n"));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -44,10 +45,10 @@ Result<void> check_gather(int64_t count) {
 Result<std::vector<Value>> gather(Activation& a, Object o, int32_t from, int32_t to) {
     std::vector<Value> out;
     if (to <= from) return out;
-    if (auto r = check_gather(int64_t{to} - from); !r) return fail(r.error());
+    VINDLE_TRY_VOID(check_gather(int64_t{to} - from));
     out.reserve(static_cast<size_t>(to - from));
     for (int32_t i = from; i < to; ++i) {
-        if (auto r = tick(a); !r) return fail(r.error());
+        VINDLE_TRY_VOID(tick(a));
         out.push_back(obj::get_element(a, o, i));
     }
     return out;
@@ -58,9 +59,8 @@ bool is_array(Object o) { return o && obj::native(o).kind == NativeKind::Array; 
 int32_t relative_index(int32_t v, int32_t len) { return v < 0 ? std::max(len + v, 0) : std::min(v, len); }
 
 Result<int32_t> relative_arg(Activation& a, Value v, int32_t len) {
-    auto d = v.coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    return relative_index(wrapping_i32(*d), len);
+    auto d = VINDLE_TRY(v.coerce_to_f64(a));
+    return relative_index(wrapping_i32(d), len);
 }
 
 int32_t array_length_of(double d) {
@@ -73,7 +73,7 @@ Result<Value> array_call(Activation& a, Object, std::span<const Value> args) {
     ArrayBuilder b(a);
     if (args.size() == 1 && args[0].kind() == ValueKind::Number) {
         Object arr = b.empty();
-        if (auto r = obj::set_length(a, arr, array_length_of(args[0].as_number_raw())); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_length(a, arr, array_length_of(args[0].as_number_raw())));
         return Value(arr);
     }
     return Value(b.with(args));
@@ -83,7 +83,7 @@ Result<Value> array_construct(Activation& a, Object self, std::span<const Value>
     if (args.size() == 1 && args[0].kind() == ValueKind::Number) {
         obj::define_value(a.gc(), self, a.strings().common().str_length, Value(0.0), DE_DD);
         obj::set_native(a.gc(), self, NativeObject::of(NativeKind::Array));
-        if (auto r = obj::set_length(a, self, array_length_of(args[0].as_number_raw())); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_length(a, self, array_length_of(args[0].as_number_raw())));
         return Value(self);
     }
     ArrayBuilder::init_with(a, self, args);
@@ -91,75 +91,68 @@ Result<Value> array_construct(Activation& a, Object self, std::span<const Value>
 }
 
 Result<Value> push(Activation& a, Object self, std::span<const Value> args) {
-    auto len = obj::length(a, self);
-    if (!len) return fail(len.error());
+    auto len = VINDLE_TRY(obj::length(a, self));
     for (size_t i = 0; i < args.size(); ++i) {
-        auto r = obj::set_element(a, self, static_cast<int32_t>(static_cast<uint32_t>(*len) + i), args[i]);
-        if (!r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_element(a, self, static_cast<int32_t>(static_cast<uint32_t>(len) + i), args[i]));
     }
-    int32_t n = static_cast<int32_t>(static_cast<uint32_t>(*len) + static_cast<uint32_t>(args.size()));
-    if (auto r = obj::set_length(a, self, n); !r) return fail(r.error());
+    int32_t n = static_cast<int32_t>(static_cast<uint32_t>(len) + static_cast<uint32_t>(args.size()));
+    VINDLE_TRY_VOID(obj::set_length(a, self, n));
     return Value(static_cast<double>(n));
 }
 
 Result<Value> pop(Activation& a, Object self) {
-    auto len = obj::length(a, self);
-    if (!len) return fail(len.error());
-    if (*len == 0) return Value();
-    int32_t last = static_cast<int32_t>(static_cast<uint32_t>(*len) - 1u);
+    auto len = VINDLE_TRY(obj::length(a, self));
+    if (len == 0) return Value();
+    int32_t last = static_cast<int32_t>(static_cast<uint32_t>(len) - 1u);
     Value v = obj::get_element(a, self, last);
     obj::delete_element(a, self, last);
     if (is_array(self))
-        if (auto r = obj::set_length(a, self, last); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_length(a, self, last));
     return v;
 }
 
 Result<Value> shift(Activation& a, Object self) {
-    auto len = obj::length(a, self);
-    if (!len) return fail(len.error());
-    if (*len == 0) return Value();
+    auto len = VINDLE_TRY(obj::length(a, self));
+    if (len == 0) return Value();
     Value first = obj::get_element(a, self, 0);
-    for (int32_t i = 1; i < *len; ++i) {
-        if (auto r = tick(a); !r) return fail(r.error());
+    for (int32_t i = 1; i < len; ++i) {
+        VINDLE_TRY_VOID(tick(a));
         Value v = obj::get_element(a, self, i);
         obj::delete_element(a, self, i - 1);
-        if (auto r = obj::set_element(a, self, i - 1, v); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_element(a, self, i - 1, v));
     }
     if (is_array(self))
-        if (auto r = obj::set_length(a, self, static_cast<int32_t>(static_cast<uint32_t>(*len) - 1u)); !r)
+        if (auto r = obj::set_length(a, self, static_cast<int32_t>(static_cast<uint32_t>(len) - 1u)); !r)
             return fail(r.error());
     return first;
 }
 
 Result<Value> unshift(Activation& a, Object self, std::span<const Value> args) {
-    auto len = obj::length(a, self);
-    if (!len) return fail(len.error());
+    auto len = VINDLE_TRY(obj::length(a, self));
     const int32_t n = static_cast<int32_t>(args.size());
-    for (int32_t k = *len - 1; k >= 0; --k) {
-        if (auto r = tick(a); !r) return fail(r.error());
+    for (int32_t k = len - 1; k >= 0; --k) {
+        VINDLE_TRY_VOID(tick(a));
         Value v = obj::get_element(a, self, k);
         obj::delete_element(a, self, k + n);
-        if (auto r = obj::set_element(a, self, k + n, v); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_element(a, self, k + n, v));
     }
     for (int32_t i = 0; i < n; ++i) {
         obj::delete_element(a, self, i);
-        if (auto r = obj::set_element(a, self, i, args[static_cast<size_t>(i)]); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_element(a, self, i, args[static_cast<size_t>(i)]));
     }
-    int32_t total = static_cast<int32_t>(static_cast<uint32_t>(*len) + static_cast<uint32_t>(n));
+    int32_t total = static_cast<int32_t>(static_cast<uint32_t>(len) + static_cast<uint32_t>(n));
     if (is_array(self))
-        if (auto r = obj::set_length(a, self, total); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_length(a, self, total));
     // A non-finite stored length reads as 0, so the result is then n.
     return Value(static_cast<double>(total));
 }
 
 // Appends the elements of `o` (spread) to `out`.
 Result<void> spread_into(Activation& a, Object o, std::vector<Value>& out) {
-    auto len = obj::length(a, o);
-    if (!len) return fail(len.error());
-    auto items = gather(a, o, 0, *len);
-    if (!items) return fail(items.error());
-    if (auto r = check_gather(static_cast<int64_t>(out.size() + items->size())); !r) return r;
-    out.insert(out.end(), items->begin(), items->end());
+    auto len = VINDLE_TRY(obj::length(a, o));
+    auto items = VINDLE_TRY(gather(a, o, 0, len));
+    if (auto r = check_gather(static_cast<int64_t>(out.size() + items.size())); !r) return r;
+    out.insert(out.end(), items.begin(), items.end());
     return {};
 }
 
@@ -167,14 +160,14 @@ Result<Value> concat(Activation& a, Object self, std::span<const Value> args) {
     std::vector<Value> out;
     NativeKind k = obj::native(self).kind;
     if (k == NativeKind::Array || k == NativeKind::None) {
-        if (auto r = spread_into(a, self, out); !r) return fail(r.error());
+        VINDLE_TRY_VOID(spread_into(a, self, out));
     } else {
         out.push_back(Value(self));
     }
     for (const Value& v : args) {
         Object o = v.object_or_null();
         if (is_array(o)) {
-            if (auto r = spread_into(a, o, out); !r) return fail(r.error());
+            VINDLE_TRY_VOID(spread_into(a, o, out));
         } else {
             out.push_back(v);
         }
@@ -183,104 +176,91 @@ Result<Value> concat(Activation& a, Object self, std::span<const Value> args) {
 }
 
 Result<Value> slice(Activation& a, Object self, std::span<const Value> args) {
-    auto len = obj::length(a, self);
-    if (!len) return fail(len.error());
-    auto s = relative_arg(a, arg(args, 0), *len);
-    if (!s) return fail(s.error());
-    int32_t e = *len;
+    auto len = VINDLE_TRY(obj::length(a, self));
+    auto s = VINDLE_TRY(relative_arg(a, arg(args, 0), len));
+    int32_t e = len;
     if (args.size() > 1 && !args[1].is_undefined()) {
-        auto r = relative_arg(a, args[1], *len);
-        if (!r) return fail(r.error());
-        e = *r;
+        auto r = VINDLE_TRY(relative_arg(a, args[1], len));
+        e = r;
     }
-    auto items = gather(a, self, *s, e);
-    if (!items) return fail(items.error());
-    return Value(ArrayBuilder(a).with(*items));
+    auto items = VINDLE_TRY(gather(a, self, s, e));
+    return Value(ArrayBuilder(a).with(items));
 }
 
 Result<Value> join_with(Activation& a, Object self, std::optional<Value> separator) {
-    auto len = obj::length(a, self);
-    if (!len) return fail(len.error());
+    auto len = VINDLE_TRY(obj::length(a, self));
     AvmString sep = a.str(",");
     if (separator) {
-        auto s = separator->coerce_to_string(a);
-        if (!s) return fail(s.error());
-        sep = *s;
+        auto s = VINDLE_TRY(separator->coerce_to_string(a));
+        sep = s;
     }
-    if (*len <= 0) return Value(a.strings().common().str_empty);
-    auto items = gather(a, self, 0, *len);
-    if (!items) return fail(items.error());
+    if (len <= 0) return Value(a.strings().common().str_empty);
+    auto items = VINDLE_TRY(gather(a, self, 0, len));
     wstr::WString out;
-    for (size_t i = 0; i < items->size(); ++i) {
-        auto s = (*items)[i].coerce_to_string(a);
-        if (!s) return fail(s.error());
+    for (size_t i = 0; i < items.size(); ++i) {
+        auto s = VINDLE_TRY((items)[i].coerce_to_string(a));
         if (i > 0 && !out.try_push_str(sep.as_wstr())) return fail(Error::of(ErrorKind::ExecutionTimeout));
-        if (!out.try_push_str(s->as_wstr())) return fail(Error::of(ErrorKind::ExecutionTimeout));
+        if (!out.try_push_str(s.as_wstr())) return fail(Error::of(ErrorKind::ExecutionTimeout));
     }
     return Value(AvmString::make(a.gc(), std::move(out)));
 }
 
 Result<Value> splice(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty() || args[0].is_undefined()) return Value();
-    auto sd = args[0].coerce_to_f64(a);
-    if (!sd) return fail(sd.error());
-    auto len = obj::length(a, self);
-    if (!len) return fail(len.error());
-    const int32_t start = relative_index(wrapping_i32(*sd), *len);
+    auto sd = VINDLE_TRY(args[0].coerce_to_f64(a));
+    auto len = VINDLE_TRY(obj::length(a, self));
+    const int32_t start = relative_index(wrapping_i32(sd), len);
     int32_t count;
     if (args.size() == 1) {
-        count = *len - start;
+        count = len - start;
     } else {
         if (args[1].is_undefined()) return Value();
-        auto d = args[1].coerce_to_f64(a);
-        if (!d) return fail(d.error());
-        count = std::min(*len - start, wrapping_i32(*d));
+        auto d = VINDLE_TRY(args[1].coerce_to_f64(a));
+        count = std::min(len - start, wrapping_i32(d));
         if (count < 0) return Value();
     }
-    auto removed_items = gather(a, self, start, start + count);
-    if (!removed_items) return fail(removed_items.error());
-    Object removed = ArrayBuilder(a).with(*removed_items);
+    auto removed_items = VINDLE_TRY(gather(a, self, start, start + count));
+    Object removed = ArrayBuilder(a).with(removed_items);
     std::span<const Value> items = args.size() > 2 ? args.subspan(2) : std::span<const Value>();
     const int32_t k = static_cast<int32_t>(items.size());
     if (k > count) {
-        for (int32_t i = *len - 1; i >= start + count; --i) {
-            if (auto r = tick(a); !r) return fail(r.error());
+        for (int32_t i = len - 1; i >= start + count; --i) {
+            VINDLE_TRY_VOID(tick(a));
             int32_t to = i + k - count;
             if (obj::has_element(a, self, i)) {
-                if (auto r = obj::set_element(a, self, to, obj::get_element(a, self, i)); !r) return fail(r.error());
+                VINDLE_TRY_VOID(obj::set_element(a, self, to, obj::get_element(a, self, i)));
             } else {
                 obj::delete_element(a, self, to);
             }
         }
     } else {
         int32_t m = start + k;
-        for (int32_t j = start + count; j < *len; ++j, ++m) {
-            if (auto r = tick(a); !r) return fail(r.error());
+        for (int32_t j = start + count; j < len; ++j, ++m) {
+            VINDLE_TRY_VOID(tick(a));
             if (obj::has_element(a, self, j)) {
-                if (auto r = obj::set_element(a, self, m, obj::get_element(a, self, j)); !r) return fail(r.error());
+                VINDLE_TRY_VOID(obj::set_element(a, self, m, obj::get_element(a, self, j)));
             } else {
                 obj::delete_element(a, self, m);
             }
         }
     }
     for (int32_t i = 0; i < k; ++i)
-        if (auto r = obj::set_element(a, self, start + i, items[static_cast<size_t>(i)]); !r) return fail(r.error());
-    if (auto r = obj::set_length(a, self, *len + k - count); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_element(a, self, start + i, items[static_cast<size_t>(i)]));
+    VINDLE_TRY_VOID(obj::set_length(a, self, len + k - count));
     return Value(removed);
 }
 
 Result<Value> reverse(Activation& a, Object self) {
-    auto len = obj::length(a, self);
-    if (!len) return fail(len.error());
-    for (int32_t i = 0; i < *len / 2; ++i) {
-        if (auto r = tick(a); !r) return fail(r.error());
-        int32_t j = *len - 1 - i;
+    auto len = VINDLE_TRY(obj::length(a, self));
+    for (int32_t i = 0; i < len / 2; ++i) {
+        VINDLE_TRY_VOID(tick(a));
+        int32_t j = len - 1 - i;
         Value vi = obj::get_element(a, self, i);
         Value vj = obj::get_element(a, self, j);
         obj::delete_element(a, self, i);
         obj::delete_element(a, self, j);
-        if (auto r = obj::set_element(a, self, i, vj); !r) return fail(r.error());
-        if (auto r = obj::set_element(a, self, j, vi); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set_element(a, self, i, vj));
+        VINDLE_TRY_VOID(obj::set_element(a, self, j, vi));
     }
     return Value(self);
 }
@@ -314,13 +294,11 @@ public:
             double p = x.as_number_raw(), q = y.as_number_raw();
             r = p < q ? -1 : p > q ? 1 : 0;
         } else {
-            auto s = xk ? Result<AvmString>(xk) : x.coerce_to_string(a_);
-            if (!s) return fail(s.error());
-            auto t = yk ? Result<AvmString>(yk) : y.coerce_to_string(a_);
-            if (!t) return fail(t.error());
+            auto s = VINDLE_TRY(xk ? Result<AvmString>(xk) : x.coerce_to_string(a_));
+            auto t = VINDLE_TRY(yk ? Result<AvmString>(yk) : y.coerce_to_string(a_));
             std::strong_ordering o = (options & array::CASEINSENSITIVE)
-                                         ? compare_lowercase(s->as_wstr(), t->as_wstr())
-                                         : wstr::str_cmp(s->as_wstr(), t->as_wstr());
+                                         ? compare_lowercase(s.as_wstr(), t.as_wstr())
+                                         : wstr::str_cmp(s.as_wstr(), t.as_wstr());
             r = o < 0 ? -1 : o > 0 ? 1 : 0;
         }
         return (options & array::DESCENDING) ? -r : r;
@@ -344,11 +322,9 @@ public:
         const Value& y = ey.value;
         if (comparator_) {
             std::array<Value, 2> args{x, y};
-            auto r = fn::call(a_, comparator_, Value(), args);
-            if (!r) return fail(r.error());
-            auto d = r->coerce_to_f64(a_);
-            if (!d) return fail(d.error());
-            return *d < 0 ? -1 : *d > 0 ? 1 : 0;
+            auto r = VINDLE_TRY(fn::call(a_, comparator_, Value(), args));
+            auto d = VINDLE_TRY(r.coerce_to_f64(a_));
+            return d < 0 ? -1 : d > 0 ? 1 : 0;
         }
         if (sort_on_) return sort_on_compare(x, y, options_);
         return builtin_keyed(x, ex.key, y, ey.key, options_);
@@ -366,15 +342,13 @@ public:
             size_t l = lo + 1, r = hi;
             while (true) {
                 while (l < r) {
-                    auto c = compare(pivot, list[l]);
-                    if (!c) return fail(c.error());
-                    if (*c <= 0) break;
+                    auto c = VINDLE_TRY(compare(pivot, list[l]));
+                    if (c <= 0) break;
                     ++l;
                 }
                 while (r > lo) {
-                    auto c = compare(pivot, list[r]);
-                    if (!c) return fail(c.error());
-                    if (*c > 0) break;
+                    auto c = VINDLE_TRY(compare(pivot, list[r]));
+                    if (c > 0) break;
                     --r;
                 }
                 if (l < r) {
@@ -391,14 +365,13 @@ public:
     }
 
     Result<Value> run(Object self, bool reverse_at_end) {
-        auto len = obj::length(a_, self);
-        if (!len) return fail(len.error());
+        auto len = VINDLE_TRY(obj::length(a_, self));
         std::vector<Entry> list;
-        if (*len >= 1) {
-            if (auto r = check_gather(*len); !r) return fail(r.error());
-            list.reserve(static_cast<size_t>(*len));
-            for (int32_t i = 0; i < *len; ++i) {
-                if (auto r = tick(a_); !r) return fail(r.error());
+        if (len >= 1) {
+            VINDLE_TRY_VOID(check_gather(len));
+            list.reserve(static_cast<size_t>(len));
+            for (int32_t i = 0; i < len; ++i) {
+                VINDLE_TRY_VOID(tick(a_));
                 list.push_back({i, obj::get_element(a_, self, i), AvmString()});
             }
         }
@@ -406,14 +379,13 @@ public:
             for (Entry& e : list) {
                 const bool numeric = (options_ & array::NUMERIC) && e.value.kind() == ValueKind::Number;
                 if (e.value.is_primitive() && !numeric) {
-                    auto k = e.value.coerce_to_string(a_);
-                    if (!k) return fail(k.error());
-                    e.key = *k;
+                    auto k = VINDLE_TRY(e.value.coerce_to_string(a_));
+                    e.key = k;
                 }
             }
         }
         if (list.size() >= 2)
-            if (auto r = quicksort(list); !r) return fail(r.error());
+            VINDLE_TRY_VOID(quicksort(list));
         if (reverse_at_end) std::reverse(list.begin(), list.end());
         if (options_ & array::UNIQUESORT) {
             for (size_t i = 0; i + 1 < list.size(); ++i) {
@@ -430,7 +402,7 @@ public:
             return Value(ArrayBuilder(a_).with(indices));
         }
         for (size_t i = 0; i < list.size(); ++i)
-            if (auto r = obj::set_element(a_, self, static_cast<int32_t>(i), list[i].value); !r) return fail(r.error());
+            VINDLE_TRY_VOID(obj::set_element(a_, self, static_cast<int32_t>(i), list[i].value));
         return Value(self);
     }
 
@@ -479,32 +451,27 @@ Result<Value> sort_on(Activation& a, Object self, std::span<const Value> args) {
     bool reverse_at_end = false;
     Object names = args[0].object_or_null();
     if (names && is_array(names)) {
-        auto n = obj::length(a, names);
-        if (!n) return fail(n.error());
-        if (*n <= 0) return Value(self);
-        if (auto r = check_gather(*n); !r) return fail(r.error());
-        for (int32_t i = 0; i < *n; ++i) {
-            auto s = obj::get_element(a, names, i).coerce_to_string(a);
-            if (!s) return fail(s.error());
-            fields.push_back({*s, 0});
+        auto n = VINDLE_TRY(obj::length(a, names));
+        if (n <= 0) return Value(self);
+        VINDLE_TRY_VOID(check_gather(n));
+        for (int32_t i = 0; i < n; ++i) {
+            auto s = VINDLE_TRY(obj::get_element(a, names, i).coerce_to_string(a));
+            fields.push_back({s, 0});
         }
         if (args.size() > 1) {
             const Value& o = args[1];
             Object oa = o.object_or_null();
             if (oa && is_array(oa)) {
-                auto m = obj::length(a, oa);
-                if (!m) return fail(m.error());
-                if (*m == *n) {
-                    for (int32_t i = 0; i < *n; ++i) {
-                        auto v = obj::get_element(a, oa, i).coerce_to_i32(a);
-                        if (!v) return fail(v.error());
-                        fields[static_cast<size_t>(i)].options = static_cast<uint32_t>(*v) & 0x1F;
+                auto m = VINDLE_TRY(obj::length(a, oa));
+                if (m == n) {
+                    for (int32_t i = 0; i < n; ++i) {
+                        auto v = VINDLE_TRY(obj::get_element(a, oa, i).coerce_to_i32(a));
+                        fields[static_cast<size_t>(i)].options = static_cast<uint32_t>(v) & 0x1F;
                     }
                 }
             } else if (o.is_primitive()) {
-                auto v = o.coerce_to_i32(a);
-                if (!v) return fail(v.error());
-                uint32_t bits = static_cast<uint32_t>(*v);
+                auto v = VINDLE_TRY(o.coerce_to_i32(a));
+                uint32_t bits = static_cast<uint32_t>(v);
                 for (Field& f : fields) f.options = bits & ~array::DESCENDING;
                 reverse_at_end = (bits & array::DESCENDING) != 0;
             }
@@ -514,11 +481,10 @@ Result<Value> sort_on(Activation& a, Object self, std::span<const Value> args) {
         Sorter s(a, Object(), 0, {}, false);
         return s.run(self, false);
     } else {
-        auto name = args[0].coerce_to_string(a);
-        if (!name) return fail(name.error());
+        auto name = VINDLE_TRY(args[0].coerce_to_string(a));
         uint32_t bits = 0;
         if (args.size() > 1 && args[1].kind() == ValueKind::Number) bits = wrapping_u32(args[1].as_number_raw());
-        fields.push_back({*name, bits & SORT_BITS});
+        fields.push_back({name, bits & SORT_BITS});
         sort_options = bits & SORT_BITS;
         reverse_at_end = (bits & array::DESCENDING) != 0;
     }

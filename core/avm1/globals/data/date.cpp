@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -227,9 +228,8 @@ Result<Value> method(Activation& a, Object self, std::span<const Value> args, ui
     std::array<double, 7> v{};
     size_t n = 0;
     for (; n < 7 && n < args.size() && !args[n].is_undefined(); ++n) {
-        auto d = args[n].coerce_to_f64(a);
-        if (!d) return fail(d.error());
-        v[n] = *d;
+        auto d = VINDLE_TRY(args[n].coerce_to_f64(a));
+        v[n] = d;
     }
     auto or_ = [&](size_t i, double dflt) { return n > i ? v[i] : dflt; };
     if (index == 256) {

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -27,17 +28,15 @@ double normalised(double d) { return d == 0.0 ? 0.0 : d; }
 
 Result<Value> number_call(Activation& a, Object, std::span<const Value> args) {
     if (args.empty()) return Value(0.0);
-    auto d = args[0].coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    return Value(normalised(*d));
+    auto d = VINDLE_TRY(args[0].coerce_to_f64(a));
+    return Value(normalised(d));
 }
 
 Result<Value> number_construct(Activation& a, Object self, std::span<const Value> args) {
     double d = 0;
     if (!args.empty()) {
-        auto r = args[0].coerce_to_f64(a);
-        if (!r) return fail(r.error());
-        d = *r;
+        auto r = VINDLE_TRY(args[0].coerce_to_f64(a));
+        d = r;
     }
     NativeObject n = NativeObject::of(NativeKind::Number);
     n.primitive = Value(d);
@@ -58,9 +57,8 @@ Result<Value> number_to_string(Activation& a, Object self, std::span<const Value
     if (n.kind != NativeKind::Number) return Value();
     const double v = n.primitive.as_number_raw();
     if (!args.empty()) {
-        auto d = args[0].coerce_to_f64(a);
-        if (!d) return fail(d.error());
-        int32_t r = radix_of(*d);
+        auto d = VINDLE_TRY(args[0].coerce_to_f64(a));
+        int32_t r = radix_of(d);
         if (r >= 2 && r <= 36 && r != 10)
             return Value(AvmString::make(a.gc(), number::to_string_radix(v, static_cast<uint32_t>(r))));
     }
@@ -166,43 +164,72 @@ gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
 
 namespace math {
 
+// The Math methods with their native indices (ASnative 200, n).
+#define VINDLE_MATH_METHODS(X) \
+    X(Abs, "abs", 0)           \
+    X(Min, "min", 1)           \
+    X(Max, "max", 2)           \
+    X(Sin, "sin", 3)           \
+    X(Cos, "cos", 4)           \
+    X(Atan2, "atan2", 5)       \
+    X(Tan, "tan", 6)           \
+    X(Exp, "exp", 7)           \
+    X(Log, "log", 8)           \
+    X(Sqrt, "sqrt", 9)         \
+    X(Round, "round", 10)      \
+    X(Random, "random", 11)    \
+    X(Floor, "floor", 12)      \
+    X(Ceil, "ceil", 13)        \
+    X(Atan, "atan", 14)        \
+    X(Asin, "asin", 15)        \
+    X(Acos, "acos", 16)        \
+    X(Pow, "pow", 17)
+
+enum class Method : uint16_t {
+#define VINDLE_MATH_ENUMERATOR(name, text, index) name = index,
+    VINDLE_MATH_METHODS(VINDLE_MATH_ENUMERATOR)
+#undef VINDLE_MATH_ENUMERATOR
+};
+
 Result<Value> method(Activation& a, Object, std::span<const Value> args, uint16_t index) {
-    auto xr = (args.size() > 0 ? args[0] : Value()).coerce_to_f64(a);
-    if (!xr) return fail(xr.error());
-    auto yr = (args.size() > 1 ? args[1] : Value()).coerce_to_f64(a);
-    if (!yr) return fail(yr.error());
-    const double x = *xr, y = *yr;
-    if (a.swf_version <= 6 && index != 11) {
-        if (args.empty() && index != 1 && index != 2) return Value(NaN);
+    auto xr = VINDLE_TRY((args.size() > 0 ? args[0] : Value()).coerce_to_f64(a));
+    auto yr = VINDLE_TRY((args.size() > 1 ? args[1] : Value()).coerce_to_f64(a));
+    const double x = xr, y = yr;
+    const auto m = static_cast<Method>(index);
+    if (a.swf_version <= 6 && m != Method::Random) {
+        // Old movies: the methods of two arguments give NaN for one, the others
+        // for none; pow of one argument is 1 for 1.
+        if (args.empty() && m != Method::Min && m != Method::Max) return Value(NaN);
         if (args.size() == 1) {
-            if (index == 1 || index == 2 || index == 5 || index > 17) return Value(NaN);
-            if (index == 17) return Value(x == 1.0 ? 1.0 : NaN);
+            if (m == Method::Min || m == Method::Max || m == Method::Atan2 || index > uint16_t(Method::Pow))
+                return Value(NaN);
+            if (m == Method::Pow) return Value(x == 1.0 ? 1.0 : NaN);
         }
     }
     double r;
-    switch (index) {
-        case 0: r = std::fabs(x); break;
-        case 1: r = args.empty() ? INF : (std::isnan(x) || std::isnan(y)) ? NaN : std::min(x, y); break;
-        case 2: r = args.empty() ? -INF : (std::isnan(x) || std::isnan(y)) ? NaN : std::max(x, y); break;
-        case 3: r = std::sin(x); break;
-        case 4: r = std::cos(x); break;
-        case 5: r = std::atan2(x, y); break;
-        case 6: r = std::tan(x); break;
-        case 7: r = std::exp(x); break;
-        case 8: r = std::log(x); break;
-        case 9: r = std::sqrt(x); break;
-        case 10: r = std::floor(x + 0.5); break;
-        case 11: {
+    switch (m) {
+        case Method::Abs: r = std::fabs(x); break;
+        case Method::Min: r = args.empty() ? INF : (std::isnan(x) || std::isnan(y)) ? NaN : std::min(x, y); break;
+        case Method::Max: r = args.empty() ? -INF : (std::isnan(x) || std::isnan(y)) ? NaN : std::max(x, y); break;
+        case Method::Sin: r = std::sin(x); break;
+        case Method::Cos: r = std::cos(x); break;
+        case Method::Atan2: r = std::atan2(x, y); break;
+        case Method::Tan: r = std::tan(x); break;
+        case Method::Exp: r = std::exp(x); break;
+        case Method::Log: r = std::log(x); break;
+        case Method::Sqrt: r = std::sqrt(x); break;
+        case Method::Round: r = std::floor(x + 0.5); break;
+        case Method::Random: {
             uint32_t v = a.context.rng != nullptr ? a.context.rng->generate_random_number() : 0;
             r = static_cast<double>(v & 0x7FFFFFFFu) / 2147483648.0;
             break;
         }
-        case 12: r = std::floor(x); break;
-        case 13: r = std::ceil(x); break;
-        case 14: r = std::atan(x); break;
-        case 15: r = std::asin(x); break;
-        case 16: r = std::acos(x); break;
-        case 17: r = std::pow(x, y); break;
+        case Method::Floor: r = std::floor(x); break;
+        case Method::Ceil: r = std::ceil(x); break;
+        case Method::Atan: r = std::atan(x); break;
+        case Method::Asin: r = std::asin(x); break;
+        case Method::Acos: r = std::acos(x); break;
+        case Method::Pow: r = std::pow(x, y); break;
         default: return Value(NaN);
     }
     return Value(normalised(r));
@@ -218,24 +245,9 @@ std::span<const Declaration> declarations() {
         Declaration::constant("LN2", Value(std::numbers::ln2), DE_DD_RO),
         Declaration::constant("LN10", Value(std::numbers::ln10), DE_DD_RO),
         Declaration::constant("E", Value(std::numbers::e), DE_DD_RO),
-        Declaration::native_method("abs", method, 0, DE_DD_RO),
-        Declaration::native_method("min", method, 1, DE_DD_RO),
-        Declaration::native_method("max", method, 2, DE_DD_RO),
-        Declaration::native_method("sin", method, 3, DE_DD_RO),
-        Declaration::native_method("cos", method, 4, DE_DD_RO),
-        Declaration::native_method("atan2", method, 5, DE_DD_RO),
-        Declaration::native_method("tan", method, 6, DE_DD_RO),
-        Declaration::native_method("exp", method, 7, DE_DD_RO),
-        Declaration::native_method("log", method, 8, DE_DD_RO),
-        Declaration::native_method("sqrt", method, 9, DE_DD_RO),
-        Declaration::native_method("round", method, 10, DE_DD_RO),
-        Declaration::native_method("random", method, 11, DE_DD_RO),
-        Declaration::native_method("floor", method, 12, DE_DD_RO),
-        Declaration::native_method("ceil", method, 13, DE_DD_RO),
-        Declaration::native_method("atan", method, 14, DE_DD_RO),
-        Declaration::native_method("asin", method, 15, DE_DD_RO),
-        Declaration::native_method("acos", method, 16, DE_DD_RO),
-        Declaration::native_method("pow", method, 17, DE_DD_RO),
+#define VINDLE_MATH_DECLARATION(name, text, index) Declaration::native_method(text, method, index, DE_DD_RO),
+        VINDLE_MATH_METHODS(VINDLE_MATH_DECLARATION)
+#undef VINDLE_MATH_DECLARATION
     };
     return table;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -21,10 +22,9 @@ Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args
 Result<AvmString> this_string(Activation& a, Object self) { return Value(self).coerce_to_string(a); }
 
 Result<int32_t> position(Activation& a, Value v) {
-    auto d = v.coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    if (!std::isfinite(*d)) return 0;
-    return wrapping_i32(*d);
+    auto d = VINDLE_TRY(v.coerce_to_f64(a));
+    if (!std::isfinite(d)) return 0;
+    return wrapping_i32(d);
 }
 
 int32_t relative(int32_t p, int32_t len) { return p < 0 ? std::max(len + p, 0) : std::min(p, len); }
@@ -38,9 +38,8 @@ Value sub(Activation& a, AvmString s, int32_t from, int32_t to) {
 Result<Value> string_call(Activation& a, Object, std::span<const Value> args) {
     if (args.empty()) return Value(AvmString(a.strings().common().str_empty));
     if (args[0].kind() == ValueKind::String) return args[0];
-    auto s = args[0].coerce_to_string(a);
-    if (!s) return fail(s.error());
-    return Value(*s);
+    auto s = VINDLE_TRY(args[0].coerce_to_string(a));
+    return Value(s);
 }
 
 Result<Value> string_construct(Activation& a, Object self, std::span<const Value> args) {
@@ -57,10 +56,9 @@ Result<Value> string_construct(Activation& a, Object self, std::span<const Value
 Result<Value> from_char_code(Activation& a, Object, std::span<const Value> args) {
     wstr::WString out;
     for (const Value& v : args) {
-        auto d = v.coerce_to_f64(a);
-        if (!d) return fail(d.error());
-        if (!std::isfinite(*d)) break;
-        uint16_t u = wrapping_u16(*d);
+        auto d = VINDLE_TRY(v.coerce_to_f64(a));
+        if (!std::isfinite(d)) break;
+        uint16_t u = wrapping_u16(d);
         if (u == 0) break;
         out.push(u);
     }
@@ -75,42 +73,35 @@ Result<Value> value_of(Activation&, Object self, std::span<const Value>) {
 
 template <bool Upper>
 Result<Value> change_case(Activation& a, Object self, std::span<const Value>) {
-    auto s = this_string(a, self);
-    if (!s) return fail(s.error());
-    wstr::WStr w = s->as_wstr();
+    auto s = VINDLE_TRY(this_string(a, self));
+    wstr::WStr w = s.as_wstr();
     wstr::WString out = wstr::WString::with_capacity(w.len(), w.is_wide());
     for (uint16_t u : w) out.push(Upper ? wstr::swf_to_uppercase(u) : wstr::swf_to_lowercase(u));
     return Value(AvmString::make(a.gc(), std::move(out)));
 }
 
 Result<Value> char_at(Activation& a, Object self, std::span<const Value> args) {
-    auto s = this_string(a, self);
-    if (!s) return fail(s.error());
-    auto p = position(a, arg(args, 0));
-    if (!p) return fail(p.error());
-    if (*p < 0 || static_cast<size_t>(*p) >= s->len()) return Value(AvmString(a.strings().common().str_empty));
-    return sub(a, *s, *p, *p + 1);
+    auto s = VINDLE_TRY(this_string(a, self));
+    auto p = VINDLE_TRY(position(a, arg(args, 0)));
+    if (p < 0 || static_cast<size_t>(p) >= s.len()) return Value(AvmString(a.strings().common().str_empty));
+    return sub(a, s, p, p + 1);
 }
 
 Result<Value> char_code_at(Activation& a, Object self, std::span<const Value> args) {
-    auto s = this_string(a, self);
-    if (!s) return fail(s.error());
-    auto p = position(a, arg(args, 0));
-    if (!p) return fail(p.error());
-    if (*p < 0) return Value(std::numeric_limits<double>::quiet_NaN());
-    if (static_cast<size_t>(*p) >= s->len())
+    auto s = VINDLE_TRY(this_string(a, self));
+    auto p = VINDLE_TRY(position(a, arg(args, 0)));
+    if (p < 0) return Value(std::numeric_limits<double>::quiet_NaN());
+    if (static_cast<size_t>(p) >= s.len())
         return Value(a.swf_version == 5 ? 0.0 : std::numeric_limits<double>::quiet_NaN());
-    return Value(static_cast<double>(s->as_wstr().unit(static_cast<size_t>(*p))));
+    return Value(static_cast<double>(s.as_wstr().unit(static_cast<size_t>(p))));
 }
 
 Result<Value> concat(Activation& a, Object self, std::span<const Value> args) {
-    auto s = this_string(a, self);
-    if (!s) return fail(s.error());
-    wstr::WString out(s->as_wstr());
+    auto s = VINDLE_TRY(this_string(a, self));
+    wstr::WString out(s.as_wstr());
     for (const Value& v : args) {
-        auto t = v.coerce_to_string(a);
-        if (!t) return fail(t.error());
-        if (!out.try_push_str(t->as_wstr())) return fail(Error::of(ErrorKind::ExecutionTimeout));
+        auto t = VINDLE_TRY(v.coerce_to_string(a));
+        if (!out.try_push_str(t.as_wstr())) return fail(Error::of(ErrorKind::ExecutionTimeout));
     }
     return Value(AvmString::make(a.gc(), std::move(out)));
 }
@@ -124,33 +115,27 @@ std::optional<size_t> find_from(wstr::WStr s, wstr::WStr t, size_t start) {
 
 Result<Value> index_of(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value();
-    auto s = this_string(a, self);
-    if (!s) return fail(s.error());
-    auto t = args[0].coerce_to_string(a);
-    if (!t) return fail(t.error());
+    auto s = VINDLE_TRY(this_string(a, self));
+    auto t = VINDLE_TRY(args[0].coerce_to_string(a));
     int32_t start = 0;
     if (args.size() > 1 && !args[1].is_undefined()) {
-        auto p = position(a, args[1]);
-        if (!p) return fail(p.error());
-        start = std::max(*p, 0);
+        auto p = VINDLE_TRY(position(a, args[1]));
+        start = std::max(p, 0);
     }
-    auto r = find_from(s->as_wstr(), t->as_wstr(), static_cast<size_t>(start));
+    auto r = find_from(s.as_wstr(), t.as_wstr(), static_cast<size_t>(start));
     return Value(r ? static_cast<double>(*r) : -1.0);
 }
 
 Result<Value> last_index_of(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value();
-    auto s = this_string(a, self);
-    if (!s) return fail(s.error());
-    auto t = args[0].coerce_to_string(a);
-    if (!t) return fail(t.error());
-    wstr::WStr sw = s->as_wstr(), tw = t->as_wstr();
+    auto s = VINDLE_TRY(this_string(a, self));
+    auto t = VINDLE_TRY(args[0].coerce_to_string(a));
+    wstr::WStr sw = s.as_wstr(), tw = t.as_wstr();
     int64_t end = static_cast<int64_t>(sw.len());
     if (args.size() > 1 && !args[1].is_undefined()) {
-        auto p = position(a, args[1]);
-        if (!p) return fail(p.error());
-        if (*p < 0) return Value(-1.0);
-        end = int64_t{*p} + static_cast<int64_t>(tw.len());
+        auto p = VINDLE_TRY(position(a, args[1]));
+        if (p < 0) return Value(-1.0);
+        end = int64_t{p} + static_cast<int64_t>(tw.len());
     }
     size_t limit = static_cast<size_t>(std::min<int64_t>(end, static_cast<int64_t>(sw.len())));
     auto r = wstr::str_rfind(sw.slice_to(limit), tw);
@@ -159,84 +144,72 @@ Result<Value> last_index_of(Activation& a, Object self, std::span<const Value> a
 
 Result<Value> slice(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value();
-    auto s = this_string(a, self);
-    if (!s) return fail(s.error());
-    const int32_t len = static_cast<int32_t>(s->len());
-    auto p = position(a, args[0]);
-    if (!p) return fail(p.error());
-    int32_t from = relative(*p, len), to = len;
+    auto s = VINDLE_TRY(this_string(a, self));
+    const int32_t len = static_cast<int32_t>(s.len());
+    auto p = VINDLE_TRY(position(a, args[0]));
+    int32_t from = relative(p, len), to = len;
     if (args.size() > 1 && !args[1].is_undefined()) {
-        auto q = position(a, args[1]);
-        if (!q) return fail(q.error());
-        to = relative(*q, len);
+        auto q = VINDLE_TRY(position(a, args[1]));
+        to = relative(q, len);
     }
-    return sub(a, *s, from, to);
+    return sub(a, s, from, to);
 }
 
 Result<Value> substring(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value();
-    auto s = this_string(a, self);
-    if (!s) return fail(s.error());
-    const int32_t len = static_cast<int32_t>(s->len());
-    auto p = position(a, args[0]);
-    if (!p) return fail(p.error());
-    int32_t from = clamped(*p, len), to = len;
+    auto s = VINDLE_TRY(this_string(a, self));
+    const int32_t len = static_cast<int32_t>(s.len());
+    auto p = VINDLE_TRY(position(a, args[0]));
+    int32_t from = clamped(p, len), to = len;
     if (args.size() > 1 && !args[1].is_undefined()) {
-        auto q = position(a, args[1]);
-        if (!q) return fail(q.error());
-        to = clamped(*q, len);
+        auto q = VINDLE_TRY(position(a, args[1]));
+        to = clamped(q, len);
     }
-    return sub(a, *s, std::min(from, to), std::max(from, to));
+    return sub(a, s, std::min(from, to), std::max(from, to));
 }
 
 Result<Value> substr(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value();
-    auto s = this_string(a, self);
-    if (!s) return fail(s.error());
-    const int32_t len = static_cast<int32_t>(s->len());
-    auto p = position(a, args[0]);
-    if (!p) return fail(p.error());
-    int32_t from = relative(*p, len), n = len;
+    auto s = VINDLE_TRY(this_string(a, self));
+    const int32_t len = static_cast<int32_t>(s.len());
+    auto p = VINDLE_TRY(position(a, args[0]));
+    int32_t from = relative(p, len), n = len;
     if (args.size() > 1 && !args[1].is_undefined()) {
-        auto q = position(a, args[1]);
-        if (!q) return fail(q.error());
-        n = *q;
+        auto q = VINDLE_TRY(position(a, args[1]));
+        n = q;
     }
     int32_t e = static_cast<int32_t>(static_cast<uint32_t>(from) + static_cast<uint32_t>(n));
     e = e < 0 ? std::max(len + e, 0) : std::min(e, len);
-    return sub(a, *s, from, e);
+    return sub(a, s, from, e);
 }
 
 Result<Value> split(Activation& a, Object self, std::span<const Value> args) {
-    auto s = this_string(a, self);
-    if (!s) return fail(s.error());
+    auto s = VINDLE_TRY(this_string(a, self));
     ArrayBuilder builder(a);
     std::optional<int32_t> limit;
     if (args.size() > 1 && !args[1].is_undefined()) {
-        auto p = position(a, args[1]);
-        if (!p) return fail(p.error());
-        limit = std::max(*p, 0);
+        auto p = VINDLE_TRY(position(a, args[1]));
+        limit = std::max(p, 0);
     }
     const bool v5 = a.swf_version == 5;
     AvmString delim;
     if (args.empty() || args[0].is_undefined()) {
-        if (!v5) return Value(builder.with(std::array<Value, 1>{Value(*s)}));
+        if (!v5) return Value(builder.with(std::array<Value, 1>{Value(s)}));
         delim = a.str(",");
     } else {
-        auto d = args[0].coerce_to_string(a);
-        if (!d) return fail(d.error());
-        delim = *d;
-        if (v5 && delim.is_empty()) return Value(builder.with(std::array<Value, 1>{Value(*s)}));
+        auto d = VINDLE_TRY(args[0].coerce_to_string(a));
+        delim = d;
+        if (v5 && delim.is_empty()) return Value(builder.with(std::array<Value, 1>{Value(s)}));
     }
     const size_t max = limit ? static_cast<size_t>(*limit) : SIZE_MAX;
     std::vector<Value> pieces;
-    wstr::WStr sw = s->as_wstr(), dw = delim.as_wstr();
+    wstr::WStr sw = s.as_wstr(), dw = delim.as_wstr();
     if (dw.is_empty()) {
         for (size_t i = 0; i < sw.len() && pieces.size() < max; ++i)
             pieces.push_back(Value(AvmString::make(a.gc(), sw.slice(i, i + 1))));
         return Value(builder.with(pieces));
     }
-    if (!v5 && sw.is_empty()) return Value(builder.with(std::array<Value, 1>{Value(*s)}));
+    if (!v5 && sw.is_empty()) return Value(builder.with(std::array<Value, 1>{Value(s)}));
     size_t start = 0;
     while (pieces.size() < max) {
         auto at = find_from(sw, dw, start);

@@ -2,6 +2,7 @@
 // numbers, and their loads through the form load shared with LoadVars.
 #include <string>
 
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/net/load_vars.hpp"
@@ -163,7 +164,7 @@ Result<Value> constructor(Activation& a, Object self, std::span<const Value> arg
     if (!args.empty()) {
         auto text = args[0].coerce_to_string(a);
         if (!text) return fail(text.error());
-        if (auto r = parse_into(a, self, doc, *text); !r) return fail(r.error());
+        VINDLE_TRY_VOID(parse_into(a, self, doc, *text));
     }
     return Value(self);
 }
@@ -189,7 +190,7 @@ Result<Value> parse_xml(Activation& a, Object self, std::span<const Value> args)
     if (args.empty()) return Value();
     auto text = args[0].coerce_to_string(a);
     if (!text) return fail(text.error());
-    if (auto r = parse_into(a, self, doc, *text); !r) return fail(r.error());
+    VINDLE_TRY_VOID(parse_into(a, self, doc, *text));
     return Value();
 }
 
@@ -204,7 +205,7 @@ Result<Value> spawn_xml_fetch(Activation& a, Object self, Object target, AvmStri
         request = Request::post(url8, std::make_pair(std::vector<uint8_t>(body.begin(), body.end()),
                                                      std::string("application/x-www-form-urlencoded")));
     }
-    if (auto r = reset_load_state(a, self); !r) return fail(r.error());
+    VINDLE_TRY_VOID(reset_load_state(a, self));
     load_vars::spawn_form_load(a, target, std::move(request));
     return Value::boolean(true);
 }
@@ -225,8 +226,7 @@ Result<Value> send_and_load(Activation& a, Object self, std::span<const Value> a
     if (!doc) return Value();
     auto url = args[0].coerce_to_string(a);
     if (!url) return fail(url.error());
-    auto r = spawn_xml_fetch(a, self, target, *url, XmlNode(doc->root.get()));
-    if (!r) return fail(r.error());
+    VINDLE_TRY_VOID(spawn_xml_fetch(a, self, target, *url, XmlNode(doc->root.get())));
     return Value();
 }
 
@@ -242,7 +242,7 @@ Result<Value> on_data(Activation& a, Object self, std::span<const Value> args) {
     Value tv(*text);
     if (auto r = fn::call_method(a, self, a.str("parseXML"), std::span(&tv, 1), CallReason::Call); !r)
         return fail(r.error());
-    if (auto r = obj::set(a, self, a.str("loaded"), Value::boolean(true)); !r) return fail(r.error());
+    VINDLE_TRY_VOID(obj::set(a, self, a.str("loaded"), Value::boolean(true)));
     Value t = Value::boolean(true);
     if (auto r = fn::call_method(a, self, a.str("onLoad"), std::span(&t, 1), CallReason::Call); !r)
         return fail(r.error());
@@ -304,7 +304,7 @@ Result<void> reset_load_state(Activation& a, Object o) {
     };
     for (const auto& [name, v] : props) {
         if (obj::has_property(a, o, name)) {
-            if (auto r = obj::set(a, o, name, v); !r) return fail(r.error());
+            VINDLE_TRY_VOID(obj::set(a, o, name, v));
         } else {
             obj::define_value(a.gc(), o, name, v, hidden);
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/expected.hpp"
 #include "base/fatal.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
@@ -182,7 +183,7 @@ Object XmlNode::script_object(Activation& a) const {
 Result<void> XmlNode::refresh_cached_child_nodes(Activation& a) const {
     Object array = cached_child_nodes();
     if (!array) return {};
-    if (auto r = obj::set_length(a, array, 0); !r) return fail(r.error());
+    VINDLE_TRY_VOID(obj::set_length(a, array, 0));
     for (size_t i = 0; i < children_len(); ++i) {
         if (auto r = obj::set_element(a, array, static_cast<int32_t>(i), Value(child(i).script_object(a))); !r)
             return fail(r.error());
@@ -300,7 +301,7 @@ Result<void> XmlNode::write_node_to_string(Activation& a, std::string& out) cons
 
 Result<AvmString> XmlNode::into_string(Activation& a) const {
     std::string out;
-    if (auto r = write_node_to_string(a, out); !r) return fail(r.error());
+    VINDLE_TRY_VOID(write_node_to_string(a, out));
     return AvmString::new_utf8(a.gc(), out);
 }
 
@@ -389,13 +390,13 @@ Result<Value> remove_node(Activation& a, Object self, std::span<const Value>) {
     XmlNode old = n.parent();
     n.remove_node(a.gc());
     if (old)
-        if (auto r = old.refresh_cached_child_nodes(a); !r) return fail(r.error());
+        VINDLE_TRY_VOID(old.refresh_cached_child_nodes(a));
     return Value();
 }
 
 Result<void> after_insert(Activation& a, XmlNode self, XmlNode old_parent) {
     if (old_parent && old_parent != self)
-        if (auto r = old_parent.refresh_cached_child_nodes(a); !r) return fail(r.error());
+        VINDLE_TRY_VOID(old_parent.refresh_cached_child_nodes(a));
     return self.refresh_cached_child_nodes(a);
 }
 
@@ -410,7 +411,7 @@ Result<Value> insert_before(Activation& a, Object self, std::span<const Value> a
         if (n.child(i) == ref) {
             XmlNode old = child.parent();
             n.insert_child(a.gc(), i, child);
-            if (auto r = after_insert(a, n, old); !r) return fail(r.error());
+            VINDLE_TRY_VOID(after_insert(a, n, old));
             break;
         }
     }
@@ -424,7 +425,7 @@ Result<Value> append_child(Activation& a, Object self, std::span<const Value> ar
     if (!child || child.parent() == n) return Value();
     XmlNode old = child.parent();
     n.append_child(a.gc(), child);
-    if (auto r = after_insert(a, n, old); !r) return fail(r.error());
+    VINDLE_TRY_VOID(after_insert(a, n, old));
     return Value();
 }
 
@@ -442,7 +443,7 @@ Result<Value> to_string(Activation& a, Object self, std::span<const Value>) {
         if (doc->xml_decl) out += AvmString(doc->xml_decl.get()).as_wstr().to_utf8_lossy().view();
         if (doc->doctype) out += AvmString(doc->doctype.get()).as_wstr().to_utf8_lossy().view();
     }
-    if (auto r = n.write_node_to_string(a, out); !r) return fail(r.error());
+    VINDLE_TRY_VOID(n.write_node_to_string(a, out));
     return Value(AvmString::new_utf8(a.gc(), out));
 }
 
@@ -486,7 +487,7 @@ Result<Value> child_nodes(Activation& a, Object self, std::span<const Value>) {
     if (Object cached = n.cached_child_nodes()) return Value(cached);
     Object array = ArrayBuilder(a).empty();
     n.set_cached_child_nodes(a.gc(), array);
-    if (auto r = n.refresh_cached_child_nodes(a); !r) return fail(r.error());
+    VINDLE_TRY_VOID(n.refresh_cached_child_nodes(a));
     return Value(array);
 }
 

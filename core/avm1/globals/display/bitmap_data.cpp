@@ -2,6 +2,7 @@
 // count and `this`, converts its arguments in a fixed order and calls the
 // bitmap operations of core/bitmap.
 #include "core/avm1/globals/display/bitmap_data.hpp"
+#include "base/expected.hpp"
 #include "core/avm1/globals/display/movie_clip.hpp"
 
 #include <algorithm>
@@ -50,9 +51,8 @@ struct Source {
     int code = 0;
 };
 Result<Source> source_bitmap(Activation& a, Value v) {
-    auto o = to_object(a, v);
-    if (!o) return fail(o.error());
-    auto b = of(*o);
+    auto o = VINDLE_TRY(to_object(a, v));
+    auto b = of(o);
     if (!b) return Source{{}, -2};
     if (b->disposed()) return Source{{}, -3};
     return Source{*b, 0};
@@ -70,33 +70,27 @@ Result<std::optional<Rect>> try_get_rect(Activation& a, Object o) {
         if (!obj::has_property(a, o, a.str(n))) return std::optional<Rect>();
     std::array<int32_t, 4> v{};
     for (size_t i = 0; i < 4; ++i) {
-        auto r = obj::get(a, o, a.str(NAMES[i]));
-        if (!r) return fail(r.error());
-        auto n = r->coerce_to_i32(a);
-        if (!n) return fail(n.error());
-        v[i] = *n;
+        auto r = VINDLE_TRY(obj::get(a, o, a.str(NAMES[i])));
+        auto n = VINDLE_TRY(r.coerce_to_i32(a));
+        v[i] = n;
     }
     return std::optional<Rect>(Rect{v[0], v[1], v[2], v[3]});
 }
 
 Result<std::optional<Rect>> rect_argument(Activation& a, Value v) {
-    auto o = to_object(a, v);
-    if (!o) return fail(o.error());
-    return try_get_rect(a, *o);
+    auto o = VINDLE_TRY(to_object(a, v));
+    return try_get_rect(a, o);
 }
 
 // A destination point: getter reads of x and y, each clamped to 32 bits.
 Result<std::pair<int32_t, int32_t>> point_argument(Activation& a, Value v) {
-    auto o = to_object(a, v);
-    if (!o) return fail(o.error());
+    auto o = VINDLE_TRY(to_object(a, v));
     std::array<int32_t, 2> xy{};
     const std::string_view names[] = {"x", "y"};
     for (size_t i = 0; i < 2; ++i) {
-        auto r = obj::get(a, *o, a.str(names[i]));
-        if (!r) return fail(r.error());
-        auto n = number(a, *r);
-        if (!n) return fail(n.error());
-        xy[i] = saturating_i32(*n);
+        auto r = VINDLE_TRY(obj::get(a, o, a.str(names[i])));
+        auto n = VINDLE_TRY(number(a, r));
+        xy[i] = saturating_i32(n);
     }
     return std::pair{xy[0], xy[1]};
 }
@@ -111,13 +105,12 @@ struct Copy {
 };
 Result<Copy> copy_arguments(Activation& a, ParametersExt p, bool read_point = true) {
     Copy c;
-    auto s = source_bitmap(a, p.get_value(0));
-    if (!s) return fail(s.error());
-    if (s->code) {
-        c.code = s->code;
+    auto s = VINDLE_TRY(source_bitmap(a, p.get_value(0)));
+    if (s.code) {
+        c.code = s.code;
         return c;
     }
-    c.source = s->bitmap;
+    c.source = s.bitmap;
     auto r = rect_argument(a, p.get_value(1));
     if (!r) return fail(r.error());
     if (!*r) {
@@ -126,10 +119,9 @@ Result<Copy> copy_arguments(Activation& a, ParametersExt p, bool read_point = tr
     }
     c.rect = **r;
     if (read_point) {
-        auto pt = point_argument(a, p.get_value(2));
-        if (!pt) return fail(pt.error());
-        c.dest_x = pt->first;
-        c.dest_y = pt->second;
+        auto pt = VINDLE_TRY(point_argument(a, p.get_value(2)));
+        c.dest_x = pt.first;
+        c.dest_y = pt.second;
     }
     return c;
 }
@@ -185,12 +177,10 @@ Result<Value> get_pixel_common(Activation& a, Object self, std::span<const Value
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto x = p.get_u32(a, 0);
-    if (!x) return fail(x.error());
-    auto y = p.get_u32(a, 1);
-    if (!y) return fail(y.error());
-    if (with_alpha) return Value(static_cast<double>(static_cast<int32_t>(bitmap::get_pixel32(renderer(a), *b, *x, *y))));
-    return Value(static_cast<double>(bitmap::get_pixel(renderer(a), *b, *x, *y)));
+    auto x = VINDLE_TRY(p.get_u32(a, 0));
+    auto y = VINDLE_TRY(p.get_u32(a, 1));
+    if (with_alpha) return Value(static_cast<double>(static_cast<int32_t>(bitmap::get_pixel32(renderer(a), *b, x, y))));
+    return Value(static_cast<double>(bitmap::get_pixel(renderer(a), *b, x, y)));
 }
 Result<Value> get_pixel(Activation& a, Object self, std::span<const Value> args) {
     return get_pixel_common(a, self, args, false);
@@ -206,9 +196,8 @@ Result<Value> set_pixel_common(Activation& a, Object self, std::span<const Value
     ParametersExt p{args};
     std::array<uint32_t, 3> v{};
     for (size_t i = 0; i < 3; ++i) {
-        auto n = p.get_u32(a, i);
-        if (!n) return fail(n.error());
-        v[i] = *n;
+        auto n = VINDLE_TRY(p.get_u32(a, i));
+        v[i] = n;
     }
     if (with_alpha) {
         bitmap::set_pixel32(a.gc(), renderer(a), *b, v[0], v[1], v[2]);
@@ -234,10 +223,9 @@ Result<Value> fill_rect(Activation& a, Object self, std::span<const Value> args)
     auto r = rect_argument(a, p.get_value(0));
     if (!r) return fail(r.error());
     if (!*r) return code(-1);
-    auto color = p.get_u32(a, 1);
-    if (!color) return fail(color.error());
+    auto color = VINDLE_TRY(p.get_u32(a, 1));
     const Rect& rc = **r;
-    bitmap::fill_rect(a.gc(), renderer(a), *b, rc.x, rc.y, rc.width, rc.height, *color);
+    bitmap::fill_rect(a.gc(), renderer(a), *b, rc.x, rc.y, rc.width, rc.height, color);
     return Value(0.0);
 }
 
@@ -246,22 +234,19 @@ Result<Value> copy_pixels(Activation& a, Object self, std::span<const Value> arg
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto c = copy_arguments(a, p);
-    if (!c) return fail(c.error());
-    if (c->code) return code(c->code);
+    auto c = VINDLE_TRY(copy_arguments(a, p));
+    if (c.code) return code(c.code);
     std::optional<bool> merge_alpha;
     if (args.size() >= 6) merge_alpha = p.get_bool(a.swf_version, 5);
-    auto alpha_obj = to_object(a, p.get_value(3));
-    if (!alpha_obj) return fail(alpha_obj.error());
-    const Rect& r = c->rect;
-    if (auto alpha = of(*alpha_obj); alpha && !alpha->disposed()) {
-        auto pt = point_argument(a, p.get_value(4));
-        if (!pt) return fail(pt.error());
-        bitmap::copy_pixels_with_alpha_source(a.gc(), renderer(a), *b, c->source, r.x, r.y, r.width, r.height,
-                                              c->dest_x, c->dest_y, *alpha, pt->first, pt->second,
+    auto alpha_obj = VINDLE_TRY(to_object(a, p.get_value(3)));
+    const Rect& r = c.rect;
+    if (auto alpha = of(alpha_obj); alpha && !alpha->disposed()) {
+        auto pt = VINDLE_TRY(point_argument(a, p.get_value(4)));
+        bitmap::copy_pixels_with_alpha_source(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height,
+                                              c.dest_x, c.dest_y, *alpha, pt.first, pt.second,
                                               merge_alpha.value_or(true));
     } else {
-        bitmap::copy_pixels(a.gc(), renderer(a), *b, c->source, r.x, r.y, r.width, r.height, c->dest_x, c->dest_y,
+        bitmap::copy_pixels(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height, c.dest_x, c.dest_y,
                             merge_alpha.value_or(false));
     }
     return Value(0.0);
@@ -271,30 +256,24 @@ Result<Value> apply_filter(Activation& a, Object self, std::span<const Value> ar
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto s = source_bitmap(a, p.get_value(0));
-    if (!s) return fail(s.error());
-    if (s->code) return code(s->code);
-    auto ro = to_object(a, p.get_value(1));
-    if (!ro) return fail(ro.error());
+    auto s = VINDLE_TRY(source_bitmap(a, p.get_value(0)));
+    if (s.code) return code(s.code);
+    auto ro = VINDLE_TRY(to_object(a, p.get_value(1)));
     std::array<int32_t, 4> rect{};
     constexpr std::string_view NAMES[] = {"x", "y", "width", "height"};
     for (size_t i = 0; i < 4; ++i) {
-        auto v = obj::get(a, *ro, a.str(NAMES[i]));
-        if (!v) return fail(v.error());
-        auto n = number(a, *v);
-        if (!n) return fail(n.error());
+        auto v = VINDLE_TRY(obj::get(a, ro, a.str(NAMES[i])));
+        auto n = VINDLE_TRY(number(a, v));
         // Unsigned with saturation; the operation takes the figure as a signed size.
-        const uint32_t u = saturating_u32(std::max(*n, 0.0));
+        const uint32_t u = saturating_u32(std::max(n, 0.0));
         rect[i] = static_cast<int32_t>(std::min<uint32_t>(u, INT32_MAX));
     }
-    auto pt = point_argument(a, p.get_value(2));
-    if (!pt) return fail(pt.error());
-    auto fo = to_object(a, p.get_value(3));
-    if (!fo) return fail(fo.error());
-    auto filter = bitmap_filter::avm1_to_filter(*fo, a.context);
+    auto pt = VINDLE_TRY(point_argument(a, p.get_value(2)));
+    auto fo = VINDLE_TRY(to_object(a, p.get_value(3)));
+    auto filter = bitmap_filter::avm1_to_filter(fo, a.context);
     if (!filter) return code(-1);
     RenderContext rc = render_context(a);
-    bitmap::apply_filter(rc, *b, s->bitmap, rect[0], rect[1], rect[2], rect[3], pt->first, pt->second, *filter);
+    bitmap::apply_filter(rc, *b, s.bitmap, rect[0], rect[1], rect[2], rect[3], pt.first, pt.second, *filter);
     return Value(0.0);
 }
 
@@ -303,11 +282,9 @@ Result<Value> scroll(Activation& a, Object self, std::span<const Value> args) {
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto x = p.get_u32(a, 0);
-    if (!x) return fail(x.error());
-    auto y = p.get_u32(a, 1);
-    if (!y) return fail(y.error());
-    bitmap::scroll(a.gc(), renderer(a), *b, static_cast<int32_t>(*x), static_cast<int32_t>(*y));
+    auto x = VINDLE_TRY(p.get_u32(a, 0));
+    auto y = VINDLE_TRY(p.get_u32(a, 1));
+    bitmap::scroll(a.gc(), renderer(a), *b, static_cast<int32_t>(x), static_cast<int32_t>(y));
     return Value(0.0);
 }
 
@@ -316,24 +293,19 @@ Result<Value> threshold(Activation& a, Object self, std::span<const Value> args)
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto c = copy_arguments(a, p);
-    if (!c) return fail(c.error());
-    if (c->code) return code(c->code);
-    auto op_text = p.get_value(3).coerce_to_string(a);
-    if (!op_text) return fail(op_text.error());
+    auto c = VINDLE_TRY(copy_arguments(a, p));
+    if (c.code) return code(c.code);
+    auto op_text = VINDLE_TRY(p.get_value(3).coerce_to_string(a));
     const bitmap::ThresholdOperation op =
-        bitmap::threshold_operation_from_wstr(op_text->as_wstr()).value_or(bitmap::ThresholdOperation::LessThan);
-    auto value = p.get_u32(a, 4);
-    if (!value) return fail(value.error());
-    auto colour = p.get_u32(a, 5);
-    if (!colour) return fail(colour.error());
-    auto mask = p.try_get_u32(a, 6);
-    if (!mask) return fail(mask.error());
+        bitmap::threshold_operation_from_wstr(op_text.as_wstr()).value_or(bitmap::ThresholdOperation::LessThan);
+    auto value = VINDLE_TRY(p.get_u32(a, 4));
+    auto colour = VINDLE_TRY(p.get_u32(a, 5));
+    auto mask = VINDLE_TRY(p.try_get_u32(a, 6));
     const bool copy_source = p.get_bool(a.swf_version, 7);
-    const Rect& r = c->rect;
+    const Rect& r = c.rect;
     const uint32_t changed =
-        bitmap::threshold(a.gc(), renderer(a), *b, c->source, r.x, r.y, r.width, r.height, c->dest_x, c->dest_y, op,
-                          *value, *colour, mask->value_or(0xFFFFFFFFu), copy_source);
+        bitmap::threshold(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height, c.dest_x, c.dest_y, op,
+                          value, colour, mask.value_or(0xFFFFFFFFu), copy_source);
     return Value(static_cast<double>(changed));
 }
 
@@ -363,13 +335,12 @@ Result<Value> draw(Activation& a, Object self, std::span<const Value> args) {
             if (auto r = movie_clip::object_to_rectangle(a, *o); r && *r) clip = **r;
     const bool smoothing = args.size() >= 6 && p.get_bool(a.swf_version, 5);
     bitmap::DrawSource source;
-    auto so = to_object(a, p.get_value(0));
-    if (!so) return fail(so.error());
-    if (auto sb = of(*so)) {
+    auto so = VINDLE_TRY(to_object(a, p.get_value(0)));
+    if (auto sb = of(so)) {
         if (sb->disposed()) return code(-3);
         source.bitmap = *sb;
-    } else if (obj::native(*so).stands_for_display_object() && obj::native(*so).display) {
-        source.object = obj::native(*so).display;
+    } else if (obj::native(so).stands_for_display_object() && obj::native(so).display) {
+        source.object = obj::native(so).display;
     } else if (p.get_value(0).kind() == ValueKind::String && a.target_clip_or_root()) {
         auto d = a.resolve_target_display_object(a.target_clip_or_root(), p.get_value(0), false);
         if (!d) return fail(d.error());
@@ -390,23 +361,19 @@ Result<Value> pixel_dissolve(Activation& a, Object self, std::span<const Value> 
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto c = copy_arguments(a, p);
-    if (!c) return fail(c.error());
-    if (c->code) return code(c->code);
-    auto seed = p.get_i32(a, 3);
-    if (!seed) return fail(seed.error());
+    auto c = VINDLE_TRY(copy_arguments(a, p));
+    if (c.code) return code(c.code);
+    auto seed = VINDLE_TRY(p.get_i32(a, 3));
     if (args.size() == 4) return Value(0.0);
-    auto count = p.get_i32(a, 4);
-    if (!count) return fail(count.error());
+    auto count = VINDLE_TRY(p.get_i32(a, 4));
     int32_t fill = 0;
     if (args.size() >= 6) {
-        auto f = p.get_i32(a, 5);
-        if (!f) return fail(f.error());
-        fill = *f;
+        auto f = VINDLE_TRY(p.get_i32(a, 5));
+        fill = f;
     }
-    const Rect& r = c->rect;
-    const int32_t next = bitmap::pixel_dissolve(a.gc(), renderer(a), *b, c->source, r.x, r.y, r.width, r.height,
-                                                c->dest_x, c->dest_y, *seed, *count, static_cast<uint32_t>(fill));
+    const Rect& r = c.rect;
+    const int32_t next = bitmap::pixel_dissolve(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height,
+                                                c.dest_x, c.dest_y, seed, count, static_cast<uint32_t>(fill));
     return Value(static_cast<double>(next));
 }
 
@@ -417,9 +384,8 @@ Result<Value> flood_fill(Activation& a, Object self, std::span<const Value> args
     ParametersExt p{args};
     std::array<uint32_t, 3> v{};
     for (size_t i = 0; i < 3; ++i) {
-        auto n = p.get_u32(a, i);
-        if (!n) return fail(n.error());
-        v[i] = *n;
+        auto n = VINDLE_TRY(p.get_u32(a, i));
+        v[i] = n;
     }
     return Value(bitmap::flood_fill(a.gc(), renderer(a), *b, v[0], v[1], v[2]) ? 1.0 : 0.0);
 }
@@ -429,12 +395,10 @@ Result<Value> get_color_bounds_rect(Activation& a, Object self, std::span<const 
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto mask = p.get_u32(a, 0);
-    if (!mask) return fail(mask.error());
-    auto colour = p.get_u32(a, 1);
-    if (!colour) return fail(colour.error());
+    auto mask = VINDLE_TRY(p.get_u32(a, 0));
+    auto colour = VINDLE_TRY(p.get_u32(a, 1));
     const bool find = args.size() >= 3 ? p.get_bool(a.swf_version, 2) : true;
-    const bitmap::IntRect r = bitmap::color_bounds_rect(renderer(a), *b, find, *mask, *colour);
+    const bitmap::IntRect r = bitmap::color_bounds_rect(renderer(a), *b, find, mask, colour);
     const Value out[] = {Value(double(static_cast<uint32_t>(r.x))), Value(double(static_cast<uint32_t>(r.y))),
                          Value(double(static_cast<uint32_t>(r.width))), Value(double(static_cast<uint32_t>(r.height)))};
     return rectangle_of(a, out);
@@ -445,14 +409,10 @@ Result<Value> perlin_noise(Activation& a, Object self, std::span<const Value> ar
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto base_x = number(a, p.get_value(0));
-    if (!base_x) return fail(base_x.error());
-    auto base_y = number(a, p.get_value(1));
-    if (!base_y) return fail(base_y.error());
-    auto octaves = p.get_i32(a, 2);
-    if (!octaves) return fail(octaves.error());
-    auto seed = p.get_i32(a, 3);
-    if (!seed) return fail(seed.error());
+    auto base_x = VINDLE_TRY(number(a, p.get_value(0)));
+    auto base_y = VINDLE_TRY(number(a, p.get_value(1)));
+    auto octaves = VINDLE_TRY(p.get_i32(a, 2));
+    auto seed = VINDLE_TRY(p.get_i32(a, 3));
     const bool stitch = p.get_bool(a.swf_version, 4);
     const bool fractal = p.get_bool(a.swf_version, 5);
     auto channels = p.try_get_u8(a, 6);
@@ -461,28 +421,23 @@ Result<Value> perlin_noise(Activation& a, Object self, std::span<const Value> ar
     const bool grayscale = p.get_bool(a.swf_version, 7);
     Object offsets_obj;
     if (args.size() > 8) {
-        auto o = to_object(a, args[8]);
-        if (!o) return fail(o.error());
-        offsets_obj = *o;
+        auto o = VINDLE_TRY(to_object(a, args[8]));
+        offsets_obj = o;
     }
-    const int32_t count = std::min(std::max(*octaves, 0), PERLIN_OCTAVE_CAP);
+    const int32_t count = std::min(std::max(octaves, 0), PERLIN_OCTAVE_CAP);
     std::vector<std::pair<double, double>> offsets(static_cast<size_t>(count), {0.0, 0.0});
     if (offsets_obj) {
         for (int32_t i = 0; i < count; ++i) {
             Object pt = obj::get_element(a, offsets_obj, i).object_or_null();
             if (!pt) continue;
-            auto x = obj::get(a, pt, a.str("x"));
-            if (!x) return fail(x.error());
-            auto xn = number(a, *x);
-            if (!xn) return fail(xn.error());
-            auto y = obj::get(a, pt, a.str("y"));
-            if (!y) return fail(y.error());
-            auto yn = number(a, *y);
-            if (!yn) return fail(yn.error());
-            offsets[static_cast<size_t>(i)] = {*xn, *yn};
+            auto x = VINDLE_TRY(obj::get(a, pt, a.str("x")));
+            auto xn = VINDLE_TRY(number(a, x));
+            auto y = VINDLE_TRY(obj::get(a, pt, a.str("y")));
+            auto yn = VINDLE_TRY(number(a, y));
+            offsets[static_cast<size_t>(i)] = {xn, yn};
         }
     }
-    bitmap::perlin_noise(a.gc(), *b, static_cast<uint32_t>(count), *seed, stitch, fractal, *base_x, *base_y,
+    bitmap::perlin_noise(a.gc(), *b, static_cast<uint32_t>(count), seed, stitch, fractal, base_x, base_y,
                          channel_bits, grayscale, offsets);
     return Value(0.0);
 }
@@ -512,61 +467,49 @@ Result<Value> hit_test(Activation& a, Object self, std::span<const Value> args) 
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto first = to_object(a, args[0]);
-    if (!first) return fail(first.error());
-    auto fx_v = obj::get_local_stored(a, *first, a.str("x"));
-    auto fy_v = obj::get_local_stored(a, *first, a.str("y"));
+    auto first = VINDLE_TRY(to_object(a, args[0]));
+    auto fx_v = obj::get_local_stored(a, first, a.str("x"));
+    auto fy_v = obj::get_local_stored(a, first, a.str("y"));
     if (!fx_v || !fy_v) return code(-2);
-    auto fx = fx_v->coerce_to_i32(a);
-    if (!fx) return fail(fx.error());
-    auto fy = fy_v->coerce_to_i32(a);
-    if (!fy) return fail(fy.error());
-    auto t1 = p.get_i32(a, 1);
-    if (!t1) return fail(t1.error());
-    const uint8_t threshold1 = static_cast<uint8_t>(std::clamp(*t1, 0, 255));
-    auto second = to_object(a, args[2]);
-    if (!second) return fail(second.error());
-    if (auto other = of(*second)) {
+    auto fx = VINDLE_TRY(fx_v->coerce_to_i32(a));
+    auto fy = VINDLE_TRY(fy_v->coerce_to_i32(a));
+    auto t1 = VINDLE_TRY(p.get_i32(a, 1));
+    const uint8_t threshold1 = static_cast<uint8_t>(std::clamp(t1, 0, 255));
+    auto second = VINDLE_TRY(to_object(a, args[2]));
+    if (auto other = of(second)) {
         if (other->disposed()) return code(-3);
-        auto pt = to_object(a, p.get_value(3));
-        if (!pt) return fail(pt.error());
-        auto sx_v = obj::get_local_stored(a, *pt, a.str("x"));
-        auto sy_v = obj::get_local_stored(a, *pt, a.str("y"));
+        auto pt = VINDLE_TRY(to_object(a, p.get_value(3)));
+        auto sx_v = obj::get_local_stored(a, pt, a.str("x"));
+        auto sy_v = obj::get_local_stored(a, pt, a.str("y"));
         int32_t sx = 0, sy = 0;
         uint8_t threshold2 = 1;
         if (!sx_v || !sy_v) {
             if (args.size() != 3) return code(-4);
         } else {
-            auto x = sx_v->coerce_to_i32(a);
-            if (!x) return fail(x.error());
-            auto y = sy_v->coerce_to_i32(a);
-            if (!y) return fail(y.error());
-            sx = *x;
-            sy = *y;
+            auto x = VINDLE_TRY(sx_v->coerce_to_i32(a));
+            auto y = VINDLE_TRY(sy_v->coerce_to_i32(a));
+            sx = x;
+            sy = y;
             auto t2 = p.try_get_i32(a, 4);
             if (!t2) return fail(t2.error());
             if (*t2) threshold2 = static_cast<uint8_t>(std::clamp(**t2, 0, 255));
         }
         return Value::boolean(
-            bitmap::hit_test_bitmapdata(renderer(a), *b, *fx, *fy, threshold1, *other, sx, sy, threshold2));
+            bitmap::hit_test_bitmapdata(renderer(a), *b, fx, fy, threshold1, *other, sx, sy, threshold2));
     }
-    auto x_v = obj::get_local_stored(a, *second, a.str("x"));
-    auto y_v = obj::get_local_stored(a, *second, a.str("y"));
-    auto w_v = obj::get_local_stored(a, *second, a.str("width"));
-    auto h_v = obj::get_local_stored(a, *second, a.str("height"));
+    auto x_v = obj::get_local_stored(a, second, a.str("x"));
+    auto y_v = obj::get_local_stored(a, second, a.str("y"));
+    auto w_v = obj::get_local_stored(a, second, a.str("width"));
+    auto h_v = obj::get_local_stored(a, second, a.str("height"));
     if (!x_v || !y_v || w_v.has_value() != h_v.has_value()) return code(-3);
-    auto x = x_v->coerce_to_i32(a);
-    if (!x) return fail(x.error());
-    auto y = y_v->coerce_to_i32(a);
-    if (!y) return fail(y.error());
-    const int32_t dx = static_cast<int32_t>(static_cast<uint32_t>(*x) - static_cast<uint32_t>(*fx));
-    const int32_t dy = static_cast<int32_t>(static_cast<uint32_t>(*y) - static_cast<uint32_t>(*fy));
+    auto x = VINDLE_TRY(x_v->coerce_to_i32(a));
+    auto y = VINDLE_TRY(y_v->coerce_to_i32(a));
+    const int32_t dx = static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(fx));
+    const int32_t dy = static_cast<int32_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(fy));
     if (!w_v) return Value::boolean(bitmap::hit_test_point(renderer(a), *b, threshold1, dx, dy));
-    auto w = w_v->coerce_to_i32(a);
-    if (!w) return fail(w.error());
-    auto h = h_v->coerce_to_i32(a);
-    if (!h) return fail(h.error());
-    return Value::boolean(bitmap::hit_test_rectangle(renderer(a), *b, threshold1, dx, dy, *w, *h));
+    auto w = VINDLE_TRY(w_v->coerce_to_i32(a));
+    auto h = VINDLE_TRY(h_v->coerce_to_i32(a));
+    return Value::boolean(bitmap::hit_test_rectangle(renderer(a), *b, threshold1, dx, dy, w, h));
 }
 
 Result<Value> palette_map(Activation& a, Object self, std::span<const Value> args) {
@@ -574,9 +517,8 @@ Result<Value> palette_map(Activation& a, Object self, std::span<const Value> arg
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto c = copy_arguments(a, p);
-    if (!c) return fail(c.error());
-    if (c->code) return code(c->code);
+    auto c = VINDLE_TRY(copy_arguments(a, p));
+    if (c.code) return code(c.code);
     std::array<std::array<uint32_t, 256>, 4> tables{};
     constexpr uint32_t SHIFTS[] = {16, 8, 0, 24};
     for (size_t t = 0; t < 4; ++t) {
@@ -586,13 +528,12 @@ Result<Value> palette_map(Activation& a, Object self, std::span<const Value> arg
                 tables[t][i] = i << SHIFTS[t];
                 continue;
             }
-            auto n = obj::get_element(a, list, static_cast<int32_t>(i)).coerce_to_f64(a);
-            if (!n) return fail(n.error());
-            tables[t][i] = wrapping_u32(*n);
+            auto n = VINDLE_TRY(obj::get_element(a, list, static_cast<int32_t>(i)).coerce_to_f64(a));
+            tables[t][i] = wrapping_u32(n);
         }
     }
-    const Rect& r = c->rect;
-    bitmap::palette_map(a.gc(), renderer(a), *b, c->source, r.x, r.y, r.width, r.height, c->dest_x, c->dest_y,
+    const Rect& r = c.rect;
+    bitmap::palette_map(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height, c.dest_x, c.dest_y,
                         tables[0], tables[1], tables[2], tables[3]);
     return code(-1);
 }
@@ -602,20 +543,17 @@ Result<Value> merge(Activation& a, Object self, std::span<const Value> args) {
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto c = copy_arguments(a, p);
-    if (!c) return fail(c.error());
-    if (c->code) return code(c->code);
+    auto c = VINDLE_TRY(copy_arguments(a, p));
+    if (c.code) return code(c.code);
     std::array<int32_t, 3> m{};
     for (size_t i = 0; i < 3; ++i) {
-        auto n = p.get_i32(a, 3 + i);
-        if (!n) return fail(n.error());
-        m[i] = *n;
+        auto n = VINDLE_TRY(p.get_i32(a, 3 + i));
+        m[i] = n;
     }
-    auto alpha = p.try_get_i32(a, 6);
-    if (!alpha) return fail(alpha.error());
-    const Rect& r = c->rect;
-    bitmap::merge(a.gc(), renderer(a), *b, c->source, r.x, r.y, r.width, r.height, c->dest_x, c->dest_y, m[0], m[1],
-                  m[2], alpha->value_or(255));
+    auto alpha = VINDLE_TRY(p.try_get_i32(a, 6));
+    const Rect& r = c.rect;
+    bitmap::merge(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height, c.dest_x, c.dest_y, m[0], m[1],
+                  m[2], alpha.value_or(255));
     return code(-1);
 }
 
@@ -624,23 +562,20 @@ Result<Value> noise(Activation& a, Object self, std::span<const Value> args) {
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto seed = p.get_u32(a, 0);
-    if (!seed) return fail(seed.error());
-    auto low_n = number(a, p.get_value(1));
-    if (!low_n) return fail(low_n.error());
+    auto seed = VINDLE_TRY(p.get_u32(a, 0));
+    auto low_n = VINDLE_TRY(number(a, p.get_value(1)));
     const auto byte_of = [](double v) { return static_cast<uint8_t>(std::clamp(wrapping_i32(v), 0, 255)); };
-    const uint8_t low = std::isfinite(*low_n) ? byte_of(*low_n) : 0;
+    const uint8_t low = std::isfinite(low_n) ? byte_of(low_n) : 0;
     uint8_t high = 255;
     if (args.size() >= 3) {
-        auto h = number(a, args[2]);
-        if (!h) return fail(h.error());
-        high = std::isfinite(*h) ? std::max(byte_of(*h), low) : low;
+        auto h = VINDLE_TRY(number(a, args[2]));
+        high = std::isfinite(h) ? std::max(byte_of(h), low) : low;
     }
     auto channels = p.try_get_u8(a, 3);
     if (!channels) return fail(channels.error());
     const uint8_t channel_bits = channels->has_value() ? (**channels & 0x0F) : 7;
     const bool grayscale = p.get_bool(a.swf_version, 4);
-    bitmap::noise(a.gc(), *b, static_cast<int32_t>(*seed), low, high, channel_bits, grayscale);
+    bitmap::noise(a.gc(), *b, static_cast<int32_t>(seed), low, high, channel_bits, grayscale);
     return Value(0.0);
 }
 
@@ -649,27 +584,21 @@ Result<Value> copy_channel(Activation& a, Object self, std::span<const Value> ar
     auto b = usable(self);
     if (!b) return code(-1);
     ParametersExt p{args};
-    auto c = copy_arguments(a, p, false);
-    if (!c) return fail(c.error());
-    if (c->code) return code(c->code);
-    auto point = to_object(a, p.get_value(2));
-    if (!point) return fail(point.error());
-    auto source_channel = p.get_i32(a, 3);
-    if (!source_channel) return fail(source_channel.error());
-    auto dest_channel = p.get_i32(a, 4);
-    if (!dest_channel) return fail(dest_channel.error());
+    auto c = VINDLE_TRY(copy_arguments(a, p, false));
+    if (c.code) return code(c.code);
+    auto point = VINDLE_TRY(to_object(a, p.get_value(2)));
+    auto source_channel = VINDLE_TRY(p.get_i32(a, 3));
+    auto dest_channel = VINDLE_TRY(p.get_i32(a, 4));
     std::array<int32_t, 2> xy{};
     const std::string_view names[] = {"x", "y"};
     for (size_t i = 0; i < 2; ++i) {
-        auto v = obj::get(a, *point, a.str(names[i]));
-        if (!v) return fail(v.error());
-        auto n = v->coerce_to_i32(a);
-        if (!n) return fail(n.error());
-        xy[i] = *n;
+        auto v = VINDLE_TRY(obj::get(a, point, a.str(names[i])));
+        auto n = VINDLE_TRY(v.coerce_to_i32(a));
+        xy[i] = n;
     }
-    const Rect& r = c->rect;
-    bitmap::copy_channel(a.gc(), renderer(a), *b, xy[0], xy[1], r.x, r.y, r.width, r.height, c->source,
-                         static_cast<uint32_t>(*source_channel), static_cast<uint32_t>(*dest_channel));
+    const Rect& r = c.rect;
+    bitmap::copy_channel(a.gc(), renderer(a), *b, xy[0], xy[1], r.x, r.y, r.width, r.height, c.source,
+                         static_cast<uint32_t>(source_channel), static_cast<uint32_t>(dest_channel));
     return code(-1);
 }
 
@@ -697,9 +626,8 @@ Result<Value> compare(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return code(-1);
     auto b = usable(self);
     if (!b) return code(-1);
-    auto o = to_object(a, args[0]);
-    if (!o) return fail(o.error());
-    auto other = of(*o);
+    auto o = VINDLE_TRY(to_object(a, args[0]));
+    auto other = of(o);
     if (!other || other->disposed()) return code(-2);
     if (other->width() != b->width()) return code(-3);
     if (other->height() != b->height()) return code(-4);
@@ -709,21 +637,20 @@ Result<Value> compare(Activation& a, Object self, std::span<const Value> args) {
 }
 
 Result<Value> load_bitmap(Activation& a, Object self, std::span<const Value> args) {
-    auto name = ParametersExt{args}.get_value(0).coerce_to_string(a);
-    if (!name) return fail(name.error());
+    auto name = VINDLE_TRY(ParametersExt{args}.get_value(0).coerce_to_string(a));
     DisplayObject clip = a.target_clip_or_root();
     if (!clip || !a.context.library) return Value();
     const common::SwfMovie movie = clip->movie();
     if (!movie) return Value();
     gc::Gc<MovieLibrary> library = a.context.library->library_for_movie(movie);
     if (!library) return Value();
-    auto found = library->character_by_export_name(name->as_wstr());
+    auto found = library->character_by_export_name(name.as_wstr());
     if (!found || found->second.kind() != Character::Kind::Bitmap || !found->second.object()) return Value();
     const auto& character = static_cast<const BitmapCharacter&>(*found->second.object());
     // A bitmap that does not decode is as good as a missing one.
     auto decoded = character.compressed.decode_pixels();
     if (!decoded) {
-        Avm1::log().warn("BitmapData.loadBitmap: the bitmap {} does not decode", name->to_utf8());
+        Avm1::log().warn("BitmapData.loadBitmap: the bitmap {} does not decode", name.to_utf8());
         return Value();
     }
     const uint64_t bytes = uint64_t{decoded->width} * decoded->height * 4;
@@ -737,21 +664,18 @@ Result<Value> load_bitmap(Activation& a, Object self, std::span<const Value> arg
 Result<Value> constructor(Activation& a, Object self, std::span<const Value> args) {
     if (args.size() < 2 || !self) return Value();
     ParametersExt p{args};
-    auto w = p.get_u32(a, 0);
-    if (!w) return fail(w.error());
-    auto h = p.get_u32(a, 1);
-    if (!h) return fail(h.error());
+    auto w = VINDLE_TRY(p.get_u32(a, 0));
+    auto h = VINDLE_TRY(p.get_u32(a, 1));
     const bool transparent = args.size() >= 3 ? p.get_bool(a.swf_version, 2) : true;
     uint32_t fill = 0xFFFFFFFFu;
     if (args.size() >= 4) {
-        auto f = p.get_u32(a, 3);
-        if (!f) return fail(f.error());
-        fill = *f;
+        auto f = VINDLE_TRY(p.get_u32(a, 3));
+        fill = f;
     }
     std::optional<BitmapData> made;
-    if (size_is_valid(a.swf_version, *w, *h)) made = BitmapData::try_create(a.gc(), *w, *h, transparent, fill);
+    if (size_is_valid(a.swf_version, w, h)) made = BitmapData::try_create(a.gc(), w, h, transparent, fill);
     if (!made) {
-        Avm1::log().warn("Invalid BitmapData size: {}x{}", *w, *h);
+        Avm1::log().warn("Invalid BitmapData size: {}x{}", w, h);
         return Value();
     }
     NativeObject n = NativeObject::of(NativeKind::BitmapData);

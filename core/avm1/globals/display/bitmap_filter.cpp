@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/expected.hpp"
 #include "base/fatal.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
@@ -320,9 +321,8 @@ Result<std::vector<render::Filter>> avm1_to_filters(Activation& a, Value list) {
     std::vector<render::Filter> out;
     Object o = list.object_or_null();
     if (!o) return out;
-    auto len = obj::length(a, o);
-    if (!len) return fail(len.error());
-    for (int32_t i = 0; i < *len; ++i) {
+    auto len = VINDLE_TRY(obj::length(a, o));
+    for (int32_t i = 0; i < len; ++i) {
         Value v = obj::get_element(a, o, i);
         if (auto f = avm1_to_filter(v.object_or_null(), a.context)) out.push_back(std::move(*f));
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/display/bitmap_filter.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -75,11 +76,9 @@ Result<Value> set_filters(Activation& a, Object self, std::span<const Value> arg
     if (Object o = arg0(args).object_or_null()) {
         const std::vector<AvmString> keys = obj::get_keys(a, o, false);
         for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-            auto v = obj::get(a, o, *it);
-            if (!v) return fail(v.error());
-            auto fo = v->coerce_to_object_or_bare(a);
-            if (!fo) return fail(fo.error());
-            if (auto f = bitmap_filter::avm1_to_filter(*fo, a.context)) list.push_back(std::move(*f));
+            auto v = VINDLE_TRY(obj::get(a, o, *it));
+            auto fo = VINDLE_TRY(v.coerce_to_object_or_bare(a));
+            if (auto f = bitmap_filter::avm1_to_filter(fo, a.context)) list.push_back(std::move(*f));
         }
     }
     // Script run above may have removed the button's object: look it up again.
@@ -130,9 +129,8 @@ Result<Value> set_tab_index(Activation& a, Object self, std::span<const Value> a
     if (v.is_nullish()) {
         index = std::nullopt;
     } else if (v.kind() == ValueKind::Bool || v.kind() == ValueKind::Number) {
-        auto n = v.coerce_to_i32(a);
-        if (!n) return fail(n.error());
-        index = *n;
+        auto n = VINDLE_TRY(v.coerce_to_i32(a));
+        index = n;
     } else {
         index = std::numeric_limits<int32_t>::min();
     }

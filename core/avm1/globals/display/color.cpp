@@ -2,6 +2,7 @@
 // property through that object's colour transform.
 #include <optional>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/display/color_transform.hpp"
@@ -22,10 +23,9 @@ Result<Value> constructor(Activation& a, Object self, std::span<const Value> arg
 // The display object the `target` property names, if any.
 Result<std::optional<DisplayObject>> target_of(Activation& a, Object self) {
     if (!self) return std::optional<DisplayObject>();
-    auto t = obj::get(a, self, a.str("target"));
-    if (!t) return fail(t.error());
-    if (t->is_undefined()) return std::optional<DisplayObject>();
-    return a.resolve_target_display_object(a.target_clip_or_root(), *t, true);
+    auto t = VINDLE_TRY(obj::get(a, self, a.str("target")));
+    if (t.is_undefined()) return std::optional<DisplayObject>();
+    return a.resolve_target_display_object(a.target_clip_or_root(), t, true);
 }
 
 // Script changes the colour: the timeline no longer sets it, and the caches
@@ -41,13 +41,12 @@ Result<Value> set_rgb(Activation& a, Object self, std::span<const Value> args) {
     if (!*target) return Value();
     DisplayObject d = **target;
     mark_changed(d);
-    auto v = ParametersExt{args}.get_u32(a, 0);
-    if (!v) return fail(v.error());
+    auto v = VINDLE_TRY(ParametersExt{args}.get_u32(a, 0));
     swf::ColorTransform ct = d->color_transform();
     ct.r_multiply = ct.g_multiply = ct.b_multiply = swf::Fixed8(0);
-    ct.r_add = static_cast<int16_t>((*v >> 16) & 0xFF);
-    ct.g_add = static_cast<int16_t>((*v >> 8) & 0xFF);
-    ct.b_add = static_cast<int16_t>(*v & 0xFF);
+    ct.r_add = static_cast<int16_t>((v >> 16) & 0xFF);
+    ct.g_add = static_cast<int16_t>((v >> 8) & 0xFF);
+    ct.b_add = static_cast<int16_t>(v & 0xFF);
     d->set_color_transform(ct);
     return Value();
 }
@@ -69,8 +68,7 @@ Result<Value> set_transform(Activation& a, Object self, std::span<const Value> a
     if (!*target) return Value();
     DisplayObject d = **target;
     mark_changed(d);
-    auto o = ParametersExt{args}.get_value(0).coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
+    auto o = VINDLE_TRY(ParametersExt{args}.get_value(0).coerce_to_object_or_bare(a));
     swf::ColorTransform ct = d->color_transform();
     struct Field {
         std::string_view name;
@@ -84,15 +82,13 @@ Result<Value> set_transform(Activation& a, Object self, std::span<const Value> a
                             {"bb", false, &ct.b_add, nullptr},     {"ab", false, &ct.a_add, nullptr}};
     for (const Field& f : fields) {
         AvmString name = a.str(f.name);
-        if (!obj::has_own_property(*o, a.swf_version, name)) continue;
-        auto v = obj::get(a, *o, name);
-        if (!v) return fail(v.error());
-        auto n = v->coerce_to_f64(a);
-        if (!n) return fail(n.error());
+        if (!obj::has_own_property(o, a.swf_version, name)) continue;
+        auto v = VINDLE_TRY(obj::get(a, o, name));
+        auto n = VINDLE_TRY(v.coerce_to_f64(a));
         if (f.multiplier)
-            *f.mult = swf::Fixed8(wrapping_i16(*n * 256.0 / 100.0));
+            *f.mult = swf::Fixed8(wrapping_i16(n * 256.0 / 100.0));
         else
-            *f.offset = wrapping_i16(*n);
+            *f.offset = wrapping_i16(n);
     }
     d->set_color_transform(ct);
     return Value();
@@ -110,8 +106,7 @@ Result<Value> get_transform(Activation& a, Object self, std::span<const Value>) 
         {"ba", ct.b_multiply.get() / 256.0 * 100.0}, {"aa", ct.a_multiply.get() / 256.0 * 100.0},
         {"rb", double(ct.r_add)}, {"gb", double(ct.g_add)}, {"bb", double(ct.b_add)}, {"ab", double(ct.a_add)}};
     for (const auto& [n, v] : values) {
-        auto r = obj::set(a, out, a.str(n), Value(v));
-        if (!r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set(a, out, a.str(n), Value(v)));
     }
     return Value(out);
 }

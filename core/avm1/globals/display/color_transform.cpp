@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/parameters.hpp"
@@ -38,18 +39,16 @@ Result<Value> set_value(Activation& a, Object self, std::span<const Value> args,
     ColorTransformObject* ct = payload_of(self);
     if (!ct || args.empty()) return Value();
     if (index == RGB) {
-        auto v = args[0].coerce_to_f64(a);
-        if (!v) return fail(v.error());
-        const uint32_t rgb = wrapping_u32(*v);
+        auto v = VINDLE_TRY(args[0].coerce_to_f64(a));
+        const uint32_t rgb = wrapping_u32(v);
         ct->values[0] = ct->values[1] = ct->values[2] = 0.0;
         ct->values[4] = (rgb >> 16) & 0xFF;
         ct->values[5] = (rgb >> 8) & 0xFF;
         ct->values[6] = rgb & 0xFF;
         return Value();
     }
-    auto v = args[0].coerce_to_f64(a);
-    if (!v) return fail(v.error());
-    ct->values[index] = *v;
+    auto v = VINDLE_TRY(args[0].coerce_to_f64(a));
+    ct->values[index] = v;
     return Value();
 }
 
@@ -72,16 +71,14 @@ Result<Value> to_string(Activation& a, Object self) {
     AvmString out = a.str("(");
     bool first = true;
     for (std::string_view n : NAMES) {
-        auto v = obj::get(a, self, a.str(n));
-        if (!v) return fail(v.error());
-        auto s = v->coerce_to_string(a);
-        if (!s) return fail(s.error());
+        auto v = VINDLE_TRY(obj::get(a, self, a.str(n)));
+        auto s = VINDLE_TRY(v.coerce_to_string(a));
         std::string label = first ? "" : ", ";
         label += n;
         label += "=";
         first = false;
         out = AvmString::concat(a.gc(), out, a.str(label));
-        out = AvmString::concat(a.gc(), out, *s);
+        out = AvmString::concat(a.gc(), out, s);
     }
     return Value(AvmString::concat(a.gc(), out, a.str(")")));
 }
@@ -99,9 +96,8 @@ Result<Value> constructor(Activation& a, Object self, std::span<const Value> arg
     std::array<double, 8> values{1.0, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0};
     if (args.size() >= 8) {
         for (size_t i = 0; i < 8; ++i) {
-            auto v = args[i].coerce_to_f64(a);
-            if (!v) return fail(v.error());
-            values[i] = *v;
+            auto v = VINDLE_TRY(args[i].coerce_to_f64(a));
+            values[i] = v;
         }
     } else if (args.size() == 1) {
         if (ColorTransformObject* source = payload_of(args[0].object_or_null())) values = source->values;

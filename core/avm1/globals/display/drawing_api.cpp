@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
@@ -76,11 +77,9 @@ Result<double> number(Activation& a, const Value& v) {
 Result<Value> point_command(Activation& a, Object self, std::span<const Value> args, bool line) {
     auto clip = clip_of(self);
     if (!clip || args.size() < 2) return Value();
-    auto x = number(a, args[0]);
-    if (!x) return fail(x.error());
-    auto y = number(a, args[1]);
-    if (!y) return fail(y.error());
-    const TwipsPoint p{twips(*x), twips(*y)};
+    auto x = VINDLE_TRY(number(a, args[0]));
+    auto y = VINDLE_TRY(number(a, args[1]));
+    const TwipsPoint p{twips(x), twips(y)};
     if (line) {
         open(*clip).draw_command(render::LineTo{p});
     } else {
@@ -94,25 +93,22 @@ Result<Value> point_command(Activation& a, Object self, std::span<const Value> a
 Result<std::optional<swf::FillStyle>> gradient_fill(Activation& a, std::span<const Value> args,
                                                     std::string_view method) {
     using R = std::optional<swf::FillStyle>;
-    auto type_text = args[0].coerce_to_string(a);
-    if (!type_text) return fail(type_text.error());
-    const auto type = drawing_api::parse_gradient_type(type_text->as_wstr());
+    auto type_text = VINDLE_TRY(args[0].coerce_to_string(a));
+    const auto type = drawing_api::parse_gradient_type(type_text.as_wstr());
     if (!type) {
         log()->warn("{} received invalid fill type {}", method, args[0].debug_string());
         return R();
     }
     std::array<Object, 3> arrays;
     for (size_t i = 0; i < 3; ++i) {
-        auto o = args[1 + i].coerce_to_object_or_bare(a);
-        if (!o) return fail(o.error());
-        arrays[i] = *o;
+        auto o = VINDLE_TRY(args[1 + i].coerce_to_object_or_bare(a));
+        arrays[i] = o;
     }
     auto records = drawing_api::build_gradient_records(a, method, arrays[0], arrays[1], arrays[2]);
     if (!records) return fail(records.error());
     if (!*records) return R();
-    auto matrix_object = args[4].coerce_to_object_or_bare(a);
-    if (!matrix_object) return fail(matrix_object.error());
-    auto matrix = matrix::gradient_object_to_matrix(a, *matrix_object);
+    auto matrix_object = VINDLE_TRY(args[4].coerce_to_object_or_bare(a));
+    auto matrix = matrix::gradient_object_to_matrix(a, matrix_object);
     if (!matrix) return fail(matrix.error());
 
     swf::Gradient gradient;
@@ -169,9 +165,8 @@ Result<std::optional<std::vector<swf::GradientRecord>>> build_gradient_records(A
     const std::array<Object, 3> arrays{colors, alphas, ratios};
     for (size_t i = 0; i < 3; ++i) {
         const Value v = obj::get_local_stored(a, arrays[i], length_name).value_or(Value());
-        auto n = v.coerce_to_f64(a);
-        if (!n) return fail(n.error());
-        lengths[i] = std::isfinite(*n) ? wrapping_i32(*n) : 0;
+        auto n = VINDLE_TRY(v.coerce_to_f64(a));
+        lengths[i] = std::isfinite(n) ? wrapping_i32(n) : 0;
     }
     if (lengths[0] != lengths[1] || lengths[1] != lengths[2]) {
         log()->warn("{} received different sized arrays for colors, alphas and ratios", method);
@@ -180,21 +175,19 @@ Result<std::optional<std::vector<swf::GradientRecord>>> build_gradient_records(A
     std::vector<swf::GradientRecord> records;
     for (int32_t i = 0; i < lengths[0]; ++i) {
         const AvmString name = obj::index_name(a, i);
-        auto rgb = obj::get_local_stored(a, colors, name).value_or(Value()).coerce_to_u32(a);
-        if (!rgb) return fail(rgb.error());
-        auto alpha = obj::get_local_stored(a, alphas, name).value_or(Value()).coerce_to_f64(a);
-        if (!alpha) return fail(alpha.error());
+        auto rgb = VINDLE_TRY(obj::get_local_stored(a, colors, name).value_or(Value()).coerce_to_u32(a));
+        auto alpha = VINDLE_TRY(obj::get_local_stored(a, alphas, name).value_or(Value()).coerce_to_f64(a));
         auto ratio = obj::get_local_stored(a, ratios, name).value_or(Value()).coerce_to_f64(a);
         if (!ratio) return fail(ratio.error());
         if (*ratio <= -1.0 || *ratio >= 256.0) {
             log()->warn("{} received an invalid ratio value {}", method, *ratio);
             return R();
         }
-        const double al = std::isnan(*alpha) ? 0.0 : std::clamp(*alpha, 0.0, 100.0);
+        const double al = std::isnan(alpha) ? 0.0 : std::clamp(alpha, 0.0, 100.0);
         const double byte = std::clamp(al / 100.0 * 255.0, 0.0, 255.0);
         const double r = std::isnan(*ratio) ? 0.0 : std::clamp(*ratio, 0.0, 255.0);
         records.push_back(swf::GradientRecord{static_cast<uint8_t>(r),
-                                              swf::Color::from_rgb(*rgb, static_cast<uint8_t>(byte))});
+                                              swf::Color::from_rgb(rgb, static_cast<uint8_t>(byte))});
     }
     return R(std::move(records));
 }
@@ -212,9 +205,8 @@ Result<Value> curve_to(Activation& a, Object self, std::span<const Value> args) 
     if (!clip || args.size() < 4) return Value();
     std::array<double, 4> v{};
     for (size_t i = 0; i < 4; ++i) {
-        auto n = args[i].coerce_to_f64(a);
-        if (!n) return fail(n.error());
-        v[i] = *n;
+        auto n = VINDLE_TRY(args[i].coerce_to_f64(a));
+        v[i] = n;
     }
     open(*clip).draw_command(render::QuadraticCurveTo{{twips(v[0]), twips(v[1])}, {twips(v[2]), twips(v[3])}});
     return Value();
@@ -227,15 +219,13 @@ Result<Value> begin_fill(Activation& a, Object self, std::span<const Value> args
         open(*clip).new_fill(std::nullopt);
         return Value();
     }
-    auto rgb = args[0].coerce_to_u32(a);
-    if (!rgb) return fail(rgb.error());
+    auto rgb = VINDLE_TRY(args[0].coerce_to_u32(a));
     double alpha = 100.0;
     if (args.size() > 1) {
-        auto n = args[1].coerce_to_f64(a);
-        if (!n) return fail(n.error());
-        alpha = *n;
+        auto n = VINDLE_TRY(args[1].coerce_to_f64(a));
+        alpha = n;
     }
-    open(*clip).new_fill(swf::FillStyle(swf::Color::from_rgb(*rgb, alpha_percent_to_byte_f32(alpha))));
+    open(*clip).new_fill(swf::FillStyle(swf::Color::from_rgb(rgb, alpha_percent_to_byte_f32(alpha))));
     return Value();
 }
 
@@ -256,20 +246,17 @@ Result<Value> line_style(Activation& a, Object self, std::span<const Value> args
         open(*clip).set_line_style(std::nullopt);
         return Value();
     }
-    auto thickness = args[0].coerce_to_f64(a);
-    if (!thickness) return fail(thickness.error());
-    const double px = std::isnan(*thickness) ? 0.0 : std::trunc(std::clamp(*thickness, 0.0, 255.0));
+    auto thickness = VINDLE_TRY(args[0].coerce_to_f64(a));
+    const double px = std::isnan(thickness) ? 0.0 : std::trunc(std::clamp(thickness, 0.0, 255.0));
     swf::Color color = swf::Color::black();
     if (args.size() > 1) {
-        auto rgb = args[1].coerce_to_u32(a);
-        if (!rgb) return fail(rgb.error());
+        auto rgb = VINDLE_TRY(args[1].coerce_to_u32(a));
         double alpha = 100.0;
         if (args.size() > 2) {
-            auto n = args[2].coerce_to_f64(a);
-            if (!n) return fail(n.error());
-            alpha = *n;
+            auto n = VINDLE_TRY(args[2].coerce_to_f64(a));
+            alpha = n;
         }
-        color = swf::Color::from_rgb(*rgb, alpha_percent_to_byte_f32(alpha));
+        color = swf::Color::from_rgb(rgb, alpha_percent_to_byte_f32(alpha));
     }
     uint16_t flags = swf::LineStyleFlag::NO_CLOSE;
     if (arg(args, 3).as_bool(a.swf_version)) flags |= swf::LineStyleFlag::PIXEL_HINTING;
@@ -293,9 +280,8 @@ Result<Value> line_style(Activation& a, Object self, std::span<const Value> args
             flags |= swf::LineStyleFlag::MITER;
             miter = 768;
             if (args.size() > 7) {
-                auto n = args[7].coerce_to_f64(a);
-                if (!n) return fail(n.error());
-                const double limit = std::isnan(*n) ? 0.0 : std::clamp(*n, 0.0, 255.0) * 256.0;
+                auto n = VINDLE_TRY(args[7].coerce_to_f64(a));
+                const double limit = std::isnan(n) ? 0.0 : std::clamp(n, 0.0, 255.0) * 256.0;
                 miter = static_cast<int16_t>(std::min(std::trunc(limit), 32767.0));
             }
         } else if (text_is(join, "bevel")) {
@@ -349,22 +335,20 @@ Result<Value> begin_bitmap_fill(Activation& a, Object self, std::span<const Valu
     Drawing& drawing = open(*clip);
     drawing.add_bitmap(render::BitmapInfo{*handle, data.width(), data.height()});
     const auto index = static_cast<uint16_t>(drawing.bitmaps().size() - 1);
-    auto matrix_object = arg(args, 1).coerce_to_object_or_bare(a);
-    if (!matrix_object) return fail(matrix_object.error());
+    auto matrix_object = VINDLE_TRY(arg(args, 1).coerce_to_object_or_bare(a));
     render::Matrix m;
     std::array<std::optional<Value>, 6> stored;
     static constexpr std::array<std::string_view, 6> NAMES{"a", "b", "c", "d", "tx", "ty"};
     bool all = true;
     for (size_t i = 0; i < NAMES.size(); ++i) {
-        stored[i] = obj::get_local_stored(a, *matrix_object, a.str(NAMES[i]));
+        stored[i] = obj::get_local_stored(a, matrix_object, a.str(NAMES[i]));
         all = all && stored[i].has_value();
     }
     if (all) {
         std::array<double, 6> v{};
         for (size_t i = 0; i < 6; ++i) {
-            auto n = stored[i]->coerce_to_f64(a);
-            if (!n) return fail(n.error());
-            v[i] = *n;
+            auto n = VINDLE_TRY(stored[i]->coerce_to_f64(a));
+            v[i] = n;
         }
         m = render::Matrix{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
                            static_cast<float>(v[3]), twips(v[4]), twips(v[5])};

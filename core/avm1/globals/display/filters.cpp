@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/display/bitmap_data.hpp"
@@ -41,9 +42,8 @@ using Record = bitmap_filter::FilterRecord<typename bitmap_filter::RecordOf<K>::
 // ---- shared conversions ----
 
 Result<double> number(Activation& a, const Value& v) {
-    auto d = v.coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    return *d;
+    auto d = VINDLE_TRY(v.coerce_to_f64(a));
+    return d;
 }
 
 Value num(double v) { return Value(rules::script_number(v)); }
@@ -58,10 +58,9 @@ Value type_name(Activation& a, BevelFilterType t) {
 }
 
 Result<BevelFilterType> bevel_type(Activation& a, const Value& v) {
-    auto s = v.coerce_to_string(a);
-    if (!s) return fail(s.error());
-    if (s->as_wstr() == wstr::WStr("inner")) return BevelFilterType::Inner;
-    if (s->as_wstr() == wstr::WStr("outer")) return BevelFilterType::Outer;
+    auto s = VINDLE_TRY(v.coerce_to_string(a));
+    if (s.as_wstr() == wstr::WStr("inner")) return BevelFilterType::Inner;
+    if (s.as_wstr() == wstr::WStr("outer")) return BevelFilterType::Outer;
     return BevelFilterType::Full;
 }
 
@@ -157,21 +156,18 @@ void store_bool(D& d, Prop p, bool b) {
 // counted slots). Each element's conversion may run script, after which the
 // record is looked up again.
 Result<void> set_colors(Activation& a, const Target<GradientData>& t, const Value& v) {
-    auto o = v.coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    auto len = obj::length(a, *o);
-    if (!len) return fail(len.error());
+    auto o = VINDLE_TRY(v.coerce_to_object_or_bare(a));
+    auto len = VINDLE_TRY(obj::length(a, o));
     GradientData* d = t.get();
     if (d == nullptr) return {};
-    const size_t count = *len < 0 ? 0 : std::min<size_t>(static_cast<size_t>(*len), gradient_filter::MAX_COLORS);
+    const size_t count = len < 0 ? 0 : std::min<size_t>(static_cast<size_t>(len), gradient_filter::MAX_COLORS);
     d->count = count;
     for (size_t i = 0; i < count; ++i) {
-        const Value e = obj::get_element(a, *o, static_cast<int32_t>(i));
-        auto n = number(a, e);
-        if (!n) return fail(n.error());
+        const Value e = obj::get_element(a, o, static_cast<int32_t>(i));
+        auto n = VINDLE_TRY(number(a, e));
         d = t.get();
         if (d == nullptr) return {};
-        rules::set_rgb(d->colors[i].color, wrapping_u32(*n));
+        rules::set_rgb(d->colors[i].color, wrapping_u32(n));
     }
     return {};
 }
@@ -179,17 +175,15 @@ Result<void> set_colors(Activation& a, const Target<GradientData>& t, const Valu
 Result<void> set_alphas(Activation& a, const Target<GradientData>& t, const Value& v) {
     if (v.kind() != ValueKind::Object) return {};
     const Object o = v.as_object_raw();
-    auto len = obj::length(a, o);
-    if (!len) return fail(len.error());
-    const size_t length = *len < 0 ? 0 : static_cast<size_t>(*len);
+    auto len = VINDLE_TRY(obj::length(a, o));
+    const size_t length = len < 0 ? 0 : static_cast<size_t>(len);
     for (size_t i = 0;; ++i) {
         GradientData* d = t.get();
         if (d == nullptr || i >= d->count) break;
         uint8_t alpha = 255;
         if (i < length) {
-            auto n = number(a, obj::get_element(a, o, static_cast<int32_t>(i)));
-            if (!n) return fail(n.error());
-            if (std::isfinite(*n)) alpha = rules::gradient_alpha(*n);
+            auto n = VINDLE_TRY(number(a, obj::get_element(a, o, static_cast<int32_t>(i))));
+            if (std::isfinite(n)) alpha = rules::gradient_alpha(n);
             d = t.get();
             if (d == nullptr) break;
         }
@@ -201,18 +195,16 @@ Result<void> set_alphas(Activation& a, const Target<GradientData>& t, const Valu
 Result<void> set_ratios(Activation& a, const Target<GradientData>& t, const Value& v) {
     if (v.kind() != ValueKind::Object) return {};
     const Object o = v.as_object_raw();
-    auto len = obj::length(a, o);
-    if (!len) return fail(len.error());
-    const size_t length = *len < 0 ? 0 : static_cast<size_t>(*len);
+    auto len = VINDLE_TRY(obj::length(a, o));
+    const size_t length = len < 0 ? 0 : static_cast<size_t>(len);
     if (GradientData* d = t.get()) d->count = std::min(d->count, length);
     for (size_t i = 0;; ++i) {
         GradientData* d = t.get();
         if (d == nullptr || i >= d->count) break;
-        auto n = number(a, obj::get_element(a, o, static_cast<int32_t>(i)));
-        if (!n) return fail(n.error());
+        auto n = VINDLE_TRY(number(a, obj::get_element(a, o, static_cast<int32_t>(i))));
         d = t.get();
         if (d == nullptr || i >= d->count) break;
-        d->colors[i].ratio = rules::ratio(*n);
+        d->colors[i].ratio = rules::ratio(n);
     }
     return {};
 }
@@ -244,9 +236,8 @@ Result<void> set_prop(Activation& a, const Target<D>& t, Prop p, const Value& v)
             }
             return {};
         default: {
-            auto n = number(a, v);
-            if (!n) return fail(n.error());
-            if (D* d = t.get()) store_number(*d, p, *n);
+            auto n = VINDLE_TRY(number(a, v));
+            if (D* d = t.get()) store_number(*d, p, n);
             return {};
         }
     }
@@ -312,7 +303,7 @@ Result<Value> construct_plain(Activation& a, Object self, std::span<const Value>
     D d = std::move(defaults);
     const Target<D> t{&d, self, nullptr};
     for (size_t i = 0; i < args.size() && i < c.constructor.size(); ++i)
-        if (auto r = set_prop(a, t, c.constructor[i], args[i]); !r) return fail(r.error());
+        VINDLE_TRY_VOID(set_prop(a, t, c.constructor[i], args[i]));
     obj::set_native(a.gc(), self, bitmap_filter::new_payload<K>(a.gc(), std::move(d)));
     return Value(self);
 }
@@ -327,7 +318,7 @@ Result<Value> dispatch_plain(Activation& a, Object self, std::span<const Value> 
     const Prop p = c.table[k - 1];
     if (index % 2 == 1) return get_prop(a, *d, p);
     if (args.empty()) return Value();
-    if (auto r = set_prop(a, Target<D>{nullptr, self, lookup}, p, args[0]); !r) return fail(r.error());
+    VINDLE_TRY_VOID(set_prop(a, Target<D>{nullptr, self, lookup}, p, args[0]));
     return Value();
 }
 
@@ -416,11 +407,9 @@ void grow_to_size(ConvolutionData& d) {
 }
 
 Result<void> set_matrix(Activation& a, const Target<ConvolutionData>& t, const Value& v) {
-    auto o = v.coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
-    auto len = obj::length(a, *o);
-    if (!len) return fail(len.error());
-    int32_t length = *len < 0 ? 0 : *len;
+    auto o = VINDLE_TRY(v.coerce_to_object_or_bare(a));
+    auto len = VINDLE_TRY(obj::length(a, o));
+    int32_t length = len < 0 ? 0 : len;
     if (length > convolution_filter::MAX_MATRIX_ENTRIES) {
         Avm1::log().warn("ConvolutionFilter: a matrix of {} entries is longer than {}; taken as empty", length,
                          convolution_filter::MAX_MATRIX_ENTRIES);
@@ -430,12 +419,11 @@ Result<void> set_matrix(Activation& a, const Target<ConvolutionData>& t, const V
     if (d == nullptr) return {};
     d->matrix.assign(static_cast<size_t>(length), 0.0f);
     for (int32_t i = 0; i < length; ++i) {
-        auto n = number(a, obj::get_element(a, *o, i));
-        if (!n) return fail(n.error());
+        auto n = VINDLE_TRY(number(a, obj::get_element(a, o, i)));
         d = t.get();
         if (d == nullptr) return {};
         // Script may have replaced the list meanwhile: only entries it still has are set.
-        if (static_cast<size_t>(i) < d->matrix.size()) d->matrix[static_cast<size_t>(i)] = rules::to_f32(*n);
+        if (static_cast<size_t>(i) < d->matrix.size()) d->matrix[static_cast<size_t>(i)] = rules::to_f32(n);
     }
     if ((d = t.get()) != nullptr) grow_to_size(*d);
     return {};
@@ -452,23 +440,22 @@ Result<void> set(Activation& a, const Target<ConvolutionData>& t, uint8_t p, con
         }
         default: break;
     }
-    auto n = number(a, v);
-    if (!n) return fail(n.error());
+    auto n = VINDLE_TRY(number(a, v));
     ConvolutionData* d = t.get();
     if (d == nullptr) return {};
     switch (p) {
         case MATRIX_X:
-            d->matrix_x = static_cast<uint8_t>(rules::quality(*n));
+            d->matrix_x = static_cast<uint8_t>(rules::quality(n));
             grow_to_size(*d);
             break;
         case MATRIX_Y:
-            d->matrix_y = static_cast<uint8_t>(rules::quality(*n));
+            d->matrix_y = static_cast<uint8_t>(rules::quality(n));
             grow_to_size(*d);
             break;
-        case DIVISOR: d->divisor = rules::to_f32(*n); break;
-        case BIAS: d->bias = rules::to_f32(*n); break;
-        case COLOR: rules::set_rgb(d->color, wrapping_u32(*n)); break;
-        case ALPHA: d->color.a = rules::unit_alpha(*n); break;
+        case DIVISOR: d->divisor = rules::to_f32(n); break;
+        case BIAS: d->bias = rules::to_f32(n); break;
+        case COLOR: rules::set_rgb(d->color, wrapping_u32(n)); break;
+        case ALPHA: d->color.a = rules::unit_alpha(n); break;
         default: break;
     }
     return {};
@@ -505,23 +492,23 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value> args)
         if (i < args.size()) return set(a, t, p, args[i]);
         return {};
     };
-    if (auto r = apply(0, MATRIX_X); !r) return fail(r.error());
-    if (auto r = apply(1, MATRIX_Y); !r) return fail(r.error());
-    if (auto r = apply(2, MATRIX); !r) return fail(r.error());
+    VINDLE_TRY_VOID(apply(0, MATRIX_X));
+    VINDLE_TRY_VOID(apply(1, MATRIX_Y));
+    VINDLE_TRY_VOID(apply(2, MATRIX));
     if (args.size() >= 4) {
-        if (auto r = apply(3, DIVISOR); !r) return fail(r.error());
-        if (auto r = apply(4, BIAS); !r) return fail(r.error());
+        VINDLE_TRY_VOID(apply(3, DIVISOR));
+        VINDLE_TRY_VOID(apply(4, BIAS));
     } else if (!args.empty()) {
         // The sum of the entries in single precision, from negative zero.
         float sum = -0.0f;
         for (float f : d.matrix) sum += f;
         d.divisor = sum;
     }
-    if (auto r = apply(5, PRESERVE_ALPHA); !r) return fail(r.error());
-    if (auto r = apply(6, CLAMP); !r) return fail(r.error());
-    if (auto r = apply(7, COLOR); !r) return fail(r.error());
+    VINDLE_TRY_VOID(apply(5, PRESERVE_ALPHA));
+    VINDLE_TRY_VOID(apply(6, CLAMP));
+    VINDLE_TRY_VOID(apply(7, COLOR));
     if (args.size() >= 8) d.color.a = 255;
-    if (auto r = apply(8, ALPHA); !r) return fail(r.error());
+    VINDLE_TRY_VOID(apply(8, ALPHA));
     obj::set_native(a.gc(), self, bitmap_filter::new_payload<NativeKind::ConvolutionFilter>(a.gc(), std::move(d)));
     return Value(self);
 }
@@ -539,12 +526,10 @@ Result<void> set_matrix(Activation& a, const Target<ColorMatrixData>& t, const V
     if (v.kind() == ValueKind::Object) {
         const Object o = v.as_object_raw();
         for (int32_t i = 0; i < 20; ++i) {
-            auto len = obj::length(a, o);
-            if (!len) return fail(len.error());
-            if (i >= *len) continue;
-            auto n = number(a, obj::get_element(a, o, i));
-            if (!n) return fail(n.error());
-            values[static_cast<size_t>(i)] = rules::to_f32(*n);
+            auto len = VINDLE_TRY(obj::length(a, o));
+            if (i >= len) continue;
+            auto n = VINDLE_TRY(number(a, obj::get_element(a, o, i)));
+            values[static_cast<size_t>(i)] = rules::to_f32(n);
         }
     }
     if (ColorMatrixData* d = t.get()) d->matrix = values;
@@ -557,7 +542,7 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value> args)
     d.matrix.fill(0.0f);
     for (size_t i : {0, 6, 12, 18}) d.matrix[i] = 1.0f;
     if (!args.empty())
-        if (auto r = set_matrix(a, Target<ColorMatrixData>{&d, self, nullptr}, args[0]); !r) return fail(r.error());
+        VINDLE_TRY_VOID(set_matrix(a, Target<ColorMatrixData>{&d, self, nullptr}, args[0]));
     obj::set_native(a.gc(), self, bitmap_filter::new_payload<NativeKind::ColorMatrixFilter>(a.gc(), d));
     return Value(self);
 }
@@ -633,28 +618,26 @@ Result<void> set(Activation& a, const DisplacementTarget& t, uint8_t p, const Va
         }
         case MAP_POINT: return set_map_point(a, t, v);
         case MODE: {
-            auto s = v.coerce_to_string(a);
-            if (!s) return fail(s.error());
+            auto s = VINDLE_TRY(v.coerce_to_string(a));
             DisplacementMapFilterMode mode = DisplacementMapFilterMode::Wrap;
-            if (s->as_wstr() == wstr::WStr("clamp")) mode = DisplacementMapFilterMode::Clamp;
-            else if (s->as_wstr() == wstr::WStr("color")) mode = DisplacementMapFilterMode::Color;
-            else if (s->as_wstr() == wstr::WStr("ignore")) mode = DisplacementMapFilterMode::Ignore;
+            if (s.as_wstr() == wstr::WStr("clamp")) mode = DisplacementMapFilterMode::Clamp;
+            else if (s.as_wstr() == wstr::WStr("color")) mode = DisplacementMapFilterMode::Color;
+            else if (s.as_wstr() == wstr::WStr("ignore")) mode = DisplacementMapFilterMode::Ignore;
             if (DisplacementData* d = t.get()) d->mode = mode;
             return {};
         }
         default: break;
     }
-    auto n = number(a, v);
-    if (!n) return fail(n.error());
+    auto n = VINDLE_TRY(number(a, v));
     DisplacementData* d = t.get();
     if (d == nullptr) return {};
     switch (p) {
-        case COMPONENT_X: d->component_x = wrapping_u32(*n); break;
-        case COMPONENT_Y: d->component_y = wrapping_u32(*n); break;
-        case SCALE_X: d->scale_x = rules::displacement_scale(*n); break;
-        case SCALE_Y: d->scale_y = rules::displacement_scale(*n); break;
-        case COLOR: rules::set_rgb(d->color, wrapping_u32(*n)); break;
-        case ALPHA: d->color.a = rules::unit_alpha(*n); break;
+        case COMPONENT_X: d->component_x = wrapping_u32(n); break;
+        case COMPONENT_Y: d->component_y = wrapping_u32(n); break;
+        case SCALE_X: d->scale_x = rules::displacement_scale(n); break;
+        case SCALE_Y: d->scale_y = rules::displacement_scale(n); break;
+        case COLOR: rules::set_rgb(d->color, wrapping_u32(n)); break;
+        case ALPHA: d->color.a = rules::unit_alpha(n); break;
         default: break;
     }
     return {};
@@ -689,7 +672,7 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value> args)
     DisplacementData d;
     const DisplacementTarget t{&d, self};
     for (size_t i = 0; i < args.size() && i < COUNT; ++i)
-        if (auto r = set(a, t, static_cast<uint8_t>(i + 1), args[i]); !r) return fail(r.error());
+        VINDLE_TRY_VOID(set(a, t, static_cast<uint8_t>(i + 1), args[i]));
     obj::set_native(a.gc(), self, bitmap_filter::new_payload<NativeKind::DisplacementMapFilter>(a.gc(), std::move(d)));
     return Value(self);
 }
@@ -797,7 +780,7 @@ Result<Value> convolution_filter::method(Activation& a, Object self, std::span<c
     if (index % 2 == 1) return conv::get(a, *d, static_cast<uint8_t>(k));
     if (args.empty()) return Value();
     const Target<ConvolutionData> t{nullptr, self, &data_of<NativeKind::ConvolutionFilter>};
-    if (auto r = conv::set(a, t, static_cast<uint8_t>(k), args[0]); !r) return fail(r.error());
+    VINDLE_TRY_VOID(conv::set(a, t, static_cast<uint8_t>(k), args[0]));
     return Value();
 }
 
@@ -813,7 +796,7 @@ Result<Value> color_matrix_filter::method(Activation& a, Object self, std::span<
     }
     if (args.empty()) return Value();
     const Target<ColorMatrixData> t{nullptr, self, &data_of<NativeKind::ColorMatrixFilter>};
-    if (auto r = color_matrix::set_matrix(a, t, args[0]); !r) return fail(r.error());
+    VINDLE_TRY_VOID(color_matrix::set_matrix(a, t, args[0]));
     return Value();
 }
 

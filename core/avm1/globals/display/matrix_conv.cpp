@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 
 namespace vindle::avm1::matrix {
@@ -45,11 +46,9 @@ template <size_t N>
 Result<std::array<double, N>> read_numbers(Activation& a, Object o, const std::array<std::string_view, N>& names) {
     std::array<double, N> out{};
     for (size_t i = 0; i < N; ++i) {
-        auto v = obj::get(a, o, a.str(names[i]));
-        if (!v) return fail(v.error());
-        auto d = v->coerce_to_f64(a);
-        if (!d) return fail(d.error());
-        out[i] = *d;
+        auto v = VINDLE_TRY(obj::get(a, o, a.str(names[i])));
+        auto d = VINDLE_TRY(v.coerce_to_f64(a));
+        out[i] = d;
     }
     return out;
 }
@@ -58,9 +57,8 @@ Result<std::array<double, N>> read_numbers(Activation& a, Object o, const std::a
 
 Result<render::Matrix> object_to_matrix(Activation& a, Object o) {
     constexpr std::array<std::string_view, 6> NAMES{"a", "b", "c", "d", "tx", "ty"};
-    auto n = read_numbers(a, o, NAMES);
-    if (!n) return fail(n.error());
-    const auto& v = *n;
+    auto n = VINDLE_TRY(read_numbers(a, o, NAMES));
+    const auto& v = n;
     render::Matrix m;
     m.a = f32_of(v[0]);
     m.b = f32_of(v[1]);
@@ -72,15 +70,12 @@ Result<render::Matrix> object_to_matrix(Activation& a, Object o) {
 }
 
 Result<render::Matrix> gradient_object_to_matrix(Activation& a, Object o) {
-    auto type = obj::get(a, o, a.str("matrixType"));
-    if (!type) return fail(type.error());
-    auto text = type->coerce_to_string(a);
-    if (!text) return fail(text.error());
-    if (text->to_utf8() != "box") return object_to_matrix(a, o);
+    auto type = VINDLE_TRY(obj::get(a, o, a.str("matrixType")));
+    auto text = VINDLE_TRY(type.coerce_to_string(a));
+    if (text.to_utf8() != "box") return object_to_matrix(a, o);
     constexpr std::array<std::string_view, 5> NAMES{"w", "h", "r", "x", "y"};
-    auto n = read_numbers(a, o, NAMES);
-    if (!n) return fail(n.error());
-    const auto& v = *n;
+    auto n = VINDLE_TRY(read_numbers(a, o, NAMES));
+    const auto& v = n;
     return gradient_box(v[0], v[1], v[2], v[3], v[4]);
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
@@ -122,9 +123,8 @@ Result<Value> set_tab_index(Activation& a, Object self, std::span<const Value> a
     if (v.is_nullish()) {
         index = std::nullopt;
     } else if (v.kind() == ValueKind::Bool || v.kind() == ValueKind::Number) {
-        auto n = v.coerce_to_i32(a);
-        if (!n) return fail(n.error());
-        index = *n;
+        auto n = VINDLE_TRY(v.coerce_to_i32(a));
+        index = n;
     } else {
         index = std::numeric_limits<int32_t>::min();
     }
@@ -174,9 +174,8 @@ Result<Value> set_opaque_background(Activation& a, Object self, std::span<const 
         clip->set_opaque_background(std::nullopt);
         return Value();
     }
-    auto rgb = v.coerce_to_u32(a);
-    if (!rgb) return fail(rgb.error());
-    clip->set_opaque_background(swf::Color::from_rgb(*rgb, 255));
+    auto rgb = VINDLE_TRY(v.coerce_to_u32(a));
+    clip->set_opaque_background(swf::Color::from_rgb(rgb, 255));
     return Value();
 }
 
@@ -228,12 +227,10 @@ Result<Value> set_filters(Activation& a, Object self, std::span<const Value> arg
         const std::vector<AvmString> keys = obj::get_keys(a, o, false);
         const auto& link = movie_clip::links().avm1_to_filter;
         for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-            auto v = obj::get(a, o, *it);
-            if (!v) return fail(v.error());
-            auto fo = v->coerce_to_object_or_bare(a);
-            if (!fo) return fail(fo.error());
+            auto v = VINDLE_TRY(obj::get(a, o, *it));
+            auto fo = VINDLE_TRY(v.coerce_to_object_or_bare(a));
             if (!link) continue;
-            if (auto f = link(a, *fo)) list.push_back(std::move(*f));
+            if (auto f = link(a, fo)) list.push_back(std::move(*f));
         }
     }
     if (clip->base().set_filters(std::move(list))) clip->invalidate_cached_bitmap();
@@ -325,14 +322,14 @@ Result<Value> prev_frame(Activation& a, Object self, std::span<const Value>) {
 Result<Value> goto_and_play(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    if (auto r = movie_clip::goto_frame(a, *clip, args, true, 0); !r) return fail(r.error());
+    VINDLE_TRY_VOID(movie_clip::goto_frame(a, *clip, args, true, 0));
     return Value();
 }
 
 Result<Value> goto_and_stop(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    if (auto r = movie_clip::goto_frame(a, *clip, args, false, 0); !r) return fail(r.error());
+    VINDLE_TRY_VOID(movie_clip::goto_frame(a, *clip, args, false, 0));
     return Value();
 }
 
@@ -345,27 +342,24 @@ Result<Value> attach_movie(Activation& a, Object self, std::span<const Value> ar
         log()->error("MovieClip.attachMovie: Too few parameters");
         return Value();
     }
-    auto id_name = args[0].coerce_to_string(a);
-    if (!id_name) return fail(id_name.error());
-    auto new_name = args[1].coerce_to_string(a);
-    if (!new_name) return fail(new_name.error());
-    auto depth_n = args[2].coerce_to_f64(a);
-    if (!depth_n) return fail(depth_n.error());
+    auto id_name = VINDLE_TRY(args[0].coerce_to_string(a));
+    auto new_name = VINDLE_TRY(args[1].coerce_to_string(a));
+    auto depth_n = VINDLE_TRY(args[2].coerce_to_f64(a));
     int32_t depth = SCRIPT_DEPTH_OFFSET;
-    if (std::isfinite(*depth_n)) {
-        depth = to_internal_depth(wrapping_i32(*depth_n));
+    if (std::isfinite(depth_n)) {
+        depth = to_internal_depth(wrapping_i32(depth_n));
         if (depth < 0 || depth > MAX_PLACE_DEPTH) return Value();
     }
     Object init = arg(args, 3).object_or_null();
     UpdateContext& context = a.context;
     const common::SwfMovie movie = clip->movie();
     auto lib = context.library != nullptr && movie ? context.library->library_for_movie(movie) : nullptr;
-    DisplayObject child = lib ? lib->instantiate_by_export_name(id_name->as_wstr(), context.gc()) : DisplayObject();
+    DisplayObject child = lib ? lib->instantiate_by_export_name(id_name.as_wstr(), context.gc()) : DisplayObject();
     if (!child) {
-        log()->warn("Unable to attach '{}'", id_name->to_utf8());
+        log()->warn("Unable to attach '{}'", id_name.to_utf8());
         return Value();
     }
-    child->set_name(context.gc(), *new_name);
+    child->set_name(context.gc(), new_name);
     place_child(context, DisplayObject(clip), child, depth);
     post_instantiate(context, child, init, true);
     return object_or_undefined(child);
@@ -378,21 +372,18 @@ Result<Value> duplicate_movie_clip(Activation& a, Object self, std::span<const V
         log()->error("MovieClip.duplicateMovieClip: Too few parameters");
         return Value();
     }
-    auto name = args[0].coerce_to_string(a);
-    if (!name) return fail(name.error());
+    auto name = VINDLE_TRY(args[0].coerce_to_string(a));
     int32_t script_depth = 0;
     if (args.size() > 1) {
-        auto d = args[1].coerce_to_i32(a);
-        if (!d) return fail(d.error());
-        script_depth = *d;
+        auto d = VINDLE_TRY(args[1].coerce_to_i32(a));
+        script_depth = d;
     }
     std::optional<Object> init;
     if (args.size() > 2) {
-        auto o = args[2].coerce_to_object_or_bare(a);
-        if (!o) return fail(o.error());
-        init = *o;
+        auto o = VINDLE_TRY(args[2].coerce_to_object_or_bare(a));
+        init = o;
     }
-    DisplayObject copy = movie_clip::clone_sprite(a, DisplayObject(clip), *name, to_internal_depth(script_depth), init);
+    DisplayObject copy = movie_clip::clone_sprite(a, DisplayObject(clip), name, to_internal_depth(script_depth), init);
     if (a.swf_version < 6) return Value();
     return object_or_undefined(copy);
 }
@@ -406,14 +397,13 @@ Result<Value> create_empty_movie_clip(Activation& a, Object self, std::span<cons
     }
     auto name = args[0].coerce_to_string(a);
     if (!name) return fail(name.error());
-    auto depth = args[1].coerce_to_i32(a);
-    if (!depth) return fail(depth.error());
+    auto depth = VINDLE_TRY(args[1].coerce_to_i32(a));
     UpdateContext& context = a.context;
     const common::SwfMovie movie = clip->movie();
     if (!movie) return Value();
     auto child = MovieClip::create(context.gc(), movie);
     child->set_name(context.gc(), *name);
-    place_child(context, DisplayObject(clip), DisplayObject(child), to_internal_depth(*depth));
+    place_child(context, DisplayObject(clip), DisplayObject(child), to_internal_depth(depth));
     post_instantiate(context, DisplayObject(child), Object(), true);
     Object object = script_object_of(DisplayObject(child));
     if (!object) return Value();
@@ -435,24 +425,21 @@ Result<Value> create_empty_movie_clip(Activation& a, Object self, std::span<cons
 Result<Value> create_text_field(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    auto depth = arg(args, 1).coerce_to_f64(a);
-    if (!depth) return fail(depth.error());
+    auto depth = VINDLE_TRY(arg(args, 1).coerce_to_f64(a));
     std::array<double, 4> box{};
     for (size_t i = 0; i < 4; ++i) {
-        auto n = arg(args, 2 + i).coerce_to_i32(a);
-        if (!n) return fail(n.error());
-        box[i] = static_cast<double>(*n);
+        auto n = VINDLE_TRY(arg(args, 2 + i).coerce_to_i32(a));
+        box[i] = static_cast<double>(n);
     }
     UpdateContext& context = a.context;
     const common::SwfMovie movie = a.base_clip ? a.base_clip->movie() : clip->movie();
     if (!movie || context.library == nullptr) return Value();
     html::LibraryLayoutContext layout = display_object::update_layout_context(context);
     auto field = display_object::EditText::make(context, layout, movie, box[0], box[1], box[2], box[3]);
-    auto name = arg(args, 0).coerce_to_string(a);
-    if (!name) return fail(name.error());
-    field->set_name(context.gc(), *name);
+    auto name = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
+    field->set_name(context.gc(), name);
     const int32_t internal =
-        static_cast<int32_t>(static_cast<uint32_t>(saturating_i32(std::trunc(*depth))) + uint32_t{SCRIPT_DEPTH_OFFSET});
+        static_cast<int32_t>(static_cast<uint32_t>(saturating_i32(std::trunc(depth))) + uint32_t{SCRIPT_DEPTH_OFFSET});
     place_child(context, DisplayObject(clip), DisplayObject(field), internal);
     field->post_instantiation(context, Instantiator::Avm1, false);
     if (a.swf_version < 8) return Value();
@@ -467,13 +454,12 @@ Result<Value> attach_bitmap(Activation& a, Object self, std::span<const Value> a
     if (!source || !link || args.size() < 2) return Value();
     bitmap::BitmapData data = link(source);
     if (!data) return Value();
-    auto depth = args[1].coerce_to_i32(a);
-    if (!depth) return fail(depth.error());
+    auto depth = VINDLE_TRY(args[1].coerce_to_i32(a));
     const bool smoothing = arg(args, 3).as_bool(a.swf_version);
     UpdateContext& context = a.context;
     auto bitmap = display_object::Bitmap::create_with_data(context.gc(), 0, data, smoothing);
     bitmap->base().set_movie(context.gc(), clip->movie());
-    place_child(context, DisplayObject(clip), DisplayObject(bitmap), to_internal_depth(*depth));
+    place_child(context, DisplayObject(clip), DisplayObject(bitmap), to_internal_depth(depth));
     bitmap->post_instantiation(context, Instantiator::Avm1, true);
     return Value();
 }
@@ -528,9 +514,8 @@ Result<Value> get_instance_at_depth(Activation& a, Object self, std::span<const 
         log()->error("MovieClip.get_instance_at_depth: Too few parameters");
         return Value();
     }
-    auto depth = args[0].coerce_to_i32(a);
-    if (!depth) return fail(depth.error());
-    const DisplayObject child = clip->raw_container()->child_by_depth(to_internal_depth(*depth));
+    auto depth = VINDLE_TRY(args[0].coerce_to_i32(a));
+    const DisplayObject child = clip->raw_container()->child_by_depth(to_internal_depth(depth));
     if (!child) return Value();
     if (Object o = script_object_of(child)) return Value(o);
     switch (child.kind()) {
@@ -576,12 +561,11 @@ Result<LoadArgs> load_args(Activation& a, MovieClip& clip, std::span<const Value
 Result<Value> load_movie(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    auto l = load_args(a, *clip, args);
-    if (!l) return fail(l.error());
+    auto l = VINDLE_TRY(load_args(a, *clip, args));
     UpdateContext& ctx = a.context;
     SharedPlayerRef player = ctx.player.lock();
     if (!player || ctx.load_manager == nullptr || ctx.navigator == nullptr) return Value();
-    Request request = a.object_into_request(l->variables, l->url, l->method);
+    Request request = a.object_into_request(l.variables, l.url, l.method);
     LoaderScriptContext script{LoaderScriptContext::Avm1{a.base_clip, nullptr}};
     ctx.navigator->spawn_future(ctx.load_manager->load_movie_into_clip(
         ctx.gc(), std::move(player), DisplayObject(clip), std::move(request), std::nullopt, std::move(script)));
@@ -591,10 +575,9 @@ Result<Value> load_movie(Activation& a, Object self, std::span<const Value> args
 Result<Value> load_variables(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    auto l = load_args(a, *clip, args);
-    if (!l) return fail(l.error());
-    Request request = a.object_into_request(l->variables, l->url, l->method);
-    spawn_form_into_object(a, l->variables, std::move(request));
+    auto l = VINDLE_TRY(load_args(a, *clip, args));
+    Request request = a.object_into_request(l.variables, l.url, l.method);
+    spawn_form_into_object(a, l.variables, std::move(request));
     return Value();
 }
 
@@ -617,30 +600,28 @@ bool starts_with_fscommand(wstr::WStr s) {
 Result<Value> get_url(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip || args.empty()) return Value();
-    auto url = args[0].coerce_to_string(a);
-    if (!url) return fail(url.error());
-    const wstr::WStr u = url->as_wstr();
+    auto url = VINDLE_TRY(args[0].coerce_to_string(a));
+    const wstr::WStr u = url.as_wstr();
     if (starts_with_fscommand(u)) {
-        auto params = arg(args, 1).coerce_to_string(a);
-        if (!params) return fail(params.error());
-        fscommand::handle(a.context, AvmString::make(a.gc(), u.slice_from(10)), *params);
+        auto params = VINDLE_TRY(arg(args, 1).coerce_to_string(a));
+        fscommand::handle(a.context, AvmString::make(a.gc(), u.slice_from(10)), params);
         return Value();
     }
     AvmString window = a.str("");
     if (args.size() > 1) {
-        auto w = args[1].coerce_to_string(a);
-        if (!w) return fail(w.error());
-        window = *w;
+        auto w = VINDLE_TRY(args[1].coerce_to_string(a));
+        window = w;
     }
     std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars;
     if (args.size() > 2 && args[2].kind() == ValueKind::String) {
         if (auto m = method_from_str(args[2].as_string_raw().as_wstr())) {
             std::map<std::string, std::string> form;
+            a.settle_locals();  // the locals are sent
             for (auto& [k, v] : a.object_into_form_values(a.scope->object())) form.emplace(std::move(k), std::move(v));
             vars.emplace(*m, std::move(form));
         }
     }
-    if (a.context.navigator) a.context.navigator->navigate_to_url_normalized(url->to_utf8(), window.to_utf8(), std::move(vars));
+    if (a.context.navigator) a.context.navigator->navigate_to_url_normalized(url.to_utf8(), window.to_utf8(), std::move(vars));
     return Value();
 }
 
@@ -673,7 +654,7 @@ Result<Value> get_bounds(Activation& a, Object self, std::span<const Value> args
     const std::pair<std::string_view, int32_t> edges[] = {
         {"xMin", out.x_min.get()}, {"xMax", out.x_max.get()}, {"yMin", out.y_min.get()}, {"yMax", out.y_max.get()}};
     for (const auto& [name, twips] : edges)
-        if (auto r = obj::set(a, result, a.str(name), twips_to_pixels_value(twips)); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set(a, result, a.str(name), twips_to_pixels_value(twips)));
     return Value(result);
 }
 
@@ -699,8 +680,8 @@ Result<Value> point_conversion(Activation& a, Object self, std::span<const Value
     } else if (auto local = clip->global_to_local(p)) {
         p = *local;
     }
-    if (auto r = obj::set(a, point, a.str("x"), twips_to_pixels_value(p.x.get())); !r) return fail(r.error());
-    if (auto r = obj::set(a, point, a.str("y"), twips_to_pixels_value(p.y.get())); !r) return fail(r.error());
+    VINDLE_TRY_VOID(obj::set(a, point, a.str("x"), twips_to_pixels_value(p.x.get())));
+    VINDLE_TRY_VOID(obj::set(a, point, a.str("y"), twips_to_pixels_value(p.y.get())));
     return Value();
 }
 
@@ -716,13 +697,11 @@ Result<Value> hit_test(Activation& a, Object self, std::span<const Value> args) 
     auto clip = clip_of(self);
     if (!clip) return Value();
     if (args.size() >= 2) {
-        auto x = args[0].coerce_to_f64(a);
-        if (!x) return fail(x.error());
-        auto y = args[1].coerce_to_f64(a);
-        if (!y) return fail(y.error());
+        auto x = VINDLE_TRY(args[0].coerce_to_f64(a));
+        auto y = VINDLE_TRY(args[1].coerce_to_f64(a));
         const bool shape = arg(args, 2).as_bool(a.swf_version);
-        if (!std::isfinite(*x) || !std::isfinite(*y)) return Value::boolean(false);
-        TwipsPoint p{Twips(movie_clip::pixels_to_twips(*x)), Twips(movie_clip::pixels_to_twips(*y))};
+        if (!std::isfinite(x) || !std::isfinite(y)) return Value::boolean(false);
+        TwipsPoint p{Twips(movie_clip::pixels_to_twips(x)), Twips(movie_clip::pixels_to_twips(y))};
         if (DisplayObject root = clip->avm1_root_no_lock()) p = root->local_to_global_matrix() * p;
         if (shape) return Value::boolean(clip->hit_test_shape(p, ShapeTestFlags{ShapeTestFlags::SKIP_MASKERS}));
         return Value::boolean(clip->hit_test_bounds(p));
@@ -769,9 +748,8 @@ Result<Value> start_drag(Activation& a, Object self, std::span<const Value> args
     if (args.size() >= 2) {
         std::array<double, 4> b{};
         for (size_t i = 0; i < 4; ++i) {
-            auto n = arg(args, 1 + i).coerce_to_f64(a);
-            if (!n) return fail(n.error());
-            b[i] = *n;
+            auto n = VINDLE_TRY(arg(args, 1 + i).coerce_to_f64(a));
+            b[i] = n;
         }
         bounds = b;
     }
@@ -818,13 +796,11 @@ Result<Value> get_swf_version(Activation&, Object self, std::span<const Value>) 
 }
 
 Result<Value> get_text_snapshot(Activation& a, Object self, std::span<const Value>) {
-    auto found = a.resolve(a.str("TextSnapshot"));
-    if (!found) return fail(found.error());
-    auto cls = found->value.coerce_to_object_or_bare(a);
-    if (!cls) return fail(cls.error());
-    if (!fn::as_function(*cls)) return Value();
+    auto found = VINDLE_TRY(a.resolve(a.str("TextSnapshot")));
+    auto cls = VINDLE_TRY(found.value.coerce_to_object_or_bare(a));
+    if (!fn::as_function(cls)) return Value();
     const Value args[] = {Value(self)};
-    return fn::construct(a, *cls, args);
+    return fn::construct(a, cls, args);
 }
 
 Result<Value> attach_audio(Activation& a, Object self, std::span<const Value> args) {
@@ -952,9 +928,8 @@ Result<std::optional<render::TwipsRect>> object_to_rectangle(Activation& a, Obje
     for (size_t i = 0; i < NAMES.size(); ++i) {
         auto stored = obj::get_local_stored(a, o, a.str(NAMES[i]));
         if (!stored) return std::optional<render::TwipsRect>();
-        auto n = stored->coerce_to_f64(a);
-        if (!n) return fail(n.error());
-        v[i] = std::isfinite(*n) ? wrapping_i32(*n) : 0;
+        auto n = VINDLE_TRY(stored->coerce_to_f64(a));
+        v[i] = std::isfinite(n) ? wrapping_i32(n) : 0;
     }
     auto twips = [](uint32_t px) { return Twips(static_cast<int32_t>(px * 20u)); };
     const auto x = static_cast<uint32_t>(v[0]);

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/globals/display/color_transform.hpp"
@@ -66,13 +67,11 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value> args)
 
 Result<Value> set_matrix(Activation& a, DisplayObject d, std::span<const Value> args) {
     if (args.size() != 1) return Value();
-    auto o = args[0].coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
+    auto o = VINDLE_TRY(args[0].coerce_to_object_or_bare(a));
     for (std::string_view name : {"a", "b", "c", "d", "tx", "ty"})
-        if (!obj::has_own_property(*o, a.swf_version, a.str(name))) return Value();
-    auto m = matrix::object_to_matrix(a, *o);
-    if (!m) return fail(m.error());
-    d->set_matrix(a.gc(), *m);
+        if (!obj::has_own_property(o, a.swf_version, a.str(name))) return Value();
+    auto m = VINDLE_TRY(matrix::object_to_matrix(a, o));
+    d->set_matrix(a.gc(), m);
     d->base().set_flag(DisplayObjectFlags::TRANSFORMED_BY_SCRIPT, true);
     d->invalidate_parent_cached_bitmap();
     return Value();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
@@ -111,9 +112,8 @@ Result<Value> play(Activation& a, Object self, std::span<const Value> args) {
         s.play(a.context, std::nullopt);
         return Value();
     }
-    auto text = name.coerce_to_string(a);
-    if (!text) return fail(text.error());
-    s.play(a.context, text->to_utf8());
+    auto text = VINDLE_TRY(name.coerce_to_string(a));
+    s.play(a.context, text.to_utf8());
     return Value();
 }
 
@@ -136,13 +136,11 @@ Result<Value> pause(Activation& a, Object self, std::span<const Value> args) {
         }
         case ValueKind::String: {
             if (a.swf_version >= 7) {
-                auto t = flag.coerce_to_string(a);
-                if (!t) return fail(t.error());
-                pause_it = !t->as_wstr().is_empty();
+                auto t = VINDLE_TRY(flag.coerce_to_string(a));
+                pause_it = !t.as_wstr().is_empty();
             } else {
-                auto d = flag.coerce_to_f64(a);
-                if (!d) return fail(d.error());
-                pause_it = *d != 0.0 && !std::isnan(*d);
+                auto d = VINDLE_TRY(flag.coerce_to_f64(a));
+                pause_it = d != 0.0 && !std::isnan(d);
             }
             break;
         }
@@ -158,9 +156,8 @@ Result<Value> pause(Activation& a, Object self, std::span<const Value> args) {
 Result<Value> seek(Activation& a, Object self, std::span<const Value> args) {
     NetStream s = stream_of(self);
     if (!s) return Value();
-    auto d = arg(args, 0).coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    s.seek(a.context, *d, false);
+    auto d = VINDLE_TRY(arg(args, 0).coerce_to_f64(a));
+    s.seek(a.context, d, false);
     return Value();
 }
 
@@ -168,9 +165,8 @@ Result<Value> set_buffer_time(Activation& a, Object self, std::span<const Value>
     NetStream s = stream_of(self);
     if (!s) return Value();
     stub(a, "setBufferTime");
-    auto d = arg(args, 0).coerce_to_f64(a);
-    if (!d) return fail(d.error());
-    s->buffer_time = *d;
+    auto d = VINDLE_TRY(arg(args, 0).coerce_to_f64(a));
+    s->buffer_time = d;
     return Value();
 }
 

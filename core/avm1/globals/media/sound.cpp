@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "base/task.hpp"
@@ -168,16 +169,15 @@ Result<Value> get_transform(Activation& a, Object self, std::span<const Value>) 
     const std::pair<std::string_view, int32_t> fields[] = {
         {"ll", t->left_to_left}, {"lr", t->left_to_right}, {"rr", t->right_to_right}, {"rl", t->right_to_left}};
     for (const auto& [name, v] : fields)
-        if (auto r = obj::set(a, out, a.str(name), Value(static_cast<double>(v))); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set(a, out, a.str(name), Value(static_cast<double>(v))));
     return Value(out);
 }
 
 // The percentage argument of setVolume and setPan (0 when missing).
 Result<int32_t> percent_arg(Activation& a, std::span<const Value> args) {
     if (args.empty()) return 0;
-    auto v = args[0].coerce_to_f64(a);
-    if (!v) return fail(v.error());
-    return percent_of(*v);
+    auto v = VINDLE_TRY(args[0].coerce_to_f64(a));
+    return percent_of(v);
 }
 
 Result<Value> set_volume(Activation& a, Object self, std::span<const Value> args) {
@@ -196,15 +196,14 @@ Result<Value> set_volume(Activation& a, Object self, std::span<const Value> args
 Result<Value> set_pan(Activation& a, Object self, std::span<const Value> args) {
     SoundObject* s = of(self);
     if (!s) return Value();
-    auto pan = percent_arg(a, args);
-    if (!pan) return fail(pan.error());
+    auto pan = VINDLE_TRY(percent_arg(a, args));
     const Target target = transform_target(a, *s);
     auto t = read_target(a, *s, target);
     if (!t) return Value();
     // In 32-bit wrapping arithmetic: the pan is not clamped.
-    const uint32_t p = static_cast<uint32_t>(*pan);
-    t->left_to_left = *pan < 0 ? 100 : static_cast<int32_t>(100u - p);
-    t->right_to_right = *pan < 0 ? static_cast<int32_t>(100u + p) : 100;
+    const uint32_t p = static_cast<uint32_t>(pan);
+    t->left_to_left = pan < 0 ? 100 : static_cast<int32_t>(100u - p);
+    t->right_to_right = pan < 0 ? static_cast<int32_t>(100u + p) : 100;
     t->left_to_right = 0;
     t->right_to_left = 0;
     write_target(a, *s, target, *t, false);
@@ -214,8 +213,7 @@ Result<Value> set_pan(Activation& a, Object self, std::span<const Value> args) {
 Result<Value> set_transform(Activation& a, Object self, std::span<const Value> args) {
     SoundObject* s = of(self);
     if (!s) return Value();
-    auto o = arg(args, 0).coerce_to_object_or_bare(a);
-    if (!o) return fail(o.error());
+    auto o = VINDLE_TRY(arg(args, 0).coerce_to_object_or_bare(a));
     const Target target = transform_target(a, *s);
     auto t = read_target(a, *s, target);
     if (!t) return Value();
@@ -232,25 +230,21 @@ Result<Value> set_transform(Activation& a, Object self, std::span<const Value> a
                                    {"rr", &SoundTransform::right_to_right, false, true}};
     for (const Key& k : KEYS) {
         const AvmString name = a.str(k.name);
-        if (!obj::has_own_property(*o, a.swf_version, name)) continue;
+        if (!obj::has_own_property(o, a.swf_version, name)) continue;
         Value value;
         if (k.plain_get) {
-            auto r = obj::get(a, *o, name);
-            if (!r) return fail(r.error());
-            value = *r;
+            auto r = VINDLE_TRY(obj::get(a, o, name));
+            value = r;
         } else {
-            auto r = obj::get_opt(a, *o, name, false);
-            if (!r) return fail(r.error());
-            value = r->value_or(Value());
+            auto r = VINDLE_TRY(obj::get_opt(a, o, name, false));
+            value = r.value_or(Value());
         }
         if (k.wrapping_number) {
-            auto n = value.coerce_to_f64(a);
-            if (!n) return fail(n.error());
-            v.*k.field = static_cast<int32_t>(wrapping_u32(*n));
+            auto n = VINDLE_TRY(value.coerce_to_f64(a));
+            v.*k.field = static_cast<int32_t>(wrapping_u32(n));
         } else {
-            auto n = value.coerce_to_i32(a);
-            if (!n) return fail(n.error());
-            v.*k.field = *n;
+            auto n = VINDLE_TRY(value.coerce_to_i32(a));
+            v.*k.field = n;
         }
     }
     write_target(a, *s, target, v, true);
@@ -286,14 +280,13 @@ Result<Value> attach_sound(Activation& a, Object self, std::span<const Value> ar
         log()->warn("Sound.attachSound: this is not a Sound");
         return Value();
     }
-    auto name = arg(args, 0).coerce_to_string(a);
-    if (!name) return fail(name.error());
+    auto name = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
     if (s->external) return Value();
     auto movie = library_movie(a, *s);
     if (!movie) return Value();
-    auto handle = exported_sound(a, *movie, *name);
+    auto handle = exported_sound(a, *movie, name);
     if (!handle) {
-        log()->warn("Sound.attachSound: Sound '{}' not found", name->to_utf8());
+        log()->warn("Sound.attachSound: Sound '{}' not found", name.to_utf8());
         return Value();
     }
     set_sound(a, self, *handle);
@@ -341,15 +334,13 @@ Result<Value> start(Activation& a, Object self, std::span<const Value> args) {
     if (!owner_resolves(a, *s)) return Value();
     double offset = 0;
     if (!args.empty()) {
-        auto v = args[0].coerce_to_f64(a);
-        if (!v) return fail(v.error());
-        offset = *v;
+        auto v = VINDLE_TRY(args[0].coerce_to_f64(a));
+        offset = v;
     }
     double loops = 1;
     if (args.size() >= 2 && !(s->external && s->external->streaming)) {
-        auto v = args[1].coerce_to_f64(a);
-        if (!v) return fail(v.error());
-        loops = *v;
+        auto v = VINDLE_TRY(args[1].coerce_to_f64(a));
+        loops = v;
     }
     // Script may have changed the object while converting.
     s = of(self);
@@ -370,14 +361,13 @@ Result<Value> stop(Activation& a, Object self, std::span<const Value> args) {
     if (s->external) s->external->start_when_loaded = false;
     UpdateContext& c = a.context;
     if (!args.empty()) {
-        auto name = args[0].coerce_to_string(a);
-        if (!name) return fail(name.error());
+        auto name = VINDLE_TRY(args[0].coerce_to_string(a));
         if (s->external) return Value();
         auto movie = library_movie(a, *s);
         if (!movie) return Value();
-        auto handle = exported_sound(a, *movie, *name);
+        auto handle = exported_sound(a, *movie, name);
         if (!handle) {
-            log()->warn("Sound.stop: Sound '{}' not found", name->to_utf8());
+            log()->warn("Sound.stop: Sound '{}' not found", name.to_utf8());
             return Value();
         }
         if (c.audio_manager != nullptr) c.audio_manager->stop_sounds_with_handle(c, *handle);
@@ -520,8 +510,7 @@ Result<Value> load_sound(Activation& a, Object self, std::span<const Value> args
     if (!s) return Value();
     if (!owner_resolves(a, *s)) return Value();
     if (args.empty()) return Value();
-    auto url = args[0].coerce_to_string(a);
-    if (!url) return fail(url.error());
+    auto url = VINDLE_TRY(args[0].coerce_to_string(a));
     const bool streaming = arg(args, 1).as_bool(a.swf_version);
     s = of(self);
     if (!s) return Value();
@@ -533,8 +522,7 @@ Result<Value> load_sound(Activation& a, Object self, std::span<const Value> args
         generation = s->external->generation + 1;
         if (was_loading) {
             Value no(Value::boolean(false));
-            auto r = fn::call_method(a, self, a.str("onLoad"), std::span(&no, 1), CallReason::Call);
-            if (!r) return fail(r.error());
+            VINDLE_TRY_VOID(fn::call_method(a, self, a.str("onLoad"), std::span(&no, 1), CallReason::Call));
             s = of(self);
             if (!s) return Value();
         }
@@ -546,7 +534,7 @@ Result<Value> load_sound(Activation& a, Object self, std::span<const Value> args
     e.loading = true;
     s->external = e;
     if (c.navigator == nullptr) return Value();
-    const std::string text = url->to_utf8();
+    const std::string text = url.to_utf8();
     auto resolved = c.navigator->resolve_url(text);
     if (resolved && resolved->scheme() == "file") {
         load_local(a, self, *resolved, generation);
@@ -568,9 +556,8 @@ Result<Value> constructor(Activation& a, Object self, std::span<const Value> arg
     if (!self) return Value();
     AvmString owner;
     if (!args.empty() && !args[0].is_nullish()) {
-        auto path = args[0].coerce_to_string(a);
-        if (!path) return fail(path.error());
-        owner = *path;
+        auto path = VINDLE_TRY(args[0].coerce_to_string(a));
+        owner = path;
         a.gc().barrier(owner.repr().get());
     }
     auto p = a.gc().alloc<SoundObject>();

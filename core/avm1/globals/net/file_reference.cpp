@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/function.hpp"
@@ -133,9 +134,8 @@ Result<Value> get_post_data(Activation& a, Object self, std::span<const Value>) 
 }
 
 Result<Value> set_post_data(Activation& a, Object self, std::span<const Value> args) {
-    auto text = arg(args, 0).coerce_to_string(a);
-    if (!text) return fail(text.error());
-    if (auto f = FileReferenceObject::of(self)) f->post_data = gc::Member<common::AvmStringRepr>(a.gc(), text->repr());
+    auto text = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
+    if (auto f = FileReferenceObject::of(self)) f->post_data = gc::Member<common::AvmStringRepr>(a.gc(), text.repr());
     return Value();
 }
 
@@ -177,9 +177,8 @@ Result<Value> upload(Activation& a, Object self, std::span<const Value> args) {
     auto f = FileReferenceObject::of(self);
     if (!f) return Value();
     if (!f->init || args.empty()) return Value::boolean(false);
-    auto text = args[0].coerce_to_string(a);
-    if (!text) return fail(text.error());
-    const std::string url_text = text->to_utf8();
+    auto text = VINDLE_TRY(args[0].coerce_to_string(a));
+    const std::string url_text = text.to_utf8();
     auto parsed = url::Url::parse(url_text);
     if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return Value::boolean(false);
     auto host = task_host(a);
@@ -191,16 +190,14 @@ Result<Value> upload(Activation& a, Object self, std::span<const Value> args) {
 
 Result<Value> download(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
-    auto text = args[0].coerce_to_string(a);
-    if (!text) return fail(text.error());
-    const std::string url_text = text->to_utf8();
+    auto text = VINDLE_TRY(args[0].coerce_to_string(a));
+    const std::string url_text = text.to_utf8();
     auto parsed = url::Url::parse(url_text);
     if (!parsed) return Value::boolean(false);
     std::string file_name;
     if (args.size() >= 2) {
-        auto given = args[1].coerce_to_string(a);
-        if (!given) return fail(given.error());
-        file_name = given->to_utf8();
+        auto given = VINDLE_TRY(args[1].coerce_to_string(a));
+        file_name = given.to_utf8();
     } else {
         file_name = loader::download_file_name(*parsed);
     }
@@ -268,9 +265,8 @@ gc::Gc<FunctionObject> list_payload(gc::Mutation& mc) {
 
 Result<std::optional<Value>> get_own_filter_field(Activation& a, Object filter, AvmString name) {
     if (!obj::has_own_property(filter, a.swf_version, name)) return std::optional<Value>();
-    auto v = obj::get(a, filter, name);
-    if (!v) return fail(v.error());
-    return std::optional<Value>(*v);
+    auto v = VINDLE_TRY(obj::get(a, filter, name));
+    return std::optional<Value>(v);
 }
 
 Result<std::optional<std::vector<FileFilter>>> parse_file_filters(Activation& a, std::span<const Value> args) {
@@ -278,35 +274,28 @@ Result<std::optional<std::vector<FileFilter>>> parse_file_filters(Activation& a,
     if (args.empty()) return Out(std::vector<FileFilter>());
     Object list = args[0].object_or_null();
     if (!list) return Out();
-    auto length = obj::get_stored(a, list, a.strings().common().str_length);
-    if (!length) return fail(length.error());
-    auto count = length->coerce_to_u32(a);
-    if (!count) return fail(count.error());
-    if (*count == 0) return Out();
+    auto length = VINDLE_TRY(obj::get_stored(a, list, a.strings().common().str_length));
+    auto count = VINDLE_TRY(length.coerce_to_u32(a));
+    if (count == 0) return Out();
     std::vector<FileFilter> filters;
     const AvmString description_key = a.str("description");
     const AvmString extension_key = a.str("extension");
     const AvmString mac_type_key = a.str("macType");
-    for (uint32_t i = 0; i < *count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         Object item = obj::get_element(a, list, static_cast<int32_t>(i)).object_or_null();
         if (!item) return Out();
-        auto description = get_own_filter_field(a, item, description_key);
-        if (!description) return fail(description.error());
-        auto extension = get_own_filter_field(a, item, extension_key);
-        if (!extension) return fail(extension.error());
+        auto description = VINDLE_TRY(get_own_filter_field(a, item, description_key));
+        auto extension = VINDLE_TRY(get_own_filter_field(a, item, extension_key));
         auto mac_type = get_own_filter_field(a, item, mac_type_key);
         if (!mac_type) return fail(mac_type.error());
-        if (!*description || !*extension) return Out();
-        auto description_text = (*description)->coerce_to_string(a);
-        if (!description_text) return fail(description_text.error());
-        auto extension_text = (*extension)->coerce_to_string(a);
-        if (!extension_text) return fail(extension_text.error());
-        if (description_text->is_empty() || extension_text->is_empty()) return Out();
-        FileFilter filter{description_text->to_utf8(), extension_text->to_utf8(), std::nullopt};
+        if (!description || !extension) return Out();
+        auto description_text = VINDLE_TRY((description)->coerce_to_string(a));
+        auto extension_text = VINDLE_TRY((extension)->coerce_to_string(a));
+        if (description_text.is_empty() || extension_text.is_empty()) return Out();
+        FileFilter filter{description_text.to_utf8(), extension_text.to_utf8(), std::nullopt};
         if (*mac_type) {
-            auto mac_text = (*mac_type)->coerce_to_string(a);
-            if (!mac_text) return fail(mac_text.error());
-            filter.mac_type = mac_text->to_utf8();
+            auto mac_text = VINDLE_TRY((*mac_type)->coerce_to_string(a));
+            filter.mac_type = mac_text.to_utf8();
         }
         filters.push_back(std::move(filter));
     }

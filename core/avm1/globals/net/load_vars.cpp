@@ -1,6 +1,7 @@
 // The AVM1 `LoadVars` class, and the form load that LoadVars and XML loads run:
 // the fetch, the byte counts and the `onHTTPStatus` / `onData` calls.
 #include "core/avm1/globals/net/load_vars.hpp"
+#include "base/expected.hpp"
 #include "core/avm1/globals/net/loaded_text.hpp"
 
 #include <map>
@@ -39,38 +40,33 @@ std::optional<NavigationMethod> method_from(std::string_view s) {
 
 // The method argument: "get" / "post" in any case; anything else is POST.
 Result<NavigationMethod> method_arg(Activation& a, std::span<const Value> args, size_t i) {
-    auto s = ParametersExt{args}.get_value(i).coerce_to_string(a);
-    if (!s) return fail(s.error());
-    return method_from(s->to_utf8()).value_or(NavigationMethod::Post);
+    auto s = VINDLE_TRY(ParametersExt{args}.get_value(i).coerce_to_string(a));
+    return method_from(s.to_utf8()).value_or(NavigationMethod::Post);
 }
 
 Result<Value> spawn_load_var_fetch(Activation& a, Object target, AvmString url, Object send,
                                    std::optional<NavigationMethod> method) {
     Request request = method ? a.object_into_request(send, url, method) : Request::get(url.as_wstr().to_utf8());
     spawn_form_load(a, target, std::move(request));
-    if (auto r = xml::reset_load_state(a, target); !r) return fail(r.error());
+    VINDLE_TRY_VOID(xml::reset_load_state(a, target));
     return Value::boolean(true);
 }
 
 Result<Value> load(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
-    auto url = args[0].coerce_to_string(a);
-    if (!url) return fail(url.error());
-    return spawn_load_var_fetch(a, self, *url, Object(), std::nullopt);
+    auto url = VINDLE_TRY(args[0].coerce_to_string(a));
+    return spawn_load_var_fetch(a, self, url, Object(), std::nullopt);
 }
 
 Result<Value> send(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
-    auto url = args[0].coerce_to_string(a);
-    if (!url) return fail(url.error());
+    auto url = VINDLE_TRY(args[0].coerce_to_string(a));
     std::string window;
     if (args.size() > 1) {
-        auto w = args[1].coerce_to_string(a);
-        if (!w) return fail(w.error());
-        window = w->to_utf8();
+        auto w = VINDLE_TRY(args[1].coerce_to_string(a));
+        window = w.to_utf8();
     }
-    auto method = method_arg(a, args, 2);
-    if (!method) return fail(method.error());
+    auto method = VINDLE_TRY(method_arg(a, args, 2));
     std::map<std::string, std::string> vars;
     for (AvmString name : obj::get_keys(a, self, false)) {
         Value v;
@@ -79,26 +75,23 @@ Result<Value> send(Activation& a, Object self, std::span<const Value> args) {
         vars.insert_or_assign(name.to_utf8(), s ? s->to_utf8() : std::string("undefined"));
     }
     if (a.context.navigator)
-        a.context.navigator->navigate_to_url(url->to_utf8(), window, std::make_pair(*method, std::move(vars)));
+        a.context.navigator->navigate_to_url(url.to_utf8(), window, std::make_pair(method, std::move(vars)));
     return Value::boolean(true);
 }
 
 Result<Value> send_and_load(Activation& a, Object self, std::span<const Value> args) {
-    auto url = ParametersExt{args}.get_value(0).coerce_to_string(a);
-    if (!url) return fail(url.error());
+    auto url = VINDLE_TRY(ParametersExt{args}.get_value(0).coerce_to_string(a));
     if (args.size() < 2) return Value::boolean(false);
     Object target = args[1].object_or_null();
     if (!target) return Value::boolean(false);
-    auto method = method_arg(a, args, 2);
-    if (!method) return fail(method.error());
-    return spawn_load_var_fetch(a, target, *url, self, *method);
+    auto method = VINDLE_TRY(method_arg(a, args, 2));
+    return spawn_load_var_fetch(a, target, url, self, method);
 }
 
 Result<Value> decode(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
-    auto text = args[0].coerce_to_string(a);
-    if (!text) return fail(text.error());
-    for (const auto& [name, value] : parse_form(text->to_utf8(), use_codepage(a))) {
+    auto text = VINDLE_TRY(args[0].coerce_to_string(a));
+    for (const auto& [name, value] : parse_form(text.to_utf8(), use_codepage(a))) {
         if (auto r = obj::set(a, self, AvmString::new_utf8(a.gc(), name), Value(AvmString::new_utf8(a.gc(), value)));
             !r)
             return fail(r.error());
@@ -109,17 +102,15 @@ Result<Value> decode(Activation& a, Object self, std::span<const Value> args) {
 Result<Value> to_string(Activation& a, Object self, std::span<const Value>) {
     std::vector<std::pair<AvmString, AvmString>> entries;
     for (AvmString name : obj::get_keys(a, self, false)) {
-        auto v = obj::get(a, self, name);
-        if (!v) return fail(v.error());
-        auto s = v->coerce_to_string(a);
-        if (!s) return fail(s.error());
+        auto v = VINDLE_TRY(obj::get(a, self, name));
+        auto s = VINDLE_TRY(v.coerce_to_string(a));
         bool found = false;
         for (auto& e : entries)
             if (e.first == name) {
-                e.second = *s;
+                e.second = s;
                 found = true;
             }
-        if (!found) entries.emplace_back(name, *s);
+        if (!found) entries.emplace_back(name, s);
     }
     const bool cp = use_codepage(a);
     wstr::WString out;
@@ -142,7 +133,7 @@ Result<Value> on_data(Activation& a, Object self, std::span<const Value> args) {
     }
     if (auto r = fn::call_method(a, self, a.str("decode"), std::span(&src, 1), CallReason::Call); !r)
         return fail(r.error());
-    if (auto r = obj::set(a, self, a.str("loaded"), Value::boolean(true)); !r) return fail(r.error());
+    VINDLE_TRY_VOID(obj::set(a, self, a.str("loaded"), Value::boolean(true)));
     Value t = Value::boolean(true);
     if (auto r = fn::call_method(a, self, a.str("onLoad"), std::span(&t, 1), CallReason::Call); !r)
         return fail(r.error());

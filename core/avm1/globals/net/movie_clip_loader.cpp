@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
@@ -70,9 +71,8 @@ Result<Target> resolve_target(Activation& a, Value v, bool create_level) {
 Result<Value> load_clip(Activation& a, Object self, std::span<const Value> args) {
     if (args.size() < 2) return Value();
     if (args[0].kind() != ValueKind::String) return Value::boolean(false);
-    auto target = resolve_target(a, args[1], true);
-    if (!target) return fail(target.error());
-    if (!target->supported || !target->object) return Value::boolean(false);
+    auto target = VINDLE_TRY(resolve_target(a, args[1], true));
+    if (!target.supported || !target.object) return Value::boolean(false);
 
     UpdateContext& ctx = a.context;
     SharedPlayerRef player = ctx.player.lock();
@@ -80,7 +80,7 @@ Result<Value> load_clip(Activation& a, Object self, std::span<const Value> args)
     Request request = Request::get(args[0].as_string_raw().to_utf8());
     LoaderScriptContext script{LoaderScriptContext::Avm1{a.base_clip, gc::Gc<gc::Object>(self.gc())}};
     ctx.navigator->spawn_future(ctx.load_manager->load_movie_into_clip(
-        ctx.gc(), std::move(player), target->object, std::move(request), std::nullopt, std::move(script)));
+        ctx.gc(), std::move(player), target.object, std::move(request), std::nullopt, std::move(script)));
     return Value::boolean(true);
 }
 
@@ -104,12 +104,11 @@ std::pair<double, double> progress_of(DisplayObject target) {
 
 Result<Value> get_progress(Activation& a, Object, std::span<const Value> args) {
     if (args.empty()) return Value();
-    auto target = resolve_target(a, args[0], false);
-    if (!target) return fail(target.error());
-    if (!target->supported) return Value();
+    auto target = VINDLE_TRY(resolve_target(a, args[0], false));
+    if (!target.supported) return Value();
     Object out = obj::new_without_proto(a.gc());
-    if (target->object) {
-        const auto [loaded, total] = progress_of(target->object);
+    if (target.object) {
+        const auto [loaded, total] = progress_of(target.object);
         obj::define_value(a.gc(), out, a.str("bytesLoaded"), Value(loaded), 0);
         obj::define_value(a.gc(), out, a.str("bytesTotal"), Value(total), 0);
     }
@@ -118,13 +117,12 @@ Result<Value> get_progress(Activation& a, Object, std::span<const Value> args) {
 
 Result<Value> unload_clip(Activation& a, Object, std::span<const Value> args) {
     if (args.empty()) return Value();
-    auto target = resolve_target(a, args[0], false);
-    if (!target) return fail(target.error());
-    if (!target->supported || !target->object) return Value::boolean(false);
-    if (auto clip = target->object.as<display_object::MovieClip>()) {
+    auto target = VINDLE_TRY(resolve_target(a, args[0], false));
+    if (!target.supported || !target.object) return Value::boolean(false);
+    if (auto clip = target.object.as<display_object::MovieClip>()) {
         display_object::avm1_unload_movie(*clip, a.context);
     } else if (a.context.display_hooks != nullptr) {
-        a.context.display_hooks->avm1_unload(a.gc(), target->object);
+        a.context.display_hooks->avm1_unload(a.gc(), target.object);
     }
     return Value::boolean(true);
 }

@@ -2,6 +2,7 @@
 // remoting connections (an http or https URL) whose calls the player's
 // NetConnections posts once per tick, and the engine's side of that registry:
 // status reports and replies as onStatus and onResult calls.
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/amf.hpp"
@@ -137,9 +138,8 @@ Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
         if (registry != nullptr) registry->connect_to_local(a.context, script_object(a, self), previous, store);
         return Value();
     }
-    auto text = target.coerce_to_string(a);
-    if (!text) return fail(text.error());
-    std::string url = text->to_utf8();
+    auto text = VINDLE_TRY(target.coerce_to_string(a));
+    std::string url = text.to_utf8();
     if (!starts_with_ignoring_case(url, "http://") && !starts_with_ignoring_case(url, "https://")) {
         a.context.encounter_stub(
             Stub::avm1_method("NetConnection", "connect", std::string("with non-null, non-http command")));
@@ -162,32 +162,29 @@ Result<Value> close(Activation& a, Object self, std::span<const Value>) {
 Result<Value> call(Activation& a, Object self, std::span<const Value> args) {
     auto data = data_of(self);
     if (!data) return Value();
-    auto command = arg(args, 0).coerce_to_string(a);
-    if (!command) return fail(command.error());
+    auto command = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
     std::vector<lso::ValueRef> values;
     for (size_t i = 2; i < args.size(); ++i) values.push_back(std::make_shared<lso::Value>(amf::serialize(a, args[i])));
     if (!data->handle || a.context.net_connections == nullptr) return Value();
     std::optional<NetScriptObject> responder;
     if (args.size() >= 2) {
-        auto r = args[1].coerce_to_object_or_bare(a);
-        if (!r) return fail(r.error());
-        if (*r) responder = script_object(a, *r);
+        auto r = VINDLE_TRY(args[1].coerce_to_object_or_bare(a));
+        if (r) responder = script_object(a, r);
     }
     lso::ValueRef message = std::make_shared<lso::Value>(lso::Value::make_strict_array(lso::ObjectId{}, values));
-    a.context.net_connections->send(*data->handle, command->to_utf8(), std::move(message), std::move(responder));
+    a.context.net_connections->send(*data->handle, command.to_utf8(), std::move(message), std::move(responder));
     return Value();
 }
 
 Result<Value> add_header(Activation& a, Object self, std::span<const Value> args) {
     auto data = data_of(self);
     if (!data) return Value();
-    auto name = arg(args, 0).coerce_to_string(a);
-    if (!name) return fail(name.error());
+    auto name = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
     const bool must_understand = args.size() > 1 ? args[1].as_bool(a.swf_version) : false;
     lso::ValueRef value = std::make_shared<lso::Value>(amf::serialize(a, arg(args, 2)));
     if (data->handle && a.context.net_connections != nullptr)
         a.context.net_connections->set_header(*data->handle,
-                                              lso::packet::PacketHeader{name->to_utf8(), must_understand, value});
+                                              lso::packet::PacketHeader{name.to_utf8(), must_understand, value});
     return Value();
 }
 

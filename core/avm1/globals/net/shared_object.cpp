@@ -1,6 +1,7 @@
 // The AVM1 `SharedObject` class.
 #include "core/avm1/globals/net/shared_object.hpp"
 
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/amf.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -53,9 +54,8 @@ lso::Lso new_lso(Activation& a, const std::string& name, Object data) {
 }
 
 Result<Object> data_of(Activation& a, Object self) {
-    auto v = obj::get(a, self, a.str("data"));
-    if (!v) return fail(v.error());
-    return v->coerce_to_object_or_bare(a);
+    auto v = VINDLE_TRY(obj::get(a, self, a.str("data")));
+    return v.coerce_to_object_or_bare(a);
 }
 
 Result<Value> constructor(Activation& a, Object self, std::span<const Value>) {
@@ -65,9 +65,8 @@ Result<Value> constructor(Activation& a, Object self, std::span<const Value>) {
 
 Result<Value> get_local(Activation& a, Object, std::span<const Value> args) {
     ParametersExt p{args};
-    auto name_v = p.get_value(0).coerce_to_string(a);
-    if (!name_v) return fail(name_v.error());
-    const std::string name = name_v->to_utf8();
+    auto name_v = VINDLE_TRY(p.get_value(0).coerce_to_string(a));
+    const std::string name = name_v.to_utf8();
     std::string movie_url;
     if (a.base_clip)
         if (const common::SwfMovie m = a.base_clip->movie()) movie_url = m->url();
@@ -83,9 +82,8 @@ Result<Value> get_local(Activation& a, Object, std::span<const Value> args) {
     if (cache)
         if (Object cached = cache->get(*full)) return Value(cached);
     Object cls(a.avm1().global_env(a.swf_version).shared_object_class.get());
-    auto made = fn::construct(a, cls, {});
-    if (!made) return fail(made.error());
-    Object so = made->object_or_null();
+    auto made = VINDLE_TRY(fn::construct(a, cls, {}));
+    Object so = made.object_or_null();
     if (!so) return Value::null();
     if (obj::native(so).kind == NativeKind::SharedObject) {
         // The payload is named once, here.
@@ -111,9 +109,8 @@ Result<Value> get_local(Activation& a, Object, std::span<const Value> args) {
 
 // The serialised image of `self`'s data: none when there is nothing to write.
 Result<std::optional<std::vector<uint8_t>>> image_of(Activation& a, Object self, const std::string& name) {
-    auto data = data_of(a, self);
-    if (!data) return fail(data.error());
-    lso::Lso doc = new_lso(a, name, *data);
+    auto data = VINDLE_TRY(data_of(a, self));
+    lso::Lso doc = new_lso(a, name, data);
     if (doc.body.empty()) return std::optional<std::vector<uint8_t>>();
     auto bytes = lso::write::write_to_bytes(doc);
     if (!bytes) return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>());
@@ -134,16 +131,14 @@ Result<Value> flush(Activation& a, Object self, std::span<const Value>) {
 Result<Value> get_size(Activation& a, Object self, std::span<const Value>) {
     auto name = name_of(self);
     if (!name) return Value();
-    auto image = image_of(a, self, *name);
-    if (!image) return fail(image.error());
-    if (!*image) return Value(0.0);
-    return Value(static_cast<double>((*image)->size()));
+    auto image = VINDLE_TRY(image_of(a, self, *name));
+    if (!image) return Value(0.0);
+    return Value(static_cast<double>((image)->size()));
 }
 
 Result<Value> clear(Activation& a, Object self, std::span<const Value>) {
-    auto data = data_of(a, self);
-    if (!data) return fail(data.error());
-    for (AvmString key : obj::get_keys(a, *data, false)) obj::remove(a, *data, key);
+    auto data = VINDLE_TRY(data_of(a, self));
+    for (AvmString key : obj::get_keys(a, data, false)) obj::remove(a, data, key);
     if (auto name = name_of(self); name && a.context.storage) a.context.storage->remove_key(*name);
     return Value();
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
@@ -134,15 +135,13 @@ Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
     if (!data) return Value();
     Value host_value = arg(args, 0);
     if (host_value.is_nullish()) host_value = host_of_movie(a);
-    auto host = host_value.coerce_to_string(a);
-    if (!host) return fail(host.error());
-    auto port = arg(args, 1).coerce_to_f64(a);
-    if (!port) return fail(port.error());
-    std::string host_text = host->to_utf8();
+    auto host = VINDLE_TRY(host_value.coerce_to_string(a));
+    auto port = VINDLE_TRY(arg(args, 1).coerce_to_f64(a));
+    std::string host_text = host.to_utf8();
     if (auto nul = host_text.find('\0'); nul != std::string::npos) host_text.resize(nul);
     if (a.context.sockets == nullptr) return Value::boolean(true);
     const SocketHandle h = a.context.sockets->connect(a.context, gc::Gc<gc::Object>(self.gc()), &hooks(),
-                                                      std::move(host_text), wrapping_u16(*port),
+                                                      std::move(host_text), wrapping_u16(port),
                                                       std::chrono::milliseconds(data->timeout), data->handle);
     data->handle = h;
     return Value::boolean(true);
@@ -151,9 +150,8 @@ Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
 Result<Value> send(Activation& a, Object self, std::span<const Value> args) {
     auto data = data_of(self);
     if (!data || !data->handle) return Value();
-    auto text = arg(args, 0).coerce_to_string(a);
-    if (!text) return fail(text.error());
-    std::string utf8 = text->to_utf8();
+    auto text = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
+    std::string utf8 = text.to_utf8();
     std::vector<uint8_t> bytes(utf8.begin(), utf8.end());
     bytes.push_back(0);
     if (a.context.sockets != nullptr) a.context.sockets->send(*data->handle, std::move(bytes));
@@ -175,9 +173,8 @@ Result<Value> get_timeout(Activation&, Object self, std::span<const Value>) {
 Result<Value> set_timeout(Activation& a, Object self, std::span<const Value> args) {
     auto data = data_of(self);
     if (!data) return Value();
-    auto t = arg(args, 0).coerce_to_f64(a);
-    if (!t) return fail(t.error());
-    data->timeout = wrapping_u32(*t);
+    auto t = VINDLE_TRY(arg(args, 0).coerce_to_f64(a));
+    data->timeout = wrapping_u32(t);
     return Value();
 }
 
@@ -193,8 +190,7 @@ Result<Value> on_data(Activation& a, Object self, std::span<const Value> args) {
         document = *made;
     }
     const Value call_args[] = {document};
-    auto r = fn::call_method(a, self, a.str("onXML"), call_args, CallReason::Call);
-    if (!r) return fail(r.error());
+    VINDLE_TRY_VOID(fn::call_method(a, self, a.str("onXML"), call_args, CallReason::Call));
     return Value();
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/function.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -61,26 +62,21 @@ Result<external::Value> convert_from(Activation& a, const Value& v, std::vector<
         ~Pop() { p.pop_back(); }
     } pop{path};
     if (obj::native(o).kind == NativeKind::Array) {
-        auto len_value = obj::get(a, o, a.str("length"));
-        if (!len_value) return fail(len_value.error());
-        auto len = len_value->coerce_to_f64(a);
-        if (!len) return fail(len.error());
-        const int32_t count = array_count(*len);
+        auto len_value = VINDLE_TRY(obj::get(a, o, a.str("length")));
+        auto len = VINDLE_TRY(len_value.coerce_to_f64(a));
+        const int32_t count = array_count(len);
         std::vector<external::Value> items;
         for (int32_t i = 0; i < count; ++i) {
-            auto item = convert_from(a, obj::get_element(a, o, i), path);
-            if (!item) return fail(item.error());
-            items.push_back(std::move(*item));
+            auto item = VINDLE_TRY(convert_from(a, obj::get_element(a, o, i), path));
+            items.push_back(std::move(item));
         }
         return external::Value::from_list(std::move(items));
     }
     std::map<std::string, external::Value> entries;
     for (AvmString key : obj::get_keys(a, o, false)) {
-        auto value = obj::get(a, o, key);
-        if (!value) return fail(value.error());
-        auto item = convert_from(a, *value, path);
-        if (!item) return fail(item.error());
-        entries.insert_or_assign(key.to_utf8(), std::move(*item));
+        auto value = VINDLE_TRY(obj::get(a, o, key));
+        auto item = VINDLE_TRY(convert_from(a, value, path));
+        entries.insert_or_assign(key.to_utf8(), std::move(item));
     }
     return external::Value::from_object(std::move(entries));
 }
@@ -168,9 +164,8 @@ wstr::WString replace_in_order(wstr::WStr text, Pairs pairs) {
 
 Result<Value> text_function(Activation& a, std::span<const Value> args, wstr::WString (*f)(wstr::WStr)) {
     if (args.empty()) return Value::null();
-    auto text = args[0].coerce_to_string(a);
-    if (!text) return fail(text.error());
-    wstr::WString out = f(text->as_wstr());
+    auto text = VINDLE_TRY(args[0].coerce_to_string(a));
+    wstr::WString out = f(text.as_wstr());
     if (out.len() == 0) return Value::null();
     return Value(AvmString::make(a.gc(), std::move(out)));
 }
@@ -194,15 +189,14 @@ Result<Value> get_available(Activation& a, Object, std::span<const Value>) {
 Result<Value> add_callback(Activation& a, Object, std::span<const Value> args) {
     ExternalInterface* ei = a.context.external_interface;
     if (args.size() < 3 || ei == nullptr || !ei->available()) return Value::boolean(false);
-    auto name = args[0].coerce_to_string(a);
-    if (!name) return fail(name.error());
+    auto name = VINDLE_TRY(args[0].coerce_to_string(a));
     Object method = args[2].object_or_null();
     if (!method) return Value::boolean(false);
     auto data = a.gc().alloc<CallbackData>(args[1], method);
     external::Callback cb;
     cb.kind = external::Callback::Kind::Avm1;
     cb.object = a.gc().stash(gc::Gc<gc::Object>(data));
-    ei->add_callback(name->to_utf8(), std::move(cb));
+    ei->add_callback(name.to_utf8(), std::move(cb));
     return Value::boolean(true);
 }
 
@@ -211,17 +205,15 @@ Result<Value> call(Activation& a, Object, std::span<const Value> args) {
     if (ei == nullptr || !ei->available()) return Value::null();
     AvmString name;
     if (!args.empty()) {
-        auto n = args[0].coerce_to_string(a);
-        if (!n) return fail(n.error());
-        name = *n;
+        auto n = VINDLE_TRY(args[0].coerce_to_string(a));
+        name = n;
     } else {
         name = a.str("undefined");
     }
     std::vector<external::Value> converted;
     for (size_t i = 1; i < args.size(); ++i) {
-        auto v = external_interface::from_avm1(a, args[i]);
-        if (!v) return fail(v.error());
-        converted.push_back(std::move(*v));
+        auto v = VINDLE_TRY(external_interface::from_avm1(a, args[i]));
+        converted.push_back(std::move(v));
     }
     external::Value result = ei->provider()->call_method(a.context, name.to_utf8(), converted);
     return external_interface::into_avm1(std::move(result), a);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/object.hpp"
 #include "core/backend/ui.hpp"
@@ -49,14 +50,13 @@ Result<Value> set_use_codepage(Activation& a, Object, std::span<const Value> arg
     return Value();
 }
 Result<Value> set_clipboard(Activation& a, Object, std::span<const Value> args) {
-    auto text = arg(args, 0).coerce_to_string(a);
-    if (!text) return fail(text.error());
-    if (a.context.ui) a.context.ui->set_clipboard_content(text->to_utf8());
+    auto text = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
+    if (a.context.ui) a.context.ui->set_clipboard_content(text.to_utf8());
     return Value();
 }
 Result<Value> show_settings(Activation& a, Object, std::span<const Value> args) {
     const Value panel = args.empty() ? Value(0.0) : args[0];
-    if (auto n = panel.coerce_to_f64(a); !n) return fail(n.error());
+    VINDLE_TRY_VOID(panel.coerce_to_f64(a));
     stub(a, "System", "showSettings");
     return Value();
 }

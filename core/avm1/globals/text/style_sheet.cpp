@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/debug_quote.hpp"
 #include "base/fatal.hpp"
 #include "base/log.hpp"
@@ -43,9 +44,8 @@ Result<Value> shallow_copy(Activation& a, const Value& v) {
     if (!src) return Value::null();
     Object copy = plain_object(a);
     for (AvmString name : obj::get_keys(a, src, false)) {
-        auto stored = obj::get_stored(a, src, name);
-        if (!stored) return fail(stored.error());
-        if (auto r = obj::set(a, copy, name, *stored); !r) return fail(r.error());
+        auto stored = VINDLE_TRY(obj::get_stored(a, src, name));
+        VINDLE_TRY_VOID(obj::set(a, copy, name, stored));
     }
     return Value(copy);
 }
@@ -53,36 +53,28 @@ Result<Value> shallow_copy(Activation& a, const Value& v) {
 // A stored property of `this` made an object; none (a bare object) for
 // undefined and null.
 Result<Object> stored_object(Activation& a, Object self, std::string_view name) {
-    auto v = obj::get_stored(a, self, a.str(name));
-    if (!v) return fail(v.error());
-    if (v->is_nullish()) return obj::new_without_proto(a.gc());
-    auto o = v->coerce_to_object(a);
-    if (!o) return fail(o.error());
-    return *o ? *o : obj::new_without_proto(a.gc());
+    auto v = VINDLE_TRY(obj::get_stored(a, self, a.str(name)));
+    if (v.is_nullish()) return obj::new_without_proto(a.gc());
+    auto o = VINDLE_TRY(v.coerce_to_object(a));
+    return o ? o : obj::new_without_proto(a.gc());
 }
 
 Result<Value> set_style_impl(Activation& a, Object self, const Value& name_value, const Value& style) {
     for (std::string_view n : {"_styles", "_css"}) {
         if (!obj::has_property(a, self, a.str(n)))
-            if (auto r = obj::set(a, self, a.str(n), Value(ArrayBuilder(a).empty())); !r) return fail(r.error());
+            VINDLE_TRY_VOID(obj::set(a, self, a.str(n), Value(ArrayBuilder(a).empty())));
     }
-    auto css = stored_object(a, self, "_css");
-    if (!css) return fail(css.error());
-    auto styles = stored_object(a, self, "_styles");
-    if (!styles) return fail(styles.error());
-    auto name = name_value.coerce_to_string(a);
-    if (!name) return fail(name.error());
-    auto copy = shallow_copy(a, style);
-    if (!copy) return fail(copy.error());
-    if (auto r = obj::set(a, *css, *name, *copy); !r) return fail(r.error());
-    auto second = shallow_copy(a, style);
-    if (!second) return fail(second.error());
-    auto transformed = fn::call_method(a, self, a.str("transform"), std::span(&*second, 1), CallReason::Call);
-    if (!transformed) return fail(transformed.error());
-    if (auto r = obj::set(a, *styles, *name, *transformed); !r) return fail(r.error());
+    auto css = VINDLE_TRY(stored_object(a, self, "_css"));
+    auto styles = VINDLE_TRY(stored_object(a, self, "_styles"));
+    auto name = VINDLE_TRY(name_value.coerce_to_string(a));
+    auto copy = VINDLE_TRY(shallow_copy(a, style));
+    VINDLE_TRY_VOID(obj::set(a, css, name, copy));
+    auto second = VINDLE_TRY(shallow_copy(a, style));
+    auto transformed = VINDLE_TRY(fn::call_method(a, self, a.str("transform"), std::span(&second, 1), CallReason::Call));
+    VINDLE_TRY_VOID(obj::set(a, styles, name, transformed));
     StyleSheetObject* sheet = payload_of(self);
-    const text_format::TextFormatObject* tf = text_format::of(transformed->object_or_null());
-    if (sheet && tf) sheet->sheet->set_style(wstr::str_to_ascii_lowercase(name->as_wstr()), tf->format.clone());
+    const text_format::TextFormatObject* tf = text_format::of(transformed.object_or_null());
+    if (sheet && tf) sheet->sheet->set_style(wstr::str_to_ascii_lowercase(name.as_wstr()), tf->format.clone());
     return Value();
 }
 
@@ -94,43 +86,37 @@ Result<Value> set_style(Activation& a, Object self, std::span<const Value> args)
 Result<Value> clear(Activation& a, Object self, std::span<const Value>) {
     if (!self) return Value();
     for (std::string_view n : {"_styles", "_css"})
-        if (auto r = obj::set(a, self, a.str(n), Value(ArrayBuilder(a).empty())); !r) return fail(r.error());
+        VINDLE_TRY_VOID(obj::set(a, self, a.str(n), Value(ArrayBuilder(a).empty())));
     return Value();
 }
 
 Result<Value> get_style_names(Activation& a, Object self, std::span<const Value>) {
     if (!self) return Value();
-    auto css = stored_object(a, self, "_css");
-    if (!css) return fail(css.error());
+    auto css = VINDLE_TRY(stored_object(a, self, "_css"));
     std::vector<Value> names;
-    for (AvmString n : obj::get_keys(a, *css, false)) names.push_back(Value(n));
+    for (AvmString n : obj::get_keys(a, css, false)) names.push_back(Value(n));
     return Value(ArrayBuilder(a).with(names));
 }
 
 Result<Value> get_style(Activation& a, Object self, std::span<const Value> args) {
     if (!self) return Value();
-    auto css = stored_object(a, self, "_css");
-    if (!css) return fail(css.error());
-    auto name = arg(args, 0).coerce_to_string(a);
-    if (!name) return fail(name.error());
-    auto v = obj::get(a, *css, *name);
-    if (!v) return fail(v.error());
-    return shallow_copy(a, *v);
+    auto css = VINDLE_TRY(stored_object(a, self, "_css"));
+    auto name = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
+    auto v = VINDLE_TRY(obj::get(a, css, name));
+    return shallow_copy(a, v);
 }
 
 // ---- transform ----
 
 // parseInt of the value without a radix.
 Result<double> suffixed_number(Activation& a, const Value& v) {
-    auto s = v.coerce_to_string(a);
-    if (!s) return fail(s.error());
-    return globals::parse_int(s->as_wstr(), std::nullopt);
+    auto s = VINDLE_TRY(v.coerce_to_string(a));
+    return globals::parse_int(s.as_wstr(), std::nullopt);
 }
 
 Result<int32_t> suffixed_i32(Activation& a, const Value& v) {
-    auto n = suffixed_number(a, v);
-    if (!n) return fail(n.error());
-    return wrapping_i32(*n);
+    auto n = VINDLE_TRY(suffixed_number(a, v));
+    return wrapping_i32(n);
 }
 
 // "#" and exactly six characters that read as one hexadecimal number (a
@@ -158,14 +144,11 @@ bool equals(AvmString s, std::string_view text) { return s.as_wstr() == wstr::WS
 Result<Value> transform(Activation& a, Object, std::span<const Value> args) {
     // 1. A new TextFormat from whatever `TextFormat` is now.
     Value t;
-    auto cls_value = obj::get(a, a.global_object(), a.str("TextFormat"));
-    if (!cls_value) return fail(cls_value.error());
-    auto cls = cls_value->coerce_to_object(a);
-    if (!cls) return fail(cls.error());
-    if (*cls && fn::as_function(*cls)) {
-        auto made = fn::construct(a, *cls, {});
-        if (!made) return fail(made.error());
-        t = *made;
+    auto cls_value = VINDLE_TRY(obj::get(a, a.global_object(), a.str("TextFormat")));
+    auto cls = VINDLE_TRY(cls_value.coerce_to_object(a));
+    if (cls && fn::as_function(cls)) {
+        auto made = VINDLE_TRY(fn::construct(a, cls, {}));
+        t = made;
     }
     // 2.
     const Value style = arg(args, 0);
@@ -189,69 +172,58 @@ Result<Value> transform(Activation& a, Object, std::span<const Value> args) {
         };
         auto string_of = [&](const Value& v) { return v.coerce_to_string(a); };
         if (auto v = read("color"); v && v->kind() == ValueKind::String) {
-            auto s = string_of(*v);
-            if (!s) return fail(s.error());
-            if (auto c = css_color(s->as_wstr())) f.color = *c;
+            auto s = VINDLE_TRY(string_of(*v));
+            if (auto c = css_color(s.as_wstr())) f.color = *c;
         }
         if (auto v = read("display")) {
-            auto s = string_of(*v);
-            if (!s) return fail(s.error());
-            f.display = equals(*s, "none")     ? html::TextDisplay::None
-                        : equals(*s, "inline") ? html::TextDisplay::Inline
+            auto s = VINDLE_TRY(string_of(*v));
+            f.display = equals(s, "none")     ? html::TextDisplay::None
+                        : equals(s, "inline") ? html::TextDisplay::Inline
                                                : html::TextDisplay::Block;
         }
         if (auto v = truthy("fontFamily")) {
-            auto s = string_of(*v);
-            if (!s) return fail(s.error());
-            f.font = html::parse_font_list(s->as_wstr());
+            auto s = VINDLE_TRY(string_of(*v));
+            f.font = html::parse_font_list(s.as_wstr());
         }
         if (auto v = read("fontSize")) {
-            auto n = suffixed_i32(a, *v);
-            if (!n) return fail(n.error());
-            if (*n > 0) f.size = *n;
+            auto n = VINDLE_TRY(suffixed_i32(a, *v));
+            if (n > 0) f.size = n;
         }
         if (auto v = read("fontStyle")) {
-            auto s = string_of(*v);
-            if (!s) return fail(s.error());
-            if (equals(*s, "normal")) f.italic = false;
-            else if (equals(*s, "italic")) f.italic = true;
+            auto s = VINDLE_TRY(string_of(*v));
+            if (equals(s, "normal")) f.italic = false;
+            else if (equals(s, "italic")) f.italic = true;
         }
         if (auto v = read("fontWeight")) {
-            auto s = string_of(*v);
-            if (!s) return fail(s.error());
-            if (equals(*s, "normal")) f.bold = false;
-            else if (equals(*s, "bold")) f.bold = true;
+            auto s = VINDLE_TRY(string_of(*v));
+            if (equals(s, "normal")) f.bold = false;
+            else if (equals(s, "bold")) f.bold = true;
         }
         if (auto v = read("kerning")) {
             if (v->kind() == ValueKind::String && equals(v->as_string_raw(), "true")) {
                 f.kerning = true;
             } else {
-                auto n = suffixed_i32(a, *v);
-                if (!n) return fail(n.error());
-                f.kerning = *n != 0;
+                auto n = VINDLE_TRY(suffixed_i32(a, *v));
+                f.kerning = n != 0;
             }
         }
         if (auto v = truthy("leading")) {
-            auto n = suffixed_i32(a, *v);
-            if (!n) return fail(n.error());
-            f.leading = *n;
+            auto n = VINDLE_TRY(suffixed_i32(a, *v));
+            f.leading = n;
         }
         if (auto v = truthy("letterSpacing")) {
-            auto n = suffixed_number(a, *v);
-            if (!n) return fail(n.error());
-            f.letter_spacing = *n;
+            auto n = VINDLE_TRY(suffixed_number(a, *v));
+            f.letter_spacing = n;
         }
         for (std::string_view name : {"marginLeft", "marginRight"}) {
             if (auto v = truthy(name)) {
-                auto n = suffixed_i32(a, *v);
-                if (!n) return fail(n.error());
-                (name == "marginLeft" ? f.left_margin : f.right_margin) = std::max(*n, 0);
+                auto n = VINDLE_TRY(suffixed_i32(a, *v));
+                (name == "marginLeft" ? f.left_margin : f.right_margin) = std::max(n, 0);
             }
         }
         if (auto v = read("textAlign")) {
-            auto s = string_of(*v);
-            if (!s) return fail(s.error());
-            const wstr::WString lower = wstr::str_to_ascii_lowercase(s->as_wstr());
+            auto s = VINDLE_TRY(string_of(*v));
+            const wstr::WString lower = wstr::str_to_ascii_lowercase(s.as_wstr());
             constexpr std::pair<std::string_view, swf::TextAlign> ALIGNS[] = {
                 {"left", swf::TextAlign::Left}, {"center", swf::TextAlign::Center},
                 {"right", swf::TextAlign::Right}, {"justify", swf::TextAlign::Justify}};
@@ -259,15 +231,13 @@ Result<Value> transform(Activation& a, Object, std::span<const Value> args) {
                 if (lower.as_wstr() == wstr::WStr(n)) f.align = al;
         }
         if (auto v = read("textDecoration")) {
-            auto s = string_of(*v);
-            if (!s) return fail(s.error());
-            if (equals(*s, "none")) f.underline = false;
-            else if (equals(*s, "underline")) f.underline = true;
+            auto s = VINDLE_TRY(string_of(*v));
+            if (equals(s, "none")) f.underline = false;
+            else if (equals(s, "underline")) f.underline = true;
         }
         if (auto v = truthy("textIndent")) {
-            auto n = suffixed_i32(a, *v);
-            if (!n) return fail(n.error());
-            f.indent = *n;
+            auto n = VINDLE_TRY(suffixed_i32(a, *v));
+            f.indent = n;
         }
     }
     // 5.
@@ -277,9 +247,8 @@ Result<Value> transform(Activation& a, Object, std::span<const Value> args) {
 
 Result<Value> parse_css(Activation& a, Object self, std::span<const Value> args) {
     if (!self) return Value();
-    auto text = arg(args, 0).coerce_to_string(a);
-    if (!text) return fail(text.error());
-    auto rules = html::CssStream(text->as_wstr()).parse();
+    auto text = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
+    auto rules = html::CssStream(text.as_wstr()).parse();
     if (!rules) return Value::boolean(false);
     for (const auto& [selector, declarations] : *rules) {
         if (selector.is_empty()) continue;
@@ -291,19 +260,17 @@ Result<Value> parse_css(Activation& a, Object self, std::span<const Value> args)
                 !r)
                 return fail(r.error());
         }
-        auto r = set_style_impl(a, self, Value(AvmString::make(a.gc(), selector.as_wstr())), Value(style));
-        if (!r) return fail(r.error());
+        VINDLE_TRY_VOID(set_style_impl(a, self, Value(AvmString::make(a.gc(), selector.as_wstr())), Value(style)));
     }
     return Value::boolean(true);
 }
 
 Result<Value> load(Activation& a, Object self, std::span<const Value> args) {
     if (!self || args.empty()) return Value::boolean(false);
-    auto url = args[0].coerce_to_string(a);
-    if (!url) return fail(url.error());
+    auto url = VINDLE_TRY(args[0].coerce_to_string(a));
     UpdateContext& ctx = a.context;
     if (ctx.navigator == nullptr || !ctx.player.lock()) return Value::boolean(false);
-    ctx.navigator->spawn_future(loader::load_stylesheet(ctx, self, Request::get(url->as_wstr().to_utf8())));
+    ctx.navigator->spawn_future(loader::load_stylesheet(ctx, self, Request::get(url.as_wstr().to_utf8())));
     return Value::boolean(true);
 }
 

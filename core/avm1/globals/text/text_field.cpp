@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
@@ -208,10 +209,9 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
     switch (p) {
         case GRID_FIT_TYPE:
         case ANTI_ALIAS_TYPE: {
-            auto s = v.coerce_to_string(a);
-            if (!s) return fail(s.error());
+            auto s = VINDLE_TRY(v.coerce_to_string(a));
             EditTextRenderSettings r = f->render_settings();
-            const wstr::WStr w = s->as_wstr();
+            const wstr::WStr w = s.as_wstr();
             if (p == GRID_FIT_TYPE) {
                 if (w == wstr::WStr("pixel")) r.grid_fit_type = GridFitType::Pixel;
                 else if (w == wstr::WStr("subpixel")) r.grid_fit_type = GridFitType::SubPixel;
@@ -227,10 +227,9 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
         }
         case THICKNESS:
         case SHARPNESS: {
-            auto n = v.coerce_to_f64(a);
-            if (!n) return fail(n.error());
+            auto n = VINDLE_TRY(v.coerce_to_f64(a));
             EditTextRenderSettings r = f->render_settings();
-            (p == THICKNESS ? r.thickness : r.sharpness) = static_cast<float>(*n);
+            (p == THICKNESS ? r.thickness : r.sharpness) = static_cast<float>(n);
             with_layout(a, [&](html::LayoutContext& l) { f->set_render_settings(l, r); });
             return {};
         }
@@ -239,11 +238,9 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
             if (Object o = v.object_or_null()) {
                 const std::vector<AvmString> keys = obj::get_keys(a, o, false);
                 for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-                    auto e = obj::get(a, o, *it);
-                    if (!e) return fail(e.error());
-                    auto fo = e->coerce_to_object_or_bare(a);
-                    if (!fo) return fail(fo.error());
-                    if (auto filter = bitmap_filter::avm1_to_filter(*fo, a.context)) list.push_back(std::move(*filter));
+                    auto e = VINDLE_TRY(obj::get(a, o, *it));
+                    auto fo = VINDLE_TRY(e.coerce_to_object_or_bare(a));
+                    if (auto filter = bitmap_filter::avm1_to_filter(fo, a.context)) list.push_back(std::move(*filter));
                 }
             }
             // Script run above may have removed the field's object: look it up again.
@@ -252,26 +249,23 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
             return {};
         }
         case SCROLL: {
-            auto n = v.coerce_to_f64(a);
-            if (!n) return fail(n.error());
-            f->set_scroll(*n);
+            auto n = VINDLE_TRY(v.coerce_to_f64(a));
+            f->set_scroll(n);
             f->invalidate_cached_bitmap();
             return {};
         }
         case BORDER_COLOR:
         case BACKGROUND_COLOR: {
-            auto n = v.coerce_to_u32(a);
-            if (!n) return fail(n.error());
-            const swf::Color c = swf::Color::from_rgb(*n, 255);
+            auto n = VINDLE_TRY(v.coerce_to_u32(a));
+            const swf::Color c = swf::Color::from_rgb(n, 255);
             if (p == BORDER_COLOR) f->set_border_color(c);
             else f->set_background_color(c);
             return {};
         }
         case TEXT_COLOR: {
-            auto n = v.coerce_to_u32(a);
-            if (!n) return fail(n.error());
+            auto n = VINDLE_TRY(v.coerce_to_u32(a));
             TextFormat tf;
-            tf.color = swf::Color::from_rgb(*n, 0);
+            tf.color = swf::Color::from_rgb(n, 0);
             with_layout(a, [&](html::LayoutContext& l) { f->set_text_format(l, 0, f->text().len(), tf); });
             f->set_new_text_format(tf);
             return {};
@@ -279,9 +273,8 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
         case TAB_INDEX: {
             std::optional<int32_t> index;
             if (!v.is_nullish()) {
-                auto n = v.coerce_to_f64(a);
-                if (!n) return fail(n.error());
-                index = std::isfinite(*n) ? static_cast<int32_t>(wrapping_u32(*n)) : 0;
+                auto n = VINDLE_TRY(v.coerce_to_f64(a));
+                index = std::isfinite(n) ? static_cast<int32_t>(wrapping_u32(n)) : 0;
             }
             f->interactive_base()->set_tab_index(index);
             return {};
@@ -291,9 +284,8 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
             if (v.kind() == ValueKind::Bool) {
                 mode = v.as_bool_raw() ? AutoSizeMode::Left : AutoSizeMode::None;
             } else {
-                auto s = v.coerce_to_string(a);
-                if (!s) return fail(s.error());
-                const wstr::WStr w = s->as_wstr();
+                auto s = VINDLE_TRY(v.coerce_to_string(a));
+                const wstr::WStr w = s.as_wstr();
                 if (wstr::str_eq_ignore_case(w, wstr::WStr("left"))) mode = AutoSizeMode::Left;
                 else if (wstr::str_eq_ignore_case(w, wstr::WStr("center"))) mode = AutoSizeMode::Center;
                 else if (wstr::str_eq_ignore_case(w, wstr::WStr("right"))) mode = AutoSizeMode::Right;
@@ -302,16 +294,14 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
             return {};
         }
         case TEXT: {
-            auto s = v.coerce_to_string(a);
-            if (!s) return fail(s.error());
-            with_layout(a, [&](html::LayoutContext& l) { f->set_text(l, s->as_wstr()); });
+            auto s = VINDLE_TRY(v.coerce_to_string(a));
+            with_layout(a, [&](html::LayoutContext& l) { f->set_text(l, s.as_wstr()); });
             f->propagate_text_binding(a.context);
             return {};
         }
         case TYPE: {
-            auto s = v.coerce_to_string(a);
-            if (!s) return fail(s.error());
-            const wstr::WStr w = s->as_wstr();
+            auto s = VINDLE_TRY(v.coerce_to_string(a));
+            const wstr::WStr w = s.as_wstr();
             if (wstr::str_eq_ignore_case(w, wstr::WStr("input"))) {
                 f->set_flag(EditTextFlag::READ_ONLY, false);
             } else if (wstr::str_eq_ignore_case(w, wstr::WStr("dynamic"))) {
@@ -322,17 +312,15 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
             return {};
         }
         case HTML_TEXT: {
-            auto s = v.coerce_to_string(a);
-            if (!s) return fail(s.error());
-            with_layout(a, [&](html::LayoutContext& l) { f->set_html_text(l, s->as_wstr()); });
+            auto s = VINDLE_TRY(v.coerce_to_string(a));
+            with_layout(a, [&](html::LayoutContext& l) { f->set_html_text(l, s.as_wstr()); });
             return {};
         }
         case VARIABLE: {
             std::optional<AvmString> name;
             if (!v.is_nullish()) {
-                auto s = v.coerce_to_string(a);
-                if (!s) return fail(s.error());
-                name = *s;
+                auto s = VINDLE_TRY(v.coerce_to_string(a));
+                name = s;
             }
             // The text goes back to the definition's initial text before the new binding.
             const auto& initial = f->shared().initial_text;
@@ -343,15 +331,13 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
             return {};
         }
         case HSCROLL: {
-            auto n = v.coerce_to_i32(a);
-            if (!n) return fail(n.error());
-            f->set_hscroll(std::clamp(static_cast<double>(*n), 0.0, std::max(0.0, f->maxhscroll())));
+            auto n = VINDLE_TRY(v.coerce_to_i32(a));
+            f->set_hscroll(std::clamp(static_cast<double>(n), 0.0, std::max(0.0, f->maxhscroll())));
             return {};
         }
         case MAX_CHARS: {
-            auto n = v.coerce_to_i32(a);
-            if (!n) return fail(n.error());
-            f->set_max_chars(*n);
+            auto n = VINDLE_TRY(v.coerce_to_i32(a));
+            f->set_max_chars(n);
             return {};
         }
         case EMBED_FONTS: set_flag_relayout(a, *f, EditTextFlag::USE_OUTLINES, v.as_bool(version)); return {};
@@ -371,10 +357,9 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
                 f->set_restrict(std::nullopt);
                 return {};
             }
-            auto s = v.coerce_to_string(a);
-            if (!s) return fail(s.error());
-            if (s->as_wstr().is_empty()) f->set_restrict(std::nullopt);
-            else f->set_restrict(s->as_wstr());
+            auto s = VINDLE_TRY(v.coerce_to_string(a));
+            if (s.as_wstr().is_empty()) f->set_restrict(std::nullopt);
+            else f->set_restrict(s.as_wstr());
             return {};
         }
         case MOUSE_WHEEL_ENABLED: f->set_mouse_wheel_enabled(v.as_bool(version)); return {};
@@ -393,8 +378,7 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
 
 Result<Value> dispatch(Activation& a, Object self, std::span<const Value> args, uint16_t index) {
     if (index >= SETTER) {
-        auto r = set_prop(a, self, static_cast<uint16_t>(index - SETTER), arg(args, 0));
-        if (!r) return fail(r.error());
+        VINDLE_TRY_VOID(set_prop(a, self, static_cast<uint16_t>(index - SETTER), arg(args, 0)));
         return Value();
     }
     auto f = field_of(self);
@@ -407,8 +391,7 @@ Result<Value> dispatch(Activation& a, Object self, std::span<const Value> args, 
 Result<Value> replace_sel(Activation& a, Object self, std::span<const Value> args) {
     auto f = field_of(self);
     if (!f) return Value();
-    auto s = arg(args, 0).coerce_to_string(a);
-    if (!s) return fail(s.error());
+    auto s = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
     f = field_of(self);
     if (!f) return Value();
     size_t from = 0;
@@ -417,8 +400,8 @@ Result<Value> replace_sel(Activation& a, Object self, std::span<const Value> arg
         from = sel->start();
         to = sel->end();
     }
-    with_layout(a, [&](html::LayoutContext& l) { f->replace_text_with(l, from, to, s->as_wstr()); });
-    const size_t caret = std::min(from, f->text().len()) + s->as_wstr().len();
+    with_layout(a, [&](html::LayoutContext& l) { f->replace_text_with(l, from, to, s.as_wstr()); });
+    const size_t caret = std::min(from, f->text().len()) + s.as_wstr().len();
     f->set_selection(TextSelection{caret, caret, {}});
     f->propagate_text_binding(a.context);
     return Value();
@@ -430,15 +413,13 @@ Result<Value> get_text_format(Activation& a, Object self, std::span<const Value>
     int32_t begin = 0;
     int32_t end = std::numeric_limits<int32_t>::max();
     if (!args.empty()) {
-        auto b = args[0].coerce_to_i32(a);
-        if (!b) return fail(b.error());
-        begin = *b;
+        auto b = VINDLE_TRY(args[0].coerce_to_i32(a));
+        begin = b;
         if (args.size() == 1) {
             end = static_cast<int32_t>(static_cast<uint32_t>(begin) + 1u);
         } else {
-            auto e = args[1].coerce_to_i32(a);
-            if (!e) return fail(e.error());
-            end = *e;
+            auto e = VINDLE_TRY(args[1].coerce_to_i32(a));
+            end = e;
         }
     }
     f = field_of(self);
@@ -459,16 +440,14 @@ Result<Value> set_text_format(Activation& a, Object self, std::span<const Value>
     if (args.size() == 1) {
         format_value = args[0];
     } else {
-        auto b = args[0].coerce_to_i32(a);
-        if (!b) return fail(b.error());
-        begin = *b;
+        auto b = VINDLE_TRY(args[0].coerce_to_i32(a));
+        begin = b;
         if (args.size() == 2) {
             end = static_cast<int32_t>(static_cast<uint32_t>(begin) + 1u);
             format_value = args[1];
         } else {
-            auto e = args[1].coerce_to_i32(a);
-            if (!e) return fail(e.error());
-            end = *e;
+            auto e = VINDLE_TRY(args[1].coerce_to_i32(a));
+            end = e;
             format_value = args[2];
         }
     }
@@ -507,18 +486,15 @@ Result<Value> set_new_text_format(Activation&, Object self, std::span<const Valu
 Result<Value> replace_text(Activation& a, Object self, std::span<const Value> args) {
     auto f = field_of(self);
     if (!f) return Value();
-    auto b = arg(args, 0).coerce_to_f64(a);
-    if (!b) return fail(b.error());
-    auto e = arg(args, 1).coerce_to_f64(a);
-    if (!e) return fail(e.error());
-    auto s = arg(args, 2).coerce_to_string(a);
-    if (!s) return fail(s.error());
+    auto b = VINDLE_TRY(arg(args, 0).coerce_to_f64(a));
+    auto e = VINDLE_TRY(arg(args, 1).coerce_to_f64(a));
+    auto s = VINDLE_TRY(arg(args, 2).coerce_to_string(a));
     f = field_of(self);
     if (!f) return Value();
-    const size_t from = saturating_cast<size_t>(*b);
-    const size_t to = saturating_cast<size_t>(*e);
+    const size_t from = saturating_cast<size_t>(b);
+    const size_t to = saturating_cast<size_t>(e);
     if (to < from) return Value();
-    with_layout(a, [&](html::LayoutContext& l) { f->replace_text_with(l, from, to, s->as_wstr()); });
+    with_layout(a, [&](html::LayoutContext& l) { f->replace_text_with(l, from, to, s.as_wstr()); });
     return Value();
 }
 

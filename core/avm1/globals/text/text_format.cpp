@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -58,18 +59,16 @@ swf::Color color_split(uint32_t v) {
 
 Result<std::optional<WString>> font_of(Activation& a, const Value& v) {
     if (v.is_nullish()) return std::optional<WString>();
-    auto s = v.coerce_to_string(a);
-    if (!s) return fail(s.error());
-    wstr::WStr w = s->as_wstr();
+    auto s = VINDLE_TRY(v.coerce_to_string(a));
+    wstr::WStr w = s.as_wstr();
     if (w.len() > MAX_FONT_UNITS) w = w.slice(0, MAX_FONT_UNITS);
     return std::optional<WString>(WString::from_wstr(w));
 }
 
 Result<std::optional<WString>> string_of(Activation& a, const Value& v) {
     if (v.is_nullish()) return std::optional<WString>();
-    auto s = v.coerce_to_string(a);
-    if (!s) return fail(s.error());
-    return std::optional<WString>(WString::from_wstr(s->as_wstr()));
+    auto s = VINDLE_TRY(v.coerce_to_string(a));
+    return std::optional<WString>(WString::from_wstr(s.as_wstr()));
 }
 
 std::optional<bool> bool_of(Activation& a, const Value& v) {
@@ -79,26 +78,23 @@ std::optional<bool> bool_of(Activation& a, const Value& v) {
 
 Result<std::optional<swf::Color>> color_of(Activation& a, const Value& v) {
     if (v.is_nullish()) return std::optional<swf::Color>();
-    auto n = v.coerce_to_u32(a);
-    if (!n) return fail(n.error());
-    return std::optional<swf::Color>(color_split(*n));
+    auto n = VINDLE_TRY(v.coerce_to_u32(a));
+    return std::optional<swf::Color>(color_split(n));
 }
 
 Result<std::optional<double>> i32_of(Activation& a, const Value& v) {
     if (v.is_nullish()) return std::optional<double>();
-    auto n = v.coerce_to_i32(a);
-    if (!n) return fail(n.error());
-    return std::optional<double>(static_cast<double>(*n));
+    auto n = VINDLE_TRY(v.coerce_to_i32(a));
+    return std::optional<double>(static_cast<double>(n));
 }
 
 // `size`, `indent`, `blockIndent`, `leading`: SWF 8 rounds ties to even,
 // older versions wrap (and clamp negative indents and leading to 0).
 Result<std::optional<double>> version_integer(Activation& a, const Value& v, bool clamp_negative) {
     if (v.is_nullish()) return std::optional<double>();
-    auto n = v.coerce_to_f64(a);
-    if (!n) return fail(n.error());
-    if (a.swf_version >= 8) return std::optional<double>(rounded_i32(*n));
-    int32_t i = wrapping_i32(*n);
+    auto n = VINDLE_TRY(v.coerce_to_f64(a));
+    if (a.swf_version >= 8) return std::optional<double>(rounded_i32(n));
+    int32_t i = wrapping_i32(n);
     if (clamp_negative && i < 0) i = 0;
     return std::optional<double>(static_cast<double>(i));
 }
@@ -106,37 +102,34 @@ Result<std::optional<double>> version_integer(Activation& a, const Value& v, boo
 // `leftMargin`, `rightMargin`.
 Result<std::optional<double>> margin_of(Activation& a, const Value& v) {
     if (v.is_nullish()) return std::optional<double>();
-    auto n = v.coerce_to_f64(a);
-    if (!n) return fail(n.error());
+    auto n = VINDLE_TRY(v.coerce_to_f64(a));
     if (a.swf_version >= 8) {
-        double d = *n;
+        double d = n;
         if (std::isnan(d) || d < 0.0) d = 0.0;
         return std::optional<double>(rounded_i32(d));
     }
-    const int32_t i = wrapping_i32(*n);
+    const int32_t i = wrapping_i32(n);
     return std::optional<double>(static_cast<double>(std::max(i, 0)));
 }
 
 // None leaves the alignment as it is.
 Result<std::optional<swf::TextAlign>> align_of(Activation& a, const Value& v) {
     if (v.is_nullish()) return std::optional<swf::TextAlign>();
-    auto s = v.coerce_to_string(a);
-    if (!s) return fail(s.error());
+    auto s = VINDLE_TRY(v.coerce_to_string(a));
     constexpr std::pair<std::string_view, swf::TextAlign> ALIGNS[] = {{"left", swf::TextAlign::Left},
                                                                        {"center", swf::TextAlign::Center},
                                                                        {"right", swf::TextAlign::Right},
                                                                        {"justify", swf::TextAlign::Justify}};
     for (const auto& [name, align] : ALIGNS)
-        if (wstr::str_eq_ignore_case(s->as_wstr(), wstr::WStr(name))) return std::optional<swf::TextAlign>(align);
+        if (wstr::str_eq_ignore_case(s.as_wstr(), wstr::WStr(name))) return std::optional<swf::TextAlign>(align);
     return std::optional<swf::TextAlign>();
 }
 
 Result<html::TextDisplay> display_of(Activation& a, const Value& v) {
     if (v.is_nullish()) return html::TextDisplay::Block;
-    auto s = v.coerce_to_string(a);
-    if (!s) return fail(s.error());
-    if (s->as_wstr() == wstr::WStr("inline")) return html::TextDisplay::Inline;
-    if (s->as_wstr() == wstr::WStr("none")) return html::TextDisplay::None;
+    auto s = VINDLE_TRY(v.coerce_to_string(a));
+    if (s.as_wstr() == wstr::WStr("inline")) return html::TextDisplay::Inline;
+    if (s.as_wstr() == wstr::WStr("none")) return html::TextDisplay::None;
     return html::TextDisplay::Block;
 }
 
@@ -149,13 +142,11 @@ Result<std::optional<std::vector<double>>> tab_stops_of(Activation& a, const Val
         const Property* p = o->properties.get(PropertyName(name), a.case_sensitive());
         return p && !p->is_virtual() ? p->data : Value();
     };
-    auto len = own(a.strings().common().str_length).coerce_to_i32(a);
-    if (!len) return fail(len.error());
+    auto len = VINDLE_TRY(own(a.strings().common().str_length).coerce_to_i32(a));
     std::vector<double> stops;
-    for (int32_t i = 0; i < *len; ++i) {
-        auto n = own(obj::index_name(a, i)).coerce_to_f64(a);
-        if (!n) return fail(n.error());
-        stops.push_back(rounded_i32(*n));
+    for (int32_t i = 0; i < len; ++i) {
+        auto n = VINDLE_TRY(own(obj::index_name(a, i)).coerce_to_f64(a));
+        stops.push_back(rounded_i32(n));
     }
     return std::optional<std::vector<double>>(std::move(stops));
 }
@@ -218,33 +209,29 @@ Result<void> set(Activation& a, Object self, uint16_t p, const Value& v) {
     };
     switch (p) {
         case FONT: {
-            auto r = font_of(a, v);
-            if (!r) return fail(r.error());
-            store([&](TextFormat& f) { f.font = std::move(*r); });
+            auto r = VINDLE_TRY(font_of(a, v));
+            store([&](TextFormat& f) { f.font = std::move(r); });
             return {};
         }
         case URL:
         case TARGET: {
-            auto r = string_of(a, v);
-            if (!r) return fail(r.error());
-            store([&](TextFormat& f) { (p == URL ? f.url : f.target) = std::move(*r); });
+            auto r = VINDLE_TRY(string_of(a, v));
+            store([&](TextFormat& f) { (p == URL ? f.url : f.target) = std::move(r); });
             return {};
         }
         case SIZE:
         case INDENT:
         case BLOCK_INDENT:
         case LEADING: {
-            auto r = version_integer(a, v, p != SIZE);
-            if (!r) return fail(r.error());
+            auto r = VINDLE_TRY(version_integer(a, v, p != SIZE));
             store([&](TextFormat& f) {
-                (p == SIZE ? f.size : p == INDENT ? f.indent : p == BLOCK_INDENT ? f.block_indent : f.leading) = *r;
+                (p == SIZE ? f.size : p == INDENT ? f.indent : p == BLOCK_INDENT ? f.block_indent : f.leading) = r;
             });
             return {};
         }
         case COLOR: {
-            auto r = color_of(a, v);
-            if (!r) return fail(r.error());
-            store([&](TextFormat& f) { f.color = *r; });
+            auto r = VINDLE_TRY(color_of(a, v));
+            store([&](TextFormat& f) { f.color = r; });
             return {};
         }
         case BOLD:
@@ -260,38 +247,33 @@ Result<void> set(Activation& a, Object self, uint16_t p, const Value& v) {
             return {};
         }
         case ALIGN: {
-            auto r = align_of(a, v);
-            if (!r) return fail(r.error());
-            if (*r) store([&](TextFormat& f) { f.align = *r; });
+            auto r = VINDLE_TRY(align_of(a, v));
+            if (r) store([&](TextFormat& f) { f.align = r; });
             return {};
         }
         case LEFT_MARGIN:
         case RIGHT_MARGIN: {
-            auto r = margin_of(a, v);
-            if (!r) return fail(r.error());
-            store([&](TextFormat& f) { (p == LEFT_MARGIN ? f.left_margin : f.right_margin) = *r; });
+            auto r = VINDLE_TRY(margin_of(a, v));
+            store([&](TextFormat& f) { (p == LEFT_MARGIN ? f.left_margin : f.right_margin) = r; });
             return {};
         }
         case LETTER_SPACING: {
             std::optional<double> d;
             if (!v.is_nullish()) {
-                auto n = v.coerce_to_f64(a);
-                if (!n) return fail(n.error());
-                d = *n;
+                auto n = VINDLE_TRY(v.coerce_to_f64(a));
+                d = n;
             }
             store([&](TextFormat& f) { f.letter_spacing = d; });
             return {};
         }
         case TAB_STOPS: {
-            auto r = tab_stops_of(a, v);
-            if (!r) return fail(r.error());
-            store([&](TextFormat& f) { f.tab_stops = std::move(*r); });
+            auto r = VINDLE_TRY(tab_stops_of(a, v));
+            store([&](TextFormat& f) { f.tab_stops = std::move(r); });
             return {};
         }
         case DISPLAY: {
-            auto r = display_of(a, v);
-            if (!r) return fail(r.error());
-            store([&](TextFormat& f) { f.display = *r; });
+            auto r = VINDLE_TRY(display_of(a, v));
+            store([&](TextFormat& f) { f.display = r; });
             return {};
         }
         default: return {};
@@ -303,14 +285,12 @@ Result<void> set(Activation& a, Object self, uint16_t p, const Value& v) {
 Result<Value> get_text_extent(Activation& a, Object self, std::span<const Value> args) {
     if (!of(self)) return Value();
     const Value text_arg = args.empty() ? Value() : args[0];
-    auto text = text_arg.coerce_to_string(a);
-    if (!text) return fail(text.error());
+    auto text = VINDLE_TRY(text_arg.coerce_to_string(a));
     int32_t width = 0;
     bool wrap = false;
     if (args.size() >= 2 && args[1].kind() != ValueKind::Undefined) {
-        auto w = args[1].coerce_to_f64(a);
-        if (!w) return fail(w.error());
-        width = saturating_i32(*w * 20.0);
+        auto w = VINDLE_TRY(args[1].coerce_to_f64(a));
+        width = saturating_i32(w * 20.0);
         wrap = true;
     }
     TextFormatObject* t = of(self);
@@ -328,7 +308,7 @@ Result<Value> get_text_extent(Activation& a, Object self, std::span<const Value>
     field->set_new_text_format(std::move(format));
     // An empty text equals the field's and would not lay out again.
     field->relayout_from(layout, false, 0);
-    field->set_text(layout, text->as_wstr());
+    field->set_text(layout, text.as_wstr());
 
     const html::LayoutBox* box = nullptr;
     for (const html::LayoutLine& line : field->layout().lines) {
@@ -366,8 +346,7 @@ Result<Value> dispatch(Activation& a, Object self, std::span<const Value> args, 
     if (index == GET_TEXT_EXTENT) return get_text_extent(a, self, args);
     if (index >= SETTER) {
         if (!of(self)) return Value();
-        auto r = set(a, self, static_cast<uint16_t>(index - SETTER), args.empty() ? Value() : args[0]);
-        if (!r) return fail(r.error());
+        VINDLE_TRY_VOID(set(a, self, static_cast<uint16_t>(index - SETTER), args.empty() ? Value() : args[0]));
         return Value();
     }
     TextFormatObject* t = of(self);
@@ -401,9 +380,8 @@ Result<Value> constructor(Activation& a, Object self, std::span<const Value> arg
     f.align = *align;
     std::optional<double>* ints[] = {&f.left_margin, &f.right_margin, &f.indent, &f.leading};
     for (size_t i = 0; i < 4; ++i) {
-        auto n = i32_of(a, arg(9 + i));
-        if (!n) return fail(n.error());
-        *ints[i] = *n;
+        auto n = VINDLE_TRY(i32_of(a, arg(9 + i)));
+        *ints[i] = n;
     }
     if (!self) return Value();
     attach(a, self, std::move(f));
