@@ -32,6 +32,12 @@ int main(int argc, char** argv) {
         launcher::run(std::nullopt, exe, {}, crash::version());
     }
 
+    // Without a display there is no window to play in: one line says so and how to play headless,
+    // rather than the crash path's text and a message box that cannot be shown either.
+    if (auto notice = no_display_notice()) {
+        fmt::print(stderr, "{}\n", *notice);
+        return 1;
+    }
     auto result = run(std::move(opt));
     if (result) return 0;
     std::string chain = result.error().to_string();

@@ -468,13 +468,14 @@ void NetStream::flv_video_tag(UpdateContext& context, NetStreamSource& s, std::s
         case 0:    // a plain frame
         case 1: {  // VP6 with its size adjustment taken off
             if (!type.video_stream) {
-                if (context.video == nullptr) return;
+                if (context.video == nullptr || type.video_refused) return;
                 auto id =
                     context.video->register_video_stream(1, {8, 8}, static_cast<video::VideoCodec>(codec),
                                                          video::VideoDeblocking::UseVideoPacketValue);
                 if (!id) {
                     log()->error("Got error when registering FLV video stream: {}",
                                  video::to_string(id.error()));
+                    type.video_refused = true;
                     return;
                 }
                 type.video_stream = *id;
@@ -493,6 +494,7 @@ void NetStream::flv_video_tag(UpdateContext& context, NetStreamSource& s, std::s
             break;
         }
         case 2:  // AVC sequence header
+            if (type.video_refused) break;
             if (type.video_stream && context.video != nullptr) {
                 if (auto r = context.video->configure_video_stream_decoder(*type.video_stream,
                                                                            std::get<2>(packet).data);
@@ -504,6 +506,7 @@ void NetStream::flv_video_tag(UpdateContext& context, NetStreamSource& s, std::s
             }
             break;
         case 3:  // AVC NALU
+            if (type.video_refused) break;
             if (type.video_stream) {
                 decode(std::get<3>(packet).data);
             } else {
@@ -568,7 +571,7 @@ void NetStream::flv_script_tag(UpdateContext& context, NetStreamSource& s, const
     // A handler may have played another file: this tag no longer belongs to the stream's data.
     if (data_->source != source || !s.stream_type) return;
     if (!(width && height && codec && duration && framerate) || s.furthest_offset >= tag_end) return;
-    if (s.stream_type->video_stream || context.video == nullptr) return;
+    if (s.stream_type->video_stream || s.stream_type->video_refused || context.video == nullptr) return;
     const uint64_t frames = clamp_truncate(*duration * *framerate, 4294967295.0);
     const auto w = static_cast<uint16_t>(clamp_truncate(*width, 65535.0));
     const auto h = static_cast<uint16_t>(clamp_truncate(*height, 65535.0));
@@ -582,6 +585,7 @@ void NetStream::flv_script_tag(UpdateContext& context, NetStreamSource& s, const
                                                    video::VideoDeblocking::UseVideoPacketValue);
     if (!id) {
         log()->error("Got error when registering FLV video stream: {}", video::to_string(id.error()));
+        s.stream_type->video_refused = true;
         return;
     }
     s.stream_type->video_stream = *id;

@@ -76,6 +76,9 @@ struct FlvStreamType {
     uint8_t version = 0;
     uint8_t type_flags = 0;
     std::optional<video::VideoStreamHandle> video_stream;
+    // The video backend refused the stream (the failure is logged once): its frames are passed over
+    // rather than offered again, tag after tag, to a backend that cannot take them.
+    bool video_refused = false;
     uint32_t frame_id = 0;  // the number of the next video frame
 };
 

@@ -1,5 +1,6 @@
 #include "desktop/gui/menu_bar.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 
@@ -241,7 +242,13 @@ void MenuBar::controls_menu(std::string_view lang, Widgets& widgets, GuiPlayer* 
 }
 
 void MenuBar::show(std::string_view lang, Widgets& widgets, GuiPlayer* player, Dialogs& dialogs) {
-    if (!ImGui::BeginMainMenuBar()) return;
+    // The bar fills the 24 points the window keeps for it above the movie (the GUI controller's
+    // height offset), so that no strip of the window's clear colour shows between the two.
+    const float padding = std::max(0.0f, (24.0f - ImGui::GetFontSize()) / 2.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, padding));
+    const bool open = ImGui::BeginMainMenuBar();
+    ImGui::PopStyleVar();
+    if (!open) return;
     widgets.record_area(WidgetRecord::Kind::Area, "menu-bar", ImGui::GetWindowPos(),
                         ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), ImGui::GetWindowPos().y + ImGui::GetWindowHeight()));
     const bool movie = player != nullptr;

@@ -174,9 +174,12 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     if (!prefs.openh264_enabled()) {
         builder.with_video(std::make_unique<video::SoftwareVideoBackend>());
     } else {
+        // A library that failed to load is reported once a movie carries H.264 (the stream's
+        // registration error says why there is no decoder), not for every movie played.
         const openh264::Loaded& loaded = openh264::get(L.cache_directory / "video");
-        if (!loaded.codec) log()->error("Failed to load OpenH264: {}", loaded.error);
-        builder.with_video(std::make_unique<video::ExternalVideoBackend>(loaded.codec));
+        std::string unavailable;
+        if (!loaded.codec) unavailable = fmt::format("Failed to load OpenH264: {}", loaded.error);
+        builder.with_video(std::make_unique<video::ExternalVideoBackend>(loaded.codec, std::move(unavailable)));
     }
 
     // 9: game mode.

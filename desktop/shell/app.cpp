@@ -417,16 +417,21 @@ void App::loop_exiting() {
 
 // ---- the loop
 
-std::expected<EventLoop, std::string> EventLoop::create() {
-    static std::atomic<bool> created{false};
-    if (created.exchange(true)) return std::unexpected(std::string("Creating EventLoop multiple times is not supported."));
+std::expected<void, std::string> EventLoop::start_video() {
     // The shell handles SIGTERM itself (through the event loop), not SDL.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // The placeholder picture is copied in software: no GL context for it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return std::unexpected(fmt::format("Failed to create the window event loop: {}", SDL_GetError()));
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(std::string(SDL_GetError()));
+    return {};
+}
+
+std::expected<EventLoop, std::string> EventLoop::create() {
+    static std::atomic<bool> created{false};
+    if (created.exchange(true)) return std::unexpected(std::string("Creating EventLoop multiple times is not supported."));
+    if (auto started = start_video(); !started)
+        return std::unexpected(fmt::format("Failed to create the window event loop: {}", started.error()));
     Uint32 type = SDL_RegisterEvents(1);
     if (type == static_cast<Uint32>(-1)) return std::unexpected(std::string("No user event type is left"));
     EventLoop loop;

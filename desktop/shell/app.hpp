@@ -225,6 +225,9 @@ struct EventLoop {
     uint32_t user_event_type = 0;
 
     static std::expected<EventLoop, std::string> create();
+    // Starts SDL's video and event subsystems with the shell's hints; SDL's error when no display
+    // can be opened. `create` calls it; calling it again is harmless.
+    static std::expected<void, std::string> start_video();
     EventLoopProxy proxy() const { return EventLoopProxy(queue); }
     // Runs the loop until the app asks to exit; never polls.
     void run(App& app);

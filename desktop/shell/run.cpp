@@ -2,6 +2,8 @@
 
 #include "desktop/window/gui_controller.hpp"
 
+#include <cstdlib>
+
 #include <SDL.h>
 #include <fmt/format.h>
 
@@ -52,6 +54,39 @@ void forward_sdl_log() {
 }
 
 }  // namespace
+
+std::optional<std::string> no_display_notice() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != 0;
+    };
+    auto notice = [](std::string why) {
+        return fmt::format("vindle: cannot open a window: {}. To play a movie without a display, use vindle-run "
+                           "(vindle-run MOVIE --frames N [--png frame-%d.png]).",
+                           why);
+    };
+    // A video driver chosen by name (such as SDL's dummy driver) is taken as it is.
+    const bool chosen = set("SDL_VIDEODRIVER");
+    if (!chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+        return notice("there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    auto started = EventLoop::start_video();
+    std::string why;
+    if (!started) {
+        why = started.error();
+    } else if (!chosen) {
+        // When no window system answers, SDL falls back on drivers that show nothing, on which no
+        // window can be made.
+        const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        if (driver != "offscreen" && driver != "dummy" && driver != "evdev") return std::nullopt;
+        why = "no window system answered";
+    } else {
+        return std::nullopt;
+    }
+    std::string where;
+    if (set("DISPLAY")) where += fmt::format("; DISPLAY={}", std::getenv("DISPLAY"));
+    if (set("WAYLAND_DISPLAY")) where += fmt::format("; WAYLAND_DISPLAY={}", std::getenv("WAYLAND_DISPLAY"));
+    return notice(fmt::format("the display could not be opened ({}{})", why, where));
+}
 
 std::expected<void, RunError> run(Opt opt) {
     // 1-2: the configuration folder and the settings files.

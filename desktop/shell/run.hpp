@@ -2,6 +2,7 @@
 // The player's start-up, main loop and teardown.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct RunError {
     // "context: cause: ..." on one line.
     std::string to_string() const;
 };
+
+// When no window can be opened (no display is set, or SDL cannot open the one
+// that is), the one line to show instead, which says how to play without a
+// display; nothing when the display opens (SDL's video is then started).
+std::optional<std::string> no_display_notice();
 
 // Prepares directories, settings, logs and report sessions in their fixed
 // order, runs the window event loop and tears down; returns when the loop ends.

@@ -200,8 +200,9 @@ TEST(ActivePlayer, MockExternalInterfaceOnlyWhenAsked) {
     }
 }
 
-// With OpenH264 off nothing loads it; on, its load error is logged and the
-// player is made all the same (loading happens once per process).
+// With OpenH264 off nothing loads it; on, the player is made all the same, and a
+// library that failed to load is not reported while no movie carries H.264
+// (loading happens once per process).
 TEST(ActivePlayer, VideoBackendFollowsTheOpenH264Preference) {
     PlayerFixture f;
     std::vector<fs::path> loads;
@@ -220,10 +221,43 @@ TEST(ActivePlayer, VideoBackendFollowsTheOpenH264Preference) {
     for (int i = 0; i < 2; ++i) {
         LogCapture logs;
         ActivePlayer player(f.inputs(f.sample()));
-        EXPECT_EQ(logs.count("Failed to load OpenH264: no library here"), 1u) << logs.text();
+        int turns = 0;
+        play_until(f.loop, {&player}, [&] { return ++turns > 20; });
+        EXPECT_EQ(logs.count("[error]"), 0u) << logs.text();
+        EXPECT_EQ(logs.count("OpenH264"), 0u) << logs.text();
     }
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0], f.t.path / "cache/video");
+    openh264::set_loader_for_tests({});
+}
+
+// Without OpenH264, an ffmpeg-made H.264 FLV played through a NetStream gives one
+// error line, saying why there is no decoder, and not one line a frame.
+TEST(ActivePlayer, AnH264StreamWithoutOpenH264GivesOneErrorLine) {
+    if (std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") != 0)
+        GTEST_SKIP() << "ffmpeg has no libx264 encoder";
+    PlayerFixture f;
+    openh264::set_loader_for_tests([](const fs::path&) { return openh264::Loaded{std::nullopt, "no library here"}; });
+    write_file(f.t.path / "config/preferences.toml", "enable_openh264 = true\n");
+    const fs::path flv = f.t.path / "h264.flv";
+    const std::string make = fmt::format(
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 2 -c:v libx264 "
+        "-pix_fmt yuv420p -f flv '{}'",
+        flv.string());
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const fs::path movie = compile_js(f.t.path, "h264",
+                                      "var ns = new NetStream(null);\n"
+                                      "ns.onStatus = function (info) { trace(info.code); };\n"
+                                      "ns.play(\"file://" + flv.string() + "\");\n");
+    LogCapture logs;
+    {
+        ActivePlayer player(f.inputs(file_url(movie)));
+        play_until(f.loop, {&player}, [&] { return logs.count("NetStream.Play.Stop") > 0; });
+        ASSERT_EQ(logs.count("NetStream.Play.Start"), 1u) << logs.text();
+        ASSERT_EQ(logs.count("NetStream.Play.Stop"), 1u) << logs.text();
+    }
+    EXPECT_EQ(logs.count("[error]"), 1u) << logs.text();
+    EXPECT_EQ(logs.count("No H.264 decoder available (Failed to load OpenH264: no library here)"), 1u) << logs.text();
     openh264::set_loader_for_tests({});
 }
 

@@ -30,17 +30,18 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 pid=$!
 w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
 sleep 2
-# The button spans 50..150 pixels; the menu opens at the pointer, left of and
-# above it, and reaches down over the button.
-xdotool mousemove --window "$w" 20 20; sleep 0.5
+# The button spans 50..150 pixels of the movie, which starts under the 24-pixel
+# menu bar; the menu opens at the pointer, left of and above it, and reaches
+# down over the button.
+xdotool mousemove --window "$w" 20 44; sleep 0.5
 xdotool click 3; sleep 1.5
 import -window "$w" "$OUT/menu.png"
 date -u +%Y-%m-%dT%H:%M:%S.%6NZ > "$OUT/opened.at"
-xdotool mousemove --window "$w" 94 144; sleep 0.5
+xdotool mousemove --window "$w" 94 168; sleep 0.5
 xdotool click 1; sleep 1.5
 import -window "$w" "$OUT/chosen.png"
 date -u +%Y-%m-%dT%H:%M:%S.%6NZ > "$OUT/chosen.at"
-xdotool mousemove --window "$w" 96 140; sleep 0.7
+xdotool mousemove --window "$w" 96 164; sleep 0.7
 xdotool click 1; sleep 1
 import -window "$w" "$OUT/pressed.png"
 kill -TERM $pid
@@ -56,7 +57,7 @@ COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" MOVIE="$WORK/bu
 if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; else bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; cat "$WORK/x.out"; tail -40 "$WORK/vindle.log"; fi
 
 # The menu's light grey panel over the button's place, and gone once an item was chosen.
-panel() { convert "$1" -alpha off -crop 60x60+70+90 +repage -fill black +opaque '#F0F0F0' -fill white -opaque '#F0F0F0' -format '%[fx:int(mean*w*h)]' info: 2>/dev/null || echo 0; }
+panel() { convert "$1" -alpha off -crop 60x60+70+114 +repage -fill black +opaque '#F0F0F0' -fill white -opaque '#F0F0F0' -format '%[fx:int(mean*w*h)]' info: 2>/dev/null || echo 0; }
 [ "$(panel "$WORK/menu.png")" -gt 1000 ] && ok "the menu covers the button" || bad "no menu over the button ($(panel "$WORK/menu.png"))"
 [ "$(panel "$WORK/chosen.png")" -lt 100 ] && ok "choosing an item closed the menu" || bad "the menu stayed ($(panel "$WORK/chosen.png"))"
 

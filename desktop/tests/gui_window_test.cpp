@@ -170,15 +170,17 @@ TEST_F(GuiWindowTest, ClicksOnTheGuiNeverReachTheMovie) {
     open(640, 480);
     gui_->tabs = {std::nullopt, std::string("second")};
     pump(200);
-    ASSERT_EQ(gui_->height_offset(), 24.0);
+    ASSERT_EQ(gui_->height_offset(), 48.0);
     movie_moves_ = movie_buttons_ = 0;  // where the pointer was when the window opened
-    // The tab panel, right of its tabs.
-    xdotool("mousemove --sync 500 10");
-    pump(200);
-    xdotool("click 1");
-    pump(300);
-    EXPECT_EQ(movie_buttons_, 0);
-    EXPECT_EQ(movie_moves_, 0);
+    // The menu bar right of its menus, then the tab panel under it, right of its tabs.
+    for (const char* at : {"mousemove --sync 500 10", "mousemove --sync 500 34"}) {
+        xdotool(at);
+        pump(200);
+        xdotool("click 1");
+        pump(300);
+        EXPECT_EQ(movie_buttons_, 0) << at;
+        EXPECT_EQ(movie_moves_, 0) << at;
+    }
     // The movie below it.
     xdotool("mousemove --sync 200 150");
     pump(200);
@@ -269,12 +271,12 @@ TEST_F(GuiWindowTest, GtkFolderDialogDrivenByXdotool) {
 }
 
 
-// The menu bar (shown here; the program keeps it hidden) and the dialogs over
-// a real window: the File menu opens on a click, and Preferences, About and
-// Open draw their windows. The pictures are kept with VINDLE_KEEP_SHOTS.
+// The menu bar (shown unless --no-gui hides it) and the dialogs over a real
+// window: the File menu opens on a click, and Preferences, About and Open draw
+// their windows. The pictures are kept with VINDLE_KEEP_SHOTS.
 TEST_F(GuiWindowTest, MenuBarAndDialogsDraw) {
     open(1100, 700);
-    gui_->set_menu_hidden(false);
+    ASSERT_EQ(gui_->height_offset(), 24.0);
     pump(300);
     // The first menu button sits at the left end of the bar.
     xdotool("mousemove --sync 20 10");

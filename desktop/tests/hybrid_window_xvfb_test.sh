@@ -2,7 +2,8 @@
 # The window draws through the hybrid renderer by default: under a virtual X
 # display with lavapipe, `vindle SAMPLE` logs that frames stay on the CPU on a
 # software adapter (the hybrid renderer's own line), a capture of its window
-# equals one of the frames `vindle-run --renderer hybrid` shows, two captures
+# (below the 24-pixel menu bar) equals one of the frames `vindle-run --renderer
+# hybrid` shows, two captures
 # half a second apart differ, and after the window is made larger the movie is
 # still drawn across it (no black or unshown parts). VINDLE_ROUTE=gpu logs that
 # frames stay on the CPU all the same.
@@ -60,8 +61,8 @@ grep -q "VINDLE_ROUTE=gpu, but frames stay on the CPU: a software adapter" "$WOR
 
 ae() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print $1}'; }
 if [ -f "$WORK/a.png" ] && [ -f "$WORK/b.png" ]; then
-    convert "$WORK/a.png" -alpha off "$WORK/a-rgb.png"
-    convert "$WORK/b.png" -alpha off "$WORK/b-rgb.png"
+    convert "$WORK/a.png" -alpha off -crop 550x400+0+24 +repage "$WORK/a-rgb.png"
+    convert "$WORK/b.png" -alpha off -crop 550x400+0+24 +repage "$WORK/b-rgb.png"
     [ "$(ae "$WORK/a-rgb.png" "$WORK/b-rgb.png")" != "0" ] && ok "captures 0.5 s apart differ" || bad "the window does not move"
     best=
     for f in "$WORK"/frames/h-*.png; do
@@ -76,11 +77,13 @@ fi
 if [ -f "$WORK/c.png" ]; then
     size=$(identify -format "%wx%h" "$WORK/c.png")
     [ "$size" = "800x600" ] && ok "the window was made 800x600" || bad "window size $size"
-    # The movie's background covers as much of the larger window as of the first one: no part is left unshown.
+    # The movie's background covers as much of the larger window (below the bar) as of the first one:
+    # no part is left unshown.
     share() {
         local bg
-        bg=$(convert "$1" -alpha off -format "%[pixel:p{2,2}]" info:)
-        convert "$1" -alpha off -fuzz 2% -fill black +opaque "$bg" -fill white -opaque "$bg" -colorspace gray \
+        convert "$1" -alpha off -crop +0+24 +repage "$1.movie.png"
+        bg=$(convert "$1.movie.png" -format "%[pixel:p{2,2}]" info:)
+        convert "$1.movie.png" -fuzz 2% -fill black +opaque "$bg" -fill white -opaque "$bg" -colorspace gray \
             -format "%[fx:mean]" info:
     }
     before=$(share "$WORK/a.png") after=$(share "$WORK/c.png")

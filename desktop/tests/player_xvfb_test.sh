@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window plays the movie: under a virtual X display, with Smooth Motion off
 # in a fresh HOME's preferences, a capture of `vindle SAMPLE --width 550
-# --height 400` equals one of the frames vindle-run draws headless for the same
-# movie; two captures half a second apart differ; `--title Demo` names the window.
+# --height 400`, below its 24-pixel menu bar, equals one of the frames vindle-run
+# draws headless for the same movie; two captures half a second apart differ;
+# `--title Demo` names the window.
 # With VINDLE_RENDERER=gpu (lavapipe) the window's frame is within 35 dB PSNR of
 # one of those frames, and it moves too.
 #
@@ -53,8 +54,8 @@ if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; el
 
 ae() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print $1}'; }
 if [ -f "$WORK/a.png" ] && [ -f "$WORK/b.png" ]; then
-    convert "$WORK/a.png" -alpha off "$WORK/a-rgb.png"
-    convert "$WORK/b.png" -alpha off "$WORK/b-rgb.png"
+    convert "$WORK/a.png" -alpha off -crop 550x400+0+24 +repage "$WORK/a-rgb.png"
+    convert "$WORK/b.png" -alpha off -crop 550x400+0+24 +repage "$WORK/b-rgb.png"
     [ "$(ae "$WORK/a-rgb.png" "$WORK/b-rgb.png")" != "0" ] && ok "captures 0.5 s apart differ" || bad "the window does not move"
     best=
     for f in "$WORK"/frames/f-*.png; do
@@ -70,8 +71,8 @@ fi
 
 # The GPU renderer in the window: the best PSNR against the headless frames.
 if [ -f "$WORK/gpu/a.png" ] && [ -f "$WORK/gpu/b.png" ]; then
-    convert "$WORK/gpu/a.png" -alpha off "$WORK/gpu/a-rgb.png"
-    convert "$WORK/gpu/b.png" -alpha off "$WORK/gpu/b-rgb.png"
+    convert "$WORK/gpu/a.png" -alpha off -crop 550x400+0+24 +repage "$WORK/gpu/a-rgb.png"
+    convert "$WORK/gpu/b.png" -alpha off -crop 550x400+0+24 +repage "$WORK/gpu/b-rgb.png"
     [ "$(ae "$WORK/gpu/a-rgb.png" "$WORK/gpu/b-rgb.png")" != "0" ] && ok "GPU: captures 0.5 s apart differ" \
         || bad "GPU: the window does not move"
     best=0

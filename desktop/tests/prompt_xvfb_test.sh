@@ -53,7 +53,7 @@ for i in $(seq 1 150); do
 done
 sleep 2
 import -window "$w" "$OUT/prompt.png"
-# The prompt is centred in the 550x400 window; its buttons stand at the
+# The prompt is centred in the 550x424 window; its buttons stand at the
 # right end of its last row, Allow rightmost, Cancel to its left.
 xdotool mousemove --window "$w" $X $Y; sleep 0.5
 xdotool click 1
@@ -117,9 +117,10 @@ run() {  # NAME MOVIE X Y CROP EXPECTED_TRACE [SERVER_CONNECTIONS]
         echo "--- log ($1)"; cat "$out/vindle.log"
     fi
 }
-run allow prompt.swf 490 282 300x40+60+140 "loaded true 42"
-run cancel prompt.swf 443 282 300x40+60+140 "loaded false"
-run network-allow socket.swf 487 249 300x20+100+222 "echo ping" 1
-run network-cancel socket.swf 439 249 300x20+100+222 "loaded false" 0
+# (The window is 550 x 424: the movie and the 24-pixel menu bar above it.)
+run allow prompt.swf 490 294 300x40+60+152 "loaded true 42"
+run cancel prompt.swf 443 294 300x40+60+152 "loaded false"
+run network-allow socket.swf 487 261 300x20+100+234 "echo ping" 1
+run network-cancel socket.swf 439 261 300x20+100+234 "loaded false" 0
 [ $fail -eq 0 ] || exit 1
 echo "access prompts: shown, Allow lets the load or connection through, Cancel refuses it, Control+Q exits with 0"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Movie tabs in the window, under a virtual X display: a movie with one
 # companion not beside it plays in tabs ("Game" and the companion's name)
-# above the movie. The main movie's red stage shows first; a click on the
+# above the movie, in a bar under the menu bar. The main movie's red stage shows first; a click on the
 # "Blue" tab shows the companion's blue stage in its place, and a click on
 # "Game" the red one again. Both movies share one LocalConnection bus: what the
 # main movie sends, the companion hears. SIGTERM ends the program with 0.
@@ -48,10 +48,10 @@ sleep 3
 import -window "$w" "$WORK/game.png"
 xdotool getwindowgeometry "$w" > "$WORK/geometry.txt"
 # The tabs lie left to right in the bar at the top: "Game", then "Blue".
-xdotool mousemove --window "$w" "$BLUE_X" 12; sleep 0.5
+xdotool mousemove --window "$w" "$BLUE_X" 36; sleep 0.5
 xdotool click 1; sleep 1.5
 import -window "$w" "$WORK/blue.png"
-xdotool mousemove --window "$w" "$GAME_X" 12; sleep 0.5
+xdotool mousemove --window "$w" "$GAME_X" 36; sleep 0.5
 xdotool click 1; sleep 1.5
 import -window "$w" "$WORK/back.png"
 kill -TERM $pid
@@ -66,12 +66,12 @@ COMMON="$HERE/xvfb_common.sh" WORK="$WORK" VINDLE="$VINDLE" HOME="$WORK/home" SP
 
 if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; else bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; cat "$WORK/x.out"; tail -40 "$WORK/vindle.log"; fi
 
-# The colour at the middle of the movie area, below the tab bar.
-centre() { convert "$1" -alpha off -gravity center -crop 20x20+0+12 +repage -scale 1x1! -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: 2>/dev/null; }
+# The colour at the middle of the movie area, below the menu bar and the tab bar.
+centre() { convert "$1" -alpha off -gravity center -crop 20x20+0+24 +repage -scale 1x1! -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: 2>/dev/null; }
 is_red() { case "$(centre "$1")" in 20[0-9],0,0) return 0;; *) return 1;; esac; }
 is_blue() { case "$(centre "$1")" in 0,0,20[0-9]) return 0;; *) return 1;; esac; }
-# The bar: its top rows are not the movie's colour.
-bar() { convert "$1" -alpha off -crop 200x20+0+2 +repage -scale 1x1! -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: 2>/dev/null; }
+# The tab bar: its rows are not the movie's colour.
+bar() { convert "$1" -alpha off -crop 200x20+0+26 +repage -scale 1x1! -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: 2>/dev/null; }
 is_red "$WORK/game.png" && ok "the main movie shows first" || bad "first picture: $(centre "$WORK/game.png")"
 [ "$(bar "$WORK/game.png")" != "$(centre "$WORK/game.png")" ] && ok "a tab bar above the movie ($(bar "$WORK/game.png"))" || bad "no tab bar"
 is_blue "$WORK/blue.png" && ok "the Blue tab shows the companion" || bad "after the Blue tab: $(centre "$WORK/blue.png")"

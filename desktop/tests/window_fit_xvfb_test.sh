@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The window fits the movie and stays on the screen, plays through a burst of
+# The window fits the movie (and the 24-pixel menu bar above it) and stays on the screen, plays through a burst of
 # resizes, remembers the size the user chose in preferences.toml, and logs
 # the run summary ("Last 60 s:") after a minute.
 #
@@ -27,7 +27,7 @@ w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
 # a while), never assumed after a fixed pause.
 for i in $(seq 1 100); do
     xdotool getwindowgeometry "$w" > "$OUT/geometry.txt"
-    grep -q "Geometry: 550x400" "$OUT/geometry.txt" && break
+    grep -q "Geometry: 550x424" "$OUT/geometry.txt" && break
     sleep 0.1
 done
 sleep 1
@@ -58,11 +58,11 @@ COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE
 . "$HERE/xvfb_common.sh"
 
 geometry=$(grep Geometry "$WORK/geometry.txt" 2>/dev/null | awk '{print $2}')
-check "the window fits the 550 x 400 movie ($geometry)" test "$geometry" = "550x400"
+check "the window fits the 550 x 400 movie under the menu bar ($geometry)" test "$geometry" = "550x424"
 pos=$(grep Position "$WORK/geometry.txt" 2>/dev/null | awk '{print $2}')
 x=${pos%,*} y=${pos#*,}
 check "the window is on the screen ($pos)" test -n "$pos" -a "${x:--1}" -ge 0 -a "${y:--1}" -ge 0 \
-    -a $(( ${x:-0} + 550 )) -le 1280 -a $(( ${y:-0} + 400 )) -le 720
+    -a $(( ${x:-0} + 550 )) -le 1280 -a $(( ${y:-0} + 424 )) -le 720
 resized=$(grep Geometry "$WORK/resized.txt" 2>/dev/null | awk '{print $2}')
 check "the window took the user's size ($resized)" test "$resized" = "720x500"
 ae=$(compare -metric AE "$WORK/a.png" "$WORK/b.png" null: 2>&1 | awk '{print $1}')

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,6 +93,11 @@ protected:
         auto gui = GuiController::create(window_, *prefs_, EventLoopProxy(), options);
         ASSERT_TRUE(gui) << gui.error();
         gui_ = std::move(*gui);
+        // The window shows the menu bar unless --no-gui hides it; these pictures are of the
+        // movie panes alone (the tests of the bar show it again).
+        EXPECT_EQ(gui_->height_offset(), 24.0);
+        gui_->set_menu_hidden(true);
+        gui_->update_movie_view_resolution();
     }
 
     void pump(int ms = 150) {
@@ -259,12 +265,18 @@ TEST_F(WindowTest, ResizesAndSkipsNothing) {
     EXPECT_EQ(gui_->size(), (std::pair{300u, 200u}));
     EXPECT_TRUE(gui_->render_to(std::nullopt, std::nullopt, false));
     EXPECT_EQ(gui_->frames_not_drawn, 0u);
-    // The position in the movie follows the pane and its movie size.
+    // The position in the movie follows the pane and its movie size, below the
+    // 24-pixel menu bar; without the bar the movie starts at the top.
     gui_->pane_viewports[0] = PaneViewport{0.5, 1.0, 300, 400};
+    gui_->set_menu_hidden(false);
+    EXPECT_EQ(gui_->height_offset(), 24.0);
     auto [mx, my] = gui_->window_to_movie_position(0, {225.0, 100.0});
     EXPECT_DOUBLE_EQ(mx, 150.0);
-    EXPECT_DOUBLE_EQ(my, 200.0);
+    EXPECT_DOUBLE_EQ(my, (100.0 - 24.0) * 400.0 / (200.0 - 24.0));
+    gui_->set_menu_hidden(true);
     EXPECT_EQ(gui_->height_offset(), 0.0);
+    std::tie(mx, my) = gui_->window_to_movie_position(0, {225.0, 100.0});
+    EXPECT_DOUBLE_EQ(my, 200.0);
     // No settings portal here: the system reads as light.
     EXPECT_EQ(gui_->theme()->dark(), false);
 }
@@ -476,6 +488,7 @@ struct FakePlayers : GuiPlayers {
 
 TEST_F(WindowTest, CreateMovieWithCompanionsBesideAndAsTabs) {
     open(200, 150);
+    gui_->set_menu_hidden(false);
     FakePlayers players;
     LaunchOptions options;
     options.companions = {{*url::Url::parse("file:///g/side.swf?a=1&b=x%20y"), "Side"},
@@ -495,19 +508,19 @@ TEST_F(WindowTest, CreateMovieWithCompanionsBesideAndAsTabs) {
     EXPECT_EQ(players.settled_beside, true);
     EXPECT_NEAR(gui_->clear_color[0], 83.0 / 255.0, 1e-9);  // a non-sRGB surface
     EXPECT_TRUE(gui_->tabs.empty());                        // no tab bar beside
-    EXPECT_EQ(gui_->height_offset(), 0.0);
-    // Without beside mode the companions are tabs, under a 24-pixel tab bar.
+    EXPECT_EQ(gui_->height_offset(), 24.0);                 // the menu bar alone
+    // Without beside mode the companions are tabs, in a 24-pixel tab bar under the menu bar.
     options.companion_beside = false;
     gui_->create_movie(players, options, main);
     EXPECT_EQ(players.closed, 2);
     EXPECT_EQ(players.made[1].role, 2);
     EXPECT_EQ(gui_->tabs.size(), 3u);
-    EXPECT_EQ(gui_->height_offset(), 24.0);
+    EXPECT_EQ(gui_->height_offset(), 48.0);
     EXPECT_EQ(gui_->clear_color, (std::array<double, 4>{0, 0, 0, 1}));
     EXPECT_TRUE(gui_->render_to(std::nullopt, std::nullopt, false));
     gui_->close_movie(players);
     EXPECT_TRUE(gui_->tabs.empty());
-    EXPECT_EQ(gui_->height_offset(), 0.0);
+    EXPECT_EQ(gui_->height_offset(), 24.0);
     EXPECT_FALSE(gui_->pane_viewports[0]);
 }
 

@@ -188,7 +188,10 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
     }).detach();
 
     c->size_ = {width, height};
-    c->menu_hidden_ = true;
+    // The window's own menu bar is the only way to the menus here (Linux desktops have no bar of
+    // the system's own to take them), so it is shown unless the command line asks for none or no
+    // GUI is drawn at all.
+    c->menu_hidden_ = preferences.cli.no_gui || !c->painter_;
     c->fullscreen_ = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
     c->update_movie_view_resolution();
     return c;
@@ -496,7 +499,7 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
         if (int d = dark_->load(); d >= 0) painter_->set_dark(d == 1);
         painter_->begin_frame(size_, scale_factor());
         vindle_gui_->movie_tabs = tabs;
-        vindle_gui_->update(!menu_hidden_, gui_main_player, gui_side_player, height_offset(), loading);
+        vindle_gui_->update(!menu_hidden_ && !fullscreen_, gui_main_player, gui_side_player, height_offset(), loading);
         draw_overlays(main, side);
         painter_->end_frame();
         apply_pointer(loading);

@@ -35,7 +35,7 @@ namespace vindle::desktop {
 
 class GlobalPreferences;
 class GuiPainter;
-class FontDatabase;
+struct FontDatabase;
 namespace gui {
 class VindleGui;
 class GuiPlayer;
@@ -182,7 +182,7 @@ public:
     // Whether this controller draws a GUI at all.
     bool has_gui() const { return painter_ != nullptr; }
 
-    // The bar is hidden in this program; tests show it.
+    // The menu bar is shown unless --no-gui hid it (and never in full screen); tests change it.
     void set_menu_hidden(bool hidden) { menu_hidden_ = hidden; }
     // The GUI's state and frame (tabs, context menu, loading indicator).
     gui::VindleGui& vindle_gui() { return *vindle_gui_; }

@@ -137,7 +137,9 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
 class StreamLog final : public LogBackend {
 public:
     explicit StreamLog(std::ostream& out) : out_(out) {}
-    void avm_trace(std::string_view text) override { out_ << text << '\n'; }
+    // Each line is flushed as it is traced, so that a run stopped by the script time limit, or killed,
+    // still shows what came before.
+    void avm_trace(std::string_view text) override { out_ << text << '\n' << std::flush; }
 
 private:
     std::ostream& out_;

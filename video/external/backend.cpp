@@ -4,13 +4,17 @@
 
 namespace vindle::video {
 
-ExternalVideoBackend::ExternalVideoBackend(std::optional<OpenH264Codec> openh264) : openh264_(std::move(openh264)) {}
+ExternalVideoBackend::ExternalVideoBackend(std::optional<OpenH264Codec> openh264, std::string unavailable)
+    : openh264_(std::move(openh264)), unavailable_(std::move(unavailable)) {}
 
 std::expected<VideoStreamHandle, Error> ExternalVideoBackend::register_video_stream(
     uint32_t, std::pair<uint16_t, uint16_t> size, VideoCodec codec, VideoDeblocking deblocking) {
     std::optional<VideoStreamHandle> handle;
     if (codec == VideoCodec::H264) {
-        if (!openh264_) return std::unexpected(h264_error("No H.264 decoder available"));
+        if (!openh264_) {
+            if (unavailable_.empty()) return std::unexpected(h264_error("No H.264 decoder available"));
+            return std::unexpected(h264_error("No H.264 decoder available (" + unavailable_ + ")"));
+        }
         auto decoder = VINDLE_TRY(H264Decoder::make(*openh264_));
         handle = streams_.insert(VideoStream{std::move(decoder), std::nullopt});
     } else {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "video/external/h264_decoder.hpp"
@@ -14,8 +15,10 @@ namespace vindle::video {
 
 class ExternalVideoBackend final : public VideoBackend {
 public:
-    // Without a library, H.264 streams are refused ("No H.264 decoder available").
-    explicit ExternalVideoBackend(std::optional<OpenH264Codec> openh264);
+    // Without a library, H.264 streams are refused ("No H.264 decoder available"); `unavailable`, when
+    // given, says why there is none and is added to that text in parentheses. A host whose library
+    // failed to load thus says so once a movie carries H.264, and not for every movie it plays.
+    explicit ExternalVideoBackend(std::optional<OpenH264Codec> openh264, std::string unavailable = {});
 
     std::expected<VideoStreamHandle, Error> register_video_stream(uint32_t num_frames,
                                                                   std::pair<uint16_t, uint16_t> size,
@@ -39,6 +42,7 @@ private:
     SlotMap<ProxyOrStream> streams_;
     SoftwareVideoBackend software_;
     std::optional<OpenH264Codec> openh264_;
+    std::string unavailable_;
 };
 
 }  // namespace vindle::video

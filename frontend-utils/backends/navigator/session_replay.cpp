@@ -5,12 +5,14 @@
 #include "frontend-utils/backends/navigator/timer_thread.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <coroutine>
 #include <cstring>
 #include <functional>
 
 #include <fmt/format.h>
 
+#include "base/debug_quote.hpp"
 #include "base/log.hpp"
 #include "frontend-utils/backends/navigator/fetch.hpp"
 #include "frontend-utils/bundle/bundle.hpp"
@@ -22,6 +24,35 @@ namespace {
 std::shared_ptr<spdlog::logger> session_log() { return logger("vindle_frontend_utils::navigator::session"); }
 
 std::string errno_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
+
+// The failure a recorded fetch ended with. The recording keeps the failure's display text; the
+// failure given back carries what that text was made from, so that its own display text is the
+// recorded one again rather than the recorded one wrapped a second time. A text of another form (a
+// failure of another kind, a hand-made recording) is carried whole.
+loader::Error recorded_failure(const std::string& text, uint16_t status, bool redirected) {
+    if (status != 0) {
+        loader::Error::HttpNotOk not_ok{text, status, redirected, 0};
+        constexpr std::string_view PREFIX = "HTTP Status is not OK: ";
+        const std::string tail = fmt::format(" status: {} redirected: {} length: ", status, redirected);
+        const size_t at = text.rfind(tail);
+        if (text.starts_with(PREFIX) && at != std::string::npos && at >= PREFIX.size()) {
+            const std::string_view digits = std::string_view(text).substr(at + tail.size());
+            uint64_t length = 0;
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+            if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty()) {
+                not_ok.url = text.substr(PREFIX.size(), at - PREFIX.size());
+                not_ok.length = length;
+            }
+        }
+        return loader::Error(std::move(not_ok));
+    }
+    constexpr std::string_view PREFIX = "Could not fetch: ";
+    if (text.starts_with(PREFIX)) {
+        if (auto message = debug_unquoted(std::string_view(text).substr(PREFIX.size())))
+            return loader::Error::fetch_error(std::move(*message));
+    }
+    return loader::Error::fetch_error(text);
+}
 
 }  // namespace
 
@@ -128,12 +159,8 @@ Task<FetchResult> replay_fetch(std::shared_ptr<ReplayState> state, std::optional
         co_await state->clock.sleep_until(state->clock.elapsed() + record->took, executor);
     }
     if (record->error) {
-        if (record->status != 0) {
-            co_return std::unexpected(ErrorResponse{
-                record->final_url,
-                loader::Error(loader::Error::HttpNotOk{*record->error, record->status, record->redirected, 0})});
-        }
-        co_return std::unexpected(ErrorResponse{record->final_url, loader::Error::fetch_error(*record->error)});
+        co_return std::unexpected(
+            ErrorResponse{record->final_url, recorded_failure(*record->error, record->status, record->redirected)});
     }
     std::vector<uint8_t> body;
     if (record->blob) {

@@ -95,10 +95,10 @@ void GpuBackendCore::tessellate_pending_shapes() {
     // One upload: its buffers count only when no out-of-memory error came with them.
     auto attempt = [&](const TessellatedShape& t) -> std::optional<MeshBuffers> {
         if (fail_upload && fail_upload(*t.handle)) return std::nullopt;
-        auto [buffers, ok] = d.check_memory<std::optional<MeshBuffers>>(
+        auto checked = d.check_memory<std::optional<MeshBuffers>>(
             [&] { return upload_mesh(d, frame->geometry_pool, frame->uniform_pool, t.mesh, t.bitmaps, t.id); });
-        if (!ok) return std::nullopt;
-        return buffers;
+        if (!checked.second) return std::nullopt;
+        return std::move(checked.first);
     };
     bool ran_out = false;
     for (auto& t : waiting) {

@@ -300,6 +300,11 @@ TEST(ExternalVideoBackend, WithoutLibraryOnlyH264IsRefused) {
         auto h = backend.register_video_stream(1, {16, 16}, c, VideoDeblocking{});
         ASSERT_TRUE(h.has_value()) << debug_name(c);
     }
+    // A host that knows why it has no library says so in the refusal.
+    ExternalVideoBackend told(std::nullopt, "Failed to load OpenH264: no library here");
+    auto refused = told.register_video_stream(1, {16, 16}, VideoCodec::H264, VideoDeblocking{});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(to_string(refused.error()), "No H.264 decoder available (Failed to load OpenH264: no library here)");
 }
 
 // ---- real streams through the system's OpenH264 ----

@@ -437,7 +437,9 @@ TEST_F(Replay, AnswersWalkTheRecordedOrderThenRepeatTheLast) {
     EXPECT_EQ(not_ok.error().error.get<loader::Error::HttpNotOk>()->status, 404);
     auto down = run_task(executor_, n->fetch(Request::get("down")));
     ASSERT_FALSE(down);
-    EXPECT_EQ(down.error().error.get<loader::Error::FetchError>()->message, "Could not fetch: \"refused\"");
+    // The recorded display text is given again as it was, not wrapped once more.
+    EXPECT_EQ(down.error().error.get<loader::Error::FetchError>()->message, "refused");
+    EXPECT_EQ(down.error().error.to_string(), "Could not fetch: \"refused\"");
     auto lost = run_task(executor_, n->fetch(Request::get("lost")));
     ASSERT_FALSE(lost);
     EXPECT_TRUE(lost.error().error.get<loader::Error::FetchError>()->message.starts_with("recorded body unreadable: "));
@@ -546,13 +548,14 @@ TEST_F(Replay, RecordedSessionReplaysTheSameWithTheServerGone) {
     live->bodies["https://example.org/game/b?x=1"] = "two";
     RecordingNavigator recording(std::move(live), recorder);
     std::vector<std::string> first;
-    for (const char* url : {"a", "b?x=1", "c", "a"}) first.push_back(get_recorded(recording, url));
+    const char* urls[] = {"a", "b?x=1", "c", "a", "404"};
+    for (const char* url : urls) first.push_back(get_recorded(recording, url));
     auto n = replay();
     std::vector<std::string> again;
-    for (const char* url : {"a", "b?x=1", "c", "a"}) again.push_back(get(*n, url));
-    // A recorded failure comes back as a fetch error carrying the recorded display text.
+    for (const char* url : urls) again.push_back(get(*n, url));
+    // Recorded failures come back with the display texts they had, each wrapped once.
     EXPECT_EQ(first[2], "error: Could not fetch: \"gone\"");
-    first[2] = "error: Could not fetch: \"Could not fetch: \\\"gone\\\"\"";
+    EXPECT_EQ(first[4], "error: HTTP Status is not OK: https://example.org/game/404 status: 404 redirected: true length: 0");
     EXPECT_EQ(first, again);
 }
 
