@@ -224,6 +224,7 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
     Value v = a.stack_pop();
     auto name = a.stack_pop().coerce_to_string(a);
     if (!name) return fail(name.error());
+    a.bound_text_reads.clear();
     auto r = set_variable(a, *name, v);
     if (!r) return fail(r.error());
     return cont(next);
@@ -235,6 +236,7 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
     Value v = a.stack_pop();
     auto name = a.stack_pop().coerce_to_string(a);
     if (!name) return fail(name.error());
+    a.bound_text_reads.clear();
     auto r = a.define_local(*name, v);
     if (!r) return fail(r.error());
     return cont(next);
@@ -245,10 +247,8 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
                                                  [[maybe_unused]] const Action& action, size_t next) {
     auto name = a.stack_pop().coerce_to_string(a);
     if (!name) return fail(name.error());
-    if (!obj::has_own_property(a.scope->object(), a.swf_version, *name)) {
-        auto r = a.define_local(*name, Value());
-        if (!r) return fail(r.error());
-    }
+    auto r = a.declare_local(*name);
+    if (!r) return fail(r.error());
     return cont(next);
 }
 
@@ -364,6 +364,7 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
         if (!c) return fail(c.error());
         o = *c;
     }
+    a.bound_text_reads.clear();
     auto r = obj::set(a, o, *name, v);
     if (!r) return fail(r.error());
     return cont(next);
