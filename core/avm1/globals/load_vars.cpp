@@ -3,6 +3,7 @@
 #include "core/avm1/globals/load_vars.hpp"
 #include "core/avm1/globals/loaded_text.hpp"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
