@@ -111,6 +111,9 @@ struct SignalTexts {
     char exe[EXE_ROOM];                       // empty: no box
 };
 SignalTexts signal_slots[2];
+// The handler's own stack (a stack overflow leaves none), static like the texts:
+// a heap block would be freed before a signal at exit.
+alignas(64) char signal_stack[128 * 1024];
 std::atomic<int> signal_slot{-1};
 std::atomic<pid_t> signal_thread{0};  // the thread whose fatal signal is being handled
 
@@ -378,10 +381,9 @@ void install() {
     void* frame[1];
     ::backtrace(frame, 1);
     prepare_signal_texts();
-    static std::vector<char> alt_stack(std::max<size_t>(SIGSTKSZ, 64 * 1024));
     stack_t ss{};
-    ss.ss_sp = alt_stack.data();
-    ss.ss_size = alt_stack.size();
+    ss.ss_sp = signal_stack;
+    ss.ss_size = sizeof signal_stack;
     ::sigaltstack(&ss, nullptr);
     for (int sig : FATAL_SIGNALS) {
         struct sigaction sa {};
