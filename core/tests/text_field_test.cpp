@@ -835,9 +835,11 @@ TEST(TextField, HtmlKeptUnderAStyleSheet) {
         f->set_style_sheet(fe.layout, fe.env.mc, object, bold_sheet);
         EXPECT_EQ(utf8(f->text()), "bo");
         EXPECT_FALSE(span_of(1).bold);
+        // An HTML field without a sheet writes its HTML from the runs.
         f->set_flag(EditTextFlag::HTML, true);
-        EXPECT_NE(utf8(f->html_text()), plain);
-        EXPECT_NE(utf8(f->html_text()).find("bo"), std::string::npos);
+        const std::string written = utf8(f->html_text());
+        EXPECT_NE(written, plain);
+        EXPECT_TRUE(written.starts_with("<")) << written;
     });
 }
 
