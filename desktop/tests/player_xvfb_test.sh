@@ -55,7 +55,6 @@ for i in $(seq 1 600); do
     sleep 0.1
 done
 [ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
-xdotool getwindowname "$w" > "$OUT/title.txt"
 # The first capture that shows one of the movie's frames...
 for i in $(seq 1 300); do
     import -window "$w" "$OUT/a.png" 2>/dev/null && shows_a_frame "$OUT/a.png" && break
@@ -71,6 +70,13 @@ if [ -f "$OUT/a.png" ]; then
         [ "$(ae "$OUT/a.png.rgb.png" "$OUT/b.png.rgb.png")" != "0" ] && break
     done
 fi
+# The window takes its title once the options are applied: the name it has
+# then (or the last one seen).
+for i in $(seq 1 100); do
+    xdotool getwindowname "$w" > "$OUT/title.txt" 2>/dev/null
+    [ "$(cat "$OUT/title.txt")" = "Demo" ] && break
+    sleep 0.1
+done
 kill -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
