@@ -337,6 +337,7 @@ bool Player::preload(UpdateContext& context) {
     tag_utils::PreloadBudget budget = load_behavior_ == LoadBehavior::Blocking
                                           ? tag_utils::PreloadBudget::unlimited()
                                           : tag_utils::PreloadBudget::for_frame(context.update_start, rate);
+    if (untimed_preload_) budget = tag_utils::PreloadBudget::unlimited();
     if (hooks_.preload_root && !hooks_.preload_root(context, root, budget)) return false;
     // Movies loaded into clips, once the root is done, with what is left of the
     // same budget.

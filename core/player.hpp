@@ -420,6 +420,7 @@ private:
     std::optional<std::string> spoofed_url_;
     std::optional<std::vector<std::string>> frame_rate_hosts_;
     LoadBehavior load_behavior_ = LoadBehavior::Streaming;
+    bool untimed_preload_ = false;  // `PlayerBuilder::with_untimed_preload`
     uint8_t player_version_ = 32;
     PlayerRuntime player_runtime_ = PlayerRuntime::FlashPlayer;
     std::chrono::nanoseconds max_execution_duration_ = std::chrono::seconds(60);

@@ -81,6 +81,12 @@ PlayerBuilder& PlayerBuilder::with_load_behavior(LoadBehavior behavior) {
     load_behavior_ = behavior;
     return *this;
 }
+
+PlayerBuilder& PlayerBuilder::with_untimed_preload(bool untimed) {
+    untimed_preload_ = untimed;
+    return *this;
+}
+
 PlayerBuilder& PlayerBuilder::with_max_execution_duration(std::chrono::nanoseconds duration) {
     max_execution_duration_ = duration;
     return *this;
@@ -160,6 +166,7 @@ SharedPlayerRef PlayerBuilder::build() {
     if (!p.hooks_.run_avm2_phase) p.hooks_.run_avm2_phase = std::move(defaults.run_avm2_phase);
 
     p.load_behavior_ = load_behavior_;
+    p.untimed_preload_ = untimed_preload_;
     p.max_execution_duration_ = max_execution_duration_;
     // A zero state would be seeded from the clock: a fixed seed of 0 keeps a fixed state.
     if (random_seed_) p.rng_ = AvmRng(*random_seed_ == 0 ? 1u : *random_seed_);

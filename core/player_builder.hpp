@@ -50,6 +50,10 @@ public:
     PlayerBuilder& with_scale_mode(StageScaleMode mode, bool force);
     PlayerBuilder& with_align(StageAlign align, bool force);
     PlayerBuilder& with_load_behavior(LoadBehavior behavior);
+    // Frame preload steps that the clock never cuts short: every frame preloads
+    // all the data there is, as on an infinitely fast machine, so that headless
+    // runs play the same frames however loaded the machine is.
+    PlayerBuilder& with_untimed_preload(bool untimed);
     PlayerBuilder& with_max_execution_duration(std::chrono::nanoseconds duration);
     // A fixed seed for the script random generator (Math.random, RandomNumber).
     PlayerBuilder& with_random_seed(uint32_t seed);
@@ -94,6 +98,7 @@ private:
     StageAlign align_{};
     bool force_align_ = false;
     LoadBehavior load_behavior_ = LoadBehavior::Streaming;
+    bool untimed_preload_ = false;
     std::chrono::nanoseconds max_execution_duration_ = std::chrono::seconds(60);
     std::optional<uint32_t> random_seed_;
     std::optional<std::string> spoofed_url_;

@@ -30,10 +30,11 @@ public:
     using element_type = T;
     Box() : p_(std::make_unique<T>()) {}
     Box(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit on purpose
-    Box(const Box& o) : p_(std::make_unique<T>(*o.p_)) {}
+    // A copy of a moved-from box is moved-from too.
+    Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
     Box(Box&&) noexcept = default;
     Box& operator=(const Box& o) {
-        if (this != &o) p_ = std::make_unique<T>(*o.p_);
+        if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
         return *this;
     }
     Box& operator=(Box&&) noexcept = default;
@@ -44,10 +45,13 @@ public:
     const T* operator->() const { return p_.get(); }
     T* get() { return p_.get(); }
     const T* get() const { return p_.get(); }
-    friend bool operator==(const Box& a, const Box& b) { return *a.p_ == *b.p_; }
+    friend bool operator==(const Box& a, const Box& b) {
+        if (!a.p_ || !b.p_) return a.p_ == b.p_;
+        return *a.p_ == *b.p_;
+    }
 
 private:
-    // Never null except after being moved from.
+    // Never null except after being moved from (and in copies of such a box).
     std::unique_ptr<T> p_;
 };
 

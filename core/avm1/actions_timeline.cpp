@@ -174,7 +174,7 @@ bool starts_with_ignore_case(wstr::WStr s, std::string_view prefix) {
 }
 
 void navigate(Activation& a, AvmString url, AvmString target,
-              std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars) {
+              std::optional<std::pair<NavigationMethod, FormVariables>> vars) {
     if (!a.context.navigator) return;
     a.context.navigator->navigate_to_url(url.to_utf8(), target.to_utf8(), std::move(vars));
 }
@@ -304,12 +304,10 @@ Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
         }
         return cont(next);
     }
-    std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars;
+    std::optional<std::pair<NavigationMethod, FormVariables>> vars;
     if (request_method) {
-        std::map<std::string, std::string> form;
         a.settle_locals();  // the locals are sent
-        for (auto& [k, v] : a.object_into_form_values(a.scope->object())) form.emplace(std::move(k), std::move(v));
-        vars.emplace(*request_method, std::move(form));
+        vars.emplace(*request_method, a.object_into_form_values(a.scope->object()));
     }
     navigate(a, url, target, std::move(vars));
     return cont(next);

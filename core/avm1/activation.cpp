@@ -187,7 +187,43 @@ Result<CallableValue> Activation::resolve_this() {
     return CallableValue{Object(), this_value};
 }
 
+namespace {
+
+// Whether the chain from `link` reaches a function's locals before a clip's scope.
+bool locals_come_first(gc::Gc<Scope> link) {
+    for (; link && link->kind != ScopeKind::Target; link = link->parent.get())
+        if (link->kind == ScopeKind::Local) return true;
+    return false;
+}
+
+bool names_a_path(AvmString name) {
+    wstr::WStr s = name.as_wstr();
+    for (size_t i = 0; i < s.len(); ++i)
+        if (s.unit(i) == '.' || s.unit(i) == ':') return true;
+    return false;
+}
+
+}  // namespace
+
 Result<void> Activation::define_local(AvmString name, Value v) {
+    settle_locals();
+    if (!locals_come_first(scope) && names_a_path(name)) return set_variable(name, v);
+    return scope_define_local(name, v);
+}
+
+Result<void> Activation::declare_local(AvmString name) {
+    settle_locals();
+    if (locals_come_first(scope) || !names_a_path(name)) {
+        if (obj::has_property(*this, scope->object(), name)) return {};
+        return scope_define_local(name, Value());
+    }
+    auto existing = get_variable(name);
+    if (!existing) return fail(existing.error());
+    if (!existing->value.is_undefined()) return {};
+    return set_variable(name, Value());
+}
+
+Result<void> Activation::scope_define_local(AvmString name, Value v) {
     settle_locals();
     gc::Gc<Scope> link = scope;
     while (link->kind == ScopeKind::With && link->parent) {

@@ -153,7 +153,15 @@ public:
     DisplayObject target_clip_or_root() const;
     Result<CallableValue> resolve(AvmString name);
     Result<CallableValue> resolve_this();
+    // DefineLocal: a name met before any clip scope, or a plain name, is
+    // defined on the scope chain (`scope_define_local`); a name with "." or ":"
+    // met outside a function is assigned as a path (`set_variable`).
     Result<void> define_local(AvmString name, Value v);
+    // DefineLocal2: declares `name` as undefined unless it already exists; a
+    // path-named variable is never overwritten.
+    Result<void> declare_local(AvmString name);
+    // Writes `name` on the first scope link past the with blocks that lack it.
+    Result<void> scope_define_local(AvmString name, Value v);
     // Deletes `name` from the first scope link whose object has it (own or
     // inherited); false when none has it.
     bool delete_in_scope(AvmString name);

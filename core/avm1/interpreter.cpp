@@ -240,6 +240,7 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
                                                 [[maybe_unused]] const Action& action, size_t, size_t next) {
     Value v = a.stack_pop();
     auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
+    a.bound_text_reads.clear();
     VINDLE_TRY_VOID(set_variable(a, name, v));
     return cont(next);
 }
@@ -249,6 +250,7 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
                                                 [[maybe_unused]] const Action& action, size_t, size_t next) {
     Value v = a.stack_pop();
     auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
+    a.bound_text_reads.clear();
     VINDLE_TRY_VOID(a.define_local(name, v));
     return cont(next);
 }
@@ -257,10 +259,7 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 [[gnu::noinline]] Result<Step> act_define_local2(Activation& a, [[maybe_unused]] const Block& b,
                                                  [[maybe_unused]] const Action& action, size_t, size_t next) {
     auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
-    a.settle_locals();
-    if (!obj::has_own_property(a.scope->object(), a.swf_version, name)) {
-        VINDLE_TRY_VOID(a.define_local(name, Value()));
-    }
+    VINDLE_TRY_VOID(a.declare_local(name));
     return cont(next);
 }
 
@@ -365,6 +364,7 @@ Result<Step> set_member(Activation& a, size_t next, Named named) {
         auto c = VINDLE_TRY(target.coerce_to_object_or_bare(a));
         o = c;
     }
+    a.bound_text_reads.clear();
     VINDLE_TRY_VOID(obj::set(a, o, named(name), v));
     return cont(next);
 }

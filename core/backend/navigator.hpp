@@ -30,6 +30,10 @@ enum class NavigationMethod : uint8_t { Get, Post };
 // insertion order.
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// Variables sent with a navigation, in the order the movie gave them; each name
+// appears once.
+using FormVariables = std::vector<std::pair<std::string, std::string>>;
+
 struct Request {
     // As the movie gave it, possibly relative; the navigator resolves it.
     std::string url;
@@ -125,11 +129,11 @@ class NavigatorBackend {
     // Opens `url` in the browser window named `target`, sending `vars` with
     // the method when given.
     virtual void navigate_to_url(std::string_view url, std::string_view target,
-                                 std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars) = 0;
+                                 std::optional<std::pair<NavigationMethod, FormVariables>> vars) = 0;
     // The same contract; GetURL and navigateToURL call this one.
     virtual void navigate_to_url_normalized(
         std::string_view url, std::string_view target,
-        std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars) = 0;
+        std::optional<std::pair<NavigationMethod, FormVariables>> vars) = 0;
     // Starts nothing by itself: the task fetches when it runs.
     virtual Task<FetchResult> fetch(Request request) = 0;
     virtual std::expected<url::Url, url::ParseError> resolve_url(std::string_view url) const = 0;
@@ -214,10 +218,10 @@ class NullNavigatorBackend final : public NavigatorBackend {
     static std::unique_ptr<NullNavigatorBackend> with_discarded_executor();
 
     void navigate_to_url(std::string_view, std::string_view,
-                         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {}
+                         std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
     void navigate_to_url_normalized(
         std::string_view, std::string_view,
-        std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {}
+        std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
     Task<FetchResult> fetch(Request request) override;
     std::expected<url::Url, url::ParseError> resolve_url(std::string_view url) const override;
     void spawn_future(LoadTask task) override { spawner_.spawn_local(std::move(task)); }

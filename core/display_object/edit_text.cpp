@@ -471,16 +471,29 @@ void EditText::set_flag_relayout(html::LayoutContext& layout, uint16_t f, bool o
 
 // ---- text ----
 
+void EditText::parse_html(wstr::WStr html) {
+    const uint8_t version = shared_->swf ? shared_->swf->version() : 10;
+    spans_ = html::FormatSpans::from_html(html, spans_.default_format(), style_sheet_.get(), has_flag(EditTextFlag::MULTILINE),
+                                          has_flag(EditTextFlag::CONDENSE_WHITE), version);
+    if (style_sheet_) kept_html_text_ = WString::from_wstr(html);
+    else kept_html_text_.reset();
+}
+
 void EditText::set_text(html::LayoutContext& layout, wstr::WStr text) {
     if (spans_.text().as_wstr() == text) return;
-    html::TextFormat format = spans_.default_format();
-    std::vector<html::TextSpan> spans{html::TextSpan::with_format(text.len(), format)};
-    spans_ = html::FormatSpans(WString::from_wstr(text), std::move(spans), std::move(format));
+    if (style_sheet_) {
+        parse_html(text);
+    } else {
+        html::TextFormat format = spans_.default_format();
+        std::vector<html::TextSpan> spans{html::TextSpan::with_format(text.len(), format)};
+        spans_ = html::FormatSpans(WString::from_wstr(text), std::move(spans), std::move(format));
+    }
     relayout_from(layout, false, 0);
 }
 
 wstr::WString EditText::html_text() const {
     if (!has_flag(EditTextFlag::HTML) && !style_sheet_) return WString::from_wstr(spans_.text());
+    if (kept_html_text_) return *kept_html_text_;
     return html::write_html(spans_, shared_->swf ? shared_->swf->version() : 10);
 }
 
@@ -490,9 +503,7 @@ void EditText::set_html_text(html::LayoutContext& layout, wstr::WStr html) {
         set_text(layout, html);
         return;
     }
-    const uint8_t version = shared_->swf ? shared_->swf->version() : 10;
-    spans_ = html::FormatSpans::from_html(html, spans_.default_format(), style_sheet_.get(), has_flag(EditTextFlag::MULTILINE),
-                                          has_flag(EditTextFlag::CONDENSE_WHITE), version);
+    parse_html(html);
     relayout_from(layout, false, 0);
 }
 
@@ -514,14 +525,12 @@ void EditText::replace_text_with(html::LayoutContext& layout, size_t from, size_
 
 void EditText::set_style_sheet(html::LayoutContext& layout, gc::Mutation& mc, gc::Gc<gc::Object> object,
                                std::shared_ptr<const html::StyleSheet> sheet) {
-    const WString html = html_text();
     style_sheet_object_.set(mc, object);
     style_sheet_ = object ? std::move(sheet) : nullptr;
-    if (style_sheet_ || has_flag(EditTextFlag::HTML)) {
-        const uint8_t version = shared_->swf ? shared_->swf->version() : 10;
-        spans_ = html::FormatSpans::from_html(html, spans_.default_format(), style_sheet_.get(),
-                                              has_flag(EditTextFlag::MULTILINE),
-                                              has_flag(EditTextFlag::CONDENSE_WHITE), version);
+    if (!style_sheet_) kept_html_text_.reset();
+    if (kept_html_text_) {
+        const WString html = *kept_html_text_;
+        parse_html(html.as_wstr());
     }
     relayout_from(layout, false, 0);
 }

@@ -210,9 +210,11 @@ public:
 
     // ---- text ----
     const wstr::WString& text() const { return spans_.text(); }
-    // Nothing happens when the text is the same.
+    // Nothing happens when the text is the same; with a style sheet the text
+    // is read as HTML.
     void set_text(html::LayoutContext& layout, wstr::WStr text);
-    // The HTML of the runs; the plain text for a field without the HTML flag.
+    // The HTML of the runs (the HTML as set, under a style sheet); the plain
+    // text for a field without the HTML flag or a style sheet.
     wstr::WString html_text() const;
     // Plain text for a field without the HTML flag.
     void set_html_text(html::LayoutContext& layout, wstr::WStr html);
@@ -285,7 +287,8 @@ public:
     // The attached AVM1 style sheet object; null when none.
     gc::Gc<gc::Object> avm1_style_sheet() const { return style_sheet_object_.get(); }
     // Attaches a style sheet (its script object and its table) or, with a null
-    // object, detaches it; the HTML text is read again with it and laid out.
+    // object or table, detaches it; HTML set under a sheet is read again with
+    // the new one and laid out.
     void set_style_sheet(html::LayoutContext& layout, gc::Mutation& mc, gc::Gc<gc::Object> object,
                          std::shared_ptr<const html::StyleSheet> sheet);
 
@@ -368,6 +371,9 @@ public:
                      const std::optional<TextSelection>& selection);
 
 private:
+    // Reads HTML into the runs with the field's sheet and flags; under a sheet
+    // the HTML is kept as given.
+    void parse_html(wstr::WStr html);
     font::DeviceScale device_scale_now(html::LayoutContext& layout) const;
     void apply_pending_bounds();
     void render_frame(RenderContext& context, const render::Transform& t);
@@ -402,6 +408,8 @@ private:
     gc::Member<gc::Object> avm2_class_;
     gc::Member<gc::Object> style_sheet_object_;
     std::shared_ptr<const html::StyleSheet> style_sheet_;
+    // The HTML as set while a style sheet was attached; `html_text` gives it back.
+    std::optional<wstr::WString> kept_html_text_;
     bool mouse_wheel_enabled_ = true;
     EditTextRenderSettings render_settings_;
     EditTextRestrict restrict_;

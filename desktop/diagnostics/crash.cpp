@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -87,15 +89,50 @@ std::pair<std::string, std::string> cpu_description() {
     return {model, detail};
 }
 
-// What the signal handler needs, made ahead: it may only write and spawn.
-struct SignalTexts {
-    std::string lines[NSIG];         // for standard error
-    std::string box_env[NSIG];       // "VINDLE_CRASH_BOX_TEXT=..."
-    std::vector<char*> env[NSIG];    // the child's environment
-    std::string exe;
-};
-std::atomic<SignalTexts*> signal_texts{nullptr};
+// What the signal handler needs, made ahead in static storage: the handler only
+// reads it, writes and spawns. Nothing here is ever freed, so a signal that
+// comes while the process ends (static destructors run, a leak report aborts)
+// still finds it. Two slots: `prepare_signal_texts` fills the one not in use
+// and then publishes it.
 constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr size_t FATAL_COUNT = std::size(FATAL_SIGNALS);
+constexpr size_t LINE_ROOM = 512;
+constexpr size_t BOX_ROOM = 16 * 1024;
+constexpr size_t ENV_ROOM = 128 * 1024;
+constexpr size_t ENV_ENTRIES = 1024;
+constexpr size_t EXE_ROOM = 4096;
+
+struct SignalTexts {
+    char lines[FATAL_COUNT][LINE_ROOM];  // for standard error
+    size_t line_lengths[FATAL_COUNT];
+    char box_env[FATAL_COUNT][BOX_ROOM];  // "VINDLE_CRASH_BOX_TEXT=..."
+    char env_text[ENV_ROOM];              // a copy of the environment's entries
+    char* env[FATAL_COUNT][ENV_ENTRIES + 2];  // the child's environment, null-ended
+    char exe[EXE_ROOM];                       // empty: no box
+};
+SignalTexts signal_slots[2];
+// The handler's own stack (a stack overflow leaves none), static like the texts:
+// a heap block would be freed before a signal at exit.
+alignas(64) char signal_stack[128 * 1024];
+std::atomic<int> signal_slot{-1};
+std::atomic<pid_t> signal_thread{0};  // the thread whose fatal signal is being handled
+
+int fatal_index(int sig) {
+    for (size_t i = 0; i < FATAL_COUNT; ++i)
+        if (FATAL_SIGNALS[i] == sig) return static_cast<int>(i);
+    return -1;
+}
+
+// Copies `text` into `out` (room `room`), cut at a character boundary when it
+// does not fit; gives the length written.
+size_t copy_text(char* out, size_t room, std::string_view text) {
+    size_t n = std::min(text.size(), room - 1);
+    if (n < text.size())
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return n;
+}
 
 void write_stderr(const char* s, size_t n) {
     while (n > 0) {
@@ -124,13 +161,24 @@ void spawn_box_and_wait(const char* exe, char* const* env) {
 }
 
 void on_fatal_signal(int sig) {
-    SignalTexts* t = signal_texts.load(std::memory_order_acquire);
-    if (t && sig > 0 && sig < NSIG) {
-        write_stderr(t->lines[sig].data(), t->lines[sig].size());
+    // A fatal signal on a second thread waits for the first one's handler,
+    // which ends the process; one inside the handler ends it at once.
+    pid_t none = 0;
+    const pid_t self = current_tid();
+    if (!signal_thread.compare_exchange_strong(none, self)) {
+        if (none == self) ::_exit(CRASH_STATUS);
+        for (;;) ::pause();
+    }
+    const int slot = signal_slot.load(std::memory_order_acquire);
+    const int i = fatal_index(sig);
+    if (slot >= 0 && i >= 0) {
+        const SignalTexts& t = signal_slots[slot];
+        write_stderr(t.lines[i], t.line_lengths[i]);
+        // backtrace ran once in `install`, so it loads and allocates nothing here.
         void* frames[64];
         int n = ::backtrace(frames, 64);
         ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
-        if (!t->exe.empty()) spawn_box_and_wait(t->exe.c_str(), t->env[sig].data());
+        if (t.exe[0] != '\0') spawn_box_and_wait(t.exe, t.env[i]);
     }
     ::_exit(CRASH_STATUS);
 }
@@ -199,23 +247,38 @@ std::string box_text(std::string_view message) {
 }
 
 void prepare_signal_texts() {
-    auto* t = new SignalTexts;
-    t->exe = executable_path();
-    for (int sig : FATAL_SIGNALS) {
-        std::string message = fmt::format("{} has crashed.\n\nfatal signal {} ({})", DISPLAY_NAME, sig, ::strsignal(sig));
-        t->lines[sig] = message + "\n";
-        t->box_env[sig] = fmt::format("{}={}", CRASH_BOX_ENV, box_text(message));
-        for (char** e = environ; e && *e; ++e)
-            if (!std::string_view(*e).starts_with(std::string(CRASH_BOX_ENV) + "=")) t->env[sig].push_back(*e);
-        t->env[sig].push_back(t->box_env[sig].data());
-        t->env[sig].push_back(nullptr);
+    static std::mutex preparing;
+    std::lock_guard lock(preparing);
+    const int slot = signal_slot.load(std::memory_order_acquire) == 0 ? 1 : 0;
+    SignalTexts& t = signal_slots[slot];
+    const std::string exe = executable_path();
+    if (exe.size() >= EXE_ROOM) t.exe[0] = '\0';
+    else copy_text(t.exe, EXE_ROOM, exe);
+    // The environment as it is now, copied: the handler never reads `environ`,
+    // which may have been changed or freed by then. Entries that do not fit are
+    // left out.
+    const std::string box_prefix = std::string(CRASH_BOX_ENV) + "=";
+    std::vector<char*> copied;
+    size_t used = 0;
+    for (char** e = environ; e && *e && copied.size() < ENV_ENTRIES; ++e) {
+        std::string_view entry(*e);
+        if (entry.starts_with(box_prefix)) continue;
+        if (used + entry.size() + 1 > ENV_ROOM) continue;
+        copy_text(t.env_text + used, entry.size() + 1, entry);
+        copied.push_back(t.env_text + used);
+        used += entry.size() + 1;
     }
-    // The old texts stay: a handler may still be reading them.
-    static std::mutex kept_mutex;
-    static std::vector<std::unique_ptr<SignalTexts>> kept;
-    std::lock_guard lock(kept_mutex);
-    kept.emplace_back(t);
-    signal_texts.store(t, std::memory_order_release);
+    for (size_t i = 0; i < FATAL_COUNT; ++i) {
+        const int sig = FATAL_SIGNALS[i];
+        std::string message = fmt::format("{} has crashed.\n\nfatal signal {} ({})", DISPLAY_NAME, sig, ::strsignal(sig));
+        t.line_lengths[i] = copy_text(t.lines[i], LINE_ROOM, message + "\n");
+        copy_text(t.box_env[i], BOX_ROOM, box_prefix + box_text(message));
+        size_t k = 0;
+        for (char* entry : copied) t.env[i][k++] = entry;
+        t.env[i][k++] = t.box_env[i];
+        t.env[i][k] = nullptr;
+    }
+    signal_slot.store(slot, std::memory_order_release);
 }
 
 void run_crash_box_child(std::string_view text) {
@@ -318,10 +381,9 @@ void install() {
     void* frame[1];
     ::backtrace(frame, 1);
     prepare_signal_texts();
-    static std::vector<char> alt_stack(std::max<size_t>(SIGSTKSZ, 64 * 1024));
     stack_t ss{};
-    ss.ss_sp = alt_stack.data();
-    ss.ss_size = alt_stack.size();
+    ss.ss_sp = signal_stack;
+    ss.ss_size = sizeof signal_stack;
     ::sigaltstack(&ss, nullptr);
     for (int sig : FATAL_SIGNALS) {
         struct sigaction sa {};

@@ -16,10 +16,18 @@
 int main(int argc, char** argv) {
     using namespace vindle::desktop;
     if (const char* text = std::getenv(crash::CRASH_BOX_ENV)) crash::run_crash_box_child(text);
+    std::string_view mode = argc > 1 ? argv[1] : "";
+    // Registered before the crash path: the signal comes after every static of
+    // the process has been destroyed, as when a leak report aborts at exit.
+    if (mode == "segv-at-exit") std::atexit([] { std::raise(SIGSEGV); });
     startup::note_process_start();
     crash::install();
     reports::session::start(std::string("file:///games/probe.swf"), std::nullopt);
-    std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "segv-at-exit") {
+        // The texts are made again once the log file is known, as `run` does.
+        crash::prepare_signal_texts();
+        ::setenv("VINDLE_PROBE_LATE", "set after the texts", 1);
+    }
     if (mode == "fatal-main") vindle::fatal(std::string(600, 'm'));
     if (mode.starts_with("stack-")) {
         // The main movie's script stack: set with two frames, set but empty,
@@ -38,6 +46,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "fatal-thread") std::thread([] { vindle::fatal("the worker lost its queue"); }).join();
     if (mode == "segv") std::raise(SIGSEGV);
+    if (mode == "abort") std::abort();
     if (mode == "throw") throw std::runtime_error("nobody caught this");
     if (mode == "error") crash::show_error("Kelmo Games Launcher couldn't go on.\n\nno reason");
     reports::session::finish();

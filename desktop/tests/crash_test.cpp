@@ -2,6 +2,7 @@
 // with status 70, its details on standard error and in its report session.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,8 +64,18 @@ struct CrashProbe : ::testing::Test {
         pid_t pid = 0;
         EXPECT_EQ(posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
+        // A crash path that hangs must fail the test, not stall it.
         int status = 0;
-        waitpid(pid, &status, 0);
+        bool ended = false;
+        for (int i = 0; i < 1200 && !ended; ++i) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) usleep(100 * 1000);
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << mode << " did not end within two minutes";
+        }
         auto read = [](const fs::path& p) {
             std::ifstream in(p);
             std::ostringstream ss;
@@ -120,6 +131,21 @@ TEST_F(CrashProbe, FatalSignal) {
     auto out = run("segv");
     EXPECT_EQ(out.status, 70) << out.err;
     EXPECT_NE(out.err.find("Kelmo Games Launcher has crashed.\n\nfatal signal 11"), std::string::npos) << out.err;
+}
+
+// Each fatal signal ends with status 70 and its line, also one that comes
+// while the process ends, after its statics were destroyed.
+TEST_F(CrashProbe, FatalSignalsEndWithTheCrashStatus) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"abort", "Kelmo Games Launcher has crashed.\n\nfatal signal 6"},
+        {"segv-at-exit", "Kelmo Games Launcher has crashed.\n\nfatal signal 11"},
+    };
+    for (const auto& [mode, line] : cases) {
+        auto out = run(mode);
+        EXPECT_EQ(out.status, 70) << mode << ": " << out.err;
+        EXPECT_NE(out.err.find(line), std::string::npos) << mode << ": " << out.err;
+        EXPECT_EQ(out.err.find("AddressSanitizer"), std::string::npos) << mode << ": " << out.err;
+    }
 }
 
 TEST_F(CrashProbe, UncaughtException) {

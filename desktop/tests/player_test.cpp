@@ -626,6 +626,7 @@ TEST_F(DesktopUiBackendX, FullscreenReportsWhatSdlDid) {
 }  // namespace
 }  // namespace vindle::desktop
 
+#include "base/testing/unprivileged.hpp"
 #include "desktop/backends/file_selection.hpp"
 
 namespace vindle::desktop {
@@ -669,27 +670,32 @@ TEST(DesktopFileSelection, ContentsMetadataAndMissingFiles) {
     EXPECT_EQ(std::string(fresh.contents().begin(), fresh.contents().end()), "saved");
 }
 
+// File modes do not stop root: the read-only file case runs as an unprivileged
+// user; a file of the kernel's that nobody may write stops everyone.
 TEST(DesktopFileSelection, WriteToAReadOnlyFileRefreshesFromDisk) {
     const std::string data = "ours";
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    if (::geteuid() == 0) {
-        // File modes do not stop root: a file of the kernel's that nobody may write does.
+    {
         DesktopFileSelection s("/proc/version");
         const std::string before(s.contents().begin(), s.contents().end());
         ASSERT_FALSE(before.empty());
         s.write_and_refresh(bytes);
         EXPECT_EQ(std::string(s.contents().begin(), s.contents().end()), before);
-        return;
     }
     TempDir t;
     write_file(t.path / "keep.txt", "original");
-    DesktopFileSelection s(t.path / "keep.txt");
-    write_file(t.path / "keep.txt", "changed!");  // changed by someone else meanwhile
-    fs::permissions(t.path / "keep.txt", fs::perms::owner_read);
-    s.write_and_refresh(bytes);
-    EXPECT_EQ(std::string(s.contents().begin(), s.contents().end()), "changed!");
-    EXPECT_EQ(s.size(), 8u);
-    fs::permissions(t.path / "keep.txt", fs::perms::owner_all);
+    vindle::testing::give_to_unprivileged(t.path);
+    vindle::testing::run_unprivileged([&] {
+        DesktopFileSelection s(t.path / "keep.txt");
+        write_file(t.path / "keep.txt", "changed!");  // changed by someone else meanwhile
+        fs::permissions(t.path / "keep.txt", fs::perms::owner_read);
+        s.write_and_refresh(bytes);
+        EXPECT_EQ(std::string(s.contents().begin(), s.contents().end()), "changed!");
+        EXPECT_EQ(s.size(), 8u);
+        std::ifstream in(t.path / "keep.txt", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "changed!");
+        fs::permissions(t.path / "keep.txt", fs::perms::owner_all);
+    });
 }
 
 TEST(DesktopFileSelection, OversizedFilesGiveNoContents) {

@@ -2,10 +2,10 @@
 # The window plays the movie: under a virtual X display, with Smooth Motion off
 # in a fresh HOME's preferences, a capture of `vindle SAMPLE --width 550
 # --height 400`, below its 24-pixel menu bar, equals one of the frames vindle-run
-# draws headless for the same movie; two captures half a second apart differ;
-# `--title Demo` names the window.
-# With VINDLE_RENDERER=gpu (lavapipe) the window's frame is within 35 dB PSNR of
-# one of those frames, and it moves too.
+# draws headless for the same movie; a later capture differs; `--title Demo` names the window. With
+# VINDLE_RENDERER=gpu (lavapipe) the window's frame is within 35 dB PSNR of one
+# of those frames, and it moves too. Captures are repeated until they show the
+# frame (or the change), so a busy machine that draws late still passes.
 #
 # usage: player_xvfb_test.sh VINDLE VINDLE_RUN SAMPLE_SWF LSAN_SUPPRESSIONS
 set -u
@@ -28,24 +28,68 @@ printf 'frame_interpolation = false\n' > "$WORK/home/.config/vindle/preferences.
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$COMMON"
+# Captures are taken until they show what is checked, not after fixed sleeps: on
+# a busy machine the first frame, or the next one, may come late. Each wait is
+# bounded (a hang guard, far above any real delay).
+ae() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print $1}'; }
+# Whether capture $1 shows a headless frame: exactly for the software window,
+# within 35 dB PSNR for the GPU one.
+shows_a_frame() {
+    local f p
+    convert "$1" -alpha off -crop 550x400+0+24 +repage "$1.rgb.png" 2>/dev/null || return 1
+    for f in "$FRAMES"/f-*.png; do
+        if [ -z "${VINDLE_RENDERER:-}" ]; then
+            [ "$(ae "$1.rgb.png" "$f")" = "0" ] && { basename "$f" > "$1.match"; return 0; }
+        else
+            p=$(compare -metric PSNR "$1.rgb.png" "$f" null: 2>&1 | awk '{print $1}')
+            [ "$p" = "inf" ] && p=99
+            awk -v p="$p" 'BEGIN { exit !(p + 0 >= 35) }' && { echo "$p $(basename "$f")" > "$1.match"; return 0; }
+        fi
+    done
+    return 1
+}
 "$VINDLE" "$SAMPLE" --width 550 --height 400 --title Demo > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
-sleep 2
-xdotool getwindowname "$w" > "$OUT/title.txt"
-import -window "$w" "$OUT/a.png"
-sleep 0.5
-import -window "$w" "$OUT/b.png"
+w=
+for i in $(seq 1 600); do
+    w=$(xdotool search --pid $pid 2>/dev/null | head -1)
+    [ -n "$w" ] && break
+    sleep 0.1
+done
+[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+# The first capture that shows one of the movie's frames...
+for i in $(seq 1 300); do
+    import -window "$w" "$OUT/a.png" 2>/dev/null && shows_a_frame "$OUT/a.png" && break
+    rm -f "$OUT/a.png"
+    sleep 0.1
+done
+# ...then a later capture that differs from it: the movie moves.
+if [ -f "$OUT/a.png" ]; then
+    for i in $(seq 1 300); do
+        sleep 0.1
+        import -window "$w" "$OUT/b.png" 2>/dev/null || continue
+        convert "$OUT/b.png" -alpha off -crop 550x400+0+24 +repage "$OUT/b.png.rgb.png"
+        [ "$(ae "$OUT/a.png.rgb.png" "$OUT/b.png.rgb.png")" != "0" ] && break
+    done
+fi
+# The window takes its title once the options are applied: the name it has
+# then (or the last one seen).
+for i in $(seq 1 100); do
+    xdotool getwindowname "$w" > "$OUT/title.txt" 2>/dev/null
+    [ "$(cat "$OUT/title.txt")" = "Demo" ] && break
+    sleep 0.1
+done
 kill -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET
-COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" \
-    timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
+for f in "$WORK"/frames/f-*.png; do convert "$f" -alpha off "$f"; done
+COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" FRAMES="$WORK/frames" \
+    timeout 200 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 mkdir -p "$WORK/gpu"
-COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK/gpu" VINDLE_RENDERER=gpu \
+COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK/gpu" FRAMES="$WORK/frames" VINDLE_RENDERER=gpu \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
-    timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/gpu/x.out" 2>&1
+    timeout 200 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/gpu/x.out" 2>&1
 
 . "$HERE/xvfb_common.sh"
 
@@ -53,39 +97,22 @@ COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE
 if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; else bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; tail -40 "$WORK/vindle.log"; fi
 
 ae() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print $1}'; }
-if [ -f "$WORK/a.png" ] && [ -f "$WORK/b.png" ]; then
-    convert "$WORK/a.png" -alpha off -crop 550x400+0+24 +repage "$WORK/a-rgb.png"
-    convert "$WORK/b.png" -alpha off -crop 550x400+0+24 +repage "$WORK/b-rgb.png"
-    [ "$(ae "$WORK/a-rgb.png" "$WORK/b-rgb.png")" != "0" ] && ok "captures 0.5 s apart differ" || bad "the window does not move"
-    best=
-    for f in "$WORK"/frames/f-*.png; do
-        convert "$f" -alpha off "$WORK/f-rgb.png"
-        d=$(ae "$WORK/a-rgb.png" "$WORK/f-rgb.png")
-        if [ "$d" = "0" ]; then best=$(basename "$f"); break; fi
-    done
-    [ -n "$best" ] && ok "the window's frame equals vindle-run's $best" || bad "no vindle-run frame equals the window's"
+moved() { [ -f "$1/b.png.rgb.png" ] && [ "$(ae "$1/a.png.rgb.png" "$1/b.png.rgb.png")" != "0" ]; }
+if [ -f "$WORK/a.png.match" ]; then
+    ok "the window's frame equals vindle-run's $(cat "$WORK/a.png.match")"
+    moved "$WORK" && ok "a later capture differs: the window moves" || bad "the window does not move"
 else
-    bad "no capture"
+    bad "no capture of the window equals a vindle-run frame"
     cat "$WORK/x.out" "$WORK/vindle.log" 2>/dev/null | tail -20
 fi
 
-# The GPU renderer in the window: the best PSNR against the headless frames.
-if [ -f "$WORK/gpu/a.png" ] && [ -f "$WORK/gpu/b.png" ]; then
-    convert "$WORK/gpu/a.png" -alpha off -crop 550x400+0+24 +repage "$WORK/gpu/a-rgb.png"
-    convert "$WORK/gpu/b.png" -alpha off -crop 550x400+0+24 +repage "$WORK/gpu/b-rgb.png"
-    [ "$(ae "$WORK/gpu/a-rgb.png" "$WORK/gpu/b-rgb.png")" != "0" ] && ok "GPU: captures 0.5 s apart differ" \
-        || bad "GPU: the window does not move"
-    best=0
-    for f in "$WORK"/frames/f-*.png; do
-        convert "$f" -alpha off "$WORK/f-rgb.png"
-        p=$(compare -metric PSNR "$WORK/gpu/a-rgb.png" "$WORK/f-rgb.png" null: 2>&1 | awk '{print $1}')
-        [ "$p" = "inf" ] && p=99
-        best=$(awk -v a="$best" -v b="$p" 'BEGIN { print (b + 0 > a + 0) ? b : a }')
-    done
-    awk -v b="$best" 'BEGIN { exit !(b >= 35) }' && ok "GPU: the window's frame is $best dB from a vindle-run frame" \
-        || bad "GPU: best PSNR $best dB against vindle-run's frames"
+# The GPU renderer in the window: within 35 dB PSNR of a headless frame.
+if [ -f "$WORK/gpu/a.png.match" ]; then
+    read -r best frame < "$WORK/gpu/a.png.match"
+    ok "GPU: the window's frame is $best dB from vindle-run's $frame"
+    moved "$WORK/gpu" && ok "GPU: a later capture differs: the window moves" || bad "GPU: the window does not move"
 else
-    bad "GPU: no capture"
+    bad "GPU: no capture of the window within 35 dB of a vindle-run frame"
     cat "$WORK/gpu/x.out" "$WORK/gpu/vindle.log" 2>/dev/null | tail -20
 fi
 finish

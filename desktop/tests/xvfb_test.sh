@@ -180,6 +180,15 @@ under_x boxes "-screen 0 1280x1024x24" '
     B=$(wait_box) && echo shown > "$OUT/segv-shown"
     xdotool windowfocus "$B" 2>/dev/null; xdotool key --clearmodifiers Escape
     wait $P; echo $? > "$OUT/segv-status"
+    # An abort, and a fatal signal while the process ends (its statics gone):
+    # the box still comes, from the texts made ahead.
+    for m in abort segv-at-exit; do
+        XDG_DATA_HOME="$HOME/data-$m" "$PROBE" $m > "$OUT/$m.txt" 2>&1 &
+        P=$!
+        B=$(wait_box) && echo shown > "$OUT/$m-shown"
+        xdotool windowfocus "$B" 2>/dev/null; xdotool key --clearmodifiers Escape
+        wait $P; echo $? > "$OUT/$m-status"
+    done
 '
 D=$WORK/boxes
 check "the fatal-error box is shown and waits for the answer" test -s "$D/main-shown" -a -s "$D/main-waiting"
@@ -189,6 +198,9 @@ check "a crash on another thread shows the box from a child" test -s "$D/thread-
 check "answering Yes ends with status 70" test "$(cat $D/thread-status 2>/dev/null)" = 70
 check "Yes hands the tracker to the browser (or logs why not)" grep -q "tracker/category?appID=6" "$D/thread.txt"
 check "a fatal signal shows the box and ends with status 70" test -s "$D/segv-shown" -a "$(cat $D/segv-status 2>/dev/null)" = 70
+check "an abort shows the box and ends with status 70" test -s "$D/abort-shown" -a "$(cat $D/abort-status 2>/dev/null)" = 70
+check "a fatal signal at exit shows the box and ends with status 70" \
+    test -s "$D/segv-at-exit-shown" -a "$(cat $D/segv-at-exit-status 2>/dev/null)" = 70
 
 # --- 6. two screens ----------------------------------------------------------
 # Xvfb's Xinerama lays its screens over each other at the origin (it has no

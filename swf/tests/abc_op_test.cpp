@@ -221,5 +221,23 @@ TEST(AbcOp, CopyAndMoveAcrossKinds) {
     EXPECT_EQ(mnemonic(OpCode::GetLocal), "getlocal");
 }
 
+// A lookupswitch that was moved from may still be copied, assigned and compared
+// (containers copy such leftovers); the copies are moved-from too.
+TEST(AbcOp, MovedFromLookupSwitchCopies) {
+    Op source = ops::LookupSwitch{LookupSwitch{4, {5, 6}}};
+    Op taken = std::move(source);
+    Op copy = source;  // NOLINT(bugprone-use-after-move): the leftover is what is tested
+    EXPECT_EQ(copy, source);
+    EXPECT_NE(copy, taken);
+    EXPECT_EQ(copy.get<ops::LookupSwitch>().lookupswitch.get(), nullptr);
+    Op assigned = ops::GetLocal{1};
+    assigned = source;
+    EXPECT_EQ(assigned.kind(), OpCode::LookupSwitch);
+    // A moved-from op takes a whole one again.
+    assigned = taken;
+    EXPECT_EQ(assigned.get<ops::LookupSwitch>().lookupswitch->case_offsets, (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(taken.get<ops::LookupSwitch>().lookupswitch->default_offset, 4);
+}
+
 }  // namespace
 }  // namespace vindle::swf::avm2

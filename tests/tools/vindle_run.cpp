@@ -12,7 +12,7 @@
 // (paths, file URLs and http(s) URLs; local files open without asking, movie
 // sockets connect only to the --socket-allow pairs, and frames keep the movie's pace in real time so that
 // servers and peers have time to answer; answers that arrive meanwhile are handled between frames). Each frame is one tick of exactly one frame time,
-// followed by a render. --trace writes the movie's trace output (standard output
+// followed by a render; its preload is not cut short by the clock, so a busy machine plays the same frames. --trace writes the movie's trace output (standard output
 // without it; AVM1 movies run their scripts); --seed fixes the script random
 // generator's seed; --display-list writes the stage's display list after each frame,
 // one line per object, indented by nesting; --png writes each frame at the movie's
@@ -555,7 +555,10 @@ int main(int argc, char** argv) {
         .with_log(std::make_unique<StreamLog>(trace_out))
         .with_hooks(avm1::frame_hooks_with_avm1())
         .with_ui(std::move(ui))
-        .with_autoplay(true);
+        .with_autoplay(true)
+        // The frames must not depend on how fast the machine parses: each frame
+        // preloads all that has arrived.
+        .with_untimed_preload(true);
     if (seed) builder.with_random_seed(*seed);
 #ifdef VINDLE_RUN_NET
     // Shared objects as the desktop keeps them: SOL files under DIR.

@@ -45,10 +45,10 @@ public:
         : dir_(dir), inner_(dir, std::move(spawner)), requests_(std::move(requests)) {}
 
     void navigate_to_url(std::string_view, std::string_view,
-                         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {}
+                         std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
     void navigate_to_url_normalized(
         std::string_view, std::string_view,
-        std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {}
+        std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
     Task<FetchResult> fetch(Request request) override {
         requests_->push_back(request);
         auto url = url::Url::parse(request.url);

@@ -205,6 +205,9 @@ TEST_F(GlobalsMovie, ValuesToXml) {
         {"ei._toXML(new Object())", "<object></object>"},
         {"(function () { var o = new Object(); o.k = 'v'; return ei._toXML(o); })()",
          "<object><property id=\"k\"><string>v</string></property></object>"},
+        // Names are escaped like values: the attribute stays well-formed.
+        {"(function () { var o = new Object(); o['a\"<b&\\'>'] = 'x&y'; return ei._toXML(o); })()",
+         "<object><property id=\"a&quot;&lt;b&amp;&apos;&gt;\"><string>x&amp;y</string></property></object>"},
         {"(function () { var o = new Object(); o.length = 2; o[0] = 'x'; return ei._toXML(o); })()",
          "<array><property id=\"0\"><string>x</string></property><property id=\"1\"><undefined/></property>"
          "</array>"},

@@ -159,7 +159,13 @@ TEST(SharedObjectNames, FullNamesAndRefusals) {
         {"http://h/a.swf", "nl\n", nullptr, false, "!SharedObject::get_local: Invalid character"},
         {"http://h/a.swf", "tab\t", nullptr, false, "!SharedObject::get_local: Invalid character"},
         {"http://h/a.swf", "a/../b", nullptr, false, "!SharedObject.get_local: Invalid path with .. segments"},
-        {"http://h/a.swf", "./b", nullptr, false, "h/a.swf/#./b"},  // "#." is no dot segment
+        // The marker does not hide the name's own dot segments.
+        {"http://h/a.swf", "./b", nullptr, false, "!SharedObject.get_local: Invalid path with .. segments"},
+        {"http://h/a.swf", "../b", nullptr, false, "!SharedObject.get_local: Invalid path with .. segments"},
+        {"http://h/a.swf", "a/./x", nullptr, false, "!SharedObject.get_local: Invalid path with .. segments"},
+        {"http://h/a.swf", "a/.x", nullptr, false, "!SharedObject.get_local: Invalid path with .. segments"},
+        {"http://h/a.swf", ".b", nullptr, false, "!SharedObject.get_local: Invalid path with .. segments"},
+        {"http://h/a.swf", "a./b.", nullptr, false, "h/a.swf/#a./b."},
         {"http://h/.hidden/a.swf", "b", nullptr, false, "!SharedObject.get_local: Invalid path"},
         {"http://h/a.swf", "/abs", nullptr, false, "h/a.swf/#/abs"},
         {"http://h/a.swf", "s", nullptr, true, "!SharedObject.get_local: Tried to load a secure"},

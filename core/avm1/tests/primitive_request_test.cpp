@@ -133,9 +133,51 @@ TEST(BoundText, ScrollReadsReachTheField) {
             const std::string undefined_text = "undefined";
             EXPECT_EQ(log.traces[1], undefined_text);  // same text, another string
             EXPECT_EQ(obj::get_data(fields.v_field, a.str("scroll"), version)->as_number_raw(), 3.0);
-            EXPECT_EQ(log.traces[2], version >= 7 ? "undefined" : "3");  // "SCROLL": case rule
+            // The write cleared the bound reads: the string is a string again.
+            EXPECT_EQ(log.traces[2], undefined_text);
+            // "SCROLL" reaches the field below SWF 7 only; SetVariable and
+            // DefineLocal clear the bound reads as SetMember does.
+            run(a, R"(
+                push "v"
+                getvariable
+                store 1
+                pop
+                push r:1, "SCROLL"
+                getmember
+                trace
+                push "z", 1
+                setvariable
+                push r:1, "scroll"
+                getmember
+                trace
+                push "v"
+                getvariable
+                store 1
+                pop
+                push "z", 2
+                definelocal
+                push r:1, "scroll"
+                getmember
+                trace
+                push "v"
+                getvariable
+                store 1
+                pop
+                push r:1, "scroll"
+                getmember
+                trace
+            )");
+            ASSERT_EQ(log.traces.size(), 7u);
+            EXPECT_EQ(log.traces[3], version >= 7 ? "undefined" : "3");
+            EXPECT_EQ(log.traces[4], undefined_text);
+            EXPECT_EQ(log.traces[5], undefined_text);
+            EXPECT_EQ(log.traces[6], "3");
             // Four further bound reads push the first one out.
             run(a, R"(
+                push "v"
+                getvariable
+                store 1
+                pop
                 push "w"
                 getvariable
                 pop

@@ -127,6 +127,62 @@ TEST(Paths, target_path_set_variable) {
     }
 }
 
+// DefineLocal and DefineLocal2 with path names: outside a function the path
+// is followed (and a variable it names is never overwritten with undefined);
+// inside one the name, dots and all, stays a local.
+TEST(Paths, target_path_define_local) {
+    for (uint8_t version : {5, 6, 7}) {
+        TreePlayer tree_player(version);
+        tree_player.run(version, "_level0", [&](Activation& a, Tree& tree) {
+            auto bytes = assemble(R"(
+                push "a.y", 1
+                definelocal
+                push "a:x"
+                definelocal2
+                push "a.z"
+                definelocal2
+                push "plain", 2
+                definelocal
+                function "f" () {
+                    push "a.w", 3
+                    definelocal
+                    push "a.x"
+                    definelocal2
+                    push "a.w"
+                    getvariable
+                    trace
+                }
+                push 0, "f"
+                callfunction
+                pop
+            )");
+            RecordingLog log;
+            a.context.log = &log;
+            auto r = a.run_actions(slice_of(bytes, version));
+            a.context.log = nullptr;
+            ASSERT_TRUE(r) << debug_string(r.error());
+            auto own = [&](const char* clip, const char* name) {
+                return obj::get_data(tree.object(clip), a.str(name), version);
+            };
+            ASSERT_TRUE(own("a", "y"));
+            EXPECT_EQ(own("a", "y")->as_number_raw(), 1.0) << int(version);
+            EXPECT_FALSE(own("_level0", "a.y")) << int(version);
+            EXPECT_EQ(tree.describe(a, own("a", "x").value_or(Value())), "\"ax\"") << int(version);
+            EXPECT_FALSE(own("_level0", "a:x")) << int(version);
+            // A path to a missing variable declares it where the path leads.
+            ASSERT_TRUE(own("a", "z")) << int(version);
+            EXPECT_TRUE(own("a", "z")->is_undefined());
+            EXPECT_FALSE(own("_level0", "a.z")) << int(version);
+            EXPECT_EQ(own("_level0", "plain").value_or(Value()).as_number_raw(), 2.0);
+            // The function's "a.w" was its own local: the clip a never saw it,
+            // and reading the path inside the function finds nothing on a.
+            EXPECT_FALSE(own("a", "w")) << int(version);
+            EXPECT_FALSE(own("_level0", "a.w")) << int(version);
+            EXPECT_EQ(log.traces, std::vector<std::string>{"undefined"}) << int(version);
+        });
+    }
+}
+
 // SWF 4's GetVariable action pushes undefined for clips; the resolution of
 // display objects from target values.
 TEST(Paths, target_path_actions_and_display_objects) {

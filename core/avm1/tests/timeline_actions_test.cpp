@@ -95,7 +95,7 @@ class RecordingNavigator final : public NavigatorBackend {
 public:
     std::vector<std::string> calls;
     void navigate_to_url(std::string_view url, std::string_view target,
-                         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars)
+                         std::optional<std::pair<NavigationMethod, FormVariables>> vars)
         override {
         std::string line = std::string(url) + " -> " + std::string(target);
         if (vars) {
@@ -106,7 +106,7 @@ public:
     }
     void navigate_to_url_normalized(
         std::string_view url, std::string_view target,
-        std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars) override {
+        std::optional<std::pair<NavigationMethod, FormVariables>> vars) override {
         navigate_to_url(url, target, std::move(vars));
     }
     Task<FetchResult> fetch(Request request) override { return inner_.fetch(std::move(request)); }
@@ -152,6 +152,39 @@ TEST_F(HostActionsTest, GetUrlNavigatesUnfiltered) {
     EXPECT_EQ(nav.calls, (std::vector<std::string>{"javascript:alert(1) -> _blank", "page.html -> win GET v=a b",
                                                    "post.cgi -> w2 POST v=a b", "plain -> _self", "w -> _level",
                                                    "neg -> _level-1"}));
+}
+
+// Variables go to the navigator in the order for-in gives them (the newest
+// name first), not sorted by name: GetUrl2 and LoadVars.send alike.
+TEST_F(HostActionsTest, SentVariablesKeepTheMoviesOrder) {
+    RecordingNavigator nav;
+    with_activation(7, [&](Activation& a) {
+        a.context.navigator = &nav;
+        auto bytes = assemble(R"SRC(
+            push "a", "1"
+            setvariable
+            push "z", "2"
+            setvariable
+            push "page.html", "win"
+            geturl2 1
+            push 0, "LoadVars"
+            newobject
+            store 1
+            pop
+            push r:1, "b", "3"
+            setmember
+            push r:1, "y", "4"
+            setmember
+            push r:1, "b", "5"
+            setmember
+            push "GET", "w2", "send.cgi", 3, r:1, "send"
+            callmethod
+            trace
+        )SRC");
+        ASSERT_TRUE(a.run_actions(slice_of(bytes, 7)));
+    });
+    EXPECT_EQ(log.traces, std::vector<std::string>{"true"});
+    EXPECT_EQ(nav.calls, (std::vector<std::string>{"page.html -> win GET z=2 a=1", "send.cgi -> w2 GET y=4 b=5"}));
 }
 
 // The 20th GetTime call of the player adds 1 ms to every later reading, the

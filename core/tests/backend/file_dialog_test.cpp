@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/unprivileged.hpp"
 #include "core/loader/file_dialog.hpp"
 
 using namespace vindle;
@@ -241,17 +242,24 @@ TEST(PathFileSelection, WriterReplacesTheFileOnlyOnCommit) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// Root writes into read-only folders: the case runs as an unprivileged user.
 TEST(PathFileSelection, ReadOnlyFolderRefusesWritesAndKeepsTheFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempDir dir;
     write_file(dir / "kept.txt", "kept");
-    PathFileSelection s(dir / "kept.txt");
-    ::chmod(dir.path().c_str(), 0555);
-    ::chmod((dir / "kept.txt").c_str(), 0444);
-    EXPECT_FALSE(s.begin_write().has_value());
-    s.write_and_refresh(bytes_of("lost"));
-    EXPECT_EQ(text_of(s.contents()), "kept");
-    EXPECT_EQ(s.size(), 4u);
+    vindle::testing::give_to_unprivileged(dir.path());
+    vindle::testing::run_unprivileged([&] {
+        PathFileSelection s(dir / "kept.txt");
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+        ASSERT_EQ(::chmod((dir / "kept.txt").c_str(), 0444), 0);
+        auto w = s.begin_write();
+        ASSERT_FALSE(w.has_value());
+        EXPECT_EQ(w.error(), std::errc::permission_denied);
+        s.write_and_refresh(bytes_of("lost"));
+        EXPECT_EQ(text_of(s.contents()), "kept");
+        EXPECT_EQ(s.size(), 4u);
+        EXPECT_EQ(read_file(dir / "kept.txt"), "kept");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    });
 }
 
 TEST(PathFileSelection, WriterIntoAPlaceWithoutFilesFails) {

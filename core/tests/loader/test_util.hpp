@@ -180,12 +180,12 @@ class HttpErrorNavigator final : public NavigatorBackend {
 public:
     explicit HttpErrorNavigator(std::unique_ptr<NullNavigatorBackend> inner) : inner_(std::move(inner)) {}
     void navigate_to_url(std::string_view u, std::string_view t,
-                         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> v) override {
+                         std::optional<std::pair<NavigationMethod, FormVariables>> v) override {
         inner_->navigate_to_url(u, t, std::move(v));
     }
     void navigate_to_url_normalized(
         std::string_view u, std::string_view t,
-        std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> v) override {
+        std::optional<std::pair<NavigationMethod, FormVariables>> v) override {
         inner_->navigate_to_url_normalized(u, t, std::move(v));
     }
     Task<FetchResult> fetch(Request request) override {

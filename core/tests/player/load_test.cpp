@@ -3,7 +3,10 @@
 // text the user is shown.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +136,34 @@ TEST(PlayerLoadTest, HostFrameRateIsKept) {
     TestPlayer t(PlayerBuilder().with_frame_rate(60.0));
     ASSERT_TRUE(t.load("three_frames.swf").has_value());
     EXPECT_DOUBLE_EQ(t.player->lock()->frame_rate(), 60.0);
+}
+
+// A frame whose tags outlast the frame's preload time is cut short by the
+// clock (here a frame rate so high that no time is left) and finished in a
+// later frame; an untimed preload loads it all in the first frame, however
+// slow the machine.
+TEST(PlayerLoadTest, UntimedPreloadIsNotCutShortByTheClock) {
+    using namespace tests;
+    Bytes binary{1, 0, 0, 0, 0, 0};  // DefineBinaryData 1, reserved
+    binary.resize(binary.size() + 20000, 0x55);
+    const Bytes file = swf_file(8, concat({tag(87, binary), show_frame(), show_frame(), end_tag()}));
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("vindle-untimed-" + std::to_string(::getpid()) + ".swf");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    for (bool untimed : {false, true}) {
+        SCOPED_TRACE(untimed ? "untimed" : "timed");
+        TestPlayer t(PlayerBuilder().with_frame_rate(1e12).with_untimed_preload(untimed));
+        ASSERT_TRUE(t.load("file://" + path.string()).has_value());
+        auto p = t.player->lock();
+        p->run_frame();
+        p->mutate_with_update_context([&](UpdateContext& context) {
+            auto root = context.stage->root_clip().as<display_object::MovieClip>();
+            ASSERT_TRUE(root);
+            EXPECT_EQ(root->frames_loaded(), untimed ? 2 : 0);
+        });
+    }
+    std::filesystem::remove(path);
 }
 
 struct FailureCase {

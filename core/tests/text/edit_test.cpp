@@ -66,7 +66,7 @@ struct RecordingHooks : display_object::TextFieldScriptHooks {
 
 struct Navigations : NavigatorBackend {
     std::vector<std::pair<std::string, std::string>> opened;
-    using Vars = std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>;
+    using Vars = std::optional<std::pair<NavigationMethod, FormVariables>>;
     void navigate_to_url(std::string_view url, std::string_view target, Vars) override {
         opened.emplace_back(url, target);
     }

@@ -728,6 +728,12 @@ TEST(TextField, RestrictStrings) {
     const EditTextRestrict upper = EditTextRestrict::from(wstr::WString::from_utf8("A-Z").as_wstr());
     EXPECT_EQ(upper.to_allowed(U'q'), std::optional<char32_t>(U'Q'));
     EXPECT_EQ(upper.to_allowed(U'7'), std::nullopt);
+    // Upper case goes to lower case the same way; a letter allowed in neither
+    // case, or a character allowed as it is, is not changed.
+    const EditTextRestrict lower = EditTextRestrict::from(wstr::WString::from_utf8("abc").as_wstr());
+    EXPECT_EQ(lower.to_allowed(U'B'), std::optional<char32_t>(U'b'));
+    EXPECT_EQ(lower.to_allowed(U'b'), std::optional<char32_t>(U'b'));
+    EXPECT_EQ(lower.to_allowed(U'D'), std::nullopt);
 }
 
 TEST(TextField, HorizontalScrollLimit) {
@@ -765,6 +771,75 @@ TEST(TextField, HtmlTextRoundTrip) {
         f->set_flag(EditTextFlag::HTML, false);
         f->set_html_text(fe.layout, wstr::WString::from_utf8("<b>x</b>"));
         EXPECT_EQ(utf8(f->text()), "<b>x</b>");
+    });
+}
+
+// Under a style sheet the field gives back its HTML as it was set, reads plain
+// text as HTML, and a new sheet applies to the same HTML; detaching the sheet
+// forgets it.
+TEST(TextField, HtmlKeptUnderAStyleSheet) {
+    struct SheetObject final : gc::Object {
+        void trace(gc::Tracer&) const override {}
+    };
+    with_fields([](FieldEnv& fe) {
+        FieldTag t;
+        t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES;
+        t.text = "AVbo";
+        auto f = fe.load(t);
+        ASSERT_TRUE(f);
+        auto bold_sheet = std::make_shared<html::StyleSheet>();
+        html::TextFormat bold;
+        bold.bold = true;
+        bold_sheet->set_style(wstr::WString::from_utf8(".k"), bold);
+        auto italic_sheet = std::make_shared<html::StyleSheet>();
+        html::TextFormat italic;
+        italic.italic = true;
+        italic_sheet->set_style(wstr::WString::from_utf8(".k"), italic);
+        auto object = fe.env.mc.alloc<SheetObject>();
+        auto span_of = [&](size_t i) -> const html::TextSpan& {
+            size_t at = 0;
+            for (const html::TextSpan& s : f->text_spans().spans()) {
+                if (i < at + s.length) return s;
+                at += s.length;
+            }
+            return f->text_spans().spans().back();
+        };
+
+        // A sheet alone does not re-read text that was never set under one.
+        f->set_style_sheet(fe.layout, fe.env.mc, object, bold_sheet);
+        EXPECT_EQ(utf8(f->text()), "AVbo");
+        const std::string html = "<span class='k'>AV</span>bo";
+        f->set_html_text(fe.layout, wstr::WString::from_utf8(html));
+        EXPECT_EQ(utf8(f->text()), "AVbo");
+        EXPECT_TRUE(span_of(0).bold);
+        EXPECT_FALSE(span_of(2).bold);
+        EXPECT_EQ(utf8(f->html_text()), html);
+
+        // Another sheet styles the same HTML.
+        f->set_style_sheet(fe.layout, fe.env.mc, object, italic_sheet);
+        EXPECT_FALSE(span_of(0).bold);
+        EXPECT_TRUE(span_of(0).italic);
+        EXPECT_EQ(utf8(f->html_text()), html);
+
+        // Plain text under a sheet is HTML, and is kept as given too.
+        const std::string plain = "b<span class='k'>o</span>";
+        f->set_text(fe.layout, wstr::WString::from_utf8(plain));
+        EXPECT_EQ(utf8(f->text()), "bo");
+        EXPECT_TRUE(span_of(1).italic);
+        EXPECT_EQ(utf8(f->html_text()), plain);
+
+        // Without a sheet (or with an object that is no sheet) the kept HTML
+        // goes: the field is a plain field again.
+        f->set_style_sheet(fe.layout, fe.env.mc, object, nullptr);
+        EXPECT_EQ(utf8(f->html_text()), "bo");
+        f->set_style_sheet(fe.layout, fe.env.mc, object, bold_sheet);
+        EXPECT_EQ(utf8(f->text()), "bo");
+        EXPECT_FALSE(span_of(1).bold);
+        // An HTML field without a sheet writes its HTML from the runs.
+        f->set_flag(EditTextFlag::HTML, true);
+        const std::string written = utf8(f->html_text());
+        EXPECT_NE(written, plain);
+        EXPECT_TRUE(written.starts_with("<")) << written;
     });
 }
 

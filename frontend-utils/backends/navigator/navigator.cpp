@@ -260,7 +260,7 @@ std::expected<url::Url, url::ParseError> ExternalNavigatorBackend::resolve_url(s
 
 void ExternalNavigatorBackend::navigate_to_url(
     std::string_view text, std::string_view,
-    std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars) {
+    std::optional<std::pair<NavigationMethod, FormVariables>> vars) {
     auto resolved = resolve_url(text);
     if (!resolved) {
         log()->error("Could not parse URL because of {}, the corrupt URL was: {}", url::to_string(resolved.error()),

@@ -131,10 +131,10 @@ class ExternalNavigatorBackend final : public NavigatorBackend {
                              std::shared_ptr<NavigatorInterface> interface);
 
     void navigate_to_url(std::string_view url, std::string_view target,
-                         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars) override;
+                         std::optional<std::pair<NavigationMethod, FormVariables>> vars) override;
     void navigate_to_url_normalized(
         std::string_view url, std::string_view target,
-        std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars) override {
+        std::optional<std::pair<NavigationMethod, FormVariables>> vars) override {
         navigate_to_url(url, target, std::move(vars));
     }
     Task<FetchResult> fetch(Request request) override;

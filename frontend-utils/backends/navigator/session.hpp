@@ -128,12 +128,12 @@ class RecordingNavigator final : public NavigatorBackend {
         : inner_(std::move(inner)), recorder_(std::move(recorder)) {}
 
     void navigate_to_url(std::string_view url, std::string_view target,
-                         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars) override {
+                         std::optional<std::pair<NavigationMethod, FormVariables>> vars) override {
         inner_->navigate_to_url(url, target, std::move(vars));
     }
     void navigate_to_url_normalized(
         std::string_view url, std::string_view target,
-        std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars) override {
+        std::optional<std::pair<NavigationMethod, FormVariables>> vars) override {
         inner_->navigate_to_url_normalized(url, target, std::move(vars));
     }
     Task<FetchResult> fetch(Request request) override;
@@ -241,9 +241,9 @@ class ReplayNavigator final : public NavigatorBackend {
         : inner_(std::move(inner)), state_(std::move(state)) {}
 
     void navigate_to_url(std::string_view, std::string_view,
-                         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {}
+                         std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
     void navigate_to_url_normalized(std::string_view, std::string_view,
-                                    std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {}
+                                    std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
     Task<FetchResult> fetch(Request request) override;
     std::expected<url::Url, url::ParseError> resolve_url(std::string_view url) const override {
         return inner_->resolve_url(url);

@@ -351,15 +351,24 @@ TEST(Frame, KeepFlagOffsetsAndShortTargets) {
     ctx->paint = Color{1, 0, 0, 0.5f};
     ctx->fill_rect(0, 0, 8, 6);
     SingleThreadedDispatcher& d = ctx->dispatcher();
-    Image t = test::blank(20, 20);
-    for (size_t i = 0; i < t.px.size(); i += 4) t.px[i + 2] = 255, t.px[i + 3] = 255;  // opaque blue
-    d.rasterize(t.target(), 8, 6, 4 | (3u << 16) | OPT_KEEP, ctx->encoded_paints(), nullptr);
-    EXPECT_EQ(t.at(4, 3, 0), 128);  // red over blue, at the offset
-    EXPECT_EQ(t.at(4, 3, 2), 127);
-    EXPECT_EQ(t.at(3, 3, 0), 0);     // left of the offset: untouched
-    EXPECT_EQ(t.at(11, 8, 0), 128);  // last scene pixel (7, 5)
-    EXPECT_EQ(t.at(12, 8, 0), 0);
-    EXPECT_EQ(t.at(4, 9, 0), 0);  // below the 6 scene rows
+    // Both precisions keep the target's pixels and place the scene at the offset.
+    for (const uint64_t precision : {uint64_t{0}, OPT_FLOAT}) {
+        SCOPED_TRACE(precision ? "high precision" : "low precision");
+        Image t = test::blank(20, 20);
+        for (size_t i = 0; i < t.px.size(); i += 4) t.px[i + 2] = 255, t.px[i + 3] = 255;  // opaque blue
+        d.rasterize(t.target(), 8, 6, 4 | (3u << 16) | OPT_KEEP | precision, ctx->encoded_paints(), nullptr);
+        EXPECT_NEAR(t.at(4, 3, 0), 128, 1);  // red over blue, at the offset
+        EXPECT_NEAR(t.at(4, 3, 2), 127, 1);
+        EXPECT_EQ(t.at(4, 3, 3), 255);
+        EXPECT_EQ(t.at(3, 3, 0), 0);  // left of the offset: untouched
+        EXPECT_EQ(t.at(3, 3, 2), 255);
+        EXPECT_NEAR(t.at(11, 8, 0), 128, 1);  // last scene pixel (7, 5)
+        EXPECT_NEAR(t.at(11, 8, 2), 127, 1);
+        EXPECT_EQ(t.at(12, 8, 0), 0);
+        EXPECT_EQ(t.at(12, 8, 2), 255);
+        EXPECT_EQ(t.at(4, 9, 0), 0);  // below the 6 scene rows
+        EXPECT_EQ(t.at(4, 9, 2), 255);
+    }
     // A y offset beyond the target stores nothing.
     Image u = test::blank(4, 4);
     d.rasterize(u.target(), 8, 6, 10u << 16, ctx->encoded_paints(), nullptr);

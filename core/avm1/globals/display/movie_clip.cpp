@@ -612,13 +612,11 @@ Result<Value> get_url(Activation& a, Object self, std::span<const Value> args) {
         auto w = VINDLE_TRY(args[1].coerce_to_string(a));
         window = w;
     }
-    std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>> vars;
+    std::optional<std::pair<NavigationMethod, FormVariables>> vars;
     if (args.size() > 2 && args[2].kind() == ValueKind::String) {
         if (auto m = method_from_str(args[2].as_string_raw().as_wstr())) {
-            std::map<std::string, std::string> form;
             a.settle_locals();  // the locals are sent
-            for (auto& [k, v] : a.object_into_form_values(a.scope->object())) form.emplace(std::move(k), std::move(v));
-            vars.emplace(*m, std::move(form));
+            vars.emplace(*m, a.object_into_form_values(a.scope->object()));
         }
     }
     if (a.context.navigator) a.context.navigator->navigate_to_url_normalized(url.to_utf8(), window.to_utf8(), std::move(vars));

@@ -44,7 +44,11 @@ o._arrayToXML = function (array) {
 o._objectToXML = function (object) {
     var s = "<object>";
     for (var name in object) {
-        s = s + "<property id=\"" + name + "\">" + flash.external.ExternalInterface._toXML(object[name]) +
+        var id = flash.external.ExternalInterface._escapeXML(name);
+        if (id == null) {
+            id = "";
+        }
+        s = s + "<property id=\"" + id + "\">" + flash.external.ExternalInterface._toXML(object[name]) +
             "</property>";
     }
     return s + "</object>";

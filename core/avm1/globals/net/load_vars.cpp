@@ -4,6 +4,7 @@
 #include "base/expected.hpp"
 #include "core/avm1/globals/net/loaded_text.hpp"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -67,12 +68,18 @@ Result<Value> send(Activation& a, Object self, std::span<const Value> args) {
         window = w.to_utf8();
     }
     auto method = VINDLE_TRY(method_arg(a, args, 2));
-    std::map<std::string, std::string> vars;
+    // Names in the order for-in gives them; a name met again keeps its place
+    // and takes the later value.
+    FormVariables vars;
     for (AvmString name : obj::get_keys(a, self, false)) {
         Value v;
         if (auto r = obj::get(a, self, name); r) v = *r;
         auto s = v.coerce_to_string(a);
-        vars.insert_or_assign(name.to_utf8(), s ? s->to_utf8() : std::string("undefined"));
+        std::string key = name.to_utf8();
+        std::string value = s ? s->to_utf8() : std::string("undefined");
+        auto same = std::find_if(vars.begin(), vars.end(), [&](const auto& p) { return p.first == key; });
+        if (same != vars.end()) same->second = std::move(value);
+        else vars.emplace_back(std::move(key), std::move(value));
     }
     if (a.context.navigator)
         a.context.navigator->navigate_to_url(url.to_utf8(), window, std::make_pair(method, std::move(vars)));

@@ -181,19 +181,22 @@ std::expected<std::string, std::string> full_name(std::string_view movie_url, st
         if (!matches) return std::unexpected("SharedObject.get_local: localPath parameter does not match SWF path");
         path = lp;
     }
+    // Every segment is checked as the movie wrote it: the marker before a name
+    // with "/" must not hide a leading "./" or "../" of the name.
+    const std::string unmarked = host + "/" + path + "/" + std::string(name);
+    size_t start = 0;
+    while (start <= unmarked.size()) {
+        size_t slash = unmarked.find('/', start);
+        if (slash == std::string::npos) slash = unmarked.size();
+        if (slash > start && unmarked[start] == '.')
+            return std::unexpected("SharedObject.get_local: Invalid path with .. segments");
+        start = slash + 1;
+    }
     std::string full = host + "/" + path + "/" + (name.find('/') != std::string_view::npos ? "#" : "") +
                        std::string(name);
     // A movie without a host would give a name starting with "/": the key stays
     // relative to the storage folder.
     while (!full.empty() && full.front() == '/') full.erase(0, 1);
-    size_t start = 0;
-    while (start <= full.size()) {
-        size_t slash = full.find('/', start);
-        if (slash == std::string::npos) slash = full.size();
-        if (slash > start && full[start] == '.')
-            return std::unexpected("SharedObject.get_local: Invalid path with .. segments");
-        start = slash + 1;
-    }
     for (unsigned char c : full)
         if (c < 0x20 || c == 0x7F) return std::unexpected("SharedObject::get_local: Invalid character in name");
     return full;

@@ -126,8 +126,8 @@ TEST(NavigatorConstruction, UnusableProxyIsLeftOut) {
 }
 
 TEST(NavigatorNavigation, VariablesJoinTheQueryInMapOrder) {
-    using Vars = std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>;
-    std::map<std::string, std::string> ab{{"a", "1"}, {"b", "x y"}};
+    using Vars = std::optional<std::pair<NavigationMethod, FormVariables>>;
+    FormVariables ab{{"a", "1"}, {"b", "x y"}};
     struct Case {
         const char* url;
         Vars vars;
@@ -141,6 +141,8 @@ TEST(NavigatorNavigation, VariablesJoinTheQueryInMapOrder) {
         {"page.html?", Vars{{NavigationMethod::Get, ab}}, "https://host/dir/page.html?a=1&b=x+y"},
         {"http://elsewhere/p", std::nullopt, "https://elsewhere/p"},
         {"q.html", Vars{{NavigationMethod::Get, {{"k&=", "é"}}}}, "https://host/dir/q.html?k%26%3D=%C3%A9"},
+        // The movie's order, not the names' order.
+        {"page.html", Vars{{NavigationMethod::Get, {{"z", "1"}, {"a", "2"}}}}, "https://host/dir/page.html?z=1&a=2"},
     };
     for (const auto& c : cases) {
         auto backend = Backend::with_base("http://host/dir/", true);
@@ -153,7 +155,7 @@ TEST(NavigatorNavigation, VariablesJoinTheQueryInMapOrder) {
 // The query that form variables make, held against Python's urllib.parse:
 // read back with parse_qsl, and written by urlencode (quote_plus).
 TEST(NavigatorNavigation, FormVariablesMatchPythonsUrlencode) {
-    std::vector<std::map<std::string, std::string>> cases;
+    std::vector<FormVariables> cases;
     for (int b = 0x20; b < 0x7f; ++b) {
         const std::string c(1, static_cast<char>(b));
         cases.push_back({{"k" + c, c}, {"z", "a" + c + c + "b"}});
@@ -196,7 +198,7 @@ TEST(NavigatorNavigation, FormVariablesMatchPythonsUrlencode) {
 TEST(NavigatorNavigation, JavascriptGoesToThePageAndBadUrlsGoNowhere) {
     auto backend = Backend::with_base("https://host/");
     backend.navigator->navigate_to_url_normalized(
-        "javascript:alert(1)", "", std::pair{NavigationMethod::Get, std::map<std::string, std::string>{{"a", "1"}}});
+        "javascript:alert(1)", "", std::pair{NavigationMethod::Get, FormVariables{{"a", "1"}}});
     backend.navigator->navigate_to_url("http://[::1", "", std::nullopt);
     EXPECT_EQ(backend.host->scripts, std::vector<std::string>{"alert(1)"});
     EXPECT_TRUE(backend.host->websites.empty());

@@ -120,9 +120,9 @@ class TableNavigator final : public NavigatorBackend {
   public:
     std::map<std::string, std::string> bodies;
     void navigate_to_url(std::string_view, std::string_view,
-                         std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {}
+                         std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
     void navigate_to_url_normalized(std::string_view, std::string_view,
-                                    std::optional<std::pair<NavigationMethod, std::map<std::string, std::string>>>) override {}
+                                    std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
     Task<FetchResult> fetch(Request request) override {
         auto url = resolve_url(request.url);
         std::string text = url ? url->as_str() : request.url;
