@@ -273,7 +273,7 @@ void write_op(Writer& w, const Op& op) {
     w.write_u30(o.register_name.value);          \
     w.write_u8(o.register_index);                \
     w.write_u30(0);
-#define VINDLE_AVM2_WRITE(name, byte, mnemonic, operands)     \
+#define VINDLE_AVM2_WRITE(name, byte, mnemonic, operands, pops, pushes)     \
     case OpCode::name: {                                      \
         [[maybe_unused]] const auto& o = op.get<ops::name>(); \
         VINDLE_AVM2_WRITE_##operands(name, o) break;          \

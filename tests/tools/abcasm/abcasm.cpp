@@ -176,7 +176,7 @@ sa::Op make_op(sa::OpCode kind, uint32_t a, uint32_t b) {
 #define ABCASM_MAKE_HAS_NEXT2(name) return ops::name{a, b};
 #define ABCASM_MAKE_LOOKUP_SWITCH(name) return ops::name{swf::Box<LookupSwitch>(LookupSwitch{})};
 #define ABCASM_MAKE_DEBUG(name) return ops::name{};
-#define ABCASM_MAKE(name, byte, mnemonic, operands) \
+#define ABCASM_MAKE(name, byte, mnemonic, operands, pops, pushes) \
     case OpCode::name:                              \
         ABCASM_MAKE_##operands(name)
     switch (kind) { VINDLE_AVM2_OPS(ABCASM_MAKE) }
@@ -199,7 +199,7 @@ sa::Op make_op(sa::OpCode kind, uint32_t a, uint32_t b) {
 // The relative offset of a branch op.
 int32_t* offset_field(sa::Op& op) {
     using namespace sa;
-#define ABCASM_OFFSET(name, byte, mnemonic, operands)                   \
+#define ABCASM_OFFSET(name, byte, mnemonic, operands, pops, pushes)                   \
     case OpCode::name:                                                  \
         if constexpr (ABCASM_IS_OFFSET_##operands) {                    \
             return reinterpret_cast<int32_t*>(&op.get<ops::name>());    \
@@ -733,7 +733,7 @@ std::expected<size_t, std::string> Assembler::body(const std::vector<Line>& line
 #define ABCASM_LAYOUT_HAS_NEXT2 Layout::HAS_NEXT2, Cat::COUNT
 #define ABCASM_LAYOUT_LOOKUP_SWITCH Layout::LOOKUP_SWITCH, Cat::COUNT
 #define ABCASM_LAYOUT_DEBUG Layout::DEBUG, Cat::COUNT
-#define ABCASM_OP(name, byte, mnemonic, operands) m[mnemonic] = OpInfo{sa::OpCode::name, ABCASM_LAYOUT_##operands};
+#define ABCASM_OP(name, byte, mnemonic, operands, pops, pushes) m[mnemonic] = OpInfo{sa::OpCode::name, ABCASM_LAYOUT_##operands};
         VINDLE_AVM2_OPS(ABCASM_OP)
         return m;
     }();

@@ -171,7 +171,7 @@ std::string Disassembler::op_text(const sa::Op& op, uint32_t pos, uint32_t len, 
         return fmt::format("{} {} {} {}", m, d.is_local_register ? 1 : 0, str(d.register_name.value), \
                            d.register_index);                                                         \
     }
-#define DISASM(name, byte, mnemonic, operands) \
+#define DISASM(name, byte, mnemonic, operands, pops, pushes) \
     case OpCode::name:                         \
         DISASM_##operands(name)
     switch (op.kind()) { VINDLE_AVM2_OPS(DISASM) }
