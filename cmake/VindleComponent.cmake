@@ -4,11 +4,13 @@
 #       the static library of this folder, named vindle_<folder> ("render/software" -> vindle_render_software)
 #   vindle_test(SOURCES tests/x_test.cpp DEPS ...)
 #       a GoogleTest binary; each test becomes a CTest case labelled with the folder's last name
+#       (PREFIX replaces the folder's id in front of the case names, LABELS adds labels: a folder
+#       that took over tests from another keeps their names and labels)
 #   vindle_bench(SOURCES bench/x_bench.cpp DEPS ...)
 #       the folder's Google Benchmark binary vindle_bench_<folder> (built with -DVINDLE_BENCH=ON)
 #   vindle_fuzz(NAME swf_parse SOURCES fuzz/swf_parse.cpp CORPUS fuzz/corpus/swf_parse DEPS ...)
 #       a libFuzzer target with -DVINDLE_FUZZ=ON; otherwise a CTest case that runs the target once
-#       over every file of its seed corpus
+#       over every file of its seed corpus (LABELS adds labels, as for vindle_test)
 
 include(GoogleTest)
 
@@ -33,9 +35,14 @@ function(vindle_test)
   if(NOT VINDLE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;PREFIX" "SOURCES;DEPS;LABELS" ${ARGN})
   _vindle_names(id label)
   set(name vindle_test_${id})
+  set(prefix ${id})
+  set(labels ${label} ${A_LABELS})
+  if(A_PREFIX)
+    set(prefix ${A_PREFIX})
+  endif()
   if(A_NAME)
     set(name vindle_test_${A_NAME})
   endif()
@@ -44,8 +51,8 @@ function(vindle_test)
   target_compile_definitions(${name} PRIVATE VINDLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              VINDLE_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${id}."
-                       PROPERTIES LABELS ${label} TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}."
+                       PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()
 
 function(vindle_bench)
@@ -62,7 +69,7 @@ function(vindle_bench)
 endfunction()
 
 function(vindle_fuzz)
-  cmake_parse_arguments(A "" "NAME;CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;CORPUS" "SOURCES;DEPS;LABELS" ${ARGN})
   _vindle_names(id label)
   set(target vindle_fuzz_${A_NAME})
   if(VINDLE_FUZZ)
@@ -74,6 +81,7 @@ function(vindle_fuzz)
     target_compile_options(${target} PRIVATE ${VINDLE_WARNINGS})
     target_link_libraries(${target} PRIVATE ${A_DEPS})
     add_test(NAME fuzz.${A_NAME} COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS})
-    set_tests_properties(fuzz.${A_NAME} PROPERTIES LABELS "${label};fuzz" TIMEOUT 300)
+    set(labels ${label} ${A_LABELS} fuzz)
+    set_tests_properties(fuzz.${A_NAME} PROPERTIES LABELS "${labels}" TIMEOUT 300)
   endif()
 endfunction()

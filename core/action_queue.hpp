@@ -28,7 +28,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "gc/handle.hpp"
 
 template <>

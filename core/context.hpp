@@ -21,8 +21,8 @@
 
 #include "core/action_queue.hpp"
 #include "core/backend/audio.hpp"
-#include "core/common/avm_string/interner.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/strings/avm_string/interner.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 #include "core/frame_lifecycle.hpp"
 #include "core/notification.hpp"

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "core/display_object/display_object.hpp"
 
 namespace vindle {

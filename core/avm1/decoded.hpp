@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "swf/avm1/read.hpp"
 
 namespace vindle::avm1 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/avm1/object.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 
 namespace vindle::avm1 {
 

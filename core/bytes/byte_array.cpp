@@ -1,4 +1,4 @@
-#include "core/common/byte_array.hpp"
+#include "core/bytes/byte_array.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -12,7 +12,7 @@
 #include <zlib.h>
 
 #include "base/log.hpp"
-#include "core/common/lzma_sdk.hpp"
+#include "core/movie/lzma_sdk.hpp"
 
 namespace vindle::common {
 

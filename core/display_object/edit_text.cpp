@@ -8,7 +8,7 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
-#include "core/common/xml.hpp"
+#include "core/movie/xml.hpp"
 #include "core/context.hpp"
 #include "core/display_object/display_script_hooks.hpp"
 #include "core/display_object/stage.hpp"

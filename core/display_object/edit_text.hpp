@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 #include "core/display_object/edit_text_hooks.hpp"
 #include "core/display_object/text.hpp"

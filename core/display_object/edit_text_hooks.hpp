@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "core/display_object/avm1_clip_hooks.hpp"
 #include "core/display_object/display_object.hpp"
 #include "gc/gc.hpp"

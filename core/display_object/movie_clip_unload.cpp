@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/fatal.hpp"
-#include "core/common/sandbox.hpp"
+#include "core/movie/sandbox.hpp"
 #include "core/audio/audio_manager.hpp"
 #include "core/context.hpp"
 #include "core/display_object/avm1_clip_hooks.hpp"

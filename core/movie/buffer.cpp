@@ -1,4 +1,4 @@
-#include "core/common/buffer.hpp"
+#include "core/movie/buffer.hpp"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "core/common/decompress.hpp"
+#include "core/movie/decompress.hpp"
 
 #include <pthread.h>
 
@@ -11,7 +11,7 @@
 #include <zlib.h>
 
 #include "base/utf8.hpp"
-#include "core/common/lzma_sdk.hpp"
+#include "core/movie/lzma_sdk.hpp"
 #include "swf/log.hpp"
 #include "swf/tag.hpp"
 

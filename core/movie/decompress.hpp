@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/byte_vec.hpp"
+#include "core/movie/byte_vec.hpp"
 #include "swf/error.hpp"
 #include "swf/read.hpp"
 #include "swf/types.hpp"

@@ -1,4 +1,4 @@
-#include "core/common/lzma_sdk.hpp"
+#include "core/movie/lzma_sdk.hpp"
 
 #include <cstdlib>
 

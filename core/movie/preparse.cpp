@@ -1,4 +1,4 @@
-#include "core/common/preparse.hpp"
+#include "core/movie/preparse.hpp"
 
 #include <pthread.h>
 #include <sched.h>
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/log.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "swf/avm2/read.hpp"
 #include "swf/shape.hpp"
 

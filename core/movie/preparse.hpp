@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/common/byte_vec.hpp"
+#include "core/movie/byte_vec.hpp"
 #include "swf/avm2/types.hpp"
 #include "swf/error.hpp"
 #include "swf/morph_shape.hpp"

@@ -1,4 +1,4 @@
-#include "core/common/sandbox.hpp"
+#include "core/movie/sandbox.hpp"
 
 #include "base/log.hpp"
 #include "url/url.hpp"

@@ -1,4 +1,4 @@
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "core/common/preparse.hpp"
+#include "core/movie/preparse.hpp"
 #include "url/url.hpp"
 
 namespace vindle::common {

@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/common/byte_vec.hpp"
-#include "core/common/decompress.hpp"
-#include "core/common/sandbox.hpp"
-#include "core/common/xml.hpp"
+#include "core/movie/byte_vec.hpp"
+#include "core/movie/decompress.hpp"
+#include "core/movie/sandbox.hpp"
+#include "core/movie/xml.hpp"
 #include "gc/gc.hpp"
 #include "swf/error.hpp"
 #include "swf/read.hpp"

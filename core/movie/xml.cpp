@@ -1,4 +1,4 @@
-#include "core/common/xml.hpp"
+#include "core/movie/xml.hpp"
 
 #include "base/fatal.hpp"
 #include "base/utf8.hpp"

@@ -30,7 +30,7 @@
 
 #include "core/backend/audio.hpp"
 #include "core/backend/navigator.hpp"
-#include "core/common/buffer.hpp"
+#include "core/movie/buffer.hpp"
 #include "core/context.hpp"
 #include "flv/script.hpp"
 #include "flv/tag.hpp"

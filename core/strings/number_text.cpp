@@ -1,4 +1,4 @@
-#include "core/common/number_text.hpp"
+#include "core/strings/number_text.hpp"
 
 #include <bit>
 #include <cmath>

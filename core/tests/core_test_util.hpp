@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/action_queue.hpp"
-#include "core/common/avm_string/interner.hpp"
+#include "core/strings/avm_string/interner.hpp"
 #include "core/context.hpp"
 #include "core/frame_lifecycle.hpp"
 #include "core/orphans.hpp"

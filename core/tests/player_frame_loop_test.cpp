@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/focus_tracker.hpp"

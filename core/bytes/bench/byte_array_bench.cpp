@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include "core/common/byte_array.hpp"
+#include "core/bytes/byte_array.hpp"
 
 namespace {
 using namespace vindle::common;

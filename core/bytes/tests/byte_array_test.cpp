@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "core/common/byte_array.hpp"
+#include "core/bytes/byte_array.hpp"
 
 namespace vindle::common {
 namespace {

@@ -11,9 +11,9 @@
 #include <lzma/LzmaEnc.h>
 #include <zlib.h>
 
-#include "core/common/decompress.hpp"
-#include "core/common/lzma_sdk.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/movie/decompress.hpp"
+#include "core/movie/lzma_sdk.hpp"
+#include "core/movie/tag_utils.hpp"
 
 namespace {
 

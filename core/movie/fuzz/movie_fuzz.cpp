@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/common/preparse.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/movie/preparse.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "swf/tag.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

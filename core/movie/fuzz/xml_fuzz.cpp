@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/common/xml.hpp"
+#include "core/movie/xml.hpp"
 
 using namespace vindle;
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/common/buffer.hpp"
+#include "core/movie/buffer.hpp"
 
 namespace vindle::common {
 namespace {

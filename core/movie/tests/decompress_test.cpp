@@ -6,8 +6,8 @@
 #include <lzma/LzmaEnc.h>
 #include <zlib.h>
 
-#include "core/common/decompress.hpp"
-#include "core/common/tests/common_test_util.hpp"
+#include "core/movie/decompress.hpp"
+#include "core/movie/tests/movie_test_util.hpp"
 
 namespace vindle::common {
 namespace {

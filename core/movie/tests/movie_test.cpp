@@ -2,8 +2,8 @@
 
 #include <zlib.h>
 
-#include "core/common/tag_utils.hpp"
-#include "core/common/tests/common_test_util.hpp"
+#include "core/movie/tag_utils.hpp"
+#include "core/movie/tests/movie_test_util.hpp"
 #include "gc/gc.hpp"
 
 namespace vindle::common {

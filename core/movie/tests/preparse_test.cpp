@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/common/preparse.hpp"
-#include "core/common/tag_utils.hpp"
-#include "core/common/tests/common_test_util.hpp"
+#include "core/movie/preparse.hpp"
+#include "core/movie/tag_utils.hpp"
+#include "core/movie/tests/movie_test_util.hpp"
 #include "swf/shape.hpp"
 
 namespace vindle::common {

@@ -1,4 +1,4 @@
-#include "core/common/xml.hpp"
+#include "core/movie/xml.hpp"
 
 #include <gtest/gtest.h>
 

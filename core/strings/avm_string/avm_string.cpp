@@ -1,4 +1,4 @@
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "core/common/avm_string/common.hpp"
+#include "core/strings/avm_string/common.hpp"
 
 #include "base/fatal.hpp"
-#include "core/common/avm_string/interner.hpp"
+#include "core/strings/avm_string/interner.hpp"
 
 namespace vindle::common {
 
@@ -21,12 +21,12 @@ constexpr char ASCII_CHARS[128] = {
 using Field = AvmAtom CommonStrings::*;
 constexpr Field NAMED_FIELDS[] = {
 #define VINDLE_COMMON_STRING(field, text) &CommonStrings::field,
-#include "core/common/avm_string/common_names.inc"
+#include "core/strings/avm_string/common_names.inc"
 #undef VINDLE_COMMON_STRING
 };
 constexpr std::string_view NAMED_TEXTS[] = {
 #define VINDLE_COMMON_STRING(field, text) text,
-#include "core/common/avm_string/common_names.inc"
+#include "core/strings/avm_string/common_names.inc"
 #undef VINDLE_COMMON_STRING
 };
 static_assert(std::size(NAMED_FIELDS) == 356, "356 named common strings");

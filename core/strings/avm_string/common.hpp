@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 
 namespace vindle::common {
 
@@ -21,7 +21,7 @@ struct CommonStrings {
     // Entries 129..484, one field per name ("prototype" is str_prototype, "-Infinity"
     // str_minus_Infinity, "[object Object]" str_object_Object, "Invalid Date" str_Invalid_Date).
 #define VINDLE_COMMON_STRING(field, text) AvmAtom field;
-#include "core/common/avm_string/common_names.inc"
+#include "core/strings/avm_string/common_names.inc"
 #undef VINDLE_COMMON_STRING
 
     static constexpr size_t COUNT = 485;

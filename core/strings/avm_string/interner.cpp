@@ -1,4 +1,4 @@
-#include "core/common/avm_string/interner.hpp"
+#include "core/strings/avm_string/interner.hpp"
 
 #include <bit>
 

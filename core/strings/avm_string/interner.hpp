@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/common/avm_string/avm_string.hpp"
-#include "core/common/avm_string/common.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/common.hpp"
 
 namespace vindle::common {
 

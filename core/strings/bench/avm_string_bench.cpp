@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/common/avm_string/interner.hpp"
+#include "core/strings/avm_string/interner.hpp"
 #include "gc/gc.hpp"
 
 using namespace vindle;

@@ -1,4 +1,4 @@
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/avm_string/interner.hpp"
+#include "core/strings/avm_string/interner.hpp"
 #include "gc/gc.hpp"
 
 namespace vindle::common {
