@@ -1,4 +1,4 @@
-#include "render/shape_utils.hpp"
+#include "render/shape_geometry.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "render/shape_utils.hpp"
+#include "render/shape_geometry.hpp"
 
 using namespace vindle::render;
 using vindle::swf::Twips;

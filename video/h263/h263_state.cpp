@@ -1,4 +1,4 @@
-#include "video/h263/decoder.hpp"
+#include "video/h263/h263_state.hpp"
 
 #include <algorithm>
 #include <cmath>

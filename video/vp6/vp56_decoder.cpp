@@ -1,4 +1,4 @@
-#include "video/vp6/decoder.hpp"
+#include "video/vp6/vp56_decoder.hpp"
 
 #include <algorithm>
 #include <cstdlib>
