@@ -9,7 +9,7 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/font/font_cache.hpp"
 #include "core/loader/root_movie.hpp"
-#include "core/loader/script_hooks.hpp"
+#include "core/script/loader_hooks.hpp"
 #include "core/render/interpolation.hpp"
 #include "core/render/masks.hpp"
 #include "core/render/render_base.hpp"
@@ -17,47 +17,6 @@
 #include "core/timeline/tag_utils.hpp"
 
 namespace vindle {
-
-// ---- FrameHooks -------------------------------------------------------------------
-
-namespace {
-
-void collect_clips(DisplayObject o, std::vector<gc::Gc<display_object::MovieClip>>& out) {
-    if (auto c = o.as<display_object::MovieClip>()) out.push_back(c);
-    if (const ChildContainer* children = o->raw_container())
-        for (const DisplayObject& child : children->children()) collect_clips(child, out);
-}
-
-}  // namespace
-
-FrameHooks FrameHooks::timeline_defaults() {
-    FrameHooks h;
-    h.preload_root = [](UpdateContext& context, DisplayObject root, tag_utils::PreloadBudget& budget) {
-        auto clip = root.as<display_object::MovieClip>();
-        if (!clip) return true;
-        return clip->preload(context, budget);
-    };
-    h.run_frame_avm1 = [](UpdateContext& context, display_object::MovieClip& clip) {
-        clip.run_avm1_frame_step(context);
-    };
-    h.run_avm2_phase = [](UpdateContext& context, FramePhase phase) {
-        if (!context.stage) return;
-        DisplayObject stage(context.stage);
-        switch (phase) {
-            case FramePhase::Enter: stage->enter_frame(context); break;
-            case FramePhase::Construct: stage->construct_frame(context); break;
-            case FramePhase::FrameScripts: {
-                std::vector<gc::Gc<display_object::MovieClip>> clips;
-                collect_clips(stage, clips);
-                for (auto& clip : clips) clip->run_local_frame_scripts(context);
-                break;
-            }
-            case FramePhase::Exit:
-            case FramePhase::Idle: break;
-        }
-    };
-    return h;
-}
 
 // ---- PlayerGcRoot ---------------------------------------------------------------
 
@@ -231,20 +190,20 @@ void Player::tick(double dt) {
         fill_context(context, root);
         const bool delivered = sockets_.update_sockets(context);
         net_connections_.flush(context);
-        if (delivered) run_actions_in(context);
+        if (delivered) run_actions(context);
     });
     run_timers(dt);
     arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
         UpdateContext context(mc, root.interner);
         fill_context(context, root);
         NetStream::tick_active(context, dt);
-        run_actions_in(context);
+        run_actions(context);
         // What moved under a still pointer is rolled over and out (once the host
         // has shown where the pointer is).
         if (pointer_seen_) {
             bool handled = false;
             if (update_mouse_state(context, MouseButtons{}, false, handled)) needs_render_ = true;
-            run_actions_in(context);
+            run_actions(context);
         }
     });
 }
@@ -421,7 +380,7 @@ void Player::run_frame_in(UpdateContext& context) {
     local_connections_.run_frame_step(context);
 
     // 15. The queued actions, then the drag follows the mouse.
-    run_actions_in(context);
+    run_actions(context);
     update_drag(context);
 
     // Finished sounds are reported and dropped; changed transforms are re-sent.
@@ -431,9 +390,10 @@ void Player::run_frame_in(UpdateContext& context) {
     context.end_of_frame_callbacks->run(context);
 }
 
-void Player::run_actions_in(UpdateContext& context) {
-    if (hooks_.run_actions) {
-        hooks_.run_actions(context);
+void Player::run_actions(UpdateContext& context) {
+    if (context.action_queue == nullptr) return;
+    if (context.action_dispatch != nullptr) {
+        drain_action_queue(context, *context.action_queue, *context.action_dispatch);
         return;
     }
     // Without a script engine the queued actions cannot run: they are dropped, so

@@ -10,7 +10,7 @@
 #include "base/numeric.hpp"
 #include "core/movie/xml.hpp"
 #include "core/context.hpp"
-#include "core/display_object/display_script_hooks.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/display_object/text_layout_context.hpp"
 #include "core/drawing/drawing.hpp"

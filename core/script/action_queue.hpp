@@ -157,7 +157,7 @@ private:
     std::array<std::deque<QueuedAction<A>>, ACTION_PRIORITY_COUNT> levels_;
 };
 
-// The script engine's side of `run_actions`: one operation per kind of entry.
+// The script engine's side of `drain_action_queue`: one operation per kind of entry.
 // `stop_on_unload` tells whether the run stops once the clip is unloaded (true for
 // frame and event actions, false for initialisation and construction).
 template <class A>
@@ -180,7 +180,7 @@ public:
 // Runs queued actions until the queue is empty (actions may queue more), dropping
 // the entries whose clip may no longer run them.
 template <class A>
-void run_actions(UpdateContext& context, BasicActionQueue<A>& queue, ActionDispatch<A>& dispatch) {
+void drain_action_queue(UpdateContext& context, BasicActionQueue<A>& queue, ActionDispatch<A>& dispatch) {
     using Types = ActionTypes<A>;
     while (auto entry = queue.pop_action()) {
         if (!entry->may_run()) continue;

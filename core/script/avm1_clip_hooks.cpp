@@ -1,6 +1,6 @@
 // The boolean of an AVM1 property value as a clip reads it.
 
-#include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "core/display_object/display_script_hooks.hpp"
+#include "core/script/display_script_hooks.hpp"
 
 #include "core/context.hpp"
 #include "core/display_object/graphic.hpp"

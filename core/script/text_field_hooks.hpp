@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/strings/avm_string/avm_string.hpp"
-#include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/display_object/display_object.hpp"
 #include "gc/gc.hpp"
 #include "wstr/wstr.hpp"
