@@ -4,11 +4,13 @@
 #       the static library of this folder, named vindle_<folder> ("render/software" -> vindle_render_software)
 #   vindle_test(SOURCES tests/x_test.cpp DEPS ...)
 #       a GoogleTest binary; each test becomes a CTest case labelled with the folder's last name
+#       (PREFIX and LABEL replace the folder's id in front of the case names and its label: a folder
+#       that took over tests from another keeps their names and label)
 #   vindle_bench(SOURCES bench/x_bench.cpp DEPS ...)
 #       the folder's Google Benchmark binary vindle_bench_<folder> (built with -DVINDLE_BENCH=ON)
 #   vindle_fuzz(NAME swf_parse SOURCES fuzz/swf_parse.cpp CORPUS fuzz/corpus/swf_parse DEPS ...)
 #       a libFuzzer target with -DVINDLE_FUZZ=ON; otherwise a CTest case that runs the target once
-#       over every file of its seed corpus
+#       over every file of its seed corpus (LABEL replaces the folder's label, as for vindle_test)
 
 include(GoogleTest)
 
@@ -33,9 +35,16 @@ function(vindle_test)
   if(NOT VINDLE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;PREFIX;LABEL" "SOURCES;DEPS" ${ARGN})
   _vindle_names(id label)
   set(name vindle_test_${id})
+  set(prefix ${id})
+  if(A_PREFIX)
+    set(prefix ${A_PREFIX})
+  endif()
+  if(A_LABEL)
+    set(label ${A_LABEL})
+  endif()
   if(A_NAME)
     set(name vindle_test_${A_NAME})
   endif()
@@ -44,7 +53,7 @@ function(vindle_test)
   target_compile_definitions(${name} PRIVATE VINDLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              VINDLE_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${id}."
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}."
                        PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
 
@@ -62,8 +71,11 @@ function(vindle_bench)
 endfunction()
 
 function(vindle_fuzz)
-  cmake_parse_arguments(A "" "NAME;CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;CORPUS;LABEL" "SOURCES;DEPS" ${ARGN})
   _vindle_names(id label)
+  if(A_LABEL)
+    set(label ${A_LABEL})
+  endif()
   set(target vindle_fuzz_${A_NAME})
   if(VINDLE_FUZZ)
     add_executable(${target} ${A_SOURCES})

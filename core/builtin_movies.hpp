@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "url/url.hpp"
 
 namespace vindle {

@@ -1,11 +1,15 @@
 #include "core/context.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/audio/audio_manager.hpp"
 #include "core/backend/log.hpp"
+#include "core/display_object/movie_clip.hpp"
+#include "core/display_object/stage.hpp"
+#include "core/script/loader_hooks.hpp"
 
 namespace vindle {
 
@@ -30,6 +34,37 @@ void UpdateContext::send_notification(PlayerNotification notification) const {
 
 common::SwfMovie UpdateContext::root_movie() const {
     return root_swf != nullptr ? *root_swf : common::SwfMovie();
+}
+
+void UpdateContext::set_root_movie(common::SwfMovie movie) {
+    gc::Mutation& mc = gc();
+    if (root_swf == nullptr || !stage) fatal("set_root_movie without a stage");
+    mc.barrier(movie.repr().get());
+    *root_swf = movie;
+
+    const uint32_t width = static_cast<uint32_t>(std::max(0.0, movie->width()));
+    const uint32_t height = static_cast<uint32_t>(std::max(0.0, movie->height()));
+    stage->set_movie_size(width, height);
+    stage->build_matrices();
+    if (!forced_frame_rate && frame_rate != nullptr) *frame_rate = movie->frame_rate();
+
+    // The root clip: the movie's whole tag stream as its timeline, at depth 0.
+    auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), uint16_t{0},
+                                            movie->num_frames());
+    gc::Gc<display_object::MovieClip> root = display_object::MovieClip::new_with_data(mc, shared);
+    root->base().set_flag(DisplayObjectFlags::IS_ROOT, true);
+    root->set_flag(MovieClipFlags::PLAYING, true);
+    root->set_default_root_name(mc);
+    replace_at_depth(mc, DisplayObject(stage), DisplayObject(root), 0);
+    root->post_instantiation(*this, Instantiator::Movie, false);
+    // The movie's parameters (those of its URL, then the host's) are the root's variables.
+    if (gc::Gc<gc::Object> object = root->avm1_object(); object && loader_hooks != nullptr)
+        for (const auto& [name, value] : movie->parameters())
+            loader_hooks->avm1_define_string_property(*this, object, name, value);
+
+    logger("vindle_core::player")
+        ->info("Loaded SWF version {}, resolution {}x{}", movie->version(), width, height);
+    set_needs_render();
 }
 
 void UpdateContext::stop_sound(SoundInstanceHandle instance) {

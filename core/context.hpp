@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/action_queue.hpp"
+#include "core/script/action_queue.hpp"
 #include "core/backend/audio.hpp"
-#include "core/common/avm_string/interner.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/strings/avm_string/interner.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 #include "core/frame_lifecycle.hpp"
 #include "core/notification.hpp"
@@ -46,10 +46,10 @@ namespace display_object {
 class Stage;
 class MovieClip;
 class EditText;
-class Avm1ClipHooks;  // answers about a clip's AVM1 object (core/display_object/avm1_clip_hooks.hpp)
+class Avm1ClipHooks;  // answers about a clip's AVM1 object (core/script/avm1_clip_hooks.hpp)
 }  // namespace display_object
 namespace loader {
-class LoaderScriptHooks;  // the engines' side of movie loads (core/loader/script_hooks.hpp)
+class LoaderScriptHooks;  // the engines' side of movie loads (core/script/loader_hooks.hpp)
 }
 class Library;  // core/library.hpp
 namespace avm1 {
@@ -64,7 +64,7 @@ class SharedPlayer;  // the player behind its mutex, reference counted
 // Services plugged in by later subsystems.
 class AudioManager;
 namespace audio_manager {
-class AudioScriptHooks;  // core/audio/script_hooks.hpp
+class AudioScriptHooks;  // core/script/audio_hooks.hpp
 }
 class LoadManager;
 class NavigatorBackend;
@@ -231,7 +231,7 @@ struct UpdateContext {
     avm1::Avm1* avm1 = nullptr;
     avm2::Avm2* avm2 = nullptr;
     ActionQueue* action_queue = nullptr;
-    PlayerActionDispatch* action_dispatch = nullptr;  // the AVM1 engine's side of run_actions
+    PlayerActionDispatch* action_dispatch = nullptr;  // the engine's side of Player::run_actions
     StubCollection* stubs = nullptr;
     Timers* timers = nullptr;
     // The script engines' sides of movie loads and of a clip's AVM1 object. Absent

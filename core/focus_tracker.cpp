@@ -7,7 +7,7 @@
 #include "core/backend/ui.hpp"
 #include "core/context.hpp"
 #include "core/display_object/avm1_button.hpp"
-#include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/loader_display.hpp"
@@ -38,7 +38,7 @@ gc::Gc<gc::Object> avm1_object_of(DisplayObject o) {
 
 void run_queue(UpdateContext& context) {
     if (context.action_queue != nullptr && context.action_dispatch != nullptr)
-        run_actions(context, *context.action_queue, *context.action_dispatch);
+        drain_action_queue(context, *context.action_queue, *context.action_dispatch);
 }
 
 // A roll event as the mouse would send it: only to a mouse-enabled object.

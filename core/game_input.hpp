@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/events.hpp"
+#include "core/script/game_input_hooks.hpp"
 #include "gc/gc.hpp"
 
 namespace vindle {
@@ -22,19 +23,6 @@ namespace vindle {
 struct UpdateContext;
 
 namespace game_input {
-
-// The AS3 engine's side.
-class GameInputHooks {
-public:
-    virtual ~GameInputHooks() = default;
-    // The GameInputDevice object of a new device, with its GameInputControl objects.
-    virtual gc::Gc<gc::Object> make_device(UpdateContext& context, const GameInputDeviceInfo& info) = 0;
-    // Marks a device object as gone (its connection slots).
-    virtual void mark_removed(UpdateContext& context, gc::Gc<gc::Object> device) = 0;
-    // Dispatches a GameInputEvent ("deviceAdded", "deviceRemoved") to a GameInput object.
-    virtual void dispatch_device_event(UpdateContext& context, gc::Gc<gc::Object> input, std::string_view type,
-                                       gc::Gc<gc::Object> device) = 0;
-};
 
 struct Device {
     gc::DynamicRoot<gc::Object> object;

@@ -6,7 +6,7 @@
 
 #include "base/log.hpp"
 #include "core/display_object/avm1_button.hpp"
-#include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/picking/button_pointer.hpp"
@@ -231,7 +231,7 @@ bool Player::handle_event(const PlayerEvent& event) {
                     game_input::device_removed(context, game_input_, event.device_index);
                 else if (event.device)
                     game_input::device_added(context, game_input_, *event.device);
-                run_actions_in(context);
+                run_actions(context);
                 update_drag(context);
             });
             return true;
@@ -335,7 +335,7 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
         if (!key_caught) move_focus_by_key(context, event);
         if (context.stage)
             if (DisplayObject root = context.stage->root_clip()) root_version = root->base().swf_version();
-        run_actions_in(context);
+        run_actions(context);
     });
 
     switch (event.kind) {

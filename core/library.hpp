@@ -19,8 +19,8 @@
 
 #include "core/backend/audio.hpp"
 #include "core/bitmap/bitmap_data.hpp"
-#include "core/common/avm_string/avm_string.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 #include "core/font/device_fonts.hpp"
 #include "core/font/font.hpp"

@@ -9,7 +9,7 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/font/font_cache.hpp"
 #include "core/loader/root_movie.hpp"
-#include "core/loader/script_hooks.hpp"
+#include "core/script/loader_hooks.hpp"
 #include "core/render/interpolation.hpp"
 #include "core/render/masks.hpp"
 #include "core/render/render_base.hpp"
@@ -179,37 +179,6 @@ void Player::fetch_root_movie(std::string url, std::vector<std::pair<std::string
         load_root_movie(std::move(self), Request::get(std::move(url)), std::move(parameters), std::move(on_metadata)));
 }
 
-void UpdateContext::set_root_movie(common::SwfMovie movie) {
-    gc::Mutation& mc = gc();
-    if (root_swf == nullptr || !stage) fatal("set_root_movie without a stage");
-    mc.barrier(movie.repr().get());
-    *root_swf = movie;
-
-    const uint32_t width = static_cast<uint32_t>(std::max(0.0, movie->width()));
-    const uint32_t height = static_cast<uint32_t>(std::max(0.0, movie->height()));
-    stage->set_movie_size(width, height);
-    stage->build_matrices();
-    if (!forced_frame_rate && frame_rate != nullptr) *frame_rate = movie->frame_rate();
-
-    // The root clip: the movie's whole tag stream as its timeline, at depth 0.
-    auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), uint16_t{0},
-                                            movie->num_frames());
-    gc::Gc<display_object::MovieClip> root = display_object::MovieClip::new_with_data(mc, shared);
-    root->base().set_flag(DisplayObjectFlags::IS_ROOT, true);
-    root->set_flag(MovieClipFlags::PLAYING, true);
-    root->set_default_root_name(mc);
-    replace_at_depth(mc, DisplayObject(stage), DisplayObject(root), 0);
-    root->post_instantiation(*this, Instantiator::Movie, false);
-    // The movie's parameters (those of its URL, then the host's) are the root's variables.
-    if (gc::Gc<gc::Object> object = root->avm1_object(); object && loader_hooks != nullptr)
-        for (const auto& [name, value] : movie->parameters())
-            loader_hooks->avm1_define_string_property(*this, object, name, value);
-
-    logger("vindle_core::player")
-        ->info("Loaded SWF version {}, resolution {}x{}", movie->version(), width, height);
-    set_needs_render();
-}
-
 // ---- frame clock --------------------------------------------------------------------
 
 void Player::set_frame_rate(double fps) {
@@ -262,20 +231,20 @@ void Player::tick(double dt) {
         fill_context(context, root);
         const bool delivered = sockets_.update_sockets(context);
         net_connections_.flush(context);
-        if (delivered) run_actions_in(context);
+        if (delivered) run_actions(context);
     });
     run_timers(dt);
     arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
         UpdateContext context(mc, root.interner);
         fill_context(context, root);
         NetStream::tick_active(context, dt);
-        run_actions_in(context);
+        run_actions(context);
         // What moved under a still pointer is rolled over and out (once the host
         // has shown where the pointer is).
         if (pointer_seen_) {
             bool handled = false;
             if (update_mouse_state(context, MouseButtons{}, false, handled)) needs_render_ = true;
-            run_actions_in(context);
+            run_actions(context);
         }
     });
 }
@@ -453,7 +422,7 @@ void Player::run_frame_in(UpdateContext& context) {
     local_connections_.run_frame_step(context);
 
     // 15. The queued actions, then the drag follows the mouse.
-    run_actions_in(context);
+    run_actions(context);
     update_drag(context);
 
     // Finished sounds are reported and dropped; changed transforms are re-sent.
@@ -463,9 +432,10 @@ void Player::run_frame_in(UpdateContext& context) {
     context.end_of_frame_callbacks->run(context);
 }
 
-void Player::run_actions_in(UpdateContext& context) {
-    if (hooks_.run_actions) {
-        hooks_.run_actions(context);
+void Player::run_actions(UpdateContext& context) {
+    if (context.action_queue == nullptr) return;
+    if (context.action_dispatch != nullptr) {
+        drain_action_queue(context, *context.action_queue, *context.action_dispatch);
         return;
     }
     // Without a script engine the queued actions cannot run: they are dropped, so

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "core/audio/audio_manager.hpp"
-#include "core/audio/script_hooks.hpp"
+#include "core/script/audio_hooks.hpp"
 #include "core/audio/sound_load.hpp"
 #include "core/backend/audio.hpp"
 #include "core/backend/fscommand.hpp"
@@ -35,8 +35,8 @@
 #include "core/backend/navigator.hpp"
 #include "core/backend/storage.hpp"
 #include "core/backend/ui.hpp"
-#include "core/common/avm_string/interner.hpp"
-#include "core/common/decompress.hpp"
+#include "core/strings/avm_string/interner.hpp"
+#include "core/movie/decompress.hpp"
 #include "core/context.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/drag.hpp"
@@ -55,6 +55,7 @@
 #include "core/picking/button_pointer.hpp"
 #include "core/picking/mouse_state.hpp"
 #include "core/render/bitmap_cache.hpp"
+#include "core/script/frame_hooks.hpp"
 #include "core/socket/socket.hpp"
 #include "core/streams/net_stream.hpp"
 #include "core/system_settings.hpp"
@@ -96,37 +97,6 @@ struct PlayerGcRoot final : gc::Object {
     NetStreamList active_streams;
     // The drag that script started, if any.
     std::optional<DragObject> drag_object;
-};
-
-// What the frame loop asks of the display tree's timeline and of the script
-// engines. The player calls these at their places in the frame; each slot may
-// be empty (that step does nothing) until the subsystem that fills it is linked in.
-struct FrameHooks {
-    // The budgeted preload of the root clip within `budget`: true when fully preloaded.
-    std::function<bool(UpdateContext&, DisplayObject root, tag_utils::PreloadBudget& budget)> preload_root;
-    // The AVM1 frame step of one clip (load or enter-frame clip event, then the
-    // clip's own frame when playing).
-    std::function<void(UpdateContext&, display_object::MovieClip&)> run_frame_avm1;
-    // The AVM1 phase of a frame as the script engine keeps it: the frame step of
-    // every clip on its execution list. Without an engine the player walks the
-    // stage tree instead, newest clips first, with `run_frame_avm1`.
-    std::function<void(UpdateContext&)> run_avm1_phase;
-    // The AS3 frame phases over the stage tree: enter, construct, frame scripts, exit.
-    std::function<void(UpdateContext&, FramePhase)> run_avm2_phase;
-    // Runs the entries of the action queue (the AVM1 engine's dispatch).
-    std::function<void(UpdateContext&)> run_actions;
-    // Points each update's context at the linked script engines, making their
-    // state in `PlayerGcRoot::engine_root` on first use.
-    std::function<void(UpdateContext&, PlayerGcRoot&)> attach_engines;
-    // Fires one timer; true removes it.
-    std::function<bool(UpdateContext&, TimerCallback&, int32_t id)> fire_timer;
-    // Flushes the shared objects of both engines when the player is dropped.
-    std::function<void(UpdateContext&)> flush_shared_objects;
-
-    // The display tree's own steps: the root clip's budgeted preload, the AVM1
-    // frame step of each clip, and the AS3 enter, construct and frame-script
-    // phases over the stage tree. The builder fills every slot left empty from these.
-    static FrameHooks timeline_defaults();
 };
 
 class Player {
@@ -220,8 +190,9 @@ public:
     // a collection step.
     template <class F>
     decltype(auto) update(F&& f);
-    // Runs the queued actions (inside a mutation scope).
-    void run_actions(UpdateContext& context) { run_actions_in(context); }
+    // Runs the queued actions through the engine's dispatch (inside a mutation
+    // scope); without an engine they are dropped.
+    void run_actions(UpdateContext& context);
     // One collection step (a full collection when one was asked for).
     void collect_garbage();
     // Asks the next collection step to be a full one.
@@ -322,7 +293,6 @@ private:
     void fill_context(UpdateContext& context, PlayerGcRoot& root);
     void run_frame_in(UpdateContext& context);
     bool preload(UpdateContext& context);
-    void run_actions_in(UpdateContext& context);
     void run_timers(double dt);
     // Sends the pointer's hover, press, release and drag events for its
     // position and the buttons that `changed`; true when the display must be
@@ -484,14 +454,14 @@ decltype(auto) Player::update(F&& f) {
             p.arena_->mutate([&](gc::Mutation& mc, PlayerGcRoot& root) {
                 UpdateContext context(mc, root.interner);
                 p.fill_context(context, root);
-                p.run_actions_in(context);
+                p.run_actions(context);
                 update_drag(context);
                 // A change from outside the frame loop may have moved something
                 // under a still pointer (once the host has shown where it is).
                 if (p.mouse_state_stale_ && p.pointer_seen_) {
                     bool handled = false;
                     if (p.update_mouse_state(context, MouseButtons{}, false, handled)) p.needs_render_ = true;
-                    p.run_actions_in(context);
+                    p.run_actions(context);
                 }
                 p.mouse_state_stale_ = false;
             });

@@ -6,7 +6,7 @@
 
 #include "base/log.hpp"
 #include "core/context.hpp"
-#include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
@@ -230,7 +230,7 @@ bool Player::handle_touch_event(const PlayerEvent& event) {
                 break;
             }
         }
-        run_actions_in(context);
+        run_actions(context);
     });
     // 3. The synthetic mouse follows the primary touch.
     if (!t.map_touch_to_mouse || !primary) return false;

@@ -22,8 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/script/touch_hooks.hpp"
 
 namespace vindle {
 
@@ -33,28 +34,6 @@ namespace touch {
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 using Instant = std::chrono::steady_clock::time_point;
-
-// One touch as the touch events carry it: position in stage twips.
-struct TouchPoint {
-    int32_t id = 0;
-    bool primary = false;
-    int32_t x = 0;
-    int32_t y = 0;
-};
-
-// The AS3 engine's side of touch events; absent while no engine is linked in
-// (then no touch event is dispatched and no AS3 listener is found).
-class TouchScriptHooks {
-public:
-    virtual ~TouchScriptHooks() = default;
-    // Whether the object has an AS3 object to dispatch to.
-    virtual bool has_as3_object(DisplayObject object) = 0;
-    // Dispatches one TouchEvent of `type` to the object's AS3 object.
-    virtual void dispatch(UpdateContext& context, std::string_view type, DisplayObject target, const TouchPoint& point,
-                          DisplayObject related, bool bubbles) = 0;
-    // Whether the object's listeners hold one for any of `names`.
-    virtual bool has_event_listener(UpdateContext& context, DisplayObject object, std::span<const common::AvmString> names) = 0;
-};
 
 // The names whose listeners take a tap, and those that only follow a hover.
 inline constexpr std::array<std::string_view, 7> REACH_NAMES{"click",    "doubleClick", "mouseDown", "mouseUp",

@@ -1,7 +1,7 @@
 #pragma once
 // The path form of a shape that renderers register: fill and stroke paths of draw
 // commands, with references to the source shape's styles. (Conversion from SWF
-// shape records, bounds and hit tests: render/shape_utils.hpp.)
+// shape records, bounds and hit tests: render/shape_geometry.hpp.)
 
 #include <cstdint>
 #include <variant>
@@ -57,7 +57,7 @@ struct DistilledShape {
     TwipsRect edge_bounds{};
     uint16_t id = 0;
 
-    // Converts a shape's records into fill and stroke paths (render/shape_utils.cpp).
+    // Converts a shape's records into fill and stroke paths (render/shape_geometry.cpp).
     // Never fails; the result refers to the shape's styles.
     static DistilledShape from(const swf::Shape& shape);
 };

@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-#include "core/audio/script_hooks.hpp"
+#include "core/script/audio_hooks.hpp"
 #include "core/context.hpp"
 #include "core/display_object/display_path.hpp"
 #include "core/library.hpp"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/common/buffer.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/movie/buffer.hpp"
+#include "core/movie/tag_utils.hpp"
 
 namespace vindle {
 

@@ -7,7 +7,7 @@
 #include "base/debug_quote.hpp"
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "core/audio/script_hooks.hpp"
+#include "core/script/audio_hooks.hpp"
 #include "core/player.hpp"
 
 namespace vindle {

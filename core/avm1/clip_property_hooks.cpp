@@ -14,7 +14,7 @@
 #include "core/avm1/object.hpp"
 #include "core/avm1/player_engine.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/display_object/movie_clip.hpp"
 
 namespace vindle::avm1 {

@@ -2,7 +2,7 @@
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/common/number_text.hpp"
+#include "core/strings/number_text.hpp"
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"

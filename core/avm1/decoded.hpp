@@ -14,8 +14,8 @@
 
 #include "core/avm1/property_map.hpp"
 #include "core/avm1/value.hpp"
-#include "core/common/tag_utils.hpp"
-#include "core/common/xml.hpp"
+#include "core/movie/tag_utils.hpp"
+#include "core/movie/xml.hpp"
 #include "swf/avm1/read.hpp"
 
 namespace vindle::avm1 {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/common/avm_string/interner.hpp"
+#include "core/strings/avm_string/interner.hpp"
 
 namespace vindle {
 struct UpdateContext;

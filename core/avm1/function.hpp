@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/avm1/object.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 
 namespace vindle::avm1 {
 

@@ -17,7 +17,7 @@
 #include "core/avm1/decoded.hpp"
 #include "core/avm1/function.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/common/xml.hpp"
+#include "core/movie/xml.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/avm1/interpreter_internal.hpp"
 #include "swf/avm1/read.hpp"

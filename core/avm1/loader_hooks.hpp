@@ -5,7 +5,7 @@
 // puts these hooks into every update that has none of its own; AS3 operations
 // answer as with no AS3 engine (`has_avm2` is false).
 
-#include "core/loader/script_hooks.hpp"
+#include "core/script/loader_hooks.hpp"
 
 namespace vindle::avm1 {
 

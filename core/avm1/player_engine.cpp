@@ -2,7 +2,7 @@
 // wiring of every update, and the dispatch of queued actions.
 #include "core/avm1/player_engine.hpp"
 
-#include "core/action_queue.hpp"
+#include "core/script/action_queue.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/function.hpp"
@@ -17,7 +17,7 @@
 #include "core/avm1/runtime.hpp"
 #include "core/avm1/text_field_hooks.hpp"
 #include "core/display_object/avm1_button.hpp"
-#include "core/display_object/display_script_hooks.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/focus_tracker.hpp"
@@ -281,10 +281,6 @@ void install(FrameHooks& hooks) {
             if (!clip.is_root() && !clip.parent()) return;
             clip.run_avm1_frame_step(context);
         });
-    };
-    hooks.run_actions = [](UpdateContext& context) {
-        if (context.action_queue == nullptr || context.action_dispatch == nullptr) return;
-        vindle::run_actions(context, *context.action_queue, *context.action_dispatch);
     };
     hooks.flush_shared_objects = [](UpdateContext& context) { shared_object::flush_all(context); };
     hooks.fire_timer = [](UpdateContext& context, TimerCallback& callback, int32_t) {

@@ -1,15 +1,20 @@
 #pragma once
 // The AVM1 engine inside a player: `install` fills the frame hooks that make the
-// runtime in the player's arena, point every update at it, and run the queued
-// actions through the engine's entry points.
+// runtime in the player's arena, point every update at it (its action dispatch and
+// the script hooks the core calls), and run the queued actions through the
+// engine's entry points. The engine's whole side of the seams in core/script/ is
+// installed from here.
 
 #include "core/player.hpp"
+#include "core/script/frame_hooks.hpp"
 
 namespace vindle::avm1 {
 
 class Avm1;
 
-// Adds the engine to `hooks` (the slots it owns: attach_engines, run_actions).
+// Adds the engine to `hooks` (the slots it owns: attach_engines, run_avm1_phase,
+// fire_timer, flush_shared_objects); the queued actions run through the dispatch
+// attach_engines sets on each update's context.
 void install(FrameHooks& hooks);
 
 // The hooks of a player with the AVM1 engine and the timeline defaults.

@@ -9,7 +9,7 @@
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/avm1/text_field_hooks.hpp"
-#include "core/common/number_text.hpp"
+#include "core/strings/number_text.hpp"
 
 namespace vindle::avm1::obj {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::avm1 {

@@ -22,7 +22,7 @@
 #include "core/avm1/error.hpp"
 #include "core/avm1/global_env.hpp"
 #include "core/avm1/value.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 
 namespace vindle {
 class LocaleBackend;

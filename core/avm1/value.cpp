@@ -13,7 +13,7 @@
 #include "core/avm1/function.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/common/number_text.hpp"
+#include "core/strings/number_text.hpp"
 
 namespace vindle::avm1 {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "core/common/avm_string/avm_string.hpp"
-#include "core/common/avm_string/interner.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/interner.hpp"
 #include "core/display_object/display_object.hpp"
 #include "gc/gc.hpp"
 #include "wstr/wstr.hpp"

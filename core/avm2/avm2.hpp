@@ -12,7 +12,7 @@
 #include "core/avm2/call_stack.hpp"
 #include "core/avm2/class.hpp"
 #include "core/avm2/error.hpp"
-#include "core/common/avm_string/interner.hpp"
+#include "core/strings/avm_string/interner.hpp"
 
 namespace vindle::avm2 {
 

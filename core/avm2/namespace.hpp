@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/avm2/api_version.hpp"
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "gc/gc.hpp"
 
 namespace vindle::avm2 {

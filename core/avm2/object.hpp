@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "gc/gc.hpp"
 
 namespace vindle::avm2 {

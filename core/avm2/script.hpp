@@ -12,7 +12,7 @@
 #include "core/avm2/class.hpp"
 #include "core/avm2/method.hpp"
 #include "core/avm2/multiname.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "swf/avm2/types.hpp"
 
 namespace vindle::avm2 {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/avm2/object.hpp"
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "swf/avm2/types.hpp"
 
 namespace vindle::avm2 {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "core/common/avm_string/interner.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/strings/avm_string/interner.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "core/bitmap/bitmap_data.hpp"
-#include "core/common/byte_array.hpp"
+#include "core/bytes/byte_array.hpp"
 #include "swf/types.hpp"
 #include "wstr/wstr.hpp"
 

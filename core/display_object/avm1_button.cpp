@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "core/action_queue.hpp"
+#include "core/script/action_queue.hpp"
 #include "core/audio/audio_manager.hpp"
 #include "core/backend/log.hpp"
 #include "core/context.hpp"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/backend/ui.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "swf/button.hpp"

@@ -11,7 +11,7 @@
 #include "base/log.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
-#include "core/display_object/display_script_hooks.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/library.hpp"
 #include "core/loader/load_manager.hpp"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "core/backend/audio.hpp"
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "gc/gc.hpp"
 #include "gc/handle.hpp"
 #include "render/filters.hpp"

@@ -1,6 +1,6 @@
 // The parts of the display tree that look at an object's movie.
 
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 
 namespace vindle {

@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
-#include "core/display_object/edit_text_hooks.hpp"
+#include "core/script/text_field_hooks.hpp"
 #include "core/display_object/text.hpp"
 #include "core/events.hpp"
 #include "core/picking/clip_picking.hpp"

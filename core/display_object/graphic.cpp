@@ -2,7 +2,7 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "render/shape_utils.hpp"
+#include "render/shape_geometry.hpp"
 #include "swf/read.hpp"
 
 namespace vindle {

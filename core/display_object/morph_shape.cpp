@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "base/numeric.hpp"
-#include "render/shape_utils.hpp"
+#include "render/shape_geometry.hpp"
 
 namespace vindle {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "core/backend/audio.hpp"
-#include "core/common/avm_string/avm_string.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/timeline/tag_utils.hpp"

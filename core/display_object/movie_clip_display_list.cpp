@@ -9,7 +9,7 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/backend/log.hpp"
-#include "core/common/xml.hpp"
+#include "core/movie/xml.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/library.hpp"

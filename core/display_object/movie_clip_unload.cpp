@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "base/fatal.hpp"
-#include "core/common/sandbox.hpp"
+#include "core/movie/sandbox.hpp"
 #include "core/audio/audio_manager.hpp"
 #include "core/context.hpp"
-#include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/player.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "core/timeline/unload.hpp"
@@ -80,12 +80,13 @@ void avm1_unload(MovieClip& clip, UpdateContext& context, DisplayObjectHooks& ho
 }
 
 void avm1_unload_in_place(MovieClip& clip, UpdateContext& context,
-                          const std::function<void(UpdateContext&)>& run_actions, DisplayObjectHooks& hooks) {
+                          const std::function<void(UpdateContext&)>& run_queued_actions,
+                          DisplayObjectHooks& hooks) {
     gc::Mutation& mc = context.gc();
     auto steps = [&] {
         auto list = clip.raw_container()->render_list();
         for (const DisplayObject& child : *list) queue_unload(mc, clip.handle(), child, hooks);
-        if (run_actions) run_actions(context);
+        if (run_queued_actions) run_queued_actions(context);
         avm1_unload(clip, context, hooks);
         clip.base().set_flag(DisplayObjectFlags::AVM1_REMOVED | DisplayObjectFlags::PENDING_AVM1_REMOVAL, false);
     };
@@ -154,10 +155,11 @@ void set_avm1movie(MovieClip& clip, UpdateContext& context) {
 }
 
 void run_avm1_unload_movie(MovieClip& clip, UpdateContext& context,
-                           const std::function<void(UpdateContext&)>& run_actions, DisplayObjectHooks& hooks) {
+                           const std::function<void(UpdateContext&)>& run_queued_actions,
+                           DisplayObjectHooks& hooks) {
     const DisplayObjectBase& b = clip.base();
     if (!b.has(DisplayObjectFlags::AVM1_REMOVED) && !b.has(DisplayObjectFlags::PENDING_AVM1_REMOVAL)) {
-        avm1_unload_in_place(clip, context, run_actions, hooks);
+        avm1_unload_in_place(clip, context, run_queued_actions, hooks);
         std::optional<common::SwfMovie> movie;
         if (auto parent = clip.parent().as<MovieClip>()) {
             const common::SwfMovie pm = parent->movie();
@@ -166,7 +168,7 @@ void run_avm1_unload_movie(MovieClip& clip, UpdateContext& context,
         replace_with_movie(clip, context, movie, clip.base().has(DisplayObjectFlags::IS_ROOT), {});
         if (clip.movie() && clip.movie()->version() != 0) avm1_clear_properties(clip, context);
     }
-    if (run_actions) run_actions(context);
+    if (run_queued_actions) run_queued_actions(context);
 }
 
 namespace {
@@ -178,15 +180,7 @@ LoadTask unload_movie_task(SharedPlayerRef player, gc::DynamicRoot<MovieClip> ro
         Player& p = *guard;
         p.mutate_with_update_context([&](UpdateContext& context) {
             gc::Gc<MovieClip> clip = root.fetch(context.gc());
-            run_avm1_unload_movie(*clip, context, [&p](UpdateContext& c) {
-                if (p.hooks().run_actions) {
-                    p.hooks().run_actions(c);
-                } else {
-                    // No engine runs them: they are dropped, as the frame loop does.
-                    while (c.action_queue != nullptr && c.action_queue->pop_action()) {
-                    }
-                }
-            });
+            run_avm1_unload_movie(*clip, context, [&p](UpdateContext& c) { p.run_actions(c); });
         });
         // As after any change from outside the frame loop.
         p.collect_garbage();

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/numeric.hpp"
-#include "core/display_object/display_script_hooks.hpp"
+#include "core/script/display_script_hooks.hpp"
 
 namespace vindle {
 

@@ -11,7 +11,7 @@
 #include "core/font/glyph_render.hpp"
 #include "core/library.hpp"
 #include "core/render/masks.hpp"
-#include "render/shape_utils.hpp"
+#include "render/shape_geometry.hpp"
 #include "render/transform.hpp"
 
 namespace vindle {

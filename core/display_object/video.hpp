@@ -19,7 +19,7 @@
 #include <set>
 #include <vector>
 
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 #include "render/bitmap/bitmap.hpp"
 #include "swf/assets.hpp"

@@ -6,7 +6,7 @@
 #include "base/numeric.hpp"
 #include "core/context.hpp"
 #include "render/backend.hpp"
-#include "render/shape_utils.hpp"
+#include "render/shape_geometry.hpp"
 
 namespace vindle {
 

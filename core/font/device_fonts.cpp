@@ -1,7 +1,7 @@
 #include "core/font/device_fonts.hpp"
 
 #include "base/log.hpp"
-#include "core/common/preparse.hpp"
+#include "core/movie/preparse.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::font {

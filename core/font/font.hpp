@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "core/backend/ui.hpp"
-#include "core/common/tag_utils.hpp"
-#include "core/common/xml.hpp"
+#include "core/movie/tag_utils.hpp"
+#include "core/movie/xml.hpp"
 #include "core/font/fitted.hpp"
 #include "core/font/font_face.hpp"
 #include "core/font/glyph_render.hpp"

@@ -14,7 +14,7 @@
 #include "render/backend.hpp"
 #include "render/backend/null.hpp"
 #include "render/shape.hpp"
-#include "render/shape_utils.hpp"
+#include "render/shape_geometry.hpp"
 #include "render/transform.hpp"
 
 namespace vindle::font {

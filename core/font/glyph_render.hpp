@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/font/atlas.hpp"
 #include "core/font/coverage.hpp"
 #include "render/handles.hpp"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/common/preparse.hpp"
+#include "core/movie/preparse.hpp"
 #include "core/font/device_fonts.hpp"
 #include "core/font/font.hpp"
 #include "gc/gc.hpp"

@@ -95,8 +95,8 @@ def main():
         "core/tests/fixtures/player/three_frames_cws.swf",
         "core/tests/fixtures/player/truncated.swf",
         "core/tests/fixtures/timeline/mjpeg-3-frames.swf",
-        "core/common/fuzz/corpus/swf_movie/zws.swf",
-        "core/common/fuzz/corpus/swf_movie/cws.swf",
+        "core/movie/fuzz/corpus/swf_movie/zws.swf",
+        "core/movie/fuzz/corpus/swf_movie/cws.swf",
     ]:
         shutil.copy(os.path.join(ROOT, src), os.path.join(OUT, os.path.basename(src)))
     seeds = {

@@ -6,7 +6,7 @@
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
-#include "core/loader/script_hooks.hpp"
+#include "core/script/loader_hooks.hpp"
 
 namespace vindle {
 

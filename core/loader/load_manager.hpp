@@ -20,8 +20,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/common/avm_string/avm_string.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/loader/error.hpp"

@@ -12,7 +12,7 @@
 #include "core/display_object/stage.hpp"
 #include "core/loader/content_type.hpp"
 #include "core/loader/load_manager.hpp"
-#include "core/loader/script_hooks.hpp"
+#include "core/script/loader_hooks.hpp"
 #include "core/player.hpp"
 #include "core/timeline/unload.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "base/task.hpp"
 #include "core/backend/navigator.hpp"
-#include "core/common/decompress.hpp"
+#include "core/movie/decompress.hpp"
 #include "core/loader/error.hpp"
 
 namespace vindle {

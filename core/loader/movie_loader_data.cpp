@@ -17,7 +17,7 @@
 #include "core/library.hpp"
 #include "core/loader/content_type.hpp"
 #include "core/loader/load_manager.hpp"
-#include "core/loader/script_hooks.hpp"
+#include "core/script/loader_hooks.hpp"
 #include "core/timeline/unload.hpp"
 #include "render/utils.hpp"
 

@@ -11,7 +11,7 @@
 #include "core/display_object/loader_display.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/loader/load_manager.hpp"
-#include "core/loader/script_hooks.hpp"
+#include "core/script/loader_hooks.hpp"
 #include "core/timeline/unload.hpp"
 
 namespace vindle {

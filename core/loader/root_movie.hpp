@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/backend/navigator.hpp"
-#include "core/common/decompress.hpp"
+#include "core/movie/decompress.hpp"
 #include "core/context.hpp"
 
 namespace vindle {

@@ -6,7 +6,7 @@
 #include "base/log.hpp"
 #include "core/context.hpp"
 #include "core/loader/asset_load.hpp"
-#include "core/loader/script_hooks.hpp"
+#include "core/script/loader_hooks.hpp"
 #include "core/player.hpp"
 
 namespace vindle::loader {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/context.hpp"
-#include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/timeline/goto.hpp"
 #include "core/timeline/labels.hpp"
 #include "swf/place_object.hpp"

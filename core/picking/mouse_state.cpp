@@ -6,7 +6,7 @@
 #include "base/log.hpp"
 #include "core/context.hpp"
 #include "core/display_object/avm1_button.hpp"
-#include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/loader_display.hpp"

@@ -30,8 +30,9 @@
 
 #include "core/backend/audio.hpp"
 #include "core/backend/navigator.hpp"
-#include "core/common/buffer.hpp"
+#include "core/movie/buffer.hpp"
 #include "core/context.hpp"
+#include "core/script/net_stream_hooks.hpp"
 #include "flv/script.hpp"
 #include "flv/tag.hpp"
 #include "gc/gc.hpp"
@@ -44,21 +45,6 @@ class NetStream;
 
 // Which engine's object receives the stream's reports.
 enum class ScriptObjectKind : uint8_t { None, Avm1, Avm2 };
-
-// A status report: (key, text) pairs in the order they are set.
-using StatusPairs = std::span<const std::pair<std::string_view, std::string_view>>;
-
-// The script engine's side of a stream: status reports and script-data calls.
-// Each engine gives one (stateless) instance; the stream keeps a pointer to it.
-class NetStreamScriptHooks {
-public:
-    virtual ~NetStreamScriptHooks() = default;
-    // Delivers one status report to the stream's script object.
-    virtual void trigger_status_event(UpdateContext& context, NetStream stream, StatusPairs pairs) = 0;
-    // Calls the script's handler named `name` with the value.
-    virtual void handle_script_data(UpdateContext& context, NetStream stream, std::span<const uint8_t> name,
-                                    const flv::Value& value) = 0;
-};
 
 // The error of the stream's audio path.
 struct NetstreamError {

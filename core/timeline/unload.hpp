@@ -22,12 +22,12 @@ common::SwfMovie empty_movie(gc::Mutation& mc, uint8_t version, std::string url)
 // was queued already), then the clip is marked removed.
 void avm1_unload(MovieClip& clip, UpdateContext& context, DisplayObjectHooks& hooks = DisplayObjectHooks::none());
 
-// Unloads the clip's contents and keeps the clip where it is. `run_actions` runs
+// Unloads the clip's contents and keeps the clip where it is. `run_queued_actions` runs
 // the queued actions (so the children's Unload handlers run before the clip's
 // own unload); while it runs the clip sits at depth -d - 1 of its parent clip, and
 // it goes back to d only when nothing took that depth meanwhile.
 void avm1_unload_in_place(MovieClip& clip, UpdateContext& context,
-                          const std::function<void(UpdateContext&)>& run_actions,
+                          const std::function<void(UpdateContext&)>& run_queued_actions,
                           DisplayObjectHooks& hooks = DisplayObjectHooks::none());
 
 // Gives the clip a new movie (an empty one of the clip's SWF version when none is
@@ -52,7 +52,7 @@ void set_avm1movie(MovieClip& clip, UpdateContext& context);
 // removal is unloaded in place and given an empty movie (with its parent clip's
 // version and URL when it has one); then the queued actions run.
 void run_avm1_unload_movie(MovieClip& clip, UpdateContext& context,
-                           const std::function<void(UpdateContext&)>& run_actions,
+                           const std::function<void(UpdateContext&)>& run_queued_actions,
                            DisplayObjectHooks& hooks = DisplayObjectHooks::none());
 
 // AVM1 `unloadMovie`: the clip is kept alive as a dynamic root and a task that

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "video/h263/decoder.hpp"
+#include "video/h263/h263_state.hpp"
 #include "video/video.hpp"
 
 namespace vindle::video {

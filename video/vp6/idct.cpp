@@ -5,7 +5,7 @@
 // reference's integer operations (wrapping 32-bit products, arithmetic shifts,
 // the 16-bit wrap of the DC sums), so every target gives the same results.
 
-#include "video/vp6/decoder.hpp"
+#include "video/vp6/vp56_decoder.hpp"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "video/vp6/idct.cpp"

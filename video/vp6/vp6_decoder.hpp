@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "video/video.hpp"
-#include "video/vp6/decoder.hpp"
+#include "video/vp6/vp56_decoder.hpp"
 
 namespace vindle::video {
 

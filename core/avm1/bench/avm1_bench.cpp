@@ -15,8 +15,8 @@
 #include "core/avm1/activation.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/common/byte_vec.hpp"
-#include "core/common/number_text.hpp"
+#include "core/movie/byte_vec.hpp"
+#include "core/strings/number_text.hpp"
 
 namespace {
 

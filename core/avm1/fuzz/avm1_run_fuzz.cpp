@@ -9,7 +9,7 @@
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/common/byte_vec.hpp"
+#include "core/movie/byte_vec.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "core/avm1/globals/system/system.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/common/number_text.hpp"
+#include "core/strings/number_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/system_settings.hpp"
 #include "wstr/ops.hpp"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "core/common/tag_utils.hpp"
+#include "core/movie/tag_utils.hpp"
 
 namespace vindle {
 struct UpdateContext;

@@ -15,7 +15,7 @@
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/backend/log.hpp"
-#include "core/common/byte_vec.hpp"
+#include "core/movie/byte_vec.hpp"
 #include "gc/gc.hpp"
 
 namespace vindle::avm1::testing {

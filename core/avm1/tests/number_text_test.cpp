@@ -1,7 +1,7 @@
 // The 15-digit number formatting and the digit-summing parser, against the
 // examples and against a Python model of the same algorithms (number_model.py)
 // over random doubles and texts; glibc's %.15g and strtod as cross-checks.
-#include "core/common/number_text.hpp"
+#include "core/strings/number_text.hpp"
 
 #include <cmath>
 #include <cstdio>

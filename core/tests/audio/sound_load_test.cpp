@@ -8,7 +8,7 @@
 
 #include "audio/tests/ffmpeg_oracle.hpp"
 #include "core/audio/mixer.hpp"
-#include "core/audio/script_hooks.hpp"
+#include "core/script/audio_hooks.hpp"
 #include "core/audio/sound_load.hpp"
 #include "core/tests/display/clip_player_util.hpp"
 

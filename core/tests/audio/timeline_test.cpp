@@ -6,7 +6,7 @@
 
 #include "core/audio/audio_manager.hpp"
 #include "core/audio/mixer.hpp"
-#include "core/common/buffer.hpp"
+#include "core/movie/buffer.hpp"
 #include "core/display_object/display_path.hpp"
 #include "core/tests/display/clip_player_util.hpp"
 #include "core/tests/display/test_util.hpp"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/tests/render/test_util.hpp"
+#include "render/testing/forwarding_renderer.hpp"
 
 namespace vindle::test {
 
@@ -27,8 +28,11 @@ struct PixSync final : render::SyncHandle {
     std::string debug_text() const override { return "PixSync"; }
 };
 
-class PixelRenderer final : public render::RenderBackend {
+class PixelRenderer final : public render::testing::ForwardingRenderer {
 public:
+    PixelRenderer()
+        : ForwardingRenderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0})) {}
+
     enum class ReadBack { Deliver, Fail };
     ReadBack read_back = ReadBack::Deliver;
     bool offscreen_fails = false;
@@ -93,36 +97,15 @@ public:
         return {};
     }
 
-    render::ViewportDimensions viewport_dimensions() const override { return null_.viewport_dimensions(); }
-    void set_viewport_dimensions(render::ViewportDimensions d) override { null_.set_viewport_dimensions(d); }
-    void submit_frame(render::Color c, render::CommandList l, std::vector<render::BitmapCacheEntry> e) override {
-        null_.submit_frame(c, std::move(l), std::move(e));
+    // Text and drawn-only bitmaps are registered as any other bitmap.
+    std::expected<render::BitmapHandle, render::Error> register_text_bitmap(render::Bitmap b) override {
+        return RenderBackend::register_text_bitmap(std::move(b));
     }
-    render::ShapeHandle register_shape(render::DistilledShape shape, render::BitmapSource& s) override {
-        return null_.register_shape(std::move(shape), s);
-    }
-    std::expected<render::BitmapHandle, render::Error> create_empty_texture(uint32_t w, uint32_t h) override {
-        return null_.create_empty_texture(w, h);
-    }
-    std::expected<std::unique_ptr<render::Context3D>, render::Error> create_context3d(
-        render::Context3DProfile p) override {
-        return null_.create_context3d(p);
+    std::expected<render::BitmapHandle, render::Error> register_bitmap_drawn_only(render::Bitmap b) override {
+        return RenderBackend::register_bitmap_drawn_only(std::move(b));
     }
     std::string debug_info() const override { return "Renderer: Pixels"; }
     std::string_view name() const override { return "pixels"; }
-    void set_quality(render::StageQuality) override {}
-    std::expected<render::PixelBenderShaderHandle, render::Error> compile_pixelbender_shader(
-        render::PixelBenderShaderPtr s) override {
-        return null_.compile_pixelbender_shader(std::move(s));
-    }
-    std::expected<render::PixelBenderOutput, render::Error> run_pixelbender_shader(
-        render::PixelBenderShaderHandle s, const std::vector<render::PixelBenderShaderArgument>& a,
-        const render::PixelBenderTarget& t) override {
-        return null_.run_pixelbender_shader(std::move(s), a, t);
-    }
-
-private:
-    render::NullRenderer null_{render::ViewportDimensions{550, 400, 1.0}};
 };
 
 }  // namespace vindle::test

@@ -10,7 +10,7 @@
 
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm2_button.hpp"
-#include "core/display_object/display_script_hooks.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/render/masks.hpp"
 #include "core/display_object/graphic.hpp"

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/display_object/avm1_clip_hooks.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "core/tests/timeline/test_util.hpp"
 #include "core/timeline/unload.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/builtin_movies.hpp"
-#include "core/common/sandbox.hpp"
+#include "core/movie/sandbox.hpp"
 
 namespace vindle {
 namespace {

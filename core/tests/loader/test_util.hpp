@@ -22,7 +22,7 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/loader/load_manager.hpp"
-#include "core/loader/script_hooks.hpp"
+#include "core/script/loader_hooks.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
 #include "core/loader/root_movie.hpp"

@@ -1,4 +1,4 @@
-#include "core/action_queue.hpp"
+#include "core/script/action_queue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace vindle::core_testing {
 namespace {
 
-// Records what run_actions hands to the script engine, as "<kind>:<clip>:<detail>".
+// Records what drain_action_queue hands to the script engine, as "<kind>:<clip>:<detail>".
 class RecordingDispatch final : public ActionDispatch<TestActionTypes> {
 public:
     std::vector<std::string> ran;
@@ -63,7 +63,7 @@ TEST(ActionQueue, DrainsLevelsHighestFirstAndEachInOrder) {
         EXPECT_EQ(root.queue.size(), 8u);
 
         RecordingDispatch d;
-        run_actions(ctx, root.queue, d);
+        drain_action_queue(ctx, root.queue, d);
         const std::vector<std::string> expected = {
             "init:a:3", "init:b:4",                                           // first level
             "construct:b:78+ctor", "construct:a:9",                           // second level
@@ -91,7 +91,7 @@ TEST(ActionQueue, ActionsQueuedWhileRunningRunInTheSameDrainByPriority) {
             root.queue.queue_action(c.gc(), clip, normal(5), false);
             root.queue.queue_action(c.gc(), clip, Types::Initialize{6}, false);
         };
-        run_actions(ctx, root.queue, d);
+        drain_action_queue(ctx, root.queue, d);
         const std::vector<std::string> expected = {
             "normal:a:1:[MovieClip action]:stop", "init:a:6", "normal:a:2:[MovieClip action]:stop",
             "normal:a:5:[MovieClip action]:stop"};
@@ -120,7 +120,7 @@ TEST(ActionQueue, EntriesOfRemovedOrPendingClipsRunOnlyWhenMarked) {
             clip->removed = c.removed;
             clip->pending_removal = c.pending;
             RecordingDispatch d;
-            run_actions(ctx, root.queue, d);
+            drain_action_queue(ctx, root.queue, d);
             EXPECT_EQ(d.ran.size(), c.runs ? 1u : 0u)
                 << "removed " << c.removed << " pending " << c.pending << " unload " << c.is_unload
                 << " while-pending " << c.run_while_pending;
@@ -142,7 +142,7 @@ TEST(ActionQueue, QueuedClipsAndArgumentsStayAliveAcrossCollections) {
     arena.mutate([](gc::Mutation& mc, Root& root) {
         UpdateContext ctx(mc, root.interner);
         RecordingDispatch d;
-        run_actions(ctx, root.queue, d);
+        drain_action_queue(ctx, root.queue, d);
         ASSERT_EQ(d.ran.size(), 1u);
         EXPECT_EQ(d.ran[0], "method:kept:onLoad:0");
     });

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/action_queue.hpp"
-#include "core/common/avm_string/interner.hpp"
+#include "core/script/action_queue.hpp"
+#include "core/strings/avm_string/interner.hpp"
 #include "core/context.hpp"
 #include "core/frame_lifecycle.hpp"
 #include "core/orphans.hpp"

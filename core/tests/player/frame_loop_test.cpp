@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/avm_string/avm_string.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/focus_tracker.hpp"
@@ -165,7 +165,7 @@ TEST(PlayerFrameLoopTest, ViewportReachesStageAndRenderer) {
 // Each frame drops 64 strings of 1 KiB and keeps one in a small ring of 32.
 FrameHooks churning_hooks(std::vector<gc::DynamicRoot<common::AvmStringRepr>>& ring, size_t& next) {
     FrameHooks hooks;
-    hooks.run_actions = [&ring, &next](UpdateContext& context) {
+    hooks.run_avm1_phase = [&ring, &next](UpdateContext& context) {
         gc::Mutation& mc = context.gc();
         const std::string text(1024, 'x');
         common::AvmString kept;
@@ -245,29 +245,47 @@ TEST(PlayerFrameLoopTest, TimersRunOnTheTickClock) {
 namespace vindle {
 namespace {
 
+// Counts the queued method calls an engine would run.
+class CountingDispatch final : public PlayerActionDispatch {
+public:
+    int methods = 0;
+    void run_initialize(UpdateContext&, DisplayObject, Types::Initialize&, bool) override {}
+    void run_construct(UpdateContext&, DisplayObject, Types::Construct&, bool) override {}
+    void run_normal(UpdateContext&, DisplayObject, Types::Normal&, bool) override {}
+    void run_method(UpdateContext&, DisplayObject, Types::Method&) override { ++methods; }
+    void run_notify_listeners(UpdateContext&, DisplayObject, Types::NotifyListeners&) override {}
+};
+
+// A method call on no object, as a load would queue one.
+void queue_call(UpdateContext& context) {
+    context.action_queue->queue_action(
+        context.gc(), DisplayObject(),
+        ActionTypes<PlayerActionTypes>::Method{nullptr, common::AvmString::new_utf8(context.gc(), "onData"), {}},
+        false);
+}
+
 TEST(PlayerFrameLoopTest, UpdateRunsQueuedActionsThenCollects) {
-    int action_runs = 0;
+    CountingDispatch dispatch;
     FrameHooks hooks;
-    hooks.run_actions = [&action_runs](UpdateContext& context) {
-        ++action_runs;
-        while (context.action_queue->pop_action()) {
-        }
-    };
+    hooks.attach_engines = [&dispatch](UpdateContext& context, PlayerGcRoot&) { context.action_dispatch = &dispatch; };
     SharedPlayerRef player = PlayerBuilder().with_hooks(std::move(hooks)).build();
     auto p = player->lock();
     const size_t cycles_before = p->gc_metrics().cycles;
     p->request_full_collection();
-    const int answer = p->update([](UpdateContext& context) {
+    const int answer = p->update([&](UpdateContext& context) {
         // Work from outside the frame loop, e.g. a load task's step.
         context.set_needs_render();
+        queue_call(context);
+        EXPECT_EQ(dispatch.methods, 0);
         return 42;
     });
     EXPECT_EQ(answer, 42);
-    EXPECT_EQ(action_runs, 1);                            // the queued actions ran after the work
+    EXPECT_EQ(dispatch.methods, 1);                        // the queued actions ran after the work
     EXPECT_EQ(p->gc_metrics().cycles, cycles_before + 1);  // and the requested full collection
     // mutate_with_update_context alone does neither.
-    p->mutate_with_update_context([](UpdateContext&) {});
-    EXPECT_EQ(action_runs, 1);
+    p->mutate_with_update_context([](UpdateContext& context) { queue_call(context); });
+    EXPECT_EQ(dispatch.methods, 1);
+    EXPECT_EQ(p->gc_metrics().cycles, cycles_before + 1);
 }
 
 }  // namespace

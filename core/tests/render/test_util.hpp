@@ -16,6 +16,7 @@
 #include "core/render/render_base.hpp"
 #include "core/tests/display/test_util.hpp"
 #include "render/backend/null.hpp"
+#include "render/testing/forwarding_renderer.hpp"
 
 namespace vindle::test {
 
@@ -42,8 +43,11 @@ struct RecBitmapImpl final : render::BitmapHandleImpl {
 // Records registrations and texture requests; the memory signals, offscreen and
 // scroll support and refused texture sizes are set by the test; everything else
 // is the null renderer's.
-class RecordingRenderer final : public render::RenderBackend {
+class RecordingRenderer final : public render::testing::ForwardingRenderer {
 public:
+    RecordingRenderer()
+        : ForwardingRenderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0})) {}
+
     struct Registration {
         float scale = 0;  // 0: registered without a scale
         std::shared_ptr<RecShapeImpl> impl;
@@ -109,41 +113,15 @@ public:
         return nullptr;
     }
 
-    render::ViewportDimensions viewport_dimensions() const override { return null_.viewport_dimensions(); }
-    void set_viewport_dimensions(render::ViewportDimensions d) override { null_.set_viewport_dimensions(d); }
-    void submit_frame(render::Color c, render::CommandList l, std::vector<render::BitmapCacheEntry> e) override {
-        null_.submit_frame(c, std::move(l), std::move(e));
+    // Text and drawn-only bitmaps are registered as any other bitmap.
+    std::expected<render::BitmapHandle, render::Error> register_text_bitmap(render::Bitmap b) override {
+        return RenderBackend::register_text_bitmap(std::move(b));
     }
-    std::expected<render::BitmapHandle, render::Error> register_bitmap(render::Bitmap b) override {
-        return null_.register_bitmap(std::move(b));
-    }
-    std::expected<void, render::Error> update_texture(const render::BitmapHandle& h, render::Bitmap b,
-                                                      render::PixelRegion r) override {
-        return null_.update_texture(h, std::move(b), r);
-    }
-    std::expected<std::unique_ptr<render::Context3D>, render::Error> create_context3d(
-        render::Context3DProfile p) override {
-        return null_.create_context3d(p);
+    std::expected<render::BitmapHandle, render::Error> register_bitmap_drawn_only(render::Bitmap b) override {
+        return RenderBackend::register_bitmap_drawn_only(std::move(b));
     }
     std::string debug_info() const override { return "Renderer: Recording"; }
     std::string_view name() const override { return "recording"; }
-    void set_quality(render::StageQuality) override {}
-    std::expected<render::PixelBenderShaderHandle, render::Error> compile_pixelbender_shader(
-        render::PixelBenderShaderPtr s) override {
-        return null_.compile_pixelbender_shader(std::move(s));
-    }
-    std::expected<render::PixelBenderOutput, render::Error> run_pixelbender_shader(
-        render::PixelBenderShaderHandle s, const std::vector<render::PixelBenderShaderArgument>& a,
-        const render::PixelBenderTarget& t) override {
-        return null_.run_pixelbender_shader(std::move(s), a, t);
-    }
-    std::expected<void, render::Error> resolve_sync_handle(std::unique_ptr<render::SyncHandle> h,
-                                                           render::SyncCallback cb) override {
-        return null_.resolve_sync_handle(std::move(h), std::move(cb));
-    }
-
-private:
-    render::NullRenderer null_{render::ViewportDimensions{550, 400, 1.0}};
 };
 
 // The arena's root: a library, a stage of 550 x 400 pixels and a movie with its

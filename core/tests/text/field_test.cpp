@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/display_object/display_script_hooks.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/text_line.hpp"
 #include "core/drawing/drawing.hpp"

@@ -18,7 +18,7 @@
 #include "core/tests/font/outline_util.hpp"
 #include "core/tests/timeline/test_util.hpp"
 #include "render/backend/null.hpp"
-#include "render/shape_utils.hpp"
+#include "render/shape_geometry.hpp"
 #include "render/software/backend.hpp"
 #include "render/transform.hpp"
 

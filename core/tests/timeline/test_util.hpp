@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "base/log.hpp"
-#include "core/common/avm_string/interner.hpp"
-#include "core/common/tag_utils.hpp"
+#include "core/strings/avm_string/interner.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "render/shape_utils.hpp"
+#include "render/shape_geometry.hpp"
 #include "render/software/tests/backend_support.hpp"
 #include "render/utils.hpp"
 #include "swf/place_object.hpp"

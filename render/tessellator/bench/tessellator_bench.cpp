@@ -10,7 +10,7 @@
 
 #include <random>
 
-#include "render/shape_utils.hpp"
+#include "render/shape_geometry.hpp"
 #include "render/tessellator/shape_tessellator.hpp"
 
 using namespace vindle::render;

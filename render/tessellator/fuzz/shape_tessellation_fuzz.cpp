@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "render/shape_utils.hpp"
+#include "render/shape_geometry.hpp"
 #include "render/tessellator/shape_tessellator.hpp"
 #include "swf/shape.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "render/shape_utils.hpp"
+#include "render/shape_geometry.hpp"
 #include "render/tessellator/shape_tessellator.hpp"
 
 using namespace vindle::render;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "render/backend/null.hpp"
+#include "render/testing/forwarding_renderer.hpp"
 
 using namespace vindle;
 using namespace vindle::video;
@@ -22,8 +23,10 @@ public:
 
 // A renderer that records bitmap registrations and updates (and fails on
 // request); everything else goes to the null renderer.
-class FakeRenderer final : public render::RenderBackend {
+class FakeRenderer final : public render::testing::ForwardingRenderer {
 public:
+    FakeRenderer() : ForwardingRenderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{})) {}
+
     int registered = 0, updated = 0;
     bool fail = false;
     render::PixelRegion last_region;
@@ -47,47 +50,15 @@ public:
         return {};
     }
 
-    render::ViewportDimensions viewport_dimensions() const override { return null_.viewport_dimensions(); }
-    void set_viewport_dimensions(render::ViewportDimensions d) override { null_.set_viewport_dimensions(d); }
-    render::ShapeHandle register_shape(render::DistilledShape s, render::BitmapSource& b) override {
-        return null_.register_shape(std::move(s), b);
+    // Text and drawn-only bitmaps are registered as any other bitmap.
+    std::expected<render::BitmapHandle, render::Error> register_text_bitmap(render::Bitmap b) override {
+        return RenderBackend::register_text_bitmap(std::move(b));
     }
-    render::ShapeHandle register_shape_with_scale(render::DistilledShape s, render::BitmapSource& b,
-                                                  float scale) override {
-        return null_.register_shape_with_scale(std::move(s), b, scale);
-    }
-    std::unique_ptr<render::SyncHandle> render_offscreen(render::BitmapHandle t, render::CommandList c,
-                                                         render::StageQuality q,
-                                                         render::PixelRegion b) override {
-        return null_.render_offscreen(std::move(t), std::move(c), q, b);
-    }
-    void submit_frame(render::Color clear, render::CommandList c,
-                      std::vector<render::BitmapCacheEntry> e) override {
-        null_.submit_frame(clear, std::move(c), std::move(e));
-    }
-    std::expected<render::BitmapHandle, render::Error> create_empty_texture(uint32_t w, uint32_t h) override {
-        return null_.create_empty_texture(w, h);
-    }
-    std::expected<std::unique_ptr<render::Context3D>, render::Error> create_context3d(
-        render::Context3DProfile p) override {
-        return null_.create_context3d(p);
+    std::expected<render::BitmapHandle, render::Error> register_bitmap_drawn_only(render::Bitmap b) override {
+        return RenderBackend::register_bitmap_drawn_only(std::move(b));
     }
     std::string debug_info() const override { return "fake"; }
     std::string_view name() const override { return "fake"; }
-    void set_quality(render::StageQuality) override {}
-    std::expected<render::PixelBenderShaderHandle, render::Error> compile_pixelbender_shader(
-        render::PixelBenderShaderPtr s) override {
-        return null_.compile_pixelbender_shader(std::move(s));
-    }
-    std::expected<render::PixelBenderOutput, render::Error> run_pixelbender_shader(
-        render::PixelBenderShaderHandle s, const std::vector<render::PixelBenderShaderArgument>& a,
-        const render::PixelBenderTarget& t) override {
-        return null_.run_pixelbender_shader(std::move(s), a, t);
-    }
-    std::expected<void, render::Error> resolve_sync_handle(std::unique_ptr<render::SyncHandle> h,
-                                                           render::SyncCallback cb) override {
-        return null_.resolve_sync_handle(std::move(h), std::move(cb));
-    }
 
 private:
     void keep(const render::Bitmap& b) {
@@ -95,7 +66,6 @@ private:
         auto d = b.data();
         last_bytes.assign(d.begin(), d.end());
     }
-    render::NullRenderer null_{render::ViewportDimensions{}};
 };
 
 std::vector<uint8_t> screen_keyframe(uint8_t value) {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "video/tests/support/flv_tags.hpp"
-#include "video/vp6/decoder.hpp"
+#include "video/vp6/vp56_decoder.hpp"
 #include "video/vp6/tests/stream_writer.hpp"
 #include "video/vp6/vp6_decoder.hpp"
 

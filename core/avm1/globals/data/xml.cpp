@@ -9,7 +9,7 @@
 #include "core/avm1/globals/data/xml_node.hpp"
 #include "core/avm1/parameters.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/common/xml.hpp"
+#include "core/movie/xml.hpp"
 
 namespace vindle::avm1 {
 

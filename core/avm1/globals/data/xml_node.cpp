@@ -12,7 +12,7 @@
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/parameters.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/common/xml.hpp"
+#include "core/movie/xml.hpp"
 
 namespace vindle::avm1 {
 

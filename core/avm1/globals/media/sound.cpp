@@ -18,7 +18,7 @@
 #include "base/numeric.hpp"
 #include "base/task.hpp"
 #include "core/audio/audio_manager.hpp"
-#include "core/audio/script_hooks.hpp"
+#include "core/script/audio_hooks.hpp"
 #include "core/audio/sound_load.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "core/avm1/global_env.hpp"
-#include "core/common/sandbox.hpp"
+#include "core/movie/sandbox.hpp"
 #include "core/system_settings.hpp"
 
 namespace vindle::render {

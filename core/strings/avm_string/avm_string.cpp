@@ -1,0 +1,194 @@
+#include "core/strings/avm_string/avm_string.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "base/fatal.hpp"
+
+namespace vindle::common {
+
+using wstr::MAX_LEN;
+using wstr::WIDE_FLAG;
+using wstr::WStr;
+using wstr::WString;
+
+namespace {
+
+// Buffers up to this size live in the repr's own GC allocation; larger ones are
+// separate allocations (the arena's objects are limited to 4 GiB).
+constexpr size_t MAX_TRAILING_BYTES = size_t{1} << 31;
+
+size_t unit_size(uint32_t meta) { return (meta & WIDE_FLAG) ? 2 : 1; }
+
+}  // namespace
+
+AvmStringRepr::~AvmStringRepr() {
+    if (heap_buffer_) WString::free_buffer(const_cast<void*>(units_));
+}
+
+gc::Gc<AvmStringRepr> AvmStringRepr::new_static(gc::Mutation& mc, WStr text, bool interned) {
+    gc::Gc<AvmStringRepr> r = mc.alloc<AvmStringRepr>();
+    r->units_ = text.data();
+    r->meta_ = text.meta();
+    r->capacity_ = interned ? INTERNED_FLAG : 0;
+    r->used_ = 0;
+    return r;
+}
+
+gc::Gc<AvmStringRepr> AvmStringRepr::new_buffer(gc::Mutation& mc, uint32_t capacity, bool wide,
+                                                bool interned) {
+    const size_t bytes = size_t{capacity} * (wide ? 2 : 1);
+    gc::Gc<AvmStringRepr> r;
+    if (bytes <= MAX_TRAILING_BYTES) {
+        r = mc.alloc_trailing<AvmStringRepr>(bytes == 0 ? 1 : bytes);
+        r->units_ = gc::trailing_storage(r.get());
+    } else {
+        r = mc.alloc<AvmStringRepr>();
+        r->units_ = WString::allocate_units(capacity, wide);
+        r->heap_buffer_ = true;
+    }
+    r->meta_ = wide ? WIDE_FLAG : 0;
+    r->capacity_ = capacity | (interned ? INTERNED_FLAG : 0);
+    r->used_ = 0;
+    return r;
+}
+
+void AvmStringRepr::append_units(WStr s) {
+    const size_t n = len();
+    char* dst = const_cast<char*>(static_cast<const char*>(units_));
+    if (is_wide()) {
+        auto* d16 = reinterpret_cast<uint16_t*>(dst) + n;
+        if (s.is_wide())
+            std::memcpy(d16, s.data(), s.len() * 2);
+        else
+            for (size_t i = 0; i < s.len(); ++i) d16[i] = s.units8()[i];
+    } else if (s.len()) {
+        std::memcpy(dst + n, s.data(), s.len());
+    }
+    meta_ = static_cast<uint32_t>(n + s.len()) | (meta_ & WIDE_FLAG);
+    used_ = static_cast<uint32_t>(n + s.len());
+}
+
+gc::Gc<AvmStringRepr> AvmStringRepr::new_copy(gc::Mutation& mc, WStr text, uint32_t capacity, bool interned) {
+    if (capacity < text.len()) capacity = static_cast<uint32_t>(text.len());
+    gc::Gc<AvmStringRepr> r = new_buffer(mc, capacity, text.is_wide(), interned);
+    r->append_units(text);
+    return r;
+}
+
+gc::Gc<AvmStringRepr> AvmStringRepr::new_concat(gc::Mutation& mc, WStr left, WStr right, uint32_t capacity) {
+    gc::Gc<AvmStringRepr> r = new_buffer(mc, capacity, left.is_wide() || right.is_wide(), false);
+    r->append_units(left);
+    r->append_units(right);
+    return r;
+}
+
+gc::Gc<AvmStringRepr> AvmStringRepr::new_taken(gc::Mutation& mc, WString&& text, bool interned) {
+    if (text.capacity() == 0) return new_copy(mc, text.as_wstr(), 0, interned);
+    gc::Gc<AvmStringRepr> r = mc.alloc<AvmStringRepr>();
+    WString::Raw raw = std::move(text).into_raw();
+    r->units_ = raw.buf;
+    r->heap_buffer_ = true;
+    r->meta_ = raw.meta;
+    r->capacity_ = raw.cap | (interned ? INTERNED_FLAG : 0);
+    r->used_ = raw.meta & MAX_LEN;
+    return r;
+}
+
+gc::Gc<AvmStringRepr> AvmStringRepr::new_dependent(gc::Mutation& mc, gc::Gc<AvmStringRepr> owner,
+                                                   const void* units, uint32_t meta) {
+    VINDLE_ASSERT(!owner->is_dependent());
+    gc::Gc<AvmStringRepr> r = mc.alloc<AvmStringRepr>();
+    r->units_ = units;
+    r->owner_.set(mc, owner);
+    r->meta_ = meta;
+    return r;
+}
+
+bool AvmStringRepr::try_append_in_place(const void* end, WStr right) {
+    const size_t us = unit_size(meta_);
+    if (static_cast<const char*>(units_) + size_t{used_} * us != end) return false;
+    if (capacity() - used_ < right.len()) return false;
+    std::memcpy(const_cast<char*>(static_cast<const char*>(end)), right.data(), right.len() * us);
+    used_ += static_cast<uint32_t>(right.len());
+    return true;
+}
+
+// ---- AvmString ----
+
+AvmString AvmString::make(gc::Mutation& mc, WStr text) {
+    return AvmStringRepr::new_copy(mc, text, static_cast<uint32_t>(text.len()), false);
+}
+
+AvmString AvmString::make(gc::Mutation& mc, WString&& text) {
+    return AvmStringRepr::new_taken(mc, std::move(text), false);
+}
+
+AvmString AvmString::make(gc::Mutation& mc, wstr::WStrCow&& text) {
+    if (text.is_borrowed()) return make(mc, text.view());
+    return make(mc, std::move(text.owned()));
+}
+
+AvmString AvmString::new_utf8(gc::Mutation& mc, std::string_view text) {
+    const size_t a = wstr::ascii_prefix_len(text);
+    if (a == text.size()) return make(mc, WStr(text));
+    return make(mc, WString::from_utf8_inner(text.substr(0, a), text.substr(a)));
+}
+
+AvmString AvmString::new_utf8_bytes(gc::Mutation& mc, std::span<const uint8_t> bytes) {
+    const size_t a = wstr::ascii_prefix_len(bytes);
+    if (a == bytes.size()) return make(mc, WStr::from_units(bytes));
+    return make(mc, WString::from_utf8_bytes_inner(bytes.first(a), bytes.subspan(a)));
+}
+
+AvmString AvmString::new_utf8_bytes(gc::Mutation& mc, std::string_view bytes) {
+    return new_utf8_bytes(
+        mc, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+AvmString AvmString::new_ascii_static(gc::Mutation& mc, std::string_view static_text) {
+    return AvmStringRepr::new_static(mc, WStr(static_text), false);
+}
+
+std::expected<AvmString, wstr::LengthError> AvmString::try_concat(gc::Mutation& mc, AvmString left,
+                                                                  AvmString right) {
+    if (left.is_empty()) return right;
+    if (right.is_empty()) return left;
+    const WStr l = left.as_wstr(), r = right.as_wstr();
+    const uint64_t total = uint64_t{l.len()} + r.len();
+    if (total > MAX_LEN) return std::unexpected(wstr::LengthError{total});
+
+    if (l.is_wide() == r.is_wide()) {
+        gc::Gc<AvmStringRepr> owner = left.repr_->is_dependent() ? left.repr_->owner() : left.repr_;
+        const void* end = static_cast<const char*>(l.data()) + l.len() * unit_size(l.meta());
+        if (owner->try_append_in_place(end, r))
+            return AvmString(AvmStringRepr::new_dependent(
+                mc, owner, l.data(), static_cast<uint32_t>(total) | (l.meta() & WIDE_FLAG)));
+    }
+
+    // A new buffer with room for further appends. Capacities are capped at the
+    // length limit, so a total close to it still fits.
+    uint64_t capacity = total < 32 ? 32 : total <= 0x100000 ? 2 * total : total + 0x100000;
+    capacity = std::min<uint64_t>(capacity, MAX_LEN);
+    return AvmString(AvmStringRepr::new_concat(mc, l, r, static_cast<uint32_t>(capacity)));
+}
+
+AvmString AvmString::concat(gc::Mutation& mc, AvmString left, AvmString right) {
+    auto r = try_concat(mc, left, right);
+    if (!r) wstr::fatal_too_long(r.error().len);
+    return *r;
+}
+
+bool operator==(AvmString a, AvmString b) {
+    if (a.repr_ == b.repr_) return true;
+    if (a.is_interned() && b.is_interned()) return false;
+    return wstr::str_eq(a.as_wstr(), b.as_wstr());
+}
+
+AvmAtom AvmAtom::from_interned(gc::Gc<AvmStringRepr> repr) {
+    VINDLE_ASSERT(repr->is_interned());
+    return AvmAtom(repr);
+}
+
+}  // namespace vindle::common

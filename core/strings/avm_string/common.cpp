@@ -1,0 +1,66 @@
+#include "core/strings/avm_string/common.hpp"
+
+#include "base/fatal.hpp"
+#include "core/strings/avm_string/interner.hpp"
+
+namespace vindle::common {
+
+namespace {
+
+// The units of the one-character strings: entry n points at byte n.
+constexpr char ASCII_CHARS[128] = {
+    0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,
+    19,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  36,  37,
+    38,  39,  40,  41,  42,  43,  44,  45,  46,  47,  48,  49,  50,  51,  52,  53,  54,  55,  56,
+    57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,
+    76,  77,  78,  79,  80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,
+    95,  96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
+    114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127,
+};
+
+using Field = AvmAtom CommonStrings::*;
+constexpr Field NAMED_FIELDS[] = {
+#define VINDLE_COMMON_STRING(field, text) &CommonStrings::field,
+#include "core/strings/avm_string/common_names.inc"
+#undef VINDLE_COMMON_STRING
+};
+constexpr std::string_view NAMED_TEXTS[] = {
+#define VINDLE_COMMON_STRING(field, text) text,
+#include "core/strings/avm_string/common_names.inc"
+#undef VINDLE_COMMON_STRING
+};
+static_assert(std::size(NAMED_FIELDS) == 356, "356 named common strings");
+static_assert(128 + 1 + std::size(NAMED_FIELDS) == CommonStrings::COUNT);
+
+AvmAtom intern_new_static(gc::Mutation& mc, WeakStringSet& set, wstr::WStr text) {
+    gc::Gc<AvmStringRepr> r = AvmStringRepr::new_static(mc, text, true);
+    set.insert(mc, r, wstr::str_hash_fnv(text));
+    return AvmAtom::from_interned(r);
+}
+
+}  // namespace
+
+CommonStrings CommonStrings::create(gc::Mutation& mc, WeakStringSet& set) {
+    CommonStrings c;
+    for (size_t n = 0; n < 128; ++n)
+        c.ascii_chars[n] = intern_new_static(mc, set, wstr::WStr(std::string_view(ASCII_CHARS + n, 1)));
+    c.str_empty = intern_new_static(mc, set, wstr::WStr(std::string_view(ASCII_CHARS, 0)));
+    for (size_t i = 0; i < std::size(NAMED_FIELDS); ++i)
+        c.*NAMED_FIELDS[i] = intern_new_static(mc, set, wstr::WStr(NAMED_TEXTS[i]));
+    return c;
+}
+
+AvmAtom CommonStrings::at(size_t index) const {
+    if (index < 128) return ascii_chars[index];
+    if (index == 128) return str_empty;
+    if (index - 129 < std::size(NAMED_FIELDS)) return this->*NAMED_FIELDS[index - 129];
+    vindle::fatal("common string index out of range");
+}
+
+void CommonStrings::trace(gc::Tracer& t) const {
+    for (const AvmAtom& a : ascii_chars) t.visit(a.repr());
+    t.visit(str_empty.repr());
+    for (Field f : NAMED_FIELDS) t.visit((this->*f).repr());
+}
+
+}  // namespace vindle::common

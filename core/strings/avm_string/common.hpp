@@ -1,0 +1,40 @@
+#pragma once
+// The strings interned when the interner is made and kept for the arena's life:
+// every one-character ASCII string, the empty string and the names both script
+// engines use all the time. Taking one allocates nothing.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/strings/avm_string/avm_string.hpp"
+
+namespace vindle::common {
+
+class WeakStringSet;
+
+struct CommonStrings {
+    // Entries 0..127: the one-unit strings 0x00..0x7F.
+    std::array<AvmAtom, 128> ascii_chars;
+    // Entry 128.
+    AvmAtom str_empty;
+    // Entries 129..484, one field per name ("prototype" is str_prototype, "-Infinity"
+    // str_minus_Infinity, "[object Object]" str_object_Object, "Invalid Date" str_Invalid_Date).
+#define VINDLE_COMMON_STRING(field, text) AvmAtom field;
+#include "core/strings/avm_string/common_names.inc"
+#undef VINDLE_COMMON_STRING
+
+    static constexpr size_t COUNT = 485;
+
+    // Interns every entry into `set` (which must be empty), in table order.
+    static CommonStrings create(gc::Mutation& mc, WeakStringSet& set);
+
+    AvmAtom ascii_char(uint8_t c) const { return ascii_chars[c & 0x7F]; }
+    // Entry by its position in the table.
+    AvmAtom at(size_t index) const;
+
+    // Marks every entry reachable.
+    void trace(gc::Tracer& t) const;
+};
+
+}  // namespace vindle::common

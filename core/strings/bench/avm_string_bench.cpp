@@ -1,0 +1,85 @@
+// Script strings against the standard library on the same work: repeated
+// concatenation (s = s + piece) against std::u16string appends, and interning
+// against an std::unordered_set<std::u16string>.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/strings/avm_string/interner.hpp"
+#include "gc/gc.hpp"
+
+using namespace vindle;
+using namespace vindle::common;
+
+namespace {
+
+struct Root final : gc::Object {
+    AvmStringInterner interner;
+    explicit Root(gc::Mutation& mc) : interner(mc) {}
+    void trace(gc::Tracer& t) const override { interner.trace(t); }
+};
+
+gc::Arena<Root> make_arena() {
+    return gc::Arena<Root>([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
+}
+
+// Keys with many repeats, as property names in scripts are.
+std::vector<std::string> make_keys(int n) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < n; ++i) keys.push_back("property_" + std::to_string(i % (n / 4)));
+    return keys;
+}
+
+void Concat_ours(benchmark::State& state) {
+    auto arena = make_arena();
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        arena.mutate([&](gc::Mutation& mc, Root&) {
+            AvmString piece = AvmString::new_ascii_static(mc, "piece-");
+            AvmString s = AvmString::new_ascii_static(mc, "");
+            for (int i = 0; i < n; ++i) s = AvmString::concat(mc, s, piece);
+            benchmark::DoNotOptimize(s.len());
+        });
+        arena.collect_debt();
+    }
+}
+void Concat_anchor(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const std::u16string piece = u"piece-";
+        std::u16string s;
+        for (int i = 0; i < n; ++i) s += piece;
+        benchmark::DoNotOptimize(s.size());
+    }
+}
+BENCHMARK(Concat_ours)->Arg(100)->Arg(10000);
+BENCHMARK(Concat_anchor)->Arg(100)->Arg(10000);
+
+void Intern_ours(benchmark::State& state) {
+    auto arena = make_arena();
+    const auto keys = make_keys(static_cast<int>(state.range(0)));
+    std::vector<wstr::WString> wkeys;
+    for (const auto& k : keys) wkeys.push_back(wstr::WString::from_utf8(k));
+    for (auto _ : state) {
+        arena.mutate([&](gc::Mutation& mc, Root& root) {
+            StringContext ctx(mc, root.interner);
+            for (const auto& k : wkeys) benchmark::DoNotOptimize(ctx.intern_wstr(k.as_wstr()).repr().get());
+        });
+        arena.collect_all();  // every atom dies: the next round interns afresh
+    }
+}
+void Intern_anchor(benchmark::State& state) {
+    const auto keys = make_keys(static_cast<int>(state.range(0)));
+    std::vector<std::u16string> ukeys;
+    for (const auto& k : keys) ukeys.emplace_back(k.begin(), k.end());
+    for (auto _ : state) {
+        std::unordered_set<std::u16string> set;
+        for (const auto& k : ukeys) benchmark::DoNotOptimize(&*set.insert(k).first);
+    }
+}
+BENCHMARK(Intern_ours)->Arg(4000);
+BENCHMARK(Intern_anchor)->Arg(4000);
+
+}  // namespace

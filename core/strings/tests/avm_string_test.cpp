@@ -1,0 +1,341 @@
+#include "core/strings/avm_string/avm_string.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/strings/avm_string/interner.hpp"
+#include "gc/gc.hpp"
+
+namespace vindle::common {
+namespace {
+
+using namespace wstr::literals;
+using wstr::WStr;
+using wstr::WString;
+
+struct Root final : gc::Object {
+    AvmStringInterner interner;
+    std::vector<gc::Member<AvmStringRepr>> kept;
+    explicit Root(gc::Mutation& mc) : interner(mc) {}
+    void trace(gc::Tracer& t) const override {
+        interner.trace(t);
+        t.visit_all(kept);
+    }
+};
+
+class AvmStringTest : public ::testing::Test {
+protected:
+    gc::Arena<Root> arena{[](gc::Mutation& mc) { return mc.alloc<Root>(mc); },
+                          gc::ArenaOptions{.debug_checks = true}};
+
+    template <class F>
+    decltype(auto) with_ctx(F&& f) {
+        return arena.mutate([&](gc::Mutation& mc, Root& root) {
+            StringContext ctx(mc, root.interner);
+            return f(ctx, root);
+        });
+    }
+};
+
+std::vector<uint16_t> units_of(WStr s) { return std::vector<uint16_t>(s.begin(), s.end()); }
+
+TEST_F(AvmStringTest, ConcatWithEmptyReturnsTheOtherString) {
+    with_ctx([](StringContext& ctx, Root&) {
+        AvmString s = AvmString::new_utf8(ctx, "abc");
+        AvmString e = ctx.common().str_empty;
+        EXPECT_TRUE(AvmString::concat(ctx, e, s).ptr_eq(s));
+        EXPECT_TRUE(AvmString::concat(ctx, s, e).ptr_eq(s));
+    });
+}
+
+TEST_F(AvmStringTest, ConcatAppendsInPlaceOnlyAtTheUsedEnd) {
+    with_ctx([](StringContext& ctx, Root&) {
+        AvmString ab = AvmString::make(ctx, "ab"_ws);
+        EXPECT_EQ(ab.repr()->capacity(), 2u);
+        AvmString abc = AvmString::concat(ctx, ab, AvmString::make(ctx, "c"_ws));
+        EXPECT_FALSE(abc.is_dependent());
+        EXPECT_EQ(abc.repr()->capacity(), 32u);
+        EXPECT_EQ(abc.repr()->used(), 3u);
+
+        AvmString abcd = AvmString::concat(ctx, abc, AvmString::make(ctx, "d"_ws));
+        EXPECT_TRUE(abcd.is_dependent());
+        EXPECT_EQ(abcd.repr()->owner(), abc.repr());
+        EXPECT_EQ(abcd.as_wstr().data(), abc.as_wstr().data());
+        EXPECT_EQ(abc.repr()->used(), 4u);
+
+        AvmString abce = AvmString::concat(ctx, abc, AvmString::make(ctx, "e"_ws));
+        EXPECT_FALSE(abce.is_dependent());
+        EXPECT_NE(abce.as_wstr().data(), abc.as_wstr().data());
+        EXPECT_EQ(ab.as_wstr(), "ab"_ws);
+        EXPECT_EQ(abc.as_wstr(), "abc"_ws);
+        EXPECT_EQ(abcd.as_wstr(), "abcd"_ws);
+        EXPECT_EQ(abce.as_wstr(), "abce"_ws);
+
+        // A chain s = s + x fills one buffer: every step after the first is in place.
+        AvmString s = abcd;
+        for (int i = 0; i < 20; ++i) s = AvmString::concat(ctx, s, ctx.make_char('x'));
+        EXPECT_TRUE(s.is_dependent());
+        EXPECT_EQ(s.repr()->owner(), abc.repr());
+        EXPECT_EQ(abc.repr()->used(), 24u);
+        EXPECT_EQ(abcd.as_wstr(), "abcd"_ws);
+    });
+}
+
+TEST_F(AvmStringTest, ConcatOfMixedWidthsMakesANewWideBuffer) {
+    with_ctx([](StringContext& ctx, Root&) {
+        AvmString n = AvmString::concat(ctx, AvmString::make(ctx, "ab"_ws), AvmString::make(ctx, "c"_ws));
+        ASSERT_GT(n.repr()->capacity() - n.repr()->used(), 1u);  // room, but the width differs
+        AvmString w = AvmString::new_utf8(ctx, "\xE2\x82\xAC");
+        AvmString nw = AvmString::concat(ctx, n, w);
+        EXPECT_TRUE(nw.is_wide());
+        EXPECT_FALSE(nw.is_dependent());
+        EXPECT_EQ(units_of(nw), (std::vector<uint16_t>{'a', 'b', 'c', 0x20AC}));
+        AvmString wn = AvmString::concat(ctx, w, n);
+        EXPECT_TRUE(wn.is_wide());
+        EXPECT_EQ(units_of(wn), (std::vector<uint16_t>{0x20AC, 'a', 'b', 'c'}));
+        // Wide + wide goes in place.
+        AvmString wnw = AvmString::concat(ctx, wn, w);
+        EXPECT_TRUE(wnw.is_dependent());
+        EXPECT_EQ(units_of(wnw), (std::vector<uint16_t>{0x20AC, 'a', 'b', 'c', 0x20AC}));
+    });
+}
+
+TEST_F(AvmStringTest, ConcatPastTheLengthLimit) {
+    static const uint8_t unit = 'x';
+    with_ctx([](StringContext& ctx, Root&) {
+        // A static string that claims the largest length; its units are never read.
+        AvmString huge = AvmStringRepr::new_static(ctx, WStr::from_raw(&unit, wstr::MAX_LEN), false);
+        auto r = AvmString::try_concat(ctx, huge, AvmString::make(ctx, "ab"_ws));
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().len, uint64_t{wstr::MAX_LEN} + 2);
+    });
+    EXPECT_DEATH(with_ctx([](StringContext& ctx, Root&) {
+                     AvmString huge =
+                         AvmStringRepr::new_static(ctx, WStr::from_raw(&unit, wstr::MAX_LEN), false);
+                     (void)AvmString::concat(ctx, huge, ctx.make_char('y'));
+                 }),
+                 "Too many code units in Vindle string \\(len = 2147483648\\)");
+}
+
+TEST_F(AvmStringTest, Constructors) {
+    with_ctx([](StringContext& ctx, Root&) {
+        AvmString a = AvmString::new_utf8(ctx, "caf\xC3\xA9");
+        EXPECT_FALSE(a.is_wide());
+        EXPECT_EQ(units_of(a), (std::vector<uint16_t>{'c', 'a', 'f', 0xE9}));
+        AvmString b = AvmString::new_utf8_bytes(ctx, std::string_view("a\xFF\xE2\x82\xAC"));
+        EXPECT_TRUE(b.is_wide());
+        EXPECT_EQ(units_of(b), (std::vector<uint16_t>{'a', 0xFF, 0x20AC}));
+        static constexpr std::string_view TEXT = "static text";
+        AvmString c = AvmString::new_ascii_static(ctx, TEXT);
+        EXPECT_EQ(c.as_wstr().data(), TEXT.data());
+        EXPECT_EQ(c.repr()->capacity(), 0u);
+        WString owned = WString::from_utf8("taken");
+        owned.reserve(100);
+        const void* buf = owned.as_wstr().data();
+        AvmString d = AvmString::make(ctx, std::move(owned));
+        EXPECT_EQ(d.as_wstr().data(), buf);
+        EXPECT_GE(d.repr()->capacity(), 105u);
+        EXPECT_EQ(d.repr()->used(), 5u);
+        EXPECT_EQ(fmt::format("{} {:?}", a, b), "caf\xC3\xA9 \"a\xC3\xBF\xE2\x82\xAC\"");
+    });
+}
+
+TEST_F(AvmStringTest, EqualityByIdentityThenText) {
+    with_ctx([](StringContext& ctx, Root&) {
+        AvmString x = AvmString::make(ctx, "same"_ws);
+        AvmString y = AvmString::new_utf8(ctx, "same");
+        const std::vector<uint16_t> wide{'s', 'a', 'm', 'e'};
+        AvmString z = AvmString::make(ctx, WStr::from_units(std::span<const uint16_t>(wide)));
+        EXPECT_FALSE(x.ptr_eq(y));
+        EXPECT_EQ(x, y);
+        EXPECT_EQ(x, z);
+        EXPECT_NE(x, AvmString::make(ctx, "sane"_ws));
+        AvmAtom ax = ctx.intern(x);
+        EXPECT_TRUE(ax.as_string().ptr_eq(x));  // interned in place
+        EXPECT_EQ(ctx.intern(y), ax);
+        EXPECT_EQ(ctx.intern(z), ax);
+        EXPECT_EQ(ctx.intern_wstr("same"_ws), ax);
+        EXPECT_NE(ctx.intern_wstr("other"_ws), ax);
+        EXPECT_EQ(std::hash<AvmString>()(x), std::hash<AvmString>()(z));
+    });
+}
+
+TEST_F(AvmStringTest, SubstringsShareTheBuffer) {
+    with_ctx([](StringContext& ctx, Root&) {
+        AvmString s = AvmString::new_utf8(ctx, "hello world");
+        AvmString w = ctx.substring(s, 6, 11);
+        EXPECT_TRUE(w.is_dependent());
+        EXPECT_EQ(w.repr()->owner(), s.repr());
+        EXPECT_EQ(w.as_wstr().data(), static_cast<const char*>(s.as_wstr().data()) + 6);
+        // A substring of a substring names the first owner.
+        AvmString or_ = ctx.substring(w, 1, 3);
+        EXPECT_EQ(or_.repr()->owner(), s.repr());
+        EXPECT_EQ(or_.as_wstr(), "or"_ws);
+        // One ASCII unit and empty ranges come from the common table.
+        EXPECT_TRUE(ctx.substring(s, 4, 5).ptr_eq(ctx.common().ascii_char('o')));
+        EXPECT_TRUE(ctx.substring(s, 3, 3).ptr_eq(ctx.common().str_empty));
+        AvmString e = AvmString::new_utf8(ctx, "abc\xC3\xA9");
+        AvmString one = ctx.substring(e, 3, 4);
+        EXPECT_TRUE(one.is_dependent());
+        EXPECT_EQ(units_of(one), (std::vector<uint16_t>{0xE9}));
+        EXPECT_TRUE(ctx.substring(e, 0, 1).ptr_eq(ctx.common().at(0x61)));
+    });
+    EXPECT_DEATH(with_ctx([](StringContext& ctx, Root&) {
+                     (void)ctx.substring(AvmString::new_utf8(ctx, "abc"), 2, 4);
+                 }),
+                 "string indices out of bounds");
+}
+
+TEST_F(AvmStringTest, JoinAndSearchThroughViews) {
+    with_ctx([](StringContext& ctx, Root&) {
+        std::vector<AvmString> items{AvmString::new_utf8(ctx, "a"), ctx.common().str_prototype,
+                                     AvmString::new_utf8(ctx, "\xC3\xA9")};
+        WString j = wstr::str_join(items, ", "_ws);
+        EXPECT_FALSE(j.is_wide());
+        EXPECT_EQ(j, "a, prototype, \xE9"_ws);
+        EXPECT_EQ(wstr::str_find(items[1], "type"_ws), 5u);
+    });
+}
+
+TEST_F(AvmStringTest, MakeChar) {
+    with_ctx([](StringContext& ctx, Root&) {
+        EXPECT_TRUE(ctx.make_char('A').ptr_eq(ctx.common().at(65)));
+        AvmString e9 = ctx.make_char(0xE9);
+        EXPECT_FALSE(e9.is_wide());
+        EXPECT_FALSE(e9.is_interned());
+        AvmString big = ctx.make_char(0x3042);
+        EXPECT_TRUE(big.is_wide());
+        EXPECT_EQ(big[0], 0x3042);
+    });
+}
+
+TEST_F(AvmStringTest, InterningASubstringCopiesIt) {
+    with_ctx([](StringContext& ctx, Root&) {
+        AvmString s = AvmString::new_utf8(ctx, "xxuniquexx");
+        AvmString sub = ctx.substring(s, 2, 8);
+        AvmAtom a = ctx.intern(sub);
+        EXPECT_FALSE(a.as_string().ptr_eq(sub));
+        EXPECT_FALSE(a.as_string().is_dependent());
+        EXPECT_FALSE(sub.is_interned());
+        EXPECT_EQ(a.as_wstr(), "unique"_ws);
+        EXPECT_EQ(a.repr()->capacity(), 6u);
+        EXPECT_EQ(ctx.intern(sub), a);
+    });
+}
+
+TEST_F(AvmStringTest, InternedOwnedBufferIsDroppedWhenTextExists) {
+    with_ctx([](StringContext& ctx, Root&) {
+        AvmAtom a = ctx.intern_wstr(WString::from_utf8("dup"));
+        AvmAtom b = ctx.intern_wstr(WString::from_utf8("dup"));  // buffer freed (ASan checks leaks)
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(ctx.intern_static("dup"), a);
+        AvmAtom st = ctx.intern_static("fresh-static");
+        EXPECT_EQ(st.repr()->capacity(), 0u);
+        EXPECT_TRUE(st.as_string().is_interned());
+    });
+}
+
+TEST_F(AvmStringTest, CommonStringsTable) {
+    with_ctx([](StringContext& ctx, Root&) {
+        const CommonStrings& c = ctx.common();
+        EXPECT_EQ(ctx.intern_static("prototype"), c.at(391));
+        EXPECT_EQ(c.at(391), c.str_prototype);
+        EXPECT_EQ(ctx.intern_wstr("prototype"_ws), c.str_prototype);
+        EXPECT_EQ(c.at(129).as_wstr(), "__constructor__"_ws);
+        EXPECT_EQ(c.at(484).as_wstr(), "zoom"_ws);
+        EXPECT_EQ(c.str_minus_Infinity.as_wstr(), "-Infinity"_ws);
+        EXPECT_EQ(c.at(138).as_wstr(), "[object Object]"_ws);
+        EXPECT_EQ(c.at(128).as_wstr(), ""_ws);
+        EXPECT_EQ(c.at(65).as_wstr(), "A"_ws);
+        EXPECT_NE(c.str_boolean, c.str_Boolean);
+        EXPECT_NE(c.str_key, c.str_Key);
+        EXPECT_NE(c.str_movieclip, c.str_MovieClip);
+        std::set<std::string> texts;
+        for (size_t i = 0; i < CommonStrings::COUNT; ++i) {
+            AvmAtom a = c.at(i);
+            EXPECT_TRUE(a.as_string().is_interned());
+            EXPECT_EQ(a.repr()->capacity(), 0u);  // static
+            EXPECT_EQ(ctx.intern_wstr(WString::from_wstr(a.as_wstr())), a);
+            texts.insert(a.as_wstr().to_utf8());
+        }
+        EXPECT_EQ(texts.size(), CommonStrings::COUNT);
+        EXPECT_EQ(ctx.interner().set().len(), CommonStrings::COUNT);
+    });
+}
+
+TEST_F(AvmStringTest, AtomsDieWhenUnreferencedAndAreMadeAgain) {
+    const size_t base = with_ctx([](StringContext& ctx, Root& root) {
+        root.kept.emplace_back(ctx.gc(), ctx.intern_wstr("kept-atom"_ws).repr());
+        for (int i = 0; i < 50; ++i) ctx.intern(AvmString::new_utf8(ctx, fmt::format("temp-{}", i)));
+        return ctx.interner().set().len();
+    });
+    const uintptr_t kept_addr = with_ctx(
+        [](StringContext&, Root& root) { return reinterpret_cast<uintptr_t>(root.kept[0].get().get()); });
+    const size_t live_before = arena.metrics().live_objects;
+    arena.collect_all();
+    with_ctx([&](StringContext& ctx, Root& root) {
+        // The kept atom is still the one atom of its text.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(ctx.intern_wstr("kept-atom"_ws).repr().get()), kept_addr);
+        EXPECT_TRUE(ctx.intern_wstr("kept-atom"_ws).as_string().ptr_eq(root.kept[0].get()));
+        // Dead entries are still counted until a pass removes them.
+        EXPECT_EQ(ctx.interner().set().len(), base);
+        AvmAtom again = ctx.intern(AvmString::new_utf8(ctx, "temp-7"));
+        EXPECT_EQ(again.as_wstr(), "temp-7"_ws);
+        ctx.interner().set().prune(ctx.gc());
+        EXPECT_EQ(ctx.interner().set().len(), CommonStrings::COUNT + 2);
+    });
+    // Once no weak entry refers to them, their memory goes too.
+    arena.collect_all();
+    arena.collect_all();
+    EXPECT_LT(arena.metrics().live_objects, live_before);
+}
+
+TEST_F(AvmStringTest, DyingAtomsAreNeverHandedOut) {
+    // Make atoms, drop every reference, and stop the collector in its sweep so that
+    // some are found unreachable but not yet freed.
+    std::vector<uintptr_t> old = with_ctx([](StringContext& ctx, Root&) {
+        std::vector<uintptr_t> addrs;
+        for (int i = 0; i < 2000; ++i)
+            addrs.push_back(reinterpret_cast<uintptr_t>(
+                ctx.intern(AvmString::new_utf8(ctx, fmt::format("dying-{}", i))).repr().get()));
+        return addrs;
+    });
+    int steps = 0;
+    while (arena.heap().phase() != gc::Phase::Sweep && steps < 1000000) {
+        arena.heap().step(64);
+        ++steps;
+    }
+    ASSERT_EQ(arena.heap().phase(), gc::Phase::Sweep);
+    with_ctx([&](StringContext& ctx, Root&) {
+        for (int i = 0; i < 2000; ++i) {
+            AvmAtom a = ctx.intern(AvmString::new_utf8(ctx, fmt::format("dying-{}", i)));
+            ASSERT_NE(reinterpret_cast<uintptr_t>(a.repr().get()), old[i]) << i;
+            ASSERT_EQ(a.as_wstr().to_utf8(), fmt::format("dying-{}", i));
+        }
+    });
+    arena.collect_all();
+}
+
+TEST_F(AvmStringTest, WeakSetPrunesInsteadOfGrowingWhenMostEntriesAreDead) {
+    with_ctx([](StringContext& ctx, Root&) {
+        for (int i = 0; i < 2000; ++i) ctx.intern(AvmString::new_utf8(ctx, fmt::format("fill-{}", i)));
+    });
+    arena.collect_all();
+    const size_t cap = with_ctx([](StringContext& ctx, Root&) { return ctx.interner().set().capacity(); });
+    with_ctx([&](StringContext& ctx, Root&) {
+        // More than half of the entries are dead when the table fills up again: they
+        // are dropped and their room reused instead of growing.
+        for (int i = 0; i < 1500; ++i) ctx.intern(AvmString::new_utf8(ctx, fmt::format("next-{}", i)));
+        EXPECT_EQ(ctx.interner().set().capacity(), cap);
+        EXPECT_EQ(ctx.interner().set().len(), CommonStrings::COUNT + 1500);
+        for (int i = 0; i < 1500; ++i)
+            EXPECT_EQ(ctx.intern_wstr(WString::from_utf8(fmt::format("next-{}", i))).as_wstr().to_utf8(),
+                      fmt::format("next-{}", i));
+    });
+}
+
+}  // namespace
+}  // namespace vindle::common
