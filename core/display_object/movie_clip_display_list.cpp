@@ -18,7 +18,7 @@ namespace vindle {
 
 namespace {
 
-constexpr std::string_view LOG_TARGET = "vindle_core::display_object::movie_clip";
+constexpr std::string_view MOVIE_CLIP_DISPLAY_LIST_LOG_TARGET = "vindle_core::display_object::movie_clip";
 
 tag_utils::Result<swf::PlaceObject> decode_place_object(swf::Reader& r, uint8_t version) {
     auto place = version == 1 ? swf::read_place_object(r) : swf::read_place_object_2_or_3(r, version);
@@ -62,7 +62,7 @@ void QueuedTagList::queue_add(const QueuedTag& tag) {
             add_ = tag;
             break;
         case State::Add:
-            logger(LOG_TARGET)->warn("Ignoring queued tag {} at same depth as {}", debug_string(tag),
+            logger(MOVIE_CLIP_DISPLAY_LIST_LOG_TARGET)->warn("Ignoring queued tag {} at same depth as {}", debug_string(tag),
                                      debug_string(*add_));
             break;
         case State::Remove:
@@ -217,11 +217,11 @@ DisplayObject MovieClip::instantiate_child(UpdateContext& context, uint16_t id, 
     auto lib = context.library ? context.library->library_for_movie(movie()) : nullptr;
     // The child would have this clip and its ancestors above it; see MAX_DISPLAY_DEPTH.
     if (ancestor_count(handle()) + 1 > MAX_DISPLAY_DEPTH) {
-        if (lib && lib->note_nesting_warning()) logger(LOG_TARGET)->warn("display list nested too deeply");
+        if (lib && lib->note_nesting_warning()) logger(MOVIE_CLIP_DISPLAY_LIST_LOG_TARGET)->warn("display list nested too deeply");
         return DisplayObject();
     }
     if (context.timeline_placements_left == 0) {
-        if (lib && lib->note_placement_warning()) logger(LOG_TARGET)->warn("too many objects placed in one frame");
+        if (lib && lib->note_placement_warning()) logger(MOVIE_CLIP_DISPLAY_LIST_LOG_TARGET)->warn("too many objects placed in one frame");
         return DisplayObject();
     }
     --context.timeline_placements_left;
@@ -230,7 +230,7 @@ DisplayObject MovieClip::instantiate_child(UpdateContext& context, uint16_t id, 
         // An unknown id was reported by the library; fonts, sounds and binary data
         // are not display characters and are skipped without a message.
         if (!lib || !lib->character_by_id(id))
-            logger(LOG_TARGET)->error("Unable to instantiate display node id {}", id);
+            logger(MOVIE_CLIP_DISPLAY_LIST_LOG_TARGET)->error("Unable to instantiate display node id {}", id);
         return DisplayObject();
     }
     DisplayObject previous = replace_at_depth(mc, handle(), child, depth, context.display_object_hooks());

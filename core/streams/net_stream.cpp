@@ -15,7 +15,7 @@ namespace vindle {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
+std::shared_ptr<spdlog::logger> net_stream_log() {
     static auto l = logger("vindle_core::streams");
     return l;
 }
@@ -191,7 +191,7 @@ bool NetStream::sniff_stream_type(UpdateContext& context) const {
         auto header = flv::Header::parse(c);
         if (!header) {
             if (header.error().kind == flv::ErrorKind::EndOfData) return false;
-            log()->error("FLV header parsing failed: {}", flv::to_string(header.error()));
+            net_stream_log()->error("FLV header parsing failed: {}", flv::to_string(header.error()));
             s.furthest_offset = NetStreamSource::UNUSABLE;
             return false;
         }
@@ -201,14 +201,14 @@ bool NetStream::sniff_stream_type(UpdateContext& context) const {
             FlvStreamType{header->data_offset, header->version, header->type_flags, std::nullopt, 0};
         return true;
     }
-    log()->error("Unrecognized file signature: [{}, {}, {}]", d[0], d[1], d[2]);
+    net_stream_log()->error("Unrecognized file signature: [{}, {}, {}]", d[0], d[1], d[2]);
     s.furthest_offset = NetStreamSource::UNUSABLE;
     if (data_->url && !data_->url->empty() && context.navigator != nullptr) {
         auto resolved = context.navigator->resolve_url(*data_->url);
         if (resolved) {
             if (context.ui != nullptr) context.ui->display_unsupported_video(*resolved);
         } else {
-            log()->error("Could not parse URL because of {}, the corrupt URL was: {}",
+            net_stream_log()->error("Could not parse URL because of {}, the corrupt URL was: {}",
                          url::to_string(resolved.error()), *data_->url);
         }
     }
@@ -281,7 +281,7 @@ void NetStream::tick(UpdateContext& context, double elapsed) {
                 if (eod || (last_at_or_after && *last_at_or_after)) {
                     ran_out = eod && !(last_at_or_after && *last_at_or_after);
                 } else {
-                    log()->error("FLV tag parsing failed: {}", flv::to_string(tag.error()));
+                    net_stream_log()->error("FLV tag parsing failed: {}", flv::to_string(tag.error()));
                     stopped_on_error = true;
                 }
                 break;
@@ -311,7 +311,7 @@ void NetStream::tick(UpdateContext& context, double elapsed) {
                         flv_script_tag(context, s, std::get<flv::ScriptData>(tag->data.value), tag_end);
                     break;
                 default:
-                    log()->error("FLV data parsing failed: {}",
+                    net_stream_log()->error("FLV data parsing failed: {}",
                                  flv::to_string(std::get<flv::TagData::Invalid>(tag->data.value).error));
                     break;
             }
@@ -353,13 +353,13 @@ void NetStream::execute_seek(UpdateContext&, NetStreamSource& s, std::span<const
             flv::Cursor c(d, pos);
             auto size = c.u32();
             if (!size) {
-                log()->error("FLV tag parsing failed during seek backward: {}", flv::to_string(size.error()));
+                net_stream_log()->error("FLV tag parsing failed during seek backward: {}", flv::to_string(size.error()));
                 break;
             }
             if (*size == 0) break;
             const int64_t back = static_cast<int64_t>(pos) + 4 - static_cast<int64_t>(*size) - 8;
             if (back < 0) {
-                log()->error(
+                net_stream_log()->error(
                     "FLV tag parsing failed during seek backward: {}",
                     flv::to_string(flv::Error::io("invalid input parameter",
                                                   "invalid seek to a negative or overflowing position")));
@@ -372,7 +372,7 @@ void NetStream::execute_seek(UpdateContext&, NetStreamSource& s, std::span<const
         auto tag = flv::Tag::parse(c);
         if (!tag) {
             if (tag.error().kind != flv::ErrorKind::EndOfData)
-                log()->error("FLV tag parsing failed during seek forward: {}", flv::to_string(tag.error()));
+                net_stream_log()->error("FLV tag parsing failed during seek forward: {}", flv::to_string(tag.error()));
             break;
         }
         const double ts = static_cast<double>(static_cast<int32_t>(tag->timestamp));
@@ -401,7 +401,7 @@ void NetStream::audio_tag(NetStreamSource& s, std::span<const uint8_t> d, const 
     }
     if (!s.audio_stream) {
         if (audio.format == flv::SoundFormat::DeviceSpecific) {
-            log()->error("Error committing sound stream: {}", to_string(NetstreamError{}));
+            net_stream_log()->error("Error committing sound stream: {}", to_string(NetstreamError{}));
             return;
         }
         StreamFormat f;
@@ -431,7 +431,7 @@ void NetStream::audio_tag(NetStreamSource& s, std::span<const uint8_t> d, const 
         NetstreamError e;
         e.kind = NetstreamError::Kind::SubstreamFailed;
         e.substream = r.error();
-        log()->error("Error committing sound stream: {}", to_string(e));
+        net_stream_log()->error("Error committing sound stream: {}", to_string(e));
         return;
     }
     a.last_end = stop;
@@ -447,7 +447,7 @@ void NetStream::flv_video_tag(UpdateContext& context, NetStreamSource& s, std::s
         video::EncodedFrame frame{frame_data, type.frame_id, static_cast<video::VideoCodec>(codec)};
         auto bitmap = context.video->decode_video_stream_frame(*type.video_stream, frame, *context.renderer);
         if (!bitmap) {
-            log()->error("Decoding video frame {} failed: {}", type.frame_id,
+            net_stream_log()->error("Decoding video frame {} failed: {}", type.frame_id,
                          video::to_string(bitmap.error()));
             return;
         }
@@ -457,9 +457,9 @@ void NetStream::flv_video_tag(UpdateContext& context, NetStreamSource& s, std::s
     };
     if (video.codec_id == flv::CodecId::Jpeg) {
         if (std::holds_alternative<flv::VideoPacket::Command>(packet)) {
-            log()->warn("Stub: FLV command frame processing");
+            net_stream_log()->warn("Stub: FLV command frame processing");
         } else {
-            log()->error("FLV video tag has invalid codec id {}", codec);
+            net_stream_log()->error("FLV video tag has invalid codec id {}", codec);
         }
         ++type.frame_id;
         return;
@@ -473,7 +473,7 @@ void NetStream::flv_video_tag(UpdateContext& context, NetStreamSource& s, std::s
                     context.video->register_video_stream(1, {8, 8}, static_cast<video::VideoCodec>(codec),
                                                          video::VideoDeblocking::UseVideoPacketValue);
                 if (!id) {
-                    log()->error("Got error when registering FLV video stream: {}",
+                    net_stream_log()->error("Got error when registering FLV video stream: {}",
                                  video::to_string(id.error()));
                     return;
                 }
@@ -486,7 +486,7 @@ void NetStream::flv_video_tag(UpdateContext& context, NetStreamSource& s, std::s
             if (s.furthest_offset < tag_end && context.video != nullptr) {
                 video::EncodedFrame frame{frame_data, type.frame_id, static_cast<video::VideoCodec>(codec)};
                 if (auto p = context.video->preload_video_stream_frame(*type.video_stream, frame); !p)
-                    log()->error("Preloading video frame {} failed: {}", type.frame_id,
+                    net_stream_log()->error("Preloading video frame {} failed: {}", type.frame_id,
                                  video::to_string(p.error()));
             }
             decode(frame_data);
@@ -497,21 +497,21 @@ void NetStream::flv_video_tag(UpdateContext& context, NetStreamSource& s, std::s
                 if (auto r = context.video->configure_video_stream_decoder(*type.video_stream,
                                                                            std::get<2>(packet).data);
                     !r)
-                    log()->error("Configuring video decoder {} failed: {}", type.frame_id,
+                    net_stream_log()->error("Configuring video decoder {} failed: {}", type.frame_id,
                                  video::to_string(r.error()));
             } else {
-                log()->error("No video handle");
+                net_stream_log()->error("No video handle");
             }
             break;
         case 3:  // AVC NALU
             if (type.video_stream) {
                 decode(std::get<3>(packet).data);
             } else {
-                log()->error("No video handle");
+                net_stream_log()->error("No video handle");
             }
             break;
-        case 4: log()->warn("Stub: FLV AVC/H.264 End of Sequence processing"); break;
-        default: log()->warn("Stub: FLV command frame processing"); break;
+        case 4: net_stream_log()->warn("Stub: FLV AVC/H.264 End of Sequence processing"); break;
+        default: net_stream_log()->warn("Stub: FLV command frame processing"); break;
     }
     ++type.frame_id;
 }
@@ -544,7 +544,7 @@ void NetStream::flv_script_tag(UpdateContext& context, NetStreamSource& s, const
             if (auto* o = std::get_if<flv::Value::Object>(&var.data.value)) entries = &o->properties;
             if (auto* o = std::get_if<flv::Value::EcmaArray>(&var.data.value)) entries = &o->properties;
             if (entries == nullptr) {
-                log()->error("Invalid FLV metadata tag!");
+                net_stream_log()->error("Invalid FLV metadata tag!");
             } else {
                 for (const flv::Variable& e : *entries) {
                     const auto* n = std::get_if<flv::Value::Number>(&e.data.value);
@@ -574,14 +574,14 @@ void NetStream::flv_script_tag(UpdateContext& context, NetStreamSource& s, const
     const auto h = static_cast<uint16_t>(clamp_truncate(*height, 65535.0));
     const auto c = static_cast<uint8_t>(clamp_truncate(*codec, 255.0));
     if (c == 1 || c > 7) {
-        log()->error("FLV video stream has invalid codec ID {}", *codec);
+        net_stream_log()->error("FLV video stream has invalid codec ID {}", *codec);
         return;
     }
     auto id = context.video->register_video_stream(static_cast<uint32_t>(frames), {w, h},
                                                    static_cast<video::VideoCodec>(c),
                                                    video::VideoDeblocking::UseVideoPacketValue);
     if (!id) {
-        log()->error("Got error when registering FLV video stream: {}", video::to_string(id.error()));
+        net_stream_log()->error("Got error when registering FLV video stream: {}", video::to_string(id.error()));
         return;
     }
     s.stream_type->video_stream = *id;
@@ -602,7 +602,7 @@ void NetStream::start_sound(UpdateContext& context, NetStreamSource& s) const {
         NetstreamError e;
         e.kind = NetstreamError::Kind::DecodingFailed;
         e.decoder = r.error();
-        log()->error("Error committing sound stream: {}", to_string(e));
+        net_stream_log()->error("Error committing sound stream: {}", to_string(e));
         return;
     }
     s.sound_instance = *r;
@@ -638,7 +638,7 @@ LoadTask load_netstream(SharedPlayerRef player, std::string url, Request request
     Task<FetchResult> fetch = [&] { return player->lock()->fetch(std::move(request), 2); }();
     FetchResult response = co_await std::move(fetch);
     if (!response) {
-        log()->error("Error during netstream load of {}: {}", debug_quoted(url),
+        net_stream_log()->error("Error during netstream load of {}: {}", debug_quoted(url),
                      response.error().error.debug_string());
         player->lock()->update([](UpdateContext&) {});
         co_return std::expected<void, loader::Error>();
@@ -661,7 +661,7 @@ LoadTask load_netstream(SharedPlayerRef player, std::string url, Request request
         if (!source) break;
         if (!chunk) {
             if (++failures < MAX_FAILED_READS) continue;
-            log()->error("Error during netstream load of {}: {} (giving up after {} failed reads)",
+            net_stream_log()->error("Error during netstream load of {}: {} (giving up after {} failed reads)",
                          debug_quoted(url), chunk.error().debug_string(), failures);
             player->lock()->update([&](UpdateContext& context) {
                 netstream_load_end(context, NetStream(context.gc().fetch(root)), source);

@@ -25,7 +25,7 @@ std::vector<std::string> warning_texts(const PreferencesRead& r) {
     return out;
 }
 
-std::string read_file(const fs::path& p) {
+std::string preferences_read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -222,7 +222,7 @@ TEST(Preferences, WriteIfChangedLeavesEqualFilesAlone) {
     TempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     ASSERT_TRUE(write_if_changed(file, "a = 1\n"));
-    EXPECT_EQ(read_file(file), "a = 1\n");
+    EXPECT_EQ(preferences_read_file(file), "a = 1\n");
     struct stat before {};
     ::stat(file.c_str(), &before);
     ino_t inode = before.st_ino;
@@ -241,7 +241,7 @@ TEST(Preferences, WriteIfChangedFallsBackToTheFileItself) {
     // The temporary file cannot be made: its name is taken by a directory.
     fs::create_directory(file.string() + fmt::format(".{}.tmp", getpid()));
     ASSERT_TRUE(write_if_changed(file, "new = 1\n"));
-    EXPECT_EQ(read_file(file), "new = 1\n");
+    EXPECT_EQ(preferences_read_file(file), "new = 1\n");
     // Neither way works: the error reaches the caller.
     EXPECT_FALSE(write_if_changed(dir.path() / "missing" / "preferences.toml", "x"));
 }
@@ -250,13 +250,13 @@ TEST(Preferences, ReloadPicksUpOtherProcessesEdits) {
     TempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     write_file(file, "# mine\nvolume = 0.5\n");
-    auto r = read_preferences(read_file(file));
+    auto r = read_preferences(preferences_read_file(file));
     auto& holder = r.holder;
     // The launcher switches auto_scale off while the player runs; then the player
     // changes the volume: both survive.
     write_file(file, "# mine\nvolume = 0.5\nauto_scale = false\n");
     ASSERT_TRUE(write_preferences(holder, file, [](PreferencesWriter& w) { w.set_volume(0.25f); }));
-    EXPECT_EQ(read_file(file), "# mine\nvolume = 0.25\nauto_scale = false\n");
+    EXPECT_EQ(preferences_read_file(file), "# mine\nvolume = 0.25\nauto_scale = false\n");
     EXPECT_FALSE(holder.value.auto_scale);
     // An unreadable file changes nothing.
     reload_if_changed(holder, dir.path() / "missing.toml");
@@ -281,18 +281,18 @@ TEST(Preferences, SecondProcessEditsBetweenOurWritesSurvive) {
         "{} -c \"import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb')); "
         "sys.exit(0 if d=={{'mute': True, 'frame_interpolation': False, 'volume': 0.699999988079071}} else 1)\" '{}'",
         py, file.string());
-    EXPECT_EQ(std::system(check.c_str()), 0) << read_file(file);
+    EXPECT_EQ(std::system(check.c_str()), 0) << preferences_read_file(file);
 }
 
 TEST(Preferences, InvalidFileIsKeptBeforeItIsOverwritten) {
     TempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     write_file(file, "volume = [oops\n");
-    auto r = read_preferences(read_file(file));
+    auto r = read_preferences(preferences_read_file(file));
     ASSERT_EQ(r.warnings.size(), 1u);
     ASSERT_TRUE(write_preferences(r.holder, file, [](PreferencesWriter& w) { w.set_mute(true); }));
-    EXPECT_EQ(read_file(file), "mute = true\n");
-    EXPECT_EQ(read_file(file.string() + ".invalid"), "volume = [oops\n");
+    EXPECT_EQ(preferences_read_file(file), "mute = true\n");
+    EXPECT_EQ(preferences_read_file(file.string() + ".invalid"), "volume = [oops\n");
 }
 
 TEST(Preferences, WritesWaitForTheLock) {
@@ -313,7 +313,7 @@ TEST(Preferences, WritesWaitForTheLock) {
     ::flock(fd, LOCK_UN);
     ::close(fd);
     writer.join();
-    EXPECT_EQ(read_file(file), "mute = true\n");
+    EXPECT_EQ(preferences_read_file(file), "mute = true\n");
 }
 
 TEST(Preferences, LanguageIdentifiers) {

@@ -50,8 +50,8 @@ Object date_of(Activation& a, const std::optional<UtcDateTime>& time) {
         std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch()).count());
     Object date_class(a.avm1().global_env(a.swf_version).date_class.get());
     if (!date_class) return Object();
-    Value arg(ms);
-    auto made = fn::construct(a, date_class, std::span(&arg, 1));
+    Value file_reference_arg(ms);
+    auto made = fn::construct(a, date_class, std::span(&file_reference_arg, 1));
     if (!made) return Object();
     return made->object_or_null();
 }
@@ -81,9 +81,9 @@ void FileReferenceObject::init_from_file_selection(Activation& a, FileDialogSele
 
 namespace {
 
-constexpr uint16_t DE = Attribute::DONT_ENUM;
+constexpr uint16_t FILE_REFERENCE_DE = Attribute::DONT_ENUM;
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
+Value file_reference_arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
 Value string_or_undefined(const gc::Member<common::AvmStringRepr>& s) {
     if (!s) return Value();
@@ -133,7 +133,7 @@ Result<Value> get_post_data(Activation& a, Object self, std::span<const Value>) 
 }
 
 Result<Value> set_post_data(Activation& a, Object self, std::span<const Value> args) {
-    auto text = arg(args, 0).coerce_to_string(a);
+    auto text = file_reference_arg(args, 0).coerce_to_string(a);
     if (!text) return fail(text.error());
     if (auto f = FileReferenceObject::of(self)) f->post_data = gc::Member<common::AvmStringRepr>(a.gc(), text->repr());
     return Value();
@@ -227,7 +227,7 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value>) {
 
 Result<Value> call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
 
-Result<Value> gives_undefined(Activation&, Object, std::span<const Value>) { return Value(); }
+Result<Value> file_reference_gives_undefined(Activation&, Object, std::span<const Value>) { return Value(); }
 
 }  // namespace
 
@@ -235,24 +235,24 @@ namespace file_reference {
 
 std::span<const Declaration> proto_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::function_getter("name", get_name, nullptr, DE),
-        Declaration::function_getter("type", get_type, nullptr, DE),
-        Declaration::function_getter("size", get_size, nullptr, DE),
-        Declaration::function_getter("modificationDate", get_modification_date, nullptr, DE),
-        Declaration::function_getter("creationDate", get_creation_date, nullptr, DE),
-        Declaration::function_getter("creator", get_creator, nullptr, DE),
-        Declaration::function_getter("postData", get_post_data, set_post_data, DE),
-        Declaration::method("browse", browse, DE),
-        Declaration::method("upload", upload, DE),
-        Declaration::method("download", download, DE),
-        Declaration::method("cancel", cancel, DE),
+        Declaration::function_getter("name", get_name, nullptr, FILE_REFERENCE_DE),
+        Declaration::function_getter("type", get_type, nullptr, FILE_REFERENCE_DE),
+        Declaration::function_getter("size", get_size, nullptr, FILE_REFERENCE_DE),
+        Declaration::function_getter("modificationDate", get_modification_date, nullptr, FILE_REFERENCE_DE),
+        Declaration::function_getter("creationDate", get_creation_date, nullptr, FILE_REFERENCE_DE),
+        Declaration::function_getter("creator", get_creator, nullptr, FILE_REFERENCE_DE),
+        Declaration::function_getter("postData", get_post_data, set_post_data, FILE_REFERENCE_DE),
+        Declaration::method("browse", browse, FILE_REFERENCE_DE),
+        Declaration::method("upload", upload, FILE_REFERENCE_DE),
+        Declaration::method("download", download, FILE_REFERENCE_DE),
+        Declaration::method("cancel", cancel, FILE_REFERENCE_DE),
     };
     return table;
 }
 
 std::span<const Declaration> list_proto_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::method("browse", list_browse, DE),
+        Declaration::method("browse", list_browse, FILE_REFERENCE_DE),
     };
     return table;
 }
@@ -263,7 +263,7 @@ gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
 
 gc::Gc<FunctionObject> list_payload(gc::Mutation& mc) {
     // No native constructor: `new` gives the fresh instance.
-    return mc.alloc<FunctionObject>(Executable::of_native(gives_undefined), nullptr);
+    return mc.alloc<FunctionObject>(Executable::of_native(file_reference_gives_undefined), nullptr);
 }
 
 Result<std::optional<Value>> get_own_filter_field(Activation& a, Object filter, AvmString name) {

@@ -25,10 +25,10 @@ namespace vindle::avm1 {
 
 namespace {
 
-constexpr uint16_t DE = Attribute::DONT_ENUM;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr uint16_t GLOBAL_FUNCTIONS_DE = Attribute::DONT_ENUM;
+constexpr double GlobalFunctionsNaN = std::numeric_limits<double>::quiet_NaN();
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
+Value global_functions_arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
 // The units of bytes 0x80..0x9F in Windows-1252 (the five undefined bytes stand
 // for the C1 controls of the same value).
@@ -69,7 +69,7 @@ int hex_value(char32_t c) {
 bool use_codepage(const Activation& a) { return a.context.system != nullptr && a.context.system->use_codepage; }
 
 Result<AvmString> string_arg(Activation& a, std::span<const Value> args, size_t i) {
-    return arg(args, i).coerce_to_string(a);
+    return global_functions_arg(args, i).coerce_to_string(a);
 }
 
 Result<Value> escape(Activation& a, std::span<const Value> args) {
@@ -90,7 +90,7 @@ Result<Value> parse_int_native(Activation& a, std::span<const Value> args) {
     if (args.empty()) return Value();
     std::optional<double> radix;
     if (args.size() > 1) {
-        if (args[1].is_undefined()) return Value(NaN);
+        if (args[1].is_undefined()) return Value(GlobalFunctionsNaN);
         auto d = args[1].coerce_to_f64(a);
         if (!d) return fail(d.error());
         radix = *d;
@@ -109,7 +109,7 @@ Result<Value> parse_float(Activation& a, std::span<const Value> args) {
 }
 
 Result<Value> trace(Activation& a, std::span<const Value> args) {
-    auto s = arg(args, 0).coerce_to_string(a);
+    auto s = global_functions_arg(args, 0).coerce_to_string(a);
     if (!s) return fail(s.error());
     a.context.avm_trace(s->as_wstr().to_utf8());
     return Value();
@@ -135,7 +135,7 @@ Result<Value> update_after_event(Activation& a, Object, std::span<const Value>) 
 }
 
 Result<Value> create_timer(Activation& a, std::span<const Value> args, bool one_shot) {
-    Object target = arg(args, 0).object_or_null();
+    Object target = global_functions_arg(args, 0).object_or_null();
     if (!target) return Value();
     TimerCallback cb;
     Value interval;
@@ -143,7 +143,7 @@ Result<Value> create_timer(Activation& a, std::span<const Value> args, bool one_
     if (fn::is_callable(target)) {
         cb.kind = TimerCallback::Kind::Avm1Function;
         cb.function = gc::Gc<gc::Object>(target.gc());
-        interval = arg(args, 1);
+        interval = global_functions_arg(args, 1);
         first_arg = 2;
     } else {
         AvmString name = a.str("undefined");
@@ -175,7 +175,7 @@ Result<Value> set_interval(Activation& a, Object, std::span<const Value> args) {
 Result<Value> set_timeout(Activation& a, Object, std::span<const Value> args) { return create_timer(a, args, true); }
 
 Result<Value> clear_interval(Activation& a, Object, std::span<const Value> args) {
-    auto id = arg(args, 0).coerce_to_u32(a);
+    auto id = global_functions_arg(args, 0).coerce_to_u32(a);
     if (!id) return fail(id.error());
     int32_t n = static_cast<int32_t>(*id);
     if (a.context.timers == nullptr || !a.context.timers->remove(n))
@@ -316,20 +316,20 @@ Value asnative(Activation& a, uint32_t class_id, uint32_t index) {
 }
 
 std::optional<Declaration> global_declaration(std::string_view name) {
-    if (name == "ASnative") return Declaration::method(name, asnative_fn, DE);
-    if (name == "ASSetPropFlags") return Declaration::method(name, as_set_prop_flags, DE);
-    if (name == "ASSetNative") return Declaration::native_method(name, as_set_native_method, 0, DE);
-    if (name == "ASSetNativeAccessor") return Declaration::native_method(name, as_set_native_method, 1, DE);
-    if (name == "escape") return Declaration::native_method(name, method, 0, DE);
-    if (name == "unescape") return Declaration::native_method(name, method, 1, DE);
-    if (name == "parseInt") return Declaration::native_method(name, method, 2, DE);
-    if (name == "parseFloat") return Declaration::native_method(name, method, 3, DE);
-    if (name == "updateAfterEvent") return Declaration::method(name, update_after_event, DE);
-    if (name == "isNaN") return Declaration::method(name, is_nan, DE);
-    if (name == "isFinite") return Declaration::method(name, is_finite, DE);
-    if (name == "setInterval") return Declaration::method(name, set_interval, DE);
-    if (name == "setTimeout") return Declaration::method(name, set_timeout, DE);
-    if (name == "clearInterval" || name == "clearTimeout") return Declaration::method(name, clear_interval, DE);
+    if (name == "ASnative") return Declaration::method(name, asnative_fn, GLOBAL_FUNCTIONS_DE);
+    if (name == "ASSetPropFlags") return Declaration::method(name, as_set_prop_flags, GLOBAL_FUNCTIONS_DE);
+    if (name == "ASSetNative") return Declaration::native_method(name, as_set_native_method, 0, GLOBAL_FUNCTIONS_DE);
+    if (name == "ASSetNativeAccessor") return Declaration::native_method(name, as_set_native_method, 1, GLOBAL_FUNCTIONS_DE);
+    if (name == "escape") return Declaration::native_method(name, method, 0, GLOBAL_FUNCTIONS_DE);
+    if (name == "unescape") return Declaration::native_method(name, method, 1, GLOBAL_FUNCTIONS_DE);
+    if (name == "parseInt") return Declaration::native_method(name, method, 2, GLOBAL_FUNCTIONS_DE);
+    if (name == "parseFloat") return Declaration::native_method(name, method, 3, GLOBAL_FUNCTIONS_DE);
+    if (name == "updateAfterEvent") return Declaration::method(name, update_after_event, GLOBAL_FUNCTIONS_DE);
+    if (name == "isNaN") return Declaration::method(name, is_nan, GLOBAL_FUNCTIONS_DE);
+    if (name == "isFinite") return Declaration::method(name, is_finite, GLOBAL_FUNCTIONS_DE);
+    if (name == "setInterval") return Declaration::method(name, set_interval, GLOBAL_FUNCTIONS_DE);
+    if (name == "setTimeout") return Declaration::method(name, set_timeout, GLOBAL_FUNCTIONS_DE);
+    if (name == "clearInterval" || name == "clearTimeout") return Declaration::method(name, clear_interval, GLOBAL_FUNCTIONS_DE);
     return std::nullopt;
 }
 
@@ -424,9 +424,9 @@ wstr::WString unescape_text(wstr::WStr s, bool codepage) {
 double parse_int(wstr::WStr s, std::optional<double> radix_arg) {
     std::optional<uint32_t> radix;
     if (radix_arg) {
-        if (!std::isfinite(*radix_arg)) return NaN;
+        if (!std::isfinite(*radix_arg)) return GlobalFunctionsNaN;
         uint32_t r = wrapping_u32(*radix_arg);
-        if (r < 2 || r > 36) return NaN;
+        if (r < 2 || r > 36) return GlobalFunctionsNaN;
         radix = r;
     }
     uint32_t base = radix.value_or(10);
@@ -440,7 +440,7 @@ double parse_int(wstr::WStr s, std::optional<double> radix_arg) {
                 s = s.slice_from(2);
                 base = radix.value_or(16);
             } else if (x) {
-                if (!radix || *radix < 34) return NaN;
+                if (!radix || *radix < 34) return GlobalFunctionsNaN;
                 force_positive = true;
             } else if (!radix) {
                 bool octal = true;
@@ -474,7 +474,7 @@ double parse_int(wstr::WStr s, std::optional<double> radix_arg) {
         value = value * base + d;
         any = true;
     }
-    if (!any) return NaN;
+    if (!any) return GlobalFunctionsNaN;
     if (negative && !force_positive) value = -value;
     return value == 0.0 ? 0.0 : value;
 }

@@ -17,7 +17,7 @@ namespace vindle::avm1 {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
+std::shared_ptr<spdlog::logger> net_connection_log() {
     static auto l = logger("vindle_core::avm1::net_connection");
     return l;
 }
@@ -28,18 +28,18 @@ public:
     std::optional<NetConnectionHandle> handle;
 };
 
-gc::Gc<NetConnectionData> data_of(Object o) {
+gc::Gc<NetConnectionData> net_connection_data_of(Object o) {
     if (!o) return nullptr;
     const NativeObject& n = obj::native(o);
     if (n.kind != NativeKind::NetConnection || !n.state) return nullptr;
     return gc::static_gc_cast<NetConnectionData>(n.state);
 }
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
+Value net_connection_arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
-bool has_root(UpdateContext& context, std::string_view what) {
+bool net_connection_has_root(UpdateContext& context, std::string_view what) {
     if (context.avm1 != nullptr && context.stage && context.stage->root_clip()) return true;
-    log()->warn("Ignored NetConnection {} as there's no root movie", what);
+    net_connection_log()->warn("Ignored NetConnection {} as there's no root movie", what);
     return false;
 }
 
@@ -53,7 +53,7 @@ class Avm1NetConnectionHooks final : public NetConnectionScriptHooks {
 public:
     std::optional<std::string> on_status_event(UpdateContext& context, gc::Gc<gc::Object> object,
                                                std::string_view code) override {
-        if (!has_root(context, "callback")) return std::nullopt;
+        if (!net_connection_has_root(context, "callback")) return std::nullopt;
         Activation a = activation_for(context, "[NetConnection connect]");
         GlobalEnv& env = a.avm1().global_env(a.swf_version);
         Object info;
@@ -74,7 +74,7 @@ public:
     }
 
     std::optional<std::string> on_empty_status_event(UpdateContext& context, gc::Gc<gc::Object> object) override {
-        if (!has_root(context, "callback")) return std::nullopt;
+        if (!net_connection_has_root(context, "callback")) return std::nullopt;
         Activation a = activation_for(context, "[NetConnection connect]");
         if (auto r = fn::call_method(a, Object(gc::static_gc_cast<ObjectData>(object)), a.str("onStatus"), {},
                                      CallReason::Call);
@@ -85,7 +85,7 @@ public:
 
     std::optional<std::string> send_callback(UpdateContext& context, gc::Gc<gc::Object> responder,
                                              ResponderCallback callback, const lso::Value& message) override {
-        if (!has_root(context, "response")) return std::nullopt;
+        if (!net_connection_has_root(context, "response")) return std::nullopt;
         Activation a = activation_for(context, "[NetConnection response]");
         static const std::vector<lso::ValueRef> no_table;
         amf::ReferenceMap refs;
@@ -99,13 +99,13 @@ public:
     }
 };
 
-Avm1NetConnectionHooks& hooks() {
+Avm1NetConnectionHooks& net_connection_hooks() {
     static Avm1NetConnectionHooks h;
     return h;
 }
 
 NetScriptObject script_object(Activation& a, Object o) {
-    return NetScriptObject{a.gc().stash(gc::Gc<gc::Object>(o.gc())), &hooks()};
+    return NetScriptObject{a.gc().stash(gc::Gc<gc::Object>(o.gc())), &net_connection_hooks()};
 }
 
 bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
@@ -118,21 +118,21 @@ bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-Result<Value> construct(Activation& a, Object self, std::span<const Value>) {
+Result<Value> net_connection_construct(Activation& a, Object self, std::span<const Value>) {
     NativeObject n = NativeObject::of(NativeKind::NetConnection);
     n.state = gc::Gc<gc::Object>(a.gc().alloc<NetConnectionData>());
     obj::set_native(a.gc(), self, n);
     return Value(self);
 }
 
-Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
+Result<Value> net_connection_connect(Activation& a, Object self, std::span<const Value> args) {
     NetConnections* registry = a.context.net_connections;
-    auto data = data_of(self);
+    auto data = net_connection_data_of(self);
     const std::optional<NetConnectionHandle> previous = data ? data->handle : std::nullopt;
     const NetConnections::StoreHandle store = [&](NetConnectionHandle h) {
         if (data) data->handle = h;
     };
-    const Value target = arg(args, 0);
+    const Value target = net_connection_arg(args, 0);
     if (target.is_nullish()) {
         if (registry != nullptr) registry->connect_to_local(a.context, script_object(a, self), previous, store);
         return Value();
@@ -150,8 +150,8 @@ Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
     return Value();
 }
 
-Result<Value> close(Activation& a, Object self, std::span<const Value>) {
-    auto data = data_of(self);
+Result<Value> net_connection_close(Activation& a, Object self, std::span<const Value>) {
+    auto data = net_connection_data_of(self);
     if (!data) return Value();
     std::optional<NetConnectionHandle> h = data->handle;
     data->handle.reset();
@@ -159,10 +159,10 @@ Result<Value> close(Activation& a, Object self, std::span<const Value>) {
     return Value();
 }
 
-Result<Value> call(Activation& a, Object self, std::span<const Value> args) {
-    auto data = data_of(self);
+Result<Value> net_connection_call(Activation& a, Object self, std::span<const Value> args) {
+    auto data = net_connection_data_of(self);
     if (!data) return Value();
-    auto command = arg(args, 0).coerce_to_string(a);
+    auto command = net_connection_arg(args, 0).coerce_to_string(a);
     if (!command) return fail(command.error());
     std::vector<lso::ValueRef> values;
     for (size_t i = 2; i < args.size(); ++i) values.push_back(std::make_shared<lso::Value>(amf::serialize(a, args[i])));
@@ -179,12 +179,12 @@ Result<Value> call(Activation& a, Object self, std::span<const Value> args) {
 }
 
 Result<Value> add_header(Activation& a, Object self, std::span<const Value> args) {
-    auto data = data_of(self);
+    auto data = net_connection_data_of(self);
     if (!data) return Value();
-    auto name = arg(args, 0).coerce_to_string(a);
+    auto name = net_connection_arg(args, 0).coerce_to_string(a);
     if (!name) return fail(name.error());
     const bool must_understand = args.size() > 1 ? args[1].as_bool(a.swf_version) : false;
-    lso::ValueRef value = std::make_shared<lso::Value>(amf::serialize(a, arg(args, 2)));
+    lso::ValueRef value = std::make_shared<lso::Value>(amf::serialize(a, net_connection_arg(args, 2)));
     if (data->handle && a.context.net_connections != nullptr)
         a.context.net_connections->set_header(*data->handle,
                                               lso::packet::PacketHeader{name->to_utf8(), must_understand, value});
@@ -192,14 +192,14 @@ Result<Value> add_header(Activation& a, Object self, std::span<const Value> args
 }
 
 Result<Value> get_is_connected(Activation& a, Object self, std::span<const Value>) {
-    auto data = data_of(self);
+    auto data = net_connection_data_of(self);
     if (!data) return Value();
     return Value::boolean(data->handle && a.context.net_connections != nullptr &&
                           a.context.net_connections->is_local(*data->handle));
 }
 
 Result<Value> get_uri(Activation& a, Object self, std::span<const Value>) {
-    auto data = data_of(self);
+    auto data = net_connection_data_of(self);
     if (!data || !data->handle || a.context.net_connections == nullptr) return Value();
     auto uri = a.context.net_connections->get_uri(*data->handle);
     if (!uri) return Value();
@@ -207,14 +207,14 @@ Result<Value> get_uri(Activation& a, Object self, std::span<const Value>) {
 }
 
 Result<Value> get_protocol(Activation& a, Object self, std::span<const Value>) {
-    auto data = data_of(self);
+    auto data = net_connection_data_of(self);
     if (!data || !data->handle || a.context.net_connections == nullptr ||
         !a.context.net_connections->is_local(*data->handle))
         return Value();
     return Value(a.str("rtmp"));
 }
 
-Result<Value> call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
+Result<Value> net_connection_call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
 
 }  // namespace
 
@@ -224,9 +224,9 @@ std::span<const Declaration> proto_declarations() {
     constexpr uint16_t HIDDEN = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
     static const Declaration table[] = {
         Declaration::function_getter("protocol", get_protocol, nullptr, 0),
-        Declaration::method("connect", connect, HIDDEN),
-        Declaration::method("close", close, HIDDEN),
-        Declaration::method("call", call, HIDDEN),
+        Declaration::method("connect", net_connection_connect, HIDDEN),
+        Declaration::method("close", net_connection_close, HIDDEN),
+        Declaration::method("call", net_connection_call, HIDDEN),
         Declaration::method("addHeader", add_header, HIDDEN),
         Declaration::function_getter("isConnected", get_is_connected, nullptr, 0),
         Declaration::function_getter("uri", get_uri, nullptr, 0),
@@ -235,7 +235,7 @@ std::span<const Declaration> proto_declarations() {
 }
 
 gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
-    return mc.alloc<FunctionObject>(Executable::of_native(call_as_function), construct);
+    return mc.alloc<FunctionObject>(Executable::of_native(net_connection_call_as_function), net_connection_construct);
 }
 
 }  // namespace net_connection

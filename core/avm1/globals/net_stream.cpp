@@ -19,7 +19,7 @@ namespace vindle::avm1 {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
+std::shared_ptr<spdlog::logger> net_stream_log() {
     static auto l = logger("vindle_core::avm1::net_stream");
     return l;
 }
@@ -28,7 +28,7 @@ std::shared_ptr<spdlog::logger> log() {
 DisplayObject root_clip_for(UpdateContext& context, std::string_view what) {
     DisplayObject root = context.stage ? context.stage->root_clip() : DisplayObject();
     if (!root || context.avm1 == nullptr) {
-        log()->warn("NetStream: {} dropped, the stage has no root clip", what);
+        net_stream_log()->warn("NetStream: {} dropped, the stage has no root clip", what);
         return DisplayObject();
     }
     return root;
@@ -53,7 +53,7 @@ public:
         Object target(gc::static_gc_cast<ObjectData>(stream->script_object.get()));
         const Value args[] = {Value(info)};
         if (auto r = fn::call_method(a, target, a.str("onStatus"), args, CallReason::Call); !r)
-            log()->error("Got error when dispatching AVM1 onStatus event from NetStream: {}",
+            net_stream_log()->error("Got error when dispatching AVM1 onStatus event from NetStream: {}",
                          to_string(r.error()));
     }
 
@@ -72,7 +72,7 @@ public:
         const Value args[] = {FlvValueAvm1Ext::to_avm1_value(value, a)};
         Object target(gc::static_gc_cast<ObjectData>(stream->script_object.get()));
         if (auto r = fn::call_method(a, target, method, args, CallReason::Call); !r)
-            log()->error("Got error when dispatching AVM1 {} script data handler from NetStream: {}",
+            net_stream_log()->error("Got error when dispatching AVM1 {} script data handler from NetStream: {}",
                          method.to_utf8(), to_string(r.error()));
     }
 };
@@ -89,13 +89,13 @@ NetStream stream_of(Object o) {
     return NetStream(gc::static_gc_cast<NetStreamData>(n.state));
 }
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
+Value net_stream_arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
 void stub(Activation& a, std::string_view member) {
     a.context.encounter_stub(Stub::avm1_method("NetStream", std::string(member)));
 }
 
-Result<Value> construct(Activation& a, Object self, std::span<const Value>) {
+Result<Value> net_stream_construct(Activation& a, Object self, std::span<const Value>) {
     NetStream s = NetStream::create(a.gc(), gc::Gc<gc::Object>(self.gc()), ScriptObjectKind::Avm1, &hooks());
     NativeObject n = NativeObject::of(NativeKind::NetStream);
     n.state = gc::Gc<gc::Object>(s.gc());
@@ -103,10 +103,10 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value>) {
     return Value(self);
 }
 
-Result<Value> play(Activation& a, Object self, std::span<const Value> args) {
+Result<Value> net_stream_play(Activation& a, Object self, std::span<const Value> args) {
     NetStream s = stream_of(self);
     if (!s) return Value();
-    const Value name = arg(args, 0);
+    const Value name = net_stream_arg(args, 0);
     if (name.is_nullish()) {
         s.play(a.context, std::nullopt);
         return Value();
@@ -120,7 +120,7 @@ Result<Value> play(Activation& a, Object self, std::span<const Value> args) {
 Result<Value> pause(Activation& a, Object self, std::span<const Value> args) {
     NetStream s = stream_of(self);
     if (!s) return Value();
-    const Value flag = arg(args, 0);
+    const Value flag = net_stream_arg(args, 0);
     if (flag.is_undefined()) {
         s.toggle_paused(a.context);
         return Value();
@@ -158,7 +158,7 @@ Result<Value> pause(Activation& a, Object self, std::span<const Value> args) {
 Result<Value> seek(Activation& a, Object self, std::span<const Value> args) {
     NetStream s = stream_of(self);
     if (!s) return Value();
-    auto d = arg(args, 0).coerce_to_f64(a);
+    auto d = net_stream_arg(args, 0).coerce_to_f64(a);
     if (!d) return fail(d.error());
     s.seek(a.context, *d, false);
     return Value();
@@ -168,7 +168,7 @@ Result<Value> set_buffer_time(Activation& a, Object self, std::span<const Value>
     NetStream s = stream_of(self);
     if (!s) return Value();
     stub(a, "setBufferTime");
-    auto d = arg(args, 0).coerce_to_f64(a);
+    auto d = net_stream_arg(args, 0).coerce_to_f64(a);
     if (!d) return fail(d.error());
     s->buffer_time = *d;
     return Value();
@@ -197,11 +197,11 @@ Result<Value> get_buffer_length(Activation& a, Object self, std::span<const Valu
     stub(a, "bufferLength");
     return Value(s->buffer_time);
 }
-Result<Value> get_bytes_loaded(Activation&, Object self, std::span<const Value>) {
+Result<Value> net_stream_get_bytes_loaded(Activation&, Object self, std::span<const Value>) {
     NetStream s = stream_of(self);
     return s ? Value(static_cast<double>(s.bytes_loaded())) : Value();
 }
-Result<Value> get_bytes_total(Activation&, Object self, std::span<const Value>) {
+Result<Value> net_stream_get_bytes_total(Activation&, Object self, std::span<const Value>) {
     NetStream s = stream_of(self);
     if (!s) return Value();
     const uint64_t loaded = s.bytes_loaded();
@@ -224,7 +224,7 @@ constexpr uint16_t HIDDEN = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
 const std::array<Declaration, 22>& proto_table() {
     static const std::array<Declaration, 22> t = {
         Declaration::method("publish", stub_member<PUBLISH>, HIDDEN),
-        Declaration::method("play", play, HIDDEN),
+        Declaration::method("play", net_stream_play, HIDDEN),
         Declaration::method("play2", stub_member<PLAY2>, HIDDEN),
         Declaration::method("receiveAudio", stub_member<RECEIVE_AUDIO>, HIDDEN),
         Declaration::method("receiveVideo", stub_member<RECEIVE_VIDEO>, HIDDEN),
@@ -243,14 +243,14 @@ const std::array<Declaration, 22>& proto_table() {
         Declaration::function_getter("backBufferTime", stub_member<BACK_BUFFER_TIME>, nullptr, HIDDEN),
         Declaration::function_getter("bufferLength", get_buffer_length, nullptr, 0),
         Declaration::function_getter("bufferTime", get_buffer_time, nullptr, 0),
-        Declaration::function_getter("bytesLoaded", get_bytes_loaded, nullptr, 0),
-        Declaration::function_getter("bytesTotal", get_bytes_total, nullptr, 0),
+        Declaration::function_getter("bytesLoaded", net_stream_get_bytes_loaded, nullptr, 0),
+        Declaration::function_getter("bytesTotal", net_stream_get_bytes_total, nullptr, 0),
         Declaration::function_getter("time", get_time, nullptr, 0),
     };
     return t;
 }
 
-Result<Value> call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
+Result<Value> net_stream_call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
 
 }  // namespace
 
@@ -259,7 +259,7 @@ namespace net_stream {
 std::span<const Declaration> proto_declarations() { return proto_table(); }
 
 gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
-    return mc.alloc<FunctionObject>(Executable::of_native(call_as_function), construct);
+    return mc.alloc<FunctionObject>(Executable::of_native(net_stream_call_as_function), net_stream_construct);
 }
 
 NetStream of(Object o) { return stream_of(o); }

@@ -16,9 +16,9 @@ namespace vindle::avm1 {
 
 namespace {
 
-constexpr uint16_t DE_DD = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
-constexpr uint16_t DE_DD_RO = DE_DD | Attribute::READ_ONLY;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr uint16_t NUMBER_DE_DD = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
+constexpr uint16_t NUMBER_DE_DD_RO = NUMBER_DE_DD | Attribute::READ_ONLY;
+constexpr double NumberNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 double normalised(double d) { return d == 0.0 ? 0.0 : d; }
@@ -125,19 +125,19 @@ wstr::WString to_string_radix(double v, uint32_t radix) {
 
 std::span<const Declaration> proto_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::method("valueOf", number_value_of, DE_DD),
-        Declaration::method("toString", number_to_string, DE_DD),
+        Declaration::method("valueOf", number_value_of, NUMBER_DE_DD),
+        Declaration::method("toString", number_to_string, NUMBER_DE_DD),
     };
     return table;
 }
 
 std::span<const Declaration> class_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::constant("MAX_VALUE", Value(std::numeric_limits<double>::max()), DE_DD_RO),
-        Declaration::constant("MIN_VALUE", Value(std::numeric_limits<double>::denorm_min()), DE_DD_RO),
-        Declaration::constant("NaN", Value(NaN), DE_DD_RO),
-        Declaration::constant("NEGATIVE_INFINITY", Value(-INF), DE_DD_RO),
-        Declaration::constant("POSITIVE_INFINITY", Value(INF), DE_DD_RO),
+        Declaration::constant("MAX_VALUE", Value(std::numeric_limits<double>::max()), NUMBER_DE_DD_RO),
+        Declaration::constant("MIN_VALUE", Value(std::numeric_limits<double>::denorm_min()), NUMBER_DE_DD_RO),
+        Declaration::constant("NaN", Value(NumberNaN), NUMBER_DE_DD_RO),
+        Declaration::constant("NEGATIVE_INFINITY", Value(-INF), NUMBER_DE_DD_RO),
+        Declaration::constant("POSITIVE_INFINITY", Value(INF), NUMBER_DE_DD_RO),
     };
     return table;
 }
@@ -152,8 +152,8 @@ namespace boolean {
 
 std::span<const Declaration> proto_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::method("valueOf", boolean_value_of, DE_DD),
-        Declaration::method("toString", boolean_to_string, DE_DD),
+        Declaration::method("valueOf", boolean_value_of, NUMBER_DE_DD),
+        Declaration::method("toString", boolean_to_string, NUMBER_DE_DD),
     };
     return table;
 }
@@ -173,17 +173,17 @@ Result<Value> method(Activation& a, Object, std::span<const Value> args, uint16_
     if (!yr) return fail(yr.error());
     const double x = *xr, y = *yr;
     if (a.swf_version <= 6 && index != 11) {
-        if (args.empty() && index != 1 && index != 2) return Value(NaN);
+        if (args.empty() && index != 1 && index != 2) return Value(NumberNaN);
         if (args.size() == 1) {
-            if (index == 1 || index == 2 || index == 5 || index > 17) return Value(NaN);
-            if (index == 17) return Value(x == 1.0 ? 1.0 : NaN);
+            if (index == 1 || index == 2 || index == 5 || index > 17) return Value(NumberNaN);
+            if (index == 17) return Value(x == 1.0 ? 1.0 : NumberNaN);
         }
     }
     double r;
     switch (index) {
         case 0: r = std::fabs(x); break;
-        case 1: r = args.empty() ? INF : (std::isnan(x) || std::isnan(y)) ? NaN : std::min(x, y); break;
-        case 2: r = args.empty() ? -INF : (std::isnan(x) || std::isnan(y)) ? NaN : std::max(x, y); break;
+        case 1: r = args.empty() ? INF : (std::isnan(x) || std::isnan(y)) ? NumberNaN : std::min(x, y); break;
+        case 2: r = args.empty() ? -INF : (std::isnan(x) || std::isnan(y)) ? NumberNaN : std::max(x, y); break;
         case 3: r = std::sin(x); break;
         case 4: r = std::cos(x); break;
         case 5: r = std::atan2(x, y); break;
@@ -203,39 +203,39 @@ Result<Value> method(Activation& a, Object, std::span<const Value> args, uint16_
         case 15: r = std::asin(x); break;
         case 16: r = std::acos(x); break;
         case 17: r = std::pow(x, y); break;
-        default: return Value(NaN);
+        default: return Value(NumberNaN);
     }
     return Value(normalised(r));
 }
 
 std::span<const Declaration> declarations() {
     static const std::vector<Declaration> table{
-        Declaration::constant("SQRT2", Value(std::numbers::sqrt2), DE_DD_RO),
-        Declaration::constant("SQRT1_2", Value(std::numbers::sqrt2 / 2), DE_DD_RO),
-        Declaration::constant("PI", Value(std::numbers::pi), DE_DD_RO),
-        Declaration::constant("LOG2E", Value(std::numbers::log2e), DE_DD_RO),
-        Declaration::constant("LOG10E", Value(std::numbers::log10e), DE_DD_RO),
-        Declaration::constant("LN2", Value(std::numbers::ln2), DE_DD_RO),
-        Declaration::constant("LN10", Value(std::numbers::ln10), DE_DD_RO),
-        Declaration::constant("E", Value(std::numbers::e), DE_DD_RO),
-        Declaration::native_method("abs", method, 0, DE_DD_RO),
-        Declaration::native_method("min", method, 1, DE_DD_RO),
-        Declaration::native_method("max", method, 2, DE_DD_RO),
-        Declaration::native_method("sin", method, 3, DE_DD_RO),
-        Declaration::native_method("cos", method, 4, DE_DD_RO),
-        Declaration::native_method("atan2", method, 5, DE_DD_RO),
-        Declaration::native_method("tan", method, 6, DE_DD_RO),
-        Declaration::native_method("exp", method, 7, DE_DD_RO),
-        Declaration::native_method("log", method, 8, DE_DD_RO),
-        Declaration::native_method("sqrt", method, 9, DE_DD_RO),
-        Declaration::native_method("round", method, 10, DE_DD_RO),
-        Declaration::native_method("random", method, 11, DE_DD_RO),
-        Declaration::native_method("floor", method, 12, DE_DD_RO),
-        Declaration::native_method("ceil", method, 13, DE_DD_RO),
-        Declaration::native_method("atan", method, 14, DE_DD_RO),
-        Declaration::native_method("asin", method, 15, DE_DD_RO),
-        Declaration::native_method("acos", method, 16, DE_DD_RO),
-        Declaration::native_method("pow", method, 17, DE_DD_RO),
+        Declaration::constant("SQRT2", Value(std::numbers::sqrt2), NUMBER_DE_DD_RO),
+        Declaration::constant("SQRT1_2", Value(std::numbers::sqrt2 / 2), NUMBER_DE_DD_RO),
+        Declaration::constant("PI", Value(std::numbers::pi), NUMBER_DE_DD_RO),
+        Declaration::constant("LOG2E", Value(std::numbers::log2e), NUMBER_DE_DD_RO),
+        Declaration::constant("LOG10E", Value(std::numbers::log10e), NUMBER_DE_DD_RO),
+        Declaration::constant("LN2", Value(std::numbers::ln2), NUMBER_DE_DD_RO),
+        Declaration::constant("LN10", Value(std::numbers::ln10), NUMBER_DE_DD_RO),
+        Declaration::constant("E", Value(std::numbers::e), NUMBER_DE_DD_RO),
+        Declaration::native_method("abs", method, 0, NUMBER_DE_DD_RO),
+        Declaration::native_method("min", method, 1, NUMBER_DE_DD_RO),
+        Declaration::native_method("max", method, 2, NUMBER_DE_DD_RO),
+        Declaration::native_method("sin", method, 3, NUMBER_DE_DD_RO),
+        Declaration::native_method("cos", method, 4, NUMBER_DE_DD_RO),
+        Declaration::native_method("atan2", method, 5, NUMBER_DE_DD_RO),
+        Declaration::native_method("tan", method, 6, NUMBER_DE_DD_RO),
+        Declaration::native_method("exp", method, 7, NUMBER_DE_DD_RO),
+        Declaration::native_method("log", method, 8, NUMBER_DE_DD_RO),
+        Declaration::native_method("sqrt", method, 9, NUMBER_DE_DD_RO),
+        Declaration::native_method("round", method, 10, NUMBER_DE_DD_RO),
+        Declaration::native_method("random", method, 11, NUMBER_DE_DD_RO),
+        Declaration::native_method("floor", method, 12, NUMBER_DE_DD_RO),
+        Declaration::native_method("ceil", method, 13, NUMBER_DE_DD_RO),
+        Declaration::native_method("atan", method, 14, NUMBER_DE_DD_RO),
+        Declaration::native_method("asin", method, 15, NUMBER_DE_DD_RO),
+        Declaration::native_method("acos", method, 16, NUMBER_DE_DD_RO),
+        Declaration::native_method("pow", method, 17, NUMBER_DE_DD_RO),
     };
     return table;
 }

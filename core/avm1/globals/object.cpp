@@ -14,11 +14,11 @@ namespace vindle::avm1 {
 
 namespace {
 
-constexpr uint16_t DE_DD = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
-constexpr uint16_t DE_DD_6 = DE_DD | Attribute::VISIBLE_FROM_6;
-constexpr uint16_t DE_DD_RO = DE_DD | Attribute::READ_ONLY;
+constexpr uint16_t OBJECT_DE_DD = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
+constexpr uint16_t DE_DD_6 = OBJECT_DE_DD | Attribute::VISIBLE_FROM_6;
+constexpr uint16_t OBJECT_DE_DD_RO = OBJECT_DE_DD | Attribute::READ_ONLY;
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
+Value object_arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
 Result<Value> object_call(Activation& a, Object, std::span<const Value> args) {
     if (args.empty() || args[0].is_nullish()) return Value(obj::new_without_proto(a.gc()));
@@ -48,10 +48,10 @@ Result<Value> watch(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
     auto name = args[0].coerce_to_string(a);
     if (!name) return fail(name.error());
-    auto cb = arg(args, 1).coerce_to_object_or_bare(a);
+    auto cb = object_arg(args, 1).coerce_to_object_or_bare(a);
     if (!cb) return fail(cb.error());
     if (!fn::is_callable(*cb)) return Value::boolean(false);
-    obj::watch(a, self, *name, *cb, arg(args, 2));
+    obj::watch(a, self, *name, *cb, object_arg(args, 2));
     return Value::boolean(true);
 }
 
@@ -66,8 +66,8 @@ Result<Value> add_property(Activation& a, Object self, std::span<const Value> ar
     if (args.empty()) return Value::boolean(false);
     auto name = args[0].coerce_to_string(a);
     if (!name) return fail(name.error());
-    Value getter = arg(args, 1);
-    Value setter = arg(args, 2);
+    Value getter = object_arg(args, 1);
+    Value setter = object_arg(args, 2);
     if (getter.kind() != ValueKind::Object || name->is_empty()) return Value::boolean(false);
     if (setter.kind() == ValueKind::Object) {
         obj::add_property_with_case(a.gc(), a.swf_version, self, *name, getter.as_object_raw(),
@@ -201,19 +201,19 @@ std::span<const Declaration> proto_declarations() {
         Declaration::native_method("watch", method, 0, DE_DD_6),
         Declaration::native_method("unwatch", method, 1, DE_DD_6),
         Declaration::native_method("addProperty", method, 2, DE_DD_6),
-        Declaration::native_method("valueOf", method, 3, DE_DD),
-        Declaration::native_method("toString", method, 4, DE_DD),
+        Declaration::native_method("valueOf", method, 3, OBJECT_DE_DD),
+        Declaration::native_method("toString", method, 4, OBJECT_DE_DD),
         Declaration::native_method("hasOwnProperty", method, 5, DE_DD_6),
         Declaration::native_method("isPrototypeOf", method, 6, DE_DD_6),
         Declaration::native_method("isPropertyEnumerable", method, 7, DE_DD_6),
-        Declaration::method("toLocaleString", to_locale_string, DE_DD),
+        Declaration::method("toLocaleString", to_locale_string, OBJECT_DE_DD),
     };
     return table;
 }
 
 std::span<const Declaration> class_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::native_method("registerClass", method, 8, DE_DD_RO),
+        Declaration::native_method("registerClass", method, 8, OBJECT_DE_DD_RO),
     };
     return table;
 }
@@ -236,7 +236,7 @@ Result<Value> apply(Activation& a, Object self, std::span<const Value> args) {
     auto this_obj = this_for_call(a, args);
     if (!this_obj) return fail(this_obj.error());
     std::vector<Value> list;
-    if (Object arr = arg(args, 1).object_or_null()) {
+    if (Object arr = object_arg(args, 1).object_or_null()) {
         auto len = obj::length(a, arr);
         if (!len) return fail(len.error());
         // A declared length says nothing about what is there: past 65536
@@ -255,8 +255,8 @@ Result<Value> apply(Activation& a, Object self, std::span<const Value> args) {
 
 std::span<const Declaration> proto_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::method("call", call, DE_DD),
-        Declaration::method("apply", apply, DE_DD),
+        Declaration::method("call", call, OBJECT_DE_DD),
+        Declaration::method("apply", apply, OBJECT_DE_DD),
     };
     return table;
 }

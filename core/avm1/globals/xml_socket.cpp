@@ -19,7 +19,7 @@ namespace vindle::avm1 {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
+std::shared_ptr<spdlog::logger> xml_socket_log() {
     static auto l = logger("vindle_core::avm1::xml_socket");
     return l;
 }
@@ -32,14 +32,14 @@ public:
     uint32_t timeout = 20000;
 };
 
-gc::Gc<XmlSocketData> data_of(Object o) {
+gc::Gc<XmlSocketData> xml_socket_data_of(Object o) {
     if (!o) return nullptr;
     const NativeObject& n = obj::native(o);
     if (n.kind != NativeKind::XmlSocket || !n.state) return nullptr;
     return gc::static_gc_cast<XmlSocketData>(n.state);
 }
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
+Value xml_socket_arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
 void call_handler(UpdateContext& context, gc::Gc<gc::Object> target, std::string_view method,
                   std::span<const Value> args) {
@@ -49,7 +49,7 @@ void call_handler(UpdateContext& context, gc::Gc<gc::Object> target, std::string
     Activation a = Activation::from_stub(context, std::move(id));
     Object self(gc::static_gc_cast<ObjectData>(target));
     if (auto r = fn::call_method(a, self, a.str(method), args, CallReason::Call); !r)
-        log()->error("Unhandled error in XMLSocket.{}: {}", method, to_string(r.error()));
+        xml_socket_log()->error("Unhandled error in XMLSocket.{}: {}", method, to_string(r.error()));
 }
 
 class Avm1SocketHooks final : public SocketScriptHooks {
@@ -60,7 +60,7 @@ public:
     }
 
     bool on_data(UpdateContext& context, gc::Gc<gc::Object> target, std::vector<uint8_t> bytes) override {
-        auto data = data_of(Object(gc::static_gc_cast<ObjectData>(target)));
+        auto data = xml_socket_data_of(Object(gc::static_gc_cast<ObjectData>(target)));
         if (!data) return true;
         data->read_buffer.insert(data->read_buffer.end(), bytes.begin(), bytes.end());
         // Each message up to its zero byte; the zero itself is dropped. A handler may
@@ -76,7 +76,7 @@ public:
             call_handler(context, target, "onData", args);
         }
         if (data->read_buffer.size() > xml_socket::MAX_PARTIAL_MESSAGE) {
-            log()->warn("XMLSocket: {} bytes arrived without a zero byte to end the message; the connection is closed",
+            xml_socket_log()->warn("XMLSocket: {} bytes arrived without a zero byte to end the message; the connection is closed",
                         data->read_buffer.size());
             return false;
         }
@@ -84,7 +84,7 @@ public:
     }
 
     void on_close(UpdateContext& context, gc::Gc<gc::Object> target) override {
-        if (auto data = data_of(Object(gc::static_gc_cast<ObjectData>(target)))) {
+        if (auto data = xml_socket_data_of(Object(gc::static_gc_cast<ObjectData>(target)))) {
             data->read_buffer.clear();
             data->handle.reset();
         }
@@ -92,18 +92,18 @@ public:
     }
 
     void close_internal(UpdateContext&, gc::Gc<gc::Object> target) override {
-        auto data = data_of(Object(gc::static_gc_cast<ObjectData>(target)));
+        auto data = xml_socket_data_of(Object(gc::static_gc_cast<ObjectData>(target)));
         if (!data) fatal("target should be XmlSocket");
         data->read_buffer.clear();
     }
 };
 
-Avm1SocketHooks& hooks() {
+Avm1SocketHooks& xml_socket_hooks() {
     static Avm1SocketHooks h;
     return h;
 }
 
-Result<Value> construct(Activation& a, Object self, std::span<const Value>) {
+Result<Value> xml_socket_construct(Activation& a, Object self, std::span<const Value>) {
     NativeObject n = NativeObject::of(NativeKind::XmlSocket);
     n.state = gc::Gc<gc::Object>(a.gc().alloc<XmlSocketData>());
     obj::set_native(a.gc(), self, n);
@@ -121,7 +121,7 @@ Value host_of_movie(Activation& a) {
     }
     auto parsed = url::Url::parse(url);
     if (!parsed) {
-        log()->error("XMLSocket::connect: Unable to parse movie URL");
+        xml_socket_log()->error("XMLSocket::connect: Unable to parse movie URL");
         return Value();
     }
     if (parsed->scheme() == "file") return Value(a.str("localhost"));
@@ -130,18 +130,18 @@ Value host_of_movie(Activation& a) {
 }
 
 Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
-    auto data = data_of(self);
+    auto data = xml_socket_data_of(self);
     if (!data) return Value();
-    Value host_value = arg(args, 0);
+    Value host_value = xml_socket_arg(args, 0);
     if (host_value.is_nullish()) host_value = host_of_movie(a);
     auto host = host_value.coerce_to_string(a);
     if (!host) return fail(host.error());
-    auto port = arg(args, 1).coerce_to_f64(a);
+    auto port = xml_socket_arg(args, 1).coerce_to_f64(a);
     if (!port) return fail(port.error());
     std::string host_text = host->to_utf8();
     if (auto nul = host_text.find('\0'); nul != std::string::npos) host_text.resize(nul);
     if (a.context.sockets == nullptr) return Value::boolean(true);
-    const SocketHandle h = a.context.sockets->connect(a.context, gc::Gc<gc::Object>(self.gc()), &hooks(),
+    const SocketHandle h = a.context.sockets->connect(a.context, gc::Gc<gc::Object>(self.gc()), &xml_socket_hooks(),
                                                       std::move(host_text), wrapping_u16(*port),
                                                       std::chrono::milliseconds(data->timeout), data->handle);
     data->handle = h;
@@ -149,9 +149,9 @@ Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
 }
 
 Result<Value> send(Activation& a, Object self, std::span<const Value> args) {
-    auto data = data_of(self);
+    auto data = xml_socket_data_of(self);
     if (!data || !data->handle) return Value();
-    auto text = arg(args, 0).coerce_to_string(a);
+    auto text = xml_socket_arg(args, 0).coerce_to_string(a);
     if (!text) return fail(text.error());
     std::string utf8 = text->to_utf8();
     std::vector<uint8_t> bytes(utf8.begin(), utf8.end());
@@ -161,21 +161,21 @@ Result<Value> send(Activation& a, Object self, std::span<const Value> args) {
 }
 
 Result<Value> close(Activation& a, Object self, std::span<const Value>) {
-    auto data = data_of(self);
+    auto data = xml_socket_data_of(self);
     if (data && data->handle && a.context.sockets != nullptr) a.context.sockets->close(a.context, *data->handle);
     return Value();
 }
 
 Result<Value> get_timeout(Activation&, Object self, std::span<const Value>) {
-    auto data = data_of(self);
+    auto data = xml_socket_data_of(self);
     if (!data) return Value();
     return Value(static_cast<double>(data->timeout));
 }
 
-Result<Value> set_timeout(Activation& a, Object self, std::span<const Value> args) {
-    auto data = data_of(self);
+Result<Value> xml_socket_set_timeout(Activation& a, Object self, std::span<const Value> args) {
+    auto data = xml_socket_data_of(self);
     if (!data) return Value();
-    auto t = arg(args, 0).coerce_to_f64(a);
+    auto t = xml_socket_arg(args, 0).coerce_to_f64(a);
     if (!t) return fail(t.error());
     data->timeout = wrapping_u32(*t);
     return Value();
@@ -187,7 +187,7 @@ Result<Value> on_data(Activation& a, Object self, std::span<const Value> args) {
     if (xml_class && fn::as_function(xml_class)) {
         auto made = fn::construct(a, xml_class, args);
         if (!made) {
-            log()->warn("default XMLSocket.onData() received invalid XML; message ignored");
+            xml_socket_log()->warn("default XMLSocket.onData() received invalid XML; message ignored");
             return Value();
         }
         document = *made;
@@ -199,7 +199,7 @@ Result<Value> on_data(Activation& a, Object self, std::span<const Value> args) {
 }
 
 Result<Value> empty(Activation&, Object, std::span<const Value>) { return Value(); }
-Result<Value> call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
+Result<Value> xml_socket_call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
 
 }  // namespace
 
@@ -208,7 +208,7 @@ namespace xml_socket {
 std::span<const Declaration> proto_declarations() {
     constexpr uint16_t HIDDEN = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
     static const Declaration table[] = {
-        Declaration::function_getter("timeout", get_timeout, set_timeout, 0),
+        Declaration::function_getter("timeout", get_timeout, xml_socket_set_timeout, 0),
         Declaration::method("close", close, 0),
         Declaration::method("connect", connect, 0),
         Declaration::method("send", send, 0),
@@ -221,17 +221,17 @@ std::span<const Declaration> proto_declarations() {
 }
 
 gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
-    return mc.alloc<FunctionObject>(Executable::of_native(call_as_function), construct);
+    return mc.alloc<FunctionObject>(Executable::of_native(xml_socket_call_as_function), xml_socket_construct);
 }
 
 std::optional<SocketHandle> handle_of(Object o) {
-    auto data = data_of(o);
+    auto data = xml_socket_data_of(o);
     if (!data) return std::nullopt;
     return data->handle;
 }
 
 size_t buffered_bytes(Object o) {
-    auto data = data_of(o);
+    auto data = xml_socket_data_of(o);
     return data ? data->read_buffer.size() : 0;
 }
 

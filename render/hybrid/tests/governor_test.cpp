@@ -8,7 +8,7 @@ namespace vindle::hybrid {
 namespace {
 
 const Instant T0 = Instant{} + std::chrono::hours(1);
-Instant at(double s) { return T0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); }
+Instant governor_at(double s) { return T0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); }
 
 TEST(HybridGovernor, FloorsShapeTheSteps) {
     struct Case {
@@ -45,7 +45,7 @@ TEST(HybridGovernor, DrawScale) {
 
 // Frames of `ms` every 0.25 s from `start` to `end`.
 void feed(Governor& g, Router& r, float ms, double start, double end, Side side = Side::Cpu) {
-    for (double t = start; t < end; t += 0.25) govern(g, r, ms, side, at(t), true);
+    for (double t = start; t < end; t += 0.25) govern(g, r, ms, side, governor_at(t), true);
 }
 
 TEST(HybridGovernor, SlowFramesLowerAfterThreeSecondsWhenTheRouterWillNotAct) {
@@ -102,11 +102,11 @@ TEST(HybridGovernor, ARaiseFromLevelTwoSkipsALevelOfTheSameSize) {
 TEST(HybridGovernor, AWindowNeedsFourFramesAndOneSecond) {
     Governor g;
     Router r(T0, Route::Cpu);
-    govern(g, r, 500, Side::Cpu, at(0), true);
-    govern(g, r, 500, Side::Cpu, at(2.5), true);
-    govern(g, r, 500, Side::Cpu, at(5), true);
+    govern(g, r, 500, Side::Cpu, governor_at(0), true);
+    govern(g, r, 500, Side::Cpu, governor_at(2.5), true);
+    govern(g, r, 500, Side::Cpu, governor_at(5), true);
     EXPECT_EQ(g.window_ms.size(), 3u);
-    govern(g, r, 500, Side::Cpu, at(5.1), true);
+    govern(g, r, 500, Side::Cpu, governor_at(5.1), true);
     EXPECT_TRUE(g.window_ms.empty());
     EXPECT_TRUE(g.slow_since);
 }
