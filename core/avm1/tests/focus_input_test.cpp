@@ -107,7 +107,7 @@ public:
         return std::pair<size_t, size_t>{s->from, s->to};
     }
     std::string keyboard() {
-        std::string out = joined(ui().keyboard);
+        std::string out = input_traces_joined(ui().keyboard);
         ui().keyboard.clear();
         return out;
     }
@@ -281,7 +281,7 @@ struct RecordingFocusHooks final : FocusScriptHooks {
         return cancel && type == cancelled_type;
     }
     std::string take() {
-        std::string out = joined(events);
+        std::string out = input_traces_joined(events);
         events.clear();
         return out;
     }
