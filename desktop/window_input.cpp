@@ -505,13 +505,13 @@ vindle::KeyCode key_code_of(const KeyDescriptor& key) {
     const auto p = static_cast<int>(key.physical);
     if (key.logical.kind == LogicalKey::Kind::Character) {
         const char32_t c = key.logical.character;
-        if (c >= 'a' && c <= 'z') return KeyCode{uint32_t(c - 'a' + 'A')};
-        if (c >= 'A' && c <= 'Z') return KeyCode{uint32_t(c)};
+        if (c >= 'a' && c <= 'z') return vindle::KeyCode{uint32_t(c - 'a' + 'A')};
+        if (c >= 'A' && c <= 'Z') return vindle::KeyCode{uint32_t(c)};
     }
-    if (p >= int(P::KeyA) && p <= int(P::KeyZ)) return KeyCode{uint32_t('A' + (p - int(P::KeyA)))};
-    if (p >= int(P::Digit0) && p <= int(P::Digit9)) return KeyCode{uint32_t('0' + (p - int(P::Digit0)))};
-    if (p >= int(P::Numpad0) && p <= int(P::Numpad9)) return KeyCode{uint32_t(96 + (p - int(P::Numpad0)))};
-    if (p >= int(P::F1) && p < int(P::F1) + 15) return KeyCode{uint32_t(112 + (p - int(P::F1)))};
+    if (p >= int(P::KeyA) && p <= int(P::KeyZ)) return vindle::KeyCode{uint32_t('A' + (p - int(P::KeyA)))};
+    if (p >= int(P::Digit0) && p <= int(P::Digit9)) return vindle::KeyCode{uint32_t('0' + (p - int(P::Digit0)))};
+    if (p >= int(P::Numpad0) && p <= int(P::Numpad9)) return vindle::KeyCode{uint32_t(96 + (p - int(P::Numpad0)))};
+    if (p >= int(P::F1) && p < int(P::F1) + 15) return vindle::KeyCode{uint32_t(112 + (p - int(P::F1)))};
     switch (key.physical) {
         case P::NumpadMultiply: return KeyCode::MULTIPLY;
         case P::NumpadAdd: return KeyCode::PLUS;
@@ -563,7 +563,7 @@ vindle::KeyCode key_code_of(const KeyDescriptor& key) {
         default: break;
     }
     const int n = static_cast<int>(key.logical.named) - static_cast<int>(N::F1);
-    if (n >= 0 && n < 15) return KeyCode{uint32_t(112 + n)};
+    if (n >= 0 && n < 15) return vindle::KeyCode{uint32_t(112 + n)};
     return KeyCode::UNKNOWN;
 }
 
