@@ -40,7 +40,7 @@ public:
         io.Fonts->GetTexDataAsRGBA32(&pixels, &pw, &ph);
         add_bidi_control_glyphs(io.Fonts->Fonts[0]);
     }
-    ~HeadlessGui() { ImGui::DestroyContext(context_); }
+    ~DialogsHeadlessGui() { ImGui::DestroyContext(context_); }
     template <class F>
     std::vector<WidgetRecord> frame(F&& body) {
         ImGui::SetCurrentContext(context_);
@@ -115,13 +115,13 @@ public:
     void queue_debug_request(DebugRequest r) override { debug.push_back(r); }
 };
 
-struct TempDir {
+struct DialogsTempDir {
     fs::path path;
-    TempDir() {
+    DialogsTempDir() {
         path = fs::temp_directory_path() / ("vindle-dialogs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::create_directories(path);
     }
-    ~TempDir() {
+    ~DialogsTempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
@@ -330,7 +330,7 @@ TEST(MenuBarTest, ShortcutsActWithTheBarHidden) {
 }
 
 TEST(MenuBarTest, RecentsAreAvailableByTheFileUrlRule) {
-    TempDir dir;
+    DialogsTempDir dir;
     const fs::path game = dir.file("My Game.swf");
     auto file_url = [](const std::string& s) { return *url::Url::parse(s); };
     struct Case {
@@ -356,7 +356,7 @@ TEST(MenuBarTest, RecentsAreAvailableByTheFileUrlRule) {
 }
 
 TEST(MenuBarTest, RecentsSubmenuReadsOncePerOpening) {
-    TempDir dir;
+    DialogsTempDir dir;
     const fs::path game = dir.file("a.swf");
     auto prefs = load(dir.path);
     std::ofstream(dir.path / "recents.toml")
@@ -469,7 +469,7 @@ TEST(PromptsTest, CandidateDirectories) {
 }
 
 TEST(PromptsTest, AllowAndRememberAnswersWaitingRequestsItCovers) {
-    TempDir dir;
+    DialogsTempDir dir;
     const fs::path first = dir.file("games/a/first.swf");
     const fs::path covered = dir.file("games/a/x.swf");
     const fs::path other = dir.file("elsewhere/y.swf");
@@ -537,7 +537,7 @@ TEST(PromptsTest, OpenUrlAndMessageSlotsKeepTheNewest) {
 }
 
 TEST(DialogsTest, FrameOrder) {
-    TempDir dir;
+    DialogsTempDir dir;
     auto prefs = load(dir.path);
     Answers answers;  // outlives the prompts that answer into it
     DialogsMenuRun run(&prefs);
@@ -563,7 +563,7 @@ TEST(DialogsTest, FrameOrder) {
 // ---- volume
 
 TEST(VolumeTest, OneWritePerDragAndTheSinglePrecisionQuotient) {
-    TempDir dir;
+    DialogsTempDir dir;
     auto prefs = load(dir.path);
     DialogsMenuRun run(&prefs);
     DialogsFakePlayer player;
@@ -599,7 +599,7 @@ TEST(VolumeTest, OneWritePerDragAndTheSinglePrecisionQuotient) {
 }
 
 TEST(VolumeTest, MuteAndCommandLineVolume) {
-    TempDir dir;
+    DialogsTempDir dir;
     std::ofstream(dir.path / "preferences.toml") << "volume = 0.25\n";
     {
         auto prefs = load(dir.path);
@@ -613,7 +613,7 @@ TEST(VolumeTest, MuteAndCommandLineVolume) {
         EXPECT_NE(read(dir.path / "preferences.toml").find("mute = true"), std::string::npos);
     }
     {
-        TempDir dir2;
+        DialogsTempDir dir2;
         auto prefs = load(dir2.path, {"--volume", "0.5"});
         DialogsMenuRun run(&prefs);
         DialogsFakePlayer player;
@@ -799,7 +799,7 @@ TEST(OpenDialogTest, AlignLabels) {
 // ---- Preferences
 
 TEST(PreferencesTest, SaveWritesChangedKeysOnly) {
-    TempDir dir;
+    DialogsTempDir dir;
     std::ofstream(dir.path / "preferences.toml")
         << "# mine\nunknown = \"kept\"\ntheme = \"dark\"\nmax_render_rate = \"60\"\n\n[ime]\nenabled = true\n";
     auto prefs = load(dir.path);
@@ -841,7 +841,7 @@ TEST(PreferencesTest, SaveWritesChangedKeysOnly) {
 }
 
 TEST(PreferencesTest, RestartNoticeAndLockedRows) {
-    TempDir dir;
+    DialogsTempDir dir;
     auto prefs = load(dir.path, {"--graphics", "vulkan"});
     PreferencesDialog d(prefs, {GraphicsBackend::Vulkan}, {});
     EXPECT_FALSE(d.restart_required());
@@ -863,7 +863,7 @@ TEST(PreferencesTest, RestartNoticeAndLockedRows) {
 }
 
 TEST(PreferencesTest, ClearEmptiesRecents) {
-    TempDir dir;
+    DialogsTempDir dir;
     std::ofstream(dir.path / "recents.toml") << "# kept\n[[recent]]\nurl = \"https://example.org/a.swf\"\nname = \"a\"\n";
     auto prefs = load(dir.path);
     PreferencesDialog d(prefs, {}, {});
@@ -912,7 +912,7 @@ TEST(AboutTest, TimesAsTheCLocaleShowsThem) {
 // ---- select path
 
 TEST(SelectPathTest, OrderAndFilter) {
-    TempDir dir;
+    DialogsTempDir dir;
     dir.file("sub/b.swf");
     dir.file("c.swf");
     dir.file("apple.swf");
@@ -956,7 +956,7 @@ TEST(SelectPathTest, OrderAndFilter) {
 }
 
 TEST(SelectPathTest, SelectAnswersOnceAndCloseGoesUnanswered) {
-    TempDir dir;
+    DialogsTempDir dir;
     dir.file("a.swf");
     dir.file("sub/b.swf");
     std::vector<std::optional<fs::path>> answers;
@@ -995,7 +995,7 @@ TEST(SelectPathTest, SelectAnswersOnceAndCloseGoesUnanswered) {
 // The list is empty, and Select disabled, until the walk has finished; a
 // dialog dropped before then leaves the walk writing only into its own state.
 TEST(SelectPathTest, ListShowsWhenTheWalkIsComplete) {
-    TempDir dir;
+    DialogsTempDir dir;
     dir.file("a.swf");
     auto config = std::make_shared<SelectPathDialogConfiguration>();
     config->folder = dir.path;
@@ -1039,7 +1039,7 @@ TEST(SelectPathTest, ListShowsWhenTheWalkIsComplete) {
 // ---- bookmarks
 
 TEST(BookmarksTest, AddRemoveAndEditKeepTheFile) {
-    TempDir dir;
+    DialogsTempDir dir;
     std::ofstream(dir.path / "bookmarks.toml")
         << "# my bookmarks\n[[bookmark]]\nurl = \"https://example.org/one.swf\"\nname = \"one\"\n\n"
            "[[bookmark]]\nurl = \"not a url\"\nname = \"broken\"\n\n"
@@ -1082,7 +1082,7 @@ TEST(BookmarksTest, AddRemoveAndEditKeepTheFile) {
 }
 
 TEST(BookmarksTest, AFailedWriteIsShownOncePerFile) {
-    TempDir dir;
+    DialogsTempDir dir;
     auto prefs = load(dir.path);
     DialogsMenuRun run(&prefs);
     fs::remove_all(dir.path);
@@ -1115,7 +1115,7 @@ TEST(ExportTest, BundleNames) {
 }
 
 TEST(ExportTest, LocalMovieWithContentRootReadsBack) {
-    TempDir dir;
+    DialogsTempDir dir;
     const fs::path movie = dir.file("root/sub/a.swf", "FWS-movie");
     dir.file("root/sub/b.png", "png");
     dir.file("root/other.txt", "other");
@@ -1151,7 +1151,7 @@ TEST(ExportTest, LocalMovieWithContentRootReadsBack) {
 }
 
 TEST(ExportTest, FailuresLeaveNoFileAndCancelIsShown) {
-    TempDir dir;
+    DialogsTempDir dir;
     const fs::path movie = dir.file("m.swf");
     const fs::path out = dir.path / "out.vndl";
     AtomicExportStatus status;

@@ -33,7 +33,7 @@ struct GraphicsTempDir {
         char t[] = "/tmp/vindle-graphics-XXXXXX";
         path = mkdtemp(t);
     }
-    ~TempDir() {
+    ~GraphicsTempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);
     }

@@ -35,14 +35,14 @@ void write_file(const fs::path& p, std::string_view text) {
     out << text;
 }
 
-class TempDir {
+class PreferencesTempDir {
 public:
-    TempDir() {
+    PreferencesTempDir() {
         static int n = 0;
         path_ = fs::temp_directory_path() / fmt::format("vindle-prefs-{}-{}", getpid(), n++);
         fs::create_directories(path_);
     }
-    ~TempDir() { fs::remove_all(path_); }
+    ~PreferencesTempDir() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
 
 private:
@@ -219,7 +219,7 @@ TEST(Preferences, SeventeenthMoviePushesTheOldestOut) {
 }
 
 TEST(Preferences, WriteIfChangedLeavesEqualFilesAlone) {
-    TempDir dir;
+    PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     ASSERT_TRUE(write_if_changed(file, "a = 1\n"));
     EXPECT_EQ(preferences_read_file(file), "a = 1\n");
@@ -235,7 +235,7 @@ TEST(Preferences, WriteIfChangedLeavesEqualFilesAlone) {
 }
 
 TEST(Preferences, WriteIfChangedFallsBackToTheFileItself) {
-    TempDir dir;
+    PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     write_file(file, "old\n");
     // The temporary file cannot be made: its name is taken by a directory.
@@ -247,7 +247,7 @@ TEST(Preferences, WriteIfChangedFallsBackToTheFileItself) {
 }
 
 TEST(Preferences, ReloadPicksUpOtherProcessesEdits) {
-    TempDir dir;
+    PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     write_file(file, "# mine\nvolume = 0.5\n");
     auto r = read_preferences(preferences_read_file(file));
@@ -267,7 +267,7 @@ TEST(Preferences, SecondProcessEditsBetweenOurWritesSurvive) {
     // Debian's Python, where python3-tomlkit installs.
     std::string py = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     if (std::system((py + " -c 'import tomlkit' >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "python3-tomlkit is missing";
-    TempDir dir;
+    PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     auto r = read_preferences("");
     ASSERT_TRUE(write_preferences(r.holder, file, [](PreferencesWriter& w) { w.set_mute(true); }));
@@ -285,7 +285,7 @@ TEST(Preferences, SecondProcessEditsBetweenOurWritesSurvive) {
 }
 
 TEST(Preferences, InvalidFileIsKeptBeforeItIsOverwritten) {
-    TempDir dir;
+    PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     write_file(file, "volume = [oops\n");
     auto r = read_preferences(preferences_read_file(file));
@@ -296,7 +296,7 @@ TEST(Preferences, InvalidFileIsKeptBeforeItIsOverwritten) {
 }
 
 TEST(Preferences, WritesWaitForTheLock) {
-    TempDir dir;
+    PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     int fd = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
     ASSERT_GE(fd, 0);

@@ -46,7 +46,7 @@ public:
         sink_->set_pattern("%l %v");
         log_->sinks().push_back(sink_);
     }
-    ~AudioLog() { std::erase(log_->sinks(), sink_); }
+    ~AudioSdlAudioLog() { std::erase(log_->sinks(), sink_); }
     // The lines without their line ends.
     std::vector<std::string> lines() {
         auto out = sink_->last_formatted();
