@@ -30,7 +30,7 @@ std::string preferences_read_file(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void write_file(const fs::path& p, std::string_view text) {
+void preferences_write_file(const fs::path& p, std::string_view text) {
     std::ofstream out(p, std::ios::binary);
     out << text;
 }
@@ -237,7 +237,7 @@ TEST(Preferences, WriteIfChangedLeavesEqualFilesAlone) {
 TEST(Preferences, WriteIfChangedFallsBackToTheFileItself) {
     PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
-    write_file(file, "old\n");
+    preferences_write_file(file, "old\n");
     // The temporary file cannot be made: its name is taken by a directory.
     fs::create_directory(file.string() + fmt::format(".{}.tmp", getpid()));
     ASSERT_TRUE(write_if_changed(file, "new = 1\n"));
@@ -249,12 +249,12 @@ TEST(Preferences, WriteIfChangedFallsBackToTheFileItself) {
 TEST(Preferences, ReloadPicksUpOtherProcessesEdits) {
     PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
-    write_file(file, "# mine\nvolume = 0.5\n");
+    preferences_write_file(file, "# mine\nvolume = 0.5\n");
     auto r = read_preferences(preferences_read_file(file));
     auto& holder = r.holder;
     // The launcher switches auto_scale off while the player runs; then the player
     // changes the volume: both survive.
-    write_file(file, "# mine\nvolume = 0.5\nauto_scale = false\n");
+    preferences_write_file(file, "# mine\nvolume = 0.5\nauto_scale = false\n");
     ASSERT_TRUE(write_preferences(holder, file, [](PreferencesWriter& w) { w.set_volume(0.25f); }));
     EXPECT_EQ(preferences_read_file(file), "# mine\nvolume = 0.25\nauto_scale = false\n");
     EXPECT_FALSE(holder.value.auto_scale);
@@ -287,7 +287,7 @@ TEST(Preferences, SecondProcessEditsBetweenOurWritesSurvive) {
 TEST(Preferences, InvalidFileIsKeptBeforeItIsOverwritten) {
     PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
-    write_file(file, "volume = [oops\n");
+    preferences_write_file(file, "volume = [oops\n");
     auto r = read_preferences(preferences_read_file(file));
     ASSERT_EQ(r.warnings.size(), 1u);
     ASSERT_TRUE(write_preferences(r.holder, file, [](PreferencesWriter& w) { w.set_mute(true); }));
