@@ -75,10 +75,10 @@ endif()
 option(VINDLE_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(CMAKE_UNITY_BUILD ${VINDLE_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)
-set(VINDLE_UNITY_TEST_WARNINGS)
 if(VINDLE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # A test fixture in a file's anonymous namespace is the base of the test classes
-  # GoogleTest declares: GCC excuses that in the file it compiles, but not in the
-  # files a batch includes, where it is just as harmless.
-  set(VINDLE_UNITY_TEST_WARNINGS -Wno-subobject-linkage)
+  # A class of one file that holds a type of that file's anonymous namespace (a test
+  # fixture under GoogleTest's test classes, a coroutine frame, a private state) is
+  # excused by GCC in the file it compiles, but not in the files a batch includes,
+  # where it is just as harmless.
+  list(APPEND VINDLE_WARNINGS -Wno-subobject-linkage)
 endif()
