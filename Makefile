@@ -3,7 +3,11 @@
 #   make test   install dependencies, build under ASan+UBSan and run every test
 # Others: make build, make bench, make fuzz, make format, make format-check, make clean.
 
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Parallel jobs: no more than the cores, and about one per 2 GiB of memory (a sanitizer
+# compile of a unity batch takes up to about that much).
+JOBS ?= $(shell c=$$(nproc 2>/dev/null || echo 2); \
+          m=$$(awk '/^MemTotal:/ { print int($$2 / 2097152) }' /proc/meminfo 2>/dev/null); \
+          [ -n "$$m" ] && [ "$$m" -lt "$$c" ] && c=$$m; [ "$$c" -lt 1 ] && c=1; echo $$c)
 CMAKE_GEN := -G Ninja
 CTEST_ARGS ?=
 
@@ -36,7 +40,7 @@ bench: deps
 
 fuzz: deps
 	CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DVINDLE_TESTS=OFF -DVINDLE_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	  -DVINDLE_TESTS=OFF -DVINDLE_FUZZ=ON -DVINDLE_UNITY=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build build/fuzz -j $(JOBS)
 
 format:

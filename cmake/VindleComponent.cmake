@@ -13,6 +13,7 @@
 #       over every file of its seed corpus (LABEL replaces the folder's label, as for vindle_test)
 
 include(GoogleTest)
+include(VindlePrecompiledHeaders)
 
 function(_vindle_names out_target out_label)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -22,6 +23,20 @@ function(_vindle_names out_target out_label)
   set(${out_label} "${label}" PARENT_SCOPE)
 endfunction()
 
+# Sources that Highway compiles once per SIMD target include themselves again by name
+# (HWY_TARGET_INCLUDE with foreach_target.h): they cannot share a unity batch.
+function(_vindle_unity_exclusions target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(src IN LISTS sources)
+    if(src MATCHES "\\.(cpp|cc)$" AND NOT IS_ABSOLUTE ${src})
+      file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${src} self_including REGEX "^#define HWY_TARGET_INCLUDE")
+      if(self_including)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 function(vindle_component)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   _vindle_names(id label)
@@ -29,6 +44,8 @@ function(vindle_component)
   target_include_directories(vindle_${id} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(vindle_${id} PRIVATE ${VINDLE_WARNINGS})
   target_link_libraries(vindle_${id} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  _vindle_unity_exclusions(vindle_${id})
+  vindle_precompile(vindle_${id} ${A_DEPS} ${A_PRIVATE_DEPS})
 endfunction()
 
 function(vindle_test)
@@ -53,6 +70,8 @@ function(vindle_test)
   target_compile_definitions(${name} PRIVATE VINDLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              VINDLE_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  _vindle_unity_exclusions(${name})
+  vindle_precompile(${name} ${A_DEPS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}."
                        PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
@@ -68,6 +87,8 @@ function(vindle_bench)
   # Fixtures are found from the source folder whatever the working directory.
   target_compile_definitions(vindle_bench_${id} PRIVATE VINDLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(vindle_bench_${id} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  _vindle_unity_exclusions(vindle_bench_${id})
+  vindle_precompile(vindle_bench_${id} ${A_DEPS})
 endfunction()
 
 function(vindle_fuzz)

@@ -55,6 +55,32 @@ endif()
 # A launcher given on the command line (scripts/build-times --cpu) takes the place of ccache.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  # ccache reuses objects built with a precompiled header only with these sloppiness
+  # settings: they are added to whatever the machine's configuration holds.
+  execute_process(COMMAND ${CCACHE_PROGRAM} --get-config sloppiness OUTPUT_VARIABLE _vindle_sloppiness
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(REGEX REPLACE "[ \t]*,[ \t]*" ";" _vindle_sloppiness "${_vindle_sloppiness}")
+  list(APPEND _vindle_sloppiness pch_defines time_macros include_file_mtime include_file_ctime)
+  list(REMOVE_DUPLICATES _vindle_sloppiness)
+  list(REMOVE_ITEM _vindle_sloppiness "")
+  list(JOIN _vindle_sloppiness "," _vindle_sloppiness)
+  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=${_vindle_sloppiness} ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=${_vindle_sloppiness} ${CCACHE_PROGRAM})
+endif()
+
+# Unity builds: each target compiles its sources in batches, one object per batch,
+# which saves parsing the same headers again for every file. Names private to a file
+# (anonymous namespaces, static functions, macros) must therefore not collide with
+# those of the other files of the target. -DVINDLE_UNITY=OFF compiles file by file.
+# Off until the build-time figures of unity batches are measured on a quiet machine
+# (and the batches of the heaviest targets are small enough for the 30 s rule).
+option(VINDLE_UNITY "Compile each target's sources in batches (unity build)" OFF)
+set(CMAKE_UNITY_BUILD ${VINDLE_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)
+if(VINDLE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A class of one file that holds a type of that file's anonymous namespace (a test
+  # fixture under GoogleTest's test classes, a coroutine frame, a private state) is
+  # excused by GCC in the file it compiles, but not in the files a batch includes,
+  # where it is just as harmless.
+  list(APPEND VINDLE_WARNINGS -Wno-subobject-linkage)
 endif()

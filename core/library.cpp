@@ -14,7 +14,7 @@ namespace vindle {
 
 namespace {
 
-constexpr std::string_view LOG_TARGET = "vindle_core::library";
+constexpr std::string_view LIBRARY_LOG_TARGET = "vindle_core::library";
 
 }  // namespace
 
@@ -93,7 +93,7 @@ std::optional<font::Font> MovieLibrary::font_by_id(CharacterId id) const {
 
 bool MovieLibrary::register_character(gc::Mutation& mc, CharacterId id, Character character) {
     if (characters_.contains(id)) {
-        logger(LOG_TARGET)->error("Character ID collision: Tried to register ID {} twice", id);
+        logger(LIBRARY_LOG_TARGET)->error("Character ID collision: Tried to register ID {} twice", id);
         return false;
     }
     characters_.emplace(id, character);
@@ -103,7 +103,7 @@ bool MovieLibrary::register_character(gc::Mutation& mc, CharacterId id, Characte
 
 void MovieLibrary::register_export(gc::Mutation& mc, CharacterId id, common::AvmString name) {
     if (!characters_.contains(id)) {
-        logger(LOG_TARGET)->error("Tried to register export '{}' for a non-existent character {}", name.to_utf8(),
+        logger(LIBRARY_LOG_TARGET)->error("Tried to register export '{}' for a non-existent character {}", name.to_utf8(),
                                   id);
         return;
     }
@@ -186,7 +186,7 @@ gc::Gc<BinaryData> MovieLibrary::binary_data(CharacterId id) const {
 
 void MovieLibrary::set_jpeg_tables(std::span<const uint8_t> data) {
     if (jpeg_tables_) {
-        logger(LOG_TARGET)->warn("SWF contains multiple JPEGTables tags");
+        logger(LIBRARY_LOG_TARGET)->warn("SWF contains multiple JPEGTables tags");
         return;
     }
     if (data.empty()) return;
@@ -227,7 +227,7 @@ void Library::remove_dead_entries() {
     const size_t remain = movie_libraries_->size();
     const size_t dropped = libraries_after_last_sweep_ > remain ? libraries_after_last_sweep_ - remain : 0;
     libraries_after_last_sweep_ = remain;
-    logger(LOG_TARGET)->debug("Released the libraries of {} movies, {} remain", dropped, remain);
+    logger(LIBRARY_LOG_TARGET)->debug("Released the libraries of {} movies, {} remain", dropped, remain);
 }
 
 void Library::release_unused_render_data() {

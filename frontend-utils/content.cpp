@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::shared_ptr<spdlog::logger> log() { return logger("vindle_frontend_utils::content"); }
+std::shared_ptr<spdlog::logger> content_log() { return logger("vindle_frontend_utils::content"); }
 
 const url::Url& invalid_url() {
     static const url::Url placeholder = *url::Url::parse("invalid:///");
@@ -21,7 +21,7 @@ const url::Url& invalid_url() {
 }
 
 // Bytes that are not UTF-8 become U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
+std::string content_lossy_utf8(std::string_view bytes) {
     std::string out;
     while (!bytes.empty()) {
         size_t bad = invalid_utf8_at(bytes);
@@ -145,7 +145,7 @@ std::expected<ReadList, ListReadError> read_bookmarks_file(const fs::path& file)
 toml::Table RecentsWriter::create_recent_table(const Recent& recent) {
     toml::Table table;
     table.insert("url", toml::Item::string(recent.url.as_str()));
-    if (recent.dir) table.insert("dir", toml::Item::string(lossy_utf8(recent.dir->native())));
+    if (recent.dir) table.insert("dir", toml::Item::string(content_lossy_utf8(recent.dir->native())));
     table.insert("name", toml::Item::string(recent.name));
     return table;
 }
@@ -192,13 +192,13 @@ void RecentsWriter::push(Recent recent, size_t limit) {
     tables.push_back(create_recent_table(recent));
     list.push_back(std::move(recent));
     if (!write_list_file(file_, holder_.document)) {
-        log()->warn("Couldn't update recents: {}", "Could not write recents to disk");
+        content_log()->warn("Couldn't update recents: {}", "Could not write recents to disk");
     }
 }
 
 namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view content_trim(std::string_view s) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
@@ -214,7 +214,7 @@ std::string_view trim_end(std::string_view s) {
 }  // namespace
 
 bool SidePane::run_script(std::string_view script) {
-    std::string_view s = trim(script);
+    std::string_view s = content_trim(script);
     while (!s.empty() && s.back() == ';') s.remove_suffix(1);
     s = trim_end(s);
     if (!s.ends_with(')')) return false;
@@ -222,7 +222,7 @@ bool SidePane::run_script(std::string_view script) {
     s = trim_end(s);
     if (!s.ends_with('(')) return false;
     s.remove_suffix(1);
-    s = trim(s);
+    s = content_trim(s);
     if (s.empty()) return false;
     for (char c : s) {
         bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';

@@ -15,7 +15,7 @@ using errors::ParseFailure;
 
 namespace {
 // Storage reserved up front for a declared count, whatever the count says.
-constexpr size_t RESERVE_CAP = 8192;
+constexpr size_t AMF3_RESERVE_CAP = 8192;
 
 Result<uint32_t> u29(Cursor& c) {
     uint32_t v = 0;
@@ -194,7 +194,7 @@ struct Amf3Reading {
         if (!name) return std::unexpected(name.error());
         if (c.left() < count) return std::unexpected(c.fail(ParseFailure::TooLarge));
         std::vector<ValueRef> values;
-        values.reserve(std::min<size_t>(count, RESERVE_CAP));
+        values.reserve(std::min<size_t>(count, AMF3_RESERVE_CAP));
         for (uint32_t i = 0; i < count; ++i) {
             auto v = value();
             if (!v) return std::unexpected(v.error());
@@ -211,7 +211,7 @@ struct Amf3Reading {
         entry->flag = c.u8() == 1;
         if (c.left() / 2 < entries) return std::unexpected(c.fail(ParseFailure::TooLarge));
         std::vector<std::pair<ValueRef, ValueRef>> pairs;
-        pairs.reserve(std::min<size_t>(entries, RESERVE_CAP));
+        pairs.reserve(std::min<size_t>(entries, AMF3_RESERVE_CAP));
         for (uint32_t i = 0; i < entries; ++i) {
             auto k = value();
             if (!k) return std::unexpected(k.error());
@@ -239,7 +239,7 @@ struct Amf3Reading {
         }
         if (c.left() < dense_count) return std::unexpected(c.fail(ParseFailure::TooLarge));
         std::vector<ValueRef> dense;
-        dense.reserve(std::min<size_t>(dense_count, RESERVE_CAP));
+        dense.reserve(std::min<size_t>(dense_count, AMF3_RESERVE_CAP));
         for (uint32_t i = 0; i < dense_count; ++i) {
             const uint8_t* before = c.p;
             auto v = value();
@@ -270,7 +270,7 @@ struct Amf3Reading {
         def.name = std::move(*name);
         const uint32_t sealed = header >> 4;
         if (c.left() < sealed) return std::unexpected(c.fail(ParseFailure::TooLarge));
-        def.static_properties.reserve(std::min<size_t>(sealed, RESERVE_CAP));
+        def.static_properties.reserve(std::min<size_t>(sealed, AMF3_RESERVE_CAP));
         for (uint32_t i = 0; i < sealed; ++i) {
             auto s = text();
             if (!s) return std::unexpected(s.error());
@@ -299,7 +299,7 @@ struct Amf3Reading {
             return entry;
         }
         std::vector<Element> elements;
-        elements.reserve(std::min<size_t>(def->static_properties.size(), RESERVE_CAP));
+        elements.reserve(std::min<size_t>(def->static_properties.size(), AMF3_RESERVE_CAP));
         for (const auto& name : def->static_properties) {
             auto v = value();
             if (!v) return std::unexpected(v.error());

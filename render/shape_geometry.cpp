@@ -356,7 +356,7 @@ TwipsRect calculate_shape_bounds(std::span<const swf::ShapeRecord> records) {
 
 namespace {
 
-inline int32_t wsub(int32_t a, int32_t b) {
+inline int32_t shape_utils_wsub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
@@ -364,8 +364,8 @@ inline int32_t wsub(int32_t a, int32_t b) {
 inline int32_t winding_number_line(TwipsPoint p, TwipsPoint p0, TwipsPoint p1) {
     const int32_t px = p.x.get(), py = p.y.get();
     const int32_t x0 = p0.x.get(), y0 = p0.y.get(), x1 = p1.x.get(), y1 = p1.y.get();
-    const int64_t dx = wsub(x1, x0), dy = wsub(y1, y0);
-    const int64_t cross = dx * static_cast<int64_t>(wsub(py, y0)) - dy * static_cast<int64_t>(wsub(px, x0));
+    const int64_t dx = shape_utils_wsub(x1, x0), dy = shape_utils_wsub(y1, y0);
+    const int64_t cross = dx * static_cast<int64_t>(shape_utils_wsub(py, y0)) - dy * static_cast<int64_t>(shape_utils_wsub(px, x0));
     if (y0 <= py && py < y1) {
         if (cross >= 0) return 1;
     } else if (y1 <= py && py < y0) {
@@ -449,9 +449,9 @@ bool for_each_cubic_piece(TwipsPoint p0t, TwipsPoint c1t, TwipsPoint c2t, TwipsP
 }  // namespace
 
 int32_t winding_number_curve(TwipsPoint p, TwipsPoint s, TwipsPoint c, TwipsPoint e) {
-    const int32_t ys = wsub(s.y.get(), p.y.get()), yc = wsub(c.y.get(), p.y.get()), ye = wsub(e.y.get(), p.y.get());
+    const int32_t ys = shape_utils_wsub(s.y.get(), p.y.get()), yc = shape_utils_wsub(c.y.get(), p.y.get()), ye = shape_utils_wsub(e.y.get(), p.y.get());
     if ((ys < 0 && yc < 0 && ye < 0) || (ys > 0 && yc > 0 && ye > 0)) return 0;
-    const int32_t xs = wsub(s.x.get(), p.x.get()), xc = wsub(c.x.get(), p.x.get()), xe = wsub(e.x.get(), p.x.get());
+    const int32_t xs = shape_utils_wsub(s.x.get(), p.x.get()), xc = shape_utils_wsub(c.x.get(), p.x.get()), xe = shape_utils_wsub(e.x.get(), p.x.get());
     if (xs <= 0 && xc <= 0 && xe <= 0) return 0;
 
     const double a = static_cast<double>(ys) - 2.0 * yc + ye;

@@ -23,7 +23,7 @@ namespace vindle::render {
 
 namespace {
 
-constexpr const char* LOG_TARGET = "vindle_render::utils";
+constexpr const char* UTILS_IMAGE_LOG_TARGET = "vindle_render::utils";
 
 bool too_many_pixels(uint64_t w, uint64_t h) { return w * h > MAX_DECODED_PIXELS; }
 
@@ -186,7 +186,7 @@ JpegBytes remove_invalid_jpeg_data(std::span<const uint8_t> data) {
     }
     std::span<const uint8_t> cur = is_owned ? std::span<const uint8_t>(owned) : view;
     if (cur.size() < 2 || cur[cur.size() - 2] != 0xFF || cur[cur.size() - 1] != 0xD9) {
-        vindle::logger(LOG_TARGET)->warn("JPEG is missing EOI marker and may not decode properly");
+        vindle::logger(UTILS_IMAGE_LOG_TARGET)->warn("JPEG is missing EOI marker and may not decode properly");
         if (!is_owned) {
             owned.reserve(view.size() + 2);
             owned.assign(view.begin(), view.end());
@@ -352,7 +352,7 @@ std::expected<Bitmap, Error> decode_jpeg(std::span<const uint8_t> data, std::opt
             }
             return Bitmap(w, h, BitmapFormat::Rgba, std::move(rgba));
         }
-        vindle::logger(LOG_TARGET)->error("Size mismatch in DefineBitsJPEG3 alpha data");
+        vindle::logger(UTILS_IMAGE_LOG_TARGET)->error("Size mismatch in DefineBitsJPEG3 alpha data");
     }
     return Bitmap(w, h, BitmapFormat::Rgb, std::move(rgb));
 }
@@ -455,7 +455,7 @@ std::expected<Bitmap, Error> decode_png(std::span<const uint8_t> data) {
         const std::string msg = io.message;
         // Running out of input or of memory is not a format error.
         if (io.eof || msg.find("memory") != std::string::npos) return std::unexpected(Error::invalid_png(msg));
-        vindle::logger(LOG_TARGET)->warn("Malformed PNG: {}", msg);
+        vindle::logger(UTILS_IMAGE_LOG_TARGET)->warn("Malformed PNG: {}", msg);
         return Bitmap(hdr.width, hdr.height, BitmapFormat::Rgba, {});
     }
     const size_t n = size_t{hdr.width} * hdr.height;
@@ -625,7 +625,7 @@ std::expected<Bitmap, Error> decode_define_bits_jpeg(std::span<const uint8_t> da
                                                      std::optional<std::span<const uint8_t>> alpha) {
     const JpegTagFormat f = determine_jpeg_tag_format(data);
     if (f != JpegTagFormat::Jpeg && alpha)
-        vindle::logger(LOG_TARGET)->warn("DefineBitsJPEG contains non-JPEG data with alpha; probably incorrect");
+        vindle::logger(UTILS_IMAGE_LOG_TARGET)->warn("DefineBitsJPEG contains non-JPEG data with alpha; probably incorrect");
     switch (f) {
         case JpegTagFormat::Jpeg: return decode_jpeg(data, alpha);
         case JpegTagFormat::Png: return decode_png(data);

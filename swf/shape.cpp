@@ -215,7 +215,7 @@ Result<std::optional<ShapeRecord>> read_shape_record(Reader& r, BitReader& bits,
 
 namespace {
 
-Result<std::vector<ShapeRecord>> read_records(Reader& r, ShapeReadContext ctx) {
+Result<std::vector<ShapeRecord>> shape_read_records(Reader& r, ShapeReadContext ctx) {
     std::vector<ShapeRecord> out;
     // Edges take about four bytes each in typical movies; starting near the final
     // size saves most of the regrowth without reserving for the worst case.
@@ -242,14 +242,14 @@ Result<Shape> read_define_shape(Reader& r, uint8_t version) {
     }
     auto styles = VINDLE_TRY(read_shape_styles(r, version));
     s.styles = std::move(styles.styles);
-    s.shape = VINDLE_TRY(read_records(r, ShapeReadContext{r.version(), version, styles.num_fill_bits,
+    s.shape = VINDLE_TRY(shape_read_records(r, ShapeReadContext{r.version(), version, styles.num_fill_bits,
                                                           styles.num_line_bits}));
     return s;
 }
 
 Result<std::vector<ShapeRecord>> read_glyph_shape(Reader& r) {
     uint8_t widths = VINDLE_TRY(r.read_u8());
-    return read_records(r, ShapeReadContext{r.version(), 1, uint32_t{widths} >> 4, uint32_t{widths} & 0x0Fu});
+    return shape_read_records(r, ShapeReadContext{r.version(), 1, uint32_t{widths} >> 4, uint32_t{widths} & 0x0Fu});
 }
 
 // ---------------------------------------------------------------------------
@@ -258,7 +258,7 @@ Result<std::vector<ShapeRecord>> read_glyph_shape(Reader& r) {
 namespace {
 
 template <typename T, typename F>
-std::string list(const std::vector<T>& v, F&& f) {
+std::string shape_debug_list(const std::vector<T>& v, F&& f) {
     std::string s = "[";
     for (size_t i = 0; i < v.size(); ++i) {
         if (i) s += ", ";
@@ -268,7 +268,7 @@ std::string list(const std::vector<T>& v, F&& f) {
 }
 
 template <typename T, typename F>
-std::string opt(const std::optional<T>& v, F&& f) {
+std::string shape_debug_opt(const std::optional<T>& v, F&& f) {
     return v ? "Some(" + f(*v) + ")" : std::string("None");
 }
 
@@ -306,7 +306,7 @@ std::string debug_string(const LineStyleFlag& f) {
 std::string debug_string(const Gradient& g) {
     return fmt::format("Gradient {{ matrix: {}, spread: {}, interpolation: {}, records: {} }}", debug_string(g.matrix),
                        spread_name(g.spread), g.interpolation == GradientInterpolation::LinearRgb ? "LinearRgb" : "Rgb",
-                       list(g.records, [](const GradientRecord& r) { return debug_string(r); }));
+                       shape_debug_list(g.records, [](const GradientRecord& r) { return debug_string(r); }));
 }
 
 std::string debug_string(const FillStyle& f) {
@@ -328,8 +328,8 @@ std::string debug_string(const LineStyle& l) {
 
 std::string debug_string(const ShapeStyles& s) {
     return fmt::format("ShapeStyles {{ fill_styles: {}, line_styles: {} }}",
-                       list(s.fill_styles, [](const FillStyle& f) { return debug_string(f); }),
-                       list(s.line_styles, [](const LineStyle& l) { return debug_string(l); }));
+                       shape_debug_list(s.fill_styles, [](const FillStyle& f) { return debug_string(f); }),
+                       shape_debug_list(s.line_styles, [](const LineStyle& l) { return debug_string(l); }));
 }
 
 std::string debug_string(const ShapeRecord& rec) {
@@ -343,16 +343,16 @@ std::string debug_string(const ShapeRecord& rec) {
     return fmt::format(
         "StyleChange(StyleChangeData {{ move_to: {}, fill_style_0: {}, fill_style_1: {}, line_style: {}, new_styles: "
         "{} }})",
-        opt(s.move_to, [](const Point<Twips>& p) { return debug_string(p); }), opt(s.fill_style_0, u32),
-        opt(s.fill_style_1, u32), opt(s.line_style, u32),
-        opt(s.new_styles, [](const Box<ShapeStyles>& b) { return debug_string(*b); }));
+        shape_debug_opt(s.move_to, [](const Point<Twips>& p) { return debug_string(p); }), shape_debug_opt(s.fill_style_0, u32),
+        shape_debug_opt(s.fill_style_1, u32), shape_debug_opt(s.line_style, u32),
+        shape_debug_opt(s.new_styles, [](const Box<ShapeStyles>& b) { return debug_string(*b); }));
 }
 
 std::string debug_string(const Shape& s) {
     return fmt::format(
         "Shape {{ version: {}, id: {}, shape_bounds: {}, edge_bounds: {}, flags: {}, styles: {}, shape: {} }}",
         s.version, s.id, debug_string(s.shape_bounds), debug_string(s.edge_bounds), debug_string(s.flags),
-        debug_string(s.styles), list(s.shape, [](const ShapeRecord& r) { return debug_string(r); }));
+        debug_string(s.styles), shape_debug_list(s.shape, [](const ShapeRecord& r) { return debug_string(r); }));
 }
 
 }  // namespace vindle::swf

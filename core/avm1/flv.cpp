@@ -13,7 +13,7 @@ namespace vindle::avm1 {
 
 namespace {
 
-double no_negative_zero(double d) { return d == 0.0 ? 0.0 : d; }
+double flv_no_negative_zero(double d) { return d == 0.0 ? 0.0 : d; }
 
 Value object_of(const std::vector<flv::Variable>& entries, Activation& a) {
     Object proto(a.avm1().global_env(a.swf_version).object_proto.get());
@@ -31,7 +31,7 @@ Value object_of(const std::vector<flv::Variable>& entries, Activation& a) {
 
 Value FlvValueAvm1Ext::to_avm1_value(const flv::Value& value, Activation& a) {
     switch (value.value.index()) {
-        case 0: return Value(no_negative_zero(std::get<flv::Value::Number>(value.value).value));
+        case 0: return Value(flv_no_negative_zero(std::get<flv::Value::Number>(value.value).value));
         case 1: return Value::boolean(std::get<flv::Value::Boolean>(value.value).value);
         case 2:
             return Value(AvmString::new_utf8_bytes(a.gc(), std::get<flv::Value::String>(value.value).value));
@@ -46,7 +46,7 @@ Value FlvValueAvm1Ext::to_avm1_value(const flv::Value& value, Activation& a) {
             return Value(ArrayBuilder(a).with(values));
         }
         case 10: {
-            const double t = no_negative_zero(std::get<flv::Value::Date>(value.value).unix_time);
+            const double t = flv_no_negative_zero(std::get<flv::Value::Date>(value.value).unix_time);
             Object global = a.global_object();
             auto date = obj::get_data(global, a.str("Date"), a.swf_version);
             if (!date || date->kind() != ValueKind::Object || !fn::as_function(date->as_object_raw()))

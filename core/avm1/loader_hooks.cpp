@@ -18,7 +18,7 @@ namespace vindle::avm1 {
 
 namespace {
 
-Object object_of(const gc::Gc<gc::Object>& o) { return o ? Object(gc::static_gc_cast<ObjectData>(o)) : Object(); }
+Object loader_hooks_object_of(const gc::Gc<gc::Object>& o) { return o ? Object(gc::static_gc_cast<ObjectData>(o)) : Object(); }
 
 // A value of the root's variables while the root movie is replaced: the core
 // keeps them as GC objects, so every stored value travels boxed.
@@ -29,13 +29,13 @@ struct BoxedValue final : gc::Object {
 };
 
 Value to_value(Activation& a, const loader::Avm1Value& v) {
-    if (const auto* o = std::get_if<gc::Gc<gc::Object>>(&v)) return Value(object_of(*o));
+    if (const auto* o = std::get_if<gc::Gc<gc::Object>>(&v)) return Value(loader_hooks_object_of(*o));
     if (const auto* d = std::get_if<double>(&v)) return Value(*d);
     if (const auto* s = std::get_if<std::string>(&v)) return Value(AvmString::new_utf8(a.gc(), *s));
     return Value();
 }
 
-Activation activation_for(UpdateContext& context, Avm1& avm1, std::string name, DisplayObject clip) {
+Activation loader_hooks_activation_for(UpdateContext& context, Avm1& avm1, std::string name, DisplayObject clip) {
     const uint8_t version = clip ? clip->base().swf_version() : 7;
     GlobalEnv& env = avm1.global_env(version);
     ActivationId id;
@@ -52,12 +52,12 @@ public:
                                 std::vector<loader::Avm1Value> args) override {
         if (context.avm1 == nullptr || !broadcaster || context.avm1->halted()) return;
         Avm1& avm1 = *context.avm1;
-        Activation a = activation_for(context, avm1, "broadcastMessage", active_clip);
+        Activation a = loader_hooks_activation_for(context, avm1, "broadcastMessage", active_clip);
         std::vector<Value> values;
         values.reserve(args.size());
         for (const loader::Avm1Value& v : args) values.push_back(to_value(a, v));
         // A handler's error is the engine's to report; the load goes on.
-        auto r = fn::call_method(a, object_of(broadcaster), a.str("broadcastMessage"), values, CallReason::Special);
+        auto r = fn::call_method(a, loader_hooks_object_of(broadcaster), a.str("broadcastMessage"), values, CallReason::Special);
         if (!r) avm1.handle_error(a, r.error());
     }
 
@@ -71,7 +71,7 @@ public:
         if (!cls || cls->kind() != ValueKind::Object) return;
         auto proto = obj::get_data(cls->as_object_raw(), AvmString(common.str_prototype), swf_version);
         if (!proto || proto->kind() != ValueKind::Object) return;
-        obj::define_value(context.gc(), object_of(object), AvmString(common.str___proto__), *proto,
+        obj::define_value(context.gc(), loader_hooks_object_of(object), AvmString(common.str___proto__), *proto,
                           Attribute::DONT_ENUM | Attribute::DONT_DELETE);
     }
 
@@ -82,10 +82,10 @@ public:
 
     void avm1_clear_properties(UpdateContext& context, display_object::MovieClip& clip) override {
         if (context.avm1 == nullptr) return;
-        Object object = object_of(clip.avm1_object());
+        Object object = loader_hooks_object_of(clip.avm1_object());
         if (!object) return;
         const common::SwfMovie movie = clip.movie();
-        Activation a = activation_for(context, *context.avm1, "[Unload]", clip.handle());
+        Activation a = loader_hooks_activation_for(context, *context.avm1, "[Unload]", clip.handle());
         if (movie) a.swf_version = movie->version();
         // Properties that refuse deletion stay.
         for (const AvmString& name : obj::get_keys(a, object, true)) (void)obj::remove(a, object, name);
@@ -95,7 +95,7 @@ public:
                                      std::string_view value) override {
         if (!object) return;
         gc::Mutation& mc = context.gc();
-        obj::define_value(mc, object_of(object), AvmString::new_utf8(mc, name), Value(AvmString::new_utf8(mc, value)),
+        obj::define_value(mc, loader_hooks_object_of(object), AvmString::new_utf8(mc, name), Value(AvmString::new_utf8(mc, value)),
                           0);
     }
 
@@ -104,7 +104,7 @@ public:
         if (context.avm1 == nullptr) return out;
         Object object = script_object_of(root);
         if (!object) return out;
-        Activation a = activation_for(context, *context.avm1, "unknown", root);
+        Activation a = loader_hooks_activation_for(context, *context.avm1, "unknown", root);
         for (const AvmString& name : obj::get_keys(a, object, true)) {
             auto v = obj::get_stored(a, object, name);
             if (!v) {
@@ -123,7 +123,7 @@ public:
         if (context.avm1 == nullptr) return;
         Object object = script_object_of(root);
         if (!object) return;
-        Activation a = activation_for(context, *context.avm1, "unknown", root);
+        Activation a = loader_hooks_activation_for(context, *context.avm1, "unknown", root);
         for (const auto& [name, boxed] : variables) {
             Value v;
             if (const auto* b = dynamic_cast<const BoxedValue*>(boxed.get())) v = b->value;

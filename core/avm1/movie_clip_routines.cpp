@@ -26,9 +26,9 @@ namespace {
 using display_object::MovieClip;
 
 // Script depths start here: script depth d is internal depth d + 16384.
-constexpr int32_t SCRIPT_DEPTH_OFFSET = 16384;
+constexpr int32_t MOVIE_CLIP_ROUTINES_SCRIPT_DEPTH_OFFSET = 16384;
 // The highest internal depth that duplication (and attaching, swapping) accepts.
-constexpr int32_t MAX_PLACE_DEPTH = 0x7EFFFFFC;
+constexpr int32_t MOVIE_CLIP_ROUTINES_MAX_PLACE_DEPTH = 0x7EFFFFFC;
 
 bool is_script_space(uint16_t u) { return u == ' ' || u == '\t' || u == '\n' || u == '\r'; }
 
@@ -41,7 +41,7 @@ wstr::WStr skip_space(wstr::WStr s) {
 bool is_digit(uint16_t u) { return u >= '0' && u <= '9'; }
 
 // The parent as AVM1 code sees it: none for the stage and for objects of AS3 movies.
-DisplayObject avm1_parent(DisplayObject d) {
+DisplayObject movie_clip_routines_avm1_parent(DisplayObject d) {
     DisplayObject p = d ? d->parent() : DisplayObject();
     if (!p || p.kind() == DisplayObjectKind::Stage || p->is_avm2_object()) return DisplayObject();
     return p;
@@ -111,9 +111,9 @@ DisplayObject clone_sprite(Activation& a, DisplayObject source, AvmString name, 
                            std::optional<Object> init_object) {
     UpdateContext& context = a.context;
     gc::Mutation& mc = context.gc();
-    const DisplayObject parent = avm1_parent(source);
+    const DisplayObject parent = movie_clip_routines_avm1_parent(source);
     MovieClip* parent_clip = movie_clip_of(parent);
-    if (parent_clip == nullptr || depth < 0 || depth > MAX_PLACE_DEPTH) return DisplayObject();
+    if (parent_clip == nullptr || depth < 0 || depth > MOVIE_CLIP_ROUTINES_MAX_PLACE_DEPTH) return DisplayObject();
     const common::SwfMovie movie = parent_clip->movie();
 
     DisplayObject copy;
@@ -176,7 +176,7 @@ namespace globals {
 
 void remove_display_object(UpdateContext& context, DisplayObject object) {
     if (!object) return;
-    const uint32_t d = static_cast<uint32_t>(object->depth()) - static_cast<uint32_t>(SCRIPT_DEPTH_OFFSET);
+    const uint32_t d = static_cast<uint32_t>(object->depth()) - static_cast<uint32_t>(MOVIE_CLIP_ROUTINES_SCRIPT_DEPTH_OFFSET);
     if (d > 2130690031u) return;
     const DisplayObjectBase& b = object->base();
     if (b.has(DisplayObjectFlags::AVM1_REMOVED) || b.has(DisplayObjectFlags::PENDING_AVM1_REMOVAL)) return;

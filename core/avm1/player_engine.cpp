@@ -28,14 +28,14 @@ namespace vindle::avm1 {
 
 namespace {
 
-Object object_of(const gc::Gc<gc::Object>& o) { return o ? Object(gc::static_gc_cast<ObjectData>(o)) : Object(); }
+Object player_engine_object_of(const gc::Gc<gc::Object>& o) { return o ? Object(gc::static_gc_cast<ObjectData>(o)) : Object(); }
 
 // An argument of a queued call: the core queues strings (event names) as their
 // string records beside script objects.
 Value queued_value(const gc::Gc<gc::Object>& o) {
     if (auto* s = dynamic_cast<common::AvmStringRepr*>(o.get()))
         return Value(AvmString(gc::Gc<common::AvmStringRepr>::from_raw(s)));
-    return Value(object_of(o));
+    return Value(player_engine_object_of(o));
 }
 
 // Runs each kind of queued entry through the runtime's entry points.
@@ -58,7 +58,7 @@ public:
         id.name = "[Construct]";
         Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(), avm1.constant_pool.get(),
                      clip, Value(target));
-        if (auto r = fn::construct_on_existing(a, object_of(*action.constructor), target); !r)
+        if (auto r = fn::construct_on_existing(a, player_engine_object_of(*action.constructor), target); !r)
             avm1.handle_error(a, r.error());
     }
     void run_normal(UpdateContext& context, DisplayObject clip, Types::Normal& action, bool stop_on_unload) override {
@@ -67,7 +67,7 @@ public:
     void run_method(UpdateContext& context, DisplayObject clip, Types::Method& action) override {
         std::vector<Value> args;
         for (const auto& v : action.args) args.push_back(queued_value(v));
-        context.avm1->run_stack_frame_for_method(context, clip, object_of(action.object), action.name, args);
+        context.avm1->run_stack_frame_for_method(context, clip, player_engine_object_of(action.object), action.name, args);
     }
     void run_notify_listeners(UpdateContext& context, DisplayObject clip, Types::NotifyListeners& action) override {
         std::vector<Value> args;

@@ -19,7 +19,7 @@ namespace vindle::avm1 {
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double ValueNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool stands_for_display_object(Object o) { return obj::native(o).stands_for_display_object(); }
 
@@ -34,7 +34,7 @@ double string_to_f64(wstr::WStr units, uint8_t swf_version) {
             if (next == 'x' || next == 'X') {
                 // The units from the whole string's third on.
                 auto v = common::parse_wrapping_int(units.slice(2, units.len()), 16);
-                return v ? static_cast<double>(*v) : NaN;
+                return v ? static_cast<double>(*v) : ValueNaN;
             }
             bool octal = true;
             for (size_t i = first + 1; i < units.len(); ++i) {
@@ -46,7 +46,7 @@ double string_to_f64(wstr::WStr units, uint8_t swf_version) {
             }
             if (octal) {
                 auto v = common::parse_wrapping_int(units, 8);
-                return v ? static_cast<double>(*v) : NaN;
+                return v ? static_cast<double>(*v) : ValueNaN;
             }
         }
     }
@@ -95,14 +95,14 @@ namespace {
 double primitive_number(const Value& v, uint8_t version, double object_number) {
     switch (v.kind()) {
         case ValueKind::Undefined:
-        case ValueKind::Null: return version >= 7 ? NaN : 0.0;
+        case ValueKind::Null: return version >= 7 ? ValueNaN : 0.0;
         case ValueKind::Bool: return v.as_bool_raw() ? 1.0 : 0.0;
         case ValueKind::Number: return v.as_number_raw();
         case ValueKind::String: return string_to_f64(v.as_string_raw().as_wstr(), version);
         case ValueKind::Object: return object_number;
-        case ValueKind::MovieClip: return NaN;
+        case ValueKind::MovieClip: return ValueNaN;
     }
-    return NaN;
+    return ValueNaN;
 }
 
 }  // namespace
@@ -113,9 +113,9 @@ Result<double> Value::coerce_to_f64(Activation& a) const {
         auto o = VINDLE_TRY(v.coerce_to_object_or_bare(a));
         v = Value(o);
     }
-    if (v.kind_ != ValueKind::Object) return primitive_number(v, a.swf_version, NaN);
+    if (v.kind_ != ValueKind::Object) return primitive_number(v, a.swf_version, ValueNaN);
     Object o = v.as_object_raw();
-    const double obj_num = a.swf_version >= 5 ? NaN : 0.0;
+    const double obj_num = a.swf_version >= 5 ? ValueNaN : 0.0;
     if (stands_for_display_object(o)) return obj_num;
     auto r = VINDLE_TRY(fn::call_method(a, o, a.strings().common().str_valueOf, {}, CallReason::Special));
     return primitive_number(r, a.swf_version, obj_num);
@@ -293,7 +293,7 @@ Result<Value> Value::abstract_lt(Activation& a, Value left, Value right) {
             if (l.unit(i) != r.unit(i)) return Value::boolean(l.unit(i) < r.unit(i));
         return Value::boolean(l.len() < r.len());
     }
-    const double obj_num = a.swf_version >= 5 ? NaN : 0.0;
+    const double obj_num = a.swf_version >= 5 ? ValueNaN : 0.0;
     double x = primitive_number(left, a.swf_version, obj_num);
     double y = primitive_number(right, a.swf_version, obj_num);
     if (std::isnan(x) || std::isnan(y)) return Value();

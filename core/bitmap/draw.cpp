@@ -16,7 +16,7 @@
 namespace vindle::bitmap {
 
 namespace {
-constexpr const char* LOG_TARGET = "vindle_core::bitmap::draw";
+constexpr const char* DRAW_LOG_TARGET = "vindle_core::bitmap::draw";
 
 int64_t floor_px(int32_t twips) { return static_cast<int64_t>(std::floor(twips / 20.0)); }
 int64_t ceil_px(int32_t twips) { return static_cast<int64_t>(std::ceil(twips / 20.0)); }
@@ -193,7 +193,7 @@ void apply_filter(RenderContext& context, BitmapData target, BitmapData source, 
             auto w = target.write();
             w->set_gpu_dirty(mc, std::move(sync), w->whole());
         } else {
-            logger(LOG_TARGET)->warn("BitmapData.apply_filter: Renderer not yet implemented");
+            logger(DRAW_LOG_TARGET)->warn("BitmapData.apply_filter: Renderer not yet implemented");
         }
         return;
     }

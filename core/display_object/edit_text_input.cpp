@@ -33,7 +33,7 @@ using html::LayoutLine;
 using wstr::WStr;
 using wstr::WString;
 
-constexpr int32_t GUTTER = 40;  // two pixels, twips
+constexpr int32_t EDIT_TEXT_INPUT_GUTTER = 40;  // two pixels, twips
 
 bool is_high_surrogate(uint16_t u) { return u >= 0xD800 && u < 0xDC00; }
 bool is_low_surrogate(uint16_t u) { return u >= 0xDC00 && u < 0xE000; }
@@ -417,8 +417,8 @@ std::optional<size_t> EditText::line_index_at_point(TwipsPoint local) {
     apply_pending_bounds();
     const TwipsRect& b = bounds_;
     const int64_t x = local.x.get(), y = local.y.get();
-    if (x < int64_t{b.x_min.get()} + GUTTER || x > int64_t{b.x_max.get()} - GUTTER ||
-        y < int64_t{b.y_min.get()} + GUTTER || y > int64_t{b.y_max.get()} - GUTTER)
+    if (x < int64_t{b.x_min.get()} + EDIT_TEXT_INPUT_GUTTER || x > int64_t{b.x_max.get()} - EDIT_TEXT_INPUT_GUTTER ||
+        y < int64_t{b.y_min.get()} + EDIT_TEXT_INPUT_GUTTER || y > int64_t{b.y_max.get()} - EDIT_TEXT_INPUT_GUTTER)
         return std::nullopt;
     const auto p = local_to_layout(local);
     if (!p) return std::nullopt;
@@ -531,7 +531,7 @@ void EditText::scroll_to_caret(double x) {
         if (p) {
             apply_pending_bounds();
             const double v =
-                std::max<double>(0.0, static_cast<double>(bounds_.x_max.get()) - bounds_.x_min.get() - 2 * GUTTER) / 20.0;
+                std::max<double>(0.0, static_cast<double>(bounds_.x_max.get()) - bounds_.x_min.get() - 2 * EDIT_TEXT_INPUT_GUTTER) / 20.0;
             const double g = *p / 20.0;
             if (g > x + v) x = std::ceil(g - v);
             else if (x > g) x = std::floor(g);

@@ -19,13 +19,13 @@ namespace vindle {
 
 namespace {
 
-constexpr std::string_view LOG_TARGET = "vindle_core::display_object::movie_clip";
-std::shared_ptr<spdlog::logger> timeline_log() { return logger(LOG_TARGET); }
+constexpr std::string_view MOVIE_CLIP_FRAME_LOG_TARGET = "vindle_core::display_object::movie_clip";
+std::shared_ptr<spdlog::logger> timeline_log() { return logger(MOVIE_CLIP_FRAME_LOG_TARGET); }
 
 using swf::TagCode;
 using display_object::MovieClip;
 
-void mark_construct_pending(DisplayObject o) {
+void movie_clip_frame_mark_construct_pending(DisplayObject o) {
     for (; o; o = o->parent()) o->base().set_flag(DisplayObjectFlags::CONSTRUCT_PENDING, true);
 }
 
@@ -282,7 +282,7 @@ void MovieClip::enter_frame(UpdateContext& context) {
     if (playing()) {
         const uint16_t before = current_frame_;
         run_frame_internal(context, true, true, true);
-        if (current_frame_ != before || has_flag(MovieClipFlags::LOOPED)) mark_construct_pending(handle());
+        if (current_frame_ != before || has_flag(MovieClipFlags::LOOPED)) movie_clip_frame_mark_construct_pending(handle());
     }
     unqueue_placements(context);
 }
@@ -394,7 +394,7 @@ void MovieClip::run_avm1_frame_step(UpdateContext& context) {
 
 void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implicit) {
     gc::Mutation& mc = context.gc();
-    mark_construct_pending(handle());
+    movie_clip_frame_mark_construct_pending(handle());
     const uint16_t from_frame = current_frame_;
     const uint16_t next_of_current = current_frame_ == 65535 ? 65535 : static_cast<uint16_t>(current_frame_ + 1);
     const bool is_jump = !is_implicit && frame != next_of_current;

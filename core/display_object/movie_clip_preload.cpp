@@ -45,9 +45,9 @@ using tag_utils::ControlFlow;
 using swf::TagCode;
 using HandlerResult = tag_utils::Result<ControlFlow>;
 
-constexpr std::string_view LOG_TARGET = "vindle_core::display_object::movie_clip";
+constexpr std::string_view MOVIE_CLIP_PRELOAD_LOG_TARGET = "vindle_core::display_object::movie_clip";
 
-std::shared_ptr<spdlog::logger> timeline_log() { return logger(LOG_TARGET); }
+std::shared_ptr<spdlog::logger> movie_clip_preload_timeline_log() { return logger(MOVIE_CLIP_PRELOAD_LOG_TARGET); }
 
 // A name from a tag, decoded by the SWF version's rule.
 wstr::WString decode_name(swf::SwfStr s, uint8_t swf_version) {
@@ -421,7 +421,7 @@ private:
     template <class T>
     HandlerResult read_only(swf::Result<T> record, std::string_view what) {
         if (!record) return std::unexpected(tag_utils::Error(std::move(record).error()));
-        timeline_log()->debug("{} read; its character kind is not available yet", what);
+        movie_clip_preload_timeline_log()->debug("{} read; its character kind is not available yet", what);
         return ControlFlow::Continue;
     }
 
@@ -443,11 +443,11 @@ private:
         if (!record) return std::unexpected(tag_utils::Error(std::move(record).error()));
         auto c = library_->character_by_id(record->id);
         if (!c)
-            timeline_log()->warn("DefineButtonCxform: Character ID {} doesn't exist", record->id);
+            movie_clip_preload_timeline_log()->warn("DefineButtonCxform: Character ID {} doesn't exist", record->id);
         else if (auto b = c->display_object().as<display_object::Avm1Button>())
             b->set_record_color_transforms(record->color_transforms);
         else
-            timeline_log()->warn("DefineButtonCxform: Tried to apply on non-button ID {}", record->id);
+            movie_clip_preload_timeline_log()->warn("DefineButtonCxform: Tried to apply on non-button ID {}", record->id);
         return ControlFlow::Continue;
     }
 
@@ -456,13 +456,13 @@ private:
         if (!record) return std::unexpected(tag_utils::Error(std::move(record).error()));
         auto c = library_->character_by_id(record->id);
         if (!c)
-            timeline_log()->warn("DefineButtonSound: Character ID {} doesn't exist", record->id);
+            movie_clip_preload_timeline_log()->warn("DefineButtonSound: Character ID {} doesn't exist", record->id);
         else if (auto b1 = c->display_object().as<display_object::Avm1Button>())
             b1->set_sounds(*record);
         else if (auto b2 = c->display_object().as<display_object::Avm2Button>())
             b2->set_sounds(*record);
         else
-            timeline_log()->warn("DefineButtonSound: Tried to apply on non-button ID {}", record->id);
+            movie_clip_preload_timeline_log()->warn("DefineButtonSound: Tried to apply on non-button ID {}", record->id);
         return ControlFlow::Continue;
     }
 
@@ -573,7 +573,7 @@ private:
         if (context_.audio == nullptr) return ControlFlow::Continue;
         auto handle = context_.audio->register_sound(*sound);
         if (!handle) {
-            timeline_log()->error("MovieClip::define_sound: Unable to register sound ID {}", sound->id);
+            movie_clip_preload_timeline_log()->error("MovieClip::define_sound: Unable to register sound ID {}", sound->id);
             return ControlFlow::Continue;
         }
         register_character(sound->id, Character::sound(*handle));
@@ -619,7 +619,7 @@ private:
         DisplayObject proto = c->display_object();
         if (c->kind() != Character::Kind::MovieClip && c->kind() != Character::Kind::Avm1Button &&
             c->kind() != Character::Kind::Avm2Button) {
-            timeline_log()->warn("DefineScalingGrid for invalid ID {}", id);
+            movie_clip_preload_timeline_log()->warn("DefineScalingGrid for invalid ID {}", id);
             return ControlFlow::Continue;
         }
         const double x_min = rect->x_min.get(), x_max = rect->x_max.get();
@@ -638,14 +638,14 @@ private:
         if (!settings) return std::unexpected(tag_utils::Error(std::move(settings).error()));
         auto c = library_->character_by_id(settings->id);
         if (!c) {
-            timeline_log()->warn("Tried to apply CSMTextSettings to unregistered character ID {}", settings->id);
+            movie_clip_preload_timeline_log()->warn("Tried to apply CSMTextSettings to unregistered character ID {}", settings->id);
         } else if (auto text = c->display_object().as<display_object::Text>()) {
             text->set_render_settings(TextRenderSettings::from_csm(*settings));
         } else if (auto field = c->display_object().as<display_object::EditText>()) {
             html::LibraryLayoutContext layout = display_object::update_layout_context(context_);
             field->set_render_settings(layout, EditTextRenderSettings::from_csm(TextRenderSettings::from_csm(*settings)));
         } else {
-            timeline_log()->warn("Tried to apply CSMTextSettings to non-text character ID {}", settings->id);
+            movie_clip_preload_timeline_log()->warn("Tried to apply CSMTextSettings to non-text character ID {}", settings->id);
         }
         return ControlFlow::Continue;
     }
@@ -663,16 +663,16 @@ private:
             auto name = common::AvmString::make(mc_, decode_name(e.name, version()));
             auto character = library_->character_by_id(e.id);
             if (!character) {
-                timeline_log()->error("Export asset: {} (ID: {}) not found in library", name.to_utf8(), e.id);
+                movie_clip_preload_timeline_log()->error("Export asset: {} (ID: {}) not found in library", name.to_utf8(), e.id);
                 continue;
             }
             display_object::register_export(mc_, *library_, e.id, name);
-            timeline_log()->debug("register_export asset: {} (ID: {})", name.to_utf8(), e.id);
+            movie_clip_preload_timeline_log()->debug("register_export asset: {} (ID: {})", name.to_utf8(), e.id);
             if (!importer_library) continue;
             if (auto wanted = importer_library->import_id(name.as_wstr())) {
                 importer_library->register_character(mc_, *wanted, *character);
                 display_object::register_export(mc_, *importer_library, *wanted, name);
-                timeline_log()->debug("Registering parent asset: {} (Parent ID: {})(ID: {})", name.to_utf8(), *wanted,
+                movie_clip_preload_timeline_log()->debug("Registering parent asset: {} (Parent ID: {})(ID: {})", name.to_utf8(), *wanted,
                                       e.id);
             }
         }
@@ -687,7 +687,7 @@ private:
         if (url.empty()) return ControlFlow::Continue;
         for (const swf::ExportedAsset& e : imports->imports) {
             wstr::WString name = decode_name(e.name, version());
-            timeline_log()->debug("Importing asset: {} (ID: {})", name.to_utf8(), e.id);
+            movie_clip_preload_timeline_log()->debug("Importing asset: {} (ID: {})", name.to_utf8(), e.id);
             library_->register_import(name, e.id);
         }
         start_asset_movie_load(context_, gc::Gc<MovieClip>::from_raw(&clip_), std::move(url));
@@ -699,7 +699,7 @@ private:
     void add_frame_label(uint16_t frame, wstr::WString label) {
         shared_.frame_label_list.emplace_back(frame, label);
         if (shared_.frame_labels.contains(label)) {
-            timeline_log()->warn("Movie clip {}: Duplicated frame label", shared_.id());
+            movie_clip_preload_timeline_log()->warn("Movie clip {}: Duplicated frame label", shared_.id());
             return;
         }
         shared_.frame_labels.emplace(std::move(label), frame);
@@ -729,7 +729,7 @@ private:
                         static_cast<uint16_t>(end - frame)};
             shared_.scenes.push_back(scene);
             if (shared_.scene_labels.contains(scene.name)) {
-                timeline_log()->warn("Movie clip {}: Duplicated scene label", shared_.id());
+                movie_clip_preload_timeline_log()->warn("Movie clip {}: Duplicated scene label", shared_.id());
             } else {
                 shared_.scene_labels.emplace(scene.name, scene);
             }
@@ -747,7 +747,7 @@ private:
 
     HandlerResult preload_bytecode_tag(swf::Reader& r, TagCode code) {
         if (!is_avm2()) {
-            timeline_log()->warn(code == TagCode::DoAbc ? "DoABC tag in AVM1 movie" : "DoABC2 tag in AVM1 movie");
+            movie_clip_preload_timeline_log()->warn(code == TagCode::DoAbc ? "DoABC tag in AVM1 movie" : "DoABC2 tag in AVM1 movie");
             return ControlFlow::Continue;
         }
         eager_entry().bytecode_tags.push_back({code, subslice(r.read_to_end())});
@@ -773,7 +773,7 @@ private:
         gc::Gc<MovieClip> target = gc::Gc<MovieClip>::from_raw(&clip_);
         for (;;) {
             if (target->movie()->is_action_script_3()) {
-                timeline_log()->warn("DoInitAction tag in AVM2 movie");
+                movie_clip_preload_timeline_log()->warn("DoInitAction tag in AVM2 movie");
                 return ControlFlow::Continue;
             }
             auto importer = target->shared()->importer();
@@ -787,7 +787,7 @@ private:
         // Init actions run at once in the AVM1 interpreter; with none in the player
         // nothing runs.
         if (context_.avm1 == nullptr) return ControlFlow::Continue;
-        timeline_log()->debug("DoInitAction of {} bytes waits for the AVM1 interpreter", actions.len());
+        movie_clip_preload_timeline_log()->debug("DoInitAction of {} bytes waits for the AVM1 interpreter", actions.len());
         return ControlFlow::Continue;
     }
 
@@ -816,7 +816,7 @@ private:
     const uint8_t* tag_body_ = nullptr;  // the body of the tag being handled
 };
 
-void mark_construct_pending(DisplayObject o) {
+void movie_clip_preload_mark_construct_pending(DisplayObject o) {
     for (; o; o = o->parent()) o->base().set_flag(DisplayObjectFlags::CONSTRUCT_PENDING, true);
 }
 
@@ -860,7 +860,7 @@ bool MovieClip::preload(UpdateContext& context, tag_utils::PreloadBudget& budget
         } else {
             shared.preload_pos = position();
         }
-        if (shared.preload_frame != frame_on_entry) mark_construct_pending(handle());
+        if (shared.preload_frame != frame_on_entry) movie_clip_preload_mark_construct_pending(handle());
         return finished;
     };
 
@@ -870,19 +870,19 @@ bool MovieClip::preload(UpdateContext& context, tag_utils::PreloadBudget& budget
         auto lib = context.library->library_for_movie_mut(context.gc(), movie());
         auto c = lib->character_by_id(id);
         if (!c) {
-            logger(LOG_TARGET)->error("Symbol {} disappeared during preloading", id);
+            logger(MOVIE_CLIP_PRELOAD_LOG_TARGET)->error("Symbol {} disappeared during preloading", id);
         } else if (auto sprite = c->display_object().as<MovieClip>();
                    sprite && sprite->shared()->sprite_nesting <= shared.sprite_nesting) {
             // The id now names a definition that is not nested in this one (it was
             // freed and defined again): resuming into it could loop.
-            logger(LOG_TARGET)->error("Symbol {} changed to unexpected type {}", id, kind_name(c->kind()));
+            logger(MOVIE_CLIP_PRELOAD_LOG_TARGET)->error("Symbol {} changed to unexpected type {}", id, kind_name(c->kind()));
         } else if (sprite) {
             if (!sprite->preload(context, budget)) {
                 shared.preload_sprite_pending = true;
                 return conclude(false);
             }
         } else {
-            logger(LOG_TARGET)->error("Symbol {} changed to unexpected type {}", id, kind_name(c->kind()));
+            logger(MOVIE_CLIP_PRELOAD_LOG_TARGET)->error("Symbol {} changed to unexpected type {}", id, kind_name(c->kind()));
         }
     }
 

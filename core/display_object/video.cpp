@@ -17,7 +17,7 @@
 namespace vindle::display_object {
 
 namespace {
-constexpr std::string_view LOG_TARGET = "vindle_core::display_object::video";
+constexpr std::string_view VIDEO_LOG_TARGET = "vindle_core::display_object::video";
 
 video::VideoCodec backend_codec(swf::VideoCodec c) { return static_cast<video::VideoCodec>(static_cast<uint8_t>(c)); }
 
@@ -106,7 +106,7 @@ bool Video::ensure_registered(video::VideoBackend& backend) {
                                                backend_deblocking(s.deblocking));
         if (!h) {
             s.registration_failed = true;
-            logger(LOG_TARGET)->warn("Video stream {} cannot be played: {}", s.id, video::to_string(h.error()));
+            logger(VIDEO_LOG_TARGET)->warn("Video stream {} cannot be played: {}", s.id, video::to_string(h.error()));
             return false;
         }
         s.stream = *h;
@@ -133,7 +133,7 @@ bool Video::decode_one(video::VideoBackend& backend, render::RenderBackend& rend
     if (!info) {
         if (!s.warned_decode) {
             s.warned_decode = true;
-            logger(LOG_TARGET)
+            logger(VIDEO_LOG_TARGET)
                 ->warn("Video stream {}: frame {} does not decode: {}", s.id, number, video::to_string(info.error()));
         }
         // The decoder's state is unknown now: the next frame starts from a keyframe.

@@ -14,7 +14,7 @@ namespace vindle::html {
 
 namespace {
 
-constexpr std::string_view LOG_TARGET = "vindle_core::html::layout";
+constexpr std::string_view LAYOUT_LOG_TARGET = "vindle_core::html::layout";
 
 int32_t tw(double pixels) { return saturating_i32(pixels * 20.0); }
 
@@ -162,7 +162,7 @@ FontSet LayoutBuilder::resolve_font(const TextSpan& span) {
         for (const auto& [generic, kind] : GENERIC) {
             if (!equals(n, generic)) continue;
             if (auto set = FontSet::from_device_fonts(mc, context_.default_font(kind, bold, italic), windows)) return *set;
-            logger(LOG_TARGET)->error("Known default device font not found: {}, text will be missing", description);
+            logger(LAYOUT_LOG_TARGET)->error("Known default device font not found: {}, text will be missing", description);
             return placeholder();
         }
         if (auto set = FontSet::from_device_fonts(mc, context_.get_or_sort_device_fonts(n, bold, italic), windows))
@@ -184,7 +184,7 @@ FontSet LayoutBuilder::resolve_font(const TextSpan& span) {
         if (wstr::str_find(first, WStr(ming)) || wstr::str_find(first, WStr(ming_cjk))) kind = DefaultFont::JapaneseMincho;
     }
     if (auto set = FontSet::from_device_fonts(mc, context_.default_font(kind, bold, italic), windows)) return *set;
-    logger(LOG_TARGET)->error("Fallback font not found ({}) for: {}, text will be missing", font::to_string(kind),
+    logger(LAYOUT_LOG_TARGET)->error("Fallback font not found ({}) for: {}, text will be missing", font::to_string(kind),
                               description);
     return placeholder();
 }
@@ -310,7 +310,7 @@ void LayoutBuilder::wrap(size_t start, size_t end, const TextSpan& span) {
         bool broke = false;
         for (size_t c : candidates) {
             if (c <= p) {
-                if (c == p) logger(LOG_TARGET)->error("Tried to fit an empty span during line breaking");
+                if (c == p) logger(LAYOUT_LOG_TARGET)->error("Tried to fit an empty span during line breaking");
                 continue;
             }
             size_t measured_end = c;

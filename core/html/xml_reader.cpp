@@ -6,10 +6,10 @@ namespace vindle::html {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool xml_reader_is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view trim_end(std::string_view s) {
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    while (!s.empty() && xml_reader_is_space(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -76,7 +76,7 @@ std::expected<XmlEvent, XmlError> XmlReader::next() {
         if (end == std::string_view::npos) return unclosed("processing instruction");
         pos_ = end + 2;
         const auto body = in_.substr(start + 2, end - start - 2);
-        const bool decl = body.starts_with("xml") && (body.size() == 3 || is_space(body[3]));
+        const bool decl = body.starts_with("xml") && (body.size() == 3 || xml_reader_is_space(body[3]));
         return XmlEvent{decl ? XmlEventKind::Decl : XmlEventKind::PI, {}, {}, body};
     }
     if (rest.starts_with("/")) {
@@ -107,7 +107,7 @@ std::expected<XmlEvent, XmlError> XmlReader::next() {
         body.remove_suffix(1);
     }
     size_t n = 0;
-    while (n < body.size() && !is_space(body[n])) ++n;
+    while (n < body.size() && !xml_reader_is_space(body[n])) ++n;
     const auto name = body.substr(0, n);
     if (empty) {
         pending_end_ = true;
@@ -120,15 +120,15 @@ std::expected<std::vector<XmlAttribute>, AttrError> read_attributes(std::string_
     std::vector<XmlAttribute> out;
     size_t i = 0;
     while (true) {
-        while (i < s.size() && is_space(s[i])) ++i;
+        while (i < s.size() && xml_reader_is_space(s[i])) ++i;
         if (i >= s.size()) return out;
         const size_t name_start = i;
-        while (i < s.size() && s[i] != '=' && !is_space(s[i])) ++i;
+        while (i < s.size() && s[i] != '=' && !xml_reader_is_space(s[i])) ++i;
         const auto name = s.substr(name_start, i - name_start);
-        while (i < s.size() && is_space(s[i])) ++i;
+        while (i < s.size() && xml_reader_is_space(s[i])) ++i;
         if (i >= s.size() || s[i] != '=') return std::unexpected(AttrError{AttrErrorKind::ExpectedEq, name_start});
         ++i;
-        while (i < s.size() && is_space(s[i])) ++i;
+        while (i < s.size() && xml_reader_is_space(s[i])) ++i;
         if (i >= s.size() || (s[i] != '"' && s[i] != '\''))
             return std::unexpected(AttrError{AttrErrorKind::UnquotedValue, i});
         const char q = s[i];

@@ -25,7 +25,7 @@ namespace vindle {
 
 namespace {
 
-LoadResult cancelled() { return std::unexpected(loader::Error{loader::Error::Cancelled{}}); }
+LoadResult movie_loader_data_cancelled() { return std::unexpected(loader::Error{loader::Error::Cancelled{}}); }
 
 bool is_image(ContentType t) {
     return t == ContentType::Jpeg || t == ContentType::JpegXr || t == ContentType::Png || t == ContentType::Gif;
@@ -103,7 +103,7 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
 
     // 2-4. The record, the HTTP status for AS3, a target already gone.
     MovieLoader* record = context.load_manager->get(handle);
-    if (record == nullptr) return cancelled();
+    if (record == nullptr) return movie_loader_data_cancelled();
     const DisplayObject target = record->target_clip;
     const LoaderScriptContext script = record->script_context;
     const auto* avm2 = std::get_if<LoaderScriptContext::Avm2>(&script.value);
@@ -148,7 +148,7 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
     }
     const common::SwfMovie movie = common::SwfMovie::make(mc, std::move(*movie_data));
     record = context.load_manager->get(handle);
-    if (record == nullptr) return cancelled();
+    if (record == nullptr) return movie_loader_data_cancelled();
     mc.barrier(movie.repr().get());
     record->status = LoadStatus::Preloading;
     record->movie = movie;

@@ -20,7 +20,7 @@ namespace {
 
 using loader::Avm1Value;
 
-LoadResult cancelled() { return std::unexpected(loader::Error{loader::Error::Cancelled{}}); }
+LoadResult movie_loader_events_cancelled() { return std::unexpected(loader::Error{loader::Error::Cancelled{}}); }
 
 // The AVM1 object of a load's target, undefined when it has none.
 Avm1Value target_object(DisplayObject target) {
@@ -47,7 +47,7 @@ void broadcast(UpdateContext& context, const LoaderScriptContext::Avm1& avm1, Di
 LoadResult MovieLoader::movie_loader_progress(LoaderHandle handle, UpdateContext& context, uint64_t loaded,
                                               uint64_t total) {
     const MovieLoader* record = context.load_manager->get(handle);
-    if (record == nullptr) return cancelled();
+    if (record == nullptr) return movie_loader_events_cancelled();
     // Copies: a script that runs may add records and move the one we looked at.
     const DisplayObject target = record->target_clip;
     const LoaderScriptContext script = record->script_context;
@@ -67,7 +67,7 @@ LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext
     loader::LoaderScriptHooks* hooks = context.loader_hooks;
     loader::LoaderScriptHooks* as3 = loader::avm2_hooks(hooks);
     const MovieLoader* record = context.load_manager->get(handle);
-    if (record == nullptr) return cancelled();
+    if (record == nullptr) return movie_loader_events_cancelled();
     const DisplayObject target = record->target_clip;
     const LoaderScriptContext script = record->script_context;
     const common::SwfMovie movie = record->movie;
@@ -127,7 +127,7 @@ LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext
             }
         }
         MovieLoader* again = context.load_manager->get(handle);
-        if (again == nullptr) return cancelled();
+        if (again == nullptr) return movie_loader_events_cancelled();
         again->status = LoadStatus::Succeeded;
         if (as3 != nullptr) {
             as3->avm2_set_loaded(context, avm2->loader_info, movie, content);
@@ -138,7 +138,7 @@ LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext
     }
 
     MovieLoader* again = context.load_manager->get(handle);
-    if (again == nullptr) return cancelled();
+    if (again == nullptr) return movie_loader_events_cancelled();
     again->status = LoadStatus::Succeeded;
     broadcast(context, std::get<LoaderScriptContext::Avm1>(script.value), target, "onLoadComplete",
               {static_cast<double>(status)});
@@ -149,7 +149,7 @@ LoadResult MovieLoader::movie_loader_error(LoaderHandle handle, UpdateContext& c
                                            uint16_t status, bool redirected, const std::string& url,
                                            bool never_completed) {
     MovieLoader* record = context.load_manager->get(handle);
-    if (record == nullptr) return cancelled();
+    if (record == nullptr) return movie_loader_events_cancelled();
     record->status = LoadStatus::Failed;
     const DisplayObject target = record->target_clip;
     const LoaderScriptContext script = record->script_context;

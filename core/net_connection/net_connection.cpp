@@ -11,7 +11,7 @@ namespace vindle {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
+std::shared_ptr<spdlog::logger> net_connection_log() {
     static auto l = logger("vindle_core::net_connection");
     return l;
 }
@@ -39,13 +39,13 @@ std::optional<uint64_t> parse_call_number(std::string_view s) {
 void report_status(UpdateContext& context, const NetScriptObject& o, std::string_view code) {
     if (o.hooks == nullptr || !o.object) return;
     if (auto e = o.hooks->on_status_event(context, o.object.fetch(context.gc()), code))
-        log()->error("Unhandled error sending connection callback: {}", *e);
+        net_connection_log()->error("Unhandled error sending connection callback: {}", *e);
 }
 
 void report_empty_status(UpdateContext& context, const NetScriptObject& o) {
     if (o.hooks == nullptr || !o.object) return;
     if (auto e = o.hooks->on_empty_status_event(context, o.object.fetch(context.gc())))
-        log()->error("Unhandled error sending connection callback: {}", *e);
+        net_connection_log()->error("Unhandled error sending connection callback: {}", *e);
 }
 
 }  // namespace
@@ -164,14 +164,14 @@ LoadTask flush_queue(std::shared_ptr<SharedPlayer> player, NetConnectionHandle h
     if (!bytes) {
         // The script side writes only what the packet writer accepts (a value it
         // cannot write was serialised as undefined already).
-        log()->error("Couldn't encode AMF Packet for {}: {}", url, lso::errors::debug_string(bytes.error()));
+        net_connection_log()->error("Couldn't encode AMF Packet for {}: {}", url, lso::errors::debug_string(bytes.error()));
         co_return std::expected<void, loader::Error>{};
     }
     Request request = Request::post(url, std::pair{std::move(*bytes), std::string("application/x-amf")});
     Task<FetchResult> fetch = [&] { return player->lock()->fetch(std::move(request), 2); }();
     auto response = co_await wait_for_full_response(std::move(fetch));
     if (!response) {
-        log()->error("Couldn't submit AMF Packet to {}: {}", response.error().url,
+        net_connection_log()->error("Couldn't submit AMF Packet to {}: {}", response.error().url,
                      response.error().error.debug_string());
         player->lock()->update([&](UpdateContext& context) {
             if (context.net_connections == nullptr) return;
@@ -195,7 +195,7 @@ LoadTask flush_queue(std::shared_ptr<SharedPlayer> player, NetConnectionHandle h
             static const lso::Value undefined_value = lso::Value::make_undefined();
             const lso::Value& v = value ? *value : undefined_value;
             if (auto e = responder->hooks->send_callback(context, responder->object.fetch(context.gc()), r.callback, v))
-                log()->error("Unhandled error sending {} callback: {}", to_string(r.callback), *e);
+                net_connection_log()->error("Unhandled error sending {} callback: {}", to_string(r.callback), *e);
         }
     });
     co_return std::expected<void, loader::Error>{};

@@ -26,7 +26,7 @@ namespace {
 using K = ClipEventKind;
 
 bool is_avm1(DisplayObject o) { return o && !o->is_avm2_object(); }
-bool removed(DisplayObject o) { return o && o->base().has(DisplayObjectFlags::AVM1_REMOVED); }
+bool mouse_state_removed(DisplayObject o) { return o && o->base().has(DisplayObjectFlags::AVM1_REMOVED); }
 bool same(DisplayObject a, DisplayObject b) { return a == b; }
 
 bool stage_is_avm1(UpdateContext& context) {
@@ -171,7 +171,7 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
     DisplayObject old_hover = data.hovered.upgrade(mc);
     const DisplayObject hover_at_start = old_hover;
     bool restored = false;
-    if (is_avm1(old_hover) && removed(old_hover)) {
+    if (is_avm1(old_hover) && mouse_state_removed(old_hover)) {
         DisplayObject gone = old_hover;
         old_hover = {};
         if (new_hover && check_display_object_equality(new_hover, gone)) {
@@ -180,7 +180,7 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
         }
     }
     DisplayObject pressed_left = data.pressed[0].upgrade(mc);
-    if (is_avm1(pressed_left) && removed(pressed_left)) {
+    if (is_avm1(pressed_left) && mouse_state_removed(pressed_left)) {
         DisplayObject level0 = context.stage ? context.stage->root_clip() : DisplayObject{};
         DisplayObject again = find_first_character_instance(level0, pressed_left);
         pressed_left = is_interactive(again) ? again : DisplayObject{};
@@ -333,7 +333,7 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
                 break;
             default: break;
         }
-        if (removed(target)) continue;
+        if (mouse_state_removed(target)) continue;
         const InteractiveObjectBase* base = target->interactive_base();
         if (base != nullptr && base->mouse_enabled && dispatch_pointer_event(context, target, event)) handled = true;
         // A left press on an object moves keyboard focus once the object has

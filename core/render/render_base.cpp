@@ -18,7 +18,7 @@ std::atomic<bool> CLIPPED_NOTE{false};
 
 namespace {
 
-std::pair<float, float> stage_scale(const RenderContext& context) {
+std::pair<float, float> render_base_stage_scale(const RenderContext& context) {
     if (!context.stage) return {1.0f, 1.0f};
     const Matrix& v = context.stage->view_matrix();
     return {v.a, v.d};
@@ -36,7 +36,7 @@ void render_plain(DisplayObject object, RenderContext& context, bool in_local_sp
                   const std::optional<Matrix>& nine_slice) {
     const DisplayObjectBase& base = object->base();
     if (base.opaque_background && context.commands.maskers_in_progress < 2) {
-        const auto [sx, sy] = stage_scale(context);
+        const auto [sx, sy] = render_base_stage_scale(context);
         const TwipsRect r =
             render_bounds_with_transform(object, context.transform().matrix, true, sx, sy);
         if (!render::is_invalid(r)) {
@@ -105,7 +105,7 @@ void render_base(DisplayObject object, RenderContext& context, RenderOptions opt
         render::CommandList recorded = std::move(context.commands);
         context.commands = std::move(*set_aside);
         if (!recorded.empty() && context.commands.maskers_in_progress < 2) {
-            const auto [sx, sy] = stage_scale(context);
+            const auto [sx, sy] = render_base_stage_scale(context);
             const TwipsRect area = render_bounds_with_transform(object, context.transform().matrix, true, sx, sy);
             recorded.maskers_in_progress = 0;
             context.commands.blend(std::move(recorded), blend_command_mode(*object), area);

@@ -63,17 +63,17 @@ bool filter_equal(const render::Filter& x, const render::Filter& y) {
     return false;
 }
 
-bool filters_equal(const std::vector<render::Filter>& x, const std::vector<render::Filter>& y) {
+bool shared_caches_filters_equal(const std::vector<render::Filter>& x, const std::vector<render::Filter>& y) {
     if (x.size() != y.size()) return false;
     for (size_t i = 0; i < x.size(); ++i)
         if (!filter_equal(x[i], y[i])) return false;
     return true;
 }
 
-bool texture_usable(const CacheSlot& slot) { return slot.texture && !(*slot.texture)->is_lost(); }
+bool shared_caches_texture_usable(const CacheSlot& slot) { return slot.texture && !(*slot.texture)->is_lost(); }
 
 // A side rounded up to a multiple of 64; a side whose rounding overflows keeps its value.
-uint32_t round64(uint32_t v) {
+uint32_t shared_caches_round64(uint32_t v) {
     const uint64_t r = (static_cast<uint64_t>(v) + 63) / 64 * 64;
     return r > UINT32_MAX ? v : static_cast<uint32_t>(r);
 }
@@ -186,7 +186,7 @@ HeldKey::HeldKey(const CacheKey& key)
 
 bool HeldKey::matches(const CacheKey& key) const {
     if (fingerprint != key.fingerprint || generation != key.generation) return false;
-    if (!filters_equal(filters, key.filters)) return false;
+    if (!shared_caches_filters_equal(filters, key.filters)) return false;
     if (clear_color != key.clear_color || region != key.region || width != key.width || height != key.height ||
         texture_width != key.texture_width || texture_height != key.texture_height)
         return false;
@@ -211,7 +211,7 @@ ShareLookup SharedCaches::find(uint64_t hash, const CacheKey& key) {
     for (size_t i = 0; i < list.size(); ++i) {
         const std::shared_ptr<CacheSlot> slot = list[i].lock();
         if (!slot || !slot->held || slot->held->first != hash) continue;  // removed
-        if (!answer.slot && slot->held->second && slot->held->second->matches(key) && texture_usable(*slot)) {
+        if (!answer.slot && slot->held->second && slot->held->second->matches(key) && shared_caches_texture_usable(*slot)) {
             if (drawn_this_frame.contains(texture_identity(*slot->texture)) || slot->shareable) {
                 answer.slot = slot;
             } else {
@@ -322,7 +322,7 @@ std::optional<CacheBitmap> share_or_fill_cache(DisplayObject object, BitmapCache
         // The texture size the key describes.
         std::pair<uint32_t, uint32_t> texture_size{w, h};
         if (cache.can_draw_in_place(w, h, request.exact)) texture_size = cache.slot->texture_size;
-        else if (!request.exact) texture_size = {round64(w), round64(h)};
+        else if (!request.exact) texture_size = {shared_caches_round64(w), shared_caches_round64(h)};
         auto made = CacheKey::make(std::move(request.commands), request.filters, request.clear_color, request.region,
                                    w, h, texture_size.first, texture_size.second, renderer, *shared,
                                    library->share_frame, library->cache_generation);
@@ -335,7 +335,7 @@ std::optional<CacheBitmap> share_or_fill_cache(DisplayObject object, BitmapCache
     if (key) {
         const std::shared_ptr<CacheSlot>& own = cache.slot;
         const bool own_matches = own && own->held && own->held->first == key->hash && own->held->second &&
-                                 own->held->second->matches(*key) && texture_usable(*own);
+                                 own->held->second->matches(*key) && shared_caches_texture_usable(*own);
         if (own_matches) {
             if (!library->share_caches) {
                 mark = false;

@@ -7,7 +7,7 @@ namespace vindle {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
+std::shared_ptr<spdlog::logger> socket_log() {
     static auto l = logger("vindle_core::socket");
     return l;
 }
@@ -42,7 +42,7 @@ void Sockets::send(SocketHandle handle, std::vector<uint8_t> bytes) {
     Socket* s = sockets_.get(handle);
     if (s == nullptr) return;
     if (!s->sender || !s->sender->send(std::move(bytes)))
-        log()->error("Failed to send data to socket: {}", "Closed(..)");
+        socket_log()->error("Failed to send data to socket: {}", "Closed(..)");
 }
 
 void Sockets::close(UpdateContext& context, SocketHandle handle) {

@@ -15,8 +15,8 @@ namespace vindle::display_object {
 
 namespace {
 
-constexpr std::string_view LOG_TARGET = "vindle_core::display_object::movie_clip";
-std::shared_ptr<spdlog::logger> exports_log() { return logger(LOG_TARGET); }
+constexpr std::string_view EXPORTS_LOG_TARGET = "vindle_core::display_object::movie_clip";
+std::shared_ptr<spdlog::logger> exports_log() { return logger(EXPORTS_LOG_TARGET); }
 
 }  // namespace
 

@@ -18,7 +18,7 @@ namespace vindle {
 
 namespace {
 
-constexpr std::string_view LOG_TARGET = "vindle_core::library";
+constexpr std::string_view LIBRARY_CHARACTERS_LOG_TARGET = "vindle_core::library";
 
 // One pixel from its bytes in memory order R, G, B, A.
 uint32_t pack_rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -191,9 +191,9 @@ std::optional<render::BitmapHandle> MovieLibrarySource::bitmap_handle(uint16_t i
                 : std::unexpected(decoded.error());
     if (!registered) {
         if (registered.error().kind == render::ErrorKind::OutOfMemory) {
-            logger(LOG_TARGET)->debug("Couldn't make bitmap character {}: {}", id, render::to_string(registered.error()));
+            logger(LIBRARY_CHARACTERS_LOG_TARGET)->debug("Couldn't make bitmap character {}: {}", id, render::to_string(registered.error()));
         } else {
-            logger(LOG_TARGET)->error("Failed to register bitmap character {}: {}", id,
+            logger(LIBRARY_CHARACTERS_LOG_TARGET)->error("Failed to register bitmap character {}: {}", id,
                                       render::to_string(registered.error()));
         }
         return std::nullopt;
@@ -208,7 +208,7 @@ std::optional<render::BitmapHandle> MovieLibrarySource::bitmap_handle(uint16_t i
 DisplayObject MovieLibrary::instantiate_by_id(CharacterId id, gc::Mutation& mc) const {
     auto c = character_by_id(id);
     if (!c) {
-        logger(LOG_TARGET)->error("Tried to instantiate a non-registered character ID {}", id);
+        logger(LIBRARY_CHARACTERS_LOG_TARGET)->error("Tried to instantiate a non-registered character ID {}", id);
         return DisplayObject();
     }
     return instantiate_display_object(movie(), id, *c, mc);
@@ -217,7 +217,7 @@ DisplayObject MovieLibrary::instantiate_by_id(CharacterId id, gc::Mutation& mc) 
 DisplayObject MovieLibrary::instantiate_by_export_name(wstr::WStr name, gc::Mutation& mc) const {
     auto found = character_by_export_name(name);
     if (!found) {
-        logger(LOG_TARGET)->error("Tried to instantiate a non-registered character {}", std::string(name.to_utf8_lossy().view()));
+        logger(LIBRARY_CHARACTERS_LOG_TARGET)->error("Tried to instantiate a non-registered character {}", std::string(name.to_utf8_lossy().view()));
         return DisplayObject();
     }
     return instantiate_display_object(movie(), found->first, found->second, mc);
@@ -233,7 +233,7 @@ DisplayObject MovieLibrary::instantiate_display_object(const common::SwfMovie& m
             auto bc = gc::static_gc_cast<BitmapCharacter>(character.object());
             auto decoded = bc->compressed.decode_pixels();
             if (!decoded) {
-                logger(LOG_TARGET)->warn("Couldn't decode bitmap character {}: {}", id,
+                logger(LIBRARY_CHARACTERS_LOG_TARGET)->warn("Couldn't decode bitmap character {}: {}", id,
                                          render::to_string(decoded.error()));
                 return DisplayObject();
             }

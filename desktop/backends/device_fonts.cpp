@@ -15,7 +15,7 @@
 namespace vindle::desktop {
 namespace {
 
-auto log() { return vindle::logger("vindle_desktop::fonts"); }
+auto device_fonts_log() { return vindle::logger("vindle_desktop::fonts"); }
 
 std::string quoted(const std::filesystem::path& p) {
     std::string out = "\"";
@@ -26,7 +26,7 @@ std::string quoted(const std::filesystem::path& p) {
     return out + "\"";
 }
 
-std::string lower(std::string_view s) {
+std::string device_fonts_lower(std::string_view s) {
     std::string out(s);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return out;
@@ -77,17 +77,17 @@ std::expected<FontDefinition, std::string> load_font_from_file(const std::filesy
 }
 
 void load_device_font(const FontDatabase& database, const FontQuery& query, const RegisterFontCallback& register_font) {
-    const std::string wanted = query.descriptor.lowercase_name.empty() ? lower(query.descriptor.name)
+    const std::string wanted = query.descriptor.lowercase_name.empty() ? device_fonts_lower(query.descriptor.name)
                                                                       : query.descriptor.lowercase_name;
     const FontFace* family = nullptr;
     for (const auto& face : database.faces)
-        if (lower(face.family) == wanted) {
+        if (device_fonts_lower(face.family) == wanted) {
             family = &face;
             break;
         }
     if (family == nullptr) return;
     if (family->family != query.descriptor.name)
-        log()->info("Device font \"{}\" matched case-insensitively to \"{}\"", query.descriptor.name, family->family);
+        device_fonts_log()->info("Device font \"{}\" matched case-insensitively to \"{}\"", query.descriptor.name, family->family);
     // The face of that family closest to the asked style: both matching, then
     // the weight, then any.
     const FontFace* best = nullptr;
@@ -100,13 +100,13 @@ void load_device_font(const FontDatabase& database, const FontQuery& query, cons
             best_score = score;
         }
     }
-    log()->info("Loading device font \"{}\" for \"{}\" (italic: {}, bold: {})",
+    device_fonts_log()->info("Loading device font \"{}\" for \"{}\" (italic: {}, bold: {})",
                 best->postscript_name.empty() ? best->family : best->postscript_name, query.descriptor.name,
                 query.descriptor.is_italic, query.descriptor.is_bold);
     auto definition = load_font_from_file(best->file, query.descriptor.name, uint32_t(std::max(best->index, 0)),
                                           best->bold(), best->italic());
     if (!definition) {
-        log()->error("Failed to load a device font from the system font database: {}", definition.error());
+        device_fonts_log()->error("Failed to load a device font from the system font database: {}", definition.error());
         return;
     }
     register_font(std::move(*definition));
@@ -117,7 +117,7 @@ std::vector<FontQuery> sort_device_fonts(const FontQuery& query, std::set<std::p
     const Fontconfig* fc = fontconfig();
     if (fc == nullptr) return {};
     if (query.descriptor.name.find('\0') != std::string::npos) {
-        log()->error("Cannot sort device fonts: Malformed font family");
+        device_fonts_log()->error("Cannot sort device fonts: Malformed font family");
         return {};
     }
     FcPattern* pattern = fc->pattern_create();
@@ -128,7 +128,7 @@ std::vector<FontQuery> sort_device_fonts(const FontQuery& query, std::set<std::p
     if (ok) ok = fc->config_substitute(nullptr, pattern, FcMatchPattern);
     if (!ok) {
         if (pattern != nullptr) fc->pattern_destroy(pattern);
-        log()->error("Cannot sort device fonts: Internal fontconfig error: operation failed");
+        device_fonts_log()->error("Cannot sort device fonts: Internal fontconfig error: operation failed");
         return {};
     }
     fc->default_substitute(pattern);
@@ -148,7 +148,7 @@ std::vector<FontQuery> sort_device_fonts(const FontQuery& query, std::set<std::p
             const bool has_name = fc->get_string(font, FC_FULLNAME, 0, &fullname) == FcResultMatch;
             if (!ttf) {
                 if (has_name)
-                    log()->debug("Skipping font '{}' because it's not a TTF (it doesn't have a name)",
+                    device_fonts_log()->debug("Skipping font '{}' because it's not a TTF (it doesn't have a name)",
                                  reinterpret_cast<const char*>(fullname));
             } else if (has_name && fc->get_string(font, FC_FILE, 0, &file) == FcResultMatch &&
                        fc->get_integer(font, FC_INDEX, 0, &index) == FcResultMatch &&
@@ -161,7 +161,7 @@ std::vector<FontQuery> sort_device_fonts(const FontQuery& query, std::set<std::p
                 if (!registered.contains({path, index})) {
                     auto definition = load_font_from_file(path, name, uint32_t(index), bold, italic);
                     if (!definition) {
-                        log()->error("Error loading font from fontconfig: {}", definition.error());
+                        device_fonts_log()->error("Error loading font from fontconfig: {}", definition.error());
                         listed = false;
                     } else {
                         register_font(std::move(*definition));
@@ -171,7 +171,7 @@ std::vector<FontQuery> sort_device_fonts(const FontQuery& query, std::set<std::p
                 if (listed) {
                     FontQuery q = query;
                     q.descriptor.name = name;
-                    q.descriptor.lowercase_name = lower(name);
+                    q.descriptor.lowercase_name = device_fonts_lower(name);
                     q.descriptor.is_bold = bold;
                     q.descriptor.is_italic = italic;
                     out.push_back(std::move(q));

@@ -8,7 +8,7 @@
 namespace vindle::desktop {
 namespace {
 
-auto log() { return vindle::logger("vindle_desktop::external_interface"); }
+auto external_interface_log() { return vindle::logger("vindle_desktop::external_interface"); }
 
 bool one_of(std::string_view name, const std::array<std::string_view, 3>& names) {
     for (std::string_view n : names)
@@ -41,10 +41,10 @@ external::Value DesktopExternalInterfaceProvider::answer(std::string_view name,
             list += external::debug_string(args[i]);
         }
         list += "]";
-        log()->warn("Trying to call eval with ExternalInterface: {}", list);
+        external_interface_log()->warn("Trying to call eval with ExternalInterface: {}", list);
         return external::Value::null();
     }
-    log()->warn("Trying to call unknown ExternalInterface method: {}", name);
+    external_interface_log()->warn("Trying to call unknown ExternalInterface method: {}", name);
     return external::Value::null();
 }
 

@@ -11,7 +11,7 @@
 
 namespace vindle::desktop {
 namespace {
-auto log() { return vindle::logger("vindle_desktop::navigator"); }
+auto navigator_interface_log() { return vindle::logger("vindle_desktop::navigator"); }
 }  // namespace
 
 bool send_dialog(const EventLoopProxy& proxy, DialogRequest request) {
@@ -32,7 +32,7 @@ DesktopNavigatorInterface::DesktopNavigatorInterface(GlobalPreferences preferenc
 void DesktopNavigatorInterface::navigate_to_website(url::Url url) {
     switch (preferences_.open_url_mode()) {
         case OpenUrlMode::Allow: util::open_url(url.as_str()); break;
-        case OpenUrlMode::Deny: log()->warn("SWF tried to open a website, but opening a website is not allowed"); break;
+        case OpenUrlMode::Deny: navigator_interface_log()->warn("SWF tried to open a website, but opening a website is not allowed"); break;
         case OpenUrlMode::Confirm: {
             DialogRequest request;
             request.kind = DialogRequest::Kind::OpenUrl;

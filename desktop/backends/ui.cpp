@@ -12,7 +12,7 @@
 
 namespace vindle::desktop {
 namespace {
-auto log() { return vindle::logger("vindle_desktop::ui"); }
+auto ui_log() { return vindle::logger("vindle_desktop::ui"); }
 }  // namespace
 
 DesktopUiBackend::DesktopUiBackend(SDL_Window* window, EventLoopProxy event_loop,
@@ -39,7 +39,7 @@ bool DesktopUiBackend::clipboard_available() { return !clipboard_content().empty
 
 void DesktopUiBackend::set_clipboard_content(std::string_view text) {
     std::string copy(text);
-    if (SDL_SetClipboardText(copy.c_str()) != 0) log()->debug("Couldn't set the clipboard: {}", SDL_GetError());
+    if (SDL_SetClipboardText(copy.c_str()) != 0) ui_log()->debug("Couldn't set the clipboard: {}", SDL_GetError());
 }
 
 std::expected<void, std::string> DesktopUiBackend::set_fullscreen(bool fullscreen) {
@@ -71,12 +71,12 @@ std::string DesktopUiBackend::language() { return preferences_.language(); }
 
 void DesktopUiBackend::display_unsupported_video(const url::Url& url) {
     if (url.scheme() == "javascript") {
-        log()->warn("SWF tried to run a script on desktop, but javascript calls are not allowed");
+        ui_log()->warn("SWF tried to run a script on desktop, but javascript calls are not allowed");
         return;
     }
     switch (preferences_.open_url_mode()) {
         case OpenUrlMode::Allow: util::open_url(url.as_str()); break;
-        case OpenUrlMode::Deny: log()->warn("SWF tried to open a website, but opening a website is not allowed"); break;
+        case OpenUrlMode::Deny: ui_log()->warn("SWF tried to open a website, but opening a website is not allowed"); break;
         case OpenUrlMode::Confirm: {
             DialogRequest request;
             request.kind = DialogRequest::Kind::UnsupportedVideo;
@@ -85,7 +85,7 @@ void DesktopUiBackend::display_unsupported_video(const url::Url& url) {
             request.url = url;
             request.answer = std::make_shared<DialogAnswer>([address = url.as_str()](bool yes) {
                 if (yes) util::open_url(address);
-                else log()->info("SWF tried to open a website, but the user declined the request");
+                else ui_log()->info("SWF tried to open a website, but the user declined the request");
             });
             send_dialog(event_loop_, std::move(request));
             break;

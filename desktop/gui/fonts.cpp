@@ -17,9 +17,9 @@ namespace vindle::desktop {
 
 namespace {
 
-auto log() { return vindle::logger("vindle_desktop::gui::fonts"); }
+auto fonts_log() { return vindle::logger("vindle_desktop::gui::fonts"); }
 
-std::string quoted(const std::filesystem::path& p) {
+std::string fonts_quoted(const std::filesystem::path& p) {
     std::ostringstream s;
     s << std::quoted(p.string());
     return s.str();
@@ -68,7 +68,7 @@ std::vector<FontFallback> gui_font_fallbacks(std::string_view language) {
 
 std::expected<std::shared_ptr<const MappedFont>, std::string> mmap_system_font(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected("Couldn't open font file at " + quoted(path) + ": " + std::strerror(errno));
+    if (fd < 0) return std::unexpected("Couldn't open font file at " + fonts_quoted(path) + ": " + std::strerror(errno));
     struct stat st {};
     size_t size = ::fstat(fd, &st) == 0 ? size_t(st.st_size) : 0;
     // An empty file is mapped with one byte, as a mapping cannot be empty.
@@ -76,7 +76,7 @@ std::expected<std::shared_ptr<const MappedFont>, std::string> mmap_system_font(c
     void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
     int err = errno;
     ::close(fd);
-    if (p == MAP_FAILED) return std::unexpected("Failed to mmap font file at " + quoted(path) + ": " + std::strerror(err));
+    if (p == MAP_FAILED) return std::unexpected("Failed to mmap font file at " + fonts_quoted(path) + ": " + std::strerror(err));
     auto m = std::make_shared<MappedFont>();
     m->data = static_cast<const uint8_t*>(p);
     m->size = size;
@@ -111,10 +111,10 @@ std::vector<LoadedFont> register_gui_fonts(const FontDatabase& db, std::string_v
         if (!font) {
             std::string list;
             for (const auto& f : entry.families) list += (list.empty() ? "" : ", ") + (f.empty() ? db.generic[1] : f);
-            log()->warn("Failed to register [{}] as Proportional: {}", list, font.error());
+            fonts_log()->warn("Failed to register [{}] as Proportional: {}", list, font.error());
             continue;
         }
-        log()->debug("Registering font {} as Proportional", font->name);
+        fonts_log()->debug("Registering font {} as Proportional", font->name);
         out.push_back(std::move(*font));
     }
     return out;

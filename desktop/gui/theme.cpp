@@ -12,7 +12,7 @@ namespace vindle::desktop {
 
 namespace {
 
-auto log() { return vindle::logger("vindle_desktop::gui::theme"); }
+auto theme_log() { return vindle::logger("vindle_desktop::gui::theme"); }
 
 constexpr const char* PORTAL = "org.freedesktop.portal.Desktop";
 constexpr const char* PORTAL_PATH = "/org/freedesktop/portal/desktop";
@@ -136,7 +136,7 @@ void ThemeController::set_theme_preference(ThemePreference preference) {
         case ThemePreference::System: {
             auto theme = read_ ? read_() : std::nullopt;
             if (!theme) {
-                log()->warn("Unable to read system theme: Unsupported operation");
+                theme_log()->warn("Unable to read system theme: Unsupported operation");
                 return;
             }
             dark = *theme == SystemTheme::Dark;

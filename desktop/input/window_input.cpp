@@ -505,66 +505,66 @@ vindle::KeyCode key_code_of(const KeyDescriptor& key) {
     const auto p = static_cast<int>(key.physical);
     if (key.logical.kind == LogicalKey::Kind::Character) {
         const char32_t c = key.logical.character;
-        if (c >= 'a' && c <= 'z') return KeyCode{uint32_t(c - 'a' + 'A')};
-        if (c >= 'A' && c <= 'Z') return KeyCode{uint32_t(c)};
+        if (c >= 'a' && c <= 'z') return vindle::KeyCode{uint32_t(c - 'a' + 'A')};
+        if (c >= 'A' && c <= 'Z') return vindle::KeyCode{uint32_t(c)};
     }
-    if (p >= int(P::KeyA) && p <= int(P::KeyZ)) return KeyCode{uint32_t('A' + (p - int(P::KeyA)))};
-    if (p >= int(P::Digit0) && p <= int(P::Digit9)) return KeyCode{uint32_t('0' + (p - int(P::Digit0)))};
-    if (p >= int(P::Numpad0) && p <= int(P::Numpad9)) return KeyCode{uint32_t(96 + (p - int(P::Numpad0)))};
-    if (p >= int(P::F1) && p < int(P::F1) + 15) return KeyCode{uint32_t(112 + (p - int(P::F1)))};
+    if (p >= int(P::KeyA) && p <= int(P::KeyZ)) return vindle::KeyCode{uint32_t('A' + (p - int(P::KeyA)))};
+    if (p >= int(P::Digit0) && p <= int(P::Digit9)) return vindle::KeyCode{uint32_t('0' + (p - int(P::Digit0)))};
+    if (p >= int(P::Numpad0) && p <= int(P::Numpad9)) return vindle::KeyCode{uint32_t(96 + (p - int(P::Numpad0)))};
+    if (p >= int(P::F1) && p < int(P::F1) + 15) return vindle::KeyCode{uint32_t(112 + (p - int(P::F1)))};
     switch (key.physical) {
-        case P::NumpadMultiply: return KeyCode::MULTIPLY;
-        case P::NumpadAdd: return KeyCode::PLUS;
-        case P::NumpadEnter: return KeyCode::NUMPAD_ENTER;
-        case P::NumpadSubtract: return KeyCode::NUMPAD_MINUS;
-        case P::NumpadDecimal: return KeyCode::NUMPAD_PERIOD;
-        case P::NumpadDivide: return KeyCode::NUMPAD_SLASH;
-        case P::Semicolon: return KeyCode::SEMICOLON;
-        case P::Equal: return KeyCode::EQUALS;
-        case P::Comma: return KeyCode::COMMA;
-        case P::Minus: return KeyCode::MINUS;
-        case P::Period: return KeyCode::PERIOD;
-        case P::Slash: return KeyCode::SLASH;
-        case P::Backquote: return KeyCode::GRAVE;
-        case P::BracketLeft: return KeyCode::L_BRACKET;
-        case P::Backslash: return KeyCode::BACKSLASH;
-        case P::BracketRight: return KeyCode::R_BRACKET;
-        case P::Quote: return KeyCode::APOSTROPHE;
-        case P::Space: return KeyCode::SPACE;
+        case P::NumpadMultiply: return vindle::KeyCode::MULTIPLY;
+        case P::NumpadAdd: return vindle::KeyCode::PLUS;
+        case P::NumpadEnter: return vindle::KeyCode::NUMPAD_ENTER;
+        case P::NumpadSubtract: return vindle::KeyCode::NUMPAD_MINUS;
+        case P::NumpadDecimal: return vindle::KeyCode::NUMPAD_PERIOD;
+        case P::NumpadDivide: return vindle::KeyCode::NUMPAD_SLASH;
+        case P::Semicolon: return vindle::KeyCode::SEMICOLON;
+        case P::Equal: return vindle::KeyCode::EQUALS;
+        case P::Comma: return vindle::KeyCode::COMMA;
+        case P::Minus: return vindle::KeyCode::MINUS;
+        case P::Period: return vindle::KeyCode::PERIOD;
+        case P::Slash: return vindle::KeyCode::SLASH;
+        case P::Backquote: return vindle::KeyCode::GRAVE;
+        case P::BracketLeft: return vindle::KeyCode::L_BRACKET;
+        case P::Backslash: return vindle::KeyCode::BACKSLASH;
+        case P::BracketRight: return vindle::KeyCode::R_BRACKET;
+        case P::Quote: return vindle::KeyCode::APOSTROPHE;
+        case P::Space: return vindle::KeyCode::SPACE;
         default: break;
     }
-    if (key.logical.kind == LogicalKey::Kind::Character && key.logical.character == U' ') return KeyCode::SPACE;
-    if (key.logical.kind != LogicalKey::Kind::Named) return KeyCode::UNKNOWN;
+    if (key.logical.kind == LogicalKey::Kind::Character && key.logical.character == U' ') return vindle::KeyCode::SPACE;
+    if (key.logical.kind != LogicalKey::Kind::Named) return vindle::KeyCode::UNKNOWN;
     using N = NamedKey;
     switch (key.logical.named) {
-        case N::Backspace: return KeyCode::BACKSPACE;
-        case N::Tab: return KeyCode::TAB;
-        case N::Enter: return KeyCode::RETURN;
-        case N::Shift: return KeyCode::SHIFT;
-        case N::Control: return KeyCode::CONTROL;
+        case N::Backspace: return vindle::KeyCode::BACKSPACE;
+        case N::Tab: return vindle::KeyCode::TAB;
+        case N::Enter: return vindle::KeyCode::RETURN;
+        case N::Shift: return vindle::KeyCode::SHIFT;
+        case N::Control: return vindle::KeyCode::CONTROL;
         case N::Alt:
-        case N::AltGraph: return KeyCode::ALT;
-        case N::Super: return KeyCode::COMMAND;
-        case N::Pause: return KeyCode::PAUSE;
-        case N::CapsLock: return KeyCode::CAPS_LOCK;
-        case N::Escape: return KeyCode::ESCAPE;
-        case N::PageUp: return KeyCode::PG_UP;
-        case N::PageDown: return KeyCode::PG_DOWN;
-        case N::End: return KeyCode::END;
-        case N::Home: return KeyCode::HOME;
-        case N::ArrowLeft: return KeyCode::LEFT;
-        case N::ArrowUp: return KeyCode::UP;
-        case N::ArrowRight: return KeyCode::RIGHT;
-        case N::ArrowDown: return KeyCode::DOWN;
-        case N::Insert: return KeyCode::INSERT;
-        case N::Delete: return KeyCode::DELETE;
-        case N::NumLock: return KeyCode::NUM_LOCK;
-        case N::ScrollLock: return KeyCode::SCROLL_LOCK;
+        case N::AltGraph: return vindle::KeyCode::ALT;
+        case N::Super: return vindle::KeyCode::COMMAND;
+        case N::Pause: return vindle::KeyCode::PAUSE;
+        case N::CapsLock: return vindle::KeyCode::CAPS_LOCK;
+        case N::Escape: return vindle::KeyCode::ESCAPE;
+        case N::PageUp: return vindle::KeyCode::PG_UP;
+        case N::PageDown: return vindle::KeyCode::PG_DOWN;
+        case N::End: return vindle::KeyCode::END;
+        case N::Home: return vindle::KeyCode::HOME;
+        case N::ArrowLeft: return vindle::KeyCode::LEFT;
+        case N::ArrowUp: return vindle::KeyCode::UP;
+        case N::ArrowRight: return vindle::KeyCode::RIGHT;
+        case N::ArrowDown: return vindle::KeyCode::DOWN;
+        case N::Insert: return vindle::KeyCode::INSERT;
+        case N::Delete: return vindle::KeyCode::DELETE;
+        case N::NumLock: return vindle::KeyCode::NUM_LOCK;
+        case N::ScrollLock: return vindle::KeyCode::SCROLL_LOCK;
         default: break;
     }
     const int n = static_cast<int>(key.logical.named) - static_cast<int>(N::F1);
-    if (n >= 0 && n < 15) return KeyCode{uint32_t(112 + n)};
-    return KeyCode::UNKNOWN;
+    if (n >= 0 && n < 15) return vindle::KeyCode{uint32_t(112 + n)};
+    return vindle::KeyCode::UNKNOWN;
 }
 
 namespace {

@@ -15,13 +15,13 @@
 namespace vindle::desktop {
 namespace {
 
-std::string lower(std::string_view text) {
+std::string renderer_choice_lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view renderer_choice_trim(std::string_view text) {
     const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
@@ -60,7 +60,7 @@ OldWays parse_old_ways(std::string_view text) {
     OldWays out;
     while (true) {
         const size_t cut = text.find_first_of("+,");
-        const std::string word = lower(trim(text.substr(0, cut)));
+        const std::string word = renderer_choice_lower(renderer_choice_trim(text.substr(0, cut)));
         if (word == "timing") out.timing = true;
         else if (word == "escape") out.escape = true;
         else if (word == "return") out.back = true;
@@ -74,18 +74,18 @@ OldWays parse_old_ways(std::string_view text) {
 
 RendererSwitches RendererSwitches::read(const std::function<std::optional<std::string>(const char*)>& get) {
     RendererSwitches s;
-    if (auto v = get("VINDLE_RENDERER")) s.gpu = lower(*v) == "gpu";
+    if (auto v = get("VINDLE_RENDERER")) s.gpu = renderer_choice_lower(*v) == "gpu";
     if (auto v = get("VINDLE_RASTER_THREAD")) s.raster_thread = *v != "0";
-    if (auto v = get("VINDLE_RASTER")) s.tiny_raster = lower(*v) == "tiny";
+    if (auto v = get("VINDLE_RASTER")) s.tiny_raster = renderer_choice_lower(*v) == "tiny";
     s.software_trace = get("VINDLE_SW_TRACE").has_value();
     if (auto v = get("VINDLE_PARTIAL_REDRAW")) s.partial_redraw = *v != "0";
     if (auto v = get("VINDLE_ROUTE")) {
-        const std::string r = lower(*v);
+        const std::string r = renderer_choice_lower(*v);
         s.route = r == "cpu" ? Route::Cpu : r == "gpu" ? Route::Gpu : Route::Auto;
     }
     if (auto v = get("VINDLE_ROUTER_OLD")) s.old = parse_old_ways(*v);
     if (auto v = get("VINDLE_ROUTER_RETURN")) {
-        const std::string r = lower(trim(*v));
+        const std::string r = renderer_choice_lower(renderer_choice_trim(*v));
         s.return_rule = r == "fits" ? ReturnRule::Fits : r == "faster" ? ReturnRule::Faster : ReturnRule::None;
     }
     return s;

@@ -31,7 +31,7 @@
 namespace vindle::desktop {
 namespace {
 
-auto log() { return vindle::logger("vindle_desktop::player"); }
+auto window_players_log() { return vindle::logger("vindle_desktop::player"); }
 
 std::pair<uint32_t, uint32_t> pixel_size(SDL_Window* window) {
     int w = 0, h = 0;
@@ -376,7 +376,7 @@ void WindowPlayers::make_input(MainWindow& w) {
             main->frame_interpolation.reset();
         } else if (interpolation != main->frame_interpolation) {
             main->frame_interpolation = interpolation;
-            log()->info("Smooth Motion: {} as saved", *interpolation);
+            window_players_log()->info("Smooth Motion: {} as saved", *interpolation);
             for (auto& p : controller->players()) p.lock()->set_frame_interpolation(*interpolation);
         }
     };
@@ -1547,7 +1547,7 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         } else if (auto* r = std::any_cast<std::shared_ptr<DialogRequest>>(&event.payload)) {
             // No GUI (--no-gui): nothing to ask with; the request is answered "no".
             const DialogRequest& q = **r;
-            log()->warn("Dialog not shown (this window has no GUI): {} {}{}{}", q.title, q.text,
+            window_players_log()->warn("Dialog not shown (this window has no GUI): {} {}{}{}", q.title, q.text,
                         q.url ? q.url->as_str() : std::string(), q.path.string());
         }
         event.drop();

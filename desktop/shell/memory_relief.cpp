@@ -12,7 +12,7 @@ namespace vindle::desktop {
 
 namespace {
 
-std::optional<std::string> read_text(const char* path) {
+std::optional<std::string> memory_relief_read_text(const char* path) {
     std::ifstream in(path);
     if (!in) return std::nullopt;
     std::stringstream ss;
@@ -51,9 +51,9 @@ std::optional<std::pair<uint64_t, uint64_t>> mem_available_and_total(std::string
 
 MemoryReadings read_memory() {
     MemoryReadings r;
-    if (auto psi = read_text("/proc/pressure/memory"))
+    if (auto psi = memory_relief_read_text("/proc/pressure/memory"))
         if (auto full = pressure_full_avg10(*psi); full && *full >= 10.0) r.critical = true;
-    if (auto meminfo = read_text("/proc/meminfo"))
+    if (auto meminfo = memory_relief_read_text("/proc/meminfo"))
         if (auto m = mem_available_and_total(*meminfo); m && m->second > 0 && m->first * 20 < m->second)
             r.critical = true;
     r.footprint = process_footprint();

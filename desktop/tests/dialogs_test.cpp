@@ -26,9 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HeadlessGui {
+class DialogsHeadlessGui {
 public:
-    HeadlessGui(float w = 1280, float h = 800) {
+    DialogsHeadlessGui(float w = 1280, float h = 800) {
         context_ = ImGui::CreateContext();
         ImGui::SetCurrentContext(context_);
         ImGuiIO& io = ImGui::GetIO();
@@ -40,7 +40,7 @@ public:
         io.Fonts->GetTexDataAsRGBA32(&pixels, &pw, &ph);
         add_bidi_control_glyphs(io.Fonts->Fonts[0]);
     }
-    ~HeadlessGui() { ImGui::DestroyContext(context_); }
+    ~DialogsHeadlessGui() { ImGui::DestroyContext(context_); }
     template <class F>
     std::vector<WidgetRecord> frame(F&& body) {
         ImGui::SetCurrentContext(context_);
@@ -65,15 +65,15 @@ private:
     bool release_next_ = false;
 };
 
-ImVec2 centre(const WidgetRecord& r) { return ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2); }
+ImVec2 dialogs_centre(const WidgetRecord& r) { return ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2); }
 
-const WidgetRecord* find(const std::vector<WidgetRecord>& rs, std::string_view label) {
+const WidgetRecord* dialogs_find(const std::vector<WidgetRecord>& rs, std::string_view label) {
     for (const auto& r : rs)
         if (r.label == label) return &r;
     return nullptr;
 }
 
-struct Events {
+struct DialogsEvents {
     std::shared_ptr<EventQueue> queue = std::make_shared<EventQueue>([] { return true; });
     EventLoopProxy proxy{queue};
     std::vector<VindleEvent> take() {
@@ -87,7 +87,7 @@ struct Events {
     }
 };
 
-class FakePlayer final : public GuiPlayer {
+class DialogsFakePlayer final : public GuiPlayer {
 public:
     bool fullscreen = false, is_paused = false, letterbox = false, forced = false;
     int quality_index = 2;
@@ -115,13 +115,13 @@ public:
     void queue_debug_request(DebugRequest r) override { debug.push_back(r); }
 };
 
-struct TempDir {
+struct DialogsTempDir {
     fs::path path;
-    TempDir() {
+    DialogsTempDir() {
         path = fs::temp_directory_path() / ("vindle-dialogs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::create_directories(path);
     }
-    ~TempDir() {
+    ~DialogsTempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
@@ -165,11 +165,11 @@ std::string shell(const std::string& command) {
 }
 
 // A GUI with its menu bar shown.
-struct MenuRun {
-    HeadlessGui gui;
-    Events events;
+struct DialogsMenuRun {
+    DialogsHeadlessGui gui;
+    DialogsEvents events;
     VindleGui vgui;
-    explicit MenuRun(const GlobalPreferences* prefs = nullptr) : vgui(prefs, events.proxy, nullptr) {}
+    explicit DialogsMenuRun(const GlobalPreferences* prefs = nullptr) : vgui(prefs, events.proxy, nullptr) {}
     std::vector<WidgetRecord> frame(GuiPlayer* main, bool menu = true) {
         return gui.frame([&](std::vector<WidgetRecord>& rs) {
             vgui.widgets.recorder = &rs;
@@ -183,10 +183,10 @@ struct MenuRun {
         // frame and drawn from the next: positions are read from a later one.
         frame(main);
         auto rs = frame(main);
-        const WidgetRecord* r = find(rs, label);
+        const WidgetRecord* r = dialogs_find(rs, label);
         EXPECT_NE(r, nullptr) << label;
         if (!r) return rs;
-        gui.move(centre(*r));
+        gui.move(dialogs_centre(*r));
         frame(main);
         gui.press();
         frame(main);
@@ -222,33 +222,33 @@ TEST(MenuBarTest, MenusWithAndWithoutAMovie) {
     };
     for (const auto& c : cases) {
         for (bool with : {false, true}) {
-            MenuRun run;
-            FakePlayer player;
+            DialogsMenuRun run;
+            DialogsFakePlayer player;
             GuiPlayer* main = with ? &player : nullptr;
             auto rs = run.open_menu(main, c.menu);
-            const WidgetRecord* r = find(rs, c.item);
+            const WidgetRecord* r = dialogs_find(rs, c.item);
             ASSERT_NE(r, nullptr) << c.menu << " > " << c.item;
             EXPECT_EQ(r->enabled, with ? c.with_movie : c.without_movie) << c.item << (with ? " with" : " without");
         }
     }
     // The run-state item reads Resume without a movie and while paused.
-    MenuRun run;
+    DialogsMenuRun run;
     auto rs = run.open_menu(nullptr, "Controls");
-    ASSERT_NE(find(rs, "Resume"), nullptr);
-    EXPECT_FALSE(find(rs, "Resume")->enabled);
-    EXPECT_EQ(find(rs, "Resume")->shortcut, "Ctrl+P");
+    ASSERT_NE(dialogs_find(rs, "Resume"), nullptr);
+    EXPECT_FALSE(dialogs_find(rs, "Resume")->enabled);
+    EXPECT_EQ(dialogs_find(rs, "Resume")->shortcut, "Ctrl+P");
 }
 
 TEST(MenuBarTest, ItemsActOnThePlayerAndDialogs) {
-    MenuRun run;
-    FakePlayer player;
+    DialogsMenuRun run;
+    DialogsFakePlayer player;
     run.open_menu(&player, "Controls");
     run.click(&player, "Suspend");
     EXPECT_TRUE(player.is_paused);
     run.open_menu(&player, "Controls");
     auto rs = run.frame(&player);
-    ASSERT_NE(find(rs, "Step Once"), nullptr);
-    EXPECT_TRUE(find(rs, "Step Once")->enabled);
+    ASSERT_NE(dialogs_find(rs, "Step Once"), nullptr);
+    EXPECT_TRUE(dialogs_find(rs, "Step Once")->enabled);
     run.click(&player, "Volume controls");
     EXPECT_TRUE(run.vgui.dialogs().volume_visible);
 
@@ -260,8 +260,8 @@ TEST(MenuBarTest, ItemsActOnThePlayerAndDialogs) {
     run.open_menu(&player, "View");
     run.click(&player, "menu:Quality");
     rs = run.frame(&player);
-    ASSERT_NE(find(rs, "High"), nullptr);
-    EXPECT_TRUE(find(rs, "High")->checked);
+    ASSERT_NE(dialogs_find(rs, "High"), nullptr);
+    EXPECT_TRUE(dialogs_find(rs, "High")->checked);
     run.click(&player, "Best");
     EXPECT_EQ(player.quality_index, 3);
 
@@ -286,8 +286,8 @@ TEST(MenuBarTest, ShortcutsActWithTheBarHidden) {
         {SDL_SCANCODE_F11, false, false, false, false}, {SDL_SCANCODE_F11, true, true, false, false},
     };
     for (const auto& c : cases) {
-        MenuRun run;
-        FakePlayer player;
+        DialogsMenuRun run;
+        DialogsFakePlayer player;
         GuiPlayer* main = c.with_player ? &player : nullptr;
         run.frame(main, false);
         ImGuiIO& io = ImGui::GetIO();
@@ -302,8 +302,8 @@ TEST(MenuBarTest, ShortcutsActWithTheBarHidden) {
         EXPECT_EQ(player.fullscreen, c.fullscreen_after) << c.key << " " << c.control;
     }
     // A press that came and went between two frames still counts, once.
-    MenuRun run;
-    FakePlayer player;
+    DialogsMenuRun run;
+    DialogsFakePlayer player;
     run.vgui.menu_bar().note_key_press(SDL_SCANCODE_F11, false);
     run.vgui.menu_bar().note_key_press(SDL_SCANCODE_F11, false);
     run.frame(&player, false);
@@ -311,8 +311,8 @@ TEST(MenuBarTest, ShortcutsActWithTheBarHidden) {
     EXPECT_TRUE(player.fullscreen);
     // The window notes the press and the GUI's input holds it too: one toggle.
     for (const int key : {SDL_SCANCODE_F11, SDL_SCANCODE_Q}) {
-        MenuRun both;
-        FakePlayer p;
+        DialogsMenuRun both;
+        DialogsFakePlayer p;
         both.frame(&p, false);
         const bool control = key == SDL_SCANCODE_Q;
         both.vgui.menu_bar().note_key_press(key, control);
@@ -330,7 +330,7 @@ TEST(MenuBarTest, ShortcutsActWithTheBarHidden) {
 }
 
 TEST(MenuBarTest, RecentsAreAvailableByTheFileUrlRule) {
-    TempDir dir;
+    DialogsTempDir dir;
     const fs::path game = dir.file("My Game.swf");
     auto file_url = [](const std::string& s) { return *url::Url::parse(s); };
     struct Case {
@@ -356,14 +356,14 @@ TEST(MenuBarTest, RecentsAreAvailableByTheFileUrlRule) {
 }
 
 TEST(MenuBarTest, RecentsSubmenuReadsOncePerOpening) {
-    TempDir dir;
+    DialogsTempDir dir;
     const fs::path game = dir.file("a.swf");
     auto prefs = load(dir.path);
     std::ofstream(dir.path / "recents.toml")
         << "[[recent]]\nurl = \"https://example.org/one.swf\"\nname = \"one\"\n\n[[recent]]\nurl = \"file://"
         << dir.path.string() << "/gone.swf\"\nname = \"gone\"\n\n[[recent]]\nurl = \"file://" << game.string()
         << "\"\nname = \"two ## three\"\n";
-    MenuRun run(&prefs);
+    DialogsMenuRun run(&prefs);
     run.open_menu(nullptr, "File");
     auto rs = run.click(nullptr, "menu:Recents");
     // Filled after the frame that opened it: newest first, the missing file left out.
@@ -376,7 +376,7 @@ TEST(MenuBarTest, RecentsSubmenuReadsOncePerOpening) {
     // A change on disk shows only after the submenu opens again.
     std::ofstream(dir.path / "recents.toml") << "";
     rs = run.frame(nullptr);
-    EXPECT_NE(find(rs, "one"), nullptr);
+    EXPECT_NE(dialogs_find(rs, "one"), nullptr);
 }
 
 TEST(MenuBarTest, SuggestedBookmarkNames) {
@@ -422,15 +422,15 @@ DialogDescriptor filesystem(Answers& a, fs::path path, std::shared_ptr<PathAllow
 }
 
 TEST(PromptsTest, NetworkPromptsComeOneAtATimeAndAnswerOnce) {
-    MenuRun run;
+    DialogsMenuRun run;
     Answers answers;
     auto& dialogs = run.vgui.dialogs();
     dialogs.open_dialog(network(answers, "one.example", 8080));
     dialogs.open_dialog(network(answers, "two.example", 843));
     dialogs.open_dialog(network(answers, "three.example", 80));
     auto rs = run.frame(nullptr, false);
-    EXPECT_NE(find(rs, "one.example"), nullptr);
-    EXPECT_EQ(find(rs, "two.example"), nullptr);
+    EXPECT_NE(dialogs_find(rs, "one.example"), nullptr);
+    EXPECT_EQ(dialogs_find(rs, "two.example"), nullptr);
     // The port as plain digits, isolated for bidirectional text.
     bool port_found = false;
     for (const auto& r : rs) port_found |= r.label.find("8080") != std::string::npos && r.label.find("8,080") == std::string::npos;
@@ -438,16 +438,16 @@ TEST(PromptsTest, NetworkPromptsComeOneAtATimeAndAnswerOnce) {
     run.click(nullptr, "Allow");
     EXPECT_EQ(answers.values, std::vector<bool>{true});
     rs = run.frame(nullptr, false);
-    ASSERT_NE(find(rs, "two.example"), nullptr);
+    ASSERT_NE(dialogs_find(rs, "two.example"), nullptr);
     run.click(nullptr, "Cancel");
     EXPECT_EQ(answers.values, (std::vector<bool>{true, false}));
     rs = run.frame(nullptr, false);
-    ASSERT_NE(find(rs, "three.example"), nullptr);
+    ASSERT_NE(dialogs_find(rs, "three.example"), nullptr);
     // The movie goes away: the waiting requester is refused.
     run.vgui.on_player_destroyed();
     EXPECT_EQ(answers.values, (std::vector<bool>{true, false, false}));
     rs = run.frame(nullptr, false);
-    EXPECT_EQ(find(rs, "three.example"), nullptr);
+    EXPECT_EQ(dialogs_find(rs, "three.example"), nullptr);
 }
 
 TEST(PromptsTest, CandidateDirectories) {
@@ -469,12 +469,12 @@ TEST(PromptsTest, CandidateDirectories) {
 }
 
 TEST(PromptsTest, AllowAndRememberAnswersWaitingRequestsItCovers) {
-    TempDir dir;
+    DialogsTempDir dir;
     const fs::path first = dir.file("games/a/first.swf");
     const fs::path covered = dir.file("games/a/x.swf");
     const fs::path other = dir.file("elsewhere/y.swf");
     auto list = std::make_shared<PathAllowList>();
-    MenuRun run;
+    DialogsMenuRun run;
     Answers answers;
     auto& dialogs = run.vgui.dialogs();
     dialogs.open_dialog(filesystem(answers, fs::canonical(first), list));
@@ -483,18 +483,18 @@ TEST(PromptsTest, AllowAndRememberAnswersWaitingRequestsItCovers) {
     run.frame(nullptr, false);  // built
     run.frame(nullptr, false);  // laid out
     auto rs = run.frame(nullptr, false);
-    ASSERT_NE(find(rs, "Allow"), nullptr);
+    ASSERT_NE(dialogs_find(rs, "Allow"), nullptr);
     // Tick remember: the button becomes "Allow and Remember".
     const WidgetRecord* box = nullptr;
     for (const auto& r : rs)
         if (r.kind == WidgetRecord::Kind::Checkbox) box = &r;
     ASSERT_NE(box, nullptr);
-    run.gui.move(centre(*box));
+    run.gui.move(dialogs_centre(*box));
     run.frame(nullptr, false);
     run.gui.press();
     run.frame(nullptr, false);
     rs = run.frame(nullptr, false);
-    ASSERT_NE(find(rs, "Allow and Remember"), nullptr);
+    ASSERT_NE(dialogs_find(rs, "Allow and Remember"), nullptr);
     run.click(nullptr, "Allow and Remember");
     // The covered one is answered when its turn comes, without a window; the
     // other one is shown.
@@ -511,7 +511,7 @@ TEST(PromptsTest, AllowAndRememberAnswersWaitingRequestsItCovers) {
 }
 
 TEST(PromptsTest, OpenUrlAndMessageSlotsKeepTheNewest) {
-    MenuRun run;
+    DialogsMenuRun run;
     auto& dialogs = run.vgui.dialogs();
     DialogDescriptor a;
     a.kind = DialogDescriptor::Kind::OpenUrl;
@@ -529,18 +529,18 @@ TEST(PromptsTest, OpenUrlAndMessageSlotsKeepTheNewest) {
     m.message = LocalizableText::literal("## not a label id");
     dialogs.open_dialog(std::move(m));
     auto rs = run.frame(nullptr, false);
-    EXPECT_NE(find(rs, "window:Movie Failed to Load"), nullptr);
-    EXPECT_NE(find(rs, "## not a label id"), nullptr);
-    EXPECT_NE(find(rs, "window:Open Website?"), nullptr);
+    EXPECT_NE(dialogs_find(rs, "window:Movie Failed to Load"), nullptr);
+    EXPECT_NE(dialogs_find(rs, "## not a label id"), nullptr);
+    EXPECT_NE(dialogs_find(rs, "window:Open Website?"), nullptr);
     run.click(nullptr, "OK");
     EXPECT_FALSE(dialogs.message);
 }
 
 TEST(DialogsTest, FrameOrder) {
-    TempDir dir;
+    DialogsTempDir dir;
     auto prefs = load(dir.path);
     Answers answers;  // outlives the prompts that answer into it
-    MenuRun run(&prefs);
+    DialogsMenuRun run(&prefs);
     auto& d = run.vgui.dialogs();
     d.open_visible = true;
     d.preferences_dialog.emplace(prefs, std::vector<GraphicsBackend>{GraphicsBackend::Vulkan}, std::vector<std::string>{});
@@ -563,18 +563,18 @@ TEST(DialogsTest, FrameOrder) {
 // ---- volume
 
 TEST(VolumeTest, OneWritePerDragAndTheSinglePrecisionQuotient) {
-    TempDir dir;
+    DialogsTempDir dir;
     auto prefs = load(dir.path);
-    MenuRun run(&prefs);
-    FakePlayer player;
+    DialogsMenuRun run(&prefs);
+    DialogsFakePlayer player;
     run.vgui.dialogs().volume_visible = true;
     run.frame(&player, false);
     auto rs = run.frame(&player, false);
-    const WidgetRecord* slider = find(rs, "slider:volume");
+    const WidgetRecord* slider = dialogs_find(rs, "slider:volume");
     ASSERT_NE(slider, nullptr);
     EXPECT_FALSE(fs::exists(dir.path / "preferences.toml"));
     // Drag from 100 (the right end) to 40.
-    const float y = centre(*slider).y;
+    const float y = dialogs_centre(*slider).y;
     auto at = [&](float v) { return ImVec2(slider->min.x + 4 + (slider->max.x - slider->min.x - 8) * v / 100.0f, y); };
     run.gui.move(at(100));
     run.frame(&player, false);
@@ -599,13 +599,13 @@ TEST(VolumeTest, OneWritePerDragAndTheSinglePrecisionQuotient) {
 }
 
 TEST(VolumeTest, MuteAndCommandLineVolume) {
-    TempDir dir;
+    DialogsTempDir dir;
     std::ofstream(dir.path / "preferences.toml") << "volume = 0.25\n";
     {
         auto prefs = load(dir.path);
         EXPECT_FLOAT_EQ(VolumeControls::from(&prefs).volume, 25.0f);
-        MenuRun run(&prefs);
-        FakePlayer player;
+        DialogsMenuRun run(&prefs);
+        DialogsFakePlayer player;
         run.vgui.dialogs().volume_visible = true;
         run.click(&player, "Mute");
         ASSERT_FALSE(player.volumes.empty());
@@ -613,10 +613,10 @@ TEST(VolumeTest, MuteAndCommandLineVolume) {
         EXPECT_NE(read(dir.path / "preferences.toml").find("mute = true"), std::string::npos);
     }
     {
-        TempDir dir2;
+        DialogsTempDir dir2;
         auto prefs = load(dir2.path, {"--volume", "0.5"});
-        MenuRun run(&prefs);
-        FakePlayer player;
+        DialogsMenuRun run(&prefs);
+        DialogsFakePlayer player;
         run.vgui.dialogs().volume_visible = true;
         EXPECT_FLOAT_EQ(run.vgui.dialogs().volume.volume, 50.0f);
         run.click(&player, "Mute");
@@ -627,8 +627,8 @@ TEST(VolumeTest, MuteAndCommandLineVolume) {
 // ---- Open dialog
 
 struct OpenRun {
-    HeadlessGui gui;
-    Events events;
+    DialogsHeadlessGui gui;
+    DialogsEvents events;
     OpenDialog dialog;
     explicit OpenRun(LaunchOptions options = {}, std::optional<url::Url> movie = *url::Url::parse("https://example.org/a.swf"))
         : dialog(std::move(options), movie, nullptr, events.proxy) {
@@ -649,19 +649,19 @@ TEST(OpenDialogTest, RowsStartUncheckedWithTheirDefaults) {
     auto rs = run.frame();
     for (const char* face : {"combo:Ask", "combo:Streaming", "combo:High", "combo:On", "combo:Center", "combo:Zoom to Fit",
                              "combo:Flash Player", "combo:Disable"})
-        EXPECT_NE(find(rs, face), nullptr) << face;
+        EXPECT_NE(dialogs_find(rs, face), nullptr) << face;
     size_t unchecked = 0;
     for (const auto& r : rs)
         if (r.kind == WidgetRecord::Kind::Checkbox && r.label.empty() && !r.checked) ++unchecked;
     EXPECT_EQ(unchecked, 16u);
-    ASSERT_NE(find(rs, "Start"), nullptr);
-    EXPECT_TRUE(find(rs, "Start")->enabled);
+    ASSERT_NE(dialogs_find(rs, "Start"), nullptr);
+    EXPECT_TRUE(dialogs_find(rs, "Start")->enabled);
 }
 
 TEST(OptionalFieldTest, UrlRowKeepsTheLastValidUrlAndUncheckingClearsIt) {
     OptionalField<UrlField> field(UrlField{"hint"}, *url::Url::parse("https://a.example/"));
     std::optional<url::Url> setting = *url::Url::parse("https://a.example/");
-    HeadlessGui gui;
+    DialogsHeadlessGui gui;
     auto frame = [&] {
         gui.frame([&](auto& rs) {
             Widgets w;
@@ -709,9 +709,9 @@ TEST(OpenDialogTest, InvalidUrlDisablesStartWhileNetworkIsOpen) {
     run.frame();
     auto rs = run.frame();
     // The base URL row: checked, its text the URL. Select all, type "::".
-    const WidgetRecord* text = find(rs, "https://base.example/");
+    const WidgetRecord* text = dialogs_find(rs, "https://base.example/");
     ASSERT_NE(text, nullptr);
-    run.gui.move(centre(*text));
+    run.gui.move(dialogs_centre(*text));
     run.frame();
     run.gui.press();
     run.frame();
@@ -724,10 +724,10 @@ TEST(OpenDialogTest, InvalidUrlDisablesStartWhileNetworkIsOpen) {
     io.AddInputCharactersUTF8("::");
     run.frame();
     rs = run.frame();
-    ASSERT_NE(find(rs, "::"), nullptr);
-    EXPECT_TRUE(find(rs, "::")->checked);  // drawn in the error colour
-    ASSERT_NE(find(rs, "Start"), nullptr);
-    EXPECT_FALSE(find(rs, "Start")->enabled);
+    ASSERT_NE(dialogs_find(rs, "::"), nullptr);
+    EXPECT_TRUE(dialogs_find(rs, "::")->checked);  // drawn in the error colour
+    ASSERT_NE(dialogs_find(rs, "Start"), nullptr);
+    EXPECT_FALSE(dialogs_find(rs, "Start")->enabled);
     // The setting keeps the last valid URL.
     ASSERT_TRUE(run.dialog.options().player_options.base_url);
     EXPECT_EQ(run.dialog.options().player_options.base_url->as_str(), "https://base.example/");
@@ -740,10 +740,10 @@ TEST(OpenDialogTest, InvalidUrlDisablesStartWhileNetworkIsOpen) {
     io.AddInputCharactersUTF8("https://fixed.example/");
     run.frame();
     rs = run.frame();
-    ASSERT_NE(find(rs, "Start"), nullptr);
-    EXPECT_TRUE(find(rs, "Start")->enabled);
+    ASSERT_NE(dialogs_find(rs, "Start"), nullptr);
+    EXPECT_TRUE(dialogs_find(rs, "Start")->enabled);
     run.events.take();
-    run.gui.move(centre(*find(rs, "Start")));
+    run.gui.move(dialogs_centre(*dialogs_find(rs, "Start")));
     run.frame();
     run.gui.press();
     run.frame();
@@ -768,7 +768,7 @@ TEST(OpenDialogTest, ParametersAddAndRemove) {
     for (const auto& r : rs)
         if (r.label == "\U0001F5D1") bins.push_back(&r);
     ASSERT_EQ(bins.size(), 3u);
-    run.gui.move(centre(*bins[1]));
+    run.gui.move(dialogs_centre(*bins[1]));
     run.frame();
     run.gui.press();
     run.frame();
@@ -776,19 +776,19 @@ TEST(OpenDialogTest, ParametersAddAndRemove) {
     EXPECT_EQ(run.dialog.options().player_options.parameters,
               (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"c", "3"}}));
     rs = run.frame();
-    ASSERT_NE(find(rs, "Remove all"), nullptr);
-    EXPECT_TRUE(find(rs, "Remove all")->enabled);
+    ASSERT_NE(dialogs_find(rs, "Remove all"), nullptr);
+    EXPECT_TRUE(dialogs_find(rs, "Remove all")->enabled);
     OpenRun empty;
     rs = empty.frame();
-    ASSERT_NE(find(rs, "Remove all"), nullptr);
-    EXPECT_FALSE(find(rs, "Remove all")->enabled);
+    ASSERT_NE(dialogs_find(rs, "Remove all"), nullptr);
+    EXPECT_FALSE(dialogs_find(rs, "Remove all")->enabled);
 }
 
 TEST(OpenDialogTest, NoPathDisablesStart) {
     OpenRun run(LaunchOptions{}, std::nullopt);
     auto rs = run.frame();
-    ASSERT_NE(find(rs, "Start"), nullptr);
-    EXPECT_FALSE(find(rs, "Start")->enabled);
+    ASSERT_NE(dialogs_find(rs, "Start"), nullptr);
+    EXPECT_FALSE(dialogs_find(rs, "Start")->enabled);
 }
 
 TEST(OpenDialogTest, AlignLabels) {
@@ -799,7 +799,7 @@ TEST(OpenDialogTest, AlignLabels) {
 // ---- Preferences
 
 TEST(PreferencesTest, SaveWritesChangedKeysOnly) {
-    TempDir dir;
+    DialogsTempDir dir;
     std::ofstream(dir.path / "preferences.toml")
         << "# mine\nunknown = \"kept\"\ntheme = \"dark\"\nmax_render_rate = \"60\"\n\n[ime]\nenabled = true\n";
     auto prefs = load(dir.path);
@@ -841,7 +841,7 @@ TEST(PreferencesTest, SaveWritesChangedKeysOnly) {
 }
 
 TEST(PreferencesTest, RestartNoticeAndLockedRows) {
-    TempDir dir;
+    DialogsTempDir dir;
     auto prefs = load(dir.path, {"--graphics", "vulkan"});
     PreferencesDialog d(prefs, {GraphicsBackend::Vulkan}, {});
     EXPECT_FALSE(d.restart_required());
@@ -849,7 +849,7 @@ TEST(PreferencesTest, RestartNoticeAndLockedRows) {
     EXPECT_TRUE(d.restart_required());
     d.power = PowerPreference::High;
     EXPECT_FALSE(d.restart_required());
-    HeadlessGui gui;
+    DialogsHeadlessGui gui;
     bool open = true, close = false;
     auto rs = gui.frame([&](auto& r) {
         Widgets w;
@@ -857,13 +857,13 @@ TEST(PreferencesTest, RestartNoticeAndLockedRows) {
         d.show("en-US", w, "Read-Only (Set by CLI)", &open, &close);
     });
     // The graphics row is a label with the command line's choice.
-    EXPECT_NE(find(rs, "Vulkan"), nullptr);
-    EXPECT_EQ(find(rs, "combo:Vulkan"), nullptr);
-    EXPECT_NE(find(rs, "combo:Display Refresh Rate"), nullptr);
+    EXPECT_NE(dialogs_find(rs, "Vulkan"), nullptr);
+    EXPECT_EQ(dialogs_find(rs, "combo:Vulkan"), nullptr);
+    EXPECT_NE(dialogs_find(rs, "combo:Display Refresh Rate"), nullptr);
 }
 
 TEST(PreferencesTest, ClearEmptiesRecents) {
-    TempDir dir;
+    DialogsTempDir dir;
     std::ofstream(dir.path / "recents.toml") << "# kept\n[[recent]]\nurl = \"https://example.org/a.swf\"\nname = \"a\"\n";
     auto prefs = load(dir.path);
     PreferencesDialog d(prefs, {}, {});
@@ -912,7 +912,7 @@ TEST(AboutTest, TimesAsTheCLocaleShowsThem) {
 // ---- select path
 
 TEST(SelectPathTest, OrderAndFilter) {
-    TempDir dir;
+    DialogsTempDir dir;
     dir.file("sub/b.swf");
     dir.file("c.swf");
     dir.file("apple.swf");
@@ -956,7 +956,7 @@ TEST(SelectPathTest, OrderAndFilter) {
 }
 
 TEST(SelectPathTest, SelectAnswersOnceAndCloseGoesUnanswered) {
-    TempDir dir;
+    DialogsTempDir dir;
     dir.file("a.swf");
     dir.file("sub/b.swf");
     std::vector<std::optional<fs::path>> answers;
@@ -966,7 +966,7 @@ TEST(SelectPathTest, SelectAnswersOnceAndCloseGoesUnanswered) {
     config->button = "Select";
     config->extension = "swf";
     config->answer = [&](std::optional<fs::path> p) { answers.push_back(p); };
-    MenuRun run;
+    DialogsMenuRun run;
     DialogDescriptor d;
     d.kind = DialogDescriptor::Kind::SelectPath;
     d.select = config;
@@ -976,15 +976,15 @@ TEST(SelectPathTest, SelectAnswersOnceAndCloseGoesUnanswered) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(run.vgui.dialogs().select_path->complete());
     auto rs = run.frame(nullptr, false);
-    ASSERT_NE(find(rs, "Select"), nullptr);
-    EXPECT_FALSE(find(rs, "Select")->enabled);
+    ASSERT_NE(dialogs_find(rs, "Select"), nullptr);
+    EXPECT_FALSE(dialogs_find(rs, "Select")->enabled);
     run.click(nullptr, "sub/b.swf");
     rs = run.frame(nullptr, false);
-    EXPECT_TRUE(find(rs, "Select")->enabled);
+    EXPECT_TRUE(dialogs_find(rs, "Select")->enabled);
     // Clicking the selected entry clears the selection.
     run.click(nullptr, "sub/b.swf");
     rs = run.frame(nullptr, false);
-    EXPECT_FALSE(find(rs, "Select")->enabled);
+    EXPECT_FALSE(dialogs_find(rs, "Select")->enabled);
     run.click(nullptr, "a.swf");
     run.click(nullptr, "Select");
     ASSERT_EQ(answers.size(), 1u);
@@ -995,7 +995,7 @@ TEST(SelectPathTest, SelectAnswersOnceAndCloseGoesUnanswered) {
 // The list is empty, and Select disabled, until the walk has finished; a
 // dialog dropped before then leaves the walk writing only into its own state.
 TEST(SelectPathTest, ListShowsWhenTheWalkIsComplete) {
-    TempDir dir;
+    DialogsTempDir dir;
     dir.file("a.swf");
     auto config = std::make_shared<SelectPathDialogConfiguration>();
     config->folder = dir.path;
@@ -1008,7 +1008,7 @@ TEST(SelectPathTest, ListShowsWhenTheWalkIsComplete) {
     auto held = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
     SelectPathDialog dialog(config, held);
     ASSERT_EQ(jobs.size(), 1u);
-    HeadlessGui gui;
+    DialogsHeadlessGui gui;
     auto draw = [&] {
         return gui.frame([&](std::vector<WidgetRecord>& rs) {
             Widgets w;
@@ -1018,14 +1018,14 @@ TEST(SelectPathTest, ListShowsWhenTheWalkIsComplete) {
     };
     auto rs = draw();
     EXPECT_FALSE(dialog.complete());
-    EXPECT_EQ(find(rs, "a.swf"), nullptr);
-    ASSERT_NE(find(rs, "Select"), nullptr);
-    EXPECT_FALSE(find(rs, "Select")->enabled);
+    EXPECT_EQ(dialogs_find(rs, "a.swf"), nullptr);
+    ASSERT_NE(dialogs_find(rs, "Select"), nullptr);
+    EXPECT_FALSE(dialogs_find(rs, "Select")->enabled);
     jobs[0]();
     draw();
     rs = draw();
     EXPECT_TRUE(dialog.complete());
-    EXPECT_NE(find(rs, "a.swf"), nullptr);
+    EXPECT_NE(dialogs_find(rs, "a.swf"), nullptr);
     ASSERT_EQ(dialog.candidates.size(), 1u);
     // Dropped before its walk ran: the walk still runs safely, nobody is answered twice.
     {
@@ -1039,19 +1039,19 @@ TEST(SelectPathTest, ListShowsWhenTheWalkIsComplete) {
 // ---- bookmarks
 
 TEST(BookmarksTest, AddRemoveAndEditKeepTheFile) {
-    TempDir dir;
+    DialogsTempDir dir;
     std::ofstream(dir.path / "bookmarks.toml")
         << "# my bookmarks\n[[bookmark]]\nurl = \"https://example.org/one.swf\"\nname = \"one\"\n\n"
            "[[bookmark]]\nurl = \"not a url\"\nname = \"broken\"\n\n"
            "[[bookmark]]\nurl = \"https://example.org/three.swf\"\nname = \"three\"\ndir = \"/tmp\"\n";
     auto prefs = load(dir.path);
     EXPECT_TRUE(prefs.have_bookmarks());
-    MenuRun run(&prefs);
+    DialogsMenuRun run(&prefs);
     // The Bookmarks menu lists the two readable ones.
     auto rs = run.open_menu(nullptr, "Bookmarks");
-    EXPECT_NE(find(rs, "one"), nullptr);
-    EXPECT_EQ(find(rs, "broken"), nullptr);
-    EXPECT_NE(find(rs, "three"), nullptr);
+    EXPECT_NE(dialogs_find(rs, "one"), nullptr);
+    EXPECT_EQ(dialogs_find(rs, "broken"), nullptr);
+    EXPECT_NE(dialogs_find(rs, "three"), nullptr);
     run.click(nullptr, "three");
     auto events = run.events.take();
     ASSERT_EQ(events.size(), 1u);
@@ -1082,9 +1082,9 @@ TEST(BookmarksTest, AddRemoveAndEditKeepTheFile) {
 }
 
 TEST(BookmarksTest, AFailedWriteIsShownOncePerFile) {
-    TempDir dir;
+    DialogsTempDir dir;
     auto prefs = load(dir.path);
-    MenuRun run(&prefs);
+    DialogsMenuRun run(&prefs);
     fs::remove_all(dir.path);
     std::ofstream(dir.path) << "a file where the folder was";
     BookmarkAddDialog add(&prefs, frontend_utils::ContentDescriptor{*url::Url::parse("https://example.org/a.swf"), {}}, nullptr);
@@ -1115,7 +1115,7 @@ TEST(ExportTest, BundleNames) {
 }
 
 TEST(ExportTest, LocalMovieWithContentRootReadsBack) {
-    TempDir dir;
+    DialogsTempDir dir;
     const fs::path movie = dir.file("root/sub/a.swf", "FWS-movie");
     dir.file("root/sub/b.png", "png");
     dir.file("root/other.txt", "other");
@@ -1151,7 +1151,7 @@ TEST(ExportTest, LocalMovieWithContentRootReadsBack) {
 }
 
 TEST(ExportTest, FailuresLeaveNoFileAndCancelIsShown) {
-    TempDir dir;
+    DialogsTempDir dir;
     const fs::path movie = dir.file("m.swf");
     const fs::path out = dir.path / "out.vndl";
     AtomicExportStatus status;
@@ -1175,14 +1175,14 @@ TEST(ExportTest, FailuresLeaveNoFileAndCancelIsShown) {
     ExportBundleDialog dialog({{}, *url::Url::parse("https://example.org/w.swf"), std::nullopt}, nullptr);
     EXPECT_FALSE(dialog.local);
     dialog.status->set(ExportStatus::Canceled);
-    HeadlessGui gui;
+    DialogsHeadlessGui gui;
     auto rs = gui.frame([&](auto& r) {
         Widgets w;
         w.recorder = &r;
         dialog.show("en-US", w);
     });
-    EXPECT_NE(find(rs, "Exporting failed."), nullptr);
-    EXPECT_NE(find(rs, "Canceled by user."), nullptr);
+    EXPECT_NE(dialogs_find(rs, "Exporting failed."), nullptr);
+    EXPECT_NE(dialogs_find(rs, "Canceled by user."), nullptr);
 }
 
 }  // namespace

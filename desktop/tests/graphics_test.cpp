@@ -27,13 +27,13 @@ namespace fs = std::filesystem;
 using vgpu::PresentMode;
 using vgpu::TextureFormat;
 
-struct TempDir {
+struct GraphicsTempDir {
     fs::path path;
-    TempDir() {
+    GraphicsTempDir() {
         char t[] = "/tmp/vindle-graphics-XXXXXX";
         path = mkdtemp(t);
     }
-    ~TempDir() {
+    ~GraphicsTempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
@@ -94,7 +94,7 @@ TEST(SurfaceFormat, PicksInTheOrderOfPreference) {
 }
 
 TEST(NoteSummary, ReadsItsKeys) {
-    TempDir dir;
+    GraphicsTempDir dir;
     uint64_t now = 1'700'000'000;
     EXPECT_EQ(note_summary(dir.path / "missing", now), "none");
     put(dir.path / "a", "gpu=llvmpipe\nsaved=" + std::to_string(now - 86400 * 3 / 2) + "\nsessions=4\nhangs=2\n");
@@ -122,7 +122,7 @@ TEST(BackendOrder, IsVulkanAlone) {
 // ---- trials
 
 TEST(Marks, ParseLeniently) {
-    TempDir dir;
+    GraphicsTempDir dir;
     uint64_t now = 5000;
     put(dir.path / "crashed", "dx12 x 17 0\r\ndx12 0 17 0\n\n  metal +3 +40 2 extra\nvulkan 1 2\ngl 4294967296 1 1");
     auto m = BackendTrials::marks(dir.path, "crashed", now);
@@ -152,7 +152,7 @@ TEST(Marks, InForce) {
 }
 
 TEST(Marks, WriteAddRemove) {
-    TempDir dir;
+    GraphicsTempDir dir;
     fs::path sub = dir.path / "cache" / "graphics";
     BackendTrials::add(sub, "crashed", "vulkan", 10);
     EXPECT_EQ(read(sub / "crashed"), "vulkan 1 10 0");
@@ -172,7 +172,7 @@ TEST(Marks, WriteAddRemove) {
 }
 
 TEST(Marks, FinishWorkedKeepsAFreshEntry) {
-    TempDir dir;
+    GraphicsTempDir dir;
     uint64_t now = 1000 * 86400;
     put(dir.path / "worked", fmt::format("vulkan 1 {} 3", now - 86400));
     BackendTrials::finish(dir.path, std::nullopt, "vulkan", true, now);
@@ -190,7 +190,7 @@ TEST(Marks, FinishWorkedKeepsAFreshEntry) {
 }
 
 TEST(Marks, FinishNotWorkedForgetsOnlyLapsedCrashes) {
-    TempDir dir;
+    GraphicsTempDir dir;
     uint64_t now = 1000 * 86400;
     put(dir.path / "crashed", fmt::format("vulkan 1 {} 0", now - 86400));
     BackendTrials::finish(dir.path, std::nullopt, "vulkan", false, now);
@@ -201,7 +201,7 @@ TEST(Marks, FinishNotWorkedForgetsOnlyLapsedCrashes) {
 }
 
 TEST(Marks, CountSessionForgetsOldEntries) {
-    TempDir dir;
+    GraphicsTempDir dir;
     uint64_t now = 1000 * 86400;
     put(dir.path / "worked", fmt::format("vulkan 1 {} 30", now - 86400));
     put(dir.path / "crashed", fmt::format("vulkan 1 {} 2\ngl 2 {} 500", now - 20 * 86400, now - 400 * 86400));
@@ -214,7 +214,7 @@ TEST(Marks, CountSessionForgetsOldEntries) {
 }
 
 TEST(Marks, DescribeInTheLogsOrder) {
-    TempDir dir;
+    GraphicsTempDir dir;
     uint64_t now = 1000 * 86400;
     EXPECT_EQ(BackendTrials::describe_marks(dir.path, now), "none");
     put(dir.path / "worked", fmt::format("vulkan 1 {} 1", now - 86400 / 2));
@@ -228,7 +228,7 @@ TEST(Marks, DescribeInTheLogsOrder) {
 }
 
 TEST(Trials, StartLocksAndDropRemoves) {
-    TempDir dir;
+    GraphicsTempDir dir;
     fs::path file = dir.path / fmt::format("trial-{}-vulkan", getpid());
     {
         auto t = Trial::start(dir.path, "vulkan");
@@ -250,7 +250,7 @@ TEST(Trials, StartLocksAndDropRemoves) {
 }
 
 TEST(Trials, AKilledTrialIsACrashAtTheNextStart) {
-    TempDir dir;
+    GraphicsTempDir dir;
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -274,7 +274,7 @@ TEST(Trials, AKilledTrialIsACrashAtTheNextStart) {
 }
 
 TEST(Trials, AFileHeldByALivePeerIsLeftAlone) {
-    TempDir dir;
+    GraphicsTempDir dir;
     fs::path file = dir.path / "trial-999999-vulkan";
     put(file, "");
     // A child holds the lock as another running instance would. It is a single

@@ -25,24 +25,24 @@ std::vector<std::string> warning_texts(const PreferencesRead& r) {
     return out;
 }
 
-std::string read_file(const fs::path& p) {
+std::string preferences_read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void write_file(const fs::path& p, std::string_view text) {
+void preferences_write_file(const fs::path& p, std::string_view text) {
     std::ofstream out(p, std::ios::binary);
     out << text;
 }
 
-class TempDir {
+class PreferencesTempDir {
 public:
-    TempDir() {
+    PreferencesTempDir() {
         static int n = 0;
         path_ = fs::temp_directory_path() / fmt::format("vindle-prefs-{}-{}", getpid(), n++);
         fs::create_directories(path_);
     }
-    ~TempDir() { fs::remove_all(path_); }
+    ~PreferencesTempDir() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
 
 private:
@@ -219,10 +219,10 @@ TEST(Preferences, SeventeenthMoviePushesTheOldestOut) {
 }
 
 TEST(Preferences, WriteIfChangedLeavesEqualFilesAlone) {
-    TempDir dir;
+    PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     ASSERT_TRUE(write_if_changed(file, "a = 1\n"));
-    EXPECT_EQ(read_file(file), "a = 1\n");
+    EXPECT_EQ(preferences_read_file(file), "a = 1\n");
     struct stat before {};
     ::stat(file.c_str(), &before);
     ino_t inode = before.st_ino;
@@ -235,28 +235,28 @@ TEST(Preferences, WriteIfChangedLeavesEqualFilesAlone) {
 }
 
 TEST(Preferences, WriteIfChangedFallsBackToTheFileItself) {
-    TempDir dir;
+    PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
-    write_file(file, "old\n");
+    preferences_write_file(file, "old\n");
     // The temporary file cannot be made: its name is taken by a directory.
     fs::create_directory(file.string() + fmt::format(".{}.tmp", getpid()));
     ASSERT_TRUE(write_if_changed(file, "new = 1\n"));
-    EXPECT_EQ(read_file(file), "new = 1\n");
+    EXPECT_EQ(preferences_read_file(file), "new = 1\n");
     // Neither way works: the error reaches the caller.
     EXPECT_FALSE(write_if_changed(dir.path() / "missing" / "preferences.toml", "x"));
 }
 
 TEST(Preferences, ReloadPicksUpOtherProcessesEdits) {
-    TempDir dir;
+    PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
-    write_file(file, "# mine\nvolume = 0.5\n");
-    auto r = read_preferences(read_file(file));
+    preferences_write_file(file, "# mine\nvolume = 0.5\n");
+    auto r = read_preferences(preferences_read_file(file));
     auto& holder = r.holder;
     // The launcher switches auto_scale off while the player runs; then the player
     // changes the volume: both survive.
-    write_file(file, "# mine\nvolume = 0.5\nauto_scale = false\n");
+    preferences_write_file(file, "# mine\nvolume = 0.5\nauto_scale = false\n");
     ASSERT_TRUE(write_preferences(holder, file, [](PreferencesWriter& w) { w.set_volume(0.25f); }));
-    EXPECT_EQ(read_file(file), "# mine\nvolume = 0.25\nauto_scale = false\n");
+    EXPECT_EQ(preferences_read_file(file), "# mine\nvolume = 0.25\nauto_scale = false\n");
     EXPECT_FALSE(holder.value.auto_scale);
     // An unreadable file changes nothing.
     reload_if_changed(holder, dir.path() / "missing.toml");
@@ -267,7 +267,7 @@ TEST(Preferences, SecondProcessEditsBetweenOurWritesSurvive) {
     // Debian's Python, where python3-tomlkit installs.
     std::string py = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     if (std::system((py + " -c 'import tomlkit' >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "python3-tomlkit is missing";
-    TempDir dir;
+    PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     auto r = read_preferences("");
     ASSERT_TRUE(write_preferences(r.holder, file, [](PreferencesWriter& w) { w.set_mute(true); }));
@@ -281,22 +281,22 @@ TEST(Preferences, SecondProcessEditsBetweenOurWritesSurvive) {
         "{} -c \"import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb')); "
         "sys.exit(0 if d=={{'mute': True, 'frame_interpolation': False, 'volume': 0.699999988079071}} else 1)\" '{}'",
         py, file.string());
-    EXPECT_EQ(std::system(check.c_str()), 0) << read_file(file);
+    EXPECT_EQ(std::system(check.c_str()), 0) << preferences_read_file(file);
 }
 
 TEST(Preferences, InvalidFileIsKeptBeforeItIsOverwritten) {
-    TempDir dir;
+    PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
-    write_file(file, "volume = [oops\n");
-    auto r = read_preferences(read_file(file));
+    preferences_write_file(file, "volume = [oops\n");
+    auto r = read_preferences(preferences_read_file(file));
     ASSERT_EQ(r.warnings.size(), 1u);
     ASSERT_TRUE(write_preferences(r.holder, file, [](PreferencesWriter& w) { w.set_mute(true); }));
-    EXPECT_EQ(read_file(file), "mute = true\n");
-    EXPECT_EQ(read_file(file.string() + ".invalid"), "volume = [oops\n");
+    EXPECT_EQ(preferences_read_file(file), "mute = true\n");
+    EXPECT_EQ(preferences_read_file(file.string() + ".invalid"), "volume = [oops\n");
 }
 
 TEST(Preferences, WritesWaitForTheLock) {
-    TempDir dir;
+    PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     int fd = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
     ASSERT_GE(fd, 0);
@@ -313,7 +313,7 @@ TEST(Preferences, WritesWaitForTheLock) {
     ::flock(fd, LOCK_UN);
     ::close(fd);
     writer.join();
-    EXPECT_EQ(read_file(file), "mute = true\n");
+    EXPECT_EQ(preferences_read_file(file), "mute = true\n");
 }
 
 TEST(Preferences, LanguageIdentifiers) {

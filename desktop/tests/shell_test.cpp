@@ -45,7 +45,7 @@ TEST(LogFiles, FileNames) {
 
 // Lines through a CappedFile of a small cap; returns the file's text.
 std::string capped(uint64_t cap, std::initializer_list<std::string_view> lines) {
-    TempDir dir;
+    vindle::desktop::testing::TempDir dir;
     fs::path p = dir.path / "x.log";
     {
         CappedFile file(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), cap);
@@ -108,7 +108,7 @@ TEST(LogFiles, LossyWriterDropsWhenFullAndKeepsOrder) {
 }
 
 TEST(LogFiles, MigrationMovesOnlyDotLogNames) {
-    TempDir dir;
+    vindle::desktop::testing::TempDir dir;
     fs::path config = dir.path / "config", logs = dir.path / "cache" / "log";
     for (auto name : {"a.log", "b.log", "a.LOG", "a.log.old", "preferences.toml"}) write(config / name, name);
     fs::create_directories(config / "d.log");
@@ -129,7 +129,7 @@ TEST(LogFiles, MigrationMovesOnlyDotLogNames) {
 }
 
 TEST(LogFiles, MigrationOfAMissingFolderFailsAndStartGoesOn) {
-    TempDir dir;
+    vindle::desktop::testing::TempDir dir;
     std::vector<LogNote> notes;
     auto path = prepare_log_path(dir.path / "missing", dir.path / "cache", FilenamePattern::SingleFile, notes);
     ASSERT_TRUE(path);
@@ -142,7 +142,7 @@ TEST(LogFiles, MigrationOfAMissingFolderFailsAndStartGoesOn) {
 }
 
 TEST(LogFiles, LogFolderThatCannotBeMadeFailsTheStart) {
-    TempDir dir;
+    vindle::desktop::testing::TempDir dir;
     write(dir.path / "file", "x");
     std::vector<LogNote> notes;
     auto path = prepare_log_path(dir.path, dir.path / "file", FilenamePattern::SingleFile, notes);
@@ -157,7 +157,7 @@ TEST(LogFiles, ColourUnlessNoColorHasAValue) {
 }
 
 TEST(LogFiles, FloodPastTheCapLeavesCapLastLineAndNotice) {
-    TempDir dir;
+    vindle::desktop::testing::TempDir dir;
     fs::path p = dir.path / "flood.log";
     ::unsetenv("SPDLOG_LEVEL");
     ::setenv("NO_COLOR", "1", 1);
@@ -189,7 +189,7 @@ TEST(LogFiles, FloodPastTheCapLeavesCapLastLineAndNotice) {
 // ---- engine cache
 
 TEST(EngineCache, FirstStartCreatesFolderAndVersion) {
-    TempDir dir;
+    vindle::desktop::testing::TempDir dir;
     auto wiped = check_engine_cache(dir.path / "cache", "3.5.0 (abc)");
     ASSERT_TRUE(wiped);
     EXPECT_EQ(wiped->line(), "Cleared the engine cache for a new version (unknown -> 3.5.0 (abc)): nothing was there");
@@ -198,7 +198,7 @@ TEST(EngineCache, FirstStartCreatesFolderAndVersion) {
 }
 
 TEST(EngineCache, SameVersionWithLineEndIsNoWipe) {
-    TempDir dir;
+    vindle::desktop::testing::TempDir dir;
     write(dir.path / "engine-version", "  3.5.0 (abc) \n");
     write(dir.path / "pipelines" / "cache.bin", "x");
     EXPECT_FALSE(check_engine_cache(dir.path, "3.5.0 (abc)"));
@@ -206,7 +206,7 @@ TEST(EngineCache, SameVersionWithLineEndIsNoWipe) {
 }
 
 TEST(EngineCache, OtherVersionRemovesPipelines) {
-    TempDir dir;
+    vindle::desktop::testing::TempDir dir;
     write(dir.path / "engine-version", "3.4.0 (old)");
     write(dir.path / "pipelines" / "sub" / "cache.bin", "x");
     write(dir.path / "http" / "index", "kept");
@@ -219,7 +219,7 @@ TEST(EngineCache, OtherVersionRemovesPipelines) {
 }
 
 TEST(EngineCache, PipelinesLinkIsRemovedWithoutFollowingIt) {
-    TempDir dir;
+    vindle::desktop::testing::TempDir dir;
     write(dir.path / "elsewhere" / "precious", "keep me");
     fs::create_directories(dir.path / "cache");
     fs::create_directory_symlink(dir.path / "elsewhere", dir.path / "cache" / "pipelines");
@@ -231,7 +231,7 @@ TEST(EngineCache, PipelinesLinkIsRemovedWithoutFollowingIt) {
 }
 
 TEST(EngineCache, LinkInsidePipelinesIsNotFollowed) {
-    TempDir dir;
+    vindle::desktop::testing::TempDir dir;
     write(dir.path / "elsewhere" / "precious", "keep me");
     write(dir.path / "cache" / "pipelines" / "a", "x");
     fs::create_directory_symlink(dir.path / "elsewhere", dir.path / "cache" / "pipelines" / "link");
@@ -241,7 +241,7 @@ TEST(EngineCache, LinkInsidePipelinesIsNotFollowed) {
 }
 
 TEST(EngineCache, UnwritableVersionIsAWarningLine) {
-    TempDir dir;
+    vindle::desktop::testing::TempDir dir;
     write(dir.path / "file", "x");
     auto wiped = check_engine_cache(dir.path / "file" / "cache", "v2");
     ASSERT_TRUE(wiped);

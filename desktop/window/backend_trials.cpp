@@ -32,7 +32,7 @@ std::mutex RUNNING_MU;
 std::vector<Running> RUNNING;
 std::atomic<size_t> OPEN{0};
 
-auto log() { return vindle::logger("vindle_desktop::gui::backend_trials"); }
+auto backend_trials_log() { return vindle::logger("vindle_desktop::gui::backend_trials"); }
 
 void end(int fd, const fs::path& path) {
     if (fd >= 0) ::close(fd);  // releases the lock
@@ -260,7 +260,7 @@ void BackendTrials::finish(const fs::path& dir, std::optional<Trial> trial, std:
         auto crashed = marks(dir, "crashed", now);
         auto it = std::find_if(crashed.begin(), crashed.end(), [&](const MarkEntry& e) { return e.api == api; });
         if (it != crashed.end() && !in_force(*it, now)) {
-            log()->info("Graphics: {} was tried again without crashing: its crashes are forgotten", api);
+            backend_trials_log()->info("Graphics: {} was tried again without crashing: its crashes are forgotten", api);
             remove(dir, "crashed", api);
         }
     }
@@ -276,7 +276,7 @@ bool BackendTrials::open(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
-        log()->warn("Couldn't keep track of graphics backends: {}", ec.message());
+        backend_trials_log()->warn("Couldn't keep track of graphics backends: {}", ec.message());
         return false;
     }
     return true;
@@ -304,7 +304,7 @@ void BackendTrials::note_crashes(const fs::path& dir, uint64_t now) {
         // The removal does not follow links: the directory is the user's to name,
         // but its trial files are only ever ours.
         if (!fs::remove(it->path(), rm) || rm) continue;
-        log()->warn("Trying {} ended the program before, so it's tried last", api);
+        backend_trials_log()->warn("Trying {} ended the program before, so it's tried last", api);
         add(dir, "crashed", api, now);
         remove(dir, "unexplained", api);
     }
@@ -320,7 +320,7 @@ void BackendTrials::count_session(const fs::path& dir, uint64_t now) {
             if (fresh(e, now)) {
                 kept.push_back(e);
             } else {
-                log()->info("Graphics: forgot `{}` for {} ({}): {}", mark, e.api, age_text(e.time, e.sessions, now),
+                backend_trials_log()->info("Graphics: forgot `{}` for {} ({}): {}", mark, e.api, age_text(e.time, e.sessions, now),
                             mark == "worked" ? "the default order is tried again" : "it's old enough");
             }
         }

@@ -24,7 +24,7 @@ namespace vindle::desktop {
 
 namespace {
 
-auto log() { return vindle::logger("vindle_desktop::gui::controller"); }
+auto graphics_log() { return vindle::logger("vindle_desktop::gui::controller"); }
 
 std::optional<std::string_view> env(const char* name) {
     const char* v = std::getenv(name);
@@ -56,7 +56,7 @@ vgpu::Backends backend_bit(vgpu::Backend b) {
 }
 
 void log_saved_choices(const GlobalPreferences& prefs, const fs::path& trials_dir) {
-    auto l = log();
+    auto l = graphics_log();
     if (!l->should_log(spdlog::level::info)) return;
     GraphicsBackend choice = prefs.graphics_backends();
     std::string api(graphics_choice_name(choice));
@@ -187,10 +187,10 @@ vgpu::PresentMode present_mode(const std::vector<vgpu::PresentMode>& supported,
     else
         return vgpu::PresentMode::Fifo;
     if (std::find(supported.begin(), supported.end(), asked) != supported.end()) {
-        log()->info("Presenting with {}, as VINDLE_PRESENT_MODE says", vgpu::debug_name(asked));
+        graphics_log()->info("Presenting with {}, as VINDLE_PRESENT_MODE says", vgpu::debug_name(asked));
         return asked;
     }
-    log()->warn("VINDLE_PRESENT_MODE: {} isn't supported here", vgpu::debug_name(asked));
+    graphics_log()->warn("VINDLE_PRESENT_MODE: {} isn't supported here", vgpu::debug_name(asked));
     return vgpu::PresentMode::Fifo;
 }
 
@@ -309,9 +309,9 @@ uint64_t replace_limit() { return replace_limit(env("VINDLE_GPU_REPLACE_LIMIT"))
 
 std::vector<vgpu::Backend> backend_order(GraphicsBackend choice) {
     if (choice != GraphicsBackend::Default && choice != GraphicsBackend::Vulkan)
-        log()->warn("Graphics API {} isn't available here; using another", graphics_choice_name(choice));
+        graphics_log()->warn("Graphics API {} isn't available here; using another", graphics_choice_name(choice));
     std::vector<vgpu::Backend> order{vgpu::Backend::Vulkan};
-    if (log()->should_log(spdlog::level::info)) log()->info("Graphics APIs to try, in order: {}", "vulkan");
+    if (graphics_log()->should_log(spdlog::level::info)) graphics_log()->info("Graphics APIs to try, in order: {}", "vulkan");
     return order;
 }
 
@@ -325,8 +325,8 @@ std::expected<GraphicsSetup, std::string> set_up_graphics(const WindowSurfaceSou
         BackendTrials::note_crashes(trials_dir, now);
         BackendTrials::count_session(trials_dir, now);
     }
-    if (log()->should_log(spdlog::level::info))
-        log()->info("Graphics marks: {}", BackendTrials::describe_marks(trials_dir, now));
+    if (graphics_log()->should_log(spdlog::level::info))
+        graphics_log()->info("Graphics marks: {}", BackendTrials::describe_marks(trials_dir, now));
     std::vector<std::string> held_back;
     for (auto& e : BackendTrials::marks(trials_dir, "crashed", now)) {
         if (in_force(e, now) || BackendTrials::held_by_other(trials_dir, e.api)) held_back.push_back(e.api);
@@ -384,7 +384,7 @@ std::expected<GraphicsSetup, std::string> set_up_graphics(const WindowSurfaceSou
             vgpu::PresentMode mode = present_mode(caps.present_modes);
             auto shown = show_first_picture(opened->device, opened->queue, *surface, *format, mode, width, height);
             if (!shown && mode != vgpu::PresentMode::Fifo) {
-                log()->warn("Couldn't present with {}, trying FIFO: {}", vgpu::debug_name(mode), shown.error());
+                graphics_log()->warn("Couldn't present with {}, trying FIFO: {}", vgpu::debug_name(mode), shown.error());
                 {
                     std::lock_guard lock(slot->first);
                     slot->second.reset();
@@ -415,12 +415,12 @@ std::expected<GraphicsSetup, std::string> set_up_graphics(const WindowSurfaceSou
             while (!driver.empty() && std::isspace(static_cast<unsigned char>(driver.back()))) driver.pop_back();
             while (!driver.empty() && std::isspace(static_cast<unsigned char>(driver.front()))) driver.erase(0, 1);
             auto hdr = result->surface.display_hdr();
-            if (log()->should_log(spdlog::level::info)) {
-                log()->info("Using graphics API {} on {} (type: {}{}), present mode {}, surface format {}", name,
+            if (graphics_log()->should_log(spdlog::level::info)) {
+                graphics_log()->info("Using graphics API {} on {} (type: {}{}), present mode {}, surface format {}", name,
                             info.name, vgpu::debug_name(info.device_type),
                             driver.empty() ? std::string() : ", driver: " + driver,
                             vgpu::debug_name(result->present_mode), vgpu::debug_name(result->surface_format));
-                log()->info("Display HDR: {}; the picture is presented as SDR sRGB: yes",
+                graphics_log()->info("Display HDR: {}; the picture is presented as SDR sRGB: yes",
                             !hdr ? "unknown" : *hdr ? "on" : "off");
             }
             reports::DISPLAY_HDR.store(!hdr ? 0 : *hdr ? 2 : 1);
@@ -436,12 +436,12 @@ std::expected<GraphicsSetup, std::string> set_up_graphics(const WindowSurfaceSou
         }
         BackendTrials::finish(trials_dir, std::move(trial), name, false, unix_now());
         if (result.error() == "cpu-only") {
-            log()->warn("{} would draw on the CPU; trying the others first", name);
+            graphics_log()->warn("{} would draw on the CPU; trying the others first", name);
             cpu_only.push_back(api);
             order.push_back(api);
             continue;
         }
-        log()->warn("Couldn't draw with {}: {}", name, result.error());
+        graphics_log()->warn("Couldn't draw with {}: {}", name, result.error());
     }
     vgpu::Backends all = 0;
     for (auto b : order) all |= backend_bit(b);

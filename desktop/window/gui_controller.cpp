@@ -28,7 +28,7 @@ namespace vindle::desktop {
 
 namespace {
 
-auto log() { return vindle::logger("vindle_desktop::gui::controller"); }
+auto gui_controller_log() { return vindle::logger("vindle_desktop::gui::controller"); }
 
 std::pair<uint32_t, uint32_t> drawable_size(SDL_Window* window) {
     int w = 0, h = 0;
@@ -275,7 +275,7 @@ void GuiController::reconfigure_surface() {
     auto r = configure_surface(device, surface_, surface_format_, requested_present_mode_, size_.first, size_.second);
     if (!r && requested_present_mode_ != vgpu::PresentMode::Fifo) {
         if (requested_present_mode_ == present_mode_in_effect_)
-            log()->warn("Couldn't configure the surface, trying FIFO: {}", r.error());
+            gui_controller_log()->warn("Couldn't configure the surface, trying FIFO: {}", r.error());
         auto retry = configure_surface(device, surface_, surface_format_, vgpu::PresentMode::Fifo, size_.first,
                                        size_.second);
         if (retry) {
@@ -287,7 +287,7 @@ void GuiController::reconfigure_surface() {
         r = retry;
     }
     if (!r) {
-        if (!surface_failing_) log()->warn("Couldn't configure the surface: {}", r.error());
+        if (!surface_failing_) gui_controller_log()->warn("Couldn't configure the surface: {}", r.error());
         surface_failing_ = true;
     } else {
         present_mode_in_effect_ = requested_present_mode_;
@@ -470,7 +470,7 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
     surface_wait += std::chrono::steady_clock::now() - asked;
     using S = vgpu::SurfaceStatus;
     if (acquire_failed || frame.status == S::Validation) {
-        log()->warn("Acquiring a surface texture failed validation, reconfiguring");
+        gui_controller_log()->warn("Acquiring a surface texture failed validation, reconfiguring");
         reconfigure_surface();
         return skip();
     }
@@ -479,15 +479,15 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
         case S::Suboptimal:
             if (!mismatch_noted_) {
                 mismatch_noted_ = true;
-                log()->info("The window's surface no longer matches it (at {}x{}, {}); still drawing to it",
+                gui_controller_log()->info("The window's surface no longer matches it (at {}x{}, {}); still drawing to it",
                             size_.first, size_.second, vgpu::debug_name(present_mode_in_effect_));
             }
             break;
-        case S::Timeout: log()->warn("Surface acquisition timed out, skipping a frame"); return skip();
-        case S::Occluded: log()->trace("Surface is occluded, skipping a frame"); return skip();
+        case S::Timeout: gui_controller_log()->warn("Surface acquisition timed out, skipping a frame"); return skip();
+        case S::Occluded: gui_controller_log()->trace("Surface is occluded, skipping a frame"); return skip();
         case S::Outdated:
         case S::Lost:
-            log()->warn("Surface became unavailable: {}, reconfiguring", vgpu::debug_name(frame.status));
+            gui_controller_log()->warn("Surface became unavailable: {}, reconfiguring", vgpu::debug_name(frame.status));
             reconfigure_surface();
             return skip();
         case S::Validation: break;
@@ -559,9 +559,9 @@ void GuiController::close_movie(GuiPlayers& players) {
 void GuiController::create_movie(GuiPlayers& players, const LaunchOptions& options,
                                  const frontend_utils::ContentDescriptor& content) {
     if (content.root_content_path)
-        log()->info("Opening {} within {}", content.url.as_str(), content.root_content_path->string());
+        gui_controller_log()->info("Opening {} within {}", content.url.as_str(), content.root_content_path->string());
     else
-        log()->info("Opening {}", content.url.as_str());
+        gui_controller_log()->info("Opening {}", content.url.as_str());
     close_movie(players);
     bool companions = !options.companions.empty();
     uint32_t bus = companions ? 1 : 0;
@@ -597,7 +597,7 @@ void GuiController::create_movie(GuiPlayers& players, const LaunchOptions& optio
 }
 
 void give_up_on_the_gpu(std::string_view why) {
-    log()->error("The GPU {}: giving up (VINDLE_GPU_REPLACE_LIMIT=0 keeps trying)", why);
+    gui_controller_log()->error("The GPU {}: giving up (VINDLE_GPU_REPLACE_LIMIT=0 keeps trying)", why);
     crash::show_error(fmt::format("The graphics card (GPU) stopped working and {}, so the game can't go on.\n\n"
                                   "Closing other programs, or updating the graphics driver, may help.",
                                   why));
@@ -606,7 +606,7 @@ void give_up_on_the_gpu(std::string_view why) {
 void GuiController::note_dx12_losses(vgpu::Backend api, bool lost_twice) {
     if (api != vgpu::Backend::Dx12 || !lost_twice) return;
     if (BackendTrials::lost_often(trials_dir_, unix_now())) return;
-    log()->warn("DX12 keeps losing the GPU: Vulkan is tried before it from the next start");
+    gui_controller_log()->warn("DX12 keeps losing the GPU: Vulkan is tried before it from the next start");
     BackendTrials::add(trials_dir_, "lost-often", "dx12", unix_now());
 }
 
@@ -641,7 +641,7 @@ bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
     old->queue.submit(std::span<const vgpu::CommandBuffer>());
     std::string polled = old->device.poll(false) ? "nothing left to run" : "work still pending";
     std::string after = memory_text(old->device);
-    log()->info("Let go of the lost GPU's memory before replacing it ({}, then {}){}, then{}", waited, polled, before,
+    gui_controller_log()->info("Let go of the lost GPU's memory before replacing it ({}, then {}){}, then{}", waited, polled, before,
                 after);
     render::gpu::wait_for_finish();
 
@@ -656,10 +656,10 @@ bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
     else
         opened = std::unexpected(render::gpu::no_adapter_text(vgpu::BACKEND_VULKAN));
     if (!opened) {
-        log()->warn("Couldn't replace the lost GPU yet: {}", opened.error());
+        gui_controller_log()->warn("Couldn't replace the lost GPU yet: {}", opened.error());
         if (!recovery.adjust_skip_logged) {
             recovery.adjust_skip_logged = true;
-            log()->info("Notice: Adjusting renderer skipped (no working GPU device to draw it)");
+            gui_controller_log()->info("Notice: Adjusting renderer skipped (no working GPU device to draw it)");
         }
         if (recovery.failed(start, replace_limit())) {
             note_dx12_losses(api, true);
@@ -667,7 +667,7 @@ bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
         }
         return false;
     }
-    log()->info("Replaced the lost GPU with {} ({}){}", opened->adapter.info().name,
+    gui_controller_log()->info("Replaced the lost GPU with {} ({}){}", opened->adapter.info().name,
                 vgpu::debug_name(opened->adapter.info().backend), memory_text(opened->device));
     std::string reason = old->loss().text;
     auto instance = old->instance;
@@ -686,7 +686,7 @@ bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
     notice_start = start;
     notice_end.reset();
     notice_just_started = true;
-    log()->info("Notice: Adjusting renderer (GPU replaced: {})", reason);
+    gui_controller_log()->info("Notice: Adjusting renderer (GPU replaced: {})", reason);
     submitted_frames.clear();
     frames_submitted = 0;
     frames_finished = std::make_shared<std::atomic<uint64_t>>(0);
@@ -708,7 +708,7 @@ bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
         shell->replace_device(descriptors_, create_movie_view(w, h));
     }
     reconfigure_surface();
-    log()->info("GPU: old device released on this thread after the replacement was made ({} references left)",
+    gui_controller_log()->info("GPU: old device released on this thread after the replacement was made ({} references left)",
                 weak.use_count());
     return true;
 }
@@ -721,7 +721,7 @@ bool write_probe_can_draw(vgpu::Queue& queue, const vgpu::Buffer& probe, const r
         queue.write_buffer(probe, 0, bytes);
         if (!descriptors.shared->lost.get()) return true;
     }
-    if (!warned.exchange(true)) log()->warn("GUI: skipped drawing the menus while the GPU device is lost");
+    if (!warned.exchange(true)) gui_controller_log()->warn("GUI: skipped drawing the menus while the GPU device is lost");
     request_window_redraw(window);
     return false;
 }

@@ -22,9 +22,9 @@ namespace vindle::desktop {
 
 namespace {
 
-auto log() { return vindle::logger("vindle_desktop::side_window"); }
+auto side_window_log() { return vindle::logger("vindle_desktop::side_window"); }
 
-Size pixel_size(SDL_Window* window) {
+Size side_window_pixel_size(SDL_Window* window) {
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(window, &w, &h);
     return Size{uint32_t(std::max(w, 0)), uint32_t(std::max(h, 0))};
@@ -75,7 +75,7 @@ std::expected<std::unique_ptr<SideWindow>, std::string> SideWindow::open(SDL_Win
     w->format_ = *chosen;
     w->present_mode_ = gui.present_mode();
 
-    w->size_ = pixel_size(w->window_);
+    w->size_ = side_window_pixel_size(w->window_);
     w->renderer_ =
         MovieViewRenderer::create(w->descriptors_->device, w->format_, 0.0, w->size_.second, w->scale_factor());
     if (gui.has_gui())
@@ -147,12 +147,12 @@ void SideWindow::configure() {
     auto& device = descriptors_->device;
     auto r = configure_surface(device, surface_, format_, present_mode_, size_.first, size_.second);
     if (!r && present_mode_ != vgpu::PresentMode::Fifo) {
-        log()->warn("Couldn't configure the surface of the movie's own window: {}", r.error());
+        side_window_log()->warn("Couldn't configure the surface of the movie's own window: {}", r.error());
         r = configure_surface(device, surface_, format_, vgpu::PresentMode::Fifo, size_.first, size_.second);
         if (r) present_mode_ = vgpu::PresentMode::Fifo;
     }
     if (!r) {
-        log()->warn("Couldn't configure the surface of the movie's own window: {}", r.error());
+        side_window_log()->warn("Couldn't configure the surface of the movie's own window: {}", r.error());
         surface_failing_ = true;
     } else {
         surface_failing_ = false;

@@ -13,7 +13,7 @@ namespace vindle::desktop {
 
 namespace {
 
-auto log() { return vindle::logger("vindle_desktop::app"); }
+auto window_fit_log() { return vindle::logger("vindle_desktop::app"); }
 
 std::string optional_size(const std::optional<Size>& s) {
     return s ? fmt::format("Some({}x{})", s->first, s->second) : std::string("None");
@@ -90,11 +90,11 @@ Size fit_window_size(const FitInputs& in) {
         auto rw = restored(sw, 480, available.first);
         auto rh = restored(sh, 300, available.second);
         if (!rw || !rh) {
-            log()->warn("Window: the size kept for this movie, {}x{} logical, isn't restored: the screen ({}, largest {}) "
+            window_fit_log()->warn("Window: the size kept for this movie, {}x{} logical, isn't restored: the screen ({}, largest {}) "
                         "has no room for the smallest",
                         sw, sh, optional_size(in.work_area), optional_size(in.max_size));
         } else if (saved.size) {
-            log()->info("Window: the size kept for this movie, {}x{} logical, asked as {}x{}{}", sw, sh, *rw, *rh,
+            window_fit_log()->info("Window: the size kept for this movie, {}x{} logical, asked as {}x{}{}", sw, sh, *rw, *rh,
                         saved.maximized ? ", maximized" : "");
             fitted = {*rw, *rh};
         }

@@ -13,7 +13,7 @@ namespace {
 
 namespace ao = audio_output;
 
-std::shared_ptr<spdlog::logger> log() { return logger("vindle_frontend_utils::backends::audio"); }
+std::shared_ptr<spdlog::logger> audio_log() { return logger("vindle_frontend_utils::backends::audio"); }
 
 // The device the stream goes to: the first output device whose name is the
 // preferred one, byte for byte, else the default output.
@@ -65,7 +65,7 @@ ao::DataCallback device_data_callback(ao::SampleFormat format, std::shared_ptr<A
     return {};
 }
 
-void log_stream_error(const ao::StreamError& error) { log()->error("Audio stream error: {}", error.to_string()); }
+void log_stream_error(const ao::StreamError& error) { audio_log()->error("Audio stream error: {}", error.to_string()); }
 
 DeviceAudioBackend::DeviceAudioBackend(ao::StreamConfig config)
     : MixerAudioBackend(static_cast<uint8_t>(config.channels), config.sample_rate), config_(config) {}
@@ -89,12 +89,12 @@ std::expected<std::unique_ptr<DeviceAudioBackend>, DeviceAudioError> DeviceAudio
                                               device_data_callback(config.sample_format, backend->mixer().proxy()),
                                               &log_stream_error);
     if (!stream) {
-        log()->debug("Audio stream not built: {}", stream.error());
+        audio_log()->debug("Audio stream not built: {}", stream.error());
         return std::unexpected(DeviceAudioError{Kind::StreamNotBuilt, {}});
     }
     backend->stream_ = std::move(*stream);
     if (auto played = backend->stream_->play(); !played) {
-        log()->debug("Audio stream not started: {}", played.error());
+        audio_log()->debug("Audio stream not started: {}", played.error());
         return std::unexpected(DeviceAudioError{Kind::StreamNotPlayable, {}});
     }
     return backend;
@@ -108,14 +108,14 @@ DeviceAudioBackend::~DeviceAudioBackend() {
 void DeviceAudioBackend::play() {
     MixerAudioBackend::play();
     if (auto r = stream_->play(); !r)
-        log()->error("Audio stream error: couldn't resume the stream ({}); the audio device may not support this",
+        audio_log()->error("Audio stream error: couldn't resume the stream ({}); the audio device may not support this",
                      r.error());
 }
 
 void DeviceAudioBackend::pause() {
     MixerAudioBackend::pause();
     if (auto r = stream_->pause(); !r)
-        log()->error("Audio stream error: couldn't pause the stream ({}); the audio device may not support this",
+        audio_log()->error("Audio stream error: couldn't pause the stream ({}); the audio device may not support this",
                      r.error());
 }
 
@@ -123,7 +123,7 @@ std::unique_ptr<AudioBackend> open_device_audio(const std::optional<std::string>
                                                 std::shared_ptr<ao::AudioOutput> output) {
     auto backend = DeviceAudioBackend::create(preferred_device, std::move(output));
     if (!backend) {
-        log()->error("Unable to create audio device: {}", backend.error().to_string());
+        audio_log()->error("Unable to create audio device: {}", backend.error().to_string());
         return std::make_unique<NullAudioBackend>();
     }
     return std::move(*backend);

@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::shared_ptr<spdlog::logger> log() { return logger("vindle_frontend_utils::backends::storage"); }
+std::shared_ptr<spdlog::logger> storage_log() { return logger("vindle_frontend_utils::backends::storage"); }
 
 // Bytes of one wanted state; null stands for a removal.
 using Content = std::shared_ptr<const std::vector<uint8_t>>;
@@ -65,7 +65,7 @@ int full_flush(int fd) {
     return rc;
 }
 
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
+bool storage_write_all(int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -88,7 +88,7 @@ bool write_file(const fs::path& file, const Content& content) {
     if (!content) {
         std::error_code ec;
         if (fs::remove(file, ec) || !ec) return true;
-        log()->error("Unable to remove the shared object {}: {}. The game's next flush of it tries again.",
+        storage_log()->error("Unable to remove the shared object {}: {}. The game's next flush of it tries again.",
                      file.string(), ec.message());
         return false;
     }
@@ -97,7 +97,7 @@ bool write_file(const fs::path& file, const Content& content) {
     std::string failure;
     if (fd < 0) {
         failure = errno_text(errno);
-    } else if (!write_all(fd, *content)) {
+    } else if (!storage_write_all(fd, *content)) {
         failure = errno_text(errno);
     } else {
         run_write_hook(file);
@@ -107,7 +107,7 @@ bool write_file(const fs::path& file, const Content& content) {
     if (failure.empty() && ::rename(tmp.c_str(), file.c_str()) != 0) failure = errno_text(errno);
     if (!failure.empty()) {
         ::unlink(tmp.c_str());
-        log()->error("Unable to save the shared object {}: {}. The game's next flush of it tries again.",
+        storage_log()->error("Unable to save the shared object {}: {}. The game's next flush of it tries again.",
                      file.string(), failure);
         return false;
     }
@@ -197,7 +197,7 @@ struct Writer {
         while (state.busy_with(file)) {
             if (Clock::now() >= deadline) {
                 if (wait_seconds != 0) {
-                    log()->warn("The shared object {} isn't written yet after {}s: its flush is taken as done",
+                    storage_log()->warn("The shared object {} isn't written yet after {}s: its flush is taken as done",
                                 file.string(), wait_seconds);
                 }
                 return true;
@@ -224,7 +224,7 @@ Writer& writer() {
             std::lock_guard lock(w->mutex);
             w->state.thread_started = true;
         } catch (const std::system_error& e) {
-            log()->error("Couldn't start writing shared objects aside: {}", e.what());
+            storage_log()->error("Couldn't start writing shared objects aside: {}", e.what());
         }
         the_writer.store(w, std::memory_order_release);
         return w;
@@ -263,9 +263,9 @@ void set_write_hook(std::function<void(const fs::path& file)> hook) {
 DiskStorageBackend::DiskStorageBackend(std::filesystem::path directory) : directory_(std::move(directory)) {
     std::error_code ec;
     if (!fs::exists(directory_, ec)) {
-        log()->info("Creating storage dir");
+        storage_log()->info("Creating storage dir");
         fs::create_directories(directory_, ec);
-        if (ec) log()->warn("Unable to create storage dir {}", ec.message());
+        if (ec) storage_log()->warn("Unable to create storage dir {}", ec.message());
     }
 }
 
@@ -295,7 +295,7 @@ std::optional<std::vector<uint8_t>> DiskStorageBackend::get(std::string_view key
     }
     auto read = read_whole_file(*file);
     if (!read) {
-        log()->warn("Unable to read file \"{}\": {}", key, errno_text(read.error().value()));
+        storage_log()->warn("Unable to read file \"{}\": {}", key, errno_text(read.error().value()));
         return std::nullopt;
     }
     std::vector<uint8_t> bytes = std::move(*read);
@@ -322,7 +322,7 @@ bool DiskStorageBackend::put(std::string_view key, std::vector<uint8_t> bytes) {
             fs::create_directories(dir, ec);
             if (ec || !fs::is_directory(dir)) {
                 if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-                log()->warn("Unable to create storage dir {}", ec.message());
+                storage_log()->warn("Unable to create storage dir {}", ec.message());
                 return false;
             }
         }
@@ -352,7 +352,7 @@ void wait_for_writes(uint64_t seconds) {
     if (!w->state.thread_started) return;
     while (!w->state.queue.empty() || w->state.in_flight) {
         if (Clock::now() >= deadline) {
-            log()->warn("Shared objects weren't all written in time");
+            storage_log()->warn("Shared objects weren't all written in time");
             return;
         }
         w->done.wait_until(lock, deadline);
@@ -363,14 +363,14 @@ void wait_for_writes_on_crash() {
     Writer* w = the_writer.load(std::memory_order_acquire);
     if (!w) return;
     if (w->thread_id.load(std::memory_order_acquire) == std::this_thread::get_id()) {
-        log()->warn("Shared objects weren't all written in time");
+        storage_log()->warn("Shared objects weren't all written in time");
         return;
     }
     const auto deadline = Clock::now() + std::chrono::seconds(CRASH_WAIT_SECONDS);
     std::unique_lock lock(w->mutex, std::defer_lock);
     while (!lock.try_lock()) {
         if (Clock::now() >= deadline) {
-            log()->warn("Shared objects weren't all written in time");
+            storage_log()->warn("Shared objects weren't all written in time");
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -378,7 +378,7 @@ void wait_for_writes_on_crash() {
     if (!w->state.thread_started) return;
     while (!w->state.queue.empty() || w->state.in_flight) {
         if (Clock::now() >= deadline) {
-            log()->warn("Shared objects weren't all written in time");
+            storage_log()->warn("Shared objects weren't all written in time");
             return;
         }
         w->done.wait_until(lock, deadline);

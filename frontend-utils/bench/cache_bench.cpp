@@ -17,7 +17,7 @@
 namespace vindle::frontend_utils {
 namespace {
 
-test::Server& server() {
+test::Server& cache_bench_server() {
     static test::Server s;
     return s;
 }
@@ -37,7 +37,7 @@ HttpCache bench_cache() {
 }
 
 std::string movie_url(uint64_t n, std::string_view name) {
-    return server().url("/kept/" + std::string(name) + ".swf?n=" + std::to_string(n) +
+    return cache_bench_server().url("/kept/" + std::string(name) + ".swf?n=" + std::to_string(n) +
                         "&swf=1&zeros=1&cc=max-age%3D86400&etag=%22b%22");
 }
 
@@ -62,7 +62,7 @@ uint64_t fetch_body(test::Backend& b, const std::string& url, benchmark::State& 
 }
 
 test::Backend cached_backend() {
-    NavigatorOptions options(*url::Url::parse(server().url("/")));
+    NavigatorOptions options(*url::Url::parse(cache_bench_server().url("/")));
     options.cache = bench_cache();
     return test::Backend(std::move(options));
 }
@@ -105,7 +105,7 @@ void kept_anchor(benchmark::State& state, uint64_t n, std::string_view name) {
 }
 
 void kept_network(benchmark::State& state, uint64_t n, std::string_view name) {
-    test::Backend b(NavigatorOptions(*url::Url::parse(server().url("/"))));
+    test::Backend b(NavigatorOptions(*url::Url::parse(cache_bench_server().url("/"))));
     std::string url = movie_url(n, name);
     for (auto _ : state) {
         auto body = fetch_body(b, url, state);
@@ -129,7 +129,7 @@ void tee(benchmark::State& state, bool on) {
     if (on) {
         b.emplace(cached_backend());
     } else {
-        b.emplace(NavigatorOptions(*url::Url::parse(server().url("/"))));
+        b.emplace(NavigatorOptions(*url::Url::parse(cache_bench_server().url("/"))));
     }
     int i = 0;
     for (auto _ : state) {

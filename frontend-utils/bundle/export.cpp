@@ -45,7 +45,7 @@ FilesystemHelperError export_failed(BundleExportError::Kind kind, std::string de
 }
 
 // Whether `file` lies within `dir`, component by component.
-bool lies_within(const fs::path& file, const fs::path& dir) {
+bool export_lies_within(const fs::path& file, const fs::path& dir) {
     auto f = file.begin();
     for (auto d = dir.begin(); d != dir.end(); ++d, ++f) {
         if (d->empty()) continue;  // the empty last part of "a/b/"
@@ -82,7 +82,7 @@ std::vector<std::string> relative_parts(const fs::path& file, const fs::path& di
     return parts;
 }
 
-std::string zip_error_text(zip_t* archive) { return zip_strerror(archive); }
+std::string export_zip_error_text(zip_t* archive) { return zip_strerror(archive); }
 
 }  // namespace
 
@@ -94,7 +94,7 @@ std::expected<fs::path, FilesystemHelperError> common_directory(const std::vecto
     fs::path dir = files.front().lexically_normal().parent_path();
     for (const auto& f : files) {
         const fs::path file = f.lexically_normal();
-        while (!lies_within(file, dir)) {
+        while (!export_lies_within(file, dir)) {
             if (!dir.has_relative_path()) return std::unexpected(helper_error(FilesystemHelperError::Kind::NoCommonDirectory));
             dir = dir.parent_path();
         }
@@ -121,7 +121,7 @@ std::expected<void, FilesystemHelperError> export_bundle(const fs::path& output,
     std::string movie_url;
     if (local) {
         const fs::path m = local->lexically_normal();
-        if (!local->is_absolute() || !lies_within(m, dir))
+        if (!local->is_absolute() || !export_lies_within(m, dir))
             return std::unexpected(helper_error(FilesystemHelperError::Kind::OutsideCommonDirectory, local->string()));
         std::string path;
         for (const auto& part : relative_parts(m, dir)) {
@@ -182,18 +182,18 @@ std::expected<void, FilesystemHelperError> export_bundle(const fs::path& output,
     };
     for (const auto& [entry, bytes] : entries) {
         if (!add(entry, bytes.data(), bytes.size())) {
-            std::string text = zip_error_text(archive);
+            std::string text = export_zip_error_text(archive);
             zip_discard(archive);
             return std::unexpected(export_failed(BundleExportError::Kind::Zip, text));
         }
     }
     if (!add("vindle-bundle.toml", info.data(), info.size())) {
-        std::string text = zip_error_text(archive);
+        std::string text = export_zip_error_text(archive);
         zip_discard(archive);
         return std::unexpected(export_failed(BundleExportError::Kind::Zip, text));
     }
     if (zip_close(archive) != 0) {
-        std::string text = zip_error_text(archive);
+        std::string text = export_zip_error_text(archive);
         zip_discard(archive);
         return std::unexpected(export_failed(BundleExportError::Kind::Zip, text));
     }

@@ -39,14 +39,14 @@ using namespace vindle::frontend_utils;
 namespace ao = vindle::frontend_utils::audio_output;
 namespace fs = std::filesystem;
 
-class AudioLog {
+class AudioSdlAudioLog {
 public:
-    AudioLog() : log_(logger("vindle_frontend_utils::backends::audio")) {
+    AudioSdlAudioLog() : log_(logger("vindle_frontend_utils::backends::audio")) {
         sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
         sink_->set_pattern("%l %v");
         log_->sinks().push_back(sink_);
     }
-    ~AudioLog() { std::erase(log_->sinks(), sink_); }
+    ~AudioSdlAudioLog() { std::erase(log_->sinks(), sink_); }
     // The lines without their line ends.
     std::vector<std::string> lines() {
         auto out = sink_->last_formatted();
@@ -85,7 +85,7 @@ fs::path scratch(const std::string& name) {
 
 TEST(DeviceAudioSdl, DummyDriverOpensTheProposedFormatAndPulls) {
     sdl_env("dummy");
-    AudioLog log;
+    AudioSdlAudioLog log;
     auto backend = DeviceAudioBackend::create(std::nullopt);
     ASSERT_TRUE(backend) << backend.error().to_string();
     auto& b = **backend;
@@ -153,7 +153,7 @@ TEST(DeviceAudioSdl, TheDriversFormatChoosesTheCallback) {
 
 TEST(DeviceAudioSdl, NoDriverMeansNoDevice) {
     sdl_env("no-such-driver");
-    AudioLog log;
+    AudioSdlAudioLog log;
     auto audio = open_device_audio(std::nullopt);
     EXPECT_NE(dynamic_cast<NullAudioBackend*>(audio.get()), nullptr);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"error Unable to create audio device: No audio devices available"});
@@ -179,7 +179,7 @@ TEST(DeviceAudioSdl, RemovalStopsAStreamOnANamedDeviceOnly) {
     const auto name = named_output->device_name(list->front());
     ASSERT_TRUE(name);
 
-    AudioLog log;
+    AudioSdlAudioLog log;
     auto on_default = DeviceAudioBackend::create("no such device");
     ASSERT_TRUE(on_default);
     announce_removals();

@@ -13,7 +13,7 @@ namespace vindle::render {
 
 namespace {
 
-constexpr const char* LOG_TARGET = "vindle_render::bitmap::atlas";
+constexpr const char* ATLAS_LOG_TARGET = "vindle_render::bitmap::atlas";
 
 int32_t size_i32(uint64_t v) {
     if (v > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) vindle::fatal("bitmap size");
@@ -36,7 +36,7 @@ PixelRegion region_of(int32_t x, int32_t y, int32_t w, int32_t h) {
     return PixelRegion{c(x), c(y), c(sat_add(x, w)), c(sat_add(y, h))};
 }
 
-void grow(std::optional<PixelRegion>& dirty, const PixelRegion& r) {
+void atlas_grow(std::optional<PixelRegion>& dirty, const PixelRegion& r) {
     if (!dirty) {
         dirty = r;
         return;
@@ -194,7 +194,7 @@ std::optional<BitmapAtlasRegion> BitmapAtlas::allocate(uint32_t width, uint32_t 
     const size_t stride = size_t{b.width()} * bpp;
     for (uint32_t y = r.y_min; y < r.y_max; ++y)
         std::memset(data.data() + y * stride + size_t{r.x_min} * bpp, 0, size_t{r.width()} * bpp);
-    grow(c->dirty, r);
+    atlas_grow(c->dirty, r);
     return BitmapAtlasRegion(*this, a->id, a->rect);
 }
 
@@ -220,7 +220,7 @@ void BitmapAtlasRegion::set_region(const Bitmap& source) const {
     const auto src = source.data();
     for (uint32_t r2 = 0; r2 < source.height(); ++r2)
         std::memcpy(data.data() + (y + r2) * stride + x * bpp, src.data() + r2 * row, row);
-    grow(c->dirty, r);
+    atlas_grow(c->dirty, r);
 }
 
 std::optional<BitmapHandle> BitmapAtlas::handle_unsynced(RenderBackend& renderer) {
@@ -232,7 +232,7 @@ std::optional<BitmapHandle> BitmapAtlas::handle_unsynced(RenderBackend& renderer
         c->handle = std::move(*r);
         c->dirty.reset();
     } else {
-        vindle::logger(LOG_TARGET)->warn("Failed to register a bitmap atlas: {}", to_string(r.error()));
+        vindle::logger(ATLAS_LOG_TARGET)->warn("Failed to register a bitmap atlas: {}", to_string(r.error()));
         c->handle.reset();
     }
     return c->handle;
@@ -246,8 +246,8 @@ void BitmapAtlas::sync(RenderBackend& renderer) {
     const Bitmap& b = c->bitmap;
     auto r = renderer.update_texture(*c->handle, Bitmap::view(b.width(), b.height(), b.format(), b.data()), *dirty);
     if (!r) {
-        vindle::logger(LOG_TARGET)->warn("Failed to update atlas texture: {}", to_string(r.error()));
-        grow(c->dirty, *dirty);
+        vindle::logger(ATLAS_LOG_TARGET)->warn("Failed to update atlas texture: {}", to_string(r.error()));
+        atlas_grow(c->dirty, *dirty);
     }
 }
 

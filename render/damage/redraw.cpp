@@ -14,8 +14,8 @@ namespace {
 
 __extension__ typedef __int128 Wide;
 
-constexpr int32_t FAR = 1 << 30;
-constexpr Rect ANYWHERE{-FAR, -FAR, FAR, FAR};
+constexpr int32_t REDRAW_FAR = 1 << 30;
+constexpr Rect ANYWHERE{-REDRAW_FAR, -REDRAW_FAR, REDRAW_FAR, REDRAW_FAR};
 // The working list of redraw_in is rebuilt with a larger slack above this.
 constexpr size_t MAX_WORKING = 32;
 constexpr int32_t START_SLACK = 16;
@@ -104,8 +104,8 @@ std::array<uint64_t, 3> DrawnFrame::areas_in(std::span<const Rect> rects) const 
 
 Redraw Damage::redraw_in(uint32_t width, uint32_t height, uint32_t max_rects) const {
     if (!rects) return {Redraw::Untracked{}};
-    const int32_t w = static_cast<int32_t>(std::min<uint32_t>(width, FAR));
-    const int32_t h = static_cast<int32_t>(std::min<uint32_t>(height, FAR));
+    const int32_t w = static_cast<int32_t>(std::min<uint32_t>(width, REDRAW_FAR));
+    const int32_t h = static_cast<int32_t>(std::min<uint32_t>(height, REDRAW_FAR));
 
     std::vector<Rect> list;
     int32_t slack = START_SLACK;

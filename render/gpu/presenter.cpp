@@ -15,7 +15,7 @@
 namespace vindle::render::gpu {
 
 namespace {
-constexpr const char* LOG_TARGET = "vindle_render_gpu::presenter";
+constexpr const char* PRESENTER_LOG_TARGET = "vindle_render_gpu::presenter";
 
 std::optional<uint32_t> read_u32(std::string_view s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -29,14 +29,14 @@ std::optional<uint32_t> read_u32(std::string_view s) {
     return uint32_t(n);
 }
 
-std::string lower(std::string_view s) {
+std::string presenter_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return out;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view presenter_trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
@@ -75,7 +75,7 @@ std::pair<uint32_t, uint32_t> drawn_size(std::pair<uint32_t, uint32_t> viewport,
 Uploads uploads_for(const vgpu::AdapterInfo& info) {
     Uploads u;
     const bool gl = info.backend == vgpu::Backend::Gl;
-    const std::string name_lc = lower(info.name);
+    const std::string name_lc = presenter_lower(info.name);
     const std::string_view driver = info.driver_info;
     const bool powervr = info.vendor == 0x1010 || name_lc.find("powervr") != std::string::npos;
     if (gl && (info.name.starts_with("Mali-G") || info.name.starts_with("Immortalis-G")) &&
@@ -129,7 +129,7 @@ std::optional<Uploads> uploads_override(std::optional<std::string_view> text, bo
     std::string_view rest = *text;
     while (true) {
         const size_t cut = rest.find_first_of("+,");
-        const auto word = trim(rest.substr(0, cut));
+        const auto word = presenter_trim(rest.substr(0, cut));
         if (word == "rebind") u.rebind = true;
         if (word == "whole") u.whole = true;
         if (word == "bands") u.bands = true;
@@ -218,7 +218,7 @@ std::expected<void, std::string> probe_replacement(Descriptors& d, vgpu::PowerPr
 }
 
 void presenter_log(int level, const std::string& text) {
-    auto log = logger(LOG_TARGET);
+    auto log = logger(PRESENTER_LOG_TARGET);
     switch (level) {
         case 0: log->info("{}", text); break;
         case 1: log->warn("{}", text); break;

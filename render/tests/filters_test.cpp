@@ -12,8 +12,8 @@ using vindle::swf::Twips;
 namespace swf = vindle::swf;
 
 namespace {
-TwipsRect rect(int32_t x0, int32_t x1, int32_t y0, int32_t y1) { return {Twips(x0), Twips(x1), Twips(y0), Twips(y1)}; }
-const TwipsRect PIXEL = rect(0, 20, 0, 20);
+TwipsRect filters_rect(int32_t x0, int32_t x1, int32_t y0, int32_t y1) { return {Twips(x0), Twips(x1), Twips(y0), Twips(y1)}; }
+const TwipsRect PIXEL = filters_rect(0, 20, 0, 20);
 Fixed16 fx(double v) { return Fixed16(static_cast<int32_t>(v * 65536.0)); }
 
 Filter blur(double bx, double by, uint8_t flags) {
@@ -50,7 +50,7 @@ struct TestShaderObject : ShaderObject {
         return o && o->object == object;
     }
 };
-struct TestShader : PixelBenderShaderImpl {
+struct FiltersTestShader : PixelBenderShaderImpl {
     std::string debug_text() const override { return "TestShader"; }
     const PixelBenderShader& parsed_shader() const override { std::abort(); }
 };
@@ -100,7 +100,7 @@ TEST(Filter, BlurReach) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(blur(c.size, c.size, c.flags).calculate_dest_rect(PIXEL),
-                  rect(-c.grow, 20 + c.grow, -c.grow, 20 + c.grow))
+                  filters_rect(-c.grow, 20 + c.grow, -c.grow, 20 + c.grow))
             << c.size << " " << int(c.flags);
     }
     // Glow reaches like blur.
@@ -108,20 +108,20 @@ TEST(Filter, BlurReach) {
     glow.blur_x = fx(2.0);
     glow.blur_y = fx(1.0);
     glow.flags = swf::GlowFilterFlags(2);
-    EXPECT_EQ(Filter::make<FilterKind::GlowFilter>(glow).calculate_dest_rect(PIXEL), rect(-84, 104, -42, 62));
+    EXPECT_EQ(Filter::make<FilterKind::GlowFilter>(glow).calculate_dest_rect(PIXEL), filters_rect(-84, 104, -42, 62));
     // The invalid rectangle is returned unchanged by every filter.
     EXPECT_EQ(blur(4, 4, 8).calculate_dest_rect(invalid_rectangle()), invalid_rectangle());
     EXPECT_EQ(bevel(4, 0, 4).calculate_dest_rect(invalid_rectangle()), invalid_rectangle());
 }
 
 TEST(Filter, ShadowAndBevelOffsets) {
-    EXPECT_EQ(drop_shadow(0, fx(0), 4.0).calculate_dest_rect(PIXEL), rect(0, 100, 0, 20));
-    EXPECT_EQ(drop_shadow(0, fx(0), -4.0).calculate_dest_rect(PIXEL), rect(-80, 20, 0, 20));
+    EXPECT_EQ(drop_shadow(0, fx(0), 4.0).calculate_dest_rect(PIXEL), filters_rect(0, 100, 0, 20));
+    EXPECT_EQ(drop_shadow(0, fx(0), -4.0).calculate_dest_rect(PIXEL), filters_rect(-80, 20, 0, 20));
     // Truncation toward zero: pi in 16.16 and distance 4.0 gives -79, not -80.
-    EXPECT_EQ(drop_shadow(0, Fixed16(205887), 4.0).calculate_dest_rect(PIXEL), rect(-79, 20, 0, 20));
-    EXPECT_EQ(bevel(0, 0, 4.0).calculate_dest_rect(PIXEL), rect(-80, 100, 0, 20));
+    EXPECT_EQ(drop_shadow(0, Fixed16(205887), 4.0).calculate_dest_rect(PIXEL), filters_rect(-79, 20, 0, 20));
+    EXPECT_EQ(bevel(0, 0, 4.0).calculate_dest_rect(PIXEL), filters_rect(-80, 100, 0, 20));
     // Blur and offset together: 1 pass of 1.0 (20 twips), offset just under 80 down (truncated to 79).
-    EXPECT_EQ(drop_shadow(1.0, fx(std::numbers::pi / 2), 4.0).calculate_dest_rect(PIXEL), rect(-20, 40, -20, 119));
+    EXPECT_EQ(drop_shadow(1.0, fx(std::numbers::pi / 2), 4.0).calculate_dest_rect(PIXEL), filters_rect(-20, 40, -20, 119));
     swf::GradientFilter g;
     g.blur_x = g.blur_y = fx(100);
     g.flags = swf::GradientFilterFlags(3);
@@ -167,7 +167,7 @@ TEST(Filter, Impotent) {
 }
 
 TEST(Filter, ShaderFilterEqualityAndCopy) {
-    auto shader = PixelBenderShaderHandle::make<TestShader>();
+    auto shader = PixelBenderShaderHandle::make<FiltersTestShader>();
     auto script_a = std::make_shared<int>(1);
     auto script_b = std::make_shared<int>(1);
     PixelBenderType value{PixelBenderTypeOpcode::TFloat2, {1.0f, 2.0f}, {}, {}};
@@ -182,7 +182,7 @@ TEST(Filter, ShaderFilterEqualityAndCopy) {
     EXPECT_TRUE(copy == a);
     EXPECT_NE(copy.shader_object.get(), a.shader_object.get());
     ShaderFilter other_shader(1, 2, 3, 4, std::make_unique<TestShaderObject>(script_a),
-                              PixelBenderShaderHandle::make<TestShader>(), args);
+                              PixelBenderShaderHandle::make<FiltersTestShader>(), args);
     EXPECT_FALSE(a == other_shader);
     auto nan_args = args;
     std::get<PixelBenderValueInput>(nan_args[0]).value.floats[0] = std::numeric_limits<float>::quiet_NaN();

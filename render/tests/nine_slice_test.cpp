@@ -10,7 +10,7 @@ using vindle::swf::Twips;
 namespace swf = vindle::swf;
 
 namespace {
-TwipsPoint pt(int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; }
+TwipsPoint nine_slice_pt(int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; }
 NineSlice grid(double scale) {
     NineSlice n;
     n.x = Axis{0, 100, 10, 90, scale};
@@ -24,13 +24,13 @@ size_t count_lines(const std::vector<DrawCommand>& c) {
 
 TEST(NineSlice, Mapping) {
     const NineSlice one = grid(1);
-    for (int v : {0, 5, 10, 50, 90, 95, 100}) EXPECT_EQ(one.map(v, v), pt(v, v));
+    for (int v : {0, 5, 10, 50, 90, 95, 100}) EXPECT_EQ(one.map(v, v), nine_slice_pt(v, v));
     const NineSlice two = grid(2);
-    EXPECT_EQ(two.map(5, 95), pt(5, 195));
-    EXPECT_EQ(two.map(50, 10), pt(100, 10));
+    EXPECT_EQ(two.map(5, 95), nine_slice_pt(5, 195));
+    EXPECT_EQ(two.map(50, 10), nine_slice_pt(100, 10));
     const NineSlice tenth = grid(0.1);
-    EXPECT_EQ(tenth.map(5, 95), pt(3, 8));
-    EXPECT_EQ(tenth.map(50, 30), pt(5, 5));
+    EXPECT_EQ(tenth.map(5, 95), nine_slice_pt(3, 8));
+    EXPECT_EQ(tenth.map(50, 30), nine_slice_pt(5, 5));
     NineSlice nan = grid(2);
     nan.x.scale = NAN;
     EXPECT_EQ(nan.map(50, 50).x.get(), 0);
@@ -44,9 +44,9 @@ TEST(NineSlice, Lines) {
     std::vector<DrawCommand> out;
     n.slice_line(out, 0, 50, 100, 50);
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(std::get<LineTo>(out[0]).point, pt(10, 100));
-    EXPECT_EQ(std::get<LineTo>(out[1]).point, pt(190, 100));
-    EXPECT_EQ(std::get<LineTo>(out[2]).point, pt(200, 100));
+    EXPECT_EQ(std::get<LineTo>(out[0]).point, nine_slice_pt(10, 100));
+    EXPECT_EQ(std::get<LineTo>(out[1]).point, nine_slice_pt(190, 100));
+    EXPECT_EQ(std::get<LineTo>(out[2]).point, nine_slice_pt(200, 100));
     out.clear();
     n.slice_line(out, 0, 50, 10, 50);  // ends exactly on a grid line
     EXPECT_EQ(out.size(), 1u);
@@ -54,13 +54,13 @@ TEST(NineSlice, Lines) {
 
 TEST(NineSlice, Curves) {
     const NineSlice n = grid(2);
-    auto inside = n.slice_commands({MoveTo{pt(20, 20)}, QuadraticCurveTo{pt(50, 30), pt(80, 20)}}, Matrix{});
+    auto inside = n.slice_commands({MoveTo{nine_slice_pt(20, 20)}, QuadraticCurveTo{nine_slice_pt(50, 30), nine_slice_pt(80, 20)}}, Matrix{});
     EXPECT_EQ(inside.size(), 2u);
-    auto twice = n.slice_commands({MoveTo{pt(0, 50)}, QuadraticCurveTo{pt(50, 200), pt(100, 50)}}, Matrix{});
+    auto twice = n.slice_commands({MoveTo{nine_slice_pt(0, 50)}, QuadraticCurveTo{nine_slice_pt(50, 200), nine_slice_pt(100, 50)}}, Matrix{});
     EXPECT_EQ(twice.size(), 1u + 3u + 2u);  // crosses x 10 and 90 and y 90 twice
-    auto cubic = n.slice_commands({MoveTo{pt(20, 20)}, CubicCurveTo{pt(30, 30), pt(60, 30), pt(80, 20)}}, Matrix{});
+    auto cubic = n.slice_commands({MoveTo{nine_slice_pt(20, 20)}, CubicCurveTo{nine_slice_pt(30, 30), nine_slice_pt(60, 30), nine_slice_pt(80, 20)}}, Matrix{});
     EXPECT_EQ(count_lines(cubic), 16u);
-    auto cubic_cross = n.slice_commands({MoveTo{pt(0, 50)}, CubicCurveTo{pt(30, 50), pt(60, 50), pt(100, 50)}}, Matrix{});
+    auto cubic_cross = n.slice_commands({MoveTo{nine_slice_pt(0, 50)}, CubicCurveTo{nine_slice_pt(30, 50), nine_slice_pt(60, 50), nine_slice_pt(100, 50)}}, Matrix{});
     EXPECT_EQ(count_lines(cubic_cross), 18u);
 }
 
@@ -71,8 +71,8 @@ TEST(NineSlice, ShapeStylesAndBounds) {
     lg.gradient.records = {{0, swf::Color{1, 2, 3, 255}}};
     swf::FillStyle grad(lg);
     DistilledShape d;
-    d.paths.push_back(FillPath{&grad, {MoveTo{pt(0, 0)}, LineTo{pt(100, 0)}}, FillRule::NonZero});
-    d.paths.push_back(StrokePath{&ls, true, {MoveTo{pt(0, 0)}, LineTo{pt(0, 100)}}});
+    d.paths.push_back(FillPath{&grad, {MoveTo{nine_slice_pt(0, 0)}, LineTo{nine_slice_pt(100, 0)}}, FillRule::NonZero});
+    d.paths.push_back(StrokePath{&ls, true, {MoveTo{nine_slice_pt(0, 0)}, LineTo{nine_slice_pt(0, 100)}}});
     d.shape_bounds = {Twips(0), Twips(100), Twips(0), Twips(100)};
     d.edge_bounds = invalid_rectangle();
     d.id = 9;

@@ -24,7 +24,7 @@ BBox merge(const std::optional<BBox>& a, const BBox& b) {
     return {std::min(a->x0, b.x0), std::min(a->y0, b.y0), std::max(a->x1, b.x1), std::max(a->y1, b.y1)};
 }
 
-std::optional<BBox> intersect(const std::optional<BBox>& a, const std::optional<BBox>& b) {
+std::optional<BBox> dispatcher_intersect(const std::optional<BBox>& a, const std::optional<BBox>& b) {
     if (!a || !b) return std::nullopt;
     BBox r{std::max(a->x0, b->x0), std::max(a->y0, b->y0), std::min(a->x1, b->x1), std::min(a->y1, b->y1)};
     if (r.empty()) return std::nullopt;
@@ -225,7 +225,7 @@ void SingleThreadedDispatcher::push_clip_into(ClipContext& ctx, std::span<const 
     const BBox whole{0, 0, generator_.width(), generator_.height()};
     ctx.clips.push_back(
         {start, end,
-         intersect(strips_bbox(std::span<const Strip>(ctx.storage.strips).subspan(start, end - start)),
+         dispatcher_intersect(strips_bbox(std::span<const Strip>(ctx.storage.strips).subspan(start, end - start)),
                    whole)});
 }
 
@@ -317,7 +317,7 @@ void SingleThreadedDispatcher::pop_layer() {
     RecordedLayer& L = recorder.layers[idx];
     std::optional<BBox> merge_box;
     if (!L.filter) {
-        L.bbox = L.clip ? intersect(L.bbox, L.clip->bbox) : L.bbox;
+        L.bbox = L.clip ? dispatcher_intersect(L.bbox, L.clip->bbox) : L.bbox;
         merge_box = L.bbox;
     } else if (!L.bbox || L.bbox->empty()) {
         L.bbox = std::nullopt;

@@ -256,7 +256,7 @@ inline uint32_t coord(float v) {
 inline float frac(float v) { return v - std::floor(v); }
 
 // (a·(255 − f) + b·f + 255) >> 8 per channel, two channels per 32-bit lane pair.
-[[gnu::always_inline]] inline uint32_t lerp_px(uint32_t a, uint32_t b, uint32_t f) {
+[[gnu::always_inline]] inline uint32_t fine_lerp_px(uint32_t a, uint32_t b, uint32_t f) {
     const uint32_t inv = 255 - f;
     uint32_t rb = (((a & 0x00FF00FFu) * inv + (b & 0x00FF00FFu) * f + 0x00FF00FFu) >> 8) & 0x00FF00FFu;
     uint32_t ag = (((a >> 8) & 0x00FF00FFu) * inv + ((b >> 8) & 0x00FF00FFu) * f + 0x00FF00FFu) & 0xFF00FF00u;
@@ -279,9 +279,9 @@ struct Sampler {
 
     uint32_t nearest(float x, float y) const { return at(xc(x), yc(y)); }
     uint32_t bilinear(uint32_t xa, uint32_t xb, uint32_t fx, uint32_t ya, uint32_t yb, uint32_t fy) const {
-        uint32_t top = lerp_px(at(xa, ya), at(xb, ya), fx);
-        uint32_t bot = lerp_px(at(xa, yb), at(xb, yb), fx);
-        return lerp_px(top, bot, fy);
+        uint32_t top = fine_lerp_px(at(xa, ya), at(xb, ya), fx);
+        uint32_t bot = fine_lerp_px(at(xa, yb), at(xb, yb), fx);
+        return fine_lerp_px(top, bot, fy);
     }
     static uint32_t weight(float v) { return static_cast<uint32_t>(frac(v + 0.5f) * 255.0f + 0.5f); }
     uint32_t bilinear(float x, float y) const {

@@ -12,10 +12,10 @@ namespace vindle::tarnstrip_cpu {
 
 namespace {
 
-constexpr float E12 = 1.0f / 4096.0f;
+constexpr float FINE_F32_E12 = 1.0f / 4096.0f;
 constexpr float BYTE = 0.003921569f;
 
-float extend_t(float t, Extend e) {
+float fine_f32_extend_t(float t, Extend e) {
     switch (e) {
         case Extend::Pad:
             if (std::isnan(t)) return 0.0f;
@@ -127,7 +127,7 @@ void paint_gradient_f32(const EncodedGradient& g, const float* t, float* dst, si
     const size_t pixels = len / 32 * 8;
     for (size_t i = 0; i < pixels; ++i) {
         const float tv = t[i];
-        const uint32_t idx = std::isnan(tv) ? nmax : std::min(sat_u32(extend_t(tv, g.extend) * scale), nmax);
+        const uint32_t idx = std::isnan(tv) ? nmax : std::min(sat_u32(fine_f32_extend_t(tv, g.extend) * scale), nmax);
         std::memcpy(dst + 4 * i, lut[idx].data(), 16);
     }
     if (g.has_undefined)
@@ -140,7 +140,7 @@ void paint_image_f32(const EncodedImage& img, const Pixmap& pm, double sx, doubl
                          1.0f / float(pm.width), 1.0f / float(pm.height)};
     const Affine& T = img.transform;
     const float rx = static_cast<float>(img.y_advance[0]), ry = static_cast<float>(img.y_advance[1]);
-    const bool plain = std::abs(rx) <= E12 && std::abs(static_cast<float>(img.x_advance[1])) <= E12;
+    const bool plain = std::abs(rx) <= FINE_F32_E12 && std::abs(static_cast<float>(img.x_advance[1])) <= FINE_F32_E12;
     const ImageQuality q = img.sampler.quality;
     const size_t cols = len / 16;
     if (plain && q == ImageQuality::Low) {

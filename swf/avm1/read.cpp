@@ -18,7 +18,7 @@ namespace {
 template <typename T>
 using Field = std::optional<T>;
 
-#define VINDLE_TRY(var, expr)          \
+#define VINDLE_FIELD_OR_NONE(var, expr)          \
     auto var##_r = (expr);             \
     if (!var##_r) return std::nullopt; \
     auto var = *var##_r
@@ -35,26 +35,26 @@ Field<Action> read_operands(Reader& r, size_t& length);
 
 template <>
 Field<Action> read_operands<actions::GotoFrame>(Reader& r, size_t&) {
-    VINDLE_TRY(frame, r.read_u16());
+    VINDLE_FIELD_OR_NONE(frame, r.read_u16());
     return actions::GotoFrame{frame};
 }
 
 template <>
 Field<Action> read_operands<actions::GetUrl>(Reader& r, size_t&) {
-    VINDLE_TRY(url, r.read_str());
-    VINDLE_TRY(target, r.read_str());
+    VINDLE_FIELD_OR_NONE(url, r.read_str());
+    VINDLE_FIELD_OR_NONE(target, r.read_str());
     return actions::GetUrl{url, target};
 }
 
 template <>
 Field<Action> read_operands<actions::StoreRegister>(Reader& r, size_t&) {
-    VINDLE_TRY(reg, r.read_u8());
+    VINDLE_FIELD_OR_NONE(reg, r.read_u8());
     return actions::StoreRegister{reg};
 }
 
 template <>
 Field<Action> read_operands<actions::ConstantPool>(Reader& r, size_t&) {
-    VINDLE_TRY(count, r.read_u16());
+    VINDLE_FIELD_OR_NONE(count, r.read_u16());
     const auto start = r.get_ref();
     // A string without a NUL after it ends the list short without failing.
     for (uint16_t i = 0; i < count; ++i) {
@@ -65,35 +65,35 @@ Field<Action> read_operands<actions::ConstantPool>(Reader& r, size_t&) {
 
 template <>
 Field<Action> read_operands<actions::WaitForFrame>(Reader& r, size_t&) {
-    VINDLE_TRY(frame, r.read_u16());
-    VINDLE_TRY(skip, r.read_u8());
+    VINDLE_FIELD_OR_NONE(frame, r.read_u16());
+    VINDLE_FIELD_OR_NONE(skip, r.read_u8());
     return actions::WaitForFrame{frame, skip};
 }
 
 template <>
 Field<Action> read_operands<actions::SetTarget>(Reader& r, size_t&) {
-    VINDLE_TRY(target, r.read_str());
+    VINDLE_FIELD_OR_NONE(target, r.read_str());
     return actions::SetTarget{target};
 }
 
 template <>
 Field<Action> read_operands<actions::GotoLabel>(Reader& r, size_t&) {
-    VINDLE_TRY(label, r.read_str());
+    VINDLE_FIELD_OR_NONE(label, r.read_str());
     return actions::GotoLabel{label};
 }
 
 template <>
 Field<Action> read_operands<actions::WaitForFrame2>(Reader& r, size_t&) {
-    VINDLE_TRY(skip, r.read_u8());
+    VINDLE_FIELD_OR_NONE(skip, r.read_u8());
     return actions::WaitForFrame2{skip};
 }
 
 template <>
 Field<Action> read_operands<actions::DefineFunction2>(Reader& r, size_t& length) {
-    VINDLE_TRY(name, r.read_str());
-    VINDLE_TRY(count, r.read_u16());
-    VINDLE_TRY(register_count, r.read_u8());
-    VINDLE_TRY(flags, r.read_u16());
+    VINDLE_FIELD_OR_NONE(name, r.read_str());
+    VINDLE_FIELD_OR_NONE(count, r.read_u16());
+    VINDLE_FIELD_OR_NONE(register_count, r.read_u8());
+    VINDLE_FIELD_OR_NONE(flags, r.read_u16());
     actions::DefineFunction2 f;
     f.name = name;
     f.register_count = register_count;
@@ -103,9 +103,9 @@ Field<Action> read_operands<actions::DefineFunction2>(Reader& r, size_t& length)
         if (!r.read_u8() || !r.read_str()) return std::nullopt;
     }
     f.params = ParamList(read_since(params, r));
-    VINDLE_TRY(code_size, r.read_u16());
+    VINDLE_FIELD_OR_NONE(code_size, r.read_u16());
     length += code_size;
-    VINDLE_TRY(body, r.read_slice(code_size));
+    VINDLE_FIELD_OR_NONE(body, r.read_slice(code_size));
     f.actions = body;
     return f;
 }
@@ -114,23 +114,23 @@ template <>
 Field<Action> read_operands<actions::Try>(Reader& r, size_t& length) {
     // Too short for its fixed fields: an empty Try (the length check then skips the bytes).
     if (length < 7) return actions::Try{};
-    VINDLE_TRY(flags, r.read_u8());
-    VINDLE_TRY(try_size, r.read_u16());
-    VINDLE_TRY(catch_size, r.read_u16());
-    VINDLE_TRY(finally_size, r.read_u16());
+    VINDLE_FIELD_OR_NONE(flags, r.read_u8());
+    VINDLE_FIELD_OR_NONE(try_size, r.read_u16());
+    VINDLE_FIELD_OR_NONE(catch_size, r.read_u16());
+    VINDLE_FIELD_OR_NONE(finally_size, r.read_u16());
     const size_t blocks_size = size_t{try_size} + catch_size + finally_size;
     length += blocks_size;
     actions::Try t;
     t.flags = flags & (actions::Try::HAS_CATCH | actions::Try::HAS_FINALLY | actions::Try::CATCH_IN_REGISTER);
     // What the catch binds is there whether or not there is a catch block.
     if (flags & actions::Try::CATCH_IN_REGISTER) {
-        VINDLE_TRY(reg, r.read_u8());
+        VINDLE_FIELD_OR_NONE(reg, r.read_u8());
         t.catch_register = reg;
     } else {
-        VINDLE_TRY(name, r.read_str());
+        VINDLE_FIELD_OR_NONE(name, r.read_str());
         t.catch_name = name;
     }
-    VINDLE_TRY(blocks, r.read_slice(blocks_size));
+    VINDLE_FIELD_OR_NONE(blocks, r.read_slice(blocks_size));
     t.blocks = blocks.data();
     t.try_size = try_size;
     t.catch_size = catch_size;
@@ -140,9 +140,9 @@ Field<Action> read_operands<actions::Try>(Reader& r, size_t& length) {
 
 template <>
 Field<Action> read_operands<actions::With>(Reader& r, size_t& length) {
-    VINDLE_TRY(code_size, r.read_u16());
+    VINDLE_FIELD_OR_NONE(code_size, r.read_u16());
     length += code_size;
-    VINDLE_TRY(block, r.read_slice(code_size));
+    VINDLE_FIELD_OR_NONE(block, r.read_slice(code_size));
     return actions::With{block};
 }
 
@@ -151,7 +151,7 @@ Field<Action> read_operands<actions::Push>(Reader& r, size_t& length) {
     if (length == 0) return actions::Push{};
     const auto start = r.get_ref();
     do {
-        VINDLE_TRY(type, r.read_u8());
+        VINDLE_FIELD_OR_NONE(type, r.read_u8());
         if (type > 9) {
             read_log().warn("Invalid value type in ActionPush: {}", type);
             continue;
@@ -163,13 +163,13 @@ Field<Action> read_operands<actions::Push>(Reader& r, size_t& length) {
 
 template <>
 Field<Action> read_operands<actions::Jump>(Reader& r, size_t&) {
-    VINDLE_TRY(offset, r.read_i16());
+    VINDLE_FIELD_OR_NONE(offset, r.read_i16());
     return actions::Jump{offset};
 }
 
 template <>
 Field<Action> read_operands<actions::GetUrl2>(Reader& r, size_t&) {
-    VINDLE_TRY(flags, r.read_u8());
+    VINDLE_FIELD_OR_NONE(flags, r.read_u8());
     if ((flags & GetUrlFlags::METHOD_MASK) == 3) {
         read_log().warn("Invalid SendVarsMethod in GetUrl2, defaulting to None");
         flags &= 0xC0;
@@ -181,8 +181,8 @@ Field<Action> read_operands<actions::GetUrl2>(Reader& r, size_t&) {
 
 template <>
 Field<Action> read_operands<actions::DefineFunction>(Reader& r, size_t& length) {
-    VINDLE_TRY(name, r.read_str());
-    VINDLE_TRY(count, r.read_u16());
+    VINDLE_FIELD_OR_NONE(name, r.read_str());
+    VINDLE_FIELD_OR_NONE(count, r.read_u16());
     actions::DefineFunction f;
     f.name = name;
     const auto params = r.get_ref();
@@ -190,31 +190,31 @@ Field<Action> read_operands<actions::DefineFunction>(Reader& r, size_t& length) 
         if (!r.read_str()) return std::nullopt;
     }
     f.params = StrList(read_since(params, r));
-    VINDLE_TRY(code_size, r.read_u16());
+    VINDLE_FIELD_OR_NONE(code_size, r.read_u16());
     length += code_size;
-    VINDLE_TRY(body, r.read_slice(code_size));
+    VINDLE_FIELD_OR_NONE(body, r.read_slice(code_size));
     f.actions = body;
     return f;
 }
 
 template <>
 Field<Action> read_operands<actions::If>(Reader& r, size_t&) {
-    VINDLE_TRY(offset, r.read_i16());
+    VINDLE_FIELD_OR_NONE(offset, r.read_i16());
     return actions::If{offset};
 }
 
 template <>
 Field<Action> read_operands<actions::GotoFrame2>(Reader& r, size_t&) {
-    VINDLE_TRY(flags, r.read_u8());
+    VINDLE_FIELD_OR_NONE(flags, r.read_u8());
     uint16_t scene_offset = 0;
     if (flags & 0x02) {
-        VINDLE_TRY(off, r.read_u16());
+        VINDLE_FIELD_OR_NONE(off, r.read_u16());
         scene_offset = off;
     }
     return actions::GotoFrame2{(flags & 0x01) != 0, scene_offset};
 }
 
-#undef VINDLE_TRY
+#undef VINDLE_FIELD_OR_NONE
 
 // Decodes the fields of an assigned opcode; nothing when the bytes ran out.
 Field<Action> read_body(OpCode op, Reader& r, size_t& length) {

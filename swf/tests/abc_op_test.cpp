@@ -15,7 +15,7 @@ using read::Reader;
 using Bytes = std::vector<uint8_t>;
 
 // Decodes one op; `consumed` is how many bytes it took.
-read::Result<Op> decode(const Bytes& b, size_t* consumed = nullptr) {
+read::Result<Op> abc_op_decode(const Bytes& b, size_t* consumed = nullptr) {
     Reader r(b);
     auto op = read::read_op(r);
     if (consumed) *consumed = b.size() - r.remaining();
@@ -45,7 +45,7 @@ TEST(AbcOp, EveryOpcodeByte) {
         Bytes in(16, 0);
         in[0] = static_cast<uint8_t>(b);
         size_t consumed = 0;
-        auto op = decode(in, &consumed);
+        auto op = abc_op_decode(in, &consumed);
         if (is_illegal(b)) {
             ASSERT_FALSE(op) << b;
             EXPECT_EQ(op.error(), AbcParseError{AbcParseError::IllegalOpcode{static_cast<uint8_t>(b)}});
@@ -65,7 +65,7 @@ TEST(AbcOp, EveryOpcodeByte) {
             EXPECT_EQ(opcode(*op), b);
         }
         for (size_t n = 0; n < consumed; ++n) {
-            auto cut = decode(Bytes(in.begin(), in.begin() + static_cast<ptrdiff_t>(n)));
+            auto cut = abc_op_decode(Bytes(in.begin(), in.begin() + static_cast<ptrdiff_t>(n)));
             ASSERT_FALSE(cut) << b << " cut at " << n;
             EXPECT_EQ(to_string(cut.error()), "Unexpected end of bytecode");
         }
@@ -129,7 +129,7 @@ TEST(AbcOp, OperandLayouts) {
     };
     for (const Case& c : cases) {
         size_t consumed = 0;
-        auto op = decode(c.in, &consumed);
+        auto op = abc_op_decode(c.in, &consumed);
         ASSERT_TRUE(op) << debug_string(c.expected) << ": " << to_string(op.error());
         EXPECT_EQ(*op, c.expected) << debug_string(*op);
         EXPECT_EQ(consumed, c.consumed) << debug_string(c.expected);
@@ -156,11 +156,11 @@ TEST(AbcOp, Errors) {
         {{0xEF, 0x01, 0x03, 0x02}, "Unexpected end of bytecode"},
     };
     for (const Case& c : cases) {
-        auto op = decode(c.in);
+        auto op = abc_op_decode(c.in);
         ASSERT_FALSE(op) << c.text;
         EXPECT_EQ(to_string(op.error()), c.text);
     }
-    EXPECT_EQ(debug_string(decode({0x22}).error()), "IllegalOpcode { opcode: 34 }");
+    EXPECT_EQ(debug_string(abc_op_decode({0x22}).error()), "IllegalOpcode { opcode: 34 }");
 }
 
 // A body decodes op after op; positions follow the bytes taken.

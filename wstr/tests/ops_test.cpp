@@ -8,18 +8,18 @@
 namespace vindle::wstr {
 namespace {
 
-std::vector<uint16_t> units_of(WStr s) { return std::vector<uint16_t>(s.begin(), s.end()); }
-WStr wide(const std::vector<uint16_t>& v) { return WStr::from_units(std::span<const uint16_t>(v)); }
+std::vector<uint16_t> ops_units_of(WStr s) { return std::vector<uint16_t>(s.begin(), s.end()); }
+WStr ops_wide(const std::vector<uint16_t>& v) { return WStr::from_units(std::span<const uint16_t>(v)); }
 
 TEST(Search, NeedleAcrossWidths) {
     const std::vector<uint16_t> w100{0x100}, wb{'b'}, wabc{'a', 'b', 'c'};
-    EXPECT_EQ(str_find("abc"_ws, wide(w100)), std::nullopt);
-    EXPECT_EQ(str_find("abc"_ws, wide(wb)), 1u);
-    EXPECT_EQ(str_find(wide(wabc), "bc"_ws), 1u);
-    EXPECT_EQ(str_find("ab"_ws, wide(wabc)), std::nullopt);
-    EXPECT_EQ(NeedleSearcher("abc"_ws, wide(w100)).kind(), NeedleSearcher::Kind::Slice8);
-    EXPECT_EQ(NeedleSearcher("abc"_ws, wide(wb)).kind(), NeedleSearcher::Kind::Mixed);
-    EXPECT_EQ(NeedleSearcher(wide(wabc), wide(wb)).kind(), NeedleSearcher::Kind::Slice16);
+    EXPECT_EQ(str_find("abc"_ws, ops_wide(w100)), std::nullopt);
+    EXPECT_EQ(str_find("abc"_ws, ops_wide(wb)), 1u);
+    EXPECT_EQ(str_find(ops_wide(wabc), "bc"_ws), 1u);
+    EXPECT_EQ(str_find("ab"_ws, ops_wide(wabc)), std::nullopt);
+    EXPECT_EQ(NeedleSearcher("abc"_ws, ops_wide(w100)).kind(), NeedleSearcher::Kind::Slice8);
+    EXPECT_EQ(NeedleSearcher("abc"_ws, ops_wide(wb)).kind(), NeedleSearcher::Kind::Mixed);
+    EXPECT_EQ(NeedleSearcher(ops_wide(wabc), ops_wide(wb)).kind(), NeedleSearcher::Kind::Slice16);
 }
 
 TEST(Search, ForwardAndBackwardNeverOverlap) {
@@ -59,9 +59,9 @@ TEST(Search, EmptyNeedleMatchesEveryIndex) {
 
 TEST(Search, UnitPatterns) {
     const std::vector<uint16_t> w{'a', 0x13A, ':', 'b'};
-    EXPECT_EQ(str_find(wide(w), uint8_t{':'}), 2u);
+    EXPECT_EQ(str_find(ops_wide(w), uint8_t{':'}), 2u);
     // A 16-bit unit matches an 8-bit pattern unit only below 256.
-    EXPECT_EQ(str_find(wide(w), uint8_t{0x3A + 0}), 2u);
+    EXPECT_EQ(str_find(ops_wide(w), uint8_t{0x3A + 0}), 2u);
     EXPECT_EQ(str_rfind("a.b.c"_ws, UnitSet(".")), 3u);
     auto parts = str_rsplit_once("a/b:c"_ws, UnitSet("/:"));
     ASSERT_TRUE(parts);
@@ -76,7 +76,7 @@ TEST(Search, UnitPatterns) {
 }
 
 TEST(Trim, OnlyFourWhitespaceUnits) {
-    EXPECT_EQ(units_of(str_trim_matches("\t\x0B"
+    EXPECT_EQ(ops_units_of(str_trim_matches("\t\x0B"
                                         "a "_ws,
                                         swf_is_whitespace)),
               (std::vector<uint16_t>{0x0B, 'a'}));
@@ -102,25 +102,25 @@ TEST(Replace, Cases) {
     EXPECT_EQ(str_replace("a.b.c"_ws, uint8_t{'.'}, "::"_ws), "a::b::c"_ws);
     EXPECT_EQ(str_replace("aaa"_ws, "aa"_ws, "b"_ws), "ba"_ws);
     const std::vector<uint16_t> w{'x', 'y'}, rep{0x100};
-    WString r = str_replace(wide(w), "q"_ws, "z"_ws);
+    WString r = str_replace(ops_wide(w), "q"_ws, "z"_ws);
     EXPECT_TRUE(r.is_wide());  // wide haystack, nothing matched
     EXPECT_EQ(r, "xy"_ws);
-    WString n = str_replace("xy"_ws, "q"_ws, wide(rep));
+    WString n = str_replace("xy"_ws, "q"_ws, ops_wide(rep));
     EXPECT_FALSE(n.is_wide());  // wide replacement never inserted
-    EXPECT_TRUE(str_replace("xy"_ws, "y"_ws, wide(rep)).is_wide());
+    EXPECT_TRUE(str_replace("xy"_ws, "y"_ws, ops_wide(rep)).is_wide());
 }
 
 TEST(Join, WidthFromUnitValues) {
     const std::vector<uint16_t> wa{'a'}, w100{0x100};
-    std::vector<WStr> items{"x"_ws, wide(wa), "\xE9"_ws};
+    std::vector<WStr> items{"x"_ws, ops_wide(wa), "\xE9"_ws};
     WString j = str_join(items, ", "_ws);
     EXPECT_FALSE(j.is_wide());
     EXPECT_EQ(j, "x, a, \xE9"_ws);
     EXPECT_EQ(j.capacity(), j.len());
-    items.push_back(wide(w100));
+    items.push_back(ops_wide(w100));
     WString k = str_join(items, "-"_ws);
     EXPECT_TRUE(k.is_wide());
-    EXPECT_EQ(units_of(k), (std::vector<uint16_t>{'x', '-', 'a', '-', 0xE9, '-', 0x100}));
+    EXPECT_EQ(ops_units_of(k), (std::vector<uint16_t>{'x', '-', 'a', '-', 0xE9, '-', 0x100}));
     EXPECT_EQ(str_join(std::vector<WStr>{}, "-"_ws), ""_ws);
 }
 
@@ -138,13 +138,13 @@ TEST(Repeat, DoublingAndLimits) {
 
 TEST(Compare, AcrossWidths) {
     const std::vector<uint16_t> we9{0xE9}, w100{0x100};
-    EXPECT_TRUE(str_eq("\xE9"_ws, wide(we9)));
-    EXPECT_EQ(str_hash_fnv("\xE9"_ws), str_hash_fnv(wide(we9)));
+    EXPECT_TRUE(str_eq("\xE9"_ws, ops_wide(we9)));
+    EXPECT_EQ(str_hash_fnv("\xE9"_ws), str_hash_fnv(ops_wide(we9)));
     EXPECT_EQ(str_cmp("ab"_ws, "abc"_ws), std::strong_ordering::less);
-    EXPECT_EQ(str_cmp("b"_ws, wide(w100)), std::strong_ordering::less);
+    EXPECT_EQ(str_cmp("b"_ws, ops_wide(w100)), std::strong_ordering::less);
     EXPECT_EQ(str_cmp("\xFF"_ws, "a"_ws), std::strong_ordering::greater);  // unsigned bytes
     std::unordered_set<WString, WStrHash, WStrEqual> set;
-    set.insert(WString::from_wstr(wide(we9)));
+    set.insert(WString::from_wstr(ops_wide(we9)));
     EXPECT_TRUE(set.contains("\xE9"_ws));
 }
 
@@ -157,7 +157,7 @@ TEST(Compare, FnvHashOfKnownText) {
     const std::vector<uint16_t> w{0x1234};
     Fnv1a64 g;
     for (int b : {1, 0, 0, 0, 0x34, 0x12}) g.write_u8(static_cast<uint8_t>(b));
-    EXPECT_EQ(str_hash_fnv(wide(w)), g.finish());
+    EXPECT_EQ(str_hash_fnv(ops_wide(w)), g.finish());
 }
 
 TEST(CaseMapping, Tables) {
@@ -205,9 +205,9 @@ TEST(CaseMapping, Tables) {
 
 TEST(CaseMapping, IgnoreCaseComparisons) {
     const std::vector<uint16_t> c0{0xC0}, e0{0xE0}, sigma{0x03A3}, final_sigma{0x03C2};
-    EXPECT_TRUE(str_eq_ignore_case(wide(c0), "\xE0"_ws));
-    EXPECT_TRUE(str_eq_ignore_case(wide(c0), wide(e0)));
-    EXPECT_FALSE(str_eq_ignore_case(wide(sigma), wide(final_sigma)));
+    EXPECT_TRUE(str_eq_ignore_case(ops_wide(c0), "\xE0"_ws));
+    EXPECT_TRUE(str_eq_ignore_case(ops_wide(c0), ops_wide(e0)));
+    EXPECT_FALSE(str_eq_ignore_case(ops_wide(sigma), ops_wide(final_sigma)));
     EXPECT_FALSE(str_eq_ignore_case("ab"_ws, "AB "_ws));
     EXPECT_EQ(str_cmp_ignore_case("ABC"_ws, "abd"_ws), std::strong_ordering::less);
     EXPECT_EQ(str_cmp_ignore_case("ab"_ws, "AB"_ws), std::strong_ordering::equal);
@@ -218,15 +218,15 @@ TEST(CaseMapping, WholeStringLowering) {
     WString a = str_to_ascii_lowercase("AbC\xC0"_ws);
     EXPECT_EQ(a, "abc\xC0"_ws);
     const std::vector<uint16_t> w{'X', 0x0130};
-    WString b = str_to_ascii_lowercase(wide(w));
+    WString b = str_to_ascii_lowercase(ops_wide(w));
     EXPECT_TRUE(b.is_wide());
-    EXPECT_EQ(units_of(b), (std::vector<uint16_t>{'x', 0x0130}));
+    EXPECT_EQ(ops_units_of(b), (std::vector<uint16_t>{'x', 0x0130}));
     // Full lowering narrows back when every lowered unit is below 256.
-    WString c = str_to_lowercase(wide(w));
+    WString c = str_to_lowercase(ops_wide(w));
     EXPECT_FALSE(c.is_wide());
     EXPECT_EQ(c, "xi"_ws);
     const std::vector<uint16_t> d{'A', 0x0410};
-    EXPECT_EQ(units_of(str_to_lowercase(wide(d))), (std::vector<uint16_t>{'a', 0x0430}));
+    EXPECT_EQ(ops_units_of(str_to_lowercase(ops_wide(d))), (std::vector<uint16_t>{'a', 0x0430}));
 }
 
 struct Avm1Case {

@@ -9,7 +9,7 @@
 namespace vindle::wstr {
 namespace {
 
-WStr wide(const std::vector<uint16_t>& v) { return WStr::from_units(std::span<const uint16_t>(v)); }
+WStr parse_wide(const std::vector<uint16_t>& v) { return WStr::from_units(std::span<const uint16_t>(v)); }
 
 TEST(IntParse, CheckedSigned) {
     EXPECT_EQ(from_wstr_radix<int32_t>("-2147483648"_ws, 10), INT32_MIN);
@@ -21,8 +21,8 @@ TEST(IntParse, CheckedSigned) {
     EXPECT_FALSE(from_wstr_radix<int32_t>("9"_ws, 8).has_value());
     EXPECT_EQ(from_wstr_radix<int32_t>("17"_ws, 8), 15);
     const std::vector<uint16_t> wide_digits{'1', '2'}, fullwidth{0xFF11};
-    EXPECT_EQ(from_wstr_radix<int32_t>(wide(wide_digits), 10), 12);
-    EXPECT_FALSE(from_wstr_radix<int32_t>(wide(fullwidth), 10).has_value());
+    EXPECT_EQ(from_wstr_radix<int32_t>(parse_wide(wide_digits), 10), 12);
+    EXPECT_FALSE(from_wstr_radix<int32_t>(parse_wide(fullwidth), 10).has_value());
     EXPECT_EQ(to_string(from_wstr_radix<int32_t>("x"_ws, 10).error()), "failed to parse integer");
 }
 
@@ -78,7 +78,7 @@ TEST(FloatParse, AcceptedForms) {
     EXPECT_TRUE(std::isnan(*from_wstr<double>("+NaN"_ws)));
     EXPECT_TRUE(std::isnan(*from_wstr<double>("-NaN"_ws)));
     const std::vector<uint16_t> wide_num{'2', '.', '5'};
-    EXPECT_EQ(*from_wstr<double>(wide(wide_num)), 2.5);
+    EXPECT_EQ(*from_wstr<double>(parse_wide(wide_num)), 2.5);
 }
 
 TEST(FloatParse, RefusedForms) {
@@ -86,7 +86,7 @@ TEST(FloatParse, RefusedForms) {
                      "1.2.3"_ws, " 1"_ws, "1 "_ws, "e5"_ws, "1e+"_ws, "--1"_ws, "1-"_ws, "0x10"_ws, "-"_ws})
         EXPECT_FALSE(from_wstr<double>(bad).has_value()) << to_debug_string(bad);
     const std::vector<uint16_t> fullwidth_one{0xFF11};
-    EXPECT_FALSE(from_wstr<double>(wide(fullwidth_one)).has_value());
+    EXPECT_FALSE(from_wstr<double>(parse_wide(fullwidth_one)).has_value());
 }
 
 }  // namespace

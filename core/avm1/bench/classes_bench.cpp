@@ -74,8 +74,8 @@ std::string write_temp(const std::string& text, const char* suffix) {
     return path;
 }
 
-struct Root final : gc::Object {
-    explicit Root(gc::Mutation& mc) : interner(mc), avm1(mc, interner) {}
+struct ClassesBenchRoot final : gc::Object {
+    explicit ClassesBenchRoot(gc::Mutation& mc) : interner(mc), avm1(mc, interner) {}
     void trace(gc::Tracer& t) const override {
         interner.trace(t);
         avm1.trace(t);
@@ -99,8 +99,8 @@ void run_ours(benchmark::State& state, const Case& c) {
     auto data = std::make_shared<const common::ByteVec>(std::span<const uint8_t>(bytes));
     for (auto _ : state) {
         // A fresh runtime each time, as each anchor starts its engine afresh.
-        gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
-        arena.mutate([&](gc::Mutation& mc, Root& root) {
+        gc::Arena<ClassesBenchRoot> arena([](gc::Mutation& mc) { return mc.alloc<ClassesBenchRoot>(mc); });
+        arena.mutate([&](gc::Mutation& mc, ClassesBenchRoot& root) {
             UpdateContext ctx(mc, root.interner);
             ctx.avm1 = &root.avm1;
             ctx.avm1_run_start = std::chrono::steady_clock::now();

@@ -91,8 +91,8 @@ std::shared_ptr<const common::ByteVec> compile(const char* program, int rounds) 
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
-struct Root final : gc::Object {
-    explicit Root(gc::Mutation& mc) : interner(mc), avm1(mc, interner) {}
+struct EnginesBenchRoot final : gc::Object {
+    explicit EnginesBenchRoot(gc::Mutation& mc) : interner(mc), avm1(mc, interner) {}
     void trace(gc::Tracer& t) const override {
         interner.trace(t);
         avm1.trace(t);
@@ -102,10 +102,10 @@ struct Root final : gc::Object {
 };
 
 // Seconds for one run of the actions in a fresh runtime (its making not counted).
-double run_ours(const std::shared_ptr<const common::ByteVec>& bytes) {
-    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
+double engines_bench_run_ours(const std::shared_ptr<const common::ByteVec>& bytes) {
+    gc::Arena<EnginesBenchRoot> arena([](gc::Mutation& mc) { return mc.alloc<EnginesBenchRoot>(mc); });
     double seconds = 0.0;
-    arena.mutate([&](gc::Mutation& mc, Root& root) {
+    arena.mutate([&](gc::Mutation& mc, EnginesBenchRoot& root) {
         UpdateContext ctx(mc, root.interner);
         ctx.avm1 = &root.avm1;
         avm1::ActivationId id;
@@ -133,7 +133,7 @@ void ours(benchmark::State& state, const char* program) {
         state.SkipWithError("js2avm1 or avm1asm failed");
         return;
     }
-    for (auto _ : state) state.SetIterationTime(std::max(run_ours(full) - run_ours(zero), 1e-9));
+    for (auto _ : state) state.SetIterationTime(std::max(engines_bench_run_ours(full) - engines_bench_run_ours(zero), 1e-9));
     state.SetItemsProcessed(state.iterations() * ROUNDS);
 }
 
@@ -168,6 +168,6 @@ int register_all() {
         }
     return 0;
 }
-const int registered = register_all();
+const int engines_bench_registered = register_all();
 
 }  // namespace

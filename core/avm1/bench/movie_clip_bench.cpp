@@ -39,7 +39,7 @@ using namespace vindle::tests;
 constexpr int CLIPS = 10000;
 constexpr int SEGMENTS = 10000;
 
-std::string output_of(const std::string& cmd) {
+std::string movie_clip_bench_output_of(const std::string& cmd) {
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[4096];
@@ -54,7 +54,7 @@ std::string output_of(const std::string& cmd) {
 Bytes compile_js(const std::string& source) {
     const std::string path = "/tmp/vindle-bench-mc-" + std::to_string(::getpid()) + ".js";
     std::ofstream(path) << source;
-    const std::string raw = output_of("python3 " + std::string(VINDLE_SOURCE_DIR) + "/tests/tools/js2avm1 " + path +
+    const std::string raw = movie_clip_bench_output_of("python3 " + std::string(VINDLE_SOURCE_DIR) + "/tests/tools/js2avm1 " + path +
                                       " --swf 8 --raw -o /dev/stdout");
     std::filesystem::remove(path);
     return Bytes(raw.begin(), raw.end());

@@ -35,8 +35,8 @@ const std::string& document() {
     return doc;
 }
 
-struct Root final : gc::Object {
-    explicit Root(gc::Mutation& mc) : interner(mc), avm1(mc, interner) {}
+struct XmlBenchRoot final : gc::Object {
+    explicit XmlBenchRoot(gc::Mutation& mc) : interner(mc), avm1(mc, interner) {}
     void trace(gc::Tracer& t) const override {
         interner.trace(t);
         avm1.trace(t);
@@ -48,8 +48,8 @@ struct Root final : gc::Object {
 void parse_xml_10mb_ours(benchmark::State& state) {
     const std::string& doc = document();
     for (auto _ : state) {
-        gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
-        arena.mutate([&](gc::Mutation& mc, Root& root) {
+        gc::Arena<XmlBenchRoot> arena([](gc::Mutation& mc) { return mc.alloc<XmlBenchRoot>(mc); });
+        arena.mutate([&](gc::Mutation& mc, XmlBenchRoot& root) {
             UpdateContext ctx(mc, root.interner);
             ctx.avm1 = &root.avm1;
             ctx.avm1_run_start = std::chrono::steady_clock::now();

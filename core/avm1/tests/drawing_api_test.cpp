@@ -23,7 +23,7 @@ namespace {
 using display_object::MovieClip;
 using Native = Result<Value> (*)(Activation&, Object, std::span<const Value>);
 
-const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double DrawingApiNaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
 
 struct Drawn {
@@ -90,11 +90,11 @@ TEST(DrawingApiTest, LineStyleWidthsColoursAndFlags) {
         const std::vector<Case> cases = {
             {{Value(0.5)}, 0, black, F::NO_CLOSE, 0},
             {{Value(300.0)}, 5100, black, F::NO_CLOSE, 0},
-            {{Value(NaN)}, 0, black, F::NO_CLOSE, 0},
+            {{Value(DrawingApiNaN)}, 0, black, F::NO_CLOSE, 0},
             {{Value(2.0), Value(double(0xFF0000))}, 40, {255, 0, 0, 255}, F::NO_CLOSE, 0},
             {{Value(2.0), Value(double(0xFF0000)), Value(50.0)}, 40, {255, 0, 0, 127}, F::NO_CLOSE, 0},
             {{Value(2.0), Value(double(0xFF0000)), Value(200.0)}, 40, {255, 0, 0, 255}, F::NO_CLOSE, 0},
-            {{Value(2.0), Value(-1.0), Value(NaN)}, 40, {255, 255, 255, 0}, F::NO_CLOSE, 0},
+            {{Value(2.0), Value(-1.0), Value(DrawingApiNaN)}, 40, {255, 255, 255, 0}, F::NO_CLOSE, 0},
             {{Value(1.0), Value(0.0), Value(100.0), Value::boolean(true)}, 20, black, F::NO_CLOSE | F::PIXEL_HINTING, 0},
             {{Value(1.0), Value(0.0), Value(100.0), Value(), d.str("normal")}, 20, black, F::NO_CLOSE, 0},
             {{Value(1.0), Value(0.0), Value(100.0), Value(), d.str("NONE")}, 20, black, F::NO_CLOSE, 0},
@@ -111,7 +111,7 @@ TEST(DrawingApiTest, LineStyleWidthsColoursAndFlags) {
              F::NO_CLOSE | F::MITER, 768},
             {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), Value(), d.str("miter"), Value(500.0)}, 20, black,
              F::NO_CLOSE | F::MITER, 32767},
-            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), Value(), d.str("miter"), Value(NaN)}, 20, black,
+            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), Value(), d.str("miter"), Value(DrawingApiNaN)}, 20, black,
              F::NO_CLOSE | F::MITER, 0},
             {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), Value(), d.str("bevel"), Value(5.0)}, 20, black,
              F::NO_CLOSE | F::BEVEL, 0},
@@ -148,7 +148,7 @@ TEST(DrawingApiTest, FillsAndPathCommands) {
         EXPECT_EQ(d.clip()->drawing(), nullptr) << "too few arguments draw nothing, not even an empty drawing";
         d.call(dr::move_to, {Value(Inf), Value(0.0)});
         EXPECT_EQ(d.clip()->drawing()->cursor().x.get(), 2147483647);
-        d.call(dr::move_to, {Value(-Inf), Value(NaN)});
+        d.call(dr::move_to, {Value(-Inf), Value(DrawingApiNaN)});
         EXPECT_EQ(d.clip()->drawing()->cursor().x.get(), std::numeric_limits<int32_t>::min());
         EXPECT_EQ(d.clip()->drawing()->cursor().y.get(), 0);
         d.call(dr::move_to, {Value(1.05), Value(-1.05)});
@@ -194,7 +194,7 @@ TEST(DrawingApiTest, GradientArgumentsAndRecords) {
         {8, {255.5, -0.5}, 0, 0, true, {255, 0}},
         {8, {0, 256}, 0, 0, false, {}},
         {8, {-1, 3}, 0, 0, false, {}},
-        {8, {NaN}, 0, 0, true, {0}},
+        {8, {DrawingApiNaN}, 0, 0, true, {0}},
         {8, {1, 2}, 3, 0, false, {}},
         {8, {}, 0, 0, true, {}},
         {8, {0, 255}, 0, 4, false, {}},  // nine arguments
@@ -264,7 +264,7 @@ TEST(DrawingApiTest, GradientTypesSpreadInterpolationAndFocalPoint) {
         ASSERT_NE(radial, nullptr);
         EXPECT_EQ(radial->gradient.spread, swf::GradientSpread::Repeat);
         EXPECT_EQ(radial->gradient.interpolation, swf::GradientInterpolation::Rgb);
-        d.call(dr::begin_gradient_fill, args("radial", {d.str("pad"), d.str("rgb"), Value(NaN)}));
+        d.call(dr::begin_gradient_fill, args("radial", {d.str("pad"), d.str("rgb"), Value(DrawingApiNaN)}));
         const auto* nan_focal = d.fill()->get_if<swf::FillStyle::FocalGradient>();
         ASSERT_NE(nan_focal, nullptr) << "NaN counts as a focal point other than 0";
         EXPECT_EQ(nan_focal->focal_point.get(), 0);
@@ -365,7 +365,7 @@ TEST(DrawingApiTest, RectangleObjectsAreReadFromOwnStoredValues) {
         ASSERT_TRUE(r);
         EXPECT_FALSE(*r);
         // The additions and the scaling wrap in 32 bits.
-        r = read(d.object({{"x", Value(2147483647.0)}, {"y", Value(NaN)}, {"width", Value(1.0)},
+        r = read(d.object({{"x", Value(2147483647.0)}, {"y", Value(DrawingApiNaN)}, {"width", Value(1.0)},
                            {"height", Value(4294967296.0 + 5)}}));
         ASSERT_TRUE(r && *r);
         EXPECT_EQ((*r)->x_min.get(), static_cast<int32_t>(2147483647u * 20u));

@@ -14,7 +14,7 @@ namespace {
 
 using EValue = external::Value;
 
-std::string utf8(const wstr::WString& s) { return s.to_utf8(); }
+std::string external_interface_utf8(const wstr::WString& s) { return s.to_utf8(); }
 wstr::WString w(std::string_view s) { return wstr::WString::from_utf8(s); }
 
 TEST(ExternalInterfaceText, EscapesReplaceInTheirOrder) {
@@ -36,7 +36,7 @@ TEST(ExternalInterfaceText, EscapesReplaceInTheirOrder) {
         {external_interface::js_quote_string, "a\nb\rc", "a\\nb\\rc"},
         {external_interface::js_quote_string, "é\"", "é\\\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(utf8(c.f(w(c.in))), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(external_interface_utf8(c.f(w(c.in))), c.out) << c.in;
 }
 
 class ExternalInterfaceClassTest : public ClassesFixture, public ::testing::WithParamInterface<ProgramCase> {};
@@ -46,7 +46,7 @@ TEST_P(ExternalInterfaceClassTest, ProgramPrints) {
     EXPECT_EQ(joined(run_js(c.swf, c.source)), c.expected) << c.source;
 }
 
-const ProgramCase CLASS_CASES[] = {
+const ProgramCase EXTERNAL_INTERFACE_CLASS_CASES[] = {
     {8, "var E = flash.external.ExternalInterface; trace(E._escapeXML(\"a&<b>\")); trace(E._escapeXML(\"\"));"
         "trace(E._escapeXML()); trace(E._jsQuoteString(\"\")); trace(E._unescapeXML(\"&amp;lt;\"));",
      "a&amp;&lt;b&gt;|null|null|null|&lt;"},
@@ -62,7 +62,7 @@ const ProgramCase CLASS_CASES[] = {
         "trace(typeof E._escapeXML);",
      "function|undefined|undefined"},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, ExternalInterfaceClassTest, ::testing::ValuesIn(CLASS_CASES));
+INSTANTIATE_TEST_SUITE_P(Cases, ExternalInterfaceClassTest, ::testing::ValuesIn(EXTERNAL_INTERFACE_CLASS_CASES));
 
 TEST(ExternalValue, DebugFormInBothShapes) {
     EValue list = EValue::from_list({EValue::from_bool(true), EValue::from_object({})});

@@ -20,18 +20,18 @@ namespace vindle::avm1::testing {
 namespace {
 
 // Runs `steps[Key.getCode() - 49]` on each key press ("1" is step 0).
-const char* const DISPATCH = R"(
+const char* const FOCUS_INPUT_DISPATCH = R"(
 var stepper = {};
 stepper.onKeyDown = function() { var f = steps[Key.getCode() - 49]; if (f) { f(); } };
 Key.addListener(stepper);
 )";
 
-constexpr uint16_t FIELD_ID = 3;
+constexpr uint16_t FOCUS_INPUT_FIELD_ID = 3;
 
 // Button-mode clip "a" (a 20-pixel square at 10,10) with focus handlers, the
 // field "field" at 0,100 pixels, a Selection listener and the script;
 // `extra` tags are placed after the field.
-std::vector<uint8_t> movie(const std::string& js, const tests::Bytes& extra = {}) {
+std::vector<uint8_t> focus_input_movie(const std::string& js, const tests::Bytes& extra = {}) {
     using namespace vindle::tests;
     const std::string script = R"(
 var steps = [];
@@ -43,14 +43,14 @@ a.onKillFocus = function(o) { trace("a killFocus " + o); };
 var s = {};
 s.onSetFocus = function(o, n) { trace("Selection " + o + " " + n); };
 Selection.addListener(s);
-)" + js + DISPATCH;
+)" + js + FOCUS_INPUT_DISPATCH;
     Bytes actions = run_source_tool("js2avm1", script, " --raw --swf 8");
     if (actions.empty() || actions.back() != 0) actions.push_back(0);
     return swf_file(
         8, concat({define_shape(1, 400, 400),
                    define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                   Place2(1).id(2).name("a").translate(200, 200).bytes(), ten_character_field_tag(FIELD_ID),
-                   Place2(2).id(FIELD_ID).name("field").translate(0, 2000).bytes(), extra,
+                   Place2(1).id(2).name("a").translate(200, 200).bytes(), ten_character_field_tag(FOCUS_INPUT_FIELD_ID),
+                   Place2(2).id(FOCUS_INPUT_FIELD_ID).name("field").translate(0, 2000).bytes(), extra,
                    tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
 }
 
@@ -80,7 +80,7 @@ void click(MoviePlayer& p, double x, double y) {
 class FocusPlayer : public MoviePlayer {
 public:
     explicit FocusPlayer(const std::string& js = "", const tests::Bytes& extra = {})
-        : MoviePlayer(movie(js, extra)) {
+        : MoviePlayer(focus_input_movie(js, extra)) {
         take();
     }
 
@@ -107,7 +107,7 @@ public:
         return std::pair<size_t, size_t>{s->from, s->to};
     }
     std::string keyboard() {
-        std::string out = joined(ui().keyboard);
+        std::string out = input_traces_joined(ui().keyboard);
         ui().keyboard.clear();
         return out;
     }
@@ -281,7 +281,7 @@ struct RecordingFocusHooks final : FocusScriptHooks {
         return cancel && type == cancelled_type;
     }
     std::string take() {
-        std::string out = joined(events);
+        std::string out = input_traces_joined(events);
         events.clear();
         return out;
     }
@@ -359,8 +359,8 @@ TEST(FocusInput, APressInAnAs3MovieAsksTheVetoAndFollowsTabEnabled) {
     MoviePlayer p(swf_file(
         10, concat({file_attributes(0x08), define_shape(1, 400, 400),
                     define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                    Place2(1).id(2).name("a").translate(200, 200).bytes(), ten_character_field_tag(FIELD_ID),
-                    Place2(2).id(FIELD_ID).name("field").translate(0, 2000).bytes(), show_frame(), end_tag()})));
+                    Place2(1).id(2).name("a").translate(200, 200).bytes(), ten_character_field_tag(FOCUS_INPUT_FIELD_ID),
+                    Place2(2).id(FOCUS_INPUT_FIELD_ID).name("field").translate(0, 2000).bytes(), show_frame(), end_tag()})));
     RecordingFocusHooks hooks;
     p.player()->lock()->focus_tracker().set_script_hooks(&hooks);
     auto set_tab_enabled = [&](std::optional<bool> v) {

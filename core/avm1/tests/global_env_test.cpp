@@ -256,7 +256,7 @@ Result<Value> on_event(Activation& a, Object this_obj, std::span<const Value> ar
     obj::set_data(a.gc(), this_obj, a.str("got"), args.empty() ? Value() : args[0], a.swf_version);
     return Value();
 }
-Result<Value> throwing(Activation& a, Object, std::span<const Value>) {
+Result<Value> global_env_throwing(Activation& a, Object, std::span<const Value>) {
     return fail(Error::thrown(Value(a.str("no"))));
 }
 
@@ -277,7 +277,7 @@ TEST_F(GlobalEnvTest, SystemListeners) {
         EXPECT_TRUE(avm1.mouse_listener_called);
         EXPECT_EQ(obj::get_data(listener, a.str("got"), 8)->as_number_raw(), 3.0);
         // A broadcaster that cannot be read: a warning, no broadcast, no error.
-        Object getter = fn::make_native(a.strings(), throwing, std::nullopt, Object());
+        Object getter = fn::make_native(a.strings(), global_env_throwing, std::nullopt, Object());
         obj::add_property(a.gc(), a.global_object(), a.str("Broken"), getter, Object(), 0);
         avm1.notify_system_listeners(a.context, DisplayObject(), "Broken", "onMouseDown", {});
         EXPECT_FALSE(avm1.halted());

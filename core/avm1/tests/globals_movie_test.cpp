@@ -148,7 +148,7 @@ TEST_F(GlobalsMovie, GeomAndMenuEdgeCases) {
     for (const auto& c : cases) EXPECT_EQ(joined(run_js(c.swf, c.source)), c.expected) << c.source;
 }
 
-std::string command_output(const std::string& cmd, const std::string& input, int* status) {
+std::string globals_movie_command_output(const std::string& cmd, const std::string& input, int* status) {
     std::string path = "/tmp/vindle-xml-XXXXXX";
     std::vector<char> tmpl(path.begin(), path.end());
     tmpl.push_back('\0');
@@ -222,7 +222,7 @@ TEST_F(GlobalsMovie, ValuesToXml) {
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i], cases[i].xml) << cases[i].expr;
         int status = -1;
-        const std::string out = command_output("xmllint --noout", lines[i], &status);
+        const std::string out = globals_movie_command_output("xmllint --noout", lines[i], &status);
         EXPECT_EQ(status, 0) << lines[i] << ": " << out;
     }
 }

@@ -13,8 +13,8 @@
 namespace vindle::avm1::testing {
 namespace {
 
-struct SharedLog final : LogBackend {
-    explicit SharedLog(std::shared_ptr<std::vector<std::string>> out) : out_(std::move(out)) {}
+struct InputDispatchSharedLog final : LogBackend {
+    explicit InputDispatchSharedLog(std::shared_ptr<std::vector<std::string>> out) : out_(std::move(out)) {}
     void avm_trace(std::string_view text) override { out_->emplace_back(text); }
     std::shared_ptr<std::vector<std::string>> out_;
 };
@@ -46,7 +46,7 @@ public:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         player_ = PlayerBuilder()
                       .with_navigator(std::make_unique<NullNavigatorBackend>(dir_, NullSpawner(executor_)))
-                      .with_log(std::make_unique<SharedLog>(traces_))
+                      .with_log(std::make_unique<InputDispatchSharedLog>(traces_))
                       .with_hooks(frame_hooks_with_avm1())
                       .build();
         player_->lock()->fetch_root_movie("movie.swf", {}, nullptr);

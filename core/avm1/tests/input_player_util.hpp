@@ -16,8 +16,8 @@
 
 namespace vindle::avm1::testing {
 
-struct SharedLog final : LogBackend {
-    explicit SharedLog(std::shared_ptr<std::vector<std::string>> out) : out_(std::move(out)) {}
+struct InputTraceLog final : LogBackend {
+    explicit InputTraceLog(std::shared_ptr<std::vector<std::string>> out) : out_(std::move(out)) {}
     void avm_trace(std::string_view text) override { out_->emplace_back(text); }
     std::shared_ptr<std::vector<std::string>> out_;
 };
@@ -88,7 +88,7 @@ public:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         PlayerBuilder b;
         b.with_navigator(std::make_unique<NullNavigatorBackend>(dir_, NullSpawner(executor_)))
-            .with_log(std::make_unique<SharedLog>(traces_))
+            .with_log(std::make_unique<InputTraceLog>(traces_))
             .with_ui(std::make_unique<RecordingUi>(ui_))
             .with_hooks(frame_hooks_with_avm1());
         if (configure) configure(b);
@@ -147,7 +147,7 @@ inline tests::Bytes ten_character_field_tag(uint16_t id) {
     return tests::tag(37, b.take());
 }
 
-inline std::string joined(const std::vector<std::string>& v) {
+inline std::string input_traces_joined(const std::vector<std::string>& v) {
     std::string out;
     for (const auto& s : v) out += (out.empty() ? "" : "|") + s;
     return out;

@@ -116,8 +116,8 @@ TEST_F(FlvValuesTest, ConvertAsAvm1Values) {
 
 // ---- in a player
 
-struct SharedLog final : LogBackend {
-    explicit SharedLog(std::shared_ptr<std::vector<std::string>> out) : out_(std::move(out)) {}
+struct NetStreamSharedLog final : LogBackend {
+    explicit NetStreamSharedLog(std::shared_ptr<std::vector<std::string>> out) : out_(std::move(out)) {}
     void avm_trace(std::string_view text) override { out_->emplace_back(text); }
     std::shared_ptr<std::vector<std::string>> out_;
 };
@@ -140,7 +140,7 @@ public:
         for (const auto& [n, b] : files) write(n, b);
         player_ = PlayerBuilder()
                       .with_navigator(std::make_unique<NullNavigatorBackend>(dir_, NullSpawner(executor_)))
-                      .with_log(std::make_unique<SharedLog>(traces_))
+                      .with_log(std::make_unique<NetStreamSharedLog>(traces_))
                       .with_hooks(frame_hooks_with_avm1())
                       .build();
         player_->lock()->fetch_root_movie("movie.swf", {}, nullptr);

@@ -129,20 +129,20 @@ TEST(StageObject, DisplayStateAsksTheHostAndTellsTheListeners) {
         SCOPED_TRACE(s.n);
         p.ui().calls.clear();
         EXPECT_EQ(p.step(s.n), s.traces);
-        EXPECT_EQ(joined(p.ui().calls), s.calls);
+        EXPECT_EQ(input_traces_joined(p.ui().calls), s.calls);
     }
 }
 
 TEST(StageObject, ARefusedOrForbiddenFullScreenChangesNothing) {
     StagePlayer refused(FULLSCREEN_SCRIPT, 8, {}, true);
     EXPECT_EQ(refused.step(0), "normal");
-    EXPECT_EQ(joined(refused.ui().calls), "fullscreen on");
+    EXPECT_EQ(input_traces_joined(refused.ui().calls), "fullscreen on");
 
     StagePlayer forbidden(FULLSCREEN_SCRIPT, 8);
     forbidden.player()->lock()->mutate_with_update_context(
         [](UpdateContext& c) { c.stage->set_allow_fullscreen(false); });
     EXPECT_EQ(forbidden.step(0), "normal");
-    EXPECT_EQ(joined(forbidden.ui().calls), "");
+    EXPECT_EQ(input_traces_joined(forbidden.ui().calls), "");
 }
 
 // The host's toggle (the window's F11, menu and fscommand) goes through the
@@ -167,7 +167,7 @@ TEST(StageObject, TheHostsFullScreenToggleTellsTheListeners) {
         p.ui().calls.clear();
         p.player()->lock()->set_fullscreen(s.on);
         EXPECT_EQ(p.take(), s.traces);
-        EXPECT_EQ(joined(p.ui().calls), s.calls);
+        EXPECT_EQ(input_traces_joined(p.ui().calls), s.calls);
         EXPECT_EQ(p.player()->lock()->is_fullscreen(), s.fullscreen);
     }
 
@@ -175,7 +175,7 @@ TEST(StageObject, TheHostsFullScreenToggleTellsTheListeners) {
     refused.take();
     refused.player()->lock()->set_fullscreen(true);
     EXPECT_EQ(refused.take(), "");
-    EXPECT_EQ(joined(refused.ui().calls), "fullscreen on");
+    EXPECT_EQ(input_traces_joined(refused.ui().calls), "fullscreen on");
     EXPECT_FALSE(refused.player()->lock()->is_fullscreen());
 
     StagePlayer forbidden(FULLSCREEN_SCRIPT, 8);
@@ -184,7 +184,7 @@ TEST(StageObject, TheHostsFullScreenToggleTellsTheListeners) {
         [](UpdateContext& c) { c.stage->set_allow_fullscreen(false); });
     forbidden.player()->lock()->set_fullscreen(true);
     EXPECT_EQ(forbidden.take(), "");
-    EXPECT_EQ(joined(forbidden.ui().calls), "");
+    EXPECT_EQ(input_traces_joined(forbidden.ui().calls), "");
     EXPECT_FALSE(forbidden.player()->lock()->is_fullscreen());
 }
 
@@ -216,7 +216,7 @@ trace(Mouse.setTrailer(1)); trace(Mouse.setTrailerPosition()); trace(Mouse.setTr
 )",
                   8);
     EXPECT_EQ(p.take(), "0|1|1|0|undefined|undefined|undefined");
-    EXPECT_EQ(joined(p.ui().calls), "hide|hide|show|show");
+    EXPECT_EQ(input_traces_joined(p.ui().calls), "hide|hide|show|show");
     EXPECT_TRUE(p.ui().visible);
 }
 

@@ -17,13 +17,13 @@ namespace {
 using tests::Bytes;
 using tests::SwfBuilder;
 
-struct SharedLog final : LogBackend {
-    explicit SharedLog(std::shared_ptr<std::vector<std::string>> out) : out_(std::move(out)) {}
+struct TextBindingSharedLog final : LogBackend {
+    explicit TextBindingSharedLog(std::shared_ptr<std::vector<std::string>> out) : out_(std::move(out)) {}
     void avm_trace(std::string_view text) override { out_->emplace_back(text); }
     std::shared_ptr<std::vector<std::string>> out_;
 };
 
-constexpr uint16_t FIELD_ID = 1;
+constexpr uint16_t TEXT_BINDING_FIELD_ID = 1;
 constexpr uint16_t DEFINE_EDIT_TEXT = 37;
 
 // An editable single-line field of 100 x 20 pixels (device font) with a variable.
@@ -31,7 +31,7 @@ Bytes field_tag(const std::string& variable, const std::string& text) {
     SwfBuilder b;
     uint16_t flags = 0x04;  // HasTextColor
     if (!text.empty()) flags |= 0x80;
-    b.u16(FIELD_ID).rect(0, 2000, 0, 400).u16(flags).u8(0).u8(0).u8(0).u8(255);
+    b.u16(TEXT_BINDING_FIELD_ID).rect(0, 2000, 0, 400).u16(flags).u8(0).u8(0).u8(0).u8(255);
     b.str(variable);
     if (!text.empty()) b.str(text);
     return tests::tag(DEFINE_EDIT_TEXT, b.take());
@@ -42,10 +42,10 @@ Bytes do_action(const std::string& script) {
     return tests::tag(tests::tag_codes::DO_ACTION, Bytes(code.begin(), code.end()));
 }
 
-Bytes place_field(uint16_t depth) { return tests::Place2(depth).id(FIELD_ID).name("f").bytes(); }
+Bytes place_field(uint16_t depth) { return tests::Place2(depth).id(TEXT_BINDING_FIELD_ID).name("f").bytes(); }
 
 // A movie of `frames`, each a list of tags before its ShowFrame.
-Bytes movie(const std::vector<std::vector<Bytes>>& frames) {
+Bytes text_binding_movie(const std::vector<std::vector<Bytes>>& frames) {
     Bytes tags;
     for (const auto& frame : frames) {
         for (const auto& t : frame) tags.insert(tags.end(), t.begin(), t.end());
@@ -73,7 +73,7 @@ public:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         player_ = PlayerBuilder()
                       .with_navigator(std::make_unique<NullNavigatorBackend>(dir_, NullSpawner(executor_)))
-                      .with_log(std::make_unique<SharedLog>(traces_))
+                      .with_log(std::make_unique<TextBindingSharedLog>(traces_))
                       .with_hooks(frame_hooks_with_avm1())
                       .build();
         player_->lock()->fetch_root_movie("movie.swf", {}, nullptr);
@@ -136,7 +136,7 @@ private:
 };
 
 TEST(TextBinding, TheFieldWritesItsTextIntoAMissingVariableAndFollowsScriptWrites) {
-    BindingPlayer p(movie({{field_tag("score", "init"), place_field(1), do_action("trace(score); score = 5;")},
+    BindingPlayer p(text_binding_movie({{field_tag("score", "init"), place_field(1), do_action("trace(score); score = 5;")},
                            {do_action("trace(score); stop();")}}));
     EXPECT_EQ(p.frame(), "init");
     EXPECT_EQ(p.field_text(), "5");
@@ -146,7 +146,7 @@ TEST(TextBinding, TheFieldWritesItsTextIntoAMissingVariableAndFollowsScriptWrite
 }
 
 TEST(TextBinding, AVariableSetBeforeThePlacementWins) {
-    BindingPlayer p(movie({{field_tag("score", "init"), do_action("score = 5;")},
+    BindingPlayer p(text_binding_movie({{field_tag("score", "init"), do_action("score = 5;")},
                            {place_field(1), do_action("trace(score); stop();")}}));
     p.frame();
     EXPECT_EQ(p.frame(), "5");
@@ -154,13 +154,13 @@ TEST(TextBinding, AVariableSetBeforeThePlacementWins) {
 }
 
 TEST(TextBinding, AnEmptyFieldLeavesAMissingVariableUnset) {
-    BindingPlayer p(movie({{field_tag("score", ""), place_field(1), do_action("trace(typeof score); stop();")}}));
+    BindingPlayer p(text_binding_movie({{field_tag("score", ""), place_field(1), do_action("trace(typeof score); stop();")}}));
     EXPECT_EQ(p.frame(), "undefined");
     EXPECT_EQ(p.field_text(), "");
 }
 
 TEST(TextBinding, TypingWritesTheVariableThroughItsSetter) {
-    BindingPlayer p(movie({{do_action("var v = \"ab\"; this.addProperty(\"score\", function() { return v; }, "
+    BindingPlayer p(text_binding_movie({{do_action("var v = \"ab\"; this.addProperty(\"score\", function() { return v; }, "
                                       "function(n) { trace(\"set \" + n); v = n; });")},
                            {field_tag("score", "init"), place_field(1)},
                            {do_action("trace(score); stop();")}}));
@@ -178,7 +178,7 @@ TEST(TextBinding, TypingWritesTheVariableThroughItsSetter) {
 }
 
 TEST(TextBinding, AFailingReadCountsAsNoValue) {
-    BindingPlayer p(movie({{do_action("this.addProperty(\"score\", function() { throw \"no\"; }, "
+    BindingPlayer p(text_binding_movie({{do_action("this.addProperty(\"score\", function() { throw \"no\"; }, "
                                       "function(n) { trace(\"set \" + n); });")},
                            {field_tag("score", "init"), place_field(1), do_action("stop();")}}));
     EXPECT_EQ(p.frame(), "");
@@ -187,7 +187,7 @@ TEST(TextBinding, AFailingReadCountsAsNoValue) {
 }
 
 TEST(TextBinding, APathToAPlainObjectIsWrittenButNotBound) {
-    BindingPlayer p(movie({{do_action("o = {};")},
+    BindingPlayer p(text_binding_movie({{do_action("o = {};")},
                            {field_tag("o.x", "init"), place_field(1), do_action("trace(o.x); o.x = 7;")},
                            {do_action("trace(o.x); stop();")}}));
     EXPECT_EQ(p.frame(), "");
@@ -201,7 +201,7 @@ TEST(TextBinding, APathToAPlainObjectIsWrittenButNotBound) {
 TEST(TextBinding, AFieldWaitsForAClipThatHoldsItsVariable) {
     // The variable names a clip placed after the field: bound once the clip exists.
     const Bytes sprite = tests::define_sprite(2, 1, tests::concat({tests::show_frame(), tests::end_tag()}));
-    BindingPlayer p(movie({{field_tag("c.score", "init"), place_field(1), sprite,
+    BindingPlayer p(text_binding_movie({{field_tag("c.score", "init"), place_field(1), sprite,
                             tests::Place2(2).id(2).name("c").bytes(), do_action("trace(c.score); c.score = 9;")},
                            {do_action("stop();")}}));
     EXPECT_EQ(p.frame(), "undefined");

@@ -17,7 +17,7 @@ namespace vindle::avm1::testing {
 namespace {
 
 // Runs `steps[Key.getCode() - 65]` on each key press.
-const char* const DISPATCH = R"(
+const char* const TEXT_FIELD_SCALE_DISPATCH = R"(
 var stepper = {};
 stepper.onKeyDown = function() { var f = steps[Key.getCode() - 65]; if (f) { f(); } };
 Key.addListener(stepper);
@@ -25,7 +25,7 @@ Key.addListener(stepper);
 
 // Step 0 makes a multiline device-font field and fills it by `fill`; steps 0 and
 // 1 trace what the layout tells a script.
-std::vector<uint8_t> movie(const std::string& fill) {
+std::vector<uint8_t> text_field_scale_movie(const std::string& fill) {
     using namespace vindle::tests;
     const std::string js = R"(
 var steps = [];
@@ -41,7 +41,7 @@ steps[0] = function() {
     report();
 };
 steps[1] = function() { report(); };
-)" + DISPATCH;
+)" + TEXT_FIELD_SCALE_DISPATCH;
     Bytes actions = run_source_tool("js2avm1", js, " --raw --swf 8");
     if (actions.empty() || actions.back() != 0) actions.push_back(0);
     return swf_file(8, concat({tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
@@ -68,7 +68,7 @@ const Viewport VIEWPORTS[] = {
 TEST(TextFieldStageScale, UpdatesReadTheViewOverTheViewportScaleFactor) {
     for (const Viewport& v : VIEWPORTS) {
         SCOPED_TRACE(v.name);
-        MoviePlayer p(movie(""), with_test_fonts);
+        MoviePlayer p(text_field_scale_movie(""), with_test_fonts);
         p.player()->lock()->set_viewport_dimensions(v.width, v.height, v.scale_factor);
         p.player()->lock()->mutate_with_update_context([&](UpdateContext& c) {
             const auto [sx, sy] = display_object::text_stage_scale(c);
@@ -92,7 +92,7 @@ TEST(TextFieldStageScale, ScriptLayoutEqualsTheLayoutAfterTheNextDraw) {
     for (const Viewport& v : VIEWPORTS) {
         for (const auto& fill : fills) {
             SCOPED_TRACE(std::string(v.name) + ", " + fill.name);
-            MoviePlayer p(movie(fill.fill), with_test_fonts);
+            MoviePlayer p(text_field_scale_movie(fill.fill), with_test_fonts);
             p.player()->lock()->set_viewport_dimensions(v.width, v.height, v.scale_factor);
             const std::string set = p.step(0);
             ASSERT_FALSE(set.empty());

@@ -182,13 +182,13 @@ TEST_P(XmlSocketClassTest, ProgramPrints) {
     EXPECT_EQ(joined(run_js(c.swf, c.source)), c.expected) << c.source;
 }
 
-const ProgramCase CLASS_CASES[] = {
+const ProgramCase XML_SOCKET_CLASS_CASES[] = {
     {8, "var s = new XMLSocket(); var k = []; for (var n in s) k.push(n); k.sort(); trace(k.join(\",\"));",
      "close,connect,send,timeout"},
     {8, "var s = new XMLSocket(); trace(typeof s.onData); trace(s.onConnect()); trace(s.send(\"x\"));",
      "function|undefined|undefined"},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, XmlSocketClassTest, ::testing::ValuesIn(CLASS_CASES));
+INSTANTIATE_TEST_SUITE_P(Cases, XmlSocketClassTest, ::testing::ValuesIn(XML_SOCKET_CLASS_CASES));
 
 }  // namespace
 }  // namespace vindle::avm1::testing

@@ -260,12 +260,12 @@ TEST(ByteArrayStorage, LzmaFailures) {
 }
 
 // The outside tools and Python's own codecs as independent producers and checkers.
-class ByteArrayOracles : public testing::Test {
+class ByteArrayOracles : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::system("python3 -c 'import lzma, zlib' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-        dir_ = std::filesystem::path(testing::TempDir()) /
-               (std::string("byte_array_") + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               (std::string("byte_array_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                 std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
     }

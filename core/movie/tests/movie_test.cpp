@@ -315,7 +315,7 @@ TEST(SwfMovieData, PlaceholderMovies) {
     EXPECT_EQ(d.header().stage_rect, invalid);
 }
 
-struct Root final : gc::Object {
+struct MovieRoot final : gc::Object {
     gc::Member<SwfMovieRepr> movie;
     void trace(gc::Tracer& t) const override { t.visit(movie); }
 };
@@ -323,8 +323,8 @@ struct Root final : gc::Object {
 TEST(SwfMovie, HandleInTheArenaAndSlicesOutliveIt) {
     SwfSlice kept;
     {
-        gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(); });
-        arena.mutate([&](gc::Mutation& mc, Root& root) {
+        gc::Arena<MovieRoot> arena([](gc::Mutation& mc) { return mc.alloc<MovieRoot>(); });
+        arena.mutate([&](gc::Mutation& mc, MovieRoot& root) {
             auto data = SwfMovieData::from_data(read_fixture("movie.cws.swf"), "file:///m.swf", std::nullopt,
                                                 std::nullopt);
             ASSERT_TRUE(data);
@@ -340,7 +340,7 @@ TEST(SwfMovie, HandleInTheArenaAndSlicesOutliveIt) {
             kept = SwfSlice::from_movie(*movie).from_offset(4);
         });
         arena.collect_all();
-        arena.mutate([&](gc::Mutation&, Root& root) {
+        arena.mutate([&](gc::Mutation&, MovieRoot& root) {
             SwfMovie movie = root.movie.get();
             EXPECT_EQ(movie->num_frames(), 1);
         });

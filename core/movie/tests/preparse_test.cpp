@@ -55,7 +55,7 @@ Bytes font_body(uint16_t id) {
 // The smallest ABC file: version 46.16, every count 0.
 Bytes abc_body() { return Bytes{16, 0, 46, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 
-bool wait_until_idle() {
+bool preparse_wait_until_idle() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (Preparse::running() != 0) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -114,7 +114,7 @@ TEST(Preparse, WorkerLimit) {
 }
 
 TEST(Preparse, ResultsEqualDirectParsing) {
-    ASSERT_TRUE(wait_until_idle());
+    ASSERT_TRUE(preparse_wait_until_idle());
     Bytes tags;
     for (uint16_t i = 1; i <= 150; ++i) tags = concat({tags, tag(i % 2 ? 2 : 22, shape_body(i, i % 3 != 0))});
     tags = concat({tags, tag(48, font_body(200)), tag(75, font_body(201)), tag(72, abc_body())});
@@ -177,7 +177,7 @@ TEST(Preparse, ResultsEqualDirectParsing) {
     EXPECT_FALSE(pre->take(m.data(), body_of(m, first).first(first.length - 1)));
     const Bytes elsewhere = shape_body(1);
     EXPECT_FALSE(pre->take(m.data(), elsewhere));
-    EXPECT_TRUE(wait_until_idle());
+    EXPECT_TRUE(preparse_wait_until_idle());
 }
 
 TEST(Preparse, WorkersPerMovie) {
@@ -187,12 +187,12 @@ TEST(Preparse, WorkersPerMovie) {
     };
     for (const Case& c : {Case{0, 1}, Case{64, 1}, Case{65, 2}, Case{200, 3}}) {
         SCOPED_TRACE(c.tasks);
-        ASSERT_TRUE(wait_until_idle());
+        ASSERT_TRUE(preparse_wait_until_idle());
         Bytes tags;
         for (size_t i = 0; i < c.tasks; ++i) tags = concat({tags, tag(2, shape_body(static_cast<uint16_t>(i)))});
         SwfMovieData m = movie_of(tags);
         m.parse_ahead();
-        ASSERT_TRUE(wait_until_idle());
+        ASSERT_TRUE(preparse_wait_until_idle());
         EXPECT_EQ(m.preparse()->workers_started(), c.workers);
         EXPECT_EQ(m.preparse()->tags().size(), c.tasks);
     }
@@ -206,11 +206,11 @@ TEST(Preparse, AbcOnlyForActionScript3MoviesNotLoadedByAvm1) {
         size_t tasks;
     };
     for (const Case& c : {Case{0x08, false, 2}, Case{0x00, false, 0}, Case{0x08, true, 0}}) {
-        ASSERT_TRUE(wait_until_idle());
+        ASSERT_TRUE(preparse_wait_until_idle());
         SwfMovieData m = movie_of(tags, c.flags);
         m.set_avm1_loaded(c.avm1_loaded);
         m.parse_ahead();
-        ASSERT_TRUE(wait_until_idle());
+        ASSERT_TRUE(preparse_wait_until_idle());
         EXPECT_EQ(m.preparse()->tags().size(), c.tasks);
     }
 }
@@ -253,7 +253,7 @@ private:
 TEST(Preparse, TakeClaimsWaitingTasksAndWaitsForRunningOnes) {
     for (bool fail : {false, true}) {
         SCOPED_TRACE(fail ? "worker fails mid-task" : "worker succeeds");
-        ASSERT_TRUE(wait_until_idle());
+        ASSERT_TRUE(preparse_wait_until_idle());
         Bytes tags;
         for (uint16_t i = 0; i < 10; ++i) tags = concat({tags, tag(2, shape_body(i))});
         SwfMovieData m = movie_of(tags);
@@ -277,7 +277,7 @@ TEST(Preparse, TakeClaimsWaitingTasksAndWaitsForRunningOnes) {
         auto r0 = pre->take(m.data(), body_of(m, pre->tags()[0]));
         releaser.join();
         EXPECT_EQ(r0.has_value(), !fail);
-        ASSERT_TRUE(wait_until_idle());
+        ASSERT_TRUE(preparse_wait_until_idle());
         Preparse::set_decode_hook_for_testing(nullptr);
         if (!fail) {
             // Every other task was done by the worker, task 5 skipped.
@@ -288,14 +288,14 @@ TEST(Preparse, TakeClaimsWaitingTasksAndWaitsForRunningOnes) {
 }
 
 TEST(Preparse, MovieDroppedWhileWorkersRun) {
-    ASSERT_TRUE(wait_until_idle());
+    ASSERT_TRUE(preparse_wait_until_idle());
     Bytes tags;
     for (uint16_t i = 0; i < 300; ++i) tags = concat({tags, tag(2, shape_body(i))});
     {
         SwfMovieData m = movie_of(tags);
         m.parse_ahead();
     }
-    EXPECT_TRUE(wait_until_idle());
+    EXPECT_TRUE(preparse_wait_until_idle());
 }
 
 }  // namespace

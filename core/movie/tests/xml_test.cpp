@@ -9,7 +9,7 @@ namespace {
 
 using wstr::WStr;
 
-std::vector<uint16_t> units_of(WStr s) { return std::vector<uint16_t>(s.begin(), s.end()); }
+std::vector<uint16_t> xml_units_of(WStr s) { return std::vector<uint16_t>(s.begin(), s.end()); }
 
 struct DecodeCase {
     std::vector<uint8_t> in;
@@ -39,7 +39,7 @@ TEST(SwfStrDecode, EncodingsAndWidths) {
         const wstr::WStrCow r = decode(std::span<const uint8_t>(c.in), c.enc);
         EXPECT_EQ(r.is_borrowed(), c.borrowed);
         EXPECT_EQ(r.view().is_wide(), c.wide);
-        EXPECT_EQ(units_of(r.view()), c.out);
+        EXPECT_EQ(xml_units_of(r.view()), c.out);
         if (r.is_borrowed() && !c.in.empty()) {
             EXPECT_EQ(r.view().data(), c.in.data());
         }

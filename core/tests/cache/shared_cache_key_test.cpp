@@ -68,13 +68,13 @@ BitmapHandle bitmap(BitmapContent content = BitmapContent::fixed()) {
     return BitmapHandle(impl);
 }
 
-render::Transform at(int32_t x, int32_t y) {
+render::Transform shared_cache_key_at(int32_t x, int32_t y) {
     render::Transform t;
     t.matrix = render::Matrix::translate(Twips(x), Twips(y));
     return t;
 }
 
-Filter blur(double amount) {
+Filter shared_cache_key_blur(double amount) {
     swf::BlurFilter f;
     f.blur_x = f.blur_y = swf::Fixed16(static_cast<int32_t>(amount * 65536.0));
     f.flags = swf::BlurFilterFlags(1 << 3);
@@ -115,15 +115,15 @@ TEST(SharedCacheKey, NoKeyHandsTheCommandsBack) {
         {"shader filter", [](KeyInputs& k) { k.filters.push_back(shader_filter()); }},
         {"displacement map after a blur",
          [](KeyInputs& k) {
-             k.filters.push_back(blur(4));
+             k.filters.push_back(shared_cache_key_blur(4));
              k.filters.push_back(Filter::make<FilterKind::DisplacementMapFilter>());
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KeyInputs in;
-        in.commands.render_shape(s, at(20, 40));
-        in.commands.render_bitmap(bitmap(), at(0, 0), true, render::PixelSnapping::Auto,
+        in.commands.render_shape(s, shared_cache_key_at(20, 40));
+        in.commands.render_bitmap(bitmap(), shared_cache_key_at(0, 0), true, render::PixelSnapping::Auto,
                                   render::PixelRegion::for_whole_size(4, 4));
         c.change(in);
         auto made = in.make(shared);
@@ -131,7 +131,7 @@ TEST(SharedCacheKey, NoKeyHandsTheCommandsBack) {
         EXPECT_EQ(made.error(), in.commands);
     }
     KeyInputs plain;
-    plain.commands.render_shape(s, at(20, 40));
+    plain.commands.render_shape(s, shared_cache_key_at(20, 40));
     auto made = plain.make(shared);
     ASSERT_TRUE(made.has_value());
     EXPECT_EQ(made->commands, plain.commands);
@@ -148,11 +148,11 @@ TEST(SharedCacheKey, DrawnContentDecidesVolatility) {
         std::vector<uint64_t> drawn;
     };
     const auto draw_bitmap = [](CommandList& l, const BitmapHandle& b) {
-        l.render_bitmap(b, at(0, 0), false, render::PixelSnapping::Always, render::PixelRegion::for_whole_size(2, 2));
+        l.render_bitmap(b, shared_cache_key_at(0, 0), false, render::PixelSnapping::Always, render::PixelRegion::for_whole_size(2, 2));
     };
     const std::vector<Case> cases = {
-        {"fixed shape", [](CommandList& l) { l.render_shape(shape(true), at(0, 0)); }, false, {}},
-        {"shape that may change", [](CommandList& l) { l.render_shape(shape(false), at(0, 0)); }, true, {}},
+        {"fixed shape", [](CommandList& l) { l.render_shape(shape(true), shared_cache_key_at(0, 0)); }, false, {}},
+        {"shape that may change", [](CommandList& l) { l.render_shape(shape(false), shared_cache_key_at(0, 0)); }, true, {}},
         {"fixed bitmap", [&](CommandList& l) { draw_bitmap(l, bitmap(BitmapContent::fixed())); }, false, {}},
         {"identified bitmaps in drawing order",
          [&](CommandList& l) {
@@ -167,7 +167,7 @@ TEST(SharedCacheKey, DrawnContentDecidesVolatility) {
         {"changing shape inside a blend",
          [](CommandList& l) {
              CommandList inner;
-             inner.render_shape(shape(false), at(0, 0));
+             inner.render_shape(shape(false), shared_cache_key_at(0, 0));
              l.blend(std::move(inner), render::RenderBlendMode::builtin(swf::BlendMode::Multiply), {});
          },
          true,
@@ -193,8 +193,8 @@ TEST(SharedCacheKey, EveryFieldTellsKeysApart) {
     const ShapeHandle other = shape();
     const auto base = [&] {
         KeyInputs in;
-        in.commands.render_shape(s, at(20, 40));
-        in.filters.push_back(blur(2));
+        in.commands.render_shape(s, shared_cache_key_at(20, 40));
+        in.filters.push_back(shared_cache_key_blur(2));
         return in;
     };
     const KeyInputs original = base();
@@ -212,9 +212,9 @@ TEST(SharedCacheKey, EveryFieldTellsKeysApart) {
         bool hash_differs;
     };
     const std::vector<Case> cases = {
-        {"another shape", [&](KeyInputs& k) { k.commands = CommandList(), k.commands.render_shape(other, at(20, 40)); }, false},
-        {"moved by a twip", [&](KeyInputs& k) { k.commands = CommandList(), k.commands.render_shape(s, at(21, 40)); }, true},
-        {"another blur", [](KeyInputs& k) { k.filters = {blur(3)}; }, false},
+        {"another shape", [&](KeyInputs& k) { k.commands = CommandList(), k.commands.render_shape(other, shared_cache_key_at(20, 40)); }, false},
+        {"moved by a twip", [&](KeyInputs& k) { k.commands = CommandList(), k.commands.render_shape(s, shared_cache_key_at(21, 40)); }, true},
+        {"another blur", [](KeyInputs& k) { k.filters = {shared_cache_key_blur(3)}; }, false},
         {"no filter", [](KeyInputs& k) { k.filters.clear(); }, true},
         {"clear colour", [](KeyInputs& k) { k.clear = render::Color{255, 0, 0, 255}; }, true},
         {"region", [](KeyInputs& k) { k.region.right = 9; }, true},
@@ -226,7 +226,7 @@ TEST(SharedCacheKey, EveryFieldTellsKeysApart) {
         {"generation", [](KeyInputs& k) { k.generation = 1; }, true},
         {"a bitmap drawn as well",
          [](KeyInputs& k) {
-             k.commands.render_bitmap(bitmap(BitmapContent::id(1)), at(0, 0), false, render::PixelSnapping::Always,
+             k.commands.render_bitmap(bitmap(BitmapContent::id(1)), shared_cache_key_at(0, 0), false, render::PixelSnapping::Always,
                                       render::PixelRegion::for_whole_size(1, 1));
          },
          true},
@@ -251,7 +251,7 @@ TEST(SharedCacheKey, EveryFieldTellsKeysApart) {
     EXPECT_TRUE(held.matches(*steady));
 
     KeyInputs changing = base();
-    changing.commands.render_shape(shape(false), at(0, 0));
+    changing.commands.render_shape(shape(false), shared_cache_key_at(0, 0));
     auto now = changing.make(shared);
     const HeldKey held_changing(*now);
     EXPECT_TRUE(held_changing.matches(*changing.make(shared)));
@@ -269,7 +269,7 @@ TEST(SharedCacheKey, HeldKeyKeepsNothingAlive) {
         const ShapeHandle s = shape();
         gone = s.shared();
         KeyInputs in;
-        in.commands.render_shape(s, at(0, 0));
+        in.commands.render_shape(s, shared_cache_key_at(0, 0));
         auto key = in.make(shared);
         held.emplace(*key);
         EXPECT_TRUE(held->matches(*key));
@@ -277,7 +277,7 @@ TEST(SharedCacheKey, HeldKeyKeepsNothingAlive) {
     EXPECT_TRUE(gone.expired());
     // A new shape at the same place is another drawing.
     KeyInputs in;
-    in.commands.render_shape(shape(), at(0, 0));
+    in.commands.render_shape(shape(), shared_cache_key_at(0, 0));
     EXPECT_FALSE(held->matches(*in.make(shared)));
 }
 
@@ -301,10 +301,10 @@ struct Pool {
     CacheKey other;
     Pool() {
         KeyInputs a;
-        a.commands.render_shape(s, at(0, 0));
+        a.commands.render_shape(s, shared_cache_key_at(0, 0));
         key = *a.make(shared);
         KeyInputs b;
-        b.commands.render_shape(s, at(20, 0));
+        b.commands.render_shape(s, shared_cache_key_at(20, 0));
         other = *b.make(shared);
     }
 };

@@ -43,7 +43,7 @@ constexpr uint16_t C_IDLE_TO_OVER_UP = 0x0001, C_OVER_UP_TO_IDLE = 0x0002, C_OVE
 // at depth 2, shape 3 (down, blue) at depth 2, shape 4 (hit test, 200x200) at
 // depth 1; one action block per transition, numbered by bit position + 1, and a
 // key block for Enter (13) numbered 20.
-Bytes button_movie(bool track_as_menu, uint8_t version = 6) {
+Bytes display_button_button_movie(bool track_as_menu, uint8_t version = 6) {
     std::vector<std::pair<uint16_t, Bytes>> actions;
     const uint16_t conds[] = {C_IDLE_TO_OVER_UP,       C_OVER_UP_TO_IDLE,       C_OVER_UP_TO_OVER_DOWN,
                               C_OVER_DOWN_TO_OVER_UP,  C_OVER_DOWN_TO_OUT_DOWN, C_OUT_DOWN_TO_OVER_DOWN,
@@ -99,7 +99,7 @@ gc::Gc<Avm1Button> placed_button(gc::Gc<MovieClip> root) {
 
 TEST(Avm1ButtonTest, DefineButton2RegistersAButtonThatShowsItsUpRecords) {
     with_env([](Env& env) {
-        auto root = load_and_run(env, button_movie(false));
+        auto root = load_and_run(env, display_button_button_movie(false));
         run_avm1_frame(env.context, root);
         auto b = placed_button(root);
         ASSERT_TRUE(b);
@@ -159,7 +159,7 @@ TEST(Avm1ButtonTest, ClipEventsMoveTheStateMachineAndQueueTheTransitionActions) 
     for (const MachineCase& c : cases) {
         SCOPED_TRACE(c.name);
         with_env([&](Env& env) {
-            auto root = load_and_run(env, button_movie(c.menu));
+            auto root = load_and_run(env, display_button_button_movie(c.menu));
             auto b = placed_button(root);
             ASSERT_TRUE(b);
             env.root.action_queue = ActionQueue();
@@ -175,7 +175,7 @@ TEST(Avm1ButtonTest, ClipEventsMoveTheStateMachineAndQueueTheTransitionActions) 
 
 TEST(Avm1ButtonTest, KeyPressRunsOnlyTheBlocksOfThatKey) {
     with_env([](Env& env) {
-        auto root = load_and_run(env, button_movie(false));
+        auto root = load_and_run(env, display_button_button_movie(false));
         auto b = placed_button(root);
         ASSERT_TRUE(b);
         env.root.action_queue = ActionQueue();
@@ -289,7 +289,7 @@ TEST(Avm1ButtonTest, SoundsAreStoredForTheStateChanges) {
 
 TEST(Avm1ButtonTest, PickingGoesThroughTheHitTestState) {
     with_env([](Env& env) {
-        auto root = load_and_run(env, button_movie(false));
+        auto root = load_and_run(env, display_button_button_movie(false));
         auto b = placed_button(root);
         ASSERT_TRUE(b);
         env.root.action_queue = ActionQueue();
@@ -395,7 +395,7 @@ TEST(ButtonPointerTest, PointerMovesPressesAndReleasesBecomeButtonEvents) {
         {50, 50, false, ButtonState::Up, {2}},
     };
     with_env([&](Env& env) {
-        auto root = load_and_run(env, button_movie(false));
+        auto root = load_and_run(env, display_button_button_movie(false));
         auto b = placed_button(root);
         ASSERT_TRUE(b);
         Pointer pointer;
@@ -412,7 +412,7 @@ TEST(ButtonPointerTest, PointerMovesPressesAndReleasesBecomeButtonEvents) {
 
 TEST(LoaderDisplayTest, ContentEventsBoundsAndPicks) {
     with_env([](Env& env) {
-        auto root = load_and_run(env, button_movie(false));
+        auto root = load_and_run(env, display_button_button_movie(false));
         auto b = placed_button(root);
         ASSERT_TRUE(b);
         auto loader = display_object::LoaderDisplay::create(env.mc, root->movie());
@@ -653,7 +653,7 @@ TEST(Avm2ButtonTest, InvalidationMarksAreClearedThroughTheShownState) {
 TEST(ButtonFocusTest, TabAndMouseFocusAnswersOfTheButtonsAndLoaders) {
     with_env([](Env& env) {
         // AVM1: the button is tabbable by default, never focused by a click.
-        auto root1 = load_and_run(env, button_movie(false));
+        auto root1 = load_and_run(env, display_button_button_movie(false));
         auto b1 = placed_button(root1);
         ASSERT_TRUE(b1);
         EXPECT_TRUE(b1->tab_enabled(env.context));
@@ -691,7 +691,7 @@ TEST(ButtonFocusTest, TabAndMouseFocusAnswersOfTheButtonsAndLoaders) {
         EXPECT_TRUE(loader->is_tabbable());
         EXPECT_TRUE(loader->is_focusable_by_mouse(env.context));
         // A loader of an AVM1 movie never joins the tab order.
-        auto avm1_loader = display_object::LoaderDisplay::create(env.mc, open_movie(env.mc, button_movie(false)));
+        auto avm1_loader = display_object::LoaderDisplay::create(env.mc, open_movie(env.mc, display_button_button_movie(false)));
         avm1_loader->set_tab_enabled(true);
         EXPECT_FALSE(avm1_loader->is_tabbable());
     });
@@ -738,7 +738,7 @@ TEST(StageTest, TheFullScreenNoticeGoesToTheEngineOfTheRootMovie) {
     InstalledAvm2Hooks avm2;
     display_object::set_avm1_stage_hooks(&avm1);
     with_env([&](Env& env) {
-        load_and_run(env, button_movie(false));
+        load_and_run(env, display_button_button_movie(false));
         env.root.stage->fire_fullscreen_event(env.context);
         EXPECT_EQ(avm1.calls, 1);
         EXPECT_TRUE(avm2.fake.calls.empty());
@@ -756,7 +756,7 @@ TEST(StageTest, TheFullScreenNoticeGoesToTheEngineOfTheRootMovie) {
 
 TEST(ConstructionTest, OnlyShapesAndClipsGiveADrawing) {
     with_env([](Env& env) {
-        auto root = load_and_run(env, button_movie(false));
+        auto root = load_and_run(env, display_button_button_movie(false));
         auto b = placed_button(root);
         ASSERT_TRUE(b);
         auto shape = MovieClip::create(env.mc, root->movie());

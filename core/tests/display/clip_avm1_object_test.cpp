@@ -27,7 +27,7 @@ using namespace tests;
 using namespace timeline_test;
 using namespace display_object;
 
-struct Dummy final : gc::Object {
+struct ClipAvm1ObjectDummy final : gc::Object {
     void trace(gc::Tracer&) const override {}
 };
 
@@ -79,10 +79,10 @@ TwipsPoint pt(int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; }
 
 // Sprite 10 (a 100 x 100 shape) at depth 1 and again at depth 2, at x 5000; the
 // first has an AVM1 object. Version `version`.
-struct Scene {
+struct ClipAvm1ObjectScene {
     gc::Gc<MovieClip> root, first, second;
 };
-Scene load_scene(Env& env, uint8_t version = 8) {
+ClipAvm1ObjectScene load_scene(Env& env, uint8_t version = 8) {
     const Bytes sprite = define_sprite(10, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()}));
     auto root = env.load(swf_file_frames(version, 1,
                                          concat({define_shape(1, 100, 100), sprite, Place2(1).id(10).bytes(),
@@ -90,9 +90,9 @@ Scene load_scene(Env& env, uint8_t version = 8) {
                                                  end_tag()})));
     run_avm1_frame(env.context, root);
     run_avm1_frame(env.context, root);
-    Scene s{root, root->raw_container()->child_by_depth(1).as<MovieClip>(),
+    ClipAvm1ObjectScene s{root, root->raw_container()->child_by_depth(1).as<MovieClip>(),
             root->raw_container()->child_by_depth(2).as<MovieClip>()};
-    s.first->set_avm1_object(env.mc, env.mc.alloc<Dummy>());
+    s.first->set_avm1_object(env.mc, env.mc.alloc<ClipAvm1ObjectDummy>());
     return s;
 }
 
@@ -125,7 +125,7 @@ TEST(ClipAvm1Object, ValuesBecomeBooleansByTheVersionsRules) {
 
 TEST(ClipAvm1Object, FocusEnabledAndTabChildren) {
     with_env([&](Env& env) {
-        Scene s = load_scene(env, 7);
+        ClipAvm1ObjectScene s = load_scene(env, 7);
         // Without an engine: no AVM1 object to ask.
         EXPECT_FALSE(is_focusable(*s.first, env.context));
         EXPECT_FALSE(is_tab_children_avm1(*s.first, env.context));
@@ -166,7 +166,7 @@ TEST(ClipAvm1Object, FocusEnabledAndTabChildren) {
         engine.properties["focusEnabled"] = Avm1Value{false};
         s.first->button_mode = true;
         EXPECT_TRUE(is_focusable(*s.first, env.context));
-        s.root->set_avm1_object(env.mc, env.mc.alloc<Dummy>());
+        s.root->set_avm1_object(env.mc, env.mc.alloc<ClipAvm1ObjectDummy>());
         s.root->button_mode = true;
         EXPECT_FALSE(is_focusable(*s.root, env.context));
     });
@@ -174,7 +174,7 @@ TEST(ClipAvm1Object, FocusEnabledAndTabChildren) {
 
 TEST(ClipAvm1Object, OnPressLikeMethodsMakeAButton) {
     with_env([&](Env& env) {
-        Scene s = load_scene(env);
+        ClipAvm1ObjectScene s = load_scene(env);
         FakeEngine engine;
         env.context.avm1_clip_hooks = &engine;
         EXPECT_FALSE(is_button_mode(*s.first, env.context));
@@ -191,7 +191,7 @@ TEST(ClipAvm1Object, OnPressLikeMethodsMakeAButton) {
         // Never asked: a clip without an AVM1 object, or one whose parent is the stage.
         engine.calls.clear();
         EXPECT_FALSE(is_button_mode(*s.second, env.context));
-        s.root->set_avm1_object(env.mc, env.mc.alloc<Dummy>());
+        s.root->set_avm1_object(env.mc, env.mc.alloc<ClipAvm1ObjectDummy>());
         EXPECT_FALSE(is_button_mode(*s.root, env.context));
         EXPECT_TRUE(engine.calls.empty());
     });
@@ -199,7 +199,7 @@ TEST(ClipAvm1Object, OnPressLikeMethodsMakeAButton) {
 
 TEST(ClipAvm1Object, HitAreaDecidesWhenLookingForButtons) {
     with_env([&](Env& env) {
-        Scene s = load_scene(env);
+        ClipAvm1ObjectScene s = load_scene(env);
         FakeEngine engine;
         env.context.avm1_clip_hooks = &engine;
         engine.methods = {"onPress"};
@@ -233,7 +233,7 @@ TEST(ClipAvm1Object, HitAreaDecidesWhenLookingForButtons) {
 
 TEST(ClipAvm1Object, UnloadMovieClearsThePropertiesAndAvm1MovieGetsItsObject) {
     with_env([&](Env& env) {
-        Scene s = load_scene(env);
+        ClipAvm1ObjectScene s = load_scene(env);
         FakeEngine engine;
         env.context.avm1_clip_hooks = &engine;
         engine.own = {"a", "locked", "b"};
@@ -251,7 +251,7 @@ TEST(ClipAvm1Object, UnloadMovieClearsThePropertiesAndAvm1MovieGetsItsObject) {
         // An AVM1 movie inside an AS3 one: its AS3 object, and the orphan list while it has no parent.
         OrphanManager orphans;
         env.context.orphan_manager = &orphans;
-        engine.avm1movie = env.mc.alloc<Dummy>();
+        engine.avm1movie = env.mc.alloc<ClipAvm1ObjectDummy>();
         auto loose = MovieClip::create(env.mc, s.root->movie());
         set_avm1movie(*loose, env.context);
         EXPECT_EQ(loose->avm2_object(), engine.avm1movie);

@@ -15,7 +15,7 @@ using namespace tests;
 using namespace timeline_test;
 using namespace display_object;
 
-TwipsPoint pt(int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; }
+TwipsPoint clip_drawing_pt(int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; }
 TwipsRect rect(int32_t x0, int32_t x1, int32_t y0, int32_t y1) { return TwipsRect{Twips(x0), Twips(x1), Twips(y0), Twips(y1)}; }
 
 void clear_cache_marks(DisplayObject o) {
@@ -52,16 +52,16 @@ TEST(ClipDrawing, DrawingIsMadeOnFirstWriteAndDrawnHitAndMeasured) {
         line.width = Twips(40);
         d.set_line_style(line);
         d.new_fill(swf::FillStyle{swf::Color{255, 0, 0, 255}});
-        d.draw_command(render::MoveTo{pt(0, 0)});
-        for (const TwipsPoint& p : {pt(200, 0), pt(200, 200), pt(0, 200), pt(0, 0)}) d.draw_command(render::LineTo{p});
+        d.draw_command(render::MoveTo{clip_drawing_pt(0, 0)});
+        for (const TwipsPoint& p : {clip_drawing_pt(200, 0), clip_drawing_pt(200, 200), clip_drawing_pt(0, 200), clip_drawing_pt(0, 0)}) d.draw_command(render::LineTo{p});
         // Bounds: with the stroke for the engine and scripts, without it for edge bounds.
         EXPECT_EQ(clip->bounds(BoundsMode::ScriptEdges), rect(1000, 1200, 0, 200));
         EXPECT_EQ(clip->bounds(BoundsMode::Engine), rect(980, 1220, -20, 220));
         // Hits at the stage point, through the clip's matrix.
-        EXPECT_TRUE(hit_test_shape(*clip, pt(1100, 100), ShapeTestFlags{0}));
-        EXPECT_FALSE(hit_test_shape(*clip, pt(100, 100), ShapeTestFlags{0}));
-        EXPECT_EQ(mouse_pick_avm1(*clip, env.context, pt(1100, 100), false), DisplayObject(clip));
-        EXPECT_FALSE(mouse_pick_avm1(*clip, env.context, pt(1100, 100), true));
+        EXPECT_TRUE(hit_test_shape(*clip, clip_drawing_pt(1100, 100), ShapeTestFlags{0}));
+        EXPECT_FALSE(hit_test_shape(*clip, clip_drawing_pt(100, 100), ShapeTestFlags{0}));
+        EXPECT_EQ(mouse_pick_avm1(*clip, env.context, clip_drawing_pt(1100, 100), false), DisplayObject(clip));
+        EXPECT_FALSE(mouse_pick_avm1(*clip, env.context, clip_drawing_pt(1100, 100), true));
     });
 }
 

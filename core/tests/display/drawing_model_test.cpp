@@ -14,8 +14,8 @@ using render::LineTo;
 using render::MoveTo;
 using render::QuadraticCurveTo;
 
-TwipsPoint pt(int x, int y) { return {Twips(x), Twips(y)}; }
-TwipsRect rect(int x0, int x1, int y0, int y1) { return {Twips(x0), Twips(x1), Twips(y0), Twips(y1)}; }
+TwipsPoint drawing_model_pt(int x, int y) { return {Twips(x), Twips(y)}; }
+TwipsRect drawing_model_rect(int x0, int x1, int y0, int y1) { return {Twips(x0), Twips(x1), Twips(y0), Twips(y1)}; }
 
 swf::LineStyle line(int width) {
     swf::LineStyle l;
@@ -66,23 +66,23 @@ TEST(DrawingModel, BoundsGrowWithEachCommand) {
         {"stroke of 4 twips",
          [](Drawing& d) {
              d.set_line_style(line(4));
-             d.draw_command(MoveTo{pt(10, 10)});
-             d.draw_command(LineTo{pt(20, 10)});
+             d.draw_command(MoveTo{drawing_model_pt(10, 10)});
+             d.draw_command(LineTo{drawing_model_pt(20, 10)});
          },
-         rect(8, 22, 8, 12), rect(10, 20, 10, 10)},
-        {"a move alone", [](Drawing& d) { d.draw_command(MoveTo{pt(100, 100)}); }, render::invalid_rectangle(),
+         drawing_model_rect(8, 22, 8, 12), drawing_model_rect(10, 20, 10, 10)},
+        {"a move alone", [](Drawing& d) { d.draw_command(MoveTo{drawing_model_pt(100, 100)}); }, render::invalid_rectangle(),
          render::invalid_rectangle()},
         // Control points beyond the ends: the curve's true extremes, not the controls.
         {"cubic", [](Drawing& d) {
              d.new_fill(red);
-             d.draw_command(CubicCurveTo{pt(0, 400), pt(400, 400), pt(400, 0)});
+             d.draw_command(CubicCurveTo{drawing_model_pt(0, 400), drawing_model_pt(400, 400), drawing_model_pt(400, 0)});
          },
-         rect(0, 400, 0, 300), rect(0, 400, 0, 300)},
+         drawing_model_rect(0, 400, 0, 300), drawing_model_rect(0, 400, 0, 300)},
         {"quadratic", [](Drawing& d) {
              d.new_fill(red);
-             d.draw_command(QuadraticCurveTo{pt(200, 400), pt(400, 0)});
+             d.draw_command(QuadraticCurveTo{drawing_model_pt(200, 400), drawing_model_pt(400, 0)});
          },
-         rect(0, 400, 0, 200), rect(0, 400, 0, 200)},
+         drawing_model_rect(0, 400, 0, 200), drawing_model_rect(0, 400, 0, 200)},
     };
     for (const Case& c : cases) {
         Drawing d;
@@ -99,27 +99,27 @@ TEST(DrawingModel, EndingAFillClosesItAndItsStroke) {
     Drawing d;
     d.set_line_style(line(20));
     d.new_fill(red);
-    d.draw_command(LineTo{pt(100, 0)});
-    d.draw_command(LineTo{pt(100, 100)});
+    d.draw_command(LineTo{drawing_model_pt(100, 0)});
+    d.draw_command(LineTo{drawing_model_pt(100, 100)});
     d.new_fill(std::nullopt);
     // The stroke begun before the fill was cut where the fill began: its empty
     // start, the fill, then the stroke drawn with the fill.
     ASSERT_EQ(d.paths().size(), 3u);
     const auto& fill = std::get<DrawingFill>(d.paths()[1]);
     const auto& stroke = std::get<DrawingLine>(d.paths()[2]);
-    EXPECT_EQ(fill.commands.back(), render::DrawCommand(LineTo{pt(0, 0)}));
-    EXPECT_EQ(stroke.commands.back(), render::DrawCommand(LineTo{pt(0, 0)}));
+    EXPECT_EQ(fill.commands.back(), render::DrawCommand(LineTo{drawing_model_pt(0, 0)}));
+    EXPECT_EQ(stroke.commands.back(), render::DrawCommand(LineTo{drawing_model_pt(0, 0)}));
     EXPECT_FALSE(stroke.is_closed);  // the pen stays at the last point
-    EXPECT_EQ(d.cursor(), pt(100, 100));
+    EXPECT_EQ(d.cursor(), drawing_model_pt(100, 100));
 }
 
 TEST(DrawingModel, StrokesFinishedDuringAFillLieAboveIt) {
     Drawing d;
     d.new_fill(red);
     d.set_line_style(line(20));
-    d.draw_command(LineTo{pt(100, 0)});
+    d.draw_command(LineTo{drawing_model_pt(100, 0)});
     d.set_line_style(std::nullopt);  // finished while the fill is open
-    d.draw_command(LineTo{pt(100, 100)});
+    d.draw_command(LineTo{drawing_model_pt(100, 100)});
     d.new_fill(std::nullopt);
     ASSERT_EQ(d.paths().size(), 2u);
     EXPECT_TRUE(std::holds_alternative<DrawingFill>(d.paths()[0]));
@@ -128,12 +128,12 @@ TEST(DrawingModel, StrokesFinishedDuringAFillLieAboveIt) {
     Drawing open;
     open.new_fill(red);
     open.set_line_style(line(20));
-    open.draw_command(LineTo{pt(100, 0)});
+    open.draw_command(LineTo{drawing_model_pt(100, 0)});
     const render::DistilledShape s = open.distilled();
     ASSERT_EQ(s.paths.size(), 2u);
     const auto& stroke = std::get<render::StrokePath>(s.paths[1]);
     EXPECT_TRUE(stroke.is_closed);
-    EXPECT_EQ(stroke.commands.back(), render::DrawCommand(LineTo{pt(0, 0)}));
+    EXPECT_EQ(stroke.commands.back(), render::DrawCommand(LineTo{drawing_model_pt(0, 0)}));
 }
 
 TEST(DrawingModel, EmptinessAndClear) {
@@ -144,12 +144,12 @@ TEST(DrawingModel, EmptinessAndClear) {
     d.set_line_style(std::nullopt);  // a change that draws nothing visible
     EXPECT_FALSE(d.is_empty());
     d.new_fill(red);
-    d.draw_command(LineTo{pt(10, 10)});
+    d.draw_command(LineTo{drawing_model_pt(10, 10)});
     d.set_default_winding_rule(render::FillRule::NonZero);
     d.clear();
     EXPECT_TRUE(d.is_empty());
     EXPECT_TRUE(render::is_invalid(d.shape_bounds()));
-    EXPECT_EQ(d.cursor(), pt(0, 0));
+    EXPECT_EQ(d.cursor(), drawing_model_pt(0, 0));
     EXPECT_EQ(d.default_winding_rule(), render::FillRule::NonZero);  // kept
     EXPECT_FALSE(d.register_or_replace(renderer));
 }
@@ -158,13 +158,13 @@ TEST(DrawingModel, HitTestsIncludeTheImplicitClosingEdge) {
     Drawing d;
     d.new_fill(red);
     d.set_line_style(line(100));
-    d.draw_command(LineTo{pt(2000, 0)});
-    d.draw_command(LineTo{pt(2000, 2000)});
+    d.draw_command(LineTo{drawing_model_pt(2000, 0)});
+    d.draw_command(LineTo{drawing_model_pt(2000, 2000)});
     // Inside the open fill.
-    EXPECT_TRUE(d.hit_test(pt(1500, 500), Matrix::identity()));
+    EXPECT_TRUE(d.hit_test(drawing_model_pt(1500, 500), Matrix::identity()));
     // Just outside the fill beside the closing edge (0,0)-(2000,2000), within the stroke.
-    EXPECT_TRUE(d.hit_test(pt(980, 1020), Matrix::identity()));
-    EXPECT_FALSE(d.hit_test(pt(500, 1500), Matrix::identity()));
+    EXPECT_TRUE(d.hit_test(drawing_model_pt(980, 1020), Matrix::identity()));
+    EXPECT_FALSE(d.hit_test(drawing_model_pt(500, 1500), Matrix::identity()));
 }
 
 TEST(DrawingModel, BitmapSourceByIndex) {
@@ -182,7 +182,7 @@ TEST(DrawingModel, LineFillStyleStartsANewStroke) {
     d.set_line_fill_style(red);  // ignored without a stroke
     EXPECT_TRUE(d.is_empty());
     d.set_line_style(line(20));
-    d.draw_command(LineTo{pt(100, 0)});
+    d.draw_command(LineTo{drawing_model_pt(100, 0)});
     swf::FillStyle gradient{swf::FillStyle::LinearGradient{}};
     d.set_line_fill_style(gradient);
     d.set_line_style(std::nullopt);
@@ -190,7 +190,7 @@ TEST(DrawingModel, LineFillStyleStartsANewStroke) {
     const auto& second = std::get<DrawingLine>(d.paths()[1]);
     EXPECT_TRUE(second.style.flags.bits & swf::LineStyleFlag::HAS_FILL);
     EXPECT_EQ(second.style.fill_style, gradient);
-    EXPECT_EQ(second.commands.front(), render::DrawCommand(MoveTo{pt(100, 0)}));
+    EXPECT_EQ(second.commands.front(), render::DrawCommand(MoveTo{drawing_model_pt(100, 0)}));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ common::SwfMovie avm1_movie(gc::Mutation& mc) {
     return common::SwfMovie::make(mc, common::SwfMovieData::fake_with_compressed_len(8, std::nullopt, 0));
 }
 
-struct RecordingHooks : DisplayObjectHooks {
+struct MovieClipRecordingHooks : DisplayObjectHooks {
     struct Call {
         MovieClip* clip;
         gc::Gc<gc::Object> init;
@@ -104,7 +104,7 @@ TEST(MovieClipData, InstancesShareTheDefinitionAndCopyTheFlags) {
 
 TEST(MovieClipPostInstantiation, DefaultNamesCountUpAndRunOnce) {
     with_context([](UpdateContext& context, gc::Mutation& mc) {
-        RecordingHooks hooks;
+        MovieClipRecordingHooks hooks;
         auto first = MovieClip::create(mc, avm1_movie(mc));
         auto named = MovieClip::create(mc, avm1_movie(mc));
         auto second = MovieClip::create(mc, avm1_movie(mc));
@@ -133,7 +133,7 @@ TEST(MovieClipPostInstantiation, DefaultNamesCountUpAndRunOnce) {
 
 TEST(MovieClipPostInstantiation, Avm2ClipsAreNamedButGetNoAvm1SetUp) {
     with_context([](UpdateContext& context, gc::Mutation& mc) {
-        RecordingHooks hooks;
+        MovieClipRecordingHooks hooks;
         auto clip = MovieClip::create(mc, avm2_movie(mc));
         clip->post_instantiation(context, nullptr, Instantiator::Avm2, false, hooks);
         EXPECT_EQ(clip->name()->to_utf8(), "instance1");

@@ -19,7 +19,7 @@ using namespace tests;
 using namespace timeline_test;
 using namespace display_object;
 
-struct Dummy final : gc::Object {
+struct PickingClipDummy final : gc::Object {
     void trace(gc::Tracer&) const override {}
 };
 
@@ -63,7 +63,7 @@ gc::Gc<MovieClip> load_avm2(Env& env) {
 
 DisplayObject at(const gc::Gc<MovieClip>& clip, int32_t depth) { return clip->raw_container()->child_by_depth(depth); }
 
-TwipsPoint pt(int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; }
+TwipsPoint picking_clip_pt(int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; }
 
 constexpr ShapeTestFlags NONE{0};
 constexpr ShapeTestFlags HIDDEN{ShapeTestFlags::SKIP_HIDDEN};
@@ -92,20 +92,20 @@ TEST(ClipPicking, ShapeHitTestThroughNestedMasksAndTransforms) {
             {10050, 50, false, "where the clip would be unturned"},
         };
         for (const Case& c : cases)
-            EXPECT_EQ(hit_test_shape(*root, pt(c.x, c.y), HIDDEN), c.hit) << c.why << " (" << c.x << ", " << c.y << ")";
+            EXPECT_EQ(hit_test_shape(*root, picking_clip_pt(c.x, c.y), HIDDEN), c.hit) << c.why << " (" << c.x << ", " << c.y << ")";
 
         // The nested clip alone answers the same, whatever its parent's other children.
         auto nested = at(root, 5).as<MovieClip>();
         ASSERT_TRUE(nested);
-        EXPECT_TRUE(hit_test_shape(*nested, pt(6050, 50), NONE));
-        EXPECT_FALSE(hit_test_shape(*nested, pt(6150, 50), NONE));
+        EXPECT_TRUE(hit_test_shape(*nested, picking_clip_pt(6050, 50), NONE));
+        EXPECT_FALSE(hit_test_shape(*nested, picking_clip_pt(6150, 50), NONE));
         // Without children only the (absent) drawing counts.
-        EXPECT_FALSE(hit_test_shape(*nested, pt(6050, 50), ShapeTestFlags{SHAPE_TEST_NO_CHILDREN}));
+        EXPECT_FALSE(hit_test_shape(*nested, picking_clip_pt(6050, 50), ShapeTestFlags{SHAPE_TEST_NO_CHILDREN}));
 
         // Hidden: not hit with SKIP_HIDDEN, hit without.
         at(root, 4)->set_visible(env.mc, false);
-        EXPECT_FALSE(hit_test_shape(*root, pt(5050, 50), HIDDEN));
-        EXPECT_TRUE(hit_test_shape(*root, pt(5050, 50), NONE));
+        EXPECT_FALSE(hit_test_shape(*root, picking_clip_pt(5050, 50), HIDDEN));
+        EXPECT_TRUE(hit_test_shape(*root, picking_clip_pt(5050, 50), NONE));
     });
 }
 
@@ -118,20 +118,20 @@ TEST(ClipPicking, ScriptMasksLimitTheMaskedClipAndSkipTheMasker) {
         masker->set_x(env.mc, Twips(1300));  // 1300..1400 x 0..100
         clip->set_masker(env.mc, masker);
         masker->set_maskee(env.mc, clip);
-        EXPECT_FALSE(hit_test_shape(*clip, pt(1100, 100), NONE));
-        EXPECT_TRUE(hit_test_shape(*clip, pt(1350, 50), NONE));
-        EXPECT_FALSE(hit_test_shape(*clip, pt(1350, 150), NONE));
+        EXPECT_FALSE(hit_test_shape(*clip, picking_clip_pt(1100, 100), NONE));
+        EXPECT_TRUE(hit_test_shape(*clip, picking_clip_pt(1350, 50), NONE));
+        EXPECT_FALSE(hit_test_shape(*clip, picking_clip_pt(1350, 150), NONE));
         // The AVM1 pick asks the masker too.
-        EXPECT_FALSE(mouse_pick_avm1(*root, env.context, pt(1100, 100), false));
+        EXPECT_FALSE(mouse_pick_avm1(*root, env.context, picking_clip_pt(1100, 100), false));
 
         // A clip that masks another object is skipped with SKIP_MASKERS and in AS3 picks;
         // hidden, it still counts with SKIP_HIDDEN.
         auto nested = at(root, 5).as<MovieClip>();
         nested->set_maskee(env.mc, at(root, 3));
-        EXPECT_TRUE(hit_test_shape(*nested, pt(6050, 50), NONE));
-        EXPECT_FALSE(hit_test_shape(*nested, pt(6050, 50), ShapeTestFlags{ShapeTestFlags::SKIP_MASKERS}));
+        EXPECT_TRUE(hit_test_shape(*nested, picking_clip_pt(6050, 50), NONE));
+        EXPECT_FALSE(hit_test_shape(*nested, picking_clip_pt(6050, 50), ShapeTestFlags{ShapeTestFlags::SKIP_MASKERS}));
         nested->set_visible(env.mc, false);
-        EXPECT_TRUE(hit_test_shape(*nested, pt(6050, 50), HIDDEN));
+        EXPECT_TRUE(hit_test_shape(*nested, picking_clip_pt(6050, 50), HIDDEN));
     });
 }
 
@@ -159,25 +159,25 @@ TEST(ClipPicking, Avm1PickWithMasksAndButtonMode) {
             {10050, 50, {}, "where the clip would be unturned"},
         };
         for (const Case& c : cases)
-            EXPECT_EQ(mouse_pick_avm1(*root, env.context, pt(c.x, c.y), false), c.expected) << c.why;
+            EXPECT_EQ(mouse_pick_avm1(*root, env.context, picking_clip_pt(c.x, c.y), false), c.expected) << c.why;
 
         // Looking for buttons: plain content is passed over...
-        EXPECT_FALSE(mouse_pick_avm1(*root, env.context, pt(1100, 100), true));
+        EXPECT_FALSE(mouse_pick_avm1(*root, env.context, picking_clip_pt(1100, 100), true));
         // ... a button-mode clip is picked by its own shape, even inside a mask.
         masked->button_mode = true;
-        EXPECT_EQ(mouse_pick_avm1(*root, env.context, pt(1100, 100), true), DisplayObject(masked));
-        EXPECT_FALSE(mouse_pick_avm1(*root, env.context, pt(1300, 300), true));
+        EXPECT_EQ(mouse_pick_avm1(*root, env.context, picking_clip_pt(1100, 100), true), DisplayObject(masked));
+        EXPECT_FALSE(mouse_pick_avm1(*root, env.context, picking_clip_pt(1300, 300), true));
         // A clip that takes no mouse input is not a button, and its plain content picks nothing.
         masked->interactive_base()->mouse_enabled = false;
-        EXPECT_FALSE(mouse_pick_avm1(*root, env.context, pt(1100, 100), true));
-        EXPECT_FALSE(mouse_pick_avm1(*root, env.context, pt(1100, 100), false));
+        EXPECT_FALSE(mouse_pick_avm1(*root, env.context, picking_clip_pt(1100, 100), true));
+        EXPECT_FALSE(mouse_pick_avm1(*root, env.context, picking_clip_pt(1100, 100), false));
         // Invisible clips are not picked.
         masked->interactive_base()->mouse_enabled = true;
         masked->set_visible(env.mc, false);
-        EXPECT_FALSE(mouse_pick_avm1(*root, env.context, pt(1100, 100), false));
+        EXPECT_FALSE(mouse_pick_avm1(*root, env.context, picking_clip_pt(1100, 100), false));
         // A clip of an AS3 movie is never picked as AVM1.
         auto as3 = load_avm2(env);
-        EXPECT_FALSE(mouse_pick_avm1(*as3, env.context, pt(5050, 50), false));
+        EXPECT_FALSE(mouse_pick_avm1(*as3, env.context, picking_clip_pt(5050, 50), false));
     });
 }
 
@@ -232,41 +232,41 @@ TEST(ClipPicking, Avm2PickMouseEnabledAndMouseChildren) {
             {10050, 50, K::Miss, {}, "where the clip would be unturned"},
         };
         for (const Case& c : cases) {
-            Avm2MousePick p = mouse_pick_avm2(*root, env.context, pt(c.x, c.y), false);
+            Avm2MousePick p = mouse_pick_avm2(*root, env.context, picking_clip_pt(c.x, c.y), false);
             EXPECT_EQ(p.kind, c.kind) << c.why;
             EXPECT_EQ(p.target, c.target) << c.why;
         }
         // A child that takes no mouse input passes its hit to the parent.
         masked->interactive_base()->mouse_enabled = false;
-        Avm2MousePick p = mouse_pick_avm2(*root, env.context, pt(1100, 100), false);
+        Avm2MousePick p = mouse_pick_avm2(*root, env.context, picking_clip_pt(1100, 100), false);
         EXPECT_EQ(p.kind, K::Hit);
         EXPECT_EQ(p.target, DisplayObject(root));
         // The parent takes none either: the pass goes on up.
         root->interactive_base()->mouse_enabled = false;
-        EXPECT_EQ(mouse_pick_avm2(*root, env.context, pt(1100, 100), false).kind, K::PassToParent);
-        EXPECT_EQ(mouse_pick_avm2(*root, env.context, pt(5050, 50), false).kind, K::PassToParent);
+        EXPECT_EQ(mouse_pick_avm2(*root, env.context, picking_clip_pt(1100, 100), false).kind, K::PassToParent);
+        EXPECT_EQ(mouse_pick_avm2(*root, env.context, picking_clip_pt(5050, 50), false).kind, K::PassToParent);
         // mouseChildren off: the children's hits become the parent's.
         masked->interactive_base()->mouse_enabled = true;
         root->interactive_base()->mouse_enabled = true;
         root->raw_container()->mouse_children = false;
-        p = mouse_pick_avm2(*root, env.context, pt(6050, 50), false);
+        p = mouse_pick_avm2(*root, env.context, picking_clip_pt(6050, 50), false);
         EXPECT_EQ(p.kind, K::Hit);
         EXPECT_EQ(p.target, DisplayObject(root));
         // The root of a loaded movie (one with a loader info) is not picked through.
         EXPECT_EQ(Avm2MousePick::hit(nested).combine_with_parent(masked).target, DisplayObject(nested));
-        nested->shared()->loader_info.set(env.mc, env.mc.alloc<Dummy>());
+        nested->shared()->loader_info.set(env.mc, env.mc.alloc<PickingClipDummy>());
         EXPECT_EQ(Avm2MousePick::hit(nested).combine_with_parent(masked).target, DisplayObject(masked));
         masked->interactive_base()->mouse_enabled = false;
         EXPECT_EQ(Avm2MousePick::hit(nested).combine_with_parent(masked).kind, K::PassToParent);
         EXPECT_EQ(Avm2MousePick::miss().combine_with_parent(masked).kind, K::Miss);
         // Invisible: a miss.
         root->set_visible(env.mc, false);
-        EXPECT_EQ(mouse_pick_avm2(*root, env.context, pt(5050, 50), false).kind, K::Miss);
+        EXPECT_EQ(mouse_pick_avm2(*root, env.context, picking_clip_pt(5050, 50), false).kind, K::Miss);
     });
 }
 
 // A button-like sprite with frames labelled _up, _over, _down.
-Bytes button_movie(uint8_t version) {
+Bytes picking_clip_button_movie(uint8_t version) {
     const Bytes sprite = define_sprite(20, 3, concat({frame_label("_up"), Place2(1).id(1).bytes(), show_frame(),
                                                       frame_label("_over"), show_frame(), frame_label("_down"),
                                                       show_frame(), end_tag()}));
@@ -276,7 +276,7 @@ Bytes button_movie(uint8_t version) {
 
 TEST(ClipPicking, ButtonFramesFollowMouseEvents) {
     with_env([&](Env& env) {
-        auto root = env.load(button_movie(8));
+        auto root = env.load(picking_clip_button_movie(8));
         run_avm1_frame(env.context, root);
         auto button = at(root, 1).as<MovieClip>();
         ASSERT_TRUE(button);
@@ -306,7 +306,7 @@ TEST(ClipPicking, ButtonFramesFollowMouseEvents) {
 
 TEST(ClipPicking, EventHandlersAndMethodsAreQueued) {
     with_env([&](Env& env) {
-        auto root = env.load(button_movie(8));
+        auto root = env.load(picking_clip_button_movie(8));
         run_avm1_frame(env.context, root);
         auto clip = at(root, 1).as<MovieClip>();
         ASSERT_TRUE(clip);
@@ -315,7 +315,7 @@ TEST(ClipPicking, EventHandlersAndMethodsAreQueued) {
         EXPECT_FALSE(event_dispatch(*clip, env.context, {ClipEventKind::Load}));
         EXPECT_TRUE(env.root.action_queue.empty());
 
-        clip->set_avm1_object(env.mc, env.mc.alloc<Dummy>());
+        clip->set_avm1_object(env.mc, env.mc.alloc<PickingClipDummy>());
         const common::SwfSlice data = clip->shared()->swf();
         clip->init_clip_event_handlers(
             swf::ClipEventFlag::LOAD | swf::ClipEventFlag::KEY_PRESS | swf::ClipEventFlag::UNLOAD,
@@ -370,11 +370,11 @@ TEST(ClipPicking, EventHandlersAndMethodsAreQueued) {
     // SWF 5: handlers but no method calls; SWF 4: nothing.
     for (uint8_t version : {uint8_t{5}, uint8_t{4}}) {
         with_env([&](Env& env) {
-            auto root = env.load(button_movie(version));
+            auto root = env.load(picking_clip_button_movie(version));
             run_avm1_frame(env.context, root);
             auto clip = at(root, 1).as<MovieClip>();
             while (env.root.action_queue.pop_action()) {}
-            clip->set_avm1_object(env.mc, env.mc.alloc<Dummy>());
+            clip->set_avm1_object(env.mc, env.mc.alloc<PickingClipDummy>());
             clip->init_clip_event_handlers(swf::ClipEventFlag::MOUSE_UP,
                                            {{swf::ClipEventFlag::MOUSE_UP, 0, clip->shared()->swf()}});
             event_dispatch(*clip, env.context, {ClipEventKind::MouseUp});

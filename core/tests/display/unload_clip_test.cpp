@@ -19,7 +19,7 @@ using namespace tests;
 using namespace timeline_test;
 using namespace display_object;
 
-struct Dummy final : gc::Object {
+struct UnloadClipDummy final : gc::Object {
     void trace(gc::Tracer&) const override {}
 };
 
@@ -127,7 +127,7 @@ TEST(UnloadClip, UnloadRunsTheChildrenFirstAndMarksTheSubtreeRemoved) {
         run_avm1_frame(env.context, root);
         auto clip = root->raw_container()->child_by_depth(5).as<MovieClip>();
         while (env.root.action_queue.pop_action()) {}
-        clip->set_avm1_object(env.mc, env.mc.alloc<Dummy>());
+        clip->set_avm1_object(env.mc, env.mc.alloc<UnloadClipDummy>());
         clip->init_clip_event_handlers(swf::ClipEventFlag::UNLOAD,
                                        {{swf::ClipEventFlag::UNLOAD, 0, clip->shared()->swf()}});
         std::vector<DisplayObject> children(clip->raw_container()->children().begin(),

@@ -8,7 +8,7 @@
 namespace vindle::html {
 namespace {
 
-WString W(std::string_view s) { return WString::from_utf8(s); }
+WString HTML_TEXT_FORMAT_W(std::string_view s) { return WString::from_utf8(s); }
 
 TextFormat bold_format() {
     TextFormat f;
@@ -28,7 +28,7 @@ FormatSpans make(std::initializer_list<std::pair<std::string_view, bool>> runs) 
     return fs;
 }
 
-std::string runs_of(const FormatSpans& fs) {
+std::string html_text_format_runs_of(const FormatSpans& fs) {
     std::string r;
     size_t pos = 0;
     for (const auto& s : fs.spans()) {
@@ -58,20 +58,20 @@ TEST(HtmlTextFormat, ReplaceTextCases) {
     for (const auto& c : cases) {
         FormatSpans fs = make(c.before);
         fs.replace_text(c.from, c.to, WStr(c.with));
-        EXPECT_EQ(runs_of(fs), c.expect) << c.from << "," << c.to << " " << c.with;
+        EXPECT_EQ(html_text_format_runs_of(fs), c.expect) << c.from << "," << c.to << " " << c.with;
     }
 }
 
 TEST(HtmlTextFormat, SetTextFormatRanges) {
     FormatSpans fs = make({{"abcde", false}});
     fs.set_text_format(2, 2, bold_format());
-    EXPECT_EQ(runs_of(fs), "[abcde]");
+    EXPECT_EQ(html_text_format_runs_of(fs), "[abcde]");
     fs.set_text_format(2, 100, bold_format());
-    EXPECT_EQ(runs_of(fs), "[ab][cde:b]");
+    EXPECT_EQ(html_text_format_runs_of(fs), "[ab][cde:b]");
     TextFormat empty_font;
-    empty_font.font = W("");
+    empty_font.font = HTML_TEXT_FORMAT_W("");
     TextFormat arial;
-    arial.font = W("Arial");
+    arial.font = HTML_TEXT_FORMAT_W("Arial");
     fs.set_text_format(0, 5, arial);
     fs.set_text_format(0, 5, empty_font);
     for (const auto& s : fs.spans()) EXPECT_EQ(s.font.to_utf8(), "Arial");
@@ -131,16 +131,16 @@ TEST(HtmlTextFormat, NormalizeFixesLengths) {
     spans[1].length = 2;
     spans[1].bold = true;
     spans[2].length = 5;
-    FormatSpans fs(W("abc"), std::move(spans), TextFormat{});
+    FormatSpans fs(HTML_TEXT_FORMAT_W("abc"), std::move(spans), TextFormat{});
     fs.normalize();
-    EXPECT_EQ(runs_of(fs), "[ab][c:b]");
+    EXPECT_EQ(html_text_format_runs_of(fs), "[ab][c:b]");
 
     std::vector<TextSpan> short_spans(1);
     short_spans[0].length = 1;
     short_spans[0].bold = true;
     TextFormat def;
     def.italic = true;
-    FormatSpans fs2(W("abc"), std::move(short_spans), def);
+    FormatSpans fs2(HTML_TEXT_FORMAT_W("abc"), std::move(short_spans), def);
     fs2.normalize();
     ASSERT_EQ(fs2.spans().size(), 2u);
     EXPECT_TRUE(fs2.spans()[1].italic);
@@ -158,10 +158,10 @@ TEST(HtmlTextFormat, WithFormatKeepsBlockDisplay) {
 
 TEST(HtmlTextFormat, MixWith) {
     TextFormat a;
-    a.font = W("");
+    a.font = HTML_TEXT_FORMAT_W("");
     a.size = 10;
     TextFormat b;
-    b.font = W("B");
+    b.font = HTML_TEXT_FORMAT_W("B");
     b.size = 20;
     b.bold = true;
     const TextFormat m = std::move(a).mix_with(std::move(b));
@@ -172,8 +172,8 @@ TEST(HtmlTextFormat, MixWith) {
 
 TEST(HtmlTextFormat, WideAndNarrowStringsCompareAlike) {
     TextSpan a, b;
-    a.font = W("Arial");
-    b.font = W("Arial");
+    a.font = HTML_TEXT_FORMAT_W("Arial");
+    b.font = HTML_TEXT_FORMAT_W("Arial");
     b.font.push(0x100);
     b.font = WString(WStr(b.font).slice(0, 5));
     EXPECT_TRUE(a.same_format(b));

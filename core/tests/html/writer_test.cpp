@@ -10,11 +10,11 @@
 namespace vindle::html {
 namespace {
 
-WString W(std::string_view s) { return WString::from_utf8(s); }
+WString HTML_WRITER_W(std::string_view s) { return WString::from_utf8(s); }
 
 TextSpan run(double size = 12) {
     TextSpan s;
-    s.font = W("Arial");
+    s.font = HTML_WRITER_W("Arial");
     s.size = size;
     s.length = 1;
     return s;
@@ -73,9 +73,9 @@ TEST(HtmlWriter, TextFormatOnlyWhenNothingOpen) {
 
 TEST(HtmlWriter, ImageBeforeOrAfterLink) {
     TextSpan img = run();
-    img.url = W("u");
+    img.url = HTML_WRITER_W("u");
     img.image = TextSpanImage{};
-    img.image->src = W("a.png");
+    img.image->src = HTML_WRITER_W("a.png");
     img.image->width = 10.7;
     const std::string v7 = write({img}, 7);
     const std::string v8 = write({img}, 8);

@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes read_fixture(const std::string& name) {
+Bytes loader_content_type_read_fixture(const std::string& name) {
     std::ifstream in(std::filesystem::path(VINDLE_TEST_FIXTURES) / "loader" / name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -86,7 +86,7 @@ TEST(LoaderContentTypeTest, Sniff) {
         {text("GIF89b"), ContentType::Unknown},
         {text("GIF8"), ContentType::Unknown},
         {{}, ContentType::Unknown},
-        {read_fixture("tiny.png"), ContentType::Png},
+        {loader_content_type_read_fixture("tiny.png"), ContentType::Png},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.data));
@@ -127,8 +127,8 @@ TEST(LoaderContentTypeTest, DerHeaders) {
 }
 
 TEST(LoaderContentTypeTest, RealEnvelopesGiveTheirContent) {
-    const Bytes png = read_fixture("tiny.png");
-    const Bytes signed_png = read_fixture("signed_png.der");
+    const Bytes png = loader_content_type_read_fixture("tiny.png");
+    const Bytes signed_png = loader_content_type_read_fixture("signed_png.der");
     ASSERT_FALSE(png.empty());
     ASSERT_EQ(sniff_content_type(signed_png), ContentType::Unknown);
     auto payload = unwrap_signed_data(signed_png);
@@ -139,17 +139,17 @@ TEST(LoaderContentTypeTest, RealEnvelopesGiveTheirContent) {
     EXPECT_EQ(d.type, ContentType::Png);
     EXPECT_EQ(d.data.size(), png.size());
 
-    const Bytes signed_swf = read_fixture("signed_swf.der");
+    const Bytes signed_swf = loader_content_type_read_fixture("signed_swf.der");
     SniffedData swf = sniff_unwrapped(signed_swf);
     EXPECT_EQ(swf.type, ContentType::Swf);
     EXPECT_EQ(swf.data[0], 'F');
 }
 
 TEST(LoaderContentTypeTest, EnvelopeShapes) {
-    const Bytes png = read_fixture("tiny.png");
+    const Bytes png = loader_content_type_read_fixture("tiny.png");
     const Bytes good = envelope(png);
     // Bodies that are not the envelope's shape, or not whole DER.
-    Bytes cut = read_fixture("signed_png.der");
+    Bytes cut = loader_content_type_read_fixture("signed_png.der");
     cut.resize(cut.size() - 10);
     Bytes trailing = good;
     trailing.push_back(0x00);
@@ -188,7 +188,7 @@ TEST(LoaderContentTypeTest, EnvelopeShapes) {
 }
 
 TEST(LoaderContentTypeTest, NestedEnvelopesAndLimits) {
-    const Bytes png = read_fixture("tiny.png");
+    const Bytes png = loader_content_type_read_fixture("tiny.png");
     // An envelope inside an envelope is opened too.
     const Bytes two = envelope(envelope(png));
     SniffedData twice = sniff_unwrapped(two);

@@ -18,7 +18,7 @@ using test::put;
 using test::RecordingRenderer;
 using test::RenderRoot;
 
-render::Filter blur(float px) {
+render::Filter render_base_blur(float px) {
     swf::BlurFilter b;
     b.blur_x = swf::Fixed16{static_cast<int32_t>(px * 65536)};
     b.blur_y = swf::Fixed16{static_cast<int32_t>(px * 65536)};
@@ -137,7 +137,7 @@ TEST(RenderBase, WithoutCachesAFilteredObjectIsDrawnPlainOnScreen) {
         RecordingRenderer renderer;
         Frame f(renderer, root);
         auto shape = movie_rect(mc, root, 0, 0, 10, 10);
-        shape->set_filters({blur(10)});
+        shape->set_filters({render_base_blur(10)});
         EXPECT_EQ(kinds(f.draw(shape)), "Shape");
         EXPECT_TRUE(renderer.textures.empty());
     });
@@ -181,7 +181,7 @@ TEST(RenderFilteredForDraw, LargeFilteredObjectsByVersion) {
             f.context.is_offscreen = true;
             f.context.draw_target_size = std::make_pair(100u, 100u);
             auto shape = movie_rect(mc, root, 0, 0, c.width, 3000);
-            std::vector<render::Filter> filters{blur(10)};
+            std::vector<render::Filter> filters{render_base_blur(10)};
             if (c.convolution) {
                 swf::ConvolutionFilter cf;
                 cf.num_matrix_rows = 1;

@@ -18,7 +18,7 @@ using test::put;
 using test::RecordingRenderer;
 using test::RenderRoot;
 
-render::Filter blur(float px) {
+render::Filter render_bounds_blur(float px) {
     swf::BlurFilter b;
     b.blur_x = swf::Fixed16{static_cast<int32_t>(px * 65536)};
     b.blur_y = swf::Fixed16{static_cast<int32_t>(px * 65536)};
@@ -39,7 +39,7 @@ TEST(RenderBounds, FiltersSpreadTheBounds) {
     auto arena = make_render_arena();
     arena.mutate([](gc::Mutation& mc, RenderRoot& root) {
         auto shape = movie_rect(mc, root, 0, 0, 100, 100);
-        shape->set_filters({blur(10)});
+        shape->set_filters({render_bounds_blur(10)});
         const Matrix m = Matrix::translate(Twips(1000), Twips(0));
         EXPECT_EQ(render_bounds_with_transform(shape, m, false, 1, 1),
                   (TwipsRect{Twips(1000), Twips(3000), Twips(0), Twips(2000)}));
@@ -53,7 +53,7 @@ TEST(RenderBounds, FiltersSpreadTheBounds) {
         auto clip = test::TestSprite::make(mc);
         EXPECT_TRUE(render::is_invalid(render_bounds_with_transform(clip, Matrix::identity(), true, 1, 1)));
         put(mc, clip, shape, 1);
-        clip->set_filters({blur(50)});
+        clip->set_filters({render_bounds_blur(50)});
         EXPECT_EQ(render_bounds_with_transform(clip, Matrix::identity(), false, 1, 1),
                   (TwipsRect{Twips(-200), Twips(2200), Twips(-200), Twips(2200)}));
     });
@@ -66,10 +66,10 @@ TEST(RenderBounds, FilterReach) {
     EXPECT_DOUBLE_EQ(r.first, 3.0);
     EXPECT_DOUBLE_EQ(r.second, 0.0);
     // Filters chain: the blur spreads the shadow further.
-    const auto both = filter_reach({shadow_right(3), blur(2)}, 1, 1);
+    const auto both = filter_reach({shadow_right(3), render_bounds_blur(2)}, 1, 1);
     EXPECT_DOUBLE_EQ(both.first, 5.0);
     EXPECT_DOUBLE_EQ(both.second, 2.0);
-    const auto b = filter_reach({blur(4)}, 2, 1);
+    const auto b = filter_reach({render_bounds_blur(4)}, 2, 1);
     EXPECT_DOUBLE_EQ(b.first, 7.0);  // (4 - 1) * 2 + 1
     EXPECT_DOUBLE_EQ(b.second, 4.0);
 }

@@ -24,13 +24,13 @@ Matrix rotated(float degrees, Twips tx = Twips(0)) {
     return m;
 }
 
-struct Scene {
+struct RenderInterpolationScene {
     gc::Gc<test::TestSprite> parent;
     gc::Gc<display_object::Graphic> child;
 };
 
-Scene make_scene(gc::Mutation& mc, RenderRoot& root, bool timeline) {
-    Scene s{test::TestSprite::make(mc), movie_rect(mc, root, 0, 0, 10, 10)};
+RenderInterpolationScene make_scene(gc::Mutation& mc, RenderRoot& root, bool timeline) {
+    RenderInterpolationScene s{test::TestSprite::make(mc), movie_rect(mc, root, 0, 0, 10, 10)};
     put(mc, s.parent, s.child, 1);
     s.child->base().set_flag(DisplayObjectFlags::PLACED_BY_TIMELINE, timeline);
     root.kept.push_back(s.parent);
@@ -40,7 +40,7 @@ Scene make_scene(gc::Mutation& mc, RenderRoot& root, bool timeline) {
 // Whether the child, moved from `from` to `to` after a capture, snaps (is drawn at
 // its current matrix) in an in-between frame.
 bool snaps(gc::Mutation& mc, RenderRoot& root, bool timeline, const Matrix& from, const Matrix& to) {
-    Scene s = make_scene(mc, root, timeline);
+    RenderInterpolationScene s = make_scene(mc, root, timeline);
     s.child->base().transform.matrix = from;
     capture_interpolation_sources(s.parent);
     s.child->base().transform.matrix = to;
@@ -81,7 +81,7 @@ TEST(Interpolation, VelocityRaisesTheThreshold) {
     auto arena = make_render_arena();
     arena.mutate([](gc::Mutation& mc, RenderRoot& root) {
         for (int step : {400, 401}) {
-            Scene s = make_scene(mc, root, false);
+            RenderInterpolationScene s = make_scene(mc, root, false);
             capture_interpolation_sources(s.parent);
             s.child->base().transform.matrix = Matrix::translate(Twips(100), Twips(0));
             capture_interpolation_sources(s.parent);  // velocity 100 twips per frame
@@ -96,7 +96,7 @@ TEST(Interpolation, VelocityRaisesTheThreshold) {
 TEST(Interpolation, BlendsBetweenTheTwoStates) {
     auto arena = make_render_arena();
     arena.mutate([](gc::Mutation& mc, RenderRoot& root) {
-        Scene s = make_scene(mc, root, true);
+        RenderInterpolationScene s = make_scene(mc, root, true);
         s.child->base().transform.matrix = Matrix::translate(Twips(0), Twips(0));
         capture_interpolation_sources(s.parent);
         const Matrix now = Matrix::translate(Twips(101), Twips(40));
@@ -117,7 +117,7 @@ TEST(Interpolation, BlendsBetweenTheTwoStates) {
 TEST(Interpolation, NewlyVisibleOrReparentedObjectsSnap) {
     auto arena = make_render_arena();
     arena.mutate([](gc::Mutation& mc, RenderRoot& root) {
-        Scene s = make_scene(mc, root, false);
+        RenderInterpolationScene s = make_scene(mc, root, false);
         s.child->set_visible(mc, false);
         capture_interpolation_sources(s.parent);
         s.child->set_visible(mc, true);
@@ -128,7 +128,7 @@ TEST(Interpolation, NewlyVisibleOrReparentedObjectsSnap) {
         EXPECT_FALSE(half.interpolated);
 
         // Moved to another parent since the capture: drawn as it is now.
-        Scene other = make_scene(mc, root, false);
+        RenderInterpolationScene other = make_scene(mc, root, false);
         capture_interpolation_sources(s.parent);
         remove_child(mc, s.parent, s.child);
         put(mc, other.parent, s.child, 5);
@@ -140,7 +140,7 @@ TEST(Interpolation, NewlyVisibleOrReparentedObjectsSnap) {
 TEST(Interpolation, ATimelineGotoSnapsTheTimelinePlacedSiblings) {
     auto arena = make_render_arena();
     arena.mutate([](gc::Mutation& mc, RenderRoot& root) {
-        Scene s = make_scene(mc, root, true);
+        RenderInterpolationScene s = make_scene(mc, root, true);
         capture_interpolation_sources(s.parent);
         s.child->base().transform.matrix = Matrix::translate(Twips(100), Twips(0));
         InBetween half{0.5f};

@@ -22,7 +22,7 @@ namespace {
 using namespace clip_testing;
 using namespace vindle::audio::testing;
 
-struct Dummy final : gc::Object {
+struct NetStreamDummy final : gc::Object {
     void trace(gc::Tracer&) const override {}
 };
 
@@ -130,7 +130,7 @@ struct StreamFixture {
                 .with_audio(std::make_unique<MixerAudioBackend>(2, 44100))
                 .build();
         player->lock()->mutate_with_update_context([&](UpdateContext& c) {
-            gc::Gc<gc::Object> o = c.gc().alloc<Dummy>();
+            gc::Gc<gc::Object> o = c.gc().alloc<NetStreamDummy>();
             stream = c.gc().stash(NetStream::create(c.gc(), o, ScriptObjectKind::Avm1, &hooks).gc());
         });
     }

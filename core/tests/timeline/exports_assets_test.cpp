@@ -28,14 +28,14 @@ Bytes import_assets(const std::string& url, const std::vector<std::pair<uint16_t
 }
 
 // Imports Sym as id 7 and Missing as id 8; exports its own shape 2 as Box.
-Bytes importer_movie() {
+Bytes exports_assets_importer_movie() {
     return swf_file_frames(7, 1, concat({define_shape(2, 30, 30), export_assets({{2, "Box"}}),
                                          import_assets("assets.swf", {{7, "Sym"}, {8, "Missing"}}), show_frame(),
                                          end_tag()}));
 }
 
 // Exports sprite 3 as Sym and shape 4 as Other; with `own_two`, a shape 2 of its own.
-Bytes asset_movie(bool own_two) {
+Bytes exports_assets_asset_movie(bool own_two) {
     const Bytes sprite = define_sprite(3, 1, concat({Place2(1).id(4).bytes(), show_frame(), end_tag()}));
     return swf_file_frames(7, 1, concat({define_shape(4, 40, 40), sprite,
                                          own_two ? define_shape(2, 90, 90) : Bytes{},
@@ -50,13 +50,13 @@ TEST(ExportsAndImports, RequestedExportsReachTheImporterUnderItsIds) {
     for (bool own_two : {false, true}) {
         SCOPED_TRACE(own_two ? "the asset movie has its own id 2" : "id 2 is free in the asset movie");
         with_env([&](Env& env) {
-            auto importer = env.load(importer_movie());
+            auto importer = env.load(exports_assets_importer_movie());
             auto importer_lib = library_of(env, importer);
             ASSERT_TRUE(importer_lib);
             EXPECT_EQ(importer_lib->import_id(wstr::WString::from_utf8("Sym")), 7);
             importer->shared()->waiting_for_imports = true;
 
-            const Bytes body = asset_movie(own_two);
+            const Bytes body = exports_assets_asset_movie(own_two);
             auto asset = install_asset_movie(env.context, importer, body, "http://example.org/assets.swf");
             ASSERT_TRUE(asset);
             EXPECT_FALSE(importer->shared()->waiting_for_imports);
@@ -108,7 +108,7 @@ TEST(ExportsAndImports, EveryOutcomeOfAnAssetLoadReleasesTheImporter) {
         SCOPED_TRACE(c.name);
         with_env([&](Env& env) {
             LogCapture log;
-            auto importer = env.load(importer_movie());
+            auto importer = env.load(exports_assets_importer_movie());
             importer->shared()->waiting_for_imports = true;
             auto asset = install_asset_movie(env.context, importer, c.body, "file:///assets.swf");
             EXPECT_FALSE(importer->shared()->waiting_for_imports);
@@ -124,7 +124,7 @@ TEST(ExportsAndImports, EveryOutcomeOfAnAssetLoadReleasesTheImporter) {
     // A fetch that fails: logged, and the importer's preload reads on.
     with_env([&](Env& env) {
         LogCapture log;
-        auto importer = env.root_clip(open_movie(env.mc, importer_movie()));
+        auto importer = env.root_clip(open_movie(env.mc, exports_assets_importer_movie()));
         importer->shared()->waiting_for_imports = true;
         auto budget = tag_utils::PreloadBudget::unlimited();
         EXPECT_FALSE(importer->preload(env.context, budget));
@@ -139,7 +139,7 @@ TEST(ExportsAndImports, EveryOutcomeOfAnAssetLoadReleasesTheImporter) {
 TEST(ExportsAndImports, RegisteringAnExportNamesASpriteDefinition) {
     with_env([&](Env& env) {
         LogCapture log;
-        auto asset = env.load(asset_movie(false));
+        auto asset = env.load(exports_assets_asset_movie(false));
         auto lib = env.root.library.library_for_movie_mut(env.mc, asset->movie());
         auto name = common::AvmString::new_utf8(env.mc, "Again");
         register_export(env.mc, *lib, 3, name);

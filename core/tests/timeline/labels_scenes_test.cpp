@@ -19,7 +19,7 @@ using namespace display_object;
 
 wstr::WString w(const char* s) { return wstr::WString::from_utf8(s); }
 
-Bytes scene_tag(const std::vector<std::pair<uint8_t, std::string>>& scenes,
+Bytes labels_scenes_scene_tag(const std::vector<std::pair<uint8_t, std::string>>& scenes,
                 const std::vector<std::pair<uint8_t, std::string>>& labels) {
     SwfBuilder s;
     s.u8(static_cast<uint8_t>(scenes.size()));
@@ -64,7 +64,7 @@ TEST(LabelsAndScenes, LabelCaseRulesOfTheTwoEngines) {
 
 TEST(LabelsAndScenes, ScenesAndTheLabelsWithinThem) {
     // 20 frames, scenes from frames 1 and 10 (offsets 0 and 9), labels on 9, 10 and 20.
-    const Bytes head = scene_tag({{9, "Second"}, {0, "First"}}, {{8, "nine"}, {9, "ten"}, {19, "twenty"}});
+    const Bytes head = labels_scenes_scene_tag({{9, "Second"}, {0, "First"}}, {{8, "nine"}, {9, "ten"}, {19, "twenty"}});
     for (bool as3 : {false, true}) {
         SCOPED_TRACE(as3 ? "AS3" : "AVM1");
         with_env([&](Env& env) {

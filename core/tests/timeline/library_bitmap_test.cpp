@@ -108,7 +108,7 @@ TEST(CompressedBitmap, LimitsAndBrokenData) {
     EXPECT_FALSE(corrupt.decode_pixels());
 }
 
-Bytes read_fixture(const std::string& name) {
+Bytes library_bitmap_read_fixture(const std::string& name) {
     std::ifstream in(std::string(VINDLE_TEST_FIXTURES) + "/timeline/" + name, std::ios::binary);
     EXPECT_TRUE(in) << "missing fixture " << name << "; run core/tests/fixtures/timeline/make-fixtures.sh";
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -122,7 +122,7 @@ Bytes define_bits(uint16_t id, const Bytes& stream) {
 }
 
 TEST(LibraryBitmaps, DefineBitsJoinsTheMovieJpegTables) {
-    const Bytes jpeg = read_fixture("blue-8x6.jpg");
+    const Bytes jpeg = library_bitmap_read_fixture("blue-8x6.jpg");
     ASSERT_GT(jpeg.size(), 100u);
     // Split the picture after its quantisation tables: the tables end with an
     // end-of-image marker, the stream starts with a start-of-image marker.

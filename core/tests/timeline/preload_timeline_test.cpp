@@ -297,7 +297,7 @@ TEST(Preload, LoadedBytesOfRootAndNestedClips) {
     });
 }
 
-Bytes export_assets(std::vector<std::pair<uint16_t, std::string>> names) {
+Bytes preload_timeline_export_assets(std::vector<std::pair<uint16_t, std::string>> names) {
     SwfBuilder b;
     b.u16(static_cast<uint16_t>(names.size()));
     for (auto& [id, n] : names) b.u16(id).str(n);
@@ -312,7 +312,7 @@ Bytes scaling_grid(uint16_t id, int32_t x_min, int32_t x_max, int32_t y_min, int
 
 TEST(PreloadDefinitions, ExportsAndScalingGrids) {
     const Bytes tags = concat({define_shape(1, 10, 10), define_sprite(2, 1, concat({show_frame(), end_tag()})),
-                               export_assets({{2, "Ball"}}), scaling_grid(2, 25, 129, -30, 50), scaling_grid(1, 0, 20, 0, 20),
+                               preload_timeline_export_assets({{2, "Ball"}}), scaling_grid(2, 25, 129, -30, 50), scaling_grid(1, 0, 20, 0, 20),
                                scaling_grid(40, 0, 20, 0, 20), show_frame(), end_tag()});
     LogCapture log;
     with_env([&](Env& env) {
@@ -337,14 +337,14 @@ TEST(PreloadDefinitions, ExportsAndScalingGrids) {
     EXPECT_EQ(log.count("ID 40"), 0u);  // an undefined id is ignored silently
 }
 
-Bytes define_sound(uint16_t id, uint8_t codec) {
+Bytes preload_timeline_define_sound(uint16_t id, uint8_t codec) {
     SwfBuilder b;
     b.u16(id).u8(static_cast<uint8_t>(codec << 4 | 0x02)).u32(4).bytes({0, 0, 0, 0, 0, 0, 0, 0});
     return tag(14, b.take());
 }
 
 TEST(PreloadDefinitions, SoundsAndTheStreamHead) {
-    const Bytes tags = concat({define_sound(3, 3), define_sound(4, 9), binary_data(5, 1), tag(18, {0x02, 0x32, 100, 0}),
+    const Bytes tags = concat({preload_timeline_define_sound(3, 3), preload_timeline_define_sound(4, 9), binary_data(5, 1), tag(18, {0x02, 0x32, 100, 0}),
                                Place2(1).id(3).bytes(), show_frame(), end_tag()});
     LogCapture log;
     with_env([&](Env& env) {

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() { return logger("vindle_desktop::gui::export"); }
+auto export_bundle_dialog_log() { return logger("vindle_desktop::gui::export"); }
 
 void spinner(float side) {
     ImDrawList* list = ImGui::GetWindowDrawList();
@@ -86,13 +86,13 @@ void perform_export(std::optional<fs::path> output, std::string name, frontend_u
             status.set(ExportStatus::Finished);
             return;
         }
-        log()->error("Failed exporting bundle: IO error: {}", ec.message());
+        export_bundle_dialog_log()->error("Failed exporting bundle: IO error: {}", ec.message());
         fs::remove(temporary, ec);
         status.set(ExportStatus::WriteFailed);
         return;
     }
     fs::remove(temporary, ec);
-    log()->error("Failed exporting bundle: {}", r.error().to_string());
+    export_bundle_dialog_log()->error("Failed exporting bundle: {}", r.error().to_string());
     status.set(r.error().kind == frontend_utils::FilesystemHelperError::Kind::Io ? ExportStatus::WriteFailed
                                                                                : ExportStatus::Failed);
 }

@@ -17,7 +17,7 @@ namespace vindle::desktop::gui {
 
 namespace {
 
-auto log() { return logger("vindle_desktop::gui"); }
+auto preferences_dialog_log() { return logger("vindle_desktop::gui"); }
 
 // Language, script, region and variants of an identifier.
 struct LanguageParts {
@@ -347,7 +347,7 @@ std::optional<std::string> PreferencesDialog::save() {
         if (changed.ime_enabled) w.set_ime_enabled(ime_enabled);
     });
     if (!r) {
-        log()->error("Could not save preferences: {}", r.error());
+        preferences_dialog_log()->error("Could not save preferences: {}", r.error());
         return r.error();
     }
     return std::nullopt;
@@ -360,14 +360,14 @@ std::optional<std::string> PreferencesDialog::clear_recents() {
     auto list = frontend_utils::read_recents_file(file);
     if (!list) {
         const std::string text = "Could not write recents to disk: " + list.error().to_string();
-        log()->warn("Couldn't update recents: {}", text);
+        preferences_dialog_log()->warn("Couldn't update recents: {}", text);
         return text;
     }
     frontend_utils::TableExt::get_or_create_array_of_tables(list->holder.document.root(), "recent").clear();
     list->holder.value.clear();
     if (!frontend_utils::write_list_file(file, list->holder.document)) {
         const std::string text = "Could not write recents to disk";
-        log()->warn("Couldn't update recents: {}", text);
+        preferences_dialog_log()->warn("Couldn't update recents: {}", text);
         return text;
     }
     return std::nullopt;

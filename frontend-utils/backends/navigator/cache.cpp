@@ -29,7 +29,7 @@ using namespace cache::detail;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() { return logger("vindle_frontend_utils::navigator::cache"); }
+std::shared_ptr<spdlog::logger> cache_log() { return logger("vindle_frontend_utils::navigator::cache"); }
 
 
 // Writes all of `bytes` to `fd`.
@@ -581,7 +581,7 @@ void CacheWriter::write(std::span<const uint8_t> bytes) {
 void CacheWriter::finish() {
     if (!active_) return;
     if (expected_ && *expected_ != written_) {
-        log()->warn("Not keeping {}: {} bytes came, Content-Length said {}", url_, written_, *expected_);
+        cache_log()->warn("Not keeping {}: {} bytes came, Content-Length said {}", url_, written_, *expected_);
         abandon();
         return;
     }
@@ -689,7 +689,7 @@ struct HttpCache::Shared {
         core->send(std::move(shutdown));
         std::unique_lock lock(core->done_mutex);
         if (!core->done_cv.wait_for(lock, std::chrono::seconds(2), [&] { return core->done; })) {
-            log()->warn("The download cache's index wasn't written in time");
+            cache_log()->warn("The download cache's index wasn't written in time");
         }
     }
 };
@@ -728,7 +728,7 @@ HttpCache HttpCache::open(const fs::path& directory, cache::Options options) {
         std::thread([core] {
             // "vindle-http-cache", shortened to the 15 characters a thread name may have.
             pthread_setname_np(pthread_self(), "vindle-httpcach");
-            log()->debug("The download cache's writer (vindle-http-cache) runs for {}", core->dir.string());
+            cache_log()->debug("The download cache's writer (vindle-http-cache) runs for {}", core->dir.string());
             cache::Writer(core).run();
             {
                 std::lock_guard guard(core->jobs_mutex);
@@ -739,7 +739,7 @@ HttpCache HttpCache::open(const fs::path& directory, cache::Options options) {
             core->done_cv.notify_all();
         }).detach();
     } catch (const std::system_error& e) {
-        log()->warn("Couldn't start the download cache: {}", e.what());
+        cache_log()->warn("Couldn't start the download cache: {}", e.what());
         std::lock_guard done(core->done_mutex);
         core->done = true;
     }
@@ -809,7 +809,7 @@ std::optional<cache::CacheWriter> HttpCache::store(std::string_view url, std::st
     bool chunked = te && lower(*te).find("chunked") != std::string::npos;
     bool before_2 = version.starts_with("HTTP/0") || version.starts_with("HTTP/1") || version == "HTTP/?";
     if (before_2 && !expected && !chunked) {
-        log()->debug("Not keeping {}: no Content-Length and not chunked", url);
+        cache_log()->debug("Not keeping {}: no Content-Length and not chunked", url);
         return std::nullopt;
     }
     auto etag = cache::header_string(headers, "etag");
@@ -936,7 +936,7 @@ void HttpCache::note_race(bool disk_won) const {
         ++state.races_lost;
     }
     if (state.races_lost >= 3 && state.races_lost > state.races_won && !state.off) {
-        log()->info("The disk lost {} of {} races with the network: the download cache is off for this session",
+        cache_log()->info("The disk lost {} of {} races with the network: the download cache is off for this session",
                     state.races_lost, state.races_won + state.races_lost);
         state.off = true;
     }
@@ -990,7 +990,7 @@ void HttpCache::read_kept(cache::Entry entry, std::shared_ptr<cache::KeptBody> i
                 bool header = b.size() >= 8 && (b[0] == 'F' || b[0] == 'C' || b[0] == 'Z') && b[1] == 'W' &&
                               b[2] == 'S';
                 if (!header) {
-                    log()->warn("The kept {} has {} bytes without a SWF header", entry.url, b.size());
+                    cache_log()->warn("The kept {} has {} bytes without a SWF header", entry.url, b.size());
                     usable = false;
                 }
             }
@@ -999,7 +999,7 @@ void HttpCache::read_kept(cache::Entry entry, std::shared_ptr<cache::KeptBody> i
         if (usable) {
             state.disk_read.update(body->size(), took);
             uint64_t now = core->time->unix_seconds();
-            log()->debug("Serving the kept {}: {} bytes, kept {} s ago", entry.url, entry.size,
+            cache_log()->debug("Serving the kept {}: {} bytes, kept {} s ago", entry.url, entry.size,
                          now > entry.stored_at ? now - entry.stored_at : 0);
             if (auto it = state.entries.find(key); it != state.entries.end()) {
                 it->second.last_used = now;
@@ -1012,7 +1012,7 @@ void HttpCache::read_kept(cache::Entry entry, std::shared_ptr<cache::KeptBody> i
         auto it = state.entries.find(key);
         if (it != state.entries.end() && it->second.size == entry.size && it->second.etag == entry.etag &&
             it->second.last_modified == entry.last_modified) {
-            log()->warn("Dropping the kept {}: missing or not {} bytes", entry.url, entry.size);
+            cache_log()->warn("Dropping the kept {}: missing or not {} bytes", entry.url, entry.size);
             core->remove_locked(lock, key);
         } else {
             lock.unlock();

@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t PAUSE_AT = 4u << 20;
 constexpr std::size_t RESUME_BELOW = 1u << 20;
 
-std::string lower(std::string_view s) {
+std::string http_client_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') {
@@ -259,7 +259,7 @@ class HttpEngine {
         }
         auto colon = t.find(':');
         if (colon != std::string_view::npos) {
-            state->head.headers.emplace_back(lower(trim(t.substr(0, colon))), std::string(trim(t.substr(colon + 1))));
+            state->head.headers.emplace_back(http_client_lower(trim(t.substr(0, colon))), std::string(trim(t.substr(colon + 1))));
         }
         return size * count;
     }

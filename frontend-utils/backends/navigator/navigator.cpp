@@ -20,13 +20,13 @@ constexpr std::string_view PRODUCT_SITE = "https://vindle.app";
 
 std::shared_ptr<spdlog::logger> log() { return logger("vindle_frontend_utils::navigator"); }
 
-std::string_view trim(std::string_view s) {
+std::string_view navigator_trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
 }
 
-std::string lower(std::string_view s) {
+std::string navigator_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -108,14 +108,14 @@ std::optional<std::string> cookie_jar_line(std::string_view cookie, const url::U
     }
     std::string_view rest = cookie;
     auto semi = rest.find(';');
-    std::string_view pair = trim(rest.substr(0, semi));
+    std::string_view pair = navigator_trim(rest.substr(0, semi));
     rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
     auto eq = pair.find('=');
     if (eq == std::string_view::npos) {
         return std::nullopt;
     }
-    std::string_view name = trim(pair.substr(0, eq));
-    std::string_view value = trim(pair.substr(eq + 1));
+    std::string_view name = navigator_trim(pair.substr(0, eq));
+    std::string_view value = navigator_trim(pair.substr(eq + 1));
     auto bad = [](std::string_view s) {
         return std::any_of(s.begin(), s.end(), [](char c) {
             auto u = static_cast<unsigned char>(c);
@@ -131,14 +131,14 @@ std::optional<std::string> cookie_jar_line(std::string_view cookie, const url::U
     bool http_only = false;
     while (!rest.empty()) {
         semi = rest.find(';');
-        std::string_view attr = trim(rest.substr(0, semi));
+        std::string_view attr = navigator_trim(rest.substr(0, semi));
         rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
         auto aeq = attr.find('=');
-        std::string key = lower(trim(attr.substr(0, aeq)));
-        std::string_view val = aeq == std::string_view::npos ? std::string_view() : trim(attr.substr(aeq + 1));
+        std::string key = navigator_lower(navigator_trim(attr.substr(0, aeq)));
+        std::string_view val = aeq == std::string_view::npos ? std::string_view() : navigator_trim(attr.substr(aeq + 1));
         if (key == "domain" && !val.empty()) {
             if (val.front() == '.') val.remove_prefix(1);
-            domain = lower(val);
+            domain = navigator_lower(val);
         } else if (key == "path" && !val.empty() && val.front() == '/') {
             path = std::string(val);
         } else if (key == "secure") {

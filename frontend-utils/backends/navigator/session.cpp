@@ -31,12 +31,12 @@ using Kind = session::Event::Kind;
 
 std::shared_ptr<spdlog::logger> session_log() { return logger("vindle_frontend_utils::navigator::session"); }
 
-std::string errno_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
+std::string session_errno_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
 
 // Writes all of `bytes` to a file made with `mode` (private: 0600).
 std::expected<void, std::string> write_private_file(const fs::path& file, std::string_view bytes) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(errno_text(errno));
+    if (fd < 0) return std::unexpected(session_errno_text(errno));
     ::fchmod(fd, 0600);
     size_t done = 0;
     while (done < bytes.size()) {
@@ -45,11 +45,11 @@ std::expected<void, std::string> write_private_file(const fs::path& file, std::s
             if (errno == EINTR) continue;
             int err = errno;
             ::close(fd);
-            return std::unexpected(errno_text(err));
+            return std::unexpected(session_errno_text(err));
         }
         done += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(errno_text(errno));
+    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(session_errno_text(errno));
     return {};
 }
 
@@ -58,7 +58,7 @@ std::expected<void, std::string> make_private_dirs(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return std::unexpected(ec.message());
-    if (::chmod(dir.c_str(), 0700) != 0) return std::unexpected(errno_text(errno));
+    if (::chmod(dir.c_str(), 0700) != 0) return std::unexpected(session_errno_text(errno));
     return {};
 }
 
@@ -335,7 +335,7 @@ std::string blob_name(std::span<const uint8_t> bytes) {
 std::expected<std::vector<uint8_t>, std::string> read_blob(const fs::path& folder, std::string_view name) {
     if (!is_hex_name(name)) return std::unexpected(std::string("bad blob name"));
     auto bytes = read_whole_file(folder / "blobs" / std::string(name));
-    if (!bytes) return std::unexpected(errno_text(bytes.error().value()));
+    if (!bytes) return std::unexpected(session_errno_text(bytes.error().value()));
     return std::move(*bytes);
 }
 
@@ -361,12 +361,12 @@ std::shared_ptr<Recorder> Recorder::make(const fs::path& folder) {
         return nullptr;
     };
     if (auto made = make_private_dirs(folder / "blobs"); !made) return fail(made.error());
-    if (::chmod(folder.c_str(), 0700) != 0) return fail(errno_text(errno));
+    if (::chmod(folder.c_str(), 0700) != 0) return fail(session_errno_text(errno));
     if (auto written = write_private_file(folder / "README.txt", session::README_TEXT); !written) {
         return fail(written.error());
     }
     int fd = ::open((folder / "events.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(errno_text(errno));
+    if (fd < 0) return fail(session_errno_text(errno));
     ::fchmod(fd, 0600);
     std::shared_ptr<Recorder> recorder(new Recorder(folder, fd));
     session_log()->warn("Recording this session to {}: it will hold account data, keep it local", folder.string());
@@ -384,7 +384,7 @@ void Recorder::log(const session::Event& event) {
         n = ::write(events_fd_, line.data(), line.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        session_log()->warn("Couldn't record an event: {}", errno_text(errno));
+        session_log()->warn("Couldn't record an event: {}", session_errno_text(errno));
     } else if (static_cast<size_t>(n) != line.size()) {
         session_log()->warn("Couldn't record an event: {}", "short write");
     }

@@ -21,9 +21,9 @@ namespace vindle::frontend_utils {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> session_log() { return logger("vindle_frontend_utils::navigator::session"); }
+std::shared_ptr<spdlog::logger> session_replay_session_log() { return logger("vindle_frontend_utils::navigator::session"); }
 
-std::string errno_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
+std::string session_replay_errno_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
 
 // The failure a recorded fetch ended with. The recording keeps the failure's display text; the
 // failure given back carries what that text was made from, so that its own display text is the
@@ -192,7 +192,7 @@ LoadTask play_socket(std::shared_ptr<ReplayState> state, std::vector<SocketStep>
             case SocketStep::Kind::Data: {
                 auto bytes = state->recording.blob(step.blob);
                 if (!bytes) {
-                    session_log()->warn("Replay: recorded message unreadable: {}", bytes.error());
+                    session_replay_session_log()->warn("Replay: recorded message unreadable: {}", bytes.error());
                     continue;
                 }
                 action.value = SocketAction::Data{handle, std::move(*bytes)};
@@ -226,7 +226,7 @@ std::string loose_key(std::string_view method, std::string_view url) {
 
 std::expected<Recording, std::string> Recording::parse(const fs::path& folder) {
     auto bytes = read_whole_file(folder / "events.jsonl");
-    if (!bytes) return std::unexpected(errno_text(bytes.error().value()));
+    if (!bytes) return std::unexpected(session_replay_errno_text(bytes.error().value()));
     auto parsed = session::parse_events(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     Recording r;
     r.folder_ = folder;
@@ -337,7 +337,7 @@ void ReplayState::miss(const std::string& text) {
     for (const auto& seen : stats->reported) {
         if (seen == text) return;
     }
-    session_log()->warn("Replay: not in the recording: {}", text);
+    session_replay_session_log()->warn("Replay: not in the recording: {}", text);
     stats->reported.push_back(text);
 }
 
@@ -392,10 +392,10 @@ std::unique_ptr<NavigatorBackend> wrap_for_session(std::unique_ptr<NavigatorBack
     if (switches.replay) {
         auto recording = Recording::parse(*switches.replay);
         if (!recording) {
-            session_log()->error("Couldn't load the recording {}: {}", switches.replay->string(), recording.error());
+            session_replay_session_log()->error("Couldn't load the recording {}: {}", switches.replay->string(), recording.error());
             return backend;
         }
-        session_log()->warn("Replaying {} ({} fetches, {} sockets); the network is not used", switches.replay->string(),
+        session_replay_session_log()->warn("Replaying {} ({} fetches, {} sockets); the network is not used", switches.replay->string(),
                             recording->fetch_count(), recording->socket_count());
         auto state = std::make_shared<ReplayState>(std::move(*recording), switches.replay_latency);
         return std::make_unique<ReplayNavigator>(std::move(backend), std::move(state));

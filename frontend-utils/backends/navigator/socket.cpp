@@ -22,7 +22,7 @@ namespace {
 
 constexpr auto ATTEMPT_DELAY = std::chrono::milliseconds(250);
 constexpr std::size_t READ_SIZE = 4096;
-std::shared_ptr<spdlog::logger> log() { return logger("vindle_frontend_utils::navigator"); }
+std::shared_ptr<spdlog::logger> socket_log() { return logger("vindle_frontend_utils::navigator"); }
 
 SocketError os_error(int e) {
     std::error_code code(e, std::system_category());
@@ -164,7 +164,7 @@ namespace {
 
 bool send_action(const Sender<SocketAction>& events, SocketAction action) {
     if (!events.send(std::move(action))) {
-        log()->warn("Failed to send SocketAction: {}", "the player closed its end of the channel");
+        socket_log()->warn("Failed to send SocketAction: {}", "the player closed its end of the channel");
         return false;
     }
     return true;
@@ -177,7 +177,7 @@ void transfer(int fd, SocketHandle handle, Receiver<std::vector<uint8_t>>& outgo
               const Sender<SocketAction>& events) {
     int bell = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (bell < 0) {
-        log()->warn("Couldn't make a wake-up for socket {}: {}", handle.index, os_error(errno).text);
+        socket_log()->warn("Couldn't make a wake-up for socket {}: {}", handle.index, os_error(errno).text);
         send_action(events, SocketAction{SocketAction::Close{handle}});
         return;
     }
@@ -241,7 +241,7 @@ void keep_alive(int fd, const std::string& host, uint16_t port) {
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0) {
-        log()->warn("Couldn't keep the connection to {}:{} checked: {}", host, port, os_error(errno).text);
+        socket_log()->warn("Couldn't keep the connection to {}:{} checked: {}", host, port, os_error(errno).text);
     }
 }
 
@@ -255,10 +255,10 @@ void start_socket_thread(std::string host, uint16_t port, std::chrono::milliseco
         auto connected = connect_tcp(host, port, std::chrono::steady_clock::now() + timeout);
         if (!connected) {
             if (connected.error().code == std::errc::timed_out) {
-                log()->warn("Connection to {}:{} timed out", host, port);
+                socket_log()->warn("Connection to {}:{} timed out", host, port);
                 send_action(events, SocketAction{SocketAction::Connect{handle, ConnectionState::TimedOut}});
             } else {
-                log()->warn("Failed to connect to {}:{}, error: {}", host, port, connected.error().text);
+                socket_log()->warn("Failed to connect to {}:{}, error: {}", host, port, connected.error().text);
                 send_action(events, SocketAction{SocketAction::Connect{handle, ConnectionState::Failed}});
             }
             return;
@@ -269,7 +269,7 @@ void start_socket_thread(std::string host, uint16_t port, std::chrono::milliseco
             transfer(fd, handle, outgoing, events);
         }
         if (::shutdown(fd, SHUT_WR) != 0) {
-            log()->warn("Failed to shutdown write half of TcpStream: {}", os_error(errno).text);
+            socket_log()->warn("Failed to shutdown write half of TcpStream: {}", os_error(errno).text);
         }
         ::close(fd);
     }).detach();

@@ -13,8 +13,8 @@
 namespace vindle::render::gpu {
 
 namespace {
-constexpr const char* LOG_TARGET = "vindle_render_gpu::backend";
-constexpr uint64_t MIB = 1ull << 20;
+constexpr const char* BUDGET_LOG_TARGET = "vindle_render_gpu::backend";
+constexpr uint64_t BUDGET_MIB = 1ull << 20;
 constexpr uint64_t GIB = 1ull << 30;
 }  // namespace
 
@@ -37,7 +37,7 @@ std::optional<uint64_t> budget_limit(const GpuBudget& budget, std::optional<uint
 
 uint64_t texture_share(uint64_t system_memory, const GpuBudget& budget, std::optional<std::string_view> share_switch,
                        bool* raised) {
-    uint64_t share = std::clamp<uint64_t>(system_memory / 8, 256 * MIB, 2 * GIB);
+    uint64_t share = std::clamp<uint64_t>(system_memory / 8, 256 * BUDGET_MIB, 2 * GIB);
     if (raised) *raised = false;
     const bool rule = !share_switch || *share_switch != "0";
     if (rule && budget.source.kind == BudgetSource::Kind::Driver && budget.source.bytes / 4 > share) {
@@ -56,7 +56,7 @@ uint64_t system_memory_bytes() {
 void GpuBackendCore::apply_budget() {
     const auto limit = budget_limit(budget, budget_override());
     descriptors->memory.set_ceiling(limit.value_or(UINT64_MAX));
-    auto log = logger(LOG_TARGET);
+    auto log = logger(BUDGET_LOG_TARGET);
     if (!limit) {
         log->debug("GPU memory: no limit known");
         return;
@@ -76,7 +76,7 @@ void GpuBackendCore::set_system_memory(uint64_t m) {
     const uint64_t share =
         texture_share(m, budget, v ? std::optional<std::string_view>(v) : std::nullopt, &raised);
     if (raised)
-        logger(LOG_TARGET)->info(
+        logger(BUDGET_LOG_TARGET)->info(
             "Temporary textures: up to {} MB, a quarter of the GPU's own memory (VINDLE_GPU_TEXTURE_SHARE=0 turns this "
             "off)",
             share >> 20);
@@ -181,7 +181,7 @@ void GpuBackendCore::replace_device(std::shared_ptr<Descriptors> next) {
     if (auto made = make_profiler(*descriptors, gpu_passes.has_value())) {
         profiler = std::move(*made);
     } else {
-        logger(LOG_TARGET)->warn("Couldn't make the GPU profiler again: {}", made.error());
+        logger(BUDGET_LOG_TARGET)->warn("Couldn't make the GPU profiler again: {}", made.error());
         // The old profiler's device and queries are the old device's: passes go untimed from now on.
         profiler = std::make_unique<PassProfiler>(descriptors->device, descriptors->queue, false);
     }

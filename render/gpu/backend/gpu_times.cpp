@@ -13,7 +13,7 @@
 namespace vindle::render::gpu {
 
 namespace {
-auto log() { return vindle::logger("vindle_render_gpu::gpu_times"); }
+auto gpu_times_log() { return vindle::logger("vindle_render_gpu::gpu_times"); }
 
 double secs(GpuTimes::Clock::duration d) {
     if (d.count() < 0) return 0;
@@ -40,7 +40,7 @@ void GpuTimes::end_with(const std::function<void()>& wait, const std::function<C
     if (samples.size() < MAX_SAMPLES) samples.push_back(float(gpu * 1000.0));
     frames += 1;
     if (frames < 48) return;
-    auto l = log();
+    auto l = gpu_times_log();
     if (l->should_log(spdlog::level::info))
         l->info("Per frame drawn, over {} frames: {:.3f} ms drawing, then {:.3f} ms on the GPU after it", frames,
                 drawing_secs * 1000.0 / frames, gpu_secs * 1000.0 / frames);

@@ -16,7 +16,7 @@
 namespace vindle::render::gpu {
 
 namespace {
-auto log() { return vindle::logger("vindle_render_gpu::mesh"); }
+auto mesh_log() { return vindle::logger("vindle_render_gpu::mesh"); }
 
 uint32_t slot_of(bool repeating, bool linear) { return BitmapSamplers::index_for(repeating, linear); }
 }  // namespace
@@ -168,7 +168,7 @@ std::optional<PendingDraw> PendingDraw::create(Descriptors& descriptors,
     out.vertices = *placed;
     auto index_range = indices.add(std::span<const uint32_t>(draw.indices));
     if (!index_range) {
-        log()->warn("Shape {} is too big to draw all of", shape_id);
+        mesh_log()->warn("Shape {} is too big to draw all of", shape_id);
         return std::nullopt;
     }
     out.indices = *index_range;
@@ -243,7 +243,7 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
         if (auto p = PendingDraw::create(descriptors, bitmaps, draw, shape_id, vertex_builder, index_builder))
             pending.push_back(std::move(*p));
     }
-    if (left_out_gradients) log()->warn("Shape {} has more gradients than fit; some of its gradient fills are left out", shape_id);
+    if (left_out_gradients) mesh_log()->warn("Shape {} has more gradients than fit; some of its gradient fills are left out", shape_id);
 
     MeshBuffers out;
     const uint64_t vertex_len = vertex_builder.len();

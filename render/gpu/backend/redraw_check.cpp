@@ -13,7 +13,7 @@
 namespace vindle::render::gpu {
 
 namespace {
-constexpr const char* LOG_TARGET = "vindle_render_gpu::backend";
+constexpr const char* REDRAW_CHECK_LOG_TARGET = "vindle_render_gpu::backend";
 std::atomic<bool> UNCHECKED_WARNED{false};
 
 // Maps a read-back buffer after the queue is done with it; none when mapping failed.
@@ -104,14 +104,14 @@ bool RedrawCheck::passes(GpuBackendCore& core, uint32_t width, uint32_t height) 
     auto whole = drawn ? map_all(d.device, whole_, dimensions_.bytes()) : std::nullopt;
     if (!drawn || !whole) {
         if (!UNCHECKED_WARNED.exchange(true))
-            logger(LOG_TARGET)->warn("A redraw check could not read the frame back; the frame went unchecked");
+            logger(REDRAW_CHECK_LOG_TARGET)->warn("A redraw check could not read the frame back; the frame went unchecked");
         return true;
     }
     const uint32_t w = std::min<uint32_t>(width, uint32_t(dimensions_.width));
     const uint32_t h = std::min<uint32_t>(height, uint32_t(dimensions_.height));
     const auto diff = compare_rows(*drawn, *whole, dimensions_.padded_bytes_per_row, w, h);
     if (diff.count == 0) return true;
-    logger(LOG_TARGET)->error(
+    logger(REDRAW_CHECK_LOG_TARGET)->error(
         "Redraw check: a frame drawing only {} differs from it drawn whole at {} pixels, first at ({}, {}): [{}, {}, "
         "{}, {}] instead of [{}, {}, {}, {}]",
         regions_text(regions_), diff.count, diff.x, diff.y, diff.drawn[0], diff.drawn[1], diff.drawn[2], diff.drawn[3],

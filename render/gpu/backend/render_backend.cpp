@@ -28,7 +28,7 @@ namespace vindle::render::gpu {
 namespace {
 constexpr const char* LOG_TARGET = "vindle_render_gpu::backend";
 
-std::string_view trim(std::string_view s) {
+std::string_view render_backend_trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r' ||
                           s.front() == '\v' || s.front() == '\f'))
         s.remove_prefix(1);
@@ -56,7 +56,7 @@ int32_t round_twips_to_pixel(Twips t) {
 
 std::optional<bool> parse_env_flag(std::optional<std::string_view> value) {
     if (!value) return std::nullopt;
-    auto v = trim(*value);
+    auto v = render_backend_trim(*value);
     if (v == "1" || v == "on" || v == "true") return true;
     if (v == "0" || v == "off" || v == "false") return false;
     return std::nullopt;
@@ -67,7 +67,7 @@ std::optional<bool> env_flag(const char* name) { return parse_env_flag(env_text(
 uint64_t parse_max_redraw_rects(std::optional<std::string_view> value) {
     constexpr uint64_t fallback = 8;
     if (!value) return fallback;
-    auto v = trim(*value);
+    auto v = render_backend_trim(*value);
     if (!v.empty() && v.front() == '+') v.remove_prefix(1);
     if (v.empty()) return fallback;
     uint64_t n = 0;

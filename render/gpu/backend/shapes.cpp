@@ -15,7 +15,7 @@
 namespace vindle::render::gpu {
 
 namespace {
-constexpr const char* LOG_TARGET = "vindle_render_gpu::shapes";
+constexpr const char* SHAPES_LOG_TARGET = "vindle_render_gpu::shapes";
 
 int32_t to_twips(double pixels) {
     const double t = pixels * 20.0;
@@ -125,10 +125,10 @@ void GpuBackendCore::tessellate_pending_shapes() {
     if (ran_out != short_of_memory) {
         short_of_memory = ran_out;
         if (ran_out)
-            logger(LOG_TARGET)->warn("Out of GPU memory for {} shapes, which are left out until there's room",
+            logger(SHAPES_LOG_TARGET)->warn("Out of GPU memory for {} shapes, which are left out until there's room",
                                      tessellated_shapes.size());
         else
-            logger(LOG_TARGET)->info("There's room for every shape again");
+            logger(SHAPES_LOG_TARGET)->info("There's room for every shape again");
     }
 }
 

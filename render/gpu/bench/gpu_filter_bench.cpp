@@ -38,23 +38,23 @@ using namespace vindle::render;
 using namespace vindle::render::gpu;
 namespace vg = vindle::gpu;
 
-constexpr uint32_t W = 1920, H = 1080;
+constexpr uint32_t GPU_FILTER_BENCH_W = 1920, GPU_FILTER_BENCH_H = 1080;
 
-struct Device {
+struct GpuFilterBenchDevice {
     vg::testing::Messages messages;
     vg::Instance instance;
     std::shared_ptr<Descriptors> d;
-    Device() {
+    GpuFilterBenchDevice() {
         instance = vg::testing::validated_instance(messages, false);
         if (auto o = vg::testing::open_device(instance)) d = Descriptors::create(instance, o->adapter, o->device, o->queue);
     }
 };
 
 std::vector<uint8_t> picture() {
-    std::vector<uint8_t> px(size_t(W) * H * 4);
-    for (uint32_t y = 0; y < H; ++y)
-        for (uint32_t x = 0; x < W; ++x) {
-            uint8_t* p = &px[(size_t(y) * W + x) * 4];
+    std::vector<uint8_t> px(size_t(GPU_FILTER_BENCH_W) * GPU_FILTER_BENCH_H * 4);
+    for (uint32_t y = 0; y < GPU_FILTER_BENCH_H; ++y)
+        for (uint32_t x = 0; x < GPU_FILTER_BENCH_W; ++x) {
+            uint8_t* p = &px[(size_t(y) * GPU_FILTER_BENCH_W + x) * 4];
             const uint8_t a = ((x / 40 + y / 30) % 3) ? 255 : uint8_t(x * 7 + y);
             p[0] = uint8_t((x * 3) * a / 255);
             p[1] = uint8_t((y * 5) * a / 255);
@@ -73,27 +73,27 @@ Filter blur(double size) {
 }
 
 void blur_gpu(benchmark::State& state, double size, bool computed) {
-    Device dev;
+    GpuFilterBenchDevice dev;
     if (!dev.d) return state.SkipWithError("no Vulkan");
     auto& d = *dev.d;
     const auto px = picture();
-    auto texture = d.device.create_texture({.size = {W, H, 1},
+    auto texture = d.device.create_texture({.size = {GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_H, 1},
                                             .format = vg::TextureFormat::Rgba8Unorm,
                                             .usage = vg::TEXTURE_BINDING | vg::TEXTURE_COPY_DST | vg::TEXTURE_COPY_SRC});
-    d.queue.write_texture({.texture = texture}, px, {.bytes_per_row = W * 4}, {W, H, 1});
+    d.queue.write_texture({.texture = texture}, px, {.bytes_per_row = GPU_FILTER_BENCH_W * 4}, {GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_H, 1});
     TexturePool pool(60, 1ull << 30, nullptr);
     UploadBuffers uploads;
     auto& filters = d.filters();
     if (computed && !filters.blur.compute) return state.SkipWithError("blurs are not computed here");
     filters.blur.use_compute = computed;
-    const uint32_t row = vg::padded_bytes_per_row(W, vg::TextureFormat::Rgba8Unorm);
-    auto out = d.device.create_buffer({.size = uint64_t(row) * H, .usage = vg::BUFFER_MAP_READ | vg::BUFFER_COPY_DST});
+    const uint32_t row = vg::padded_bytes_per_row(GPU_FILTER_BENCH_W, vg::TextureFormat::Rgba8Unorm);
+    auto out = d.device.create_buffer({.size = uint64_t(row) * GPU_FILTER_BENCH_H, .usage = vg::BUFFER_MAP_READ | vg::BUFFER_COPY_DST});
     const Filter filter = blur(size);
     for (auto _ : state) {
         auto enc = d.device.create_command_encoder();
         auto target = filters.apply(d, enc, pool, uploads, FilterSource::whole(texture), filter);
         enc.copy_texture_to_buffer({.texture = target.color().texture}, {.buffer = out, .layout = {.bytes_per_row = row}},
-                                   {W, H, 1});
+                                   {GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_H, 1});
         d.queue.submit(enc.finish());
         auto bytes = vg::testing::read_back(d.device, out);
         benchmark::DoNotOptimize(bytes.data());
@@ -107,7 +107,7 @@ void blur_cpu(benchmark::State& state, double size) {
     const Filter filter = blur(size);
     for (auto _ : state) {
         auto copy = px;
-        render_software::filters::apply({copy, W, H}, std::span(&filter, 1));
+        render_software::filters::apply({copy, GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_H}, std::span(&filter, 1));
         benchmark::DoNotOptimize(copy.data());
     }
 }
@@ -117,7 +117,7 @@ void blur_ffmpeg(benchmark::State& state, double size) {
     const int radius = std::max(1, int(std::lround((size - 1.0) / 2.0)));
     AVFilterGraph* graph = avfilter_graph_alloc();
     AVFilterContext *src = nullptr, *blur_ctx = nullptr, *sink = nullptr;
-    const std::string src_args = "video_size=" + std::to_string(W) + "x" + std::to_string(H) +
+    const std::string src_args = "video_size=" + std::to_string(GPU_FILTER_BENCH_W) + "x" + std::to_string(GPU_FILTER_BENCH_H) +
                                  ":pix_fmt=" + std::to_string(int(AV_PIX_FMT_GBRAP)) + ":time_base=1/25:pixel_aspect=1/1";
     const std::string r = std::to_string(radius);
     const std::string blur_args = "luma_radius=" + r + ":luma_power=1:chroma_radius=" + r +
@@ -137,8 +137,8 @@ void blur_ffmpeg(benchmark::State& state, double size) {
     // The picture's planes: G, B, R, A.
     const auto px = picture();
     std::vector<uint8_t> planes[4];
-    for (auto& p : planes) p.resize(size_t(W) * H);
-    for (size_t i = 0; i < size_t(W) * H; ++i) {
+    for (auto& p : planes) p.resize(size_t(GPU_FILTER_BENCH_W) * GPU_FILTER_BENCH_H);
+    for (size_t i = 0; i < size_t(GPU_FILTER_BENCH_W) * GPU_FILTER_BENCH_H; ++i) {
         planes[0][i] = px[i * 4 + 1];
         planes[1][i] = px[i * 4 + 2];
         planes[2][i] = px[i * 4 + 0];
@@ -149,13 +149,13 @@ void blur_ffmpeg(benchmark::State& state, double size) {
     int64_t pts = 0;
     for (auto _ : state) {
         in->format = AV_PIX_FMT_GBRAP;
-        in->width = int(W);
-        in->height = int(H);
+        in->width = int(GPU_FILTER_BENCH_W);
+        in->height = int(GPU_FILTER_BENCH_H);
         in->pts = pts++;
         if (av_frame_get_buffer(in, 0) < 0) return state.SkipWithError("av_frame_get_buffer failed");
         for (int p = 0; p < 4; ++p)
-            for (uint32_t y = 0; y < H; ++y)
-                std::memcpy(in->data[p] + size_t(y) * size_t(in->linesize[p]), planes[p].data() + size_t(y) * W, W);
+            for (uint32_t y = 0; y < GPU_FILTER_BENCH_H; ++y)
+                std::memcpy(in->data[p] + size_t(y) * size_t(in->linesize[p]), planes[p].data() + size_t(y) * GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_W);
         if (av_buffersrc_add_frame(src, in) < 0) return state.SkipWithError("av_buffersrc_add_frame failed");
         while (av_buffersink_get_frame(sink, out) >= 0) {
             benchmark::DoNotOptimize(out->data[0]);
@@ -168,7 +168,7 @@ void blur_ffmpeg(benchmark::State& state, double size) {
 }
 
 void caches(benchmark::State& state, bool atlas, bool computed) {
-    Device dev;
+    GpuFilterBenchDevice dev;
     if (!dev.d) return state.SkipWithError("no Vulkan");
     dev.d->filters().blur.use_compute = computed;
     GpuRenderBackend<PictureTarget> gpu(dev.d, PictureTarget(dev.d->device, 640, 480), ViewportDimensions{640, 480, 1.0});

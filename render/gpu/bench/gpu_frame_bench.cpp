@@ -32,7 +32,7 @@ using namespace vindle::render::gpu;
 namespace vg = vindle::gpu;
 
 constexpr uint32_t W = 640, H = 480;
-constexpr int SHAPES = 2000, BITMAPS = 200;
+constexpr int GPU_FRAME_BENCH_SHAPES = 2000, BITMAPS = 200;
 
 // A 16-vertex fan of 14 triangles, 12 pixels across.
 render::Mesh fan(int n) {
@@ -62,7 +62,7 @@ void frame_gpu(benchmark::State& state, bool mixed) {
     // partial redraws would find nothing to draw).
     gpu.set_partial_redraw(false);
     std::vector<ShapeHandle> shapes;
-    for (int i = 0; i < SHAPES; ++i) {
+    for (int i = 0; i < GPU_FRAME_BENCH_SHAPES; ++i) {
         auto mesh = std::make_shared<vindle::render::gpu::Mesh>(TwipsRect{}, d->shared->lost);
         mesh->buffers = upload_mesh(*d, gpu.core().frame->geometry_pool, gpu.core().frame->uniform_pool, fan(i), {},
                                     uint16_t(i));
@@ -71,7 +71,7 @@ void frame_gpu(benchmark::State& state, bool mixed) {
     std::vector<uint8_t> px(16 * 16 * 4, 200);
     auto bitmap = *gpu.register_bitmap(Bitmap(16, 16, BitmapFormat::Rgba, px));
     CommandList list;
-    for (int i = 0; i < SHAPES; ++i) {
+    for (int i = 0; i < GPU_FRAME_BENCH_SHAPES; ++i) {
         const bool masked = mixed && i % 10 == 0;
         if (masked) {
             list.push_mask();
@@ -317,7 +317,7 @@ void BM_frame_draw_anchor(benchmark::State& state) {
     std::vector<ColorVertex> vertices;
     std::vector<uint32_t> indices;
     uint32_t index_count = 0;
-    for (int i = 0; i < SHAPES; ++i) {
+    for (int i = 0; i < GPU_FRAME_BENCH_SHAPES; ++i) {
         auto m = fan(i);
         const uint32_t base = uint32_t(vertices.size());
         for (auto& t : m.draws[0].vertices)
@@ -327,9 +327,9 @@ void BM_frame_draw_anchor(benchmark::State& state) {
         index_count = uint32_t(m.draws[0].indices.size());
     }
     constexpr uint32_t PER_CHUNK = 200, ENTRY = 96;
-    const uint32_t chunks = (SHAPES + PER_CHUNK - 1) / PER_CHUNK;
+    const uint32_t chunks = (GPU_FRAME_BENCH_SHAPES + PER_CHUNK - 1) / PER_CHUNK;
     std::vector<uint8_t> transforms(size_t(chunks) * PER_CHUNK * ENTRY);
-    for (int i = 0; i < SHAPES; ++i) {
+    for (int i = 0; i < GPU_FRAME_BENCH_SHAPES; ++i) {
         Transforms t = make_transforms(place(i), 0.0f, swf::ColorTransform{});
         std::memcpy(transforms.data() + size_t(i) * ENTRY, &t, ENTRY);
     }
@@ -416,7 +416,7 @@ void BM_frame_draw_anchor(benchmark::State& state) {
         vkCmdBindVertexBuffers(cmd, 0, 1, &vb, &zero);
         vkCmdBindIndexBuffer(cmd, ib, 0, VK_INDEX_TYPE_UINT32);
         vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.layout, 0, 1, &sets[0], 0, nullptr);
-        for (int i = 0; i < SHAPES; ++i) {
+        for (int i = 0; i < GPU_FRAME_BENCH_SHAPES; ++i) {
             if (i % PER_CHUNK == 0)
                 vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.layout, 1, 1,
                                         &sets[1 + size_t(i) / PER_CHUNK], 0, nullptr);
@@ -452,7 +452,7 @@ void BM_frame_mixed_software(benchmark::State& state) {
                                                 render_software::BackendOptions{.worker = false, .partial_redraw = false});
     swf::FillStyle fill(Color{120, 60, 90, 255});
     std::vector<ShapeHandle> shapes;
-    for (int i = 0; i < SHAPES; ++i) {
+    for (int i = 0; i < GPU_FRAME_BENCH_SHAPES; ++i) {
         DistilledShape shape;
         std::vector<render::DrawCommand> path;
         path.emplace_back(render::MoveTo{{Twips(0), Twips(0)}});
@@ -470,7 +470,7 @@ void BM_frame_mixed_software(benchmark::State& state) {
     std::vector<uint8_t> px(16 * 16 * 4, 200);
     auto bitmap = *soft.register_bitmap(Bitmap(16, 16, BitmapFormat::Rgba, px));
     CommandList list;
-    for (int i = 0; i < SHAPES; ++i) {
+    for (int i = 0; i < GPU_FRAME_BENCH_SHAPES; ++i) {
         const bool masked = i % 10 == 0;
         if (masked) {
             list.push_mask();

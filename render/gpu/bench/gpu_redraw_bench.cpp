@@ -25,7 +25,7 @@ using namespace vindle::render;
 using namespace vindle::render::gpu;
 namespace vg = vindle::gpu;
 
-constexpr uint32_t W = 1920, H = 1080;
+constexpr uint32_t GPU_REDRAW_BENCH_W = 1920, GPU_REDRAW_BENCH_H = 1080;
 
 Matrix rect_at(double x, double y, double w, double h) {
     return Matrix{float(w), 0.0f, 0.0f, float(h), Twips(int32_t(x * 20)), Twips(int32_t(y * 20))};
@@ -43,12 +43,12 @@ struct Device {
 
 CommandList redraw_frame(double share, int frame) {
     CommandList l;
-    l.draw_rect(Color{240, 240, 240, 255}, rect_at(0, 0, W, H));
+    l.draw_rect(Color{240, 240, 240, 255}, rect_at(0, 0, GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H));
     for (int i = 0; i < 1500; ++i)
-        l.draw_rect(Color{uint8_t(i * 7), uint8_t(i * 13), 120, 255}, rect_at(i * 37 % (W - 20), i * 53 % (H - 20), 16, 16));
+        l.draw_rect(Color{uint8_t(i * 7), uint8_t(i * 13), 120, 255}, rect_at(i * 37 % (GPU_REDRAW_BENCH_W - 20), i * 53 % (GPU_REDRAW_BENCH_H - 20), 16, 16));
     // The changing block: share of the picture, the same place every frame.
-    const double side = std::sqrt(share * W * H);
-    const double bw = std::min<double>(W - 8, side * 1.6), bh = std::min<double>(H - 8, share * W * H / bw);
+    const double side = std::sqrt(share * GPU_REDRAW_BENCH_W * GPU_REDRAW_BENCH_H);
+    const double bw = std::min<double>(GPU_REDRAW_BENCH_W - 8, side * 1.6), bh = std::min<double>(GPU_REDRAW_BENCH_H - 8, share * GPU_REDRAW_BENCH_W * GPU_REDRAW_BENCH_H / bw);
     l.draw_rect(Color{uint8_t(frame % 2 ? 200 : 30), 60, 90, 255}, rect_at(4, 4, bw - 4, bh - 4));
     return l;
 }
@@ -56,7 +56,7 @@ CommandList redraw_frame(double share, int frame) {
 void redraw(benchmark::State& state, double share, bool partial) {
     Device dev;
     if (!dev.d) return state.SkipWithError("no Vulkan");
-    GpuRenderBackend<PictureTarget> gpu(dev.d, PictureTarget(dev.d->device, W, H), ViewportDimensions{W, H, 1.0});
+    GpuRenderBackend<PictureTarget> gpu(dev.d, PictureTarget(dev.d->device, GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H), ViewportDimensions{GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H, 1.0});
     gpu.set_quality(StageQuality::Low);
     gpu.core().switches.verify_redraws = false;
     gpu.set_partial_redraw(partial);
@@ -71,7 +71,7 @@ void redraw(benchmark::State& state, double share, bool partial) {
 
 CommandList layers_frame(bool own_layers) {
     CommandList l;
-    l.draw_rect(Color{20, 30, 40, 255}, rect_at(0, 0, W, H));
+    l.draw_rect(Color{20, 30, 40, 255}, rect_at(0, 0, GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H));
     for (int i = 0; i < 200; ++i) {
         const double x = (i % 20) * 90 + 10, y = (i / 20) * 100 + 10;
         CommandList content;
@@ -92,7 +92,7 @@ CommandList layers_frame(bool own_layers) {
 void layers(benchmark::State& state, bool own_layers) {
     Device dev;
     if (!dev.d) return state.SkipWithError("no Vulkan");
-    GpuRenderBackend<PictureTarget> gpu(dev.d, PictureTarget(dev.d->device, W, H), ViewportDimensions{W, H, 1.0});
+    GpuRenderBackend<PictureTarget> gpu(dev.d, PictureTarget(dev.d->device, GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H), ViewportDimensions{GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H, 1.0});
     gpu.set_quality(StageQuality::Low);
     gpu.core().switches.verify_redraws = false;
     gpu.set_partial_redraw(false);

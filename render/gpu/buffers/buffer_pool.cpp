@@ -14,7 +14,7 @@
 namespace vindle::render::gpu {
 
 namespace {
-auto log() { return vindle::logger("vindle_render_gpu::buffer_pool"); }
+auto buffer_pool_log() { return vindle::logger("vindle_render_gpu::buffer_pool"); }
 constexpr uint64_t MIB = 1u << 20;
 }  // namespace
 
@@ -163,7 +163,7 @@ std::optional<TexturePoolEntry> TexturePool::get_texture(Descriptors& descriptor
     }
     auto [entry, ok] = take_texture(descriptors, key);
     if (ok) return std::move(entry);
-    log()->debug("Out of GPU memory for a {} texture; releasing unused textures",
+    buffer_pool_log()->debug("Out of GPU memory for a {} texture; releasing unused textures",
                  fmt::format("Extent3d {{ width: {}, height: {}, depth_or_array_layers: {} }}", size.width,
                              size.height, size.depth_or_array_layers));
     entry.forget();

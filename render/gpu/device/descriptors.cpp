@@ -14,10 +14,10 @@ std::atomic<bool> LOST_TO_MEMORY{false};
 
 namespace {
 
-auto log() { return vindle::logger("vindle_render_gpu::descriptors"); }
+auto descriptors_log() { return vindle::logger("vindle_render_gpu::descriptors"); }
 std::atomic<uint32_t> UNEXPECTED_COUNT{0};
 
-std::string hex4(uint32_t v) {
+std::string descriptors_hex4(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04x", v);
     return buf;
@@ -30,7 +30,7 @@ bool unexpected_error_logged(uint32_t n) { return n < 10 || (n & (n - 1)) == 0; 
 void unexpected_error(std::string_view text) {
     uint32_t n = UNEXPECTED_COUNT.fetch_add(1);
     if (!unexpected_error_logged(n)) return;
-    log()->error("{} error ({} so far): {}", GPU_LIBRARY, uint64_t(n) + 1, text);
+    descriptors_log()->error("{} error ({} so far): {}", GPU_LIBRARY, uint64_t(n) + 1, text);
 }
 
 void on_device_lost(DeviceShared& s, vgpu::DeviceLostReason reason, const std::string& message) {
@@ -45,7 +45,7 @@ void on_device_lost(DeviceShared& s, vgpu::DeviceLostReason reason, const std::s
         LOST_TO_MEMORY.store(true);
     }
     std::string text = loss_text(message, ran_out);
-    log()->error("{}", text);
+    descriptors_log()->error("{}", text);
     {
         std::lock_guard lock(s.lost_message_mu);
         s.lost_message = text;
@@ -64,13 +64,13 @@ void on_uncaptured_error(DeviceShared& s, vgpu::Backend backend, const vgpu::Err
         s.ran_out_at.note();
         bool before = s.ran_out.exchange(true);
         if (!before)
-            log()->warn("The GPU ran out of memory: {}", error.message);
+            descriptors_log()->warn("The GPU ran out of memory: {}", error.message);
         else
-            log()->debug("The GPU ran out of memory: {}", error.message);
+            descriptors_log()->debug("The GPU ran out of memory: {}", error.message);
         return;
     }
     if ((s.ran_out.load() || s.pool_oom_count.load() != 0) && backend != vgpu::Backend::BrowserWebGpu)
-        log()->debug("GPU error after running out of memory: {}", error.message);
+        descriptors_log()->debug("GPU error after running out of memory: {}", error.message);
     else
         unexpected_error(error.message);
 }
@@ -93,7 +93,7 @@ std::shared_ptr<Descriptors> Descriptors::create(vgpu::Instance instance, vgpu::
     d->vendor = d->info.vendor;
     if (pipelines_one_at_a_time(d->backend, env_value("VINDLE_PIPELINES_AT_ONCE"))) {
         if (!ONE_PIPELINE_AT_A_TIME.exchange(true))
-            log()->info(
+            descriptors_log()->info(
                 "DX12: pipelines are made one at a time, as FXC's shaders aren't safe to share between threads (wgpu "
                 "#10547); VINDLE_PIPELINES_AT_ONCE=1 makes them at once");
     }
@@ -138,8 +138,8 @@ const Loss& Descriptors::loss() {
                 with = LostWith{"", shared->work_log.slept(), shared->work_log.ages()};
         }
         loss_ = build_loss(backend, shared->lost.get(), shared->lost_to_memory.load(), with);
-        log()->warn("GPU lost ({}, {} {}:{}, driver {} {}): {}; last GPU work: {}", vgpu::debug_name(backend),
-                    info.name, hex4(info.vendor), hex4(info.device), info.driver, info.driver_info, loss_.text,
+        descriptors_log()->warn("GPU lost ({}, {} {}:{}, driver {} {}): {}; last GPU work: {}", vgpu::debug_name(backend),
+                    info.name, descriptors_hex4(info.vendor), descriptors_hex4(info.device), info.driver, info.driver_info, loss_.text,
                     describe(loss_.ages));
     });
     return loss_;
@@ -160,7 +160,7 @@ bool Descriptors::has_run_out() const {
 void Descriptors::after_scopes(const std::optional<vgpu::Error>& validation) {
     if (!validation) return;
     if (has_run_out())
-        log()->debug("GPU error after running out of memory: {}", validation->message);
+        descriptors_log()->debug("GPU error after running out of memory: {}", validation->message);
     else
         unexpected_error(validation->message);
 }
@@ -260,7 +260,7 @@ uint32_t Descriptors::high_sample_count() {
         }
         auto d = decide_high_sample_count(msaa_8x_off, info.device_type, f, device.memory_budget());
         high_ = d.count;
-        log()->info("{}", d.log);
+        descriptors_log()->info("{}", d.log);
     });
     return high_;
 }
@@ -276,10 +276,10 @@ void Descriptors::fit_multisampling(const FrontendFigures& figures) {
         decided_now = true;
         auto d = decide_high_sample_count(msaa_8x_off, info.device_type, figures, device.memory_budget());
         high_ = d.count;
-        log()->info("{}", d.log);
+        descriptors_log()->info("{}", d.log);
     });
     if (!decided_now)
-        log()->warn("High quality's sample count was decided before the frontend said the memory and screen: it stays");
+        descriptors_log()->warn("High quality's sample count was decided before the frontend said the memory and screen: it stays");
 }
 
 std::optional<FrontendFigures> Descriptors::frontend_figures() const {
@@ -297,7 +297,7 @@ uint32_t Descriptors::quality_sample_count(StageQuality quality, vgpu::TextureFo
                                   adapter.texture_format_features(vgpu::TextureFormat::Stencil8), &intel);
     if (intel)
         std::call_once(SAID, [&] {
-            log()->info("Multisampling {}x, not {}x, on {} (Chromium caps it there); VINDLE_MSAA=<n> sets the cap", 4,
+            descriptors_log()->info("Multisampling {}x, not {}x, on {} (Chromium caps it there); VINDLE_MSAA=<n> sets the cap", 4,
                         base, "Intel GPUs");
         });
     return n;

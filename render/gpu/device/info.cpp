@@ -13,7 +13,7 @@ namespace vindle::render::gpu {
 
 namespace {
 
-std::string hex4(uint32_t v) {
+std::string info_hex4(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04x", v);
     return buf;
@@ -34,7 +34,7 @@ std::expected<std::string, std::string> describe_gpu(vgpu::Backends backends) {
     AdapterInfo info = opened->adapter.info();
     std::string out;
     auto line = [&](const std::string& s) { out += s + "\n"; };
-    line("Adapter: " + info.name + " (" + hex4(info.vendor) + ":" + hex4(info.device) + ", " +
+    line("Adapter: " + info.name + " (" + info_hex4(info.vendor) + ":" + info_hex4(info.device) + ", " +
          std::string(vgpu::debug_name(info.device_type)) + ", " + std::string(vgpu::debug_name(info.backend)) +
          ", driver " + info.driver + ", " + info.driver_info + ")");
     std::string features;

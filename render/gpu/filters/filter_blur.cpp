@@ -24,7 +24,7 @@ namespace {
 using vgpu::BindingType;
 
 template <class T>
-std::span<const uint8_t> bytes_of(const T& value) {
+std::span<const uint8_t> filter_blur_bytes_of(const T& value) {
     return std::span(reinterpret_cast<const uint8_t*>(&value), sizeof(T));
 }
 template <class T>
@@ -38,7 +38,7 @@ vgpu::ShaderModule module_of(Descriptors& d, std::string_view name) {
     return d.device.create_shader_module({.spirv = *code});
 }
 
-vgpu::PipelineCache device_cache(Descriptors& d) {
+vgpu::PipelineCache filter_blur_device_cache(Descriptors& d) {
     if (auto* file = d.pipeline_cache()) return file->cache();
     return {};
 }
@@ -189,7 +189,7 @@ std::optional<CommandTarget> BlurFilter::apply_full(Descriptors& d, TexturePool&
         t->allocate_samples(d, pool, false);
     }
     const auto pipeline = this->pipeline(d, source.texture.sample_count());
-    const auto source_vertices = uploads.upload(d, vgpu::BUFFER_VERTEX, bytes_of(source.vertices()));
+    const auto source_vertices = uploads.upload(d, vgpu::BUFFER_VERTEX, filter_blur_bytes_of(source.vertices()));
     const auto& sampler = d.bitmap_samplers().sampler_for(false, true);
     size_t write = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -205,7 +205,7 @@ std::optional<CommandTarget> BlurFilter::apply_full(Descriptors& d, TexturePool&
             vertices = d.quad().triangle_filter;
             u = uniform(steps[i], w, h);
         }
-        auto buffer = uploads.upload(d, vgpu::BUFFER_UNIFORM, bytes_of(u));
+        auto buffer = uploads.upload(d, vgpu::BUFFER_UNIFORM, filter_blur_bytes_of(u));
         auto group = d.device.create_bind_group({.layout = bind_group_layout,
                                                  .entries = {{.binding = 0, .view = view},
                                                              {.binding = 1, .sampler = sampler},
@@ -237,7 +237,7 @@ Resample::Resample(Descriptors& d) {
                                                 .vertex = {.module = vertex},
                                                 .fragment = vgpu::ProgrammableStage{.module = module_of(d, fragment)},
                                                 .targets = {{.format = vgpu::TextureFormat::Rgba8Unorm}},
-                                                .cache = device_cache(d)});
+                                                .cache = filter_blur_device_cache(d)});
     };
     shrink = make("resample_shrink.frag");
     grow = make("resample_grow.frag");
@@ -247,7 +247,7 @@ void Resample::draw(Descriptors& d, vgpu::CommandEncoder& encoder, UploadBuffers
                     const vgpu::RenderPipeline& pipeline, CommandTarget& target, const vgpu::TextureView& texture,
                     int32_t x, int32_t y, int32_t width, int32_t height, int32_t factor_x, int32_t factor_y) {
     const std::array<int32_t, 8> u{x, y, width, height, factor_x, factor_y, 0, 0};
-    auto buffer = uploads.upload(d, vgpu::BUFFER_UNIFORM, bytes_of(u));
+    auto buffer = uploads.upload(d, vgpu::BUFFER_UNIFORM, filter_blur_bytes_of(u));
     auto group = d.device.create_bind_group(
         {.layout = layout, .entries = {{.binding = 0, .view = texture}, {.binding = 1, .buffer = buffer, .size = 32}}});
     auto pass = encoder.begin_render_pass({.color_attachments = {target.color_attachments()}});
@@ -324,7 +324,7 @@ vgpu::ComputePipeline ComputeBlur::pipeline(Descriptors& d) {
         std::unique_lock<std::mutex> one;
         if (ONE_PIPELINE_AT_A_TIME.load()) one = std::unique_lock<std::mutex>(MAKING_A_PIPELINE);
         pipeline_ = d.device.create_compute_pipeline(
-            {.layout = pipeline_layout, .compute = {.module = module}, .cache = device_cache(d)});
+            {.layout = pipeline_layout, .compute = {.module = module}, .cache = filter_blur_device_cache(d)});
         pipeline_made_.store(true);
     });
     return pipeline_;
@@ -336,7 +336,7 @@ vgpu::ComputePipeline ComputeBlur::composite_pipeline(Descriptors& d) {
         std::unique_lock<std::mutex> one;
         if (ONE_PIPELINE_AT_A_TIME.load()) one = std::unique_lock<std::mutex>(MAKING_A_PIPELINE);
         composite_pipeline_ = d.device.create_compute_pipeline(
-            {.layout = composite_pipeline_layout, .compute = {.module = module}, .cache = device_cache(d)});
+            {.layout = composite_pipeline_layout, .compute = {.module = module}, .cache = filter_blur_device_cache(d)});
         composite_made_.store(true);
     });
     return composite_pipeline_;
@@ -364,7 +364,7 @@ void ComputeBlur::run(Descriptors& d, vgpu::CommandEncoder& encoder, UploadBuffe
             const auto [columns, rows] = workgroup_grid(total, d.limits.max_compute_workgroups_per_dimension);
             const DispatchRecord rec{uint32_t(records.size()), total, columns, 0};
             auto storage = uploads.upload(d, vgpu::BUFFER_STORAGE, bytes_of_all(records));
-            auto uniform = uploads.upload(d, vgpu::BUFFER_UNIFORM, bytes_of(rec));
+            auto uniform = uploads.upload(d, vgpu::BUFFER_UNIFORM, filter_blur_bytes_of(rec));
             auto group = d.device.create_bind_group(
                 {.layout = bind_group_layout,
                  .entries = {{.binding = 0, .view = dispatch.source},
@@ -402,7 +402,7 @@ void ComputeBlur::composite(Descriptors& d, vgpu::CommandEncoder& encoder, Uploa
     const auto [columns, rows] = workgroup_grid(total, d.limits.max_compute_workgroups_per_dimension);
     const DispatchRecord rec{uint32_t(records.size()), total, columns, 0};
     auto storage = uploads.upload(d, vgpu::BUFFER_STORAGE, bytes_of_all(records));
-    auto uniform = uploads.upload(d, vgpu::BUFFER_UNIFORM, bytes_of(rec));
+    auto uniform = uploads.upload(d, vgpu::BUFFER_UNIFORM, filter_blur_bytes_of(rec));
     auto group = d.device.create_bind_group(
         {.layout = composite_bind_group_layout,
          .entries = {{.binding = 0, .view = input},

@@ -17,7 +17,7 @@ namespace vindle::render::gpu {
 
 namespace {
 
-auto log() { return vindle::logger("vindle_render_gpu::pipeline_cache"); }
+auto pipeline_cache_log() { return vindle::logger("vindle_render_gpu::pipeline_cache"); }
 
 std::atomic<uint64_t> WRITE_COUNTER{0};
 
@@ -164,7 +164,7 @@ PipelineCacheEnv with_defaults(PipelineCacheEnv env) {
 
 void PipelineCacheFile::start(std::span<const uint8_t> loaded) {
     initial_bytes_ = loaded.size();
-    log()->info("Read {} bytes of compiled pipelines from {}", loaded.size(), path_.string());
+    pipeline_cache_log()->info("Read {} bytes of compiled pipelines from {}", loaded.size(), path_.string());
     if (auto data = source_.data()) {
         last_len_ = data->size();
         last_hash_ = cache_data_hash(*data);
@@ -251,14 +251,14 @@ void PipelineCacheFile::save() {
     }
     if (!error.empty()) {
         ::unlink(tmp.c_str());
-        log()->warn("Couldn't write compiled pipelines to {}: {}", path_.string(), error);
+        pipeline_cache_log()->warn("Couldn't write compiled pipelines to {}: {}", path_.string(), error);
         return;
     }
     last_len_ = data->size();
     last_hash_ = hash;
     last_saved_ = env_.monotonic();
     written_ += data->size();
-    log()->info("Wrote {} bytes of compiled pipelines ({} this session)", data->size(), written_);
+    pipeline_cache_log()->info("Wrote {} bytes of compiled pipelines ({} this session)", data->size(), written_);
 }
 
 }  // namespace vindle::render::gpu

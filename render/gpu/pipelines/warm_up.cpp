@@ -26,7 +26,7 @@ namespace vindle::render::gpu {
 
 namespace {
 
-auto log() { return vindle::logger("vindle_render_gpu::warm_up"); }
+auto warm_up_log() { return vindle::logger("vindle_render_gpu::warm_up"); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -76,9 +76,9 @@ void finish(const std::shared_ptr<Work>& w) {
         w->shared->took = ms;
     }
     if (w->shared->stop.load()) {
-        log()->info("Stopped making the pipelines ahead of time after {} ms", ms.count());
+        warm_up_log()->info("Stopped making the pipelines ahead of time after {} ms", ms.count());
     } else {
-        log()->info("Made the pipelines ahead of time on {} threads in {} ms", w->workers, ms.count());
+        warm_up_log()->info("Made the pipelines ahead of time on {} threads in {} ms", w->workers, ms.count());
         if (auto* cache = w->descriptors->pipeline_cache()) cache->save();
     }
     {
@@ -149,7 +149,7 @@ std::pair<bool, std::optional<std::string>> warm_up_all_for(uint32_t vendor, std
 bool warm_up_all(const Descriptors& descriptors) {
     static const bool all = [&] {
         auto [on, why] = warm_up_all_for(descriptors.vendor, descriptors.info.name, env_value("VINDLE_WARM_UP_ALL"));
-        if (on) log()->info("Pipelines: all made ahead of time, as before ({})", *why);
+        if (on) warm_up_log()->info("Pipelines: all made ahead of time, as before ({})", *why);
         return on;
     }();
     return all;
@@ -290,7 +290,7 @@ WarmUp warm_up_pipelines(std::shared_ptr<Descriptors> descriptors, vgpu::Texture
     try {
         std::thread(std::move(body)).detach();
     } catch (const std::system_error& e) {
-        log()->warn("Couldn't make pipelines ahead of time: {}", e.what());
+        warm_up_log()->warn("Couldn't make pipelines ahead of time: {}", e.what());
         shared->ready.store(true);
         shared->finished.store(true);
     }
@@ -322,7 +322,7 @@ bool Descriptors::save_pipeline_cache_in_background() {
             (void)keep;
         }).detach();
     } catch (const std::system_error& e) {
-        log()->warn("Couldn't save the compiled pipelines: {}", e.what());
+        warm_up_log()->warn("Couldn't save the compiled pipelines: {}", e.what());
         return false;
     }
     return true;

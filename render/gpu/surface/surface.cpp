@@ -20,7 +20,7 @@
 namespace vindle::render::gpu {
 
 namespace {
-constexpr const char* LOG_TARGET = "vindle_render_gpu::surface";
+constexpr const char* SURFACE_LOG_TARGET = "vindle_render_gpu::surface";
 
 template <class T>
 void append_bytes(std::vector<uint8_t>& out, const T& v) {
@@ -37,7 +37,7 @@ void note_shader_blend(const PixelBenderShaderHandle& shader) {
     static std::set<const void*> named;
     std::lock_guard lock(mu);
     if (named.insert(&shader.impl()).second)
-        logger(LOG_TARGET)->warn("The Pixel Bender blend {} is drawn as a Normal blend of its layer by the GPU renderer",
+        logger(SURFACE_LOG_TARGET)->warn("The Pixel Bender blend {} is drawn as a Normal blend of its layer by the GPU renderer",
                                  shader.debug_text());
 }
 
@@ -793,7 +793,7 @@ bool GpuBackendCore::draw_commands(CommandTarget& ct, const CommandList& command
 bool GpuBackendCore::draw_commands_and_copy_to(const vgpu::TextureView& destination, vgpu::Extent3d size,
                                                vgpu::TextureFormat format, uint32_t samples, TargetStart start,
                                                const CommandList& commands, TexturePool& pool, BlendSource source) {
-    logger(LOG_TARGET)->debug("draw_commands_and_copy_to");
+    logger(SURFACE_LOG_TARGET)->debug("draw_commands_and_copy_to");
     auto& d = *descriptors;
     auto ct = CommandTarget::new_at(d, pool, {0, 0}, size, format, samples, std::move(start), frame->encoder);
     const bool ok = draw_commands(ct, commands, std::nullopt, source);

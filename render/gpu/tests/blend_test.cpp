@@ -131,7 +131,7 @@ TEST(GpuBlendRules, Kinds) {
 // Premultiplied 8-bit colours.
 using Rgba = std::array<uint8_t, 4>;
 
-Rgba pixman_blend(pixman_op_t op, Rgba src, Rgba dst) {
+Rgba blend_pixman_blend(pixman_op_t op, Rgba src, Rgba dst) {
     auto pack = [](Rgba c) { return uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]; };
     uint32_t s = pack(src), d = pack(dst);
     pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &s, 4);
@@ -142,7 +142,7 @@ Rgba pixman_blend(pixman_op_t op, Rgba src, Rgba dst) {
     return {uint8_t(d >> 16), uint8_t(d >> 8), uint8_t(d), uint8_t(d >> 24)};
 }
 
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+double blend_psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size() || a.empty()) return 0.0;
     double sum = 0;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -259,7 +259,7 @@ CommandList blend_scene(B mode, Room room) {
     return l;
 }
 
-void write_ppm(const std::string& path, const std::vector<uint8_t>& rgba) {
+void blend_write_ppm(const std::string& path, const std::vector<uint8_t>& rgba) {
     std::ofstream f(path, std::ios::binary);
     f << "P6\n" << GpuBlendTest::W << " " << GpuBlendTest::H << "\n255\n";
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) f.write(reinterpret_cast<const char*>(&rgba[i]), 3);
@@ -278,11 +278,11 @@ TEST_F(GpuBlendTest, EveryModeThroughEveryRoomMatchesTheSoftwareRenderer) {
                 gpu->submit_frame(clear, list, {});
                 soft->submit_frame(clear, list, {});
                 ASSERT_TRUE(gpu->last_frame());
-                const double p = psnr(gpu->last_frame()->rgba, st::frame_pixels(*soft));
+                const double p = blend_psnr(gpu->last_frame()->rgba, st::frame_pixels(*soft));
                 if (const char* dir = std::getenv("VINDLE_GPU_TEST_OUT"); dir && p < 35.0) {
                     const std::string name = fmt::format("{}/blend-{}-{}-{}", dir, int(room), int(mode), int(clear.a));
-                    write_ppm(name + "-gpu.ppm", gpu->last_frame()->rgba);
-                    write_ppm(name + "-soft.ppm", st::frame_pixels(*soft));
+                    blend_write_ppm(name + "-gpu.ppm", gpu->last_frame()->rgba);
+                    blend_write_ppm(name + "-soft.ppm", st::frame_pixels(*soft));
                 }
                 EXPECT_GE(p, 35.0) << room_name(room) << ", " << swf::blend_mode_script_name(mode) << ", clear alpha "
                                    << int(clear.a);
@@ -297,7 +297,7 @@ TEST_F(GpuBlendTest, ModesMatchPixmanOperators) {
         B mode;
         std::function<Rgba(Rgba, Rgba)> oracle;
     };
-    auto px = [](pixman_op_t op) { return [op](Rgba s, Rgba d) { return pixman_blend(op, s, d); }; };
+    auto px = [](pixman_op_t op) { return [op](Rgba s, Rgba d) { return blend_pixman_blend(op, s, d); }; };
     // Subtract and Invert have no pixman operator: their formulas on premultiplied colours.
     auto channel = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     auto subtract = [&](Rgba s, Rgba d) {

@@ -9,7 +9,7 @@
 namespace vindle::render::gpu {
 namespace {
 
-constexpr uint64_t MIB = 1ull << 20, GIB = 1ull << 30;
+constexpr uint64_t BUDGET_MIB = 1ull << 20, GIB = 1ull << 30;
 
 TEST(GpuBudgetRules, LimitBySource) {
     struct Case {
@@ -31,8 +31,8 @@ TEST(GpuBudgetRules, LimitBySource) {
              {b(BudgetSource::driver(6 * GIB), 7 * GIB), std::nullopt, 7 * GIB},
              {b(BudgetSource::driver(6 * GIB), 7 * GIB, 5 * GIB), std::nullopt, 5 * GIB},
              {b(BudgetSource::frontend(2 * GIB), 0, 3 * GIB), std::nullopt, 2 * GIB},
-             {b(BudgetSource::unknown()), 512 * MIB, 512 * MIB},
-             {b(BudgetSource::driver(6 * GIB), 0, 1 * GIB), 512 * MIB, 512 * MIB},
+             {b(BudgetSource::unknown()), 512 * BUDGET_MIB, 512 * BUDGET_MIB},
+             {b(BudgetSource::driver(6 * GIB), 0, 1 * GIB), 512 * BUDGET_MIB, 512 * BUDGET_MIB},
          })
         EXPECT_EQ(budget_limit(c.budget, c.override_bytes), c.want) << c.budget.debug();
 }
@@ -45,10 +45,10 @@ TEST(GpuBudgetRules, TextureShares) {
         uint64_t want;
     };
     for (const Case& c : std::initializer_list<Case>{
-             {1 * GIB, BudgetSource::unknown(), std::nullopt, 256 * MIB},
+             {1 * GIB, BudgetSource::unknown(), std::nullopt, 256 * BUDGET_MIB},
              {16 * GIB, BudgetSource::unknown(), std::nullopt, 2 * GIB},
              {64 * GIB, BudgetSource::unknown(), std::nullopt, 2 * GIB},
-             {0, BudgetSource::unknown(), std::nullopt, 256 * MIB},
+             {0, BudgetSource::unknown(), std::nullopt, 256 * BUDGET_MIB},
              {16 * GIB, BudgetSource::driver(12 * GIB), std::nullopt, 3 * GIB},
              {16 * GIB, BudgetSource::driver(40 * GIB), std::nullopt, 8 * GIB},
              {16 * GIB, BudgetSource::driver(4 * GIB), std::nullopt, 2 * GIB},
@@ -78,20 +78,20 @@ TEST_F(GpuBudgetTest, SystemMemorySizesPoolsAndLimit) {
     // lavapipe is no discrete GPU: the source starts unknown, with no limit.
     EXPECT_EQ(core.budget.source.kind, BudgetSource::Kind::Unknown);
     EXPECT_EQ(d->memory.ceiling(), UINT64_MAX);
-    EXPECT_EQ(core.layer_pool.byte_limit(), 128 * MIB);
-    EXPECT_EQ(core.offscreen_pool.byte_limit(), 64 * MIB);
-    EXPECT_EQ(core.atlas_pool.byte_limit(), 48 * MIB);
+    EXPECT_EQ(core.layer_pool.byte_limit(), 128 * BUDGET_MIB);
+    EXPECT_EQ(core.offscreen_pool.byte_limit(), 64 * BUDGET_MIB);
+    EXPECT_EQ(core.atlas_pool.byte_limit(), 48 * BUDGET_MIB);
     core.set_system_memory(16 * GIB);
     EXPECT_EQ(core.texture_memory, 2 * GIB);
-    EXPECT_EQ(core.layer_pool.byte_limit(), 256 * MIB);
-    EXPECT_EQ(core.offscreen_pool.byte_limit(), 128 * MIB);
-    EXPECT_EQ(core.atlas_pool.byte_limit(), 48 * MIB);
+    EXPECT_EQ(core.layer_pool.byte_limit(), 256 * BUDGET_MIB);
+    EXPECT_EQ(core.offscreen_pool.byte_limit(), 128 * BUDGET_MIB);
+    EXPECT_EQ(core.atlas_pool.byte_limit(), 48 * BUDGET_MIB);
     EXPECT_EQ(core.budget.source, BudgetSource::system(4 * GIB));
     EXPECT_EQ(d->memory.ceiling(), 4 * GIB);
     core.set_system_memory(1 * GIB);
-    EXPECT_EQ(core.layer_pool.byte_limit(), 32 * MIB);
-    EXPECT_EQ(core.offscreen_pool.byte_limit(), 16 * MIB);
-    EXPECT_EQ(core.atlas_pool.byte_limit(), 16 * MIB);
+    EXPECT_EQ(core.layer_pool.byte_limit(), 32 * BUDGET_MIB);
+    EXPECT_EQ(core.offscreen_pool.byte_limit(), 16 * BUDGET_MIB);
+    EXPECT_EQ(core.atlas_pool.byte_limit(), 16 * BUDGET_MIB);
     // A frontend's figure stays.
     core.budget.source = BudgetSource::frontend(3 * GIB);
     core.budget.ran_out_at = 2 * GIB;
@@ -150,7 +150,7 @@ TEST_F(GpuBudgetTest, ChecksEvery48FramesOrOnGrowth) {
     if (std::getenv("VINDLE_GPU_BUDGET_MB")) GTEST_SKIP() << "the budget is forced";
     auto gpu = make_gpu();
     auto& core = gpu->core();
-    core.budget.source = BudgetSource::frontend(800 * MIB);
+    core.budget.source = BudgetSource::frontend(800 * BUDGET_MIB);
     core.apply_budget();
     const auto limit = budget_limit(core.budget, std::nullopt);
     ASSERT_TRUE(limit);

@@ -15,7 +15,7 @@ namespace {
 
 using testing::GpuDeviceTest;
 using vgpu::TextureFormat;
-constexpr uint64_t MIB = 1u << 20;
+constexpr uint64_t POOLS_MIB = 1u << 20;
 
 TEST(GpuRangeAllocator, BestFitAndMerging) {
     RangeAllocator a(100);
@@ -83,13 +83,13 @@ TEST_F(GpuDeviceTest, MeshPoolRoundsRangesAndWrites) {
 
 TEST_F(GpuDeviceTest, MeshPoolChunksComeAndGo) {
     auto pool = MeshPool::geometry();
-    auto big = pool.upload(*d, std::vector<uint8_t>(5 * MIB));
+    auto big = pool.upload(*d, std::vector<uint8_t>(5 * POOLS_MIB));
     auto small = pool.upload(*d, std::vector<uint8_t>(100));
     ASSERT_TRUE(big && small);
-    EXPECT_EQ(pool.chunk_size(big->chunk_id()), 5 * MIB) << "a chunk fits an upload larger than 4 MiB";
-    EXPECT_EQ(pool.chunk_size(small->chunk_id()), 4 * MIB);
+    EXPECT_EQ(pool.chunk_size(big->chunk_id()), 5 * POOLS_MIB) << "a chunk fits an upload larger than 4 MiB";
+    EXPECT_EQ(pool.chunk_size(small->chunk_id()), 4 * POOLS_MIB);
     EXPECT_NE(big->chunk_id(), small->chunk_id());
-    EXPECT_EQ(d->memory.bytes(MemoryKind::Geometry), 9 * MIB);
+    EXPECT_EQ(d->memory.bytes(MemoryKind::Geometry), 9 * POOLS_MIB);
     auto second = pool.upload(*d, std::vector<uint8_t>(100));
     EXPECT_EQ(second->chunk_id(), small->chunk_id());
 
@@ -97,12 +97,12 @@ TEST_F(GpuDeviceTest, MeshPoolChunksComeAndGo) {
     EXPECT_EQ(pool.chunk_count(), 2u) << "freed ranges wait for release_freed";
     pool.release_freed();
     EXPECT_EQ(pool.chunk_count(), 1u);
-    EXPECT_EQ(d->memory.bytes(MemoryKind::Geometry), 4 * MIB);
+    EXPECT_EQ(d->memory.bytes(MemoryKind::Geometry), 4 * POOLS_MIB);
     uint64_t id = small->chunk_id();
     small.reset();
     pool.release_freed();
     EXPECT_EQ(pool.chunk_count(), 1u) << "a chunk with an allocation left stays";
-    EXPECT_EQ(pool.free_ranges(id), (std::vector<ByteRange>{{0, 100}, {200, 4 * MIB}}));
+    EXPECT_EQ(pool.free_ranges(id), (std::vector<ByteRange>{{0, 100}, {200, 4 * POOLS_MIB}}));
     second.reset();
     pool.release_freed();
     EXPECT_EQ(pool.chunk_count(), 0u);
@@ -180,17 +180,17 @@ TEST(GpuTexturePool, KeysAndMatrices) {
     EXPECT_FLOAT_EQ(m[11], 2.0f / 800) << "z feeds w: perspective";
 
     auto failed = std::make_shared<std::atomic<uint32_t>>(0);
-    auto layer = TexturePool::layer(1024 * MIB, failed);
+    auto layer = TexturePool::layer(1024 * POOLS_MIB, failed);
     EXPECT_EQ(layer.idle_limit(), 60u);
-    EXPECT_EQ(layer.byte_limit(), 128 * MIB);
-    EXPECT_EQ(TexturePool::atlas(1024 * MIB, failed).byte_limit(), 48 * MIB);
-    EXPECT_EQ(TexturePool::offscreen(1024 * MIB, failed).byte_limit(), 64 * MIB);
+    EXPECT_EQ(layer.byte_limit(), 128 * POOLS_MIB);
+    EXPECT_EQ(TexturePool::atlas(1024 * POOLS_MIB, failed).byte_limit(), 48 * POOLS_MIB);
+    EXPECT_EQ(TexturePool::offscreen(1024 * POOLS_MIB, failed).byte_limit(), 64 * POOLS_MIB);
 }
 
 constexpr vgpu::TextureUsages RT = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_BINDING;
 
 TEST_F(GpuDeviceTest, TexturePoolReusesAndAgesTextures) {
-    auto pool = TexturePool(60, 64 * MIB, nullptr);
+    auto pool = TexturePool(60, 64 * POOLS_MIB, nullptr);
     const TextureKey key{{16, 16, 1}, TextureFormat::Rgba8Unorm, RT, 1};
     vgpu::Texture first;
     {
@@ -218,35 +218,35 @@ TEST_F(GpuDeviceTest, TexturePoolReusesAndAgesTextures) {
 }
 
 TEST_F(GpuDeviceTest, TexturePoolMakesRoomWithinItsByteLimit) {
-    auto pool = TexturePool(60, 8 * MIB, nullptr);
+    auto pool = TexturePool(60, 8 * POOLS_MIB, nullptr);
     { auto four = pool.get_texture(*d, {1024, 1024, 1}, RT, TextureFormat::Rgba8Unorm, 1); }
-    EXPECT_EQ(pool.bytes(), 4 * MIB);
+    EXPECT_EQ(pool.bytes(), 4 * POOLS_MIB);
     auto six = pool.get_texture(*d, {1024, 1536, 1}, RT, TextureFormat::Rgba8Unorm, 1);
     ASSERT_TRUE(six);
-    EXPECT_EQ(pool.bytes(), 6 * MIB) << "the idle 4 MiB texture made room";
-    EXPECT_EQ(d->memory.released(), 4 * MIB) << "released while the GPU may still use it";
+    EXPECT_EQ(pool.bytes(), 6 * POOLS_MIB) << "the idle 4 MiB texture made room";
+    EXPECT_EQ(d->memory.released(), 4 * POOLS_MIB) << "released while the GPU may still use it";
     // Past the limit even with nothing idle: made all the same.
     auto more = pool.get_texture(*d, {1024, 1024, 1}, RT, TextureFormat::Rgba8Unorm, 1);
     EXPECT_TRUE(more);
-    EXPECT_EQ(pool.bytes(), 10 * MIB);
+    EXPECT_EQ(pool.bytes(), 10 * POOLS_MIB);
 }
 
 TEST_F(GpuDeviceTest, TexturePoolEndOfFrameKeepsIdleBytesWithinTheLimit) {
-    auto pool = TexturePool(60, 5 * MIB, nullptr);
+    auto pool = TexturePool(60, 5 * POOLS_MIB, nullptr);
     {
         auto a = pool.get_texture(*d, {1024, 1024, 1}, RT, TextureFormat::Rgba8Unorm, 1);
         pool.end_frame(d->queue);
         auto b = pool.get_texture(*d, {512, 1024, 1}, RT, TextureFormat::Rgba8Unorm, 1);
     }  // a given back in frame 1, b in frame 1 too (both while frame 1 records)
     pool.end_frame(d->queue);  // n = 1: nothing idle since before frame 1
-    EXPECT_EQ(pool.bytes(), 6 * MIB);
+    EXPECT_EQ(pool.bytes(), 6 * POOLS_MIB);
     pool.end_frame(d->queue);  // n = 2: 6 MiB idle, over 5: the oldest goes (first pool on ties)
-    EXPECT_EQ(pool.bytes(), 2 * MIB);
+    EXPECT_EQ(pool.bytes(), 2 * POOLS_MIB);
 }
 
 TEST_F(GpuDeviceTest, TexturePoolOutOfMemory) {
     auto failed = std::make_shared<std::atomic<uint32_t>>(0);
-    auto pool = TexturePool(60, 64 * MIB, failed);
+    auto pool = TexturePool(60, 64 * POOLS_MIB, failed);
     { auto idle = pool.get_texture(*d, {8, 8, 1}, RT, TextureFormat::Rgba8Unorm, 1); }
     // One failure: idle textures are released, then the second try succeeds.
     d->device.inject_out_of_memory_at(1);
@@ -268,7 +268,7 @@ TEST_F(GpuDeviceTest, TexturePoolOutOfMemory) {
 }
 
 TEST_F(GpuDeviceTest, TexturePoolGlobalsAreMadeOncePerSize) {
-    auto pool = TexturePool(8, 64 * MIB, nullptr);
+    auto pool = TexturePool(8, 64 * POOLS_MIB, nullptr);
     auto a = pool.get_globals(*d, 800, 600);
     auto b = pool.get_globals(*d, 800, 600);
     auto c = pool.get_globals(*d, 600, 800);
@@ -325,7 +325,7 @@ TEST_F(GpuDeviceTest, SpareTexturesKeepWithinTheByteLimit) {
     SpareTextures::give_back(spares.weak(), spare(*d, 512, 512), d->memory);
     SpareTextures::give_back(spares.weak(), spare(*d, 256, 256), d->memory);
     EXPECT_EQ(spares.bytes(), 1310720u);
-    spares.end_frame(MIB);
+    spares.end_frame(POOLS_MIB);
     EXPECT_EQ(spares.count(256, 256), 0u) << "equal stamps: the smaller size goes first";
     EXPECT_EQ(spares.count(512, 512), 1u);
     EXPECT_EQ(spares.bytes(), 1048576u);

@@ -18,16 +18,16 @@ namespace {
 namespace st = vindle::render_software::test;
 using B = swf::BlendMode;
 
-Matrix rect_at(double x, double y, double w, double h) {
+Matrix redraw_rect_at(double x, double y, double w, double h) {
     return Matrix{float(w), 0.0f, 0.0f, float(h), st::px(x), st::px(y)};
 }
-TwipsRect px_rect(double x0, double y0, double x1, double y1) {
+TwipsRect redraw_px_rect(double x0, double y0, double x1, double y1) {
     return {st::px(x0), st::px(x1), st::px(y0), st::px(y1)};
 }
 
 TEST(GpuDamageBounds, RectOf) {
     EXPECT_EQ(rect_of(Matrix{}, 0, 0, 1, 1), (damage::Rect{-2, -2, 3, 3}));
-    EXPECT_EQ(rect_of(rect_at(10.5, 20, 30, 40), 0, 0, 1, 1), (damage::Rect{8, 18, 43, 62}));
+    EXPECT_EQ(rect_of(redraw_rect_at(10.5, 20, 30, 40), 0, 0, 1, 1), (damage::Rect{8, 18, 43, 62}));
     Matrix bad{NAN, 0.0f, 0.0f, 1.0f, {}, {}};
     EXPECT_EQ(rect_of(bad, 0, 0, 1, 1), (damage::Rect{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30}));
     Matrix huge{1e30f, 0.0f, 0.0f, 1.0f, {}, {}};
@@ -75,15 +75,15 @@ struct World {
 
 CommandList scene(const World& w, int variant, int step) {
     CommandList l;
-    l.draw_rect(Color{200, 220, 240, 255}, rect_at(0, 0, 160, 120));
+    l.draw_rect(Color{200, 220, 240, 255}, redraw_rect_at(0, 0, 160, 120));
     st::add_shape(l, w.square, st::at(10, 10));
     l.render_bitmap(w.checker, st::at(100, 70, 2, 2), false, PixelSnapping::Never, PixelRegion{0, 0, 8, 8});
     switch (variant) {
         case 0:  // a rectangle moves
-            l.draw_rect(Color{250, 30, 30, 255}, rect_at(20 + step * 7, 60, 12, 12));
+            l.draw_rect(Color{250, 30, 30, 255}, redraw_rect_at(20 + step * 7, 60, 12, 12));
             break;
         case 1:  // a colour changes
-            l.draw_rect(Color{uint8_t(40 + step * 90), 200, 30, 255}, rect_at(70, 20, 20, 20));
+            l.draw_rect(Color{uint8_t(40 + step * 90), 200, 30, 255}, redraw_rect_at(70, 20, 20, 20));
             break;
         case 2:  // a shape is added
             if (step) st::add_shape(l, w.disc, st::at(120, 30));
@@ -91,38 +91,38 @@ CommandList scene(const World& w, int variant, int step) {
         case 3:  // a blend group's content changes
         {
             CommandList content;
-            content.draw_rect(Color{90, 160, 250, 180}, rect_at(40 + step * 3, 30, 30, 30));
-            content.draw_rect(Color{250, 120, 10, 255}, rect_at(55, 45, 30, 30));
-            l.blend(std::move(content), RenderBlendMode::builtin(B::Difference), px_rect(40, 30, 90, 80));
+            content.draw_rect(Color{90, 160, 250, 180}, redraw_rect_at(40 + step * 3, 30, 30, 30));
+            content.draw_rect(Color{250, 120, 10, 255}, redraw_rect_at(55, 45, 30, 30));
+            l.blend(std::move(content), RenderBlendMode::builtin(B::Difference), redraw_px_rect(40, 30, 90, 80));
             CommandList other;
-            other.draw_rect(Color{10, 250, 10, 200}, rect_at(120, 5, 20, 20));
-            other.draw_rect(Color{250, 10, 10, 200}, rect_at(125, 10, 20, 20));
-            l.blend(std::move(other), RenderBlendMode::builtin(B::Screen), px_rect(120, 5, 145, 30));
+            other.draw_rect(Color{10, 250, 10, 200}, redraw_rect_at(120, 5, 20, 20));
+            other.draw_rect(Color{250, 10, 10, 200}, redraw_rect_at(125, 10, 20, 20));
+            l.blend(std::move(other), RenderBlendMode::builtin(B::Screen), redraw_px_rect(120, 5, 145, 30));
             break;
         }
         case 4:  // masked content changes
             l.push_mask();
             st::add_shape(l, w.disc, st::at(60, 60));
             l.activate_mask();
-            l.draw_rect(Color{20, 20, 120, 255}, rect_at(30 + step * 5, 30, 60, 60));
+            l.draw_rect(Color{20, 20, 120, 255}, redraw_rect_at(30 + step * 5, 30, 60, 60));
             l.deactivate_mask();
             st::add_shape(l, w.disc, st::at(60, 60));
             l.pop_mask();
             break;
         case 5:  // most of the picture changes
-            l.draw_rect(Color{uint8_t(step ? 30 : 220), 90, 90, 255}, rect_at(0, 0, 150, 110));
+            l.draw_rect(Color{uint8_t(step ? 30 : 220), 90, 90, 255}, redraw_rect_at(0, 0, 150, 110));
             break;
         case 6:  // nothing changes
-            l.draw_rect(Color{1, 2, 3, 255}, rect_at(5, 90, 20, 20));
+            l.draw_rect(Color{1, 2, 3, 255}, redraw_rect_at(5, 90, 20, 20));
             break;
         case 7:  // an alpha blend inside a layer changes
         {
             CommandList hole;
-            hole.draw_rect(Color{0, 0, 0, uint8_t(step ? 60 : 200)}, rect_at(60, 50, 20, 20));
+            hole.draw_rect(Color{0, 0, 0, uint8_t(step ? 60 : 200)}, redraw_rect_at(60, 50, 20, 20));
             CommandList layer;
-            layer.draw_rect(Color{200, 100, 50, 255}, rect_at(50, 40, 40, 40));
-            layer.blend(std::move(hole), RenderBlendMode::builtin(B::Alpha), px_rect(60, 50, 80, 70));
-            l.blend(std::move(layer), RenderBlendMode::builtin(B::Layer), px_rect(50, 40, 90, 80));
+            layer.draw_rect(Color{200, 100, 50, 255}, redraw_rect_at(50, 40, 40, 40));
+            layer.blend(std::move(hole), RenderBlendMode::builtin(B::Alpha), redraw_px_rect(60, 50, 80, 70));
+            l.blend(std::move(layer), RenderBlendMode::builtin(B::Layer), redraw_px_rect(50, 40, 90, 80));
             break;
         }
         default: break;
@@ -203,12 +203,12 @@ TEST_F(GpuRedrawTest, MeasuredRedrawAreas) {
     auto gpu = make_gpu(StageQuality::Low);
     EXPECT_FALSE(gpu->core().measured_redraws);
     // Drawn rectangles reach two pixels beyond their edges.
-    ASSERT_EQ(rect_of(rect_at(0, 0, 160, 120), 0, 0, 1, 1), (damage::Rect{-2, -2, 162, 122}));
-    ASSERT_EQ(rect_of(rect_at(100, 50, 20, 20), 0, 0, 1, 1), (damage::Rect{98, 48, 122, 72}));
+    ASSERT_EQ(rect_of(redraw_rect_at(0, 0, 160, 120), 0, 0, 1, 1), (damage::Rect{-2, -2, 162, 122}));
+    ASSERT_EQ(rect_of(redraw_rect_at(100, 50, 20, 20), 0, 0, 1, 1), (damage::Rect{98, 48, 122, 72}));
     const auto frame = [](double box_y) {
         CommandList l;
-        l.draw_rect(Color{200, 220, 240, 255}, rect_at(0, 0, 160, 120));  // bounds cut to the viewport: 19200
-        l.draw_rect(Color{20, 40, 200, 255}, rect_at(100, box_y, 20, 20));  // 24 x 24 = 576
+        l.draw_rect(Color{200, 220, 240, 255}, redraw_rect_at(0, 0, 160, 120));  // bounds cut to the viewport: 19200
+        l.draw_rect(Color{20, 40, 200, 255}, redraw_rect_at(100, box_y, 20, 20));  // 24 x 24 = 576
         return l;
     };
     // Unmeasured, nothing is told.
@@ -266,7 +266,7 @@ TEST_F(GpuRedrawTest, DrawsSameAsLast) {
     EXPECT_TRUE(gpu->draws_same_as_last(scene(w, 1, 0)));
     EXPECT_FALSE(gpu->draws_same_as_last(scene(w, 1, 1)));
     auto longer = scene(w, 1, 0);
-    longer.draw_rect(Color{1, 1, 1, 255}, rect_at(0, 0, 1, 1));
+    longer.draw_rect(Color{1, 1, 1, 255}, redraw_rect_at(0, 0, 1, 1));
     EXPECT_FALSE(gpu->draws_same_as_last(longer));
 }
 
@@ -329,7 +329,7 @@ namespace {
 TEST_F(GpuRedrawTest, DrawnBoundsOfWaitingShapesAndBitmaps) {
     auto gpu = make_gpu(StageQuality::Low);
     DrawnBounds bounds(W, H, false, true);
-    auto waiting = std::make_shared<Mesh>(px_rect(0, 0, 10, 10), d->shared->lost);
+    auto waiting = std::make_shared<Mesh>(redraw_px_rect(0, 0, 10, 10), d->shared->lost);
     const auto shape = ShapeHandle(waiting);
     auto leaf = bounds.leaf(Command(RenderShape{shape, st::at(5, 5)}));
     EXPECT_FALSE(leaf.bounds);

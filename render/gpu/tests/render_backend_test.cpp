@@ -145,7 +145,7 @@ TEST(GpuMasks, StencilSteps) {
 }
 
 // Peak signal-to-noise ratio of two RGBA buffers, in dB (infinity when equal).
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+double render_backend_psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size() || a.empty()) return 0.0;
     double sum = 0;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -229,7 +229,7 @@ TEST(GpuClamp, MatchesImageMagickCatrom) {
     ASSERT_EQ(b.height(), 81u);
     std::vector<uint8_t> ours;
     for (size_t i = 0; i < b.data().size(); i += 4) ours.insert(ours.end(), b.data().begin() + i, b.data().begin() + i + 3);
-    const double p = psnr(ours, reference);
+    const double p = render_backend_psnr(ours, reference);
     EXPECT_GE(p, 40.0);
     std::remove(in.c_str());
     std::remove(out.c_str());
@@ -533,7 +533,7 @@ TEST_F(GpuRendererTest, ScenesMatchTheSoftwareRenderer) {
         ASSERT_TRUE(gpu->last_frame().has_value()) << which;
         auto soft_px = st::frame_pixels(*soft);
         const auto& gpu_px = gpu->last_frame()->rgba;
-        double p = psnr(gpu_px, soft_px);
+        double p = render_backend_psnr(gpu_px, soft_px);
         if (const char* dir = std::getenv("VINDLE_GPU_TEST_OUT")) {
             write_ppm(fmt::format("{}/scene{}-gpu.ppm", dir, which), W, H, gpu_px);
             write_ppm(fmt::format("{}/scene{}-soft.ppm", dir, which), W, H, soft_px);
@@ -585,7 +585,7 @@ TEST_F(GpuRendererTest, BitmapFillsMatchTheSoftwareRenderer) {
         auto soft = make_soft();
         auto ours = draw_bitmap_fill(*gpu, repeating, smoothed);
         auto reference = draw_bitmap_fill(*soft, repeating, smoothed);
-        EXPECT_GE(psnr(ours, reference), 35.0) << "repeating " << repeating << ", smoothed " << smoothed;
+        EXPECT_GE(render_backend_psnr(ours, reference), 35.0) << "repeating " << repeating << ", smoothed " << smoothed;
         soft_frames.push_back(std::move(reference));
         if (const char* dir = std::getenv("VINDLE_GPU_TEST_OUT")) {
             write_ppm(fmt::format("{}/fill{}-gpu.ppm", dir, v), W, H, ours);
@@ -594,7 +594,7 @@ TEST_F(GpuRendererTest, BitmapFillsMatchTheSoftwareRenderer) {
     }
     // The four ways differ from each other, so the comparisons above tell them apart.
     for (int a = 0; a < 4; ++a)
-        for (int b = a + 1; b < 4; ++b) EXPECT_LT(psnr(soft_frames[a], soft_frames[b]), 33.0) << a << " vs " << b;
+        for (int b = a + 1; b < 4; ++b) EXPECT_LT(render_backend_psnr(soft_frames[a], soft_frames[b]), 33.0) << a << " vs " << b;
 }
 
 TEST_F(GpuRendererTest, MaskedContentStaysInsideTheMask) {

@@ -7,8 +7,8 @@
 namespace vindle::hybrid {
 namespace {
 
-const Instant T0 = Instant{} + std::chrono::hours(1);
-Instant at(double s) { return T0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); }
+const Instant GOVERNOR_T0 = Instant{} + std::chrono::hours(1);
+Instant governor_at(double s) { return GOVERNOR_T0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); }
 
 TEST(HybridGovernor, FloorsShapeTheSteps) {
     struct Case {
@@ -45,14 +45,14 @@ TEST(HybridGovernor, DrawScale) {
 
 // Frames of `ms` every 0.25 s from `start` to `end`.
 void feed(Governor& g, Router& r, float ms, double start, double end, Side side = Side::Cpu) {
-    for (double t = start; t < end; t += 0.25) govern(g, r, ms, side, at(t), true);
+    for (double t = start; t < end; t += 0.25) govern(g, r, ms, side, governor_at(t), true);
 }
 
 TEST(HybridGovernor, SlowFramesLowerAfterThreeSecondsWhenTheRouterWillNotAct) {
     Governor g;
     g.floor = 0.5f;
     g.frame_budget = 10;
-    Router r(T0, Route::Cpu);  // a fixed route: the router will not act
+    Router r(GOVERNOR_T0, Route::Cpu);  // a fixed route: the router will not act
     r.frame_budget = 10;
     // Windows close at 1, 2.25, 3.5, 4.75 s: slow since 1 s, lowered at 4.75 s.
     feed(g, r, 30, 0, 4.6);
@@ -71,7 +71,7 @@ TEST(HybridGovernor, SlowFramesLowerAfterThreeSecondsWhenTheRouterWillNotAct) {
     // Auto scale off: nothing happens.
     Governor off;
     off.auto_scale = false;
-    Router r2(T0, Route::Cpu);
+    Router r2(GOVERNOR_T0, Route::Cpu);
     feed(off, r2, 300, 0, 20);
     EXPECT_EQ(off.level, 0u);
 }
@@ -81,7 +81,7 @@ TEST(HybridGovernor, FastFramesRaiseAfterNineSeconds) {
     g.floor = 0.5f;
     g.frame_budget = 10;
     g.level = 1;
-    Router r(T0, Route::Cpu);
+    Router r(GOVERNOR_T0, Route::Cpu);
     feed(g, r, 2, 0, 9.5);
     EXPECT_EQ(g.level, 1u);
     feed(g, r, 2, 9.5, 11.5);
@@ -94,19 +94,19 @@ TEST(HybridGovernor, ARaiseFromLevelTwoSkipsALevelOfTheSameSize) {
     g.floor = 0.72f;  // level 1 is 0.75, within 0.05 of level 2's 0.72
     g.frame_budget = 10;
     g.level = 2;
-    Router r(T0, Route::Cpu);
+    Router r(GOVERNOR_T0, Route::Cpu);
     feed(g, r, 2, 0, 11.5);
     EXPECT_EQ(g.level, 0u);
 }
 
 TEST(HybridGovernor, AWindowNeedsFourFramesAndOneSecond) {
     Governor g;
-    Router r(T0, Route::Cpu);
-    govern(g, r, 500, Side::Cpu, at(0), true);
-    govern(g, r, 500, Side::Cpu, at(2.5), true);
-    govern(g, r, 500, Side::Cpu, at(5), true);
+    Router r(GOVERNOR_T0, Route::Cpu);
+    govern(g, r, 500, Side::Cpu, governor_at(0), true);
+    govern(g, r, 500, Side::Cpu, governor_at(2.5), true);
+    govern(g, r, 500, Side::Cpu, governor_at(5), true);
     EXPECT_EQ(g.window_ms.size(), 3u);
-    govern(g, r, 500, Side::Cpu, at(5.1), true);
+    govern(g, r, 500, Side::Cpu, governor_at(5.1), true);
     EXPECT_TRUE(g.window_ms.empty());
     EXPECT_TRUE(g.slow_since);
 }

@@ -6,7 +6,7 @@
 namespace vindle::render_software::test {
 namespace {
 
-std::unique_ptr<SoftwareRenderBackend> backend(bool paths, uint32_t w = 96, uint32_t h = 64) {
+std::unique_ptr<SoftwareRenderBackend> backend_paths_backend(bool paths, uint32_t w = 96, uint32_t h = 64) {
     return std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{w, h, 1.0}, options(true, true, 2),
                                                    paths ? DrawingLayer::Paths : DrawingLayer::Strips);
 }
@@ -37,8 +37,8 @@ std::vector<uint8_t> scene(SoftwareRenderBackend& b) {
 }
 
 TEST(BackendPaths, FramesAndCachesMatchTheStripLayer) {
-    auto paths = backend(true);
-    auto strips = backend(false);
+    auto paths = backend_paths_backend(true);
+    auto strips = backend_paths_backend(false);
     EXPECT_EQ(paths->debug_info(), "Renderer: CPU raster (agg)");
     EXPECT_EQ(strips->debug_info(), "Renderer: CPU raster (tarnstrip_cpu)");
     const auto ours = scene(*paths);
@@ -63,7 +63,7 @@ TEST(BackendPaths, FramesAndCachesMatchTheStripLayer) {
 
 TEST(BackendPaths, OffscreenRendersReadTheTargetOnlyWhenAsked) {
     for (bool shifted : {false, true}) {
-        auto b = backend(true, 16, 16);
+        auto b = backend_paths_backend(true, 16, 16);
         Styles styles;
         auto target = make_bitmap(*b, 30, 10, [](uint32_t x, uint32_t) {
             return x < 10 ? Color{255, 0, 0, 255} : Color{0, 255, 0, 255};

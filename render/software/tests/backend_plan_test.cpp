@@ -11,7 +11,7 @@
 namespace vindle::render_software::test {
 namespace {
 
-std::unique_ptr<SoftwareRenderBackend> backend() {
+std::unique_ptr<SoftwareRenderBackend> backend_plan_backend() {
     return std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{16, 16, 1.0}, options(false, true, 1));
 }
 
@@ -20,7 +20,7 @@ render::BitmapCacheEntry entry_for(const render::BitmapHandle& target) {
 }
 
 TEST(BackendPlan, DrawingOrderLevels) {
-    auto b = backend();
+    auto b = backend_plan_backend();
     auto a = *b->create_empty_texture(8, 8), c = *b->create_empty_texture(8, 8), d = *b->create_empty_texture(8, 8);
     {
         // c draws a (given later): a gets level 0, c level 1; d is independent.
@@ -51,7 +51,7 @@ TEST(BackendPlan, DrawingOrderLevels) {
 }
 
 TEST(BackendPlan, CopiesNeedWholePixelOffsets) {
-    auto b = backend();
+    auto b = backend_plan_backend();
     auto target = *b->create_empty_texture(20, 20);
     auto src = make_bitmap(*b, 4, 4, [](uint32_t, uint32_t) { return Color{1, 2, 3, 255}; });
     struct Case {
@@ -84,7 +84,7 @@ TEST(BackendPlan, CopiesNeedWholePixelOffsets) {
 }
 
 TEST(BackendPlan, TilesAndParts) {
-    auto b = backend();
+    auto b = backend_plan_backend();
     // One tile (256 × 64) is drawn whole; anything larger in tiles, whatever the
     // thread count; a side above 65,535 is left to the whole path (not drawn).
     struct Case {
@@ -147,7 +147,7 @@ TEST(BackendPlan, TilesAndParts) {
 }
 
 TEST(BackendPlan, DrawnRectsOfABitmap) {
-    auto b = backend();
+    auto b = backend_plan_backend();
     auto bm = *b->create_empty_texture(10, 10);
     CommandList c;
     render::Transform t = at(100, 50, 2.0f, 2.0f);
@@ -164,7 +164,7 @@ TEST(BackendPlan, DrawnRectsOfABitmap) {
 }
 
 TEST(BackendPlan, FilterWork) {
-    auto b = backend();
+    auto b = backend_plan_backend();
     auto target = *b->create_empty_texture(100, 50);
     auto e = entry_for(target);
     swf::BlurFilter blur;
@@ -218,7 +218,7 @@ TEST(BackendPlan, GradientRamps) {
 }
 
 TEST(BackendPlan, ShapeRegistration) {
-    auto b = backend();
+    auto b = backend_plan_backend();
     Styles styles;
     swf::LineStyle ls;
     ls.width = swf::Twips(40);

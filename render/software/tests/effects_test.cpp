@@ -11,11 +11,11 @@ namespace {
 using ref::Image;
 using ref::Rgba;
 
-float clamp01(float x) {
+float effects_clamp01(float x) {
     float v = x > 0.0f ? x : 0.0f;
     return v < 1.0f ? v : 1.0f;
 }
-uint8_t byte(float x) { return static_cast<uint8_t>(static_cast<int>(clamp01(x) * 255.0f + 0.5f)); }
+uint8_t byte(float x) { return static_cast<uint8_t>(static_cast<int>(effects_clamp01(x) * 255.0f + 0.5f)); }
 
 struct Plane {
     size_t x0, y0, w, h;
@@ -81,23 +81,23 @@ void ref_glow(Image& img, const swf::GlowFilter& g, float dx, float dy) {
             const float gA = px[3] / 255.0f;
             uint8_t out[4];
             if (!inner && knockout) {
-                const float e = (1.0f - gA) * (clamp01(b * k) * ca);
+                const float e = (1.0f - gA) * (effects_clamp01(b * k) * ca);
                 for (int c = 0; c < 3; ++c) out[c] = byte(cc[c] * e);
                 out[3] = byte(e);
             } else if (!inner && composite) {
-                const float f = clamp01(b * k) * ca;
+                const float f = effects_clamp01(b * k) * ca;
                 for (int c = 0; c < 3; ++c) out[c] = byte((cc[c] * f) * (1.0f - gA) + px[c] / 255.0f);
                 out[3] = byte((1.0f - gA) * f + gA);
             } else if (!inner) {
-                const float e = clamp01(b * k) * ca;
+                const float e = effects_clamp01(b * k) * ca;
                 for (int c = 0; c < 3; ++c) out[c] = byte(cc[c] * e);
                 out[3] = byte(e);
             } else if (knockout || !composite) {
-                const float e = (clamp01((1.0f - b) * k) * ca) * gA;
+                const float e = (effects_clamp01((1.0f - b) * k) * ca) * gA;
                 for (int c = 0; c < 3; ++c) out[c] = byte(cc[c] * e);
                 out[3] = byte(e);
             } else {
-                const float f = clamp01((1.0f - b) * k) * ca;
+                const float f = effects_clamp01((1.0f - b) * k) * ca;
                 for (int c = 0; c < 3; ++c) out[c] = byte((cc[c] * f) * gA + (px[c] / 255.0f) * (1.0f - f));
                 out[3] = byte(gA);
             }
@@ -147,7 +147,7 @@ void ref_bevel_family(Image& img, int32_t bxf, int32_t byf, int32_t angle, int32
             float e[4];
             if (bevel) {
                 const float ap = p->sample(cx + dx, cy + dy), am = p->sample(cx - dx, cy - dy);
-                const float h = clamp01((ap - am) * k), s = clamp01((am - ap) * k);
+                const float h = effects_clamp01((ap - am) * k), s = effects_clamp01((am - ap) * k);
                 const Rgba hl = bevel->highlight_color, sh = bevel->shadow_color;
                 const float hc[4] = {hl.r / 255.0f, hl.g / 255.0f, hl.b / 255.0f, hl.a / 255.0f};
                 const float scol[4] = {sh.r / 255.0f, sh.g / 255.0f, sh.b / 255.0f, sh.a / 255.0f};
@@ -162,7 +162,7 @@ void ref_bevel_family(Image& img, int32_t bxf, int32_t byf, int32_t angle, int32
                     const float av = p->sample(cx - dx, cy - dy);
                     L = (flags & 0x80) ? (1.0f - av) * k : av * k;
                 }
-                const float n = std::min(std::trunc(clamp01(L) * 255.0f + 0.49999997f), 255.0f);
+                const float n = std::min(std::trunc(effects_clamp01(L) * 255.0f + 0.49999997f), 255.0f);
                 const Rgba c = ramp[static_cast<size_t>(n)].color;
                 const float al = c.a / 255.0f;
                 e[0] = (c.r / 255.0f) * al;

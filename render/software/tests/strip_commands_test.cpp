@@ -9,11 +9,11 @@
 namespace vindle::render_software::test {
 namespace {
 
-constexpr swf::Color RED{255, 0, 0, 255};
-constexpr swf::Color BLUE{0, 0, 255, 255};
+constexpr swf::Color STRIP_COMMANDS_RED{255, 0, 0, 255};
+constexpr swf::Color STRIP_COMMANDS_BLUE{0, 0, 255, 255};
 
 // A five-pointed star whose edges cross: even-odd leaves the centre empty.
-Path star(float cx, float cy, float r) {
+Path strip_commands_star(float cx, float cy, float r) {
     std::vector<std::array<float, 2>> pts;
     for (int i = 0; i < 5; ++i) {
         const double a = -M_PI / 2 + i * 4 * M_PI / 5;
@@ -31,14 +31,14 @@ struct FillCase {
 
 TEST(StripCommands, FillsMatchCairo) {
     const FillCase cases[] = {
-        {"star even-odd", star(32, 32, 28), false, translate(0, 0)},
-        {"star non-zero", star(32, 32, 28), true, translate(0, 0)},
+        {"star even-odd", strip_commands_star(32, 32, 28), false, translate(0, 0)},
+        {"star non-zero", strip_commands_star(32, 32, 28), true, translate(0, 0)},
         {"circle scaled and moved", circle(10, 10, 9), true, matrix(2.5f, 0, 0, 2.5f, 6.3, 7.1)},
         {"rotated rectangle", rect_path(-10, -6, 10, 6), true, matrix(0.8f, 0.6f, -0.6f, 0.8f, 32, 32)},
     };
     for (const auto& c : cases) {
         render::CommandList list;
-        list.render_shape(make_shape({fill_item(c.path, RED, c.non_zero)}), transform(c.m));
+        list.render_shape(make_shape({fill_item(c.path, STRIP_COMMANDS_RED, c.non_zero)}), transform(c.m));
         const auto ours = draw(std::move(list), 64, 64);
         const auto ref = cairo_draw(64, 64, [&](cairo_t* cr) {
             cairo_matrix_t cm;
@@ -56,8 +56,8 @@ TEST(StripCommands, FillsMatchCairo) {
     }
     // The star's centre: empty under even-odd, filled under non-zero.
     render::CommandList eo, nz;
-    eo.render_shape(make_shape({fill_item(star(32, 32, 28), RED, false)}), transform(translate(0, 0)));
-    nz.render_shape(make_shape({fill_item(star(32, 32, 28), RED, true)}), transform(translate(0, 0)));
+    eo.render_shape(make_shape({fill_item(strip_commands_star(32, 32, 28), STRIP_COMMANDS_RED, false)}), transform(translate(0, 0)));
+    nz.render_shape(make_shape({fill_item(strip_commands_star(32, 32, 28), STRIP_COMMANDS_RED, true)}), transform(translate(0, 0)));
     EXPECT_EQ(pixel(draw(std::move(eo), 64, 64), 64, 32, 32)[3], 0);
     EXPECT_EQ(pixel(draw(std::move(nz), 64, 64), 64, 32, 32)[3], 255);
 }
@@ -81,7 +81,7 @@ TEST(StripCommands, StrokeWidthsFollowTheScaleModeAndMatchCairo) {
     };
     for (const auto& c : cases) {
         render::CommandList list;
-        list.render_shape(make_shape({stroke_item(line, BLUE, c.width, c.scale_mode, raster::Cap::Butt)}),
+        list.render_shape(make_shape({stroke_item(line, STRIP_COMMANDS_BLUE, c.width, c.scale_mode, raster::Cap::Butt)}),
                           transform(c.m));
         const auto ours = draw(std::move(list), 64, 64);
         const auto ref = cairo_draw(64, 64, [&](cairo_t* cr) {
@@ -105,7 +105,7 @@ TEST(StripCommands, MiterLimitBelowOneActsAsOneAndJoinsMatchCairo) {
     const Path vee = open_polyline({{8, 40}, {32, 8}, {56, 40}});
     for (auto join : {raster::Join::miter(0.5f), raster::Join::miter(10), raster::Join::bevel(), raster::Join::round()}) {
         render::CommandList list;
-        list.render_shape(make_shape({stroke_item(vee, BLUE, 6, 3, raster::Cap::Butt, join)}),
+        list.render_shape(make_shape({stroke_item(vee, STRIP_COMMANDS_BLUE, 6, 3, raster::Cap::Butt, join)}),
                           transform(translate(0, 0)));
         const auto ours = draw(std::move(list), 64, 48);
         const auto ref = cairo_draw(64, 48, [&](cairo_t* cr) {
@@ -255,8 +255,8 @@ TEST(StripCommands, BandsMatchTheWholeFrame) {
     auto bmp = quad_bitmap();
     auto make = [&] {
         render::CommandList list;
-        list.render_shape(make_shape({fill_item(star(40, 30, 25), RED, false),
-                                      stroke_item(circle(40, 30, 20), BLUE, 3)}),
+        list.render_shape(make_shape({fill_item(strip_commands_star(40, 30, 25), STRIP_COMMANDS_RED, false),
+                                      stroke_item(circle(40, 30, 20), STRIP_COMMANDS_BLUE, 3)}),
                           transform(translate(0.35, 0.8)));
         list.render_bitmap(handle_of(bmp), transform(matrix(7.3f, 0, 0, 6.1f, 5.5, 41.2)), true,
                            render::PixelSnapping::Never, render::PixelRegion::for_whole_size(2, 2));

@@ -9,10 +9,10 @@
 namespace vindle::render_software::test {
 namespace {
 
-constexpr swf::Color RED{255, 0, 0, 255};
-constexpr swf::Color GREEN{0, 255, 0, 255};
+constexpr swf::Color STRIP_MASKS_RED{255, 0, 0, 255};
+constexpr swf::Color STRIP_MASKS_GREEN{0, 255, 0, 255};
 
-render::ShapeHandle square(float x0, float y0, float x1, float y1, swf::Color c = RED) {
+render::ShapeHandle square(float x0, float y0, float x1, float y1, swf::Color c = STRIP_MASKS_RED) {
     return make_shape({fill_item(rect_path(x0, y0, x1, y1), c)});
 }
 
@@ -38,11 +38,11 @@ TEST(StripMasks, VectorMaskClipsToTheUnionOfItsFills) {
             // Two overlapping squares (same direction) unite; a stroke and a hairline add nothing.
             l.render_shape(square(2, 2, 10, 10), transform(translate(0, 0)));
             l.render_shape(square(8, 8, 16, 16), transform(translate(0, 0)));
-            l.render_shape(make_shape({stroke_item(open_polyline({{20, 0}, {20, 32}}), RED, 6)}),
+            l.render_shape(make_shape({stroke_item(open_polyline({{20, 0}, {20, 32}}), STRIP_MASKS_RED, 6)}),
                            transform(translate(0, 0)));
-            l.draw_line(RED, matrix(32, 0, 0, 32, 0, 24));
+            l.draw_line(STRIP_MASKS_RED, matrix(32, 0, 0, 32, 0, 24));
         },
-        [](render::CommandList& l) { l.draw_rect(GREEN, matrix(32, 0, 0, 32, 0, 0)); });
+        [](render::CommandList& l) { l.draw_rect(STRIP_MASKS_GREEN, matrix(32, 0, 0, 32, 0, 0)); });
     const auto px = draw(std::move(list), 32, 32);
     EXPECT_EQ(alpha_at(px, 32, 5, 5), 255);
     EXPECT_EQ(alpha_at(px, 32, 9, 9), 255);
@@ -61,9 +61,9 @@ TEST(StripMasks, OppositeWindingsCancel) {
     masked(
         list,
         [&](render::CommandList& l) {
-            l.render_shape(make_shape({fill_item(cw, RED), fill_item(ccw, RED)}), transform(translate(0, 0)));
+            l.render_shape(make_shape({fill_item(cw, STRIP_MASKS_RED), fill_item(ccw, STRIP_MASKS_RED)}), transform(translate(0, 0)));
         },
-        [](render::CommandList& l) { l.draw_rect(GREEN, matrix(32, 0, 0, 32, 0, 0)); });
+        [](render::CommandList& l) { l.draw_rect(STRIP_MASKS_GREEN, matrix(32, 0, 0, 32, 0, 0)); });
     const auto px = draw(std::move(list), 32, 32);
     EXPECT_EQ(alpha_at(px, 32, 4, 4), 255);
     EXPECT_EQ(alpha_at(px, 32, 10, 10), 0);
@@ -78,9 +78,9 @@ TEST(StripMasks, BitmapsAndRectanglesMaskTheirWholeRectangle) {
         [&](render::CommandList& l) {
             l.render_bitmap(handle_of(transparent), transform(translate(2, 2)), false, render::PixelSnapping::Never,
                             render::PixelRegion::for_whole_size(4, 4));
-            l.draw_rect(RED, matrix(3, 0, 0, 3, 20, 20));
+            l.draw_rect(STRIP_MASKS_RED, matrix(3, 0, 0, 3, 20, 20));
         },
-        [](render::CommandList& l) { l.draw_rect(GREEN, matrix(32, 0, 0, 32, 0, 0)); });
+        [](render::CommandList& l) { l.draw_rect(STRIP_MASKS_GREEN, matrix(32, 0, 0, 32, 0, 0)); });
     const auto px = draw(std::move(list), 32, 32);
     EXPECT_EQ(alpha_at(px, 32, 3, 3), 255);
     EXPECT_EQ(alpha_at(px, 32, 21, 21), 255);
@@ -96,7 +96,7 @@ TEST(StripMasks, EmptyMaskHidesEverythingAndHasAZeroClipRect) {
     ASSERT_EQ(layer.clip_rects.size(), 1u);
     EXPECT_EQ(layer.clip_rects[0], (ts::ClipRect{0, 0, 0, 0}));
     EXPECT_EQ(layer.mask_depth, 1u);
-    layer.draw_rect(GREEN, matrix(16, 0, 0, 16, 0, 0));
+    layer.draw_rect(STRIP_MASKS_GREEN, matrix(16, 0, 0, 16, 0, 0));
     layer.deactivate_mask();
     layer.pop_mask();
     EXPECT_TRUE(layer.clip_rects.empty());
@@ -119,7 +119,7 @@ TEST(StripMasks, NestedMasksIntersect) {
     layer.activate_mask();
     ASSERT_EQ(layer.clip_rects.size(), 2u);
     EXPECT_EQ(layer.clip_rects[1], (ts::ClipRect{10, 10, 20, 20}));
-    layer.draw_rect(GREEN, matrix(32, 0, 0, 32, 0, 0));
+    layer.draw_rect(STRIP_MASKS_GREEN, matrix(32, 0, 0, 32, 0, 0));
     layer.deactivate_mask();
     layer.pop_mask();
     layer.deactivate_mask();
@@ -189,7 +189,7 @@ TEST(StripMasks, AlphaMaskWeightsByTheMaskAlpha) {
     // A mask that draws nothing hides the masked content.
     render::CommandList hidden;
     render::CommandList content;
-    content.draw_rect(GREEN, matrix(16, 0, 0, 16, 0, 0));
+    content.draw_rect(STRIP_MASKS_GREEN, matrix(16, 0, 0, 16, 0, 0));
     hidden.render_alpha_mask(std::move(content), render::CommandList{});
     for (uint8_t b : draw(std::move(hidden), 16, 16)) EXPECT_EQ(b, 0);
 }
@@ -205,7 +205,7 @@ TEST(StripMasks, AlphaMaskContentJoinsAVectorMaskBeingGathered) {
             inner.render_shape(square(0, 0, 8, 8), transform(translate(0, 0)));
             l.render_alpha_mask(std::move(inner), std::move(m));
         },
-        [](render::CommandList& l) { l.draw_rect(GREEN, matrix(16, 0, 0, 16, 0, 0)); });
+        [](render::CommandList& l) { l.draw_rect(STRIP_MASKS_GREEN, matrix(16, 0, 0, 16, 0, 0)); });
     const auto px = draw(std::move(list), 16, 16);
     EXPECT_EQ(alpha_at(px, 16, 6, 6), 255);
     EXPECT_EQ(alpha_at(px, 16, 12, 12), 0);

@@ -44,7 +44,7 @@ TEST(StripPaint, SolidFillUnderColourTransformIsDrawnInTheNewColour) {
     for (uint8_t b : draw(std::move(hidden), 8, 8)) EXPECT_EQ(b, 0);
 }
 
-GradientData two_stop(raster::Spread spread, std::optional<float> focal, raster::Affine t) {
+GradientData strip_paint_two_stop(raster::Spread spread, std::optional<float> focal, raster::Affine t) {
     GradientData g;
     g.focal = focal;
     g.stops = {{0.0f, swf::Color{0, 0, 0, 255}}, {1.0f, swf::Color{255, 255, 255, 255}}};
@@ -66,19 +66,19 @@ std::vector<int> row_red(GradientData g) {
 TEST(StripPaint, LinearGradientSpansPlusMinus16384AndSpreadsAreNotSwapped) {
     // Gradient space ±16384 mapped onto pixels 0..32: x = 32 (u + 16384) / 32768.
     const raster::Affine t{32.0f / 32768, 0, 0, 1, 16, 0};
-    const auto pad = row_red(two_stop(raster::Spread::Pad, std::nullopt, t));
+    const auto pad = row_red(strip_paint_two_stop(raster::Spread::Pad, std::nullopt, t));
     EXPECT_LE(pad[0], 8);
     EXPECT_NEAR(pad[16], 128, 8);
     EXPECT_GE(pad[31], 247);
     EXPECT_EQ(pad[40], 255);  // padded
-    const auto repeat = row_red(two_stop(raster::Spread::Repeat, std::nullopt, t));
+    const auto repeat = row_red(strip_paint_two_stop(raster::Spread::Repeat, std::nullopt, t));
     EXPECT_LE(repeat[33], 16);  // starts again from black
-    const auto reflect = row_red(two_stop(raster::Spread::Reflect, std::nullopt, t));
+    const auto reflect = row_red(strip_paint_two_stop(raster::Spread::Reflect, std::nullopt, t));
     EXPECT_GE(reflect[33], 239);  // runs back from white
     EXPECT_NEAR(reflect[48], 128, 8);
 
     // A gradient without stops draws nothing.
-    GradientData none = two_stop(raster::Spread::Pad, std::nullopt, t);
+    GradientData none = strip_paint_two_stop(raster::Spread::Pad, std::nullopt, t);
     none.stops.clear();
     render::CommandList list;
     list.render_shape(make_shape({fill_item(rect_path(0, 0, 8, 8), none)}), transform(translate(0, 0)));
@@ -89,11 +89,11 @@ TEST(StripPaint, RadialGradientFocalPoint) {
     // Radius 16384 mapped to 32 pixels, centre at pixel 32.
     const float s = 32.0f / 16384;
     const raster::Affine t{s, 0, 0, s, 32, 0.5f};
-    const auto plain = row_red(two_stop(raster::Spread::Pad, 0.0f, t));
+    const auto plain = row_red(strip_paint_two_stop(raster::Spread::Pad, 0.0f, t));
     EXPECT_LE(plain[32], 8);          // black at the centre
     EXPECT_NEAR(plain[48], 128, 10);  // halfway out
     // Focal 0.5: the start circle sits at x = 8192 (pixel 48): black there.
-    const auto focal = row_red(two_stop(raster::Spread::Pad, 0.5f, t));
+    const auto focal = row_red(strip_paint_two_stop(raster::Spread::Pad, 0.5f, t));
     EXPECT_LE(focal[48], 12);
     EXPECT_GT(focal[32], 60);
 }

@@ -11,10 +11,10 @@ namespace swf = vindle::swf;
 
 namespace {
 
-TwipsPoint pt(int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; }
+TwipsPoint shape_tessellator_pt(int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; }
 
 std::vector<DrawCommand> square(int32_t x, int32_t y, int32_t s) {
-    return {MoveTo{pt(x, y)}, LineTo{pt(x + s, y)}, LineTo{pt(x + s, y + s)}, LineTo{pt(x, y + s)}, LineTo{pt(x, y)}};
+    return {MoveTo{shape_tessellator_pt(x, y)}, LineTo{shape_tessellator_pt(x + s, y)}, LineTo{shape_tessellator_pt(x + s, y + s)}, LineTo{shape_tessellator_pt(x, y + s)}, LineTo{shape_tessellator_pt(x, y)}};
 }
 
 class Source : public BitmapSource {
@@ -207,8 +207,8 @@ TEST(ShapeTessellator, StrokeOptions) {
 }
 
 TEST(ShapeTessellator, PathConversionClosesOnlyTheLastSubpath) {
-    std::vector<DrawCommand> c{MoveTo{pt(0, 0)},   LineTo{pt(20, 0)}, LineTo{pt(20, 20)},
-                               MoveTo{pt(40, 40)}, LineTo{pt(60, 40)}, LineTo{pt(60, 60)}, MoveTo{pt(99, 99)}};
+    std::vector<DrawCommand> c{MoveTo{shape_tessellator_pt(0, 0)},   LineTo{shape_tessellator_pt(20, 0)}, LineTo{shape_tessellator_pt(20, 20)},
+                               MoveTo{shape_tessellator_pt(40, 40)}, LineTo{shape_tessellator_pt(60, 40)}, LineTo{shape_tessellator_pt(60, 60)}, MoveTo{shape_tessellator_pt(99, 99)}};
     auto p = commands_to_tessellator_path(c, true);
     using Verb = vindle::tessellator::Path::Verb;
     // The trailing move ends the second subpath too, so nothing is closed.
@@ -221,7 +221,7 @@ TEST(ShapeTessellator, PathConversionClosesOnlyTheLastSubpath) {
     EXPECT_EQ(p.points()[0], (vindle::tessellator::Point{0, 0}));
     EXPECT_EQ(p.points()[1], (vindle::tessellator::Point{1, 0}));
     // A line without a move starts at the pen (0, 0).
-    auto q = commands_to_tessellator_path(std::vector<DrawCommand>{LineTo{pt(20, 20)}}, false);
+    auto q = commands_to_tessellator_path(std::vector<DrawCommand>{LineTo{shape_tessellator_pt(20, 20)}}, false);
     EXPECT_EQ(q.verbs(), (std::vector<Verb>{Verb::Begin, Verb::Line, Verb::End}));
 }
 
@@ -262,7 +262,7 @@ TEST(ShapeTessellator, ConvertedShapeEndToEnd) {
     s.styles.fill_styles.push_back(color_fill(10, 20, 30));
     s.styles.line_styles.push_back(line_style(40));
     swf::StyleChangeData sc;
-    sc.move_to = pt(0, 0);
+    sc.move_to = shape_tessellator_pt(0, 0);
     sc.fill_style_1 = 1;
     sc.line_style = 1;
     s.shape.push_back(sc);

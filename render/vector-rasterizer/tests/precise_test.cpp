@@ -16,7 +16,7 @@ namespace {
 
 using ImagePaint = vindle::tarnstrip_cpu::Image;
 
-const Color RED{1, 0, 0, 1}, BLUE{0, 0, 1, 1}, GREEN{0, 0.8f, 0.2f, 0.7f};
+const Color PRECISE_RED{1, 0, 0, 1}, PRECISE_BLUE{0, 0, 1, 1}, GREEN{0, 0.8f, 0.2f, 0.7f};
 
 std::shared_ptr<Pixmap> checker(uint16_t w, uint16_t h) {
     auto pm = std::make_shared<Pixmap>();
@@ -32,14 +32,14 @@ std::shared_ptr<Pixmap> checker(uint16_t w, uint16_t h) {
 Gradient gradient(std::variant<LinearGradient, RadialGradient, SweepGradient> kind, Extend e) {
     Gradient g;
     g.kind = kind;
-    g.stops = {{0, RED}, {0.5f, GREEN}, {1, BLUE}};
+    g.stops = {{0, PRECISE_RED}, {0.5f, GREEN}, {1, PRECISE_BLUE}};
     g.extend = e;
     return g;
 }
 
-using Scene = std::function<void(RenderContext&)>;
+using PreciseScene = std::function<void(RenderContext&)>;
 
-test::Image render(uint16_t w, uint16_t h, uint8_t level, bool precise, const Scene& scene) {
+test::Image precise_render(uint16_t w, uint16_t h, uint8_t level, bool precise, const PreciseScene& scene) {
     auto ctx = RenderContext::new_with(w, h, {level, 0});
     scene(*ctx);
     ctx->dispatcher().finish_recording();
@@ -48,17 +48,17 @@ test::Image render(uint16_t w, uint16_t h, uint8_t level, bool precise, const Sc
     return img;
 }
 
-struct Case {
+struct PreciseCase {
     const char* name;
-    Scene scene;
+    PreciseScene scene;
     int max;  // largest channel difference allowed against 8 bits
 };
 
-std::vector<Case> cases() {
+std::vector<PreciseCase> precise_cases() {
     return {
         {"solid shapes",
          [](RenderContext& c) {
-             c.paint = RED;
+             c.paint = PRECISE_RED;
              c.fill_path(test::circle(30, 30, 20));
              c.paint = GREEN;
              c.fill_rect(10, 10, 70, 40);
@@ -104,7 +104,7 @@ std::vector<Case> cases() {
          1},
         {"layers with opacity and blend modes",
          [](RenderContext& c) {
-             c.paint = BLUE;
+             c.paint = PRECISE_BLUE;
              c.fill_rect(0, 0, 80, 64);
              c.push_layer(3, 1, nullptr, nullptr);  // multiply
              c.paint = Color{1, 0.5f, 0.25f, 0.8f};
@@ -136,9 +136,9 @@ std::vector<Case> cases() {
 }
 
 TEST(Precise, MatchesTheEightBitFramesAndEveryLevelAgrees) {
-    for (const auto& c : cases()) {
-        const test::Image lowp = render(80, 64, LEVEL_SCALAR, false, c.scene);
-        const test::Image highp = render(80, 64, LEVEL_SCALAR, true, c.scene);
+    for (const auto& c : precise_cases()) {
+        const test::Image lowp = precise_render(80, 64, LEVEL_SCALAR, false, c.scene);
+        const test::Image highp = precise_render(80, 64, LEVEL_SCALAR, true, c.scene);
         int max = 0;
         size_t over1 = 0;
         for (size_t i = 0; i < lowp.px.size(); ++i) {
@@ -150,7 +150,7 @@ TEST(Precise, MatchesTheEightBitFramesAndEveryLevelAgrees) {
         EXPECT_LE(over1, lowp.px.size() / 50) << c.name;
         for (uint8_t level : {LEVEL_SSE42, LEVEL_AVX2}) {
             if (effective_level(level) != level) continue;
-            const test::Image other = render(80, 64, level, true, c.scene);
+            const test::Image other = precise_render(80, 64, level, true, c.scene);
             for (size_t i = 0; i < other.px.size(); ++i)
                 ASSERT_LE(std::abs(int(other.px[i]) - int(highp.px[i])), 1) << c.name << " level " << int(level);
         }
@@ -293,7 +293,7 @@ TEST(Precise, HighQualityImagesMatchImageMagicksMitchellAwayFromEdges) {
         pm->pixels.push_back(v);
     }
     pm->may_have_transparency = false;
-    const auto ours = render(uint16_t(bw), uint16_t(bh), LEVEL_SCALAR, true, [&](RenderContext& c) {
+    const auto ours = precise_render(uint16_t(bw), uint16_t(bh), LEVEL_SCALAR, true, [&](RenderContext& c) {
         c.paint = ImagePaint{pm, {Extend::Pad, Extend::Pad, ImageQuality::High, 1.0f}};
         c.paint_transform = Affine::scale(4.0, 4.0);
         c.fill_rect(0, 0, bw, bh);

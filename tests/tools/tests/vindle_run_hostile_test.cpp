@@ -28,18 +28,18 @@ using namespace vindle::tests;
 
 constexpr uint16_t PLACE_OBJECT3 = 70;
 
-struct Image {
+struct VindleRunHostileImage {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> rgba;
 };
 
-std::optional<Image> read_png(const fs::path& path) {
+std::optional<VindleRunHostileImage> vindle_run_hostile_read_png(const fs::path& path) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
     image.format = PNG_FORMAT_RGBA;
-    Image out;
+    VindleRunHostileImage out;
     out.width = image.width;
     out.height = image.height;
     out.rgba.resize(PNG_IMAGE_SIZE(image));
@@ -47,7 +47,7 @@ std::optional<Image> read_png(const fs::path& path) {
     return out;
 }
 
-fs::path scratch(const std::string& name) {
+fs::path vindle_run_hostile_scratch(const std::string& name) {
     fs::path dir = fs::temp_directory_path() / ("vindle-run-hostile-" + std::to_string(::getpid())) / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -72,7 +72,7 @@ size_t occurrences(const std::string& text, const std::string& what) {
 
 // Runs vindle-run on `movie` for `frames` frames with PNG output in `out`; its
 // standard output and error go to out/log.txt. Gives the exit status.
-int run(const fs::path& movie, const fs::path& out, int frames) {
+int vindle_run_hostile_run(const fs::path& movie, const fs::path& out, int frames) {
     const std::string command = std::string(VINDLE_RUN) + " " + movie.string() + " --frames " +
                                 std::to_string(frames) + " --png " + (out / "f-%d.png").string() + " > " +
                                 (out / "log.txt").string() + " 2>&1";
@@ -213,9 +213,9 @@ TEST(VindleRunHostile, MoviesNestingWithoutEndPlayThirtyFramesWithOneWarning) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path out = scratch(c.name);
+        const fs::path out = vindle_run_hostile_scratch(c.name);
         write(out / "movie.swf", swf_file_frames(10, 1, c.tags));
-        ASSERT_EQ(run(out / "movie.swf", out, 30), 0) << read_text(out / "log.txt");
+        ASSERT_EQ(vindle_run_hostile_run(out / "movie.swf", out, 30), 0) << read_text(out / "log.txt");
         EXPECT_TRUE(fs::exists(out / "f-30.png"));
         EXPECT_EQ(occurrences(read_text(out / "log.txt"), c.warning), 1u) << read_text(out / "log.txt");
         fs::remove_all(out);
@@ -227,12 +227,12 @@ TEST(VindleRunHostile, AChainDeeperThanTheBoundDrawsItsFirstLevels) {
     // pixel to the right. Stage, root and 254 sprites with their columns fit in
     // the 256 levels a chain of parents may have (the 255th sprite's column would
     // be the 257th level).
-    const fs::path out = scratch("chain-300");
+    const fs::path out = vindle_run_hostile_scratch("chain-300");
     write(out / "movie.swf",
           swf_file_frames(10, 1, concat({define_shape(1000, 20, 400), sprite_chain(300, uint16_t{1000})})));
-    ASSERT_EQ(run(out / "movie.swf", out, 30), 0) << read_text(out / "log.txt");
+    ASSERT_EQ(vindle_run_hostile_run(out / "movie.swf", out, 30), 0) << read_text(out / "log.txt");
     EXPECT_EQ(occurrences(read_text(out / "log.txt"), "display list nested too deeply"), 1u);
-    auto image = read_png(out / "f-30.png");
+    auto image = vindle_run_hostile_read_png(out / "f-30.png");
     ASSERT_TRUE(image);
     size_t red = 0;
     for (uint32_t x = 0; x < image->width; ++x) {
@@ -284,16 +284,16 @@ TEST(VindleRunHostile, ChangesCarriedByAMoveAreDrawn) {
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path out = scratch(std::string("move-") + c.name);
+        const fs::path out = vindle_run_hostile_scratch(std::string("move-") + c.name);
         const fs::path direct_out = out / "direct";
         fs::create_directories(direct_out);
         write(out / "move.swf", movie(2, concat({c.first.bytes(), show_frame(), c.second.bytes(), show_frame()})));
         write(out / "direct.swf", movie(1, concat({c.direct.bytes(), show_frame()})));
-        ASSERT_EQ(run(out / "move.swf", out, 2), 0) << read_text(out / "log.txt");
-        ASSERT_EQ(run(out / "direct.swf", direct_out, 1), 0) << read_text(direct_out / "log.txt");
-        auto moved = read_png(out / "f-2.png");
-        auto first = read_png(out / "f-1.png");
-        auto direct = read_png(direct_out / "f-1.png");
+        ASSERT_EQ(vindle_run_hostile_run(out / "move.swf", out, 2), 0) << read_text(out / "log.txt");
+        ASSERT_EQ(vindle_run_hostile_run(out / "direct.swf", direct_out, 1), 0) << read_text(direct_out / "log.txt");
+        auto moved = vindle_run_hostile_read_png(out / "f-2.png");
+        auto first = vindle_run_hostile_read_png(out / "f-1.png");
+        auto direct = vindle_run_hostile_read_png(direct_out / "f-1.png");
         ASSERT_TRUE(moved && first && direct);
         EXPECT_TRUE(moved->rgba == direct->rgba);
         // The change shows at all: frame 1 differs from frame 2.
@@ -319,7 +319,7 @@ TEST(VindleRunHostile, AMoveInsideACachedParentIsDrawn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path out = scratch(std::string("cached-parent-") + c.name);
+        const fs::path out = vindle_run_hostile_scratch(std::string("cached-parent-") + c.name);
         const fs::path direct_out = out / "direct";
         fs::create_directories(direct_out);
         const Bytes moving = define_sprite(3, 2, concat({Place2(1).id(1).translate(0, 0).bytes(), show_frame(),
@@ -328,11 +328,11 @@ TEST(VindleRunHostile, AMoveInsideACachedParentIsDrawn) {
         const Bytes root = concat({Place3(2).id(3).translate(1000, 1000).cached(true).bytes(), show_frame()});
         write(out / "move.swf", movie(2, concat({moving, root, show_frame()})));
         write(out / "direct.swf", movie(1, concat({placed, root})));
-        ASSERT_EQ(run(out / "move.swf", out, 2), 0) << read_text(out / "log.txt");
-        ASSERT_EQ(run(out / "direct.swf", direct_out, 1), 0) << read_text(direct_out / "log.txt");
-        auto first = read_png(out / "f-1.png");
-        auto moved = read_png(out / "f-2.png");
-        auto direct = read_png(direct_out / "f-1.png");
+        ASSERT_EQ(vindle_run_hostile_run(out / "move.swf", out, 2), 0) << read_text(out / "log.txt");
+        ASSERT_EQ(vindle_run_hostile_run(out / "direct.swf", direct_out, 1), 0) << read_text(direct_out / "log.txt");
+        auto first = vindle_run_hostile_read_png(out / "f-1.png");
+        auto moved = vindle_run_hostile_read_png(out / "f-2.png");
+        auto direct = vindle_run_hostile_read_png(direct_out / "f-1.png");
         ASSERT_TRUE(first && moved && direct);
         EXPECT_TRUE(moved->rgba == direct->rgba);
         EXPECT_FALSE(first->rgba == moved->rgba);

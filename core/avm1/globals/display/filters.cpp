@@ -46,7 +46,7 @@ Result<double> number(Activation& a, const Value& v) {
     return d;
 }
 
-Value num(double v) { return Value(rules::script_number(v)); }
+Value filters_num(double v) { return Value(rules::script_number(v)); }
 
 Value type_name(Activation& a, BevelFilterType t) {
     switch (t) {
@@ -246,32 +246,32 @@ Result<void> set_prop(Activation& a, const Target<D>& t, Prop p, const Value& v)
 template <class D>
 Value get_prop(Activation& a, const D& d, Prop p) {
     switch (p) {
-        case Prop::BlurX: return num(d.blur_x);
-        case Prop::BlurY: return num(d.blur_y);
-        case Prop::Quality: return num(d.quality);
+        case Prop::BlurX: return filters_num(d.blur_x);
+        case Prop::BlurY: return filters_num(d.blur_y);
+        case Prop::Quality: return filters_num(d.quality);
         default: break;
     }
     if constexpr (requires { d.knockout; })
         if (p == Prop::Knockout) return Value::boolean(d.knockout);
     if constexpr (requires { d.strength; })
-        if (p == Prop::Strength) return num(rules::strength_value(d.strength));
+        if (p == Prop::Strength) return filters_num(rules::strength_value(d.strength));
     if constexpr (requires { d.color; }) {
-        if (p == Prop::Color) return num(rules::rgb_value(d.color));
-        if (p == Prop::Alpha) return num(rules::alpha_value(d.color.a));
+        if (p == Prop::Color) return filters_num(rules::rgb_value(d.color));
+        if (p == Prop::Alpha) return filters_num(rules::alpha_value(d.color.a));
     }
     if constexpr (requires { d.inner; })
         if (p == Prop::Inner) return Value::boolean(d.inner);
     if constexpr (requires { d.hide_object; })
         if (p == Prop::HideObject) return Value::boolean(d.hide_object);
     if constexpr (requires { d.distance; }) {
-        if (p == Prop::Distance) return num(d.distance);
-        if (p == Prop::Angle) return num(rules::angle_degrees(d.angle));
+        if (p == Prop::Distance) return filters_num(d.distance);
+        if (p == Prop::Angle) return filters_num(rules::angle_degrees(d.angle));
     }
     if constexpr (requires { d.highlight; }) {
-        if (p == Prop::HighlightColor) return num(rules::rgb_value(d.highlight));
-        if (p == Prop::HighlightAlpha) return num(rules::alpha_value(d.highlight.a));
-        if (p == Prop::ShadowColor) return num(rules::rgb_value(d.shadow));
-        if (p == Prop::ShadowAlpha) return num(rules::alpha_value(d.shadow.a));
+        if (p == Prop::HighlightColor) return filters_num(rules::rgb_value(d.highlight));
+        if (p == Prop::HighlightAlpha) return filters_num(rules::alpha_value(d.highlight.a));
+        if (p == Prop::ShadowColor) return filters_num(rules::rgb_value(d.shadow));
+        if (p == Prop::ShadowAlpha) return filters_num(rules::alpha_value(d.shadow.a));
     }
     if constexpr (requires { d.type; })
         if (p == Prop::Type) return type_name(a, d.type);
@@ -279,9 +279,9 @@ Value get_prop(Activation& a, const D& d, Prop p) {
         std::vector<Value> out;
         for (size_t i = 0; i < d.count && i < gradient_filter::MAX_COLORS; ++i) {
             const swf::GradientRecord& r = d.colors[i];
-            if (p == Prop::Colors) out.push_back(num(rules::rgb_value(r.color)));
-            else if (p == Prop::Alphas) out.push_back(num(rules::alpha_value(r.color.a)));
-            else if (p == Prop::Ratios) out.push_back(num(r.ratio));
+            if (p == Prop::Colors) out.push_back(filters_num(rules::rgb_value(r.color)));
+            else if (p == Prop::Alphas) out.push_back(filters_num(rules::alpha_value(r.color.a)));
+            else if (p == Prop::Ratios) out.push_back(filters_num(r.ratio));
         }
         if (p == Prop::Colors || p == Prop::Alphas || p == Prop::Ratios) return array_of(a, out);
     }
@@ -463,20 +463,20 @@ Result<void> set(Activation& a, const Target<ConvolutionData>& t, uint8_t p, con
 
 Value get(Activation& a, const ConvolutionData& d, uint8_t p) {
     switch (p) {
-        case MATRIX_X: return num(d.matrix_x);
-        case MATRIX_Y: return num(d.matrix_y);
+        case MATRIX_X: return filters_num(d.matrix_x);
+        case MATRIX_Y: return filters_num(d.matrix_y);
         case MATRIX: {
             std::vector<Value> out;
             out.reserve(d.matrix.size());
-            for (float f : d.matrix) out.push_back(num(f));
+            for (float f : d.matrix) out.push_back(filters_num(f));
             return array_of(a, out);
         }
-        case DIVISOR: return num(d.divisor);
-        case BIAS: return num(d.bias);
+        case DIVISOR: return filters_num(d.divisor);
+        case BIAS: return filters_num(d.bias);
         case PRESERVE_ALPHA: return Value::boolean(d.preserve_alpha);
         case CLAMP: return Value::boolean(d.clamp);
-        case COLOR: return num(rules::rgb_value(d.color));
-        case ALPHA: return num(rules::alpha_value(d.color.a));
+        case COLOR: return filters_num(rules::rgb_value(d.color));
+        case ALPHA: return filters_num(rules::alpha_value(d.color.a));
         default: return Value();
     }
 }
@@ -656,13 +656,13 @@ Result<Value> get(Activation& a, const DisplacementData& d, uint8_t p) {
                                   Value(static_cast<double>(d.map_point.second))};
             return a.instantiate_class_as_script(PATH, args);
         }
-        case COMPONENT_X: return num(static_cast<int32_t>(d.component_x));
-        case COMPONENT_Y: return num(static_cast<int32_t>(d.component_y));
-        case SCALE_X: return num(d.scale_x);
-        case SCALE_Y: return num(d.scale_y);
+        case COMPONENT_X: return filters_num(static_cast<int32_t>(d.component_x));
+        case COMPONENT_Y: return filters_num(static_cast<int32_t>(d.component_y));
+        case SCALE_X: return filters_num(d.scale_x);
+        case SCALE_Y: return filters_num(d.scale_y);
         case MODE: return mode_name(a, d.mode);
-        case COLOR: return num(rules::rgb_value(d.color));
-        case ALPHA: return num(rules::alpha_value(d.color.a));
+        case COLOR: return filters_num(rules::rgb_value(d.color));
+        case ALPHA: return filters_num(rules::alpha_value(d.color.a));
         default: return Value();
     }
 }
@@ -791,7 +791,7 @@ Result<Value> color_matrix_filter::method(Activation& a, Object self, std::span<
     if (d == nullptr) return Value();
     if (index == 1) {
         std::vector<Value> out;
-        for (float f : d->matrix) out.push_back(num(f));
+        for (float f : d->matrix) out.push_back(filters_num(f));
         return array_of(a, out);
     }
     if (args.empty()) return Value();

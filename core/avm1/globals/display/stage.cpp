@@ -21,7 +21,7 @@ namespace vindle::avm1 {
 
 namespace {
 
-display_object::Stage* stage_of(Activation& a) { return a.context.stage ? a.context.stage.get() : nullptr; }
+display_object::Stage* stage_stage_of(Activation& a) { return a.context.stage ? a.context.stage.get() : nullptr; }
 
 Value new_string(Activation& a, std::string_view text) { return Value(AvmString::new_utf8(a.gc(), text)); }
 
@@ -39,7 +39,7 @@ bool equals_ignoring_case(wstr::WStr s, std::string_view ascii) {
 void view_changed(Activation& a) { a.context.set_needs_render(); }
 
 Result<Value> get_align(Activation& a, Object, std::span<const Value>) {
-    auto* stage = stage_of(a);
+    auto* stage = stage_stage_of(a);
     if (stage == nullptr) return new_string(a, "");
     const StageAlign al = stage->align();
     std::string out;
@@ -54,7 +54,7 @@ Result<Value> set_align(Activation& a, Object, std::span<const Value> args) {
     const Value v = args.empty() ? Value() : args[0];
     auto s = v.coerce_to_string(a);
     if (!s) return std::unexpected(s.error());
-    auto* stage = stage_of(a);
+    auto* stage = stage_stage_of(a);
     if (stage == nullptr || stage->forced_align()) return Value();
     stage->set_align(StageAlign::from_wstr(s->as_wstr()));
     view_changed(a);
@@ -62,7 +62,7 @@ Result<Value> set_align(Activation& a, Object, std::span<const Value> args) {
 }
 
 Result<Value> get_scale_mode(Activation& a, Object, std::span<const Value>) {
-    auto* stage = stage_of(a);
+    auto* stage = stage_stage_of(a);
     const StageScaleMode m = stage ? stage->scale_mode() : StageScaleMode::ShowAll;
     switch (m) {
         case StageScaleMode::ExactFit: return new_string(a, "exactFit");
@@ -77,7 +77,7 @@ Result<Value> set_scale_mode(Activation& a, Object, std::span<const Value> args)
     const Value v = args.empty() ? Value() : args[0];
     auto s = v.coerce_to_string(a);
     if (!s) return std::unexpected(s.error());
-    auto* stage = stage_of(a);
+    auto* stage = stage_stage_of(a);
     if (stage == nullptr || stage->forced_scale_mode()) return Value();
     const wstr::WStr text = s->as_wstr();
     StageScaleMode m = StageScaleMode::ShowAll;
@@ -90,28 +90,28 @@ Result<Value> set_scale_mode(Activation& a, Object, std::span<const Value> args)
 }
 
 Result<Value> get_width(Activation& a, Object, std::span<const Value>) {
-    auto* stage = stage_of(a);
+    auto* stage = stage_stage_of(a);
     return Value(stage ? static_cast<double>(stage->stage_width()) : 0.0);
 }
 
 Result<Value> get_height(Activation& a, Object, std::span<const Value>) {
-    auto* stage = stage_of(a);
+    auto* stage = stage_stage_of(a);
     return Value(stage ? static_cast<double>(stage->stage_height()) : 0.0);
 }
 
 Result<Value> get_show_menu(Activation& a, Object, std::span<const Value>) {
-    auto* stage = stage_of(a);
+    auto* stage = stage_stage_of(a);
     return Value::boolean(stage ? stage->show_menu() : true);
 }
 
 Result<Value> set_show_menu(Activation& a, Object, std::span<const Value> args) {
     const bool show = args.empty() ? true : args[0].as_bool(a.swf_version);
-    if (auto* stage = stage_of(a)) stage->set_show_menu(show);
+    if (auto* stage = stage_stage_of(a)) stage->set_show_menu(show);
     return Value();
 }
 
 Result<Value> get_display_state(Activation& a, Object, std::span<const Value>) {
-    auto* stage = stage_of(a);
+    auto* stage = stage_stage_of(a);
     return new_string(a, stage && stage->is_fullscreen() ? "fullScreen" : "normal");
 }
 
@@ -119,7 +119,7 @@ Result<Value> set_display_state(Activation& a, Object, std::span<const Value> ar
     const Value v = args.empty() ? Value() : args[0];
     auto s = v.coerce_to_string(a);
     if (!s) return std::unexpected(s.error());
-    auto* stage = stage_of(a);
+    auto* stage = stage_stage_of(a);
     if (stage == nullptr || !stage->allow_fullscreen() || a.context.ui == nullptr) return Value();
     const wstr::WStr text = s->as_wstr();
     std::optional<bool> enter;

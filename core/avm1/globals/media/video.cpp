@@ -11,7 +11,7 @@ namespace vindle::avm1 {
 
 namespace {
 
-constexpr uint16_t HIDDEN = Attribute::DONT_ENUM | Attribute::DONT_DELETE | Attribute::VISIBLE_FROM_6;
+constexpr uint16_t VIDEO_HIDDEN = Attribute::DONT_ENUM | Attribute::DONT_DELETE | Attribute::VISIBLE_FROM_6;
 
 // attachVideo(source): a NetStream becomes the video's source, replacing the
 // embedded stream or an earlier net stream; anything else is refused with a
@@ -33,8 +33,8 @@ Result<Value> attach_video(Activation& a, Object self, std::span<const Value> ar
     return Value();
 }
 
-const std::array<Declaration, 1>& proto_table() {
-    static const std::array<Declaration, 1> t = {Declaration::method("attachVideo", attach_video, HIDDEN)};
+const std::array<Declaration, 1>& video_proto_table() {
+    static const std::array<Declaration, 1> t = {Declaration::method("attachVideo", attach_video, VIDEO_HIDDEN)};
     return t;
 }
 
@@ -42,7 +42,7 @@ const std::array<Declaration, 1>& proto_table() {
 
 namespace video {
 
-std::span<const Declaration> proto_declarations() { return proto_table(); }
+std::span<const Declaration> proto_declarations() { return video_proto_table(); }
 
 Object script_object(Activation& a, display_object::Video& v) {
     if (gc::Gc<gc::Object> o = v.avm1_object()) return Object(gc::static_gc_cast<ObjectData>(o));

@@ -8,7 +8,7 @@ namespace vindle::avm1 {
 namespace {
 
 // The characters of bytes 0x80..0x9F in Windows-1252.
-constexpr uint16_t WINDOWS_1252_HIGH[32] = {
+constexpr uint16_t LOADED_TEXT_WINDOWS_1252_HIGH[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
@@ -145,7 +145,7 @@ std::string decode_form_part(std::span<const char32_t> chars, bool use_codepage)
 
 }  // namespace
 
-char32_t windows_1252_char(uint8_t b) { return (b >= 0x80 && b < 0xA0) ? WINDOWS_1252_HIGH[b - 0x80] : b; }
+char32_t windows_1252_char(uint8_t b) { return (b >= 0x80 && b < 0xA0) ? LOADED_TEXT_WINDOWS_1252_HIGH[b - 0x80] : b; }
 
 wstr::Utf8Cow decode_loaded_text(std::span<const uint8_t> bytes, bool use_codepage) {
     if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)

@@ -16,7 +16,7 @@ namespace vindle::avm1 {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
+std::shared_ptr<spdlog::logger> local_connection_log() {
     static auto l = logger("vindle_core::avm1::local_connection");
     return l;
 }
@@ -27,14 +27,14 @@ public:
     std::optional<ConnectionName> name;
 };
 
-gc::Gc<LocalConnectionData> data_of(Object o) {
+gc::Gc<LocalConnectionData> local_connection_data_of(Object o) {
     if (!o) return nullptr;
     const NativeObject& n = obj::native(o);
     if (n.kind != NativeKind::LocalConnection || !n.state) return nullptr;
     return gc::static_gc_cast<LocalConnectionData>(n.state);
 }
 
-ConnectionName units_of(AvmString s) {
+ConnectionName local_connection_units_of(AvmString s) {
     wstr::WStr w = s.as_wstr();
     ConnectionName out;
     out.reserve(w.len());
@@ -50,7 +50,7 @@ AvmString string_of(gc::Mutation& mc, const ConnectionName& units) {
 
 bool has_root(UpdateContext& context) {
     if (context.avm1 != nullptr && context.stage && context.stage->root_clip()) return true;
-    log()->warn("Ignored LocalConnection callback as there's no root movie");
+    local_connection_log()->warn("Ignored LocalConnection callback as there's no root movie");
     return false;
 }
 
@@ -71,7 +71,7 @@ public:
         }
         Object target(gc::static_gc_cast<ObjectData>(listener));
         if (auto r = fn::call_method(a, target, string_of(a.gc(), method), values, CallReason::Call); !r)
-            log()->error("Unhandled AVM1 error during LocalConnection call: {}", to_string(r.error()));
+            local_connection_log()->error("Unhandled AVM1 error during LocalConnection call: {}", to_string(r.error()));
     }
 
     void send_status(UpdateContext& context, gc::Gc<gc::Object> source, std::string_view level) override {
@@ -87,16 +87,16 @@ public:
         Object target(gc::static_gc_cast<ObjectData>(source));
         auto set = obj::set(a, info, a.str("level"), Value(a.str(level)));
         if (!set) {
-            log()->error("Unhandled AVM1 error during LocalConnection onStatus: {}", to_string(set.error()));
+            local_connection_log()->error("Unhandled AVM1 error during LocalConnection onStatus: {}", to_string(set.error()));
             return;
         }
         const Value args[] = {Value(info)};
         if (auto r = fn::call_method(a, target, a.str("onStatus"), args, CallReason::Call); !r)
-            log()->error("Unhandled AVM1 error during LocalConnection onStatus: {}", to_string(r.error()));
+            local_connection_log()->error("Unhandled AVM1 error during LocalConnection onStatus: {}", to_string(r.error()));
     }
 };
 
-Avm1LocalConnectionHooks& hooks() {
+Avm1LocalConnectionHooks& local_connection_hooks() {
     static Avm1LocalConnectionHooks h;
     return h;
 }
@@ -110,22 +110,22 @@ LocalConnectionKind kind_of(Activation& a, Object self) {
     LocalConnectionKind k;
     k.engine = LocalConnectionKind::Engine::Avm1;
     k.object = a.gc().stash(gc::Gc<gc::Object>(self.gc()));
-    k.hooks = &hooks();
+    k.hooks = &local_connection_hooks();
     return k;
 }
 
-Result<Value> construct(Activation& a, Object self, std::span<const Value>) {
+Result<Value> local_connection_construct(Activation& a, Object self, std::span<const Value>) {
     NativeObject n = NativeObject::of(NativeKind::LocalConnection);
     n.state = gc::Gc<gc::Object>(a.gc().alloc<LocalConnectionData>());
     obj::set_native(a.gc(), self, n);
     return Value(self);
 }
 
-Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
+Result<Value> local_connection_connect(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty() || args[0].kind() != ValueKind::String) return Value::boolean(false);
-    ConnectionName given = units_of(args[0].as_string_raw());
+    ConnectionName given = local_connection_units_of(args[0].as_string_raw());
     if (given.empty() || given.find(u':') != ConnectionName::npos) return Value::boolean(false);
-    auto data = data_of(self);
+    auto data = local_connection_data_of(self);
     if (!data) return Value();
     if (data->name) return Value::boolean(false);
     if (a.context.local_connections == nullptr) return Value::boolean(false);
@@ -135,7 +135,7 @@ Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
     return Value::boolean(true);
 }
 
-Result<Value> send(Activation& a, Object self, std::span<const Value> args) {
+Result<Value> local_connection_send(Activation& a, Object self, std::span<const Value> args) {
     if (args.size() < 2 || args[0].kind() != ValueKind::String || args[1].kind() != ValueKind::String)
         return Value::boolean(false);
     AvmString connection = args[0].as_string_raw();
@@ -148,13 +148,13 @@ Result<Value> send(Activation& a, Object self, std::span<const Value> args) {
     for (size_t i = 2; i < args.size(); ++i)
         values.push_back(std::make_shared<lso::Value>(amf::serialize(a, args[i])));
     if (a.context.local_connections == nullptr) return Value::boolean(true);
-    a.context.local_connections->send(root_domain(a.context), kind_of(a, self), units_of(connection),
-                                      units_of(method), std::move(values));
+    a.context.local_connections->send(root_domain(a.context), kind_of(a, self), local_connection_units_of(connection),
+                                      local_connection_units_of(method), std::move(values));
     return Value::boolean(true);
 }
 
-Result<Value> close(Activation& a, Object self, std::span<const Value>) {
-    auto data = data_of(self);
+Result<Value> local_connection_close(Activation& a, Object self, std::span<const Value>) {
+    auto data = local_connection_data_of(self);
     if (data && data->name) {
         ConnectionName name = std::move(*data->name);
         data->name.reset();
@@ -178,7 +178,7 @@ Result<Value> is_per_user(Activation& a, Object, std::span<const Value>) {
     return Value();
 }
 
-Result<Value> call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
+Result<Value> local_connection_call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
 
 }  // namespace
 
@@ -187,9 +187,9 @@ namespace local_connection {
 std::span<const Declaration> proto_declarations() {
     constexpr uint16_t HIDDEN = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
     static const Declaration table[] = {
-        Declaration::method("connect", connect, HIDDEN),
-        Declaration::method("send", send, HIDDEN),
-        Declaration::method("close", close, HIDDEN),
+        Declaration::method("connect", local_connection_connect, HIDDEN),
+        Declaration::method("send", local_connection_send, HIDDEN),
+        Declaration::method("close", local_connection_close, HIDDEN),
         Declaration::method("domain", domain, HIDDEN),
         Declaration::function_getter("isPerUser", is_per_user, nullptr, HIDDEN),
     };
@@ -197,7 +197,7 @@ std::span<const Declaration> proto_declarations() {
 }
 
 gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
-    return mc.alloc<FunctionObject>(Executable::of_native(call_as_function), construct);
+    return mc.alloc<FunctionObject>(Executable::of_native(local_connection_call_as_function), local_connection_construct);
 }
 
 }  // namespace local_connection

@@ -12,8 +12,8 @@ namespace vindle::avm1 {
 
 namespace {
 
-constexpr uint16_t DE_DD = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
-constexpr uint16_t DE_DD_RO = DE_DD | Attribute::READ_ONLY;
+constexpr uint16_t KEY_DE_DD = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
+constexpr uint16_t DE_DD_RO = KEY_DE_DD | Attribute::READ_ONLY;
 
 Result<Value> is_down(Activation& a, Object, std::span<const Value> args) {
     if (args.empty() || a.context.input == nullptr) return Value::boolean(false);
@@ -119,16 +119,16 @@ std::span<const Declaration> declarations() {
         Declaration::method("getCode", get_code, DE_DD_RO),
         Declaration::method("isDown", is_down, DE_DD_RO),
         Declaration::method("isToggled", is_toggled, DE_DD_RO),
-        Declaration::method("addListener", add_listener, DE_DD),
-        Declaration::method("removeListener", remove_listener, DE_DD),
+        Declaration::method("addListener", add_listener, KEY_DE_DD),
+        Declaration::method("removeListener", remove_listener, KEY_DE_DD),
     };
     return table;
 }
 
 std::span<const Declaration> listener_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::method("addListener", add_listener, DE_DD),
-        Declaration::method("removeListener", remove_listener, DE_DD),
+        Declaration::method("addListener", add_listener, KEY_DE_DD),
+        Declaration::method("removeListener", remove_listener, KEY_DE_DD),
     };
     return table;
 }

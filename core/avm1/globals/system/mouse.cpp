@@ -12,7 +12,7 @@ namespace vindle::avm1 {
 
 namespace {
 
-constexpr uint16_t DE_DD_RO = Attribute::DONT_ENUM | Attribute::DONT_DELETE | Attribute::READ_ONLY;
+constexpr uint16_t MOUSE_DE_DD_RO = Attribute::DONT_ENUM | Attribute::DONT_DELETE | Attribute::READ_ONLY;
 
 // Sets the pointer's visibility; 1 when it was hidden before, else 0.
 Value set_visible(Activation& a, bool visible) {
@@ -42,11 +42,11 @@ namespace mouse {
 std::span<const Declaration> declarations() {
     static const std::vector<Declaration> table = [] {
         std::vector<Declaration> t{
-            Declaration::method("show", show, DE_DD_RO),
-            Declaration::method("hide", hide, DE_DD_RO),
-            Declaration::method("setTrailer", unsupported<SET_TRAILER>, DE_DD_RO),
-            Declaration::method("setTrailerPosition", unsupported<SET_TRAILER_POSITION>, DE_DD_RO),
-            Declaration::method("setTrailerMode", unsupported<SET_TRAILER_MODE>, DE_DD_RO),
+            Declaration::method("show", show, MOUSE_DE_DD_RO),
+            Declaration::method("hide", hide, MOUSE_DE_DD_RO),
+            Declaration::method("setTrailer", unsupported<SET_TRAILER>, MOUSE_DE_DD_RO),
+            Declaration::method("setTrailerPosition", unsupported<SET_TRAILER_POSITION>, MOUSE_DE_DD_RO),
+            Declaration::method("setTrailerMode", unsupported<SET_TRAILER_MODE>, MOUSE_DE_DD_RO),
         };
         for (const Declaration& d : key::listener_declarations()) t.push_back(d);
         return t;

@@ -19,7 +19,7 @@ namespace vindle::avm1 {
 
 namespace {
 
-constexpr uint16_t DE_DD_RO = Attribute::DONT_ENUM | Attribute::DONT_DELETE | Attribute::READ_ONLY;
+constexpr uint16_t SELECTION_DE_DD_RO = Attribute::DONT_ENUM | Attribute::DONT_DELETE | Attribute::READ_ONLY;
 
 DisplayObject focused(Activation& a) {
     return a.context.focus_tracker != nullptr ? a.context.focus_tracker->get(a.gc()) : DisplayObject();
@@ -123,12 +123,12 @@ namespace selection {
 std::span<const Declaration> declarations() {
     static const std::vector<Declaration> table = [] {
         std::vector<Declaration> t{
-            Declaration::method("getBeginIndex", get_begin_index, DE_DD_RO),
-            Declaration::method("getEndIndex", get_end_index, DE_DD_RO),
-            Declaration::method("getCaretIndex", get_caret_index, DE_DD_RO),
-            Declaration::method("getFocus", get_focus, DE_DD_RO),
-            Declaration::method("setFocus", set_focus, DE_DD_RO),
-            Declaration::method("setSelection", set_selection, DE_DD_RO),
+            Declaration::method("getBeginIndex", get_begin_index, SELECTION_DE_DD_RO),
+            Declaration::method("getEndIndex", get_end_index, SELECTION_DE_DD_RO),
+            Declaration::method("getCaretIndex", get_caret_index, SELECTION_DE_DD_RO),
+            Declaration::method("getFocus", get_focus, SELECTION_DE_DD_RO),
+            Declaration::method("setFocus", set_focus, SELECTION_DE_DD_RO),
+            Declaration::method("setSelection", set_selection, SELECTION_DE_DD_RO),
         };
         for (const Declaration& d : key::listener_declarations()) t.push_back(d);
         return t;

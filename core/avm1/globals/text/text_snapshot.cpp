@@ -42,7 +42,7 @@ Result<Value> init(Activation& a, Object self, std::span<const Value> args) {
 }
 
 // `new TextSnapshot(...)`: the new object, with or without a snapshot.
-Result<Value> construct(Activation& a, Object self, std::span<const Value> args) {
+Result<Value> text_snapshot_construct(Activation& a, Object self, std::span<const Value> args) {
     auto r = init(a, self, args);
     if (!r) return r;
     return self ? Value(self) : Value();
@@ -101,7 +101,7 @@ Result<Value> find_text(Activation& a, Object self, std::span<const Value> args)
 }
 
 template <const char* Method>
-Result<Value> unsupported(Activation& a, Object, std::span<const Value>) {
+Result<Value> text_snapshot_unsupported(Activation& a, Object, std::span<const Value>) {
     a.context.encounter_stub(Stub::avm1_method("TextSnapshot", Method));
     return Value();
 }
@@ -123,20 +123,20 @@ namespace text_snapshot {
 std::span<const Declaration> proto_declarations() {
     static const std::vector<Declaration> table{
         Declaration::method("getCount", get_count, ATTRS),
-        Declaration::method("setSelected", unsupported<SET_SELECTED>, ATTRS),
-        Declaration::method("getSelected", unsupported<GET_SELECTED>, ATTRS),
+        Declaration::method("setSelected", text_snapshot_unsupported<SET_SELECTED>, ATTRS),
+        Declaration::method("getSelected", text_snapshot_unsupported<GET_SELECTED>, ATTRS),
         Declaration::method("getText", get_text, ATTRS),
-        Declaration::method("getSelectedText", unsupported<GET_SELECTED_TEXT>, ATTRS),
-        Declaration::method("hitTestTextNearPos", unsupported<HIT_TEST_TEXT_NEAR_POS>, ATTRS),
+        Declaration::method("getSelectedText", text_snapshot_unsupported<GET_SELECTED_TEXT>, ATTRS),
+        Declaration::method("hitTestTextNearPos", text_snapshot_unsupported<HIT_TEST_TEXT_NEAR_POS>, ATTRS),
         Declaration::method("findText", find_text, ATTRS),
-        Declaration::method("setSelectColor", unsupported<SET_SELECT_COLOR>, ATTRS),
-        Declaration::method("getTextRunInfo", unsupported<GET_TEXT_RUN_INFO>, ATTRS),
+        Declaration::method("setSelectColor", text_snapshot_unsupported<SET_SELECT_COLOR>, ATTRS),
+        Declaration::method("getTextRunInfo", text_snapshot_unsupported<GET_TEXT_RUN_INFO>, ATTRS),
     };
     return table;
 }
 
 gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
-    return mc.alloc<FunctionObject>(Executable::of_native(init), construct);
+    return mc.alloc<FunctionObject>(Executable::of_native(init), text_snapshot_construct);
 }
 
 void attach(Activation& a, Object self, DisplayObject clip) {

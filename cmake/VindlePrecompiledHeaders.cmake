@@ -1,0 +1,124 @@
+# Precompiled headers for the heavy third-party headers and the project-wide ones.
+#
+# vindle_component, vindle_test and vindle_bench call vindle_precompile(<target> <deps...>).
+# A target's header set follows from what it links: every target gets the standard
+# library, fmt and spdlog; executables add GoogleTest/GMock; nlohmann-json, Vulkan, the
+# GC, the AVM1 value and Dear ImGui with SDL are added for the targets that use them.
+# Each set is compiled once, by a small host target of its own, and every target with
+# that set reuses it (REUSE_FROM), so a header set costs one compile however many
+# targets share it. GCC accepts a reused header only where the flags that shape code
+# agree: the hosts are compiled as the targets are (position-independent like a
+# library or an executable, the same sanitizers and definitions).
+#
+# Clang refuses a precompiled header whose command-line macros differ from the target's
+# (the test targets each define their own fixture folders), so there the headers are off
+# unless asked for.
+
+# Off by default until their figures are measured on a quiet machine with the unity batches.
+option(VINDLE_PCH "Precompiled headers (GCC: shared among targets)" OFF)
+if(VINDLE_PCH AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(WARNING "VINDLE_PCH is built for GCC; with ${CMAKE_CXX_COMPILER_ID} the headers are left off")
+  set(VINDLE_PCH OFF)
+endif()
+
+set(_VINDLE_PCH_STD <algorithm> <array> <cstdint> <cstring> <expected> <functional> <map> <memory> <optional>
+                    <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+set(_VINDLE_PCH_BASE <fmt/format.h> <spdlog/spdlog.h>)
+set(_VINDLE_PCH_GTEST <gmock/gmock.h> <gtest/gtest.h>)
+set(_VINDLE_PCH_JSON <nlohmann/json.hpp>)
+set(_VINDLE_PCH_VULKAN <vulkan/vulkan.h>)
+set(_VINDLE_PCH_GC "${PROJECT_SOURCE_DIR}/gc/gc.hpp" "${PROJECT_SOURCE_DIR}/gc/handle.hpp")
+set(_VINDLE_PCH_AVM1 "${PROJECT_SOURCE_DIR}/core/avm1/value.hpp")
+set(_VINDLE_PCH_DESKTOP <SDL2/SDL.h> <imgui/imgui.h>)
+
+# The features of a target's header set, from the names it links.
+function(_vindle_pch_features out deps)
+  set(features)
+  if(deps MATCHES "nlohmann_json|vindle_desktop(;|$)")
+    list(APPEND features json)
+  endif()
+  if(deps MATCHES "Vulkan::Vulkan|vindle_gpu|vindle_render_gpu|vindle_render_hybrid|vindle_desktop(;|$)")
+    list(APPEND features vulkan)
+  endif()
+  if(deps MATCHES "vindle_gc|vindle_core|vindle_frontend_utils|vindle_desktop(;|$)")
+    list(APPEND features gc)
+  endif()
+  if(deps MATCHES "vindle_core_avm1|vindle_desktop(;|$)")
+    list(APPEND features avm1)
+  endif()
+  if(deps MATCHES "SDL2::SDL2|PkgConfig::IMGUI|vindle_desktop(;|$)")
+    list(APPEND features desktop)
+  endif()
+  set(${out} ${features} PARENT_SCOPE)
+endfunction()
+
+function(vindle_precompile target)
+  if(NOT VINDLE_PCH)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(flavour exe)
+    set(features gtest)
+  else()
+    set(flavour lib)
+    set(features)
+  endif()
+  _vindle_pch_features(more "${ARGN}")
+  list(APPEND features ${more})
+  set(host vindle_pch_${flavour})
+  foreach(f IN LISTS features)
+    string(APPEND host "_${f}")
+  endforeach()
+
+  if(NOT TARGET ${host})
+    file(WRITE ${PROJECT_BINARY_DIR}/pch/${host}.cpp "// Compiles the precompiled header of ${host}.\n")
+    add_library(${host} OBJECT ${PROJECT_BINARY_DIR}/pch/${host}.cpp)
+    set_target_properties(${host} PROPERTIES UNITY_BUILD OFF)
+    target_include_directories(${host} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(${host} PRIVATE ${VINDLE_WARNINGS})
+    target_link_libraries(${host} PRIVATE fmt::fmt spdlog::spdlog)
+    if(flavour STREQUAL "exe")
+      # Executables are compiled position-independent as executables, not as libraries.
+      set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      if(CMAKE_POSITION_INDEPENDENT_CODE)
+        target_compile_options(${host} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+      endif()
+      target_link_libraries(${host} PRIVATE GTest::gmock GTest::gtest)
+    endif()
+    set(headers ${_VINDLE_PCH_STD} ${_VINDLE_PCH_BASE})
+    foreach(f IN LISTS features)
+      string(TOUPPER ${f} F)
+      list(APPEND headers ${_VINDLE_PCH_${F}})
+    endforeach()
+    if("desktop" IN_LIST features)
+      # SDL's flags: the definition its users are compiled with.
+      if(TARGET SDL2::SDL2)
+        target_link_libraries(${host} PRIVATE SDL2::SDL2)
+      else()
+        target_compile_definitions(${host} PRIVATE _REENTRANT)
+      endif()
+    endif()
+    set(cxx_headers)
+    foreach(h IN LISTS headers)
+      list(APPEND cxx_headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+    endforeach()
+    target_precompile_headers(${host} PRIVATE ${cxx_headers})
+  endif()
+
+  # The headers are C++: C sources (third-party ones) are compiled without them.
+  get_target_property(sources ${target} SOURCES)
+  foreach(src IN LISTS sources)
+    if(src MATCHES "\\.c$")
+      set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  # The target is compiled with the host's definitions, which come from these two.
+  target_link_libraries(${target} PRIVATE fmt::fmt spdlog::spdlog)
+  target_precompile_headers(${target} REUSE_FROM ${host})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # ccache caches objects compiled with a precompiled header only when the header
+    # is preprocessed in (GCC) and its sloppiness allows it (see VindleOptions.cmake).
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+  endif()
+endfunction()
